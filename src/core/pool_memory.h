@@ -1,0 +1,74 @@
+// Pool memory.
+//
+// Every module allocates from a named pool tied to a recovery level. Leaving
+// a level frees every pool of that level and above at once (mm_free_level).
+// Each block has a header with a validity mark and may carry guard words after
+// its data; VORN_CHECK_MEM verifies every list on every allocation and free,
+// VORN_ZERO_MALLOC zero-fills new blocks, VORN_TRAILER_COUNT sets the number
+// of guard pairs. Data handed out is 16-byte aligned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/lists.h"
+
+namespace vorn {
+
+constexpr uint32_t kMarkLive = 0xBABE;
+constexpr uint32_t kMarkFreed = 0xFFFF4541;  // the complement of the live mark
+constexpr int kPoolNameLen = 11;
+
+struct Pool {
+  ListLink global;          // link in the global block list
+  uint32_t mark;
+  uint32_t bytes;           // heap bytes of the pool's blocks, headers and guards included
+  uint32_t blocks;          // live blocks
+  uint16_t level;
+  char name[kPoolNameLen];  // blank-padded; all zero for an unnamed pool
+  ListAnchor* bucket;
+  ListLink bucket_link;
+  ListAnchor block_list;
+};
+
+// Directly before the data of every block.
+struct BlockHeader {
+  ListLink global;
+  uint32_t mark;
+  uint32_t size;  // the size asked for
+  Pool* pool;
+  ListLink pool_link;
+};
+static_assert(sizeof(BlockHeader) % 16 == 0, "block data must stay 16-byte aligned");
+
+// Reads the environment, empties the buckets (freeing any pools left from an
+// earlier start) and creates the system pool "   MMPOOL  ". Always true.
+bool mm_init();
+
+// The pool of that name (11 characters, or null for a new unnamed pool) and
+// level, created when missing.
+Pool* mm_get_pool(const char* name, uint32_t level, uint32_t unused = 0);
+Pool* mm_new_pool(Pool* insert_before, ListAnchor* bucket, const char* name, uint32_t level);
+
+void* mm_alloc(Pool* pool, uint32_t size);
+void mm_free(void* ptr);
+void mm_free_pool(Pool* pool);
+void mm_free_level(uint32_t level);
+
+// Total heap bytes and live blocks over all pools; 1.
+int MM_ALLOC_INFO(void* unused, uint32_t* total, uint32_t* count);
+
+bool mm_check_pools();
+bool mm_check_memory(Pool* pool);
+bool dbg_trailer(BlockHeader* block);
+
+// Out of memory: reports and leaves the current level with code 3.
+[[noreturn]] void mm_panic();
+
+// The system pool of the memory-file driver.
+Pool* mm_system_pool();
+
+// Number of pools currently alive (for diagnosis and tests).
+size_t mm_pool_count();
+
+}  // namespace vorn

@@ -1,0 +1,20 @@
+// Connects the subsystems above the core to the core's upward calls
+// (core/core_hooks.h). Each subsystem adds its slot here when it exists.
+#include "engine_wiring.h"
+
+#include "core/core_hooks.h"
+#include "core/pool_memory.h"
+
+namespace vorn {
+
+namespace {
+// Until the file manager exists, its start-up is only the pool memory's,
+// which the file manager's start-up will call itself.
+bool start_file_manager() { return mm_init(); }
+}  // namespace
+
+void wire_engine() {
+  core_hooks.fm_init = start_file_manager;
+}
+
+}  // namespace vorn

@@ -1,0 +1,44 @@
+// Helpers every test uses: a fresh control block, a temporary data root, and
+// capture of internal-error reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+
+namespace vorn::test {
+
+// A temporary directory, removed with its contents at the end of the test;
+// VORNPATH points at it while it lives.
+class TempDataRoot {
+ public:
+  TempDataRoot();
+  ~TempDataRoot();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Collects every internal-error report made while it lives.
+class CapturedReports {
+ public:
+  CapturedReports();
+  ~CapturedReports();
+  const std::vector<SysErrReport>& all() const { return reports_; }
+  std::vector<std::string> texts() const;
+  size_t count() const { return reports_.size(); }
+  bool contains(const std::string& text) const;
+  void clear() { reports_.clear(); }
+
+ private:
+  std::vector<SysErrReport> reports_;
+  SysErrSink previous_;
+};
+
+// A control block as os_init leaves it, without starting services, and the
+// pool memory started afresh.
+void fresh_engine();
+
+}  // namespace vorn::test
