@@ -279,11 +279,15 @@ bool pd_mul(uint8_t* first, int first_len, const uint8_t* second, int second_len
   // over beyond its digits does not fit.
   const int digits = pd_digit_count(first_len);
   bool fits = product[na + nb - 1] < kLimbBase;  // the top carry is not split into limbs
-  static constexpr uint64_t kDivisor[4] = {1, 10, 100, 1000};
-  for (int i = 0; i < 4 * 2 * kLimbsPerOperand; ++i) {
-    const int d = static_cast<int>(product[i / 4] / kDivisor[i % 4] % 10);
-    if (i < digits) set_nibble(first, digits - 1 - i, d);
-    else if (d != 0) fits = false;
+  std::memset(first, 0, static_cast<size_t>(first_len - 1));
+  for (int j = 0, place = 0; j < na + nb; ++j) {
+    uint64_t limb = product[j];
+    for (int k = 0; k < 4; ++k, ++place) {
+      const int d = static_cast<int>(limb % 10);
+      limb /= 10;
+      if (place < digits) set_nibble(first, digits - 1 - place, d);
+      else if (d != 0) fits = false;
+    }
   }
   set_sign(first, first_len, negative ? pd_negative_nibble() : pd_positive_nibble());
   return fits;

@@ -22,6 +22,19 @@ struct BinaryCase {
 
 int len_of(const Bytes& b) { return static_cast<int>(b.size()); }
 
+using BinaryRoutine = bool (*)(uint8_t*, int, const uint8_t*, int);
+
+template <size_t N>
+void check_binary(const BinaryCase (&cases)[N], BinaryRoutine routine, const char* symbol) {
+  for (const auto& c : cases) {
+    Bytes a = hex(c.first);
+    const Bytes b = hex(c.second);
+    const std::string what = std::string(c.first) + symbol + c.second;
+    EXPECT_EQ(routine(a.data(), len_of(a), b.data(), len_of(b)), c.ok) << what;
+    EXPECT_EQ(to_hex(a), c.result) << what;
+  }
+}
+
 TEST_F(PackedArithmetic, Addition) {
   const BinaryCase cases[] = {
       {"001C", "002D", "001D", true},   // +1 + -2
@@ -42,12 +55,7 @@ TEST_F(PackedArithmetic, Addition) {
       {"9999999999999999999999999999999C", "1C", "0000000000000000000000000000000C", false},
       {"9999999999999999999999999999998C", "0000000000000000000000000000001C", "9999999999999999999999999999999C", true},
   };
-  for (const auto& c : cases) {
-    Bytes a = hex(c.first);
-    const Bytes b = hex(c.second);
-    EXPECT_EQ(pd_add(a.data(), len_of(a), b.data(), len_of(b)), c.ok) << c.first << " + " << c.second;
-    EXPECT_EQ(to_hex(a), c.result) << c.first << " + " << c.second;
-  }
+  check_binary(cases, pd_add, " + ");
 }
 
 TEST_F(PackedArithmetic, Subtraction) {
@@ -62,12 +70,7 @@ TEST_F(PackedArithmetic, Subtraction) {
       {"5F", "3D", "8F", true},
       {"00001C", "000000000000123C", "00122D", true},
   };
-  for (const auto& c : cases) {
-    Bytes a = hex(c.first);
-    const Bytes b = hex(c.second);
-    EXPECT_EQ(pd_sub(a.data(), len_of(a), b.data(), len_of(b)), c.ok) << c.first << " - " << c.second;
-    EXPECT_EQ(to_hex(a), c.result) << c.first << " - " << c.second;
-  }
+  check_binary(cases, pd_sub, " - ");
 }
 
 TEST_F(PackedArithmetic, FixedLengthForms) {
@@ -118,12 +121,7 @@ TEST_F(PackedArithmetic, Multiplication) {
        "0000000000000000000000000000001D", false},
       {"000000000000001C", "1000000000000000000000000000000C", "000000000000000C", false},
   };
-  for (const auto& c : cases) {
-    Bytes a = hex(c.first);
-    const Bytes b = hex(c.second);
-    EXPECT_EQ(pd_mul(a.data(), len_of(a), b.data(), len_of(b)), c.ok) << c.first << " x " << c.second;
-    EXPECT_EQ(to_hex(a), c.result) << c.first << " x " << c.second;
-  }
+  check_binary(cases, pd_mul, " x ");
 }
 
 TEST_F(PackedArithmetic, MovesBetweenLengths) {
