@@ -17,21 +17,6 @@ CoreHooks core_hooks;
 
 namespace {
 
-// Writes v as an 8-byte packed decimal: 15 digits, high nibble first, the
-// sign in the low nibble of the last byte.
-void pack_int64(int64_t v, uint8_t out[8], uint8_t pos, uint8_t neg) {
-  uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  std::memset(out, 0, 8);
-  out[7] = static_cast<uint8_t>(((mag % 10) << 4) | (v < 0 ? neg : pos));
-  mag /= 10;
-  for (int i = 6; i >= 0; --i) {
-    out[i] = static_cast<uint8_t>(mag % 10);
-    mag /= 10;
-    out[i] |= static_cast<uint8_t>((mag % 10) << 4);
-    mag /= 10;
-  }
-}
-
 // VORN_PD_SIGNS: two different hexadecimal letters A-F (either case), the
 // positive then the negative sign nibble. Anything else keeps C and D, with a
 // warning, since a wrong pair would make stored amounts read with the wrong
@@ -77,7 +62,7 @@ void fill_constants() {
   read_sign_nibbles(&pos, &neg);
   const int64_t values[6] = {-1, 0, 1, 2, 10, 8640000};
   for (int i = 0; i < 6; ++i) {
-    pack_int64(values[i], ctl.pd_consts[i].digits, pos, neg);
+    pd_pack(ctl.pd_consts[i].digits, 8, values[i], pos, neg);
     ctl.pd_consts[i].scale = 0;
   }
   const int32_t bins[5] = {-1, 0, 1, 2, 10};
@@ -91,8 +76,8 @@ void fill_constants() {
     v = p;
     p *= 10;
   }
-  pack_int64(-2147483648LL, ctl.pd_min, pos, neg);
-  pack_int64(2147483647LL, ctl.pd_max, pos, neg);
+  pd_pack(ctl.pd_min, 8, -2147483648LL, pos, neg);
+  pd_pack(ctl.pd_max, 8, 2147483647LL, pos, neg);
 }
 
 void fill_levels_and_identity() {

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "core/lists.h"
+#include "core/packed_decimal.h"
 
 namespace vorn {
 
@@ -27,10 +28,7 @@ struct txt_desc {
 };
 
 // One packed-decimal constant: 8 bytes of packed decimal and a scale byte.
-struct PackedConst {
-  uint8_t digits[8];
-  uint8_t scale;
-};
+using PackedConst = pd9;
 static_assert(sizeof(PackedConst) == 9);
 
 // One binary constant held at the three widths.
