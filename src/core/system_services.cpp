@@ -221,10 +221,11 @@ bool ss_peek_msg() {
   reap_children(false);
   if (!g_message_pump) return true;
   g_pumping = true;
-  const bool go_on = g_message_pump();
+  const PumpResult r = g_message_pump();
   // A key message leaves the flag set for the terminal's key handler.
-  if (go_on) g_pumping = false;
-  return go_on;
+  if (r == PumpResult::key) return false;
+  g_pumping = false;
+  return r != PumpResult::quit;
 }
 
 bool ss_pumping() { return g_pumping; }

@@ -78,9 +78,13 @@ int ss_reap_children(bool wait);
 
 // ---- message loop ----
 
-// One step of the terminal's message loop. The terminal installs it; until
-// then there are no messages and the step returns true.
-using MessagePump = bool (*)();
+// One step of the terminal's message loop: takes one message without
+// waiting and says what it was (a key message is handed to the terminal's key
+// handler, any other is dispatched). The terminal installs it; until then
+// there are no messages. ss_peek_msg returns false after a key or the quit
+// message (a key leaves the pumping flag set), true otherwise.
+enum class PumpResult { none, quit, key, other };
+using MessagePump = PumpResult (*)();
 MessagePump set_message_pump(MessagePump pump);
 bool ss_peek_msg();
 // True while a step of the message loop runs.

@@ -214,7 +214,27 @@ TEST(SystemServices, HostInfoAndSessionKey) {
   std::memset(session_key, 'x', 8);
   EXPECT_TRUE(ss_init());
   EXPECT_EQ(std::string(session_key, 8), "        ");
-  EXPECT_TRUE(ss_peek_msg());
+}
+
+PumpResult next_message;
+PumpResult fake_pump() { return next_message; }
+
+TEST(SystemServices, MessageLoopStep) {
+  EXPECT_TRUE(ss_peek_msg());  // no terminal yet: no messages
+  const MessagePump old = set_message_pump(fake_pump);
+  struct Case {
+    PumpResult message;
+    bool result, pumping;
+  } cases[] = {{PumpResult::none, true, false},
+               {PumpResult::other, true, false},
+               {PumpResult::quit, false, false},
+               {PumpResult::key, false, true}};
+  for (const Case& c : cases) {
+    next_message = c.message;
+    EXPECT_EQ(ss_peek_msg(), c.result) << static_cast<int>(c.message);
+    EXPECT_EQ(ss_pumping(), c.pumping) << static_cast<int>(c.message);
+  }
+  set_message_pump(old);
 }
 
 }  // namespace
