@@ -157,7 +157,7 @@ bool os_init(int argc, char** argv) {
   ctl.arg_vector = argv;
   if (!ss_init()) return false;
   ss_now(&ctl.start_day, &ctl.start_time);
-  if (!ss_install_info(argc > 0 ? argv[0] : nullptr)) {
+  if (!ss_install_info(argc > 0 ? argv[0] : nullptr, &ctl.spare_path1, &ctl.data_path, &ctl.spare_path2)) {
     std::printf("Fatal Initialization Error - Unable to retrieve installation information\n");
     return false;
   }

@@ -1,23 +1,82 @@
 #include "core/error_report.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "core/control_block.h"
+#include "core/error_window.h"
+#include "core/process_request.h"
+#include "core/recovery_levels.h"
+#include "platform/notice.h"
 
 namespace vorn {
 
 char errbuf[kErrbufSize];
 
 namespace {
+
 SysErrSink& sink_slot() {
   static SysErrSink sink;
   return sink;
 }
+
+bool g_screen_shown = false;
+// True while the error window is being built or shown: a second report in
+// that time is dropped.
+bool g_reentry_guard = false;
+
+std::string number_as_text(uint32_t message) { return std::to_string(message); }
+MessageTranslator g_translator = number_as_text;
+
+// The message box: "module - errbuf" under the title "VORN Error Detected".
+void message_box(const char* module, int line) {
+  if (sink_slot()) {
+    sink_slot()(SysErrReport{module, line, errbuf});
+    return;
+  }
+  std::string text = module;
+  text.append(" - ").append(errbuf);
+  show_notice("VORN Error Detected", text);
+}
+
+// Builds, shows and removes the error window. False when no window could be
+// had or written (the caller falls back to the message box); else the user's
+// option code is in *option.
+bool run_error_window(const char* module, int line, uint16_t* option) {
+  ErrorWindowHost* host = error_window_host();
+  if (!host || !host->attach(kErrWinRow, kErrWinCol, kErrWinRows, kErrWinCols)) return false;
+  if (!host->write(error_window_text(module, line, cur_proc, errbuf))) {
+    host->detach(false);
+    return false;
+  }
+  *option = kOptEnter;
+  // A child session writes the window but nobody is there to answer it.
+  if (!ctl.session_mode) {
+    uint16_t flags = kErrShowFlags;
+    for (;;) {
+      if (!host->show(flags, option)) {
+        // The screen cannot take the window: the message box answers instead.
+        host->detach(true);
+        return false;
+      }
+      if (*option == kOptEnter || *option == kOptCancel) break;
+      flags = kErrShowFlags | kErrShowAgainFlag;
+    }
+  }
+  host->detach(true);
+  return true;
+}
+
 }  // namespace
+
+const char* err_vformat(const char* fmt, va_list ap) {
+  std::vsnprintf(errbuf, sizeof errbuf, fmt, ap);
+  return errbuf;
+}
 
 const char* err_format(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(errbuf, sizeof errbuf, fmt, ap);
+  err_vformat(fmt, ap);
   va_end(ap);
   return errbuf;
 }
@@ -25,9 +84,33 @@ const char* err_format(const char* fmt, ...) {
 void sys_err(const char* module, int line, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(errbuf, sizeof errbuf, fmt, ap);
+  err_vformat(fmt, ap);
   va_end(ap);
   os_sys_err(module, line);
+}
+
+void err_report(uint32_t message, const char* text, const char* module, int line) {
+  const std::string translation = g_translator ? g_translator(message) : number_as_text(message);
+  err_format("%s - %.*s", text ? text : "", static_cast<int>(translation.size()), translation.c_str());
+  os_sys_err(module, line);
+}
+
+void err_echo() {
+  if (ctl.echo_errors) std::fprintf(stderr, "%s - %s\n", "MACROS", errbuf);
+}
+
+void set_screen_shown() { g_screen_shown = true; }
+bool screen_shown() { return g_screen_shown; }
+
+void reset_error_reporting() {
+  g_screen_shown = false;
+  g_reentry_guard = false;
+}
+
+MessageTranslator set_message_translator(MessageTranslator translator) {
+  MessageTranslator old = g_translator;
+  g_translator = translator;
+  return old;
 }
 
 SysErrSink set_sys_err_sink(SysErrSink sink) {
@@ -37,13 +120,30 @@ SysErrSink set_sys_err_sink(SysErrSink sink) {
 }
 
 void os_sys_err(const char* module, int line) {
-  if (sink_slot()) {
-    sink_slot()(SysErrReport{module ? module : "", line, errbuf});
-    return;
+  if (!module) module = "";
+  if (g_screen_shown) {
+    if (g_reentry_guard) return;
+    g_reentry_guard = true;
+    uint16_t option = kOptEnter;
+    bool shown = false;
+    try {
+      shown = run_error_window(module, line, &option);
+    } catch (...) {
+      g_reentry_guard = false;
+      throw;
+    }
+    if (shown) {
+      g_reentry_guard = false;
+      if (option == kOptCancel) level_jump(kJumpCancel);
+      return;
+    }
   }
-  // The platform notice: no screen exists, so the report goes to standard
-  // error and the call returns, as a report during start-up does.
-  std::fprintf(stderr, "VORN Error Detected: %s.%d - %s\n", module ? module : "", line, errbuf);
+  message_box(module, line);
+  // After a window that could not be had, the current process is abandoned.
+  if (g_reentry_guard) {
+    g_reentry_guard = false;
+    level_jump(kJumpCancel);
+  }
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/control_block.h"
+#include "core/error_window.h"
 #include "core/pool_memory.h"
 
 namespace vorn::test {
@@ -42,6 +43,8 @@ bool CapturedReports::contains(const std::string& text) const {
 
 void fresh_engine() {
   ctl_fill_defaults();
+  reset_error_reporting();
+  set_error_window_host(nullptr);
   mm_init();
 }
 

@@ -37,8 +37,8 @@ class CapturedReports {
   SysErrSink previous_;
 };
 
-// A control block as os_init leaves it, without starting services, and the
-// pool memory started afresh.
+// A control block as os_init leaves it, without starting services, the pool
+// memory started afresh, and error reporting as before the first screen.
 void fresh_engine();
 
 }  // namespace vorn::test

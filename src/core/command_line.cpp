@@ -1,0 +1,234 @@
+#include "core/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/control_block.h"
+#include "core/exit_codes.h"
+#include "core/process_request.h"
+#include "core/system_services.h"
+
+namespace vorn {
+
+FileUtilities file_utilities;
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage:  -k                          " "define a new keymap\n"
+    "        -m=<[user_id:]keymap_name>  " "override keymap ID\n"
+    "        -d=<database_id>            " "override startup database\n"
+    "        -a=<application_id>         " "override startup application\n"
+    "        -t=<process_type>           " "override startup process type\n"
+    "        -p=<process_name>           " "override startup process name\n"
+    "        -i=<flat_file_name>         " "convert a flat file into UNIXIO format\n"
+    "        -e=<data_file_name>         " "convert a UNIXIO file into a flat format\n"
+    "        -v=<data_file_name>         " "verify the integrity of a UNIXIO file\n"
+    "        -an=<data_file_name>        " "analyze a UNIXIO file\n"
+    "Restrictions:\n"
+    "  An application_id and process_type must " "always be included when specifying\n"
+    "  a process_name.  If an application_id is " "included without specifying a\n"
+    "  process_type/name, the startup menu for the " "application will be used.\n\n"
+    "  If no application_id is specified, the " "startup application and menu for the\n"
+    "  database will be used.  If no database_id " "is specified, the startup database\n"
+    "  defined for the user within System " "Administration is used.  If the startup\n"
+    "  database is also unspecified, the Vorn main " "menu is used.\n\n"
+    "  The valid process_types are Menu, Job, " "Input, Output, Update, Action,\n"
+    "  Inquiry, Query, Status, and Subroutine.\n"
+    "  Use underscores (_) in place of any " "embedded spaces within parameters.\n"
+    ;
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "-" always starts an option; "/" only before letters (up to "=" or the
+// end), so that an absolute path stays an argument.
+bool is_option(const char* arg) {
+  if (arg[0] == '-') return true;
+  if (arg[0] != '/') return false;
+  const char* p = arg + 1;
+  if (*p == '\0' || *p == '=') return false;
+  for (; *p && *p != '='; ++p)
+    if (!ascii_letter(*p)) return false;
+  return true;
+}
+
+void copy_upper_padded(char* field, size_t width, std::string_view text) {
+  for (size_t i = 0; i < width; ++i) field[i] = i < text.size() ? ascii_upper(text[i]) : ' ';
+}
+
+// proc_type for the first letter of a "-t" value; 0 when it names none.
+uint8_t process_type_of(const char* value) {
+  const size_t n = std::strlen(value);
+  switch (ascii_upper(value[0])) {
+    case 'A': return kProcAction;
+    case 'I': return n > 2 && ascii_upper(value[2]) == 'Q' ? kProcInquiry : kProcInput;
+    case 'J': return kProcJob;
+    case 'M': return kProcMenu;
+    case 'O': return kProcOutput;
+    case 'Q': return kProcQuery;
+    case 'S': return n > 1 && ascii_upper(value[1]) == 'U' ? kProcSubroutine : kProcStatus;
+    case 'U': return kProcUpdate;
+    default: return 0;
+  }
+}
+
+// The decimal value of the leading digits; 0 without digits or beyond a
+// socket number.
+uint16_t socket_number(const char* value) {
+  uint32_t v = 0;
+  for (const char* p = value; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + static_cast<uint32_t>(*p - '0');
+    if (v > 0xFFFF) return 0;
+  }
+  return static_cast<uint16_t>(v);
+}
+
+// Runs a file utility on each file and ends the program: 0 when it
+// succeeded on every file, else 1.
+enum class Utility { load, unload, analyse, verify };
+
+[[noreturn]] void run_utility(Utility which, const char* option, const std::vector<const char*>& files) {
+  const bool available = which == Utility::load     ? file_utilities.brf_load != nullptr
+                         : which == Utility::unload ? file_utilities.brf_unload != nullptr
+                                                    : file_utilities.brf_anal != nullptr;
+  if (!available) {
+    std::fprintf(stderr, "vorn: option -%s is not available in this build\n", option);
+    exit_with_code(1);
+  }
+  bool all_ok = true;
+  for (const char* file : files) {
+    bool ok = false;
+    switch (which) {
+      case Utility::load: ok = file_utilities.brf_load(file); break;
+      case Utility::unload: ok = file_utilities.brf_unload(file); break;
+      case Utility::analyse: ok = file_utilities.brf_anal(file, AnalyseMode::analyse); break;
+      case Utility::verify: ok = file_utilities.brf_anal(file, AnalyseMode::verify); break;
+    }
+    all_ok = all_ok && ok;
+  }
+  exit_with_code(all_ok ? 0 : 1);
+}
+
+// The files of -e, -i and -v: the value after "=", or without "=" every
+// argument that follows.
+std::vector<const char*> utility_files(const char* arg, const char* value, int index, int argc, char** argv) {
+  if (std::strchr(arg, '=')) return {value};
+  return std::vector<const char*>(argv + index + 1, argv + argc);
+}
+
+}  // namespace
+
+std::string_view usage_text() { return {kUsage, sizeof kUsage - 1}; }
+
+void ss_skip_to(const char** text, char c) {
+  const char* p = *text;
+  while (*p && *p != c) ++p;
+  *text = *p ? p + 1 : p;
+}
+
+void ss_copy_opt(char* field, const char* value, int width) {
+  int out = 0;
+  for (const char* p = value; *p && out < width; ++p)
+    if (*p != '"') field[out++] = ascii_upper(*p);
+  if (out < width) std::memset(field + out, ' ', static_cast<size_t>(width - out));
+}
+
+void ss_parse_keymap(const char* value) {
+  const std::string_view v = value ? value : "";
+  const size_t colon = v.find(':');
+  if (colon != std::string_view::npos) {
+    copy_upper_padded(ctl.keymap_user, sizeof ctl.keymap_user, v.substr(0, colon));
+    copy_upper_padded(ctl.keymap_name, sizeof ctl.keymap_name, v.substr(colon + 1));
+  } else {
+    copy_upper_padded(ctl.keymap_name, sizeof ctl.keymap_name, v);
+  }
+}
+
+bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8_t* mode) {
+  std::memset(session_key, ' ', sizeof session_key);
+  *mode = kModeSession;
+  const char* term = std::getenv("TERM");
+  const std::string_view term_type = term ? term : "Windows";
+  for (size_t i = 0; i < sizeof ctl.term_type; ++i) ctl.term_type[i] = i < term_type.size() ? term_type[i] : ' ';
+  std::memcpy(ctl.keymap_name, ctl.term_type, sizeof ctl.keymap_name);
+  std::memcpy(ctl.keymap_user, ctl.user_id, sizeof ctl.keymap_user);
+  if (const char* keymap = std::getenv("VORN_KEYMAP")) ss_parse_keymap(keymap);
+
+  char* const app = reinterpret_cast<char*>(request) + kInvocReq.field("application").offset;
+  char* const name = reinterpret_cast<char*>(request) + kInvocReq.field("name").offset;
+  bool named = false;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    char* const arg = argv[i];
+    if (!arg || !is_option(arg)) {
+      argv[kept++] = arg;
+      continue;
+    }
+    const char* value = arg;
+    ss_skip_to(&value, '=');
+    switch (ascii_upper(arg[1])) {
+      case 'A':
+        if (ascii_upper(arg[2]) == 'N') run_utility(Utility::analyse, "an", {value});
+        if (std::strlen(value) != 3) return false;
+        ss_copy_opt(app, value, 3);
+        named = true;
+        break;
+      case 'B':
+        *mode = kModeBootstrap;
+        break;
+      case 'D':
+        if (std::strlen(value) != 3) return false;
+        ss_copy_opt(cur_db, value, 3);
+        named = true;
+        break;
+      case 'E':
+        run_utility(Utility::unload, "e", utility_files(arg, value, i, *argc, argv));
+      case 'F':
+        ctl.host_socket = socket_number(value);
+        break;
+      case 'I':
+        run_utility(Utility::load, "i", utility_files(arg, value, i, *argc, argv));
+      case 'K':
+        *mode = kModeKeyboard;
+        break;
+      case 'M':
+        ss_parse_keymap(value);
+        break;
+      case 'P':
+        ss_copy_opt(name, value, 30);
+        named = true;
+        break;
+      case 'S':
+        ss_copy_opt(session_key, value, 8);
+        ctl.session_mode = 1;
+        named = true;
+        break;
+      case 'T': {
+        const uint8_t type = process_type_of(value);
+        if (type == 0) return false;
+        put_uint(request, kInvocReq.field("proc_type"), type);
+        named = true;
+        break;
+      }
+      case 'U':
+        std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
+        std::fflush(stdout);
+        *mode = kModeUsage;
+        break;
+      case 'V':
+        run_utility(Utility::verify, "v", utility_files(arg, value, i, *argc, argv));
+      default:
+        argv[kept++] = arg;
+        break;
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  return named;
+}
+
+}  // namespace vorn

@@ -1,0 +1,67 @@
+#include "platform/notice.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace vorn {
+
+namespace {
+
+bool g_fullscreen_active = false;
+
+// Writes all of text to fd, retrying after interruptions; gives up quietly on
+// an error, since a notice has nowhere left to report one.
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void append_to_log(std::string_view line) {
+  const char* path = std::getenv("VORN_SYS_ERR_LOG");
+  if (!path || !*path) return;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  write_all(fd, line);
+  ::close(fd);
+}
+
+// Reads standard input up to the end of a line (or its end).
+void wait_for_enter() {
+  write_all(STDERR_FILENO, "Press Enter to continue.");
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+  }
+  write_all(STDERR_FILENO, "\n");
+}
+
+}  // namespace
+
+void show_notice(std::string_view title, std::string_view text) {
+  std::string line;
+  line.reserve(title.size() + text.size() + 3);
+  line.append(title).append(": ").append(text);
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  std::fflush(stdout);
+  write_all(STDERR_FILENO, line);
+  append_to_log(line);
+  if (!g_fullscreen_active && ::isatty(STDIN_FILENO)) wait_for_enter();
+}
+
+void set_fullscreen_terminal_active(bool active) { g_fullscreen_active = active; }
+bool fullscreen_terminal_active() { return g_fullscreen_active; }
+
+}  // namespace vorn

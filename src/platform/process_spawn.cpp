@@ -1,0 +1,67 @@
+#include "platform/process_spawn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace vorn {
+
+namespace {
+std::vector<pid_t>& started() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+}  // namespace
+
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args, bool detached) {
+  reap_children(false);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  if (detached) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    errno = rc;
+    return -1;
+  }
+  started().push_back(pid);
+  return pid;
+}
+
+int reap_children(bool wait) {
+  int collected = 0;
+  std::vector<pid_t>& pids = started();
+  for (size_t i = 0; i < pids.size();) {
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pids[i], &status, wait ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    // Gone (collected here or by someone else): forget it.
+    if (r == pids[i] || (r < 0 && errno == ECHILD)) {
+      pids.erase(pids.begin() + static_cast<std::ptrdiff_t>(i));
+      ++collected;
+    } else {
+      ++i;
+    }
+  }
+  return collected;
+}
+
+}  // namespace vorn

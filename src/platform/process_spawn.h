@@ -1,0 +1,24 @@
+// Starting other programs: posix_spawn with an argument vector, never a
+// shell (a command line goes to /bin/sh only where running one is the job).
+// Started programs run on by themselves; their exit statuses are collected
+// by reap_children so that none is left as a zombie.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// Starts path with the arguments (argv[0] included) and the program's
+// environment. Detached: in a session of its own with standard input from
+// /dev/null, so that it neither reads the terminal nor gets its signals.
+// Returns the process id, or -1 with errno set.
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args, bool detached);
+
+// Collects the statuses of started programs that have ended; with wait set,
+// waits for every one still running. Returns how many were collected.
+int reap_children(bool wait);
+
+}  // namespace vorn
