@@ -13,6 +13,10 @@
 //
 //   const FieldLayout& f = kUser.field("os_name");   // constexpr when possible
 //   read_text(rec, f);  get_uint(rec, f);  put_uint(rec, f, 7);
+//
+// A field may be an array of `count` equal elements of `length` bytes each
+// (a table of words, a row of flag characters); at(i) gives element i as a
+// field of its own.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +36,18 @@ enum class FieldKind : uint8_t { text, uint_le, int_le, uint_be, packed, bytes }
 struct FieldLayout {
   std::string_view name;
   uint32_t offset;
-  uint32_t length;
+  uint32_t length;  // of one element
   FieldKind kind;
+  uint32_t count = 1;  // elements; 1 for a plain field
+
+  // Bytes the whole field takes.
+  constexpr uint32_t span() const { return length * count; }
+  constexpr uint32_t end() const { return offset + span(); }
+  // Element i of an array field (a plain field is its own element 0).
+  constexpr FieldLayout at(uint32_t i) const {
+    if (i >= count) throw std::out_of_range("record layout array index out of range");
+    return {name, offset + i * length, length, kind, 1};
+  }
 };
 
 struct RecordLayout {
@@ -47,15 +61,23 @@ struct RecordLayout {
     uint32_t end = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
       const FieldLayout& f = fields[i];
-      if (f.length == 0 || f.offset < end || f.offset + f.length > size) return false;
+      if (f.length == 0 || f.count == 0 || f.offset < end || f.end() > size) return false;
       if (f.kind == FieldKind::uint_le || f.kind == FieldKind::int_le || f.kind == FieldKind::uint_be) {
         if (f.length != 1 && f.length != 2 && f.length != 4 && f.length != 8) return false;
       }
       for (size_t j = 0; j < i; ++j)
         if (fields[j].name == f.name) return false;
-      end = f.offset + f.length;
+      end = f.end();
     }
     return true;
+  }
+
+  // Number of leading fields that end within the first `bytes` bytes: the
+  // fields of a record that is a prefix of this one.
+  constexpr size_t prefix_fields(uint32_t bytes) const {
+    size_t n = 0;
+    while (n < fields.size() && fields[n].end() <= bytes) ++n;
+    return n;
   }
 
   constexpr const FieldLayout* find(std::string_view field_name) const {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,6 +56,15 @@ bool ss_term_id() {
   std::memset(ctl.term_id, ' ', sizeof ctl.term_id);
   std::memcpy(ctl.term_id, host, std::min(std::strlen(host), sizeof ctl.term_id));
   return true;
+}
+
+const char* ss_strerror(int number) {
+  // strerror would make up "Unknown error n"; the description lookup tells
+  // a known number from an unknown one.
+  if (const char* text = strerrordesc_np(number)) return text;
+  static thread_local char unknown[48];
+  std::snprintf(unknown, sizeof unknown, "No message string for #%d", number);
+  return unknown;
 }
 
 }  // namespace vorn

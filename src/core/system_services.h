@@ -14,5 +14,9 @@ void ss_now(uint32_t* day, uint32_t* hundredths);
 bool ss_install_info(const char* program_path);
 // Fills ctl.term_id.
 bool ss_term_id();
+// The platform's standard text for an error number, or "No message string
+// for #<n>" for a number the platform has no text for. The text lives until
+// the next call.
+const char* ss_strerror(int number);
 
 }  // namespace vorn
