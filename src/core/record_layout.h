@@ -95,6 +95,13 @@ struct RecordLayout {
   }
 };
 
+// A field of a block that sits inside a record (a settings block, a
+// locale area): the inner field moved to the block's offset.
+constexpr FieldLayout nested(const FieldLayout& block, const FieldLayout& inner) {
+  if (inner.end() > block.span()) throw std::out_of_range("nested field outside its block");
+  return {inner.name, block.offset + inner.offset, inner.length, inner.kind, inner.count};
+}
+
 // Unsigned value of an integer field (sign-extended for int_le).
 uint64_t get_uint(const void* rec, const FieldLayout& f);
 int64_t get_int(const void* rec, const FieldLayout& f);
