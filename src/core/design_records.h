@@ -51,35 +51,37 @@ static_assert(kFile.valid());
 // RECORD: the first 212 bytes of a FILE record.
 inline constexpr RecordLayout kRecord{"RECORD", 212, std::span(kFileFields).first(kFile.prefix_fields(212))};
 static_assert(kRecord.valid());
-static_assert(kRecord.find("key_segs") && !kRecord.find("key_lengths"));
+static_assert(kRecord.has("key_segs") && !kRecord.has("key_lengths"));
 
-// FIELD: one record per field definition. Its first 300 bytes are the first
-// 300 of the compiled element.
-inline constexpr FieldLayout kFieldFields[] = {
-    {"area_code", 0, 4, FieldKind::uint_le},          // key 2
+// The first 300 bytes of a field definition, which its compiled element
+// starts as a copy of; byte 185 is the element's own.
+inline constexpr FieldLayout kDefinitionHeadFields[] = {
+    {"area_code", 0, 4, FieldKind::uint_le},          // area code of the data area (element: owner number)
     {"work_field", 4, 1, FieldKind::text},            // "1": a field of no file
-    {"name", 5, 22, FieldKind::text},                 // key 0
-    {"elem_class", 27, 1, FieldKind::uint_le},        // key 4 with the reference name
-    {"ref_name", 28, 22, FieldKind::text},            // domain, or the element redefined
-    {"offset", 50, 2, FieldKind::uint_le},            // substring: 1-based start
-    {"length", 52, 2, FieldKind::uint_le},
+    {"name", 5, 22, FieldKind::text},
+    {"elem_class", 27, 1, FieldKind::uint_le},        // 1 domain, 2 group, 3 header, 4 substring, 5 synonym
+    {"ref_name", 28, 22, FieldKind::text},            // domain, "thru" element, or the element redefined
+    {"offset", 50, 2, FieldKind::uint_le},            // element: of the first occurrence; substring: 1-based start
+    {"length", 52, 2, FieldKind::uint_le},            // of one occurrence
     {"occurs", 54, 2, FieldKind::uint_le},
-    {"file_name", 56, 8, FieldKind::text},            // key 3 with the element number
+    {"file_name", 56, 8, FieldKind::text},
     {"elem_no", 64, 4, FieldKind::uint_le},
-    {"identity", 68, 4, FieldKind::uint_le, 2},
+    {"identity", 68, 4, FieldKind::uint_le, 2},       // stays when the name changes
     {"def_stamp", 76, 4, FieldKind::uint_le, 2},
-    {"compile_stamp", 84, 4, FieldKind::uint_le, 2},  // work fields
+    {"compile_stamp", 84, 4, FieldKind::uint_le, 2},
     {"option_char", 92, 1, FieldKind::text},
     {"option_93", 93, 1, FieldKind::uint_le},
     {"option_94", 94, 1, FieldKind::uint_le},
     {"label", 95, 30, FieldKind::text},
     {"heading_1", 125, 30, FieldKind::text},
     {"heading_2", 155, 30, FieldKind::text},
+};
+inline constexpr FieldLayout kDefinitionClassFields[] = {
     {"class_col", 186, 1, FieldKind::uint_le},
     {"class_row", 187, 1, FieldKind::uint_le},
     {"role", 188, 1, FieldKind::uint_le},
-    {"key_kind", 189, 1, FieldKind::uint_le},
-    {"key_no", 190, 1, FieldKind::uint_le},           // the key number designed
+    {"key_kind", 189, 1, FieldKind::uint_le},         // 0 primary, 1-254 alternate, 255 none
+    {"key_no", 190, 1, FieldKind::uint_le},
     {"order", 191, 1, FieldKind::text},
     {"dups", 192, 1, FieldKind::text},
     {"low_op", 193, 1, FieldKind::uint_le},           // range operators; 255 none
@@ -90,12 +92,19 @@ inline constexpr FieldLayout kFieldFields[] = {
     {"lookup_file", 258, 8, FieldKind::text},
     {"lookup_field", 266, 22, FieldKind::text},
     {"codes", 288, 4, FieldKind::text, 3},
+};
+
+// FIELD: one record per field definition. Keys: 0 name; 1 work-field flag
+// and name; 2 area code; 3 file name and element number; 4 class and
+// reference name.
+inline constexpr FieldLayout kFieldTailFields[] = {
     {"initial_value", 423, 60, FieldKind::text},
     {"byte_525", 525, 1, FieldKind::uint_le},
     {"byte_529", 529, 1, FieldKind::uint_le},
     {"domain_key", 530, 1, FieldKind::text},          // key byte of the domain
     {"byte_531", 531, 1, FieldKind::uint_le},
 };
+inline constexpr auto kFieldFields = concat_fields(kDefinitionHeadFields, kDefinitionClassFields, kFieldTailFields);
 inline constexpr RecordLayout kField{"FIELD", 604, kFieldFields};
 static_assert(kField.valid());
 
@@ -153,43 +162,12 @@ static_assert(kToken.valid());
 // ---- compiled dictionary ----
 
 // The compiled data element: 600 bytes in the compile's work file, of which
-// the ELEMENT record keeps the first 592.
-inline constexpr FieldLayout kDelemFields[] = {
-    {"owner_no", 0, 4, FieldKind::uint_le},           // area code of the element's data area; key 3
-    {"work_field", 4, 1, FieldKind::text},
-    {"name", 5, 22, FieldKind::text},                 // key 0
-    {"elem_class", 27, 1, FieldKind::uint_le},        // 1 domain, 2 group, 3 header, 4 substring, 5 synonym
-    {"ref_name", 28, 22, FieldKind::text},
-    {"offset", 50, 2, FieldKind::uint_le},            // of the first occurrence in the record
-    {"length", 52, 2, FieldKind::uint_le},            // of one occurrence
-    {"occurs", 54, 2, FieldKind::uint_le},
-    {"file_name", 56, 8, FieldKind::text},            // key 2 with the element number
-    {"elem_no", 64, 4, FieldKind::uint_le},
-    {"identity", 68, 4, FieldKind::uint_le, 2},       // key 4
-    {"def_stamp", 76, 4, FieldKind::uint_le, 2},
-    {"compile_stamp", 84, 4, FieldKind::uint_le, 2},
-    {"option_char", 92, 1, FieldKind::text},
-    {"option_93", 93, 1, FieldKind::uint_le},
-    {"option_94", 94, 1, FieldKind::uint_le},
-    {"label", 95, 30, FieldKind::text},
-    {"heading_1", 125, 30, FieldKind::text},
-    {"heading_2", 155, 30, FieldKind::text},
+// the ELEMENT record keeps the first 592. Keys: 0 name; 1 work-field flag
+// and name; 2 file name and element number; 3 area code; 4 identity.
+inline constexpr FieldLayout kElementFileByte[] = {
     {"file_byte", 185, 1, FieldKind::uint_le},
-    {"class_col", 186, 1, FieldKind::uint_le},
-    {"class_row", 187, 1, FieldKind::uint_le},
-    {"role", 188, 1, FieldKind::uint_le},
-    {"key_kind", 189, 1, FieldKind::uint_le},         // 0 primary, 1-254 alternate, 255 none
-    {"key_no", 190, 1, FieldKind::uint_le},
-    {"order", 191, 1, FieldKind::text},
-    {"dups", 192, 1, FieldKind::text},
-    {"low_op", 193, 1, FieldKind::uint_le},
-    {"high_op", 194, 1, FieldKind::uint_le},
-    {"low_range", 195, 30, FieldKind::text},
-    {"high_range", 225, 30, FieldKind::text},
-    {"lookup_appl", 255, 3, FieldKind::text},
-    {"lookup_file", 258, 8, FieldKind::text},
-    {"lookup_field", 266, 22, FieldKind::text},
-    {"codes", 288, 4, FieldKind::text, 3},
+};
+inline constexpr FieldLayout kDelemTailFields[] = {
     {"fld_no", 300, 2, FieldKind::uint_le},           // first value slot in the record
     {"data_type", 302, 1, FieldKind::uint_le},
     {"initial_value", 303, 60, FieldKind::text},
@@ -220,11 +198,13 @@ inline constexpr FieldLayout kDelemFields[] = {
     {"mask_digits", 595, 1, FieldKind::uint_le},
     {"slots", 596, 2, FieldKind::uint_le},
 };
+inline constexpr auto kDelemFields =
+    concat_fields(kDefinitionHeadFields, kElementFileByte, kDefinitionClassFields, kDelemTailFields);
 inline constexpr RecordLayout kDelem{"DELEM", 600, kDelemFields};
 static_assert(kDelem.valid());
 inline constexpr RecordLayout kElement{"ELEMENT", 592, std::span(kDelemFields).first(kDelem.prefix_fields(592))};
 static_assert(kElement.valid());
-static_assert(kElement.find("field_byte_531") && !kElement.find("null_has_minus"));
+static_assert(kElement.has("field_byte_531") && !kElement.has("null_has_minus"));
 
 // INITIAL: one piece of a file's initial or null record image;
 // variable-length, 13 bytes and 1 to 1000 of the image.
@@ -294,12 +274,17 @@ inline constexpr FieldLayout kProcessFields[] = {
 inline constexpr RecordLayout kProcess{"PROCESS", 440, kProcessFields};
 static_assert(kProcess.valid());
 
-// FRAME: one frame of a process.
-inline constexpr FieldLayout kFrameFields[] = {
-    {"proc_type", 0, 1, FieldKind::uint_le},          // key 0: process, frame class, frame number
+// Process type, process name, frame class and frame number: the head of the
+// key of every record of a frame.
+inline constexpr FieldLayout kFrameKeyFields[] = {
+    {"proc_type", 0, 1, FieldKind::uint_le},
     {"proc_name", 1, 30, FieldKind::text},
     {"frame_class", 31, 1, FieldKind::uint_le},
     {"frame_no", 32, 4, FieldKind::uint_le},
+};
+
+// FRAME: one frame of a process.
+inline constexpr FieldLayout kFrameTailFields[] = {
     {"frame_kind", 66, 1, FieldKind::uint_le},
     {"flag_67", 67, 1, FieldKind::text},
     {"row", 68, 4, FieldKind::int_le},
@@ -316,28 +301,22 @@ inline constexpr FieldLayout kFrameFields[] = {
     {"text", 136, 800, FieldKind::text},
     {"order_byte", 975, 1, FieldKind::uint_le},       // key 1 in place of the frame class
 };
+inline constexpr auto kFrameFields = concat_fields(kFrameKeyFields, kFrameTailFields);
 inline constexpr RecordLayout kFrame{"FRAME", 976, kFrameFields};
 static_assert(kFrame.valid());
 
 // The 40 bytes every record of an image starts with: the IMAGE key and 3
 // blanks.
-inline constexpr FieldLayout kImageKeyFields[] = {
-    {"proc_type", 0, 1, FieldKind::uint_le},
-    {"proc_name", 1, 30, FieldKind::text},
-    {"frame_class", 31, 1, FieldKind::uint_le},
-    {"frame_no", 32, 4, FieldKind::uint_le},
+inline constexpr FieldLayout kImageKeyTailFields[] = {
     {"image_no", 36, 1, FieldKind::uint_le},
     {"code", 37, 3, FieldKind::text},
 };
+inline constexpr auto kImageKeyFields = concat_fields(kFrameKeyFields, kImageKeyTailFields);
 inline constexpr RecordLayout kImageKey{"IMAGE KEY", 40, kImageKeyFields};
 static_assert(kImageKey.valid());
 
 // IMAGE: one image of a frame.
-inline constexpr FieldLayout kImageFields[] = {
-    {"proc_type", 0, 1, FieldKind::uint_le},
-    {"proc_name", 1, 30, FieldKind::text},
-    {"frame_class", 31, 1, FieldKind::uint_le},
-    {"frame_no", 32, 4, FieldKind::uint_le},
+inline constexpr FieldLayout kImageTailFields[] = {
     {"image_no", 36, 1, FieldKind::uint_le},
     {"blanks", 37, 3, FieldKind::text},
     {"flags_67", 67, 1, FieldKind::uint_le, 4},
@@ -351,6 +330,7 @@ inline constexpr FieldLayout kImageFields[] = {
     {"bytes_96", 96, 1, FieldKind::uint_le, 7},
     {"cursors", 104, 4, FieldKind::uint_le, 20},      // ten {row, column}; 32767 both: unset
 };
+inline constexpr auto kImageFields = concat_fields(kFrameKeyFields, kImageTailFields);
 inline constexpr RecordLayout kImage{"IMAGE", 228, kImageFields};
 static_assert(kImage.valid());
 
@@ -419,11 +399,7 @@ inline constexpr RecordLayout kChr{"CHR", 64, kChrFields};
 static_assert(kChr.valid());
 
 // CHILD: a process invoked from a frame or image.
-inline constexpr FieldLayout kChildFields[] = {
-    {"proc_type", 0, 1, FieldKind::uint_le},
-    {"proc_name", 1, 30, FieldKind::text},
-    {"frame_class", 31, 1, FieldKind::uint_le},
-    {"frame_no", 32, 4, FieldKind::uint_le},
+inline constexpr FieldLayout kChildTailFields[] = {
     {"image_no", 36, 1, FieldKind::uint_le},          // 0: none
     {"option", 37, 1, FieldKind::uint_le},
     {"option_chars", 38, 2, FieldKind::text},
@@ -448,15 +424,12 @@ inline constexpr FieldLayout kChildFields[] = {
     {"byte_149", 149, 1, FieldKind::uint_le},
     {"flag_150", 150, 1, FieldKind::text},
 };
+inline constexpr auto kChildFields = concat_fields(kFrameKeyFields, kChildTailFields);
 inline constexpr RecordLayout kChild{"CHILD", 188, kChildFields};
 static_assert(kChild.valid());
 
 // SELECT: one value passed to a child's record.
-inline constexpr FieldLayout kSelectFields[] = {
-    {"proc_type", 0, 1, FieldKind::uint_le},
-    {"proc_name", 1, 30, FieldKind::text},
-    {"frame_class", 31, 1, FieldKind::uint_le},
-    {"frame_no", 32, 4, FieldKind::uint_le},
+inline constexpr FieldLayout kSelectTailFields[] = {
     {"image_no", 36, 1, FieldKind::uint_le},
     {"option", 37, 1, FieldKind::uint_le},
     {"option_chars", 38, 2, FieldKind::text},
@@ -473,15 +446,12 @@ inline constexpr FieldLayout kSelectFields[] = {
     {"flag_112", 112, 1, FieldKind::text},
     {"flag_113", 113, 1, FieldKind::text},
 };
+inline constexpr auto kSelectFields = concat_fields(kFrameKeyFields, kSelectTailFields);
 inline constexpr RecordLayout kSelect{"SELECT", 144, kSelectFields};
 static_assert(kSelect.valid());
 
 // SORT: one sort field of a query.
-inline constexpr FieldLayout kSortFields[] = {
-    {"proc_type", 0, 1, FieldKind::uint_le},
-    {"proc_name", 1, 30, FieldKind::text},
-    {"frame_class", 31, 1, FieldKind::uint_le},
-    {"frame_no", 32, 4, FieldKind::uint_le},
+inline constexpr FieldLayout kSortTailFields[] = {
     {"seq", 36, 4, FieldKind::uint_le},
     {"flag_40", 40, 1, FieldKind::text},
     {"field_appl", 41, 3, FieldKind::text},
@@ -490,6 +460,7 @@ inline constexpr FieldLayout kSortFields[] = {
     {"byte_68", 68, 1, FieldKind::uint_le},
     {"flags_69", 69, 1, FieldKind::uint_le, 11},
 };
+inline constexpr auto kSortFields = concat_fields(kFrameKeyFields, kSortTailFields);
 inline constexpr RecordLayout kSort{"SORT", 108, kSortFields};
 static_assert(kSort.valid());
 

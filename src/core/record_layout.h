@@ -19,6 +19,8 @@
 // field of its own.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -88,10 +90,18 @@ struct RecordLayout {
 
   // A missing name is a programming error; in a constant expression it fails
   // the compile.
+  // (Searched without comparing pointers: the sanitizer build cannot fold a
+  // pointer test in a constant expression.)
   constexpr const FieldLayout& field(std::string_view field_name) const {
-    const FieldLayout* f = find(field_name);
-    if (!f) throw std::out_of_range("record layout has no such field");
-    return *f;
+    for (const FieldLayout& f : fields)
+      if (f.name == field_name) return f;
+    throw std::out_of_range("record layout has no such field");
+  }
+
+  constexpr bool has(std::string_view field_name) const {
+    for (const FieldLayout& f : fields)
+      if (f.name == field_name) return true;
+    return false;
   }
 };
 
@@ -100,6 +110,19 @@ struct RecordLayout {
 constexpr FieldLayout nested(const FieldLayout& block, const FieldLayout& inner) {
   if (inner.end() > block.span()) throw std::out_of_range("nested field outside its block");
   return {inner.name, block.offset + inner.offset, inner.length, inner.kind, inner.count};
+}
+
+// One field list made of several, in order: records that share a run of
+// fields list it once.
+template <size_t... N>
+constexpr std::array<FieldLayout, (N + ...)> concat_fields(const FieldLayout (&... parts)[N]) {
+  std::array<FieldLayout, (N + ...)> out{};
+  size_t i = 0;
+  auto add = [&](const auto& part) {
+    for (const FieldLayout& f : part) out[i++] = f;
+  };
+  (add(parts), ...);
+  return out;
 }
 
 // Unsigned value of an integer field (sign-extended for int_le).

@@ -51,6 +51,19 @@ class KeyFill {
   void describe(fdb& fd, uint8_t kind, uint16_t rec_len, uint8_t var_len = 0) const {
     fd_init(fd, kind, rec_len, var_len, kd_.data(), static_cast<uint8_t>(keys_));
   }
+  // A disk file of "0SA".
+  bool system_file(fdb& fd, uint16_t rec_len, std::string_view name, uint8_t kind = kDiskFile) const {
+    describe(fd, kind, rec_len);
+    fd_name_sys(fd, name, kDirData);
+    return true;
+  }
+  // A disk file of "0AD" holding the design of appl and ver.
+  bool design_file(fdb& fd, uint16_t rec_len, std::string_view name, std::string_view appl, std::string_view ver,
+                   uint8_t var_len = 0) const {
+    describe(fd, kDiskFile, rec_len, var_len);
+    fd_name(fd, appl, ver, name, kDirData);
+    return true;
+  }
 
  private:
   KeyArray kd_;
@@ -99,36 +112,28 @@ bool fd_appl(fdb& fd, KeyArray kd, SegArray sd) {
   k.key(0, 0, {{1, 4, 3, A}, {2, 7, 2, A}});
   k.key(1, kKeyDup, {{3, 0, 2, A}, {4, 2, 2, A}, {1, 4, 3, A}});
   k.key(2, 0, {{2, 7, 2, A}, {1, 4, 3, A}});
-  k.describe(fd, kDiskFile, 324);
-  fd_name_sys(fd, "APPL", kDirData);
-  return true;
+  return k.system_file(fd, 324, "APPL");
 }
 
 bool fd_database(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_database", kd, sd, 1, 1);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}});
-  k.describe(fd, kDiskFile, 424);
-  fd_name_sys(fd, "DATABASE", kDirData);
-  return true;
+  return k.system_file(fd, 424, "DATABASE");
 }
 
 bool fd_dbxap(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_dbxap", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}, {2, 3, 3, A}});
-  k.describe(fd, kDiskFile, 176);
-  fd_name_sys(fd, "DBXAP", kDirData);
-  return true;
+  return k.system_file(fd, 176, "DBXAP");
 }
 
 bool fd_dfltmap(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_dfltmap", kd, sd, 1, 5);
   if (!k) return false;
   keymap_key(k);
-  k.describe(fd, kDiskFile, 548);
-  fd_name_sys(fd, "DFLTMAP", kDirData);
-  return true;
+  return k.system_file(fd, 548, "DFLTMAP");
 }
 
 bool fd_form(fdb& fd, KeyArray kd, SegArray sd) {
@@ -136,18 +141,14 @@ bool fd_form(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 10, A}});
   k.key(1, kKeyDup, {{2, 10, 80, A}});
-  k.describe(fd, kDiskFile, 252);
-  fd_name_sys(fd, "FORM", kDirData);
-  return true;
+  return k.system_file(fd, 252, "FORM");
 }
 
 bool fd_keymap(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_keymap", kd, sd, 1, 5);
   if (!k) return false;
   keymap_key(k);
-  k.describe(fd, kDiskFile, 548);
-  fd_name_sys(fd, "KEYMAP", kDirData);
-  return true;
+  return k.system_file(fd, 548, "KEYMAP");
 }
 
 bool fd_printer(fdb& fd, KeyArray kd, SegArray sd) {
@@ -155,36 +156,28 @@ bool fd_printer(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 10, A}});
   k.key(1, 0, {{2, 10, 80, A}});
-  k.describe(fd, kDiskFile, 328);
-  fd_name_sys(fd, "PRINTER", kDirData);
-  return true;
+  return k.system_file(fd, 328, "PRINTER");
 }
 
 bool fd_profile(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_profile", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 30, A}, {2, 30, 3, A}});
-  k.describe(fd, kDiskFile, 1340);
-  fd_name_sys(fd, "PROFILE", kDirData);
-  return true;
+  return k.system_file(fd, 1340, "PROFILE");
 }
 
 bool fd_sysdflt(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_sysdflt", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 30, A}, {2, 30, 2, B}});
-  k.describe(fd, kDiskFile, 572);
-  fd_name_sys(fd, "SYSDFLT", kDirData);
-  return true;
+  return k.system_file(fd, 572, "SYSDFLT");
 }
 
 bool fd_sysdir(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_sysdir", kd, sd, 1, 4);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}, {2, 3, 3, A}, {3, 6, 2, A}, {4, 8, 8, A}});
-  k.describe(fd, kDiskFile, 576);
-  fd_name_sys(fd, "SYSDIR", kDirData);
-  return true;
+  return k.system_file(fd, 576, "SYSDIR");
 }
 
 bool fd_sysparm(fdb& fd) {
@@ -198,18 +191,14 @@ bool fd_user(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}});
   k.key(1, 0, {{2, 3, 80, A}});
-  k.describe(fd, kDiskFile, 436);
-  fd_name_sys(fd, "USER", kDirData);
-  return true;
+  return k.system_file(fd, 436, "USER");
 }
 
 bool fd_proto(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_proto", kd, sd, 1, 4);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}, {2, 3, 2, A}, {3, 5, 8, A}, {4, 13, 1, A}});
-  k.describe(fd, kMemoryFile, 18);
-  fd_name_sys(fd, "PROTO", kDirData);
-  return true;
+  return k.system_file(fd, 18, "PROTO", kMemoryFile);
 }
 
 // ---- design files ----
@@ -288,9 +277,7 @@ bool fd_bitmap(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::st
   KeyFill k("fd_bitmap", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 4, B}, {2, 4, 4, B}});
-  k.describe(fd, kDiskFile, 212);
-  fd_name(fd, appl, ver, "BITMAP", kDirData);
-  return true;
+  return k.design_file(fd, 212, "BITMAP", appl, ver);
 }
 
 bool fd_child(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -301,9 +288,7 @@ bool fd_chr(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::strin
   KeyFill k("fd_chr", kd, sd, 1, 8);
   if (!k) return false;
   chr_key(k);
-  k.describe(fd, kDiskFile, 64);
-  fd_name(fd, appl, ver, "CHR", kDirData);
-  return true;
+  return k.design_file(fd, 64, "CHR", appl, ver);
 }
 
 bool fd_domain(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -311,9 +296,7 @@ bool fd_domain(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::st
   if (!k) return false;
   k.key(0, 0, {{1, 0, 1, A}, {2, 1, 22, A}});
   k.key(1, kKeyDup, {{2, 1, 22, A}});
-  k.describe(fd, kDiskFile, 584);
-  fd_name(fd, appl, ver, "DOMAIN", kDirData);
-  return true;
+  return k.design_file(fd, 584, "DOMAIN", appl, ver);
 }
 
 bool fd_element(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -330,9 +313,7 @@ bool fd_file(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::stri
   k.key(0, 0, {{1, 0, 8, A}});
   k.key(1, 0, {{3, 100, 4, B}});
   k.key(2, 0, {{5, 104, 4, B}});
-  k.describe(fd, kDiskFile, 304);
-  fd_name(fd, appl, ver, "FILE", kDirData);
-  return true;
+  return k.design_file(fd, 304, "FILE", appl, ver);
 }
 
 bool fd_frame(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -340,54 +321,42 @@ bool fd_frame(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::str
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName, kFrameClass, kFrameNo});
   k.key(1, kKeyDup, {kProc, kProcName, {5, 975, 1, B}, kFrameNo});
-  k.describe(fd, kDiskFile, 976);
-  fd_name(fd, appl, ver, "FRAME", kDirData);
-  return true;
+  return k.design_file(fd, 976, "FRAME", appl, ver);
 }
 
 bool fd_initial(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_initial", kd, sd, 1, 3);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 8, A}, {2, 8, 1, B}, {3, 9, 4, B}});
-  k.describe(fd, kDiskFile, 1013, 1);
-  fd_name(fd, appl, ver, "INITIAL", kDirData);
-  return true;
+  return k.design_file(fd, 1013, "INITIAL", appl, ver, 1);
 }
 
 bool fd_item(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_item", kd, sd, 1, 8);
   if (!k) return false;
   chr_key(k);
-  k.describe(fd, kDiskFile, 204);
-  fd_name(fd, appl, ver, "ITEM", kDirData);
-  return true;
+  return k.design_file(fd, 204, "ITEM", appl, ver);
 }
 
 bool fd_process(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_process", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName});
-  k.describe(fd, kDiskFile, 440);
-  fd_name(fd, appl, ver, "PROCESS", kDirData);
-  return true;
+  return k.design_file(fd, 440, "PROCESS", appl, ver);
 }
 
 bool fd_record(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_record", kd, sd, 1, 1);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 8, A}});
-  k.describe(fd, kDiskFile, 212);
-  fd_name(fd, appl, ver, "RECORD", kDirData);
-  return true;
+  return k.design_file(fd, 212, "RECORD", appl, ver);
 }
 
 bool fd_row(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_row", kd, sd, 1, 7);
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName, kFrameClass, kFrameNo, kImageNo, {6, 37, 3, A}, {7, 40, 4, B}});
-  k.describe(fd, kDiskFile, 296, 1);
-  fd_name(fd, appl, ver, "ROW", kDirData);
-  return true;
+  return k.design_file(fd, 296, "ROW", appl, ver, 1);
 }
 
 bool fd_select(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -403,9 +372,7 @@ bool fd_token(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::str
   if (!k) return false;
   k.key(0, 0, {{1, 0, 1, B}, {2, 1, 22, A}, {3, 23, 1, A}, {4, 24, 4, B}});
   k.key(1, 0, {{1, 0, 1, B}, {2, 1, 22, A}, {5, 28, 30, A}});
-  k.describe(fd, kDiskFile, 60);
-  fd_name(fd, appl, ver, "TOKEN", kDirData);
-  return true;
+  return k.design_file(fd, 60, "TOKEN", appl, ver);
 }
 
 // ---- log, query and work files ----
