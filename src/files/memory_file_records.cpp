@@ -61,10 +61,30 @@ bool fail(arb* access, uint32_t status) {
   return false;
 }
 
-mpb* stream_or_report(STRM* stream, const char* operation) {
+// The stream block a record operation works on, with the arb's status
+// cleared; null (status 200480, internal error) when the stream has none.
+mpb* begin_operation(arb* access, STRM* stream, const char* operation) {
   mpb* block = stream_block(stream);
+  access->status = block ? 0 : kFmNoStream;
   if (!block) sys_err("MM", __LINE__, "%s() - missing strm", operation);
   return block;
+}
+
+// Whether a change keeps the key's index up; a current index that need not
+// be kept (0x4000, no stream on it, not always maintained) goes stale.
+bool keep_up(MemoryKey* key, uint16_t mode) {
+  if (key->flags & kKeyFlagStale) return false;
+  if (key_is_maintained(key, mode)) return true;
+  key->flags |= kKeyFlagStale;
+  return false;
+}
+
+// A delete or rewrite needs a hold on a live record, which no other stream
+// changed since a shared hold began; else the hold goes and 200580.
+bool hold_is_valid(arb* access, mpb* stream) {
+  if (stream->hold != kHoldNone && stream->held && stream->held->record_id && !shared_copy_changed(stream)) return true;
+  release_hold(stream);
+  return fail(access, kFmNotHeld);
 }
 
 // Ends a sequential read: the stream is no longer positioned.
@@ -176,10 +196,9 @@ void mm_set_rec(arb* access, uint8_t* record, uint16_t length) {
 }
 
 bool mm_start(arb* access, STRM* strm) {
-  mpb* stream = stream_or_report(strm, "mm_start");
-  if (!stream) return fail(access, kFmNoStream);
+  mpb* stream = begin_operation(access, strm, "mm_start");
+  if (!stream) return false;
   mfb* file = stream->mpb_mfb;
-  access->status = 0;
   const uint16_t mode = access->mode;
   if (mode & arb_mode::kFirst) {
     mm_set_pos(stream, kPosFirst, {}, access->key_number);
@@ -224,10 +243,9 @@ bool mm_start(arb* access, STRM* strm) {
 }
 
 bool mm_rdnxt(arb* access, STRM* strm) {
-  mpb* stream = stream_or_report(strm, "mm_rdnxt");
-  if (!stream) return fail(access, kFmNoStream);
+  mpb* stream = begin_operation(access, strm, "mm_rdnxt");
+  if (!stream) return false;
   mfb* file = stream->mpb_mfb;
-  access->status = 0;
   const bool keyless = file->key_count == 0;
   const bool holds_asked = (access->mode & arb_mode::kHold) != 0;
   MemoryPosition pos = stream->position();
@@ -286,10 +304,9 @@ bool mm_rdnxt(arb* access, STRM* strm) {
 }
 
 bool mm_read(arb* access, STRM* strm) {
-  mpb* stream = stream_or_report(strm, "mm_read");
-  if (!stream) return fail(access, kFmNoStream);
+  mpb* stream = begin_operation(access, strm, "mm_read");
+  if (!stream) return false;
   mfb* file = stream->mpb_mfb;
-  access->status = 0;
   const uint16_t mode = access->mode;
   if (mode & arb_mode::kByAddress) {
     // The stream's own position stays where it is.
@@ -324,10 +341,9 @@ bool mm_read(arb* access, STRM* strm) {
 }
 
 bool mm_write(arb* access, STRM* strm) {
-  mpb* stream = stream_or_report(strm, "mm_write");
-  if (!stream) return fail(access, kFmNoStream);
+  mpb* stream = begin_operation(access, strm, "mm_write");
+  if (!stream) return false;
   mfb* file = stream->mpb_mfb;
-  access->status = 0;
   const uint16_t mode = access->mode;
   release_hold(stream);
   if (mode & arb_mode::kLocate ? !locate_length_ok(file, access) : !access->record) {
@@ -336,18 +352,14 @@ bool mm_write(arb* access, STRM* strm) {
   }
   // Where the record goes in each key, found before anything changes, so
   // that a duplicate in any key leaves the file as it was.
-  enum Place : uint8_t { kSkip, kStale, kAtEnd, kAt };
+  enum Place : uint8_t { kSkip, kAtEnd, kAt };
   Place how[256];
   MemoryPosition places[256];
   const SearchKey search{access->record, false, false, 0};
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
     how[k] = kSkip;
-    if (key->flags & kKeyFlagStale) continue;
-    if (!key_is_maintained(key, mode)) {
-      how[k] = kStale;
-      continue;
-    }
+    if (!keep_up(key, mode)) continue;
     bool found = search_key(file, key, search, false, &places[k]);
     if (found && compare_search(key, search, entry_at(places[k])) == 0) {
       if (!(key->flags & kKeyFlagDuplicates)) return fail(access, kFmDuplicateKey);
@@ -372,34 +384,21 @@ bool mm_write(arb* access, STRM* strm) {
     MemoryKey* key = &file->keys[k];
     if (how[k] == kAt) mm_ins_entry(file, key, places[k], slot);
     else if (how[k] == kAtEnd) mm_add_entry(file, key, slot);
-    else if (how[k] == kStale) key->flags |= kKeyFlagStale;
   }
   ++file->record_count;
   return true;
 }
 
 bool mm_del(arb* access, STRM* strm) {
-  mpb* stream = stream_or_report(strm, "mm_del");
-  if (!stream) return fail(access, kFmNoStream);
+  mpb* stream = begin_operation(access, strm, "mm_del");
+  if (!stream) return false;
   mfb* file = stream->mpb_mfb;
-  access->status = 0;
-  if (stream->hold == kHoldNone || !stream->held || !stream->held->record_id) {
-    release_hold(stream);
-    return fail(access, kFmNotHeld);
-  }
-  if (shared_copy_changed(stream)) {
-    release_hold(stream);
-    return fail(access, kFmNotHeld);
-  }
+  if (!hold_is_valid(access, stream)) return false;
   RecordSlot* slot = stream->held;
   release_holds_of(file, slot);
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
-    if (key->flags & kKeyFlagStale) continue;
-    if (!key_is_maintained(key, access->mode)) {
-      key->flags |= kKeyFlagStale;
-      continue;
-    }
+    if (!keep_up(key, access->mode)) continue;
     MemoryPosition pos;
     if (!find_slot_entry(file, key, slot, &pos)) {
       sys_err("MM", __LINE__, "mm_del() - can't locate dup pos");
@@ -415,10 +414,9 @@ bool mm_del(arb* access, STRM* strm) {
 }
 
 bool mm_rewrite(arb* access, STRM* strm) {
-  mpb* stream = stream_or_report(strm, "mm_rewrite");
-  if (!stream) return fail(access, kFmNoStream);
+  mpb* stream = begin_operation(access, strm, "mm_rewrite");
+  if (!stream) return false;
   mfb* file = stream->mpb_mfb;
-  access->status = 0;
   if (stream->hold == kHoldNone) return fail(access, kFmNotHeld);
   RecordSlot* slot = stream->held;
   if (!slot || !slot->record_id) {
@@ -427,10 +425,7 @@ bool mm_rewrite(arb* access, STRM* strm) {
     return fail(access, kFmNotHeld);
   }
   set_record_position(access, slot);
-  if (shared_copy_changed(stream)) {
-    release_hold(stream);
-    return fail(access, kFmNotHeld);
-  }
+  if (!hold_is_valid(access, stream)) return false;
   release_hold(stream);
   if (!access->record) {
     sys_err("MM", __LINE__, "mm_rewrite() - no record");
@@ -450,11 +445,7 @@ bool mm_rewrite(arb* access, STRM* strm) {
   const SearchKey new_key{access->record, false, false, 0};
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
-    if (key->flags & kKeyFlagStale) continue;
-    if (!key_is_maintained(key, access->mode)) {
-      key->flags |= kKeyFlagStale;
-      continue;
-    }
+    if (!keep_up(key, access->mode)) continue;
     if (compare_records(key, slot->data, access->record) == 0) continue;
     MemoryPosition place;
     if (!(key->flags & kKeyFlagDuplicates) && search_key(file, key, new_key, false, &place) &&

@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "memory_file_test_records.h"
 
@@ -178,32 +179,27 @@ TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
       const bool positioned =
           by_id ? reader.by_id.kind != Point<ById>::kNone : reader.by_group.kind != Point<ByGroup>::kNone;
       auto got = read_next(reader.access);
-      if (!positioned) {
-        ASSERT_FALSE(got);
-        EXPECT_EQ(reader.access->status, kFmNotPositioned);
-      } else if (by_id) {
-        auto next = next_of(model.by_id, reader.by_id);
-        if (next == model.by_id.end()) {
-          ASSERT_FALSE(got) << "read " << id_of(*got);
-          EXPECT_EQ(reader.access->status, kFmNotFound);
-          reader.by_id.kind = Point<ById>::kNone;
-        } else {
-          ASSERT_TRUE(got) << "status " << reader.access->status << ", expected " << next->first;
-          ASSERT_EQ(*got, model.records.at(next->first));
-          reader.by_id = {Point<ById>::kAfter, next, {}};
+      auto check = [&](auto& index, auto& point) {
+        using P = std::remove_reference_t<decltype(point)>;
+        if (!positioned) {
+          ASSERT_FALSE(got);
+          EXPECT_EQ(reader.access->status, kFmNotPositioned);
+          return;
         }
-      } else {
-        auto next = next_of(model.by_group, reader.by_group);
-        if (next == model.by_group.end()) {
+        auto next = next_of(index, point);
+        if (next == index.end()) {
           ASSERT_FALSE(got) << "read " << id_of(*got);
           EXPECT_EQ(reader.access->status, kFmNotFound);
-          reader.by_group.kind = Point<ByGroup>::kNone;
+          point.kind = P::kNone;
         } else {
           ASSERT_TRUE(got) << "status " << reader.access->status << ", expected " << next->second;
           ASSERT_EQ(*got, model.records.at(next->second));
-          reader.by_group = {Point<ByGroup>::kAfter, next, {}};
+          point = {P::kAfter, next, {}};
         }
-      }
+      };
+      if (by_id) check(model.by_id, reader.by_id);
+      else check(model.by_group, reader.by_group);
+      if (HasFatalFailure()) return;
     } else {
       // Restart a reader: first record, a start at a key, or an exact read.
       Reader& reader = model.readers[pick(3)];
