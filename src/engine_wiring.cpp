@@ -4,16 +4,19 @@
 
 #include "core/core_hooks.h"
 #include "core/pool_memory.h"
+#include "files/memory_file_driver.h"
 
 namespace vorn {
 
 namespace {
-// Until the file manager exists, its start-up is only the pool memory's,
-// which the file manager's start-up will call itself.
+// Until the file manager exists, its start-up is only the pool memory's
+// (which fills the memory-file vector), which the file manager's start-up
+// will call itself.
 bool start_file_manager() { return mm_init(); }
 }  // namespace
 
 void wire_engine() {
+  core_hooks.mm_fill_vector = mm_fill_vector;
   core_hooks.fm_init = start_file_manager;
 }
 

@@ -16,6 +16,7 @@ struct CoreHooks {
   void (*wm_release)(uint32_t level) = nullptr;  // windows and surfaces of level and above
   void (*pb_release)(uint32_t level) = nullptr;  // query, pointer and alternate files
   void (*fm_clr_scope)(uint32_t level) = nullptr;  // files opened at level and above
+  void (*mm_fill_vector)() = nullptr;             // memory-file driver's vector, filled by mm_init
 };
 
 extern CoreHooks core_hooks;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/control_block.h"
+#include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "core/recovery_levels.h"
 
@@ -129,7 +130,14 @@ bool release_pool_block(BlockHeader* b) {
   return true;
 }
 
-void free_pool_now(Pool* pool) {
+// run_owner_release is false only when the whole memory is reset: the owner's
+// other blocks may already be gone then.
+void free_pool_now(Pool* pool, bool run_owner_release = true) {
+  if (run_owner_release && pool->on_free) {
+    void (*release)(Pool*) = pool->on_free;
+    pool->on_free = nullptr;
+    release(pool);
+  }
   // Blocks first: each is unlinked from the global list and released. A
   // block whose mark is wrong is left in place; the walk stops there, since
   // its links can no longer be trusted.
@@ -157,7 +165,7 @@ bool dbg_trailer_test(void* block) { return dbg_trailer(static_cast<BlockHeader*
 
 bool mm_init() {
   for (ListAnchor& b : mem.buckets)
-    while (b.first) free_pool_now(static_cast<Pool*>(b.first));
+    while (b.first) free_pool_now(static_cast<Pool*>(b.first), false);
   mem.global = {};
   mem.total = 0;
   mem.live_blocks = 0;
@@ -166,6 +174,7 @@ bool mm_init() {
   mem.zero_fill = std::getenv("VORN_ZERO_MALLOC") != nullptr;
   mem.check = std::getenv("VORN_CHECK_MEM") != nullptr;
   mem.mm_pool = mm_get_pool("   MMPOOL  ", ctl.sys_level);
+  if (core_hooks.mm_fill_vector) core_hooks.mm_fill_vector();
   return true;
 }
 
@@ -184,6 +193,20 @@ Pool* mm_get_pool(const char* name, uint32_t level, uint32_t) {
     }
   }
   return mm_new_pool(nullptr, bucket, name, level);
+}
+
+Pool* mm_find_pool(const char* name, uint32_t level) {
+  ListAnchor* bucket = bucket_of(name, level);
+  for (void* e = bucket->first; e; e = static_cast<Pool*>(e)->bucket_link.next) {
+    Pool* p = static_cast<Pool*>(e);
+    if (p->level < level) return nullptr;
+    if (p->level == level) {
+      const int cmp = compare_names(p->name, name);
+      if (cmp == 0 && name) return p;
+      if (cmp < 0) return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 Pool* mm_new_pool(Pool* insert_before, ListAnchor* bucket, const char* name, uint32_t level) {

@@ -29,6 +29,11 @@ struct Pool {
   ListAnchor* bucket;
   ListLink bucket_link;
   ListAnchor block_list;
+  // What the pool belongs to, and what must go when the pool goes: a memory
+  // file keeps its block and page pool outside its data pool and frees them
+  // here, so leaving the data pool's level takes the whole file.
+  void* owner;
+  void (*on_free)(Pool* pool);
 };
 
 // Directly before the data of every block.
@@ -42,12 +47,15 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) % 16 == 0, "block data must stay 16-byte aligned");
 
 // Reads the environment, empties the buckets (freeing any pools left from an
-// earlier start) and creates the system pool "   MMPOOL  ". Always true.
+// earlier start), creates the system pool "   MMPOOL  " and has the memory-file
+// driver fill its operation vector (core_hooks.mm_fill_vector). Always true.
 bool mm_init();
 
 // The pool of that name (11 characters, or null for a new unnamed pool) and
 // level, created when missing.
 Pool* mm_get_pool(const char* name, uint32_t level, uint32_t unused = 0);
+// The pool of that name and level, or null; never creates one.
+Pool* mm_find_pool(const char* name, uint32_t level);
 Pool* mm_new_pool(Pool* insert_before, ListAnchor* bucket, const char* name, uint32_t level);
 
 void* mm_alloc(Pool* pool, uint32_t size);

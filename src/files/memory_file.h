@@ -1,0 +1,212 @@
+// Memory-resident files: the blocks of the driver and its internal
+// operations (shared by the driver's source files and its tests).
+//
+// A memory file keeps a whole keyed or unkeyed record file in pool memory.
+// It lives in two pools: its data pool, named after the file (application and
+// file name) at the file's level, holding the record bytes and the key
+// indexes; and an unnamed page pool at the system level holding the record
+// pages. Its block (mfb) comes from the driver's system pool. The data pool
+// names the mfb as its owner, so a later allocation of the same name and level
+// finds the same file, and freeing the data pool (its level ends) frees the
+// page pool and the mfb with it.
+//
+// Every record lives in a slot of a record page; pages never move and an
+// owned record block is a full record image allocated once, so a record keeps
+// its address for as long as it exists (callers keep pointers to records read
+// in locate mode). Each key has an index: a chain of index blocks (mib) of n
+// slot pointers in key order, all full but the last. Every stream has a
+// position block (mpb); the index operations move the positions of all
+// streams on a key whenever an entry of that key is added, removed or moved.
+#pragma once
+
+#include <cstdint>
+
+#include "core/lists.h"
+#include "core/pool_memory.h"
+#include "files/access_block.h"
+#include "files/file_blocks.h"
+#include "files/key_shape.h"
+
+namespace vorn {
+
+constexpr uint32_t kMaxRecordsPerPage = 500;
+constexpr uint32_t kDefaultRecordsPerPage = 25;
+constexpr uint8_t kKeyFlagStale = 0x8;  // the index must be rebuilt before use
+constexpr uint8_t kNoKey = 255;         // unused entry of the key-number map
+
+// One record place of a page.
+struct RecordSlot {
+  uint32_t record_id = 0;        // 0: empty
+  uint32_t slot_index = 0;       // page number * n + place in the page
+  uint8_t* data = nullptr;       // the record's bytes
+  RecordSlot* next_free = nullptr;
+  uint16_t logical_length = 0;   // the length the caller wrote
+  uint16_t stored_length = 0;    // variable length: bytes kept after trimming
+  uint16_t capacity = 0;         // bytes the data block holds
+  uint8_t owns_data = 0;         // 0: the data is a caller's buffer taken over in locate mode
+};
+
+// Record page (page pool): this head, then n slots.
+struct RecordPage {
+  RecordPage* next = nullptr;
+  uint32_t number = 0;
+};
+inline RecordSlot* page_slots(RecordPage* page) { return reinterpret_cast<RecordSlot*>(page + 1); }
+
+// Index block (data pool): this head, then n slot pointers.
+struct mib {
+  ListLink link;
+  uint32_t sequence = 0;  // 1 for the first block of a key, one more for each next
+};
+inline RecordSlot** mib_entries(mib* block) { return reinterpret_cast<RecordSlot**>(block + 1); }
+
+// Key descriptor: one per key, in the physical file's key order.
+struct MemoryKey {
+  uint32_t entry_count = 0;
+  ListAnchor blocks;     // mib chain
+  ListAnchor positions;  // mpbs positioned by this key (mpb::position_link)
+  uint8_t key_number = 0;
+  uint8_t key_length = 0;
+  uint8_t flags = 0;     // kKeyFlagDuplicates, kKeyFlagMaintained, kKeyFlagStale
+  uint16_t segment_count = 0;
+  const CompareSegment* segments = nullptr;
+};
+
+// Memory file block.
+struct mfb {
+  Pool* data_pool = nullptr;
+  Pool* page_pool = nullptr;
+  const uint8_t* initial = nullptr;  // default record image, or null
+  uint32_t n = 0;                    // records per page and entries per index block
+  uint32_t record_count = 0;
+  uint16_t record_length = 0;
+  uint16_t min_stored_length = 0;
+  uint8_t key_count = 0;
+  uint8_t created = 0;
+  uint8_t fixed_length = 1;
+  uint16_t open_count = 0;
+  uint16_t key_map_length = 0;
+  uint8_t* key_map = nullptr;        // key number -> index into keys
+  RecordPage* first_page = nullptr;
+  RecordPage* last_page = nullptr;
+  RecordSlot* free_slots = nullptr;
+  uint32_t next_record_id = 1;
+  uint32_t slots_handed_out = 0;
+  ListAnchor holds;                  // mpbs holding a record (mpb::hold_link)
+  MemoryKey* keys = nullptr;
+  CompareSegment* segments = nullptr;
+  RecordPage** page_directory = nullptr;  // page number -> page (page pool)
+  uint32_t page_count = 0;
+  uint32_t page_directory_capacity = 0;
+};
+
+// Position states of a stream.
+enum PositionState : uint8_t {
+  kPosNone = 0,         // not positioned
+  kPosFirst = 1,        // start at the first record of the recorded key
+  kPosBefore = 2,       // before the entry at the position
+  kPosOn = 3,           // on the record last read
+  kPosRemoved = 4,      // the entry was removed, its successor slid into its place
+  kPosSeekGreater = 5,  // look again for the first key above the saved key
+  kPosSeekAtLeast = 6,  // look again for the first key at or above the saved key
+  kPosHoldFailed = 7,   // the last read found the record held by another stream
+};
+
+// Hold kinds.
+constexpr uint8_t kHoldNone = 0;
+constexpr uint8_t kHoldPlain = 1;
+constexpr uint8_t kHoldShareable = 2;
+constexpr uint8_t kHoldShared = 3;
+
+// A place in an index (block and entry) or, in a file without keys, the
+// slot index of a record (block null).
+struct MemoryPosition {
+  mib* block = nullptr;
+  uint32_t index = 0;
+};
+
+// Memory position block: one per stream.
+struct mpb {
+  mfb* mpb_mfb = nullptr;
+  arb* access = nullptr;
+  uint8_t hold = kHoldNone;
+  uint8_t on_key = 0;
+  uint8_t key_number = 0;
+  uint8_t state = kPosFirst;
+  mib* block = nullptr;
+  uint32_t mpb_ndx = 0;
+  RecordSlot* held = nullptr;
+  uint16_t saved_copy_length = 0;
+  uint8_t* saved_copy = nullptr;     // the held record before another stream rewrote it
+  uint16_t saved_key_length = 0;
+  uint8_t saved_key[255] = {};       // key form, partial when shorter than the key
+  ListLink hold_link;
+  ListLink position_link;
+  MemoryPosition position() const { return {block, mpb_ndx}; }
+};
+
+// The key of a search: key form or record form, whole or a leading part.
+struct SearchKey {
+  const uint8_t* bytes = nullptr;
+  bool key_form = false;
+  bool partial = false;
+  uint8_t length = 0;  // key bytes that count when partial
+};
+
+// ---- blocks, pages and slots (memory_file_blocks.cpp)
+Pool* mm_find_fi(const char* name, uint32_t level);
+void memory_file_pool_name(const lfb* file, char name[kPoolNameLen]);
+mfb* memory_file_of(Pool* data_pool);
+void adopt_data_pool(mfb* file, Pool* data_pool);
+RecordSlot* take_slot(mfb* file);
+void free_slot(mfb* file, RecordSlot* slot, bool free_data);
+RecordSlot* slot_at(const mfb* file, uint32_t slot_index);
+uint32_t records_per_page(uint32_t size_hint);
+
+// ---- key indexes (memory_file_index.cpp)
+MemoryKey* key_of(mfb* file, uint8_t key_number);
+uint32_t entries_in(const mfb* file, const MemoryKey* key, mib* block);
+RecordSlot* entry_at(const MemoryPosition& pos);
+uint32_t ordinal(const mfb* file, const MemoryPosition& pos);
+int compare_search(const MemoryKey* key, const SearchKey& search, const RecordSlot* slot);
+int compare_records(const MemoryKey* key, const uint8_t* a, const uint8_t* b);
+// First entry not less than the key (strictly greater with greater); false
+// when every entry is below it.
+bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater, MemoryPosition* out);
+// The entry of this very slot, found through the record's key.
+bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, MemoryPosition* out);
+void mm_build_index(mfb* file, MemoryKey* key);
+void mm_add_entry(mfb* file, MemoryKey* key, RecordSlot* slot);
+void mm_ins_entry(mfb* file, MemoryKey* key, MemoryPosition pos, RecordSlot* slot);
+void mm_del_entry(mfb* file, MemoryKey* key, MemoryPosition pos);
+void mm_move_entry(mfb* file, MemoryKey* key, MemoryPosition old_pos, RecordSlot* slot, const SearchKey& new_key);
+bool mm_next_pos(const mfb* file, MemoryPosition* pos);
+bool mm_prev_pos(const mfb* file, MemoryPosition* pos);
+bool key_is_maintained(const MemoryKey* key, uint16_t mode);
+bool mm_check_mfile(mfb* file);
+
+// ---- positions (memory_file_positions.cpp)
+bool get_pos(arb* access, mpb* stream, MemoryPosition* out);
+void mm_set_pos(mpb* stream, uint8_t state, MemoryPosition pos, uint8_t key_number);
+void mm_set_saved_key(mpb* stream, const uint8_t* key, uint16_t length);
+void mm_leave_key(mpb* stream);
+void mm_fix_pos(mfb* file, MemoryKey* key, mpb* stream);
+void save_record_key(const MemoryKey* key, const RecordSlot* slot, mpb* stream);
+
+// ---- holds (memory_file_holds.cpp)
+bool mm_hold(arb* access, mpb* stream, RecordSlot* slot);
+void release_hold(mpb* stream);
+bool shared_copy_changed(const mpb* stream);
+void save_shared_copies(mpb* changer, RecordSlot* slot);
+void release_holds_of(mfb* file, RecordSlot* slot);
+
+// ---- record bytes (memory_file_records.cpp)
+bool put_rec(mfb* file, RecordSlot* slot, arb* access);
+void get_rec(mfb* file, RecordSlot* slot, arb* access);
+void set_record_position(arb* access, const RecordSlot* slot);
+uint16_t logical_record(const mfb* file, const RecordSlot* slot, uint8_t* out);
+
+// The stream block of a stream (null when none is attached).
+inline mpb* stream_block(STRM* stream) { return stream ? static_cast<mpb*>(stream->driver_block) : nullptr; }
+
+}  // namespace vorn

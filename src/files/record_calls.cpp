@@ -1,0 +1,43 @@
+#include "files/record_calls.h"
+
+#include "files/driver_vector.h"
+#include "files/file_status.h"
+
+namespace vorn {
+
+namespace {
+
+// The current stream of an arb, or null with status 200480.
+STRM* current_stream(arb* access) {
+  STRM* stream = access->owner ? access->owner->current : nullptr;
+  if (!stream || !stream->vector) access->status = kFmNoStream;
+  return stream && stream->vector ? stream : nullptr;
+}
+
+bool call(arb* access, StreamOperation fms_vector::*slot) {
+  STRM* stream = current_stream(access);
+  if (!stream) return false;
+  StreamOperation operation = stream->vector->*slot;
+  return operation && operation(access, stream);
+}
+
+bool direct_write(arb* access) { return call(access, &fms_vector::fms_write); }
+bool direct_start(arb* access) { return call(access, &fms_vector::fms_start); }
+
+uint8_t* direct_read_next_rec(arb* access, uint16_t mode) {
+  access->mode = static_cast<uint16_t>(mode | arb_mode::kLocate);
+  return call(access, &fms_vector::fms_rdnxt) ? access->record : nullptr;
+}
+
+bool direct_close(arb* access, uint16_t mode) {
+  access->mode = mode;
+  return call(access, &fms_vector::fms_close);
+}
+
+}  // namespace
+
+RecordCalls direct_record_calls() { return {direct_write, direct_start, direct_read_next_rec, direct_close}; }
+
+RecordCalls record_calls = direct_record_calls();
+
+}  // namespace vorn
