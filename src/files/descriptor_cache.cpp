@@ -275,6 +275,7 @@ void fd_cache_shutdown() {
   }
   c.open_count = 0;
   c.max_files = 0;
+  c.stamp_counter = 0;
   c.started = false;
   fd_trace_stop();
 }
