@@ -13,6 +13,7 @@ uint32_t u32(const std::vector<uint8_t>& f, size_t at) {
   return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
 }
 int count_at(const std::vector<uint8_t>& f, uint32_t page) { return f[page + 4] | f[page + 5] << 8; }
+int age_at(const std::vector<uint8_t>& f, uint32_t page) { return f[page + 6] | f[page + 7] << 8; }
 uint32_t down_at(const std::vector<uint8_t>& f, uint32_t page, int i) { return u32(f, page + 8 + size_t(i) * 28); }
 
 int order20(const uint8_t* x, const uint8_t* y) {
@@ -88,13 +89,22 @@ TEST_F(IndexShapes, DeletingToOneChildCollapsesTheRootAndFreedPagesAreReused) {
   EXPECT_EQ(small.entries.size(), 20u);
   EXPECT_EQ(u32(file_bytes(), 0 + 4), old_root);
 
+  // The first new page is the list's head, and it keeps counting its age (a
+  // reader that buffered it in its earlier life must see it as changed).
+  const int freed_age = age_at(file_bytes(), old_root);
+  bt_keydef second = keydef({{1, 8, 0}});
+  ASSERT_EQ(bt_add_keydef(access_, &second, true), kBtNewIndex);
+  EXPECT_EQ(u32(file_bytes(), 16 + 72), old_root);
+  EXPECT_EQ(age_at(file_bytes(), old_root), freed_age + 2);  // written new, then as root
+  bt_slct_key(access_, 0);
+
   // New pages come from the free list; the file grows only once it is empty.
-  const size_t free_before = small.free_pages.size();
-  for (uint32_t n = 0; n < 380; ++n) ASSERT_EQ(add(n), kBtOk);
+  const size_t free_before = small.free_pages.size() - 1;
+  for (uint32_t n = 0; n < 300; ++n) ASSERT_EQ(add(n), kBtOk);
   const KeyFileReport again = check();
   EXPECT_EQ(again.end_of_file, small.end_of_file);
   EXPECT_LT(again.free_pages.size(), free_before);
-  EXPECT_EQ(again.entries.size(), 400u);
+  EXPECT_EQ(again.entries.size(), 320u);
 }
 
 TEST_F(IndexShapes, SearchEdgesAnswerTheRightStatuses) {
