@@ -105,29 +105,30 @@ constexpr int kMaxSegments = 16;
 constexpr int kMaxKeyLen = 255;
 constexpr uint8_t kNewPageFill = 0x82;
 
-// Field offsets, from the tables.
-constexpr uint32_t kHdrVersion = kHeader.field("version").offset;
-constexpr uint32_t kHdrAge = kHeader.field("age").offset;
-constexpr uint32_t kHdrFreeList = kHeader.field("free_list").offset;
-constexpr uint32_t kHdrEndOfFile = kHeader.field("end_of_file").offset;
-constexpr uint32_t kHdrPageSize = kHeader.field("page_size").offset;
-constexpr uint32_t kHdrIndexCount = kHeader.field("index_count").offset;
-constexpr uint32_t kHdrIndexDefs = kHeader.field("index_defs").offset;
+// Field offsets, from the tables (by position: a lookup by name is not a
+// constant expression in the sanitizer build).
+constexpr uint32_t kHdrVersion = kHeaderFields[0].offset;
+constexpr uint32_t kHdrAge = kHeaderFields[1].offset;
+constexpr uint32_t kHdrFreeList = kHeaderFields[2].offset;
+constexpr uint32_t kHdrEndOfFile = kHeaderFields[3].offset;
+constexpr uint32_t kHdrPageSize = kHeaderFields[4].offset;
+constexpr uint32_t kHdrIndexCount = kHeaderFields[5].offset;
+constexpr uint32_t kHdrIndexDefs = kHeaderFields[7].offset;
 
-constexpr uint32_t kDefRoot = kIndexDef.field("root").offset;
-constexpr uint32_t kDefNumber = kIndexDef.field("number").offset;
-constexpr uint32_t kDefSegmentCount = kIndexDef.field("segment_count").offset;
-constexpr uint32_t kDefKeyLength = kIndexDef.field("key_length").offset;
-constexpr uint32_t kDefSegments = kIndexDef.field("segments").offset;
+constexpr uint32_t kDefRoot = kIndexDefFields[0].offset;
+constexpr uint32_t kDefNumber = kIndexDefFields[1].offset;
+constexpr uint32_t kDefSegmentCount = kIndexDefFields[2].offset;
+constexpr uint32_t kDefKeyLength = kIndexDefFields[3].offset;
+constexpr uint32_t kDefSegments = kIndexDefFields[4].offset;
 
-constexpr uint32_t kSegType = kSegment.field("type").offset;
-constexpr uint32_t kSegLength = kSegment.field("length").offset;
-constexpr uint32_t kSegOffset = kSegment.field("offset").offset;
+constexpr uint32_t kSegType = kSegmentFields[0].offset;
+constexpr uint32_t kSegLength = kSegmentFields[1].offset;
+constexpr uint32_t kSegOffset = kSegmentFields[2].offset;
 
-constexpr uint32_t kPageParent = kPageHeader.field("parent").offset;
-constexpr uint32_t kPageCount = kPageHeader.field("count").offset;
-constexpr uint32_t kPageAge = kPageHeader.field("age").offset;
-constexpr uint32_t kPageDown0 = kPageHeader.field("down0").offset;
+constexpr uint32_t kPageParent = kPageHeaderFields[0].offset;
+constexpr uint32_t kPageCount = kPageHeaderFields[1].offset;
+constexpr uint32_t kPageAge = kPageHeaderFields[2].offset;
+constexpr uint32_t kPageDown0 = kPageHeaderFields[3].offset;
 constexpr uint32_t kPageEntries = kPageHeader.size;
 constexpr uint32_t kFreeNext = kPageParent;  // a free page's link to the next one
 

@@ -2,6 +2,7 @@
 // duplicates, deletes, replaces and the three searches with whole and partial
 // keys, each step followed by a full structural check of the file.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <random>
@@ -14,26 +15,30 @@ namespace vorn::test {
 namespace {
 
 // The record: id u32 at 0, c packed (5 digits) at 4, a i16 at 7, b 8 bytes
-// at 9, 40 filler bytes at 17. The key: a ascending, b descending, the filler
+// at 9, 100 filler bytes at 17. The key: a ascending, b descending, the filler
 // (not compared), c, and the id as an unsigned integer, which makes keys of
 // equal (a, b, c) unique, as the record layer does for duplicate keys.
+// A long key keeps pages small (m = 16), so a few hundred keys make a tree
+// of three levels.
+using Text8 = std::array<char, 8>;
 struct Rec {
   uint32_t id;
   int16_t a;
-  std::string b;
+  Text8 b;
   int c;
-  uint8_t filler[40];
+  uint8_t filler[100];
 };
-constexpr int kRecordLength = 64;
-constexpr int kKeyLength = 57;
-constexpr int kPrefixLength[] = {0, 2, 10, 50, 53, 57};  // key bytes of the first n segments
+constexpr int kRecordLength = 128;
+constexpr int kKeyLength = 117;
+constexpr int kPrefixLength[] = {0, 2, 10, 110, 113, 117};  // key bytes of the first n segments
+using KeyBytes = std::array<uint8_t, kKeyLength>;
 
 bt_keydef model_keydef() {
   bt_keydef k;
   k.segment_count = 5;
   k.segments[0] = {2, 2, 7};
   k.segments[1] = {1 | 128, 8, 9};
-  k.segments[2] = {4, 40, 17};
+  k.segments[2] = {4, 100, 17};
   k.segments[3] = {3, 3, 4};
   k.segments[4] = {2 | 64, 4, 0};
   return k;
@@ -57,39 +62,39 @@ std::vector<uint8_t> record_of(const Rec& r) {
   put_packed(&b[4], r.c);
   std::memcpy(&b[7], &r.a, 2);
   std::memcpy(&b[9], r.b.data(), 8);
-  std::memcpy(&b[17], r.filler, 40);
+  std::memcpy(&b[17], r.filler, 100);
   return b;
 }
-std::vector<uint8_t> key_of(const Rec& r) {
-  std::vector<uint8_t> k(kKeyLength);
+KeyBytes key_of(const Rec& r) {
+  KeyBytes k;
   std::memcpy(&k[0], &r.a, 2);
   std::memcpy(&k[2], r.b.data(), 8);
-  std::memcpy(&k[10], r.filler, 40);
-  put_packed(&k[50], r.c);
-  std::memcpy(&k[53], &r.id, 4);
+  std::memcpy(&k[10], r.filler, 100);
+  put_packed(&k[110], r.c);
+  std::memcpy(&k[113], &r.id, 4);
   return k;
 }
 uint32_t seek_of(uint32_t id) { return 512 + id * kRecordLength; }
 
 struct Fields {
   int16_t a;
-  std::string b;
+  Text8 b;
   int c;
   uint32_t id;
 };
 Fields fields_of(const uint8_t* key) {
   Fields f;
   std::memcpy(&f.a, key, 2);
-  f.b.assign(reinterpret_cast<const char*>(key) + 2, 8);
-  f.c = get_packed(key + 50);
-  std::memcpy(&f.id, key + 53, 4);
+  std::memcpy(f.b.data(), key + 2, 8);
+  f.c = get_packed(key + 110);
+  std::memcpy(&f.id, key + 113, 4);
   return f;
 }
 
 // The key order over the first n segments, from the fields' meanings.
 int compare_fields(const Fields& x, const Fields& y, int segments) {
   if (segments >= 1 && x.a != y.a) return x.a < y.a ? -1 : 1;
-  if (segments >= 2 && x.b != y.b) return x.b > y.b ? -1 : 1;  // descending
+  if (segments >= 2 && x.b != y.b) return std::memcmp(x.b.data(), y.b.data(), 8) > 0 ? -1 : 1;  // descending
   if (segments >= 4 && x.c != y.c) return x.c < y.c ? -1 : 1;
   if (segments >= 5 && x.id != y.id) return x.id < y.id ? -1 : 1;
   return 0;
@@ -120,7 +125,8 @@ class IndexModel : public KeyFileTest {
 
   Rec random_rec(uint32_t id) {
     static const char* const kB[] = {"ALPHA   ", "BRAVO   ", "CHARLIE ", "delta   "};
-    Rec r{id, int16_t(int(rng_() % 7) - 3), kB[rng_() % 4], int(rng_() % 41) - 20, {}};
+    Rec r{id, int16_t(int(rng_() % 7) - 3), {}, int(rng_() % 41) - 20, {}};
+    std::memcpy(r.b.data(), kB[rng_() % 4], 8);
     for (uint8_t& x : r.filler) x = uint8_t(rng_());
     return r;
   }
@@ -135,7 +141,7 @@ class IndexModel : public KeyFileTest {
     auto it = m.begin();
     for (const KeyEntry& e : r.entries) {
       ASSERT_EQ(e.record_seek, seek_of(it->second.id));
-      ASSERT_EQ(e.key, key_of(it->second));
+      ASSERT_EQ(std::memcmp(e.key, key_of(it->second).data(), kKeyLength), 0);
       ++it;
     }
   }
@@ -144,7 +150,7 @@ class IndexModel : public KeyFileTest {
   // few steps after it, against the model.
   void check_search(const Model& m, int op, const Rec& target, int segments) {
     const Fields t = model_key(target);
-    std::vector<uint8_t> key = key_of(target);
+    KeyBytes key = key_of(target);
     const Rec* first_ge = nullptr;
     const Rec* first_gt = nullptr;
     bool any_equal = false;
@@ -190,7 +196,7 @@ TEST_F(IndexModel, TwentyThousandRandomOperationsKeepTheTreeSoundAndInOrder) {
     SCOPED_TRACE("step " + std::to_string(step));
     const bool growing = step < 12000;
     const int roll = int(rng_() % 100);
-    const int inserts = growing ? 38 : 20, deletes = growing ? 22 : 42;
+    const int inserts = growing ? 32 : 26, deletes = growing ? 28 : 34;
     if (roll < inserts || m.empty()) {
       const Rec r = random_rec(next_id++);
       ASSERT_EQ(bt_add(access_, record_of(r).data(), seek_of(r.id)), kBtOk);

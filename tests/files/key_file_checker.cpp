@@ -58,14 +58,14 @@ struct Walk {
       if (leaf_depth < 0) leaf_depth = depth;
       if (leaf_depth != depth) { error = "leaves at different depths" + at(seek); return; }
       for (int i = 0; out && i < count; ++i)
-        out->push_back({u32(file, p + 12 + size_t(i) * stride), std::vector<uint8_t>(key(i), key(i) + key_length)});
+        out->push_back({u32(file, p + 12 + size_t(i) * stride), key(i)});
       return;
     }
     for (int i = 0; i <= count; ++i) {
       visit(down(i), seek, depth + 1, i == 0 ? lo : key(i - 1), i == count ? hi : key(i));
       if (!error.empty()) return;
       if (i < count && out)
-        out->push_back({u32(file, p + 12 + size_t(i) * stride), std::vector<uint8_t>(key(i), key(i) + key_length)});
+        out->push_back({u32(file, p + 12 + size_t(i) * stride), key(i)});
     }
   }
 };
@@ -75,7 +75,8 @@ struct Walk {
 KeyFileReport check_key_file(const std::string& path, int index, const KeyOrder& order) {
   KeyFileReport r;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<uint8_t> f(in ? size_t(in.tellg()) : 0);
+  std::vector<uint8_t>& f = r.bytes;
+  f.resize(in ? size_t(in.tellg()) : 0);
   in.seekg(0);
   in.read(reinterpret_cast<char*>(f.data()), std::streamsize(f.size()));
   if (f.size() < 1536) { r.error = "file shorter than its header"; return r; }

@@ -12,11 +12,12 @@ namespace vorn::test {
 
 struct KeyEntry {
   uint32_t record_seek;
-  std::vector<uint8_t> key;
+  const uint8_t* key;  // into the report's copy of the file
 };
 
 struct KeyFileReport {
   std::string error;                 // empty when the file is sound
+  std::vector<uint8_t> bytes;        // the file as read
   std::vector<KeyEntry> entries;     // index's keys in tree order
   std::vector<uint32_t> free_pages;  // free list order
   uint32_t root = 0;
