@@ -220,6 +220,14 @@ uint16_t merge(bt_access* a, const IndexShape& s, Page& page) {
 }
 
 uint16_t balance(bt_access* a, const IndexShape& s, uint32_t seek) {
+  // Balancing climbs one level per call; parent pointers that loop would
+  // climb for ever.
+  static int levels = 0;
+  if (levels > kMaxDepth) return damaged(a, __LINE__, "balance", seek);
+  struct Climb {
+    Climb() { ++levels; }
+    ~Climb() { --levels; }
+  } climb;
   Page page(s.key_length);
   if (uint16_t st = read_page(a, s, page, seek)) return st;
   if (page.count() < s.max_keys / 2 && page.parent() != 0) return merge(a, s, page);

@@ -33,4 +33,12 @@ std::vector<uint8_t> twenty_byte_record(uint32_t n) {
   return r;
 }
 
+bt_access* open_twenty_byte_index(const std::string& path) {
+  uint16_t st = 0;
+  bt_file* f = bt_open(&st, path.c_str(), 0);
+  bt_access* a = f ? baccess(&st, f, 0) : nullptr;
+  bt_keydef k = twenty_byte_key();
+  return a && bt_add_keydef(a, &k, false) == kBtOk ? a : nullptr;
+}
+
 }  // namespace vorn::test

@@ -62,4 +62,23 @@ class KeyFileTest : public ::testing::Test {
 bt_keydef twenty_byte_key();
 std::vector<uint8_t> twenty_byte_record(uint32_t n);
 
+// A new file with one index of twenty_byte_key; record n lies at 512 + n.
+class TwentyByteIndex : public KeyFileTest {
+ protected:
+  void SetUp() override {
+    KeyFileTest::SetUp();
+    open();
+    bt_keydef k = twenty_byte_key();
+    ASSERT_EQ(bt_add_keydef(access_, &k, true), kBtNewIndex);
+  }
+  static uint16_t add(bt_access* a, uint32_t n) { return bt_add(a, twenty_byte_record(n).data(), 512 + n); }
+  static uint16_t del(bt_access* a, uint32_t n) { return bt_del(a, twenty_byte_record(n).data(), 512 + n); }
+  uint16_t add(uint32_t n) { return add(access_, n); }
+  uint16_t del(uint32_t n) { return del(access_, n); }
+};
+
+// Opens path and its twenty_byte_key index afresh (in a second process);
+// null when that fails.
+bt_access* open_twenty_byte_index(const std::string& path);
+
 }  // namespace vorn::test

@@ -9,26 +9,13 @@
 namespace vorn::test {
 namespace {
 
-class SharedIndex : public KeyFileTest {
+class SharedIndex : public TwentyByteIndex {
  protected:
-  void SetUp() override {
-    KeyFileTest::SetUp();
-    open();
-    bt_keydef k = twenty_byte_key();
-    ASSERT_EQ(bt_add_keydef(access_, &k, true), kBtNewIndex);
-  }
-  static uint16_t add(bt_access* a, uint32_t n) { return bt_add(a, twenty_byte_record(n).data(), 512 + n); }
-  static uint16_t del(bt_access* a, uint32_t n) { return bt_del(a, twenty_byte_record(n).data(), 512 + n); }
-
   // Runs changes in a second process with its own open of the file.
   int in_other_process(const std::function<int(bt_access*)>& changes) {
     const int pid = fork_child([&] {
-      uint16_t st = 0;
-      bt_file* f = bt_open(&st, path_.c_str(), 0);
-      bt_access* a = f ? baccess(&st, f, 0) : nullptr;
-      bt_keydef k = twenty_byte_key();
-      if (!a || bt_add_keydef(a, &k, false) != kBtOk) return 100;
-      return changes(a);
+      bt_access* a = open_twenty_byte_index(path_);
+      return a ? changes(a) : 100;
     });
     return wait_child(pid);
   }
@@ -95,11 +82,8 @@ TEST_F(SharedIndex, AnInsertWaitsForTheWholeFileLockOfAnotherProcess) {
   ASSERT_TRUE(lock_position(file_->slot, 0, true, true));
   Channel to_child;
   const int pid = fork_child([&] {
-    uint16_t st = 0;
-    bt_file* f = bt_open(&st, path_.c_str(), 0);
-    bt_access* a = f ? baccess(&st, f, 0) : nullptr;
-    bt_keydef k = twenty_byte_key();
-    if (!a || bt_add_keydef(a, &k, false) != kBtOk) return 100;
+    bt_access* a = open_twenty_byte_index(path_);
+    if (!a) return 100;
     if (add(a, 7) != kBtOk) return 1;
     return to_child.has_data() ? 0 : 2;  // the parent let go before the insert went on
   });

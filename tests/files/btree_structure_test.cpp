@@ -25,16 +25,8 @@ int order20(const uint8_t* x, const uint8_t* y) {
   return a < b ? -1 : a > b;
 }
 
-class IndexShapes : public KeyFileTest {
+class IndexShapes : public TwentyByteIndex {
  protected:
-  void SetUp() override {
-    KeyFileTest::SetUp();
-    open();
-    bt_keydef k = twenty_byte_key();
-    ASSERT_EQ(bt_add_keydef(access_, &k, true), kBtNewIndex);
-  }
-  uint16_t add(uint32_t n) { return bt_add(access_, twenty_byte_record(n).data(), 512 + n); }
-  uint16_t del(uint32_t n) { return bt_del(access_, twenty_byte_record(n).data(), 512 + n); }
   uint16_t find(int op, uint32_t n, int length = 20) {
     return bt_find_rec(access_, op, twenty_byte_record(n).data(), length, true);
   }

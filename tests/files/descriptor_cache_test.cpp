@@ -14,6 +14,7 @@
 #include <string>
 
 #include "files/record_locks.h"
+#include "fork_child.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -22,10 +23,7 @@ namespace {
 class DescriptorCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("VORN_MAX_FILES");
-    unsetenv("VORN_FD_CACHE_LOG");
-    unsetenv("VORN_FD_CACHE_CODE");
-    fd_cache_shutdown();
+    reset_descriptor_cache();
   }
   void TearDown() override { fd_cache_shutdown(); }
   std::string file(const std::string& name) const { return root_.path() + "/" + name; }

@@ -47,6 +47,13 @@ int wait_child(int pid) {
   return WEXITSTATUS(status);
 }
 
+void reset_descriptor_cache() {
+  unsetenv("VORN_MAX_FILES");
+  unsetenv("VORN_FD_CACHE_LOG");
+  unsetenv("VORN_FD_CACHE_CODE");
+  fd_cache_shutdown();
+}
+
 bool another_process_can_lock(const char* path, unsigned long long position) {
   const int pid = fork_child([&] {
     const int slot = fd_open(path, O_RDWR, 0);

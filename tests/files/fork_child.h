@@ -27,6 +27,9 @@ int fork_child(const std::function<int()>& body);
 // Waits for the child; its exit code, or -1 when it did not exit normally.
 int wait_child(int pid);
 
+// Clears the descriptor cache's settings and starts it afresh.
+void reset_descriptor_cache();
+
 // Whether another process can take the lock of position in path at once.
 bool another_process_can_lock(const char* path, unsigned long long position);
 

@@ -19,10 +19,7 @@ namespace {
 class RecordLocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("VORN_MAX_FILES");
-    unsetenv("VORN_FD_CACHE_LOG");
-    unsetenv("VORN_FD_CACHE_CODE");
-    fd_cache_shutdown();
+    reset_descriptor_cache();
     path_ = root_.path() + "/r.dat";
   }
   void TearDown() override { fd_cache_shutdown(); }
