@@ -1,0 +1,291 @@
+#include "files/descriptor_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/error_report.h"
+#include "files/descriptor_trace.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr size_t kMaxPath = 255;  // a slot keeps at most 255 path bytes
+constexpr int kFreedPerRound = 1;
+
+struct Slot {
+  int handle = -1;        // -1 while closed for reuse or free
+  std::string path;       // empty: the slot is free
+  int flags = 0;          // for reopening: never creates or truncates
+  uint32_t lock_count = 0;
+  uint32_t stamp = 0;     // last use
+  LockHolders holders;
+};
+
+struct Cache {
+  bool started = false;
+  int max_files = 0;  // 0: no limit of our own
+  int open_count = 0;
+  uint32_t stamp_counter = 0;
+  Slot slots[kFdCacheSlots];
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+bool slot_in_use(int slot) {
+  return slot >= 0 && slot < kFdCacheSlots && !cache().slots[slot].path.empty();
+}
+
+void start_cache() {
+  Cache& c = cache();
+  c.started = true;
+  const char* max = std::getenv("VORN_MAX_FILES");
+  c.max_files = max ? std::atoi(max) : 0;
+  if (c.max_files < 0) c.max_files = 0;
+  fd_trace_start();
+  fd_log(kFdTraceFiles, "fd_cache_max = %d\n", c.max_files);
+}
+
+// Frees a descriptor first when our own limit is reached.
+void make_room_under_limit() {
+  Cache& c = cache();
+  if (c.max_files > 0 && c.open_count >= c.max_files) {
+    fd_log(kFdTraceFiles, "%d >= %d - freeing %d fd's\n", c.open_count, c.max_files, kFreedPerRound);
+    free_fd();
+  }
+}
+
+bool too_many_files(int err) { return err == ENFILE || err == EMFILE; }
+
+// Opens path, closing least recently used descriptors while the system has
+// none left. -1 with errno set when that cannot help.
+int open_freeing_handles(const char* path, int flags, const char* nothing_freed) {
+  for (;;) {
+    const int handle = dos_open(path, flags);
+    if (handle >= 0) return handle;
+    const int err = errno;
+    if (!too_many_files(err)) {
+      fd_log(kFdTraceFiles, "giving up (%d)\n", err);
+      errno = err;
+      return -1;
+    }
+    fd_log(kFdTraceFiles, "failed too many files (%d) - freeing some entries\n", err);
+    if (!free_fd()) {
+      fd_log(kFdTraceFiles, "%s\n", nothing_freed);
+      fd_log(kFdTraceFiles, "giving up (%d)\n", err);
+      errno = err;
+      return -1;
+    }
+    fd_log(kFdTraceFiles, "free_fd said ok\n");
+  }
+}
+
+int reopen(int slot) {
+  Cache& c = cache();
+  Slot& s = c.slots[slot];
+  if (s.handle >= 0) {
+    sys_err("BRF.C", __LINE__, "Trying to reopen open file");
+    return s.handle;
+  }
+  fd_log(kFdTraceFiles, "reopening slot %d - %s\n", slot, s.path.c_str());
+  make_room_under_limit();
+  const int handle = open_freeing_handles(s.path.c_str(), s.flags, "free_fd said no");
+  if (handle < 0) {
+    const int err = errno;
+    err_format("Can't Reopen %s - %s", s.path.c_str(), std::strerror(err));
+    fd_log(kFdTraceFiles, "%s", errbuf);
+    os_sys_err("BRF.C", __LINE__);
+    errno = err;
+    return -1;
+  }
+  s.handle = handle;
+  ++c.open_count;
+  fd_log(kFdTraceFiles, "ok - cache_cnt = %d\n", c.open_count);
+  return handle;
+}
+
+}  // namespace
+
+int dos_open(const char* path, int flags) {
+  int handle;
+  do {
+    handle = ::open(path, flags | O_CLOEXEC, 0666);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+int fd_open(const char* path, int flags, int /*mode*/) {
+  Cache& c = cache();
+  if (!c.started) start_cache();
+  if (!path || !*path || std::strlen(path) > kMaxPath) {
+    errno = path && *path ? ENAMETOOLONG : ENOENT;
+    return -1;
+  }
+  make_room_under_limit();
+  int slot = 0;
+  while (slot < kFdCacheSlots && !c.slots[slot].path.empty()) ++slot;
+  if (slot == kFdCacheSlots) {
+    errno = ENFILE;
+    return -1;
+  }
+  fd_log(kFdTraceFiles, "Trying to open fd_cache[%d] for %s (%d)\n", slot, path, flags);
+  const int handle = open_freeing_handles(path, flags, "free_fd said sorry");
+  if (handle < 0) return -1;
+  Slot& s = c.slots[slot];
+  s.handle = handle;
+  s.path = path;
+  s.stamp = c.stamp_counter++;
+  s.flags = flags & ~(O_CREAT | O_EXCL | O_TRUNC);
+  s.lock_count = 0;
+  s.holders.clear();
+  ++c.open_count;
+  fd_log(kFdTraceFiles, "ok - last_hit = %u, cache_cnt = %d\n", s.stamp, c.open_count);
+  return slot;
+}
+
+int fd_close(int slot) {
+  if (!slot_in_use(slot)) {
+    sys_err("BRF.C", __LINE__, "Trying to close unopened descriptor");
+    errno = EBADF;
+    return -1;
+  }
+  Cache& c = cache();
+  Slot& s = c.slots[slot];
+  fd_log(kFdTraceFiles, "closing fd_cache[%d] os_handle = %d - %s\n", slot, s.handle, s.path.c_str());
+  int result = 0;
+  if (s.handle >= 0) {
+    result = ::close(s.handle);
+    --c.open_count;
+  }
+  s = Slot{};
+  return result;
+}
+
+int fd_handle(int slot) {
+  if (!slot_in_use(slot)) {
+    errno = EBADF;
+    return -1;
+  }
+  Cache& c = cache();
+  Slot& s = c.slots[slot];
+  s.stamp = c.stamp_counter++;
+  if (s.handle >= 0) return s.handle;
+  return reopen(slot);
+}
+
+ssize_t fd_read(int slot, void* buffer, size_t count) {
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t fd_write(int slot, const void* buffer, size_t count) {
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+off_t fd_lseek(int slot, off_t offset, int origin) {
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  return ::lseek(handle, offset, origin);
+}
+
+int fd_fstat(int slot, struct stat* status) {
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  return ::fstat(handle, status);
+}
+
+void add_lock(int slot) {
+  if (!slot_in_use(slot)) return;
+  Slot& s = cache().slots[slot];
+  ++s.lock_count;
+  fd_log(kFdTraceLocks, "Bumping locks to %u for %s\n", s.lock_count, s.path.c_str());
+}
+
+void del_lock(int slot) {
+  if (!slot_in_use(slot)) return;
+  Slot& s = cache().slots[slot];
+  fd_log(kFdTraceLocks, "Lowering locks from %u for %s\n", s.lock_count, s.path.c_str());
+  if (s.lock_count == 0) {
+    sys_err("BRF.C", __LINE__, "del_lock() on zero");
+    return;
+  }
+  --s.lock_count;
+}
+
+bool free_fd() {
+  Cache& c = cache();
+  int freed = 0;
+  for (int round = 0; round < kFreedPerRound; ++round) {
+    int oldest = -1;
+    for (int i = 0; i < kFdCacheSlots; ++i) {
+      const Slot& s = c.slots[i];
+      if (s.path.empty()) continue;
+      if (s.lock_count > 0) {
+        fd_log(kFdTraceFiles, "Bypassing for locks %s\n", s.path.c_str());
+        continue;
+      }
+      if (s.handle >= 0 && (oldest < 0 || s.stamp < c.slots[oldest].stamp)) oldest = i;
+    }
+    if (oldest < 0) {
+      fd_log(kFdTraceFiles, "Didn't  find anything to free!\n");
+      break;
+    }
+    Slot& s = c.slots[oldest];
+    ::close(s.handle);
+    s.handle = -1;
+    --c.open_count;
+    ++freed;
+    fd_log(kFdTraceFiles, "Freed slot %d - %s\n", oldest, s.path.c_str());
+  }
+  fd_log(kFdTraceFiles, "free_fd returning %d\n", freed > 0);
+  return freed > 0;
+}
+
+void fd_cache_shutdown() {
+  Cache& c = cache();
+  for (Slot& s : c.slots) {
+    if (s.handle >= 0) ::close(s.handle);
+    s = Slot{};
+  }
+  c.open_count = 0;
+  c.max_files = 0;
+  c.stamp_counter = 0;
+  c.started = false;
+  fd_trace_stop();
+}
+
+int fd_cache_open_count() { return cache().open_count; }
+bool fd_slot_is_open(int slot) { return slot_in_use(slot) && cache().slots[slot].handle >= 0; }
+uint32_t fd_slot_lock_count(int slot) { return slot_in_use(slot) ? cache().slots[slot].lock_count : 0; }
+const char* fd_slot_path(int slot) {
+  return slot >= 0 && slot < kFdCacheSlots ? cache().slots[slot].path.c_str() : "";
+}
+LockHolders* fd_slot_lock_holders(int slot) { return slot_in_use(slot) ? &cache().slots[slot].holders : nullptr; }
+
+}  // namespace vorn

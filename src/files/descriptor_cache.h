@@ -1,0 +1,81 @@
+// Descriptor cache: file handles for the record and index layers.
+//
+// The record and index layers never keep operating-system descriptors. They
+// open files into one of 1024 slots and keep the slot number. When the number
+// of descriptors held open reaches VORN_MAX_FILES (unset or 0: no limit of our
+// own), or the system refuses another descriptor (ENFILE 23, EMFILE 24), the
+// least recently used slot that holds no record lock is closed; its path and
+// flags stay, and the next use opens it again. So an application may keep far
+// more files open than descriptors are available. A slot holding locks is
+// never closed: its locks belong to its open file description and would go
+// with it.
+//
+// Every descriptor is opened with O_CLOEXEC (children, print scripts and
+// commands must not inherit it: an inherited descriptor keeps its locks
+// alive). A file created here gets mode 0666 less the umask, so that users of
+// one group share data files.
+//
+// A reopened descriptor starts at position 0: every caller positions the file
+// (fd_lseek) before it reads or writes.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+namespace vorn {
+
+constexpr int kFdCacheSlots = 1024;
+
+// Opens path with the given open(2) flags into a free slot. The mode is not
+// used: created files get 0666 less the umask. Returns the slot number, or -1
+// with errno set (ENFILE, 23, when every slot is taken).
+int fd_open(const char* path, int flags, int mode);
+
+// Closes the slot's descriptor (when open) and frees the slot with its lock
+// list. Returns the close result (0 when nothing was open).
+int fd_close(int slot);
+
+// The slot's descriptor, opened again when the cache had closed it; the slot
+// becomes the most recently used. -1 when the slot is free or cannot be
+// reopened (reported).
+int fd_handle(int slot);
+
+// Plain operations on the slot's descriptor; -1 on failure with errno set.
+ssize_t fd_read(int slot, void* buffer, size_t count);
+ssize_t fd_write(int slot, const void* buffer, size_t count);
+off_t fd_lseek(int slot, off_t offset, int origin);
+int fd_fstat(int slot, struct stat* status);
+
+// Count one record lock more or less held through the slot.
+void add_lock(int slot);
+void del_lock(int slot);
+
+// Closes the least recently used descriptor that holds no lock. True when one
+// was closed.
+bool free_fd();
+
+// The shared open under every slot: read and write shared with every other
+// opener, O_CLOEXEC, new files 0666 less the umask. Returns the descriptor.
+int dos_open(const char* path, int flags);
+
+// Closes every slot and forgets the settings, so that the next fd_open reads
+// the environment again (end of the program, and a forked test child that
+// must not share its parent's open file descriptions).
+void fd_cache_shutdown();
+
+// State for diagnosis and tests.
+int fd_cache_open_count();      // descriptors held open now
+bool fd_slot_is_open(int slot);  // the slot holds an open descriptor
+uint32_t fd_slot_lock_count(int slot);
+const char* fd_slot_path(int slot);  // "" for a free slot
+
+// Positions locked through a slot, each with its number of holders in this
+// process. record_locks.cpp keeps it; fd_close empties it.
+using LockHolders = std::map<uint64_t, uint32_t>;
+LockHolders* fd_slot_lock_holders(int slot);  // null for a free or bad slot
+
+}  // namespace vorn

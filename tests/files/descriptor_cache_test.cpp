@@ -1,0 +1,164 @@
+// The descriptor cache: least-recently-used closing and reopening, slot
+// exhaustion, descriptor flags and file modes, and the trace.
+#include "files/descriptor_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "files/record_locks.h"
+#include "fork_child.h"
+#include "support/test_env.h"
+
+namespace vorn::test {
+namespace {
+
+class DescriptorCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_descriptor_cache();
+  }
+  void TearDown() override { fd_cache_shutdown(); }
+  std::string file(const std::string& name) const { return root_.path() + "/" + name; }
+  int open_new(const std::string& name) { return fd_open(file(name).c_str(), O_RDWR | O_CREAT, 0600); }
+  std::string read_at(int slot, off_t at, size_t n) {
+    std::string s(n, '\0');
+    if (fd_lseek(slot, at, SEEK_SET) != at) return "seek failed";
+    s.resize(size_t(std::max<ssize_t>(0, fd_read(slot, s.data(), n))));
+    return s;
+  }
+  std::string trace(const std::string& log) {
+    fd_cache_shutdown();
+    std::ifstream in(log);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  TempDataRoot root_;
+};
+
+TEST_F(DescriptorCache, TheLeastRecentlyUsedHandleClosesAndReopensOnUse) {
+  setenv("VORN_MAX_FILES", "2", 1);
+  const int a = open_new("a");
+  const int b = open_new("b");
+  ASSERT_EQ(fd_write(a, "record of a", 11), 11);
+  ASSERT_EQ(fd_write(b, "record of b", 11), 11);
+  ASSERT_GE(fd_handle(a), 0);  // a is now more recent than b
+  const int c = open_new("c");
+  ASSERT_GE(c, 0);
+  EXPECT_FALSE(fd_slot_is_open(b));
+  EXPECT_TRUE(fd_slot_is_open(a));
+  EXPECT_EQ(fd_cache_open_count(), 2);
+  EXPECT_EQ(read_at(b, 7, 4), "of b");  // reopened, positioned, read
+  EXPECT_TRUE(fd_slot_is_open(b));
+  EXPECT_FALSE(fd_slot_is_open(a));
+  EXPECT_EQ(read_at(a, 0, 11), "record of a");
+  EXPECT_EQ(fd_close(a), 0);
+  EXPECT_STREQ(fd_slot_path(a), "");
+}
+
+TEST_F(DescriptorCache, AReopenNeitherCreatesNorTruncates) {
+  setenv("VORN_MAX_FILES", "1", 1);
+  const int a = fd_open(file("a").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(fd_write(a, "kept", 4), 4);
+  ASSERT_GE(open_new("b"), 0);
+  ASSERT_FALSE(fd_slot_is_open(a));
+  EXPECT_EQ(read_at(a, 0, 4), "kept");
+  // A file removed while its slot is closed cannot come back: reported, -1.
+  ASSERT_GE(open_new("c"), 0);
+  ASSERT_EQ(unlink(file("a").c_str()), 0);
+  CapturedReports reports;
+  EXPECT_EQ(fd_handle(a), -1);
+  ASSERT_EQ(reports.count(), 1u);
+  EXPECT_EQ(reports.all()[0].module, "BRF.C");
+  EXPECT_NE(reports.texts()[0].find("Can't Reopen"), std::string::npos);
+}
+
+TEST_F(DescriptorCache, AllSlotsTakenGivesErrorTwentyThree) {
+  setenv("VORN_MAX_FILES", "8", 1);
+  const std::string path = file("shared");
+  for (int i = 0; i < kFdCacheSlots; ++i) ASSERT_EQ(fd_open(path.c_str(), O_RDWR | O_CREAT, 0), i);
+  errno = 0;
+  EXPECT_EQ(fd_open(path.c_str(), O_RDWR, 0), -1);
+  EXPECT_EQ(errno, 23);
+  EXPECT_LE(fd_cache_open_count(), 8);
+}
+
+TEST_F(DescriptorCache, DescriptorsCloseOnExecAndNewFilesFollowTheUmask) {
+  struct Case {
+    mode_t umask_value;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {002, 0664}, {027, 0640}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const mode_t old = umask(c.umask_value);
+    const int slot = open_new("m" + std::to_string(n++));
+    umask(old);
+    ASSERT_GE(slot, 0);
+    struct stat st {};
+    ASSERT_EQ(fd_fstat(slot, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_TRUE(fcntl(fd_handle(slot), F_GETFD) & FD_CLOEXEC);
+  }
+}
+
+TEST_F(DescriptorCache, MisuseIsReported) {
+  CapturedReports reports;
+  EXPECT_EQ(fd_close(5), -1);
+  const int a = open_new("a");
+  del_lock(a);
+  EXPECT_EQ(fd_slot_lock_count(a), 0u);
+  EXPECT_EQ(reports.texts(), (std::vector<std::string>{"Trying to close unopened descriptor", "del_lock() on zero"}));
+}
+
+TEST_F(DescriptorCache, TheTraceWritesTheClassesOfItsMask) {
+  struct Case {
+    const char* mask;
+    bool files;
+    bool locks;
+  } cases[] = {{"3", true, true}, {"0x1", true, false}, {"02", false, true}, {"0", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const std::string log = file(std::string("trace-") + c.mask);
+    setenv("VORN_MAX_FILES", "1", 1);
+    setenv("VORN_FD_CACHE_LOG", log.c_str(), 1);
+    setenv("VORN_FD_CACHE_CODE", c.mask, 1);
+    const int a = open_new("a");
+    ASSERT_TRUE(lock_position(a, 0, false, true));
+    const int b = open_new("b");  // a is locked: nothing to free
+    ASSERT_TRUE(lock_position(a, 0, false, false));
+    ASSERT_GE(fd_handle(b), 0);
+    const int d = open_new("d");  // now a, the least recently used, goes
+    ASSERT_GE(fd_handle(a), 0);   // and comes back
+    fd_close(b);
+    fd_close(d);
+    const std::string text = trace(log);
+    const std::string file_lines[] = {
+        "fd_cache_max = 1\n",
+        "Trying to open fd_cache[0] for " + file("a") + " (66)\n",
+        "ok - last_hit = 0, cache_cnt = 1\n",
+        "1 >= 1 - freeing 1 fd's\n",
+        "Bypassing for locks " + file("a") + "\n",
+        "Didn't  find anything to free!\nfree_fd returning 0\n",
+        "Freed slot 0 - " + file("a") + "\nfree_fd returning 1\n",
+        "reopening slot 0 - " + file("a") + "\n",
+        "ok - cache_cnt = ",
+        "closing fd_cache[1] os_handle = ",
+    };
+    for (const std::string& line : file_lines) EXPECT_EQ(text.find(line) != std::string::npos, c.files) << line;
+    const std::string lock_lines[] = {"Bumping locks to 1 for " + file("a") + "\n",
+                                      "Lowering locks from 1 for " + file("a") + "\n"};
+    for (const std::string& line : lock_lines) EXPECT_EQ(text.find(line) != std::string::npos, c.locks) << line;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
