@@ -51,15 +51,10 @@ bool access_key(const KeyAccess& access, const char* routine, FileKey& key) {
 }
 
 CompareBlock block_for(const FileKey& key, const KeyAccess& access, bool record_first) {
-  CompareBlock b;
-  b.first = record_first ? access.record : access.key;
-  b.second = record_first ? access.key : access.record;
-  b.first_is_key = record_first ? 0 : 1;
-  b.second_is_key = record_first ? 1 : 0;
-  b.partial_length = partial_length_of(access.key_length, key.description->key_len);
-  b.segment_count = static_cast<uint8_t>(key.parts->count);
-  b.segments = key.parts->parts;
-  return b;
+  const uint8_t partial = partial_length_of(access.key_length, key.description->key_len);
+  if (record_first)
+    return compare_block(access.record, false, access.key, true, partial, key.parts->parts, key.parts->count);
+  return compare_block(access.key, true, access.record, false, partial, key.parts->parts, key.parts->count);
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ struct CompareBlock {
   const CompareSegment* segments = nullptr;
 };
 
+// A block over count segments.
+inline CompareBlock compare_block(uint8_t* first, bool first_is_key, const uint8_t* second, bool second_is_key,
+                                  uint8_t partial_length, const CompareSegment* segments, uint32_t count) {
+  CompareBlock b;
+  b.first = first;
+  b.second = second;
+  b.first_is_key = first_is_key;
+  b.second_is_key = second_is_key;
+  b.partial_length = partial_length;
+  b.segment_count = static_cast<uint8_t>(count);
+  b.segments = segments;
+  return b;
+}
+
 // -1, 0 or 1: the first buffer's key against the second's.
 int32_t fm_cmp(const CompareBlock* block);
 

@@ -45,13 +45,9 @@ uint8_t* keep_bound(const Bound& bound, bool from_image, const FileKey& key, uin
   if (!bound.from || bound.length == 0) return nullptr;
   uint8_t* kept = cursor;
   if (from_image) {
-    CompareBlock b;
-    b.first = kept;
-    b.second = bound.from;
-    b.first_is_key = 1;
-    b.partial_length = partial_length_of(bound.length, key.description->key_len);
-    b.segment_count = static_cast<uint8_t>(key.parts->count);
-    b.segments = key.parts->parts;
+    const CompareBlock b = compare_block(kept, true, bound.from, false,
+                                         partial_length_of(bound.length, key.description->key_len),
+                                         key.parts->parts, key.parts->count);
     fm_xfer_segs(&b);
   } else {
     std::memcpy(kept, bound.from, bound.length);

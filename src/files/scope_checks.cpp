@@ -29,14 +29,8 @@ struct Side {
 int compare_over(const CompareSegment* segments, uint32_t count, uint32_t full, const Side& a, const Side& b,
                  uint32_t n) {
   if (n == 0) return 0;
-  CompareBlock block;
-  block.first = const_cast<uint8_t*>(a.bytes);
-  block.second = b.bytes;
-  block.first_is_key = a.is_key;
-  block.second_is_key = b.is_key;
-  block.partial_length = n >= full ? 0 : static_cast<uint8_t>(n);
-  block.segment_count = static_cast<uint8_t>(count);
-  block.segments = segments;
+  const CompareBlock block = compare_block(const_cast<uint8_t*>(a.bytes), a.is_key, b.bytes, b.is_key,
+                                           n >= full ? 0 : static_cast<uint8_t>(n), segments, count);
   return fm_cmp(&block);
 }
 

@@ -21,14 +21,8 @@ class KeyCompare : public ::testing::Test {
 
 int compare(const uint8_t* a, bool a_key, const uint8_t* b, bool b_key, const std::vector<CompareSegment>& segs,
             uint8_t partial = 0) {
-  CompareBlock blk;
-  blk.first = const_cast<uint8_t*>(a);
-  blk.second = b;
-  blk.first_is_key = a_key;
-  blk.second_is_key = b_key;
-  blk.partial_length = partial;
-  blk.segment_count = static_cast<uint8_t>(segs.size());
-  blk.segments = segs.data();
+  const CompareBlock blk = compare_block(const_cast<uint8_t*>(a), a_key, b, b_key, partial, segs.data(),
+                                         static_cast<uint32_t>(segs.size()));
   return fm_cmp(&blk);
 }
 
@@ -186,14 +180,8 @@ TEST_F(KeyCompare, TransfersBetweenRecordAndKeyForm) {
   const std::vector<CompareSegment> segs{{8, 2, kPartBytes, '+'}, {1, 3, kPartBytes, '+'}, {12, 2, kPartU16, '+'}};
   const std::vector<uint8_t> record = bytes_of("abcdefghijklmnop");
   auto xfer = [&](uint8_t* to, bool to_key, const uint8_t* from, bool from_key, uint8_t partial) {
-    CompareBlock blk;
-    blk.first = to;
-    blk.second = from;
-    blk.first_is_key = to_key;
-    blk.second_is_key = from_key;
-    blk.partial_length = partial;
-    blk.segment_count = static_cast<uint8_t>(segs.size());
-    blk.segments = segs.data();
+    const CompareBlock blk =
+        compare_block(to, to_key, from, from_key, partial, segs.data(), static_cast<uint32_t>(segs.size()));
     return fm_xfer_segs(&blk);
   };
   struct Case {
