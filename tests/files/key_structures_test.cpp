@@ -120,7 +120,7 @@ TEST_F(KeyStructures, KeyCopiesTableAndMinimumRecordLength) {
 TEST_F(KeyStructures, RefusedKeyLengths) {
   struct Case {
     const char* what;
-    std::vector<KeySpec> keys;
+    std::vector<KeyDef> keys;
     uint32_t status;
   };
   std::vector<key_seg> long_key;

@@ -16,7 +16,7 @@
 
 namespace vorn::test {
 
-struct KeySpec {
+struct KeyDef {
   uint8_t key_no = 0;
   uint8_t order = '+';
   uint8_t flags = 0;
@@ -36,10 +36,10 @@ inline Pool* fm_test_pool() { return mm_get_pool(" FM        ", 0); }
 // The key section of a file with the given keys, in an area of its own.
 class KeyedFile {
  public:
-  explicit KeyedFile(std::vector<KeySpec> specs, uint8_t org = kOrgKeyed) : specs_(std::move(specs)) {
-    kdbs_.resize(specs_.size());
-    for (size_t i = 0; i < specs_.size(); ++i) {
-      KeySpec& s = specs_[i];
+  explicit KeyedFile(std::vector<KeyDef> defs, uint8_t org = kOrgKeyed) : defs_(std::move(defs)) {
+    kdbs_.resize(defs_.size());
+    for (size_t i = 0; i < defs_.size(); ++i) {
+      KeyDef& s = defs_[i];
       kd_init(kdbs_[i], s.key_no, s.order, s.flags, s.segs.data(), static_cast<uint8_t>(s.segs.size()));
       kdbs_[i].key_len = s.declared_len;
     }
@@ -66,7 +66,7 @@ class KeyedFile {
   }
 
  private:
-  std::vector<KeySpec> specs_;
+  std::vector<KeyDef> defs_;
   std::vector<kdb> kdbs_;
   fdb fd_;
   std::vector<uint64_t> area_;

@@ -22,7 +22,7 @@ namespace {
 //   12 flag (field 7)    in no key
 constexpr uint16_t kModeByAddress = 0x0001, kModeKeyBuffer = 0x0002, kModeKeyEqual = 0x0008;
 
-std::vector<KeySpec> scope_file_keys() {
+std::vector<KeyDef> scope_file_keys() {
   return {{0, '+', 0, {seg(0, 3, kSegChars, '+', 1)}},
           {1, '+', 0, {seg(3, 2, kSegChars, '+', 2), seg(5, 2, kSegChars, '+', 3), seg(7, 2, kSegChars, '+', 4)}},
           {2, '+', kKeyDup, {seg(9, 1, kSegChars, '+', 5)}},
