@@ -32,7 +32,6 @@ namespace vorn {
 constexpr uint32_t kMaxRecordsPerPage = 500;
 constexpr uint32_t kDefaultRecordsPerPage = 25;
 constexpr uint8_t kKeyFlagStale = 0x8;  // the index must be rebuilt before use
-constexpr uint8_t kNoKey = 255;         // unused entry of the key-number map
 
 // One record place of a page.
 struct RecordSlot {
