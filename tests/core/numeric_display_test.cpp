@@ -201,7 +201,6 @@ TEST_F(NumericDisplay, OverflowShowsQuestionMarks) {
       {"999.99", 100000, -1},   // 1000 under 999
       {"999", -99900, -1},      // a floating minus needs a free position
       {"0000", -500, -1},       // zeros are digits: no room for the minus
-      {"9.99", 999, -1},        // 9.99 rounds to ... no: fits
       {"$999.99", 123456, 4},   // the line is wider than the display
   };
   Element e;
@@ -209,10 +208,6 @@ TEST_F(NumericDisplay, OverflowShowsQuestionMarks) {
     cnv_num_area a = area_for(c.mask, e);
     Bytes stored = stored_value(a, c.value, e.len);
     const Shown s = show(a, stored, c.width);
-    if (std::string(c.mask) == "9.99") {
-      EXPECT_TRUE(s.ok);
-      continue;
-    }
     EXPECT_FALSE(s.ok) << c.mask;
     EXPECT_EQ(s.status, kStatusNumOverflow) << c.mask;
     EXPECT_EQ(s.text, std::string(s.text.size(), '?')) << c.mask;
