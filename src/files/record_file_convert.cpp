@@ -9,7 +9,10 @@ using namespace recfile;
 namespace {
 
 // Version 0 kept each record's length at offset 4 of its header: it moves
-// to offset 2, where the walk then finds the file's end.
+// to offset 2, and offset 4 takes the record's own seek, as in every live
+// record of the current format (a deleted one's is set again when the free
+// chains are rebuilt). The walk ends at the first header that cannot be
+// read, which becomes the file's end.
 uint16_t lengths_to_version_one(brf_file* f) {
   int64_t seek = kHeaderBlock;
   for (;;) {
@@ -18,6 +21,7 @@ uint16_t lengths_to_version_one(brf_file* f) {
     const uint16_t length = get_u16(head, kRecLengthV0);
     if (length == 0) return damaged(f, __LINE__, "brf_convert", seek);
     put_u16(head, kRecLength, length);
+    put_u32(head, kRecSeek, static_cast<uint32_t>(seek));
     if (uint16_t st = write_at(f, seek, head, sizeof head)) return st;
     seek += kRecordOverhead + length;
   }
