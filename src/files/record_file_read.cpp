@@ -237,14 +237,13 @@ void brf_restore_pos(bt_access* index, const brf_position& saved) {
   std::memcpy(index->cur_key, saved.key, sizeof saved.key);
 }
 
+// The selected index changes, the position stays with the index it belongs
+// to: the next read-next carries it over (resync).
 uint16_t brf_slct_key(brf_access* access, int index) {
   if (!access->index) return finish(access, index < 0 ? kBrfOk : kBrfNoIndex);
-  if (index < 0) {
-    access->index->index = -1;
-    return finish(access, kBrfOk);
-  }
   if (index >= index_count(access->file)) return finish(access, kBrfNoIndex);
-  return finish(access, bt_slct_key(access->index, index));
+  access->index->index = index < 0 ? -1 : index;
+  return finish(access, kBrfOk);
 }
 
 void brf_preload(brf_access* access) {
