@@ -99,6 +99,19 @@ uint16_t read_next_in_file(brf_access* a, uint8_t* buffer, uint32_t size, uint32
   }
 }
 
+// A search under the index file's whole-file lock. The index layer's
+// searches take none, and a search that meets a page while another copy is
+// splitting or merging it finds keys missing or pages damaged; the lock
+// makes it wait for the change to finish. It is released before the record
+// is read (and perhaps its record lock waited for).
+uint16_t locked_find(bt_access* bt, int op, const uint8_t* key, int length, bool packed) {
+  const int slot = bt->file->slot;
+  if (!lock_position(slot, 0, true, true)) return kBrfLockFailed;
+  const uint16_t st = bt_find_rec(bt, op, key, length, packed);
+  lock_position(slot, 0, false, false);
+  return st;
+}
+
 // Carries the position of another index over to the selected one.
 uint16_t resync(brf_access* a) {
   bt_access* bt = a->index;
@@ -111,7 +124,7 @@ uint16_t resync(brf_access* a) {
   a->flags = flags;
   if (st != kBrfOk) return st;
   const KeySource source(a->file, record.data(), length);
-  return bt_find_rec(bt, kBtOpEqual, source.bytes(), kBtWholeRecord, false);
+  return locked_find(bt, kBtOpEqual, source.bytes(), kBtWholeRecord, false);
 }
 
 }  // namespace
@@ -190,10 +203,10 @@ uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_le
     uint8_t packed[keyfile::kMaxKeyLen + 1] = {};
     const int n = std::clamp(key_length, 0, keyfile::kMaxKeyLen);
     std::memcpy(packed, key, static_cast<size_t>(n));
-    st = bt_find_rec(bt, op, packed, n, true);
+    st = locked_find(bt, op, packed, n, true);
   } else {
     const KeySource source(access->file, key, static_cast<uint32_t>(std::max(key_length, 0)));
-    st = bt_find_rec(bt, op, source.bytes(), key_length, false);
+    st = locked_find(bt, op, source.bytes(), key_length, false);
   }
   if (st != kBrfOk) return finish(access, st);
   return finish(access, read_record_at(access, bt->cur_rec, buffer, size, length));
