@@ -1,39 +1,19 @@
 // The flat-file utilities, run as the program runs them ("-i=", "-e="):
 // texts, exit codes, CR/LF lines, empty lines, long lines, deleted records.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "files/flat_file.h"
 #include "record_file_fixture.h"
+#include "support/program_run.h"
 
 namespace vorn::test {
 namespace {
 
-struct ProgramRun {
-  std::string out, err;
-  int status = -1;
-};
-
 class FlatFile : public RecordFileTest {
  protected:
   // Runs the program in the data root with args.
-  ProgramRun vorn(const std::string& args) {
-    ProgramRun r;
-    const std::string err_file = root_.path() + "/stderr.txt";
-    const std::string cmd = "cd '" + root_.path() + "' && '" + VORN_BINARY + "' " + args + " 2>'" + err_file + "' </dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    const std::vector<uint8_t> e = read_bytes(err_file);
-    r.err.assign(e.begin(), e.end());
-    return r;
-  }
+  ProgramRun vorn(const std::string& args) { return run_program(VORN_BINARY, args, root_.path()); }
   void write_text(const std::string& name, const std::string& text) {
     write_bytes(root_.path() + "/" + name, bytes(text));
   }
