@@ -2,8 +2,10 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
+#include "core/command_line.h"
 #include "core/core_hooks.h"
 #include "core/pool_memory.h"
+#include "files/flat_file.h"
 #include "files/memory_file_driver.h"
 
 namespace vorn {
@@ -18,6 +20,8 @@ bool start_file_manager() { return mm_init(); }
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
   core_hooks.fm_init = start_file_manager;
+  file_utilities.brf_load = brf_load;
+  file_utilities.brf_unload = brf_unload;
 }
 
 }  // namespace vorn

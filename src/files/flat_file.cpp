@@ -1,0 +1,141 @@
+// The flat-file utilities: unload a data file into lines, load lines into a
+// new data file.
+#include "files/flat_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "files/record_file.h"
+
+namespace vorn {
+
+namespace {
+
+bool fail(const char* format, const char* name) {
+  std::fprintf(stderr, format, name);
+  return false;
+}
+
+// One line of at most kFlatRecordMax bytes with its line feed, if it fits.
+// False at the end of input.
+bool read_line(FILE* in, std::vector<uint8_t>* line) {
+  line->clear();
+  int c = 0;
+  while (line->size() < kFlatRecordMax && (c = std::getc(in)) != EOF) {
+    line->push_back(static_cast<uint8_t>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+// The line less up to two trailing carriage returns or line feeds.
+size_t stripped_length(const std::vector<uint8_t>& line) {
+  size_t n = line.size();
+  for (int i = 0; i < 2 && n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n'); ++i) --n;
+  return n;
+}
+
+}  // namespace
+
+std::string brf_base_name(const char* name) {
+  size_t n = std::strlen(name);
+  while (n > 0 && name[n - 1] == ' ') --n;
+  std::string base(name, n);
+  if (n > 3 && base[n - 4] == '.' && (base[n - 3] | 0x20) == 'd' && (base[n - 2] | 0x20) == 'a' &&
+      (base[n - 1] | 0x20) == 't')
+    base.resize(n - 4);
+  return base;
+}
+
+bool brf_unload(const char* argument) {
+  brf_init();
+  const std::string base = brf_base_name(argument);
+  uint16_t st = 0;
+  brf_file* file = base.empty() ? nullptr : brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
+  if (!file) return fail("Can not open file \"%s\"\n", base.c_str());
+  FILE* out = std::fopen(base.c_str(), "wb");
+  if (!out) {
+    brf_close(file);
+    return fail("Can't create output file (%s)\n", base.c_str());
+  }
+  brf_access* access = brfaccess(&st, file, 0);
+  if (!access) {
+    std::fclose(out);
+    brf_close(file);
+    return fail("Can't brfacces file \"%s\"\n", base.c_str());
+  }
+  std::vector<uint8_t> record(kFlatRecordMax);
+  uint32_t length = 0;
+  int count = 0;
+  bool written = true;
+  while ((st = brf_read_next(access, record.data(), kFlatRecordMax, &length)) == kBrfOk) {
+    written = written && std::fwrite(record.data(), 1, length, out) == length && std::fputc('\n', out) != EOF;
+    ++count;
+  }
+  written = std::fclose(out) == 0 && written;
+  brf_free_access(access);
+  brf_close(file);
+  if (!written) return fail("Can't write output file (%s)\n", base.c_str());
+  if (st != kBrfEnd) {
+    // A damaged record ended the pass: the flat file is not the whole file.
+    std::fprintf(stderr, "Status was %d\n", st);
+    return false;
+  }
+  std::printf("%s - %d records\n", argument, count);
+  return true;
+}
+
+bool brf_load(const char* argument) {
+  brf_init();
+  const std::string base = brf_base_name(argument);
+  FILE* in = base.empty() ? nullptr : std::fopen(base.c_str(), "rb");
+  if (!in) return fail("Cannot open \"%s\" for input\n", base.c_str());
+  uint16_t st = 0;
+  if (brf_file* existing = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0)) {
+    brf_close(existing);
+    std::fclose(in);
+    return fail("Output file \"%s\" already exists.\n", base.c_str());
+  }
+  // Created exclusively: a file that appeared meanwhile is not overwritten.
+  brf_file* file = brf_open(&st, base.c_str(), kBrfCreate | kBrfNoIndexFile | kBrfExclusive, 0);
+  if (!file) {
+    std::fclose(in);
+    return fail(st == kBrfExists ? "Output file \"%s\" already exists.\n" : "Can not create file \"%s\"\n",
+                base.c_str());
+  }
+  brf_access* access = brfaccess(&st, file, 0);
+  if (!access) {
+    std::fclose(in);
+    brf_close(file);
+    return fail("Can't brfacces file \"%s\"\n", base.c_str());
+  }
+  if (brf_convert(access) != kBrfOk) {
+    std::fclose(in);
+    brf_free_access(access);
+    brf_close(file);
+    return fail("Can't initialize file \"%s\"\n", base.c_str());
+  }
+  std::vector<uint8_t> line;
+  int count = 0;
+  st = kBrfOk;
+  while (read_line(in, &line)) {
+    const size_t n = stripped_length(line);
+    if (n == 0) continue;  // a record is never empty
+    if ((st = brf_add(access, line.data(), static_cast<uint32_t>(n))) != kBrfOk) break;
+    ++count;
+  }
+  const bool read_error = std::ferror(in) != 0;
+  std::fclose(in);
+  brf_free_access(access);
+  brf_close(file);
+  if (st != kBrfOk) {
+    std::fprintf(stderr, "Status was %d\n", st);
+    return false;
+  }
+  if (read_error) return fail("Read error on \"%s\"\n", base.c_str());
+  std::printf("%s - %d records\n", argument, count);
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,299 @@
+// Reading records: by the current record number or index key, first, next
+// in key or file order, by key; record locks; index positions; preload.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "files/record_file_internal.h"
+#include "files/record_locks.h"
+
+namespace vorn {
+
+namespace recfile {
+
+namespace {
+
+// One process-wide buffer for a record's data and trailer (one thread).
+std::vector<uint8_t>& scratch(size_t bytes) {
+  static std::vector<uint8_t> buffer;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  return buffer;
+}
+
+void remember(brf_access* a, uint32_t recno, int64_t seek) {
+  a->cur_recno = static_cast<int32_t>(recno);
+  a->last_recno = static_cast<int32_t>(recno);
+  a->last_seek = seek;
+}
+
+// The record of a bare file at seek.
+uint16_t read_bare(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  brf_file* f = a->file;
+  const uint32_t len = f->record_length;
+  std::vector<uint8_t>& data = scratch(len);
+  if (const uint16_t st = read_at(f, seek, data.data(), len)) {
+    if (st == kBrfDamaged && seek + len > file_size(f)) return kBrfNotFound;
+    return st == kBrfDamaged ? damaged(f, __LINE__, "brf_read", seek) : st;
+  }
+  *length = std::min(size, len);
+  std::memcpy(buffer, data.data(), *length);
+  remember(a, static_cast<uint32_t>(seek / len), seek);
+  return kBrfOk;
+}
+
+// The record with headers at seek; 16 for a deleted or not yet live one.
+uint16_t read_with_head(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  brf_file* f = a->file;
+  RecordHead head;
+  if (read_head(f, seek, &head) != kBrfOk) return damaged(f, __LINE__, "brf_read", seek);
+  if (head.flags & (kRecDeleted | kRecNotLive)) return kBrfDeleted;
+  const uint32_t fixed = fixed_length(f);
+  if (head.length == 0 || (fixed && head.length != fixed)) return damaged(f, __LINE__, "brf_read", seek);
+  const uint32_t bytes = head.length + kTrailerLen;
+  std::vector<uint8_t>& data = scratch(bytes);
+  if (read_at(f, seek + kRecordHeaderLen, data.data(), bytes) != kBrfOk ||
+      get_u32(data.data(), head.length) != head.length)
+    return damaged(f, __LINE__, "brf_read", seek);
+  *length = std::min<uint32_t>(size, head.length);
+  std::memcpy(buffer, data.data(), *length);
+  remember(a, head.recno, seek);
+  return kBrfOk;
+}
+
+// The seek of the record after the one at seek (512 for none).
+uint16_t next_seek(brf_access* a, int64_t seek, int64_t* next) {
+  if (seek < kHeaderBlock) {
+    *next = kHeaderBlock;
+    return kBrfOk;
+  }
+  RecordHead head;
+  if (read_head(a->file, seek, &head) != kBrfOk || head.length == 0)
+    return damaged(a->file, __LINE__, "brf_read_next", seek);
+  *next = seek + kRecordOverhead + head.length;
+  return kBrfOk;
+}
+
+// File order: the live record after the last one read.
+uint16_t read_next_in_file(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  brf_file* f = a->file;
+  if (f->bare) {
+    const int64_t at = static_cast<int64_t>(a->last_recno + 1) * f->record_length;
+    const uint16_t st = read_record_at(a, at, buffer, size, length);
+    return st == kBrfNotFound ? kBrfEnd : st;
+  }
+  int64_t seek = 0;
+  if (uint16_t st = next_seek(a, a->last_seek, &seek)) return st;
+  for (;;) {
+    if (seek >= f->header.end_of_file) {
+      brf_read_hdr(f);  // another copy may have added records
+      if (seek >= f->header.end_of_file) return kBrfEnd;
+    }
+    RecordHead head;
+    if (read_head(f, seek, &head) != kBrfOk || head.length == 0) return damaged(f, __LINE__, "brf_read_next", seek);
+    // Deleted records, free-record blocks and adds not yet complete are no records.
+    if (!(head.flags & (kRecDeleted | kRecNotLive))) {
+      const uint16_t st = read_record_at(a, seek, buffer, size, length);
+      if (st != kBrfDeleted) return st;
+    }
+    seek += kRecordOverhead + head.length;
+  }
+}
+
+// A search under the index file's whole-file lock. The index layer's
+// searches take none, and a search that meets a page while another copy is
+// splitting or merging it finds keys missing or pages damaged; the lock
+// makes it wait for the change to finish. It is released before the record
+// is read (and perhaps its record lock waited for).
+uint16_t locked_find(bt_access* bt, int op, const uint8_t* key, int length, bool packed) {
+  const int slot = bt->file->slot;
+  if (!lock_position(slot, 0, true, true)) return kBrfLockFailed;
+  const uint16_t st = bt_find_rec(bt, op, key, length, packed);
+  lock_position(slot, 0, false, false);
+  return st;
+}
+
+// Carries the position of another index over to the selected one.
+uint16_t resync(brf_access* a) {
+  bt_access* bt = a->index;
+  if (bt->cur_rec < 0) return kBrfEnd;
+  const uint32_t flags = a->flags;
+  a->flags &= ~kBrfLockNext;
+  std::vector<uint8_t> record(kMaxRecordLen);
+  uint32_t length = 0;
+  const uint16_t st = read_record_at(a, bt->cur_rec, record.data(), kMaxRecordLen, &length);
+  a->flags = flags;
+  if (st != kBrfOk) return st;
+  const KeySource source(a->file, record.data(), length);
+  return locked_find(bt, kBtOpEqual, source.bytes(), kBtWholeRecord, false);
+}
+
+}  // namespace
+
+uint16_t read_record_at(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  *length = 0;
+  const bool had_lock = a->flags & kBrfLocked;
+  const uint16_t lock_status = brf_lock_rec(a, seek);
+  const uint16_t st = a->file->bare ? read_bare(a, seek, buffer, size, length)
+                                    : read_with_head(a, seek, buffer, size, length);
+  if (st != kBrfOk) {
+    if (!had_lock) brf_unlock_rec(a);
+    return st;
+  }
+  return lock_status;
+}
+
+}  // namespace recfile
+
+using namespace recfile;
+
+uint16_t brf_read(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  *length = 0;
+  if (!access->preload.empty()) return finish(access, brf_read_cached(access, buffer, size, length));
+  int64_t seek = -1;
+  if (access->index && access->index->index >= 0) {
+    if (access->index->cur_rec < 0) return finish(access, kBrfNotFound);
+    seek = access->index->cur_rec;
+  } else {
+    if (access->cur_recno < 0) return finish(access, kBrfEnd);
+    if (uint16_t st = brf_rec_seek(access, access->cur_recno, &seek)) return finish(access, st);
+  }
+  return finish(access, read_record_at(access, seek, buffer, size, length));
+}
+
+uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  *length = 0;
+  if (!access->preload.empty()) {
+    access->preload_cursor = kHeaderBlock;
+    access->cur_recno = 0;
+    return finish(access, kBrfOk);
+  }
+  if (access->index && access->index->index >= 0) {
+    if (uint16_t st = bt_first(access->index)) return finish(access, st);
+    return finish(access, read_record_at(access, access->index->cur_rec, buffer, size, length));
+  }
+  access->last_recno = -1;
+  access->last_seek = -1;
+  return finish(access, read_next_in_file(access, buffer, size, length));
+}
+
+uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  *length = 0;
+  if (!access->preload.empty()) {
+    uint16_t st;
+    do st = brf_read_cached(access, buffer, size, length);
+    while (st == kBrfDeleted);
+    return finish(access, st);
+  }
+  bt_access* bt = access->index;
+  if (!bt || bt->index < 0) return finish(access, read_next_in_file(access, buffer, size, length));
+  if (bt->pos_index != bt->index)
+    if (uint16_t st = resync(access)) return finish(access, st);
+  if (uint16_t st = bt_next(bt)) return finish(access, st);
+  return finish(access, read_record_at(access, bt->cur_rec, buffer, size, length));
+}
+
+uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_length, uint8_t* buffer,
+                      uint32_t size, uint32_t* length) {
+  *length = 0;
+  bt_access* bt = access->index;
+  if (!bt || bt->index < 0) return finish(access, kBrfNoIndex);
+  uint16_t st;
+  if (access->packed) {
+    // A packed key is at most 255 bytes; the rest reads as zeros.
+    uint8_t packed[keyfile::kMaxKeyLen + 1] = {};
+    const int n = std::clamp(key_length, 0, keyfile::kMaxKeyLen);
+    std::memcpy(packed, key, static_cast<size_t>(n));
+    st = locked_find(bt, op, packed, n, true);
+  } else {
+    const KeySource source(access->file, key, static_cast<uint32_t>(std::max(key_length, 0)));
+    st = locked_find(bt, op, source.bytes(), key_length, false);
+  }
+  if (st != kBrfOk) return finish(access, st);
+  return finish(access, read_record_at(access, bt->cur_rec, buffer, size, length));
+}
+
+uint16_t brf_lock_rec(brf_access* access, int64_t seek) {
+  if (!(access->flags & kBrfLockNext)) return kBrfOk;
+  if (access->flags & kBrfLocked) return kBrfHoldsLock;
+  if (!lock_position(access->file->slot, static_cast<uint64_t>(seek), access->flags & kBrfWait, true))
+    return kBrfLockFailed;
+  access->flags = (access->flags | kBrfLocked) & ~(kBrfLockNext | kBrfWait);
+  access->locked_seek = seek;
+  return kBrfOk;
+}
+
+void brf_unlock_rec(brf_access* access) {
+  if (access->flags & kBrfLocked) {
+    lock_position(access->file->slot, static_cast<uint64_t>(access->locked_seek), false, false);
+    access->flags &= ~kBrfLocked;
+  }
+  access->locked_seek = -1;
+}
+
+void brf_save_pos(const bt_access* index, brf_position* saved) {
+  saved->index = index->index;
+  saved->pos_index = index->pos_index;
+  saved->pos_state = index->pos_state;
+  saved->page = index->cur_page;
+  saved->slot = index->cur_slot;
+  saved->record = index->cur_rec;
+  std::memcpy(saved->key, index->cur_key, sizeof saved->key);
+}
+
+void brf_restore_pos(bt_access* index, const brf_position& saved) {
+  index->index = saved.index;
+  index->pos_index = saved.pos_index;
+  index->pos_state = saved.pos_state;
+  index->cur_page = saved.page;
+  index->cur_slot = saved.slot;
+  index->cur_rec = saved.record;
+  std::memcpy(index->cur_key, saved.key, sizeof saved.key);
+}
+
+// The selected index changes, the position stays with the index it belongs
+// to: the next read-next carries it over (resync).
+uint16_t brf_slct_key(brf_access* access, int index) {
+  if (!access->index) return finish(access, index < 0 ? kBrfOk : kBrfNoIndex);
+  if (index >= index_count(access->file)) return finish(access, kBrfNoIndex);
+  access->index->index = index < 0 ? -1 : index;
+  return finish(access, kBrfOk);
+}
+
+void brf_preload(brf_access* access) {
+  brf_file* f = access->file;
+  if (f->index || f->bare) return;
+  const int64_t size = file_size(f);
+  if (size <= static_cast<int64_t>(kHeaderBlock) || static_cast<uint64_t>(size) > preload_limit()) return;
+  try {
+    access->preload.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    access->preload.clear();
+    return;
+  }
+  if (read_at(f, 0, access->preload.data(), static_cast<uint32_t>(size)) != kBrfOk) {
+    std::vector<uint8_t>().swap(access->preload);
+    return;
+  }
+  access->preload_cursor = kHeaderBlock;
+}
+
+uint16_t brf_read_cached(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  *length = 0;
+  const std::vector<uint8_t>& image = access->preload;
+  const uint64_t at = access->preload_cursor;
+  if (at + kRecordHeaderLen > image.size()) return kBrfEnd;
+  const RecordHead head = unpack_head(image.data() + at);
+  if (head.length == 0 || at + kRecordOverhead + head.length > image.size() ||
+      get_u32(image.data(), at + kRecordHeaderLen + head.length) != head.length)
+    return damaged(access->file, __LINE__, "brf_read_cached", static_cast<int64_t>(at));
+  access->preload_cursor = static_cast<uint32_t>(at + kRecordOverhead + head.length);
+  if (head.flags & (kRecDeleted | kRecNotLive)) return kBrfDeleted;
+  *length = std::min<uint32_t>(size, head.length);
+  std::memcpy(buffer, image.data() + at + kRecordHeaderLen, *length);
+  access->cur_recno = static_cast<int32_t>(head.recno);
+  access->last_recno = access->cur_recno;
+  access->last_seek = static_cast<int64_t>(at);
+  return kBrfOk;
+}
+
+}  // namespace vorn

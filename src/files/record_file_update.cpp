@@ -1,0 +1,184 @@
+// Changing records: add, rewrite (in place, padded, or moved to new space)
+// and delete, each keeping every index in step.
+#include <algorithm>
+#include <cstring>
+
+#include "files/record_file_internal.h"
+#include "files/record_locks.h"
+
+namespace vorn {
+
+namespace recfile {
+
+namespace {
+
+void remember(brf_access* a, uint32_t recno, int64_t seek) {
+  a->cur_recno = static_cast<int32_t>(recno);
+  a->last_recno = static_cast<int32_t>(recno);
+  a->last_seek = seek;
+}
+
+int64_t data_seek(const brf_file* f, int64_t seek) { return f->bare ? seek : seek + kRecordHeaderLen; }
+
+// The seek of the record a rewrite or delete works on: the locked record
+// when the access reads through an index, else its current record.
+uint16_t target_seek(brf_access* a, int64_t* seek) {
+  if (a->index && a->index->index >= 0) {
+    *seek = (a->flags & kBrfLocked) ? a->locked_seek : a->last_seek;
+    return *seek >= 0 ? kBrfOk : kBrfNotFound;
+  }
+  if (a->cur_recno < 0) return kBrfNotFound;
+  if (a->cur_recno == a->last_recno && a->last_seek >= 0) {
+    *seek = a->last_seek;
+    return kBrfOk;
+  }
+  return brf_rec_seek(a, a->cur_recno, seek);
+}
+
+// The record at seek with its data: 16 when it is not live.
+uint16_t read_live(brf_file* f, int64_t seek, RecordHead* head, std::vector<uint8_t>* data) {
+  if (read_head(f, seek, head) != kBrfOk || head->length == 0) return damaged(f, __LINE__, "brf_rewrite", seek);
+  if (head->flags & (kRecDeleted | kRecNotLive)) return kBrfDeleted;
+  data->resize(head->length);
+  if (read_at(f, seek + kRecordHeaderLen, data->data(), head->length) != kBrfOk)
+    return damaged(f, __LINE__, "brf_rewrite", seek);
+  return kBrfOk;
+}
+
+// A record grown past its stored length moves, under the file lock: new
+// space is taken, the data written, every key follows to the new seek, the
+// new record goes live and the old space is freed. The access's record
+// lock and current record then name the new record.
+uint16_t move_record(brf_access* a, int64_t old_seek, const std::vector<uint8_t>& old_data, const uint8_t* record,
+                     uint32_t length) {
+  brf_file* f = a->file;
+  const DataFileLock lock(f);
+  if (!lock.held()) return kBrfLockFailed;
+  RecordHead head;
+  int64_t seek = 0;
+  if (uint16_t st = alloc_rec(a, length, &head, &seek, true, false)) return st;
+  uint16_t st = write_at(f, seek + kRecordHeaderLen, record, length);
+  if (st == kBrfOk && a->index) {
+    const KeySource old_keys(f, old_data.data(), static_cast<uint32_t>(old_data.size()));
+    const KeySource new_keys(f, record, length);
+    st = upd_keys(a, old_keys.bytes(), new_keys.bytes(), static_cast<uint32_t>(old_seek), static_cast<uint32_t>(seek));
+    if (st == kBrfOk) {
+      head.flags &= static_cast<uint8_t>(~kRecNotLive);
+      st = write_head(f, seek, head);
+      if (st != kBrfOk)
+        upd_keys(a, new_keys.bytes(), old_keys.bytes(), static_cast<uint32_t>(seek), static_cast<uint32_t>(old_seek));
+    }
+  } else if (st == kBrfOk) {
+    head.flags &= static_cast<uint8_t>(~kRecNotLive);
+    st = write_head(f, seek, head);
+  }
+  if (st != kBrfOk) {
+    free_rec(a, seek, false);
+    return st;
+  }
+  if ((a->flags & kBrfLocked) && lock_position(f->slot, static_cast<uint64_t>(seek), false, true)) {
+    lock_position(f->slot, static_cast<uint64_t>(a->locked_seek), false, false);
+    a->locked_seek = seek;
+  }
+  remember(a, head.recno, seek);
+  return free_rec(a, old_seek, false);
+}
+
+}  // namespace
+
+}  // namespace recfile
+
+using namespace recfile;
+
+uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length) {
+  brf_file* f = access->file;
+  if (const uint32_t fixed = fixed_length(f)) length = fixed;
+  if (length == 0 || length > kMaxRecordLen) return finish(access, kBrfDamaged);
+  const DataFileLock lock(f);
+  if (!lock.held()) return finish(access, kBrfLockFailed);
+  RecordHead head;
+  int64_t seek = 0;
+  if (uint16_t st = alloc_rec(access, length, &head, &seek, true, false)) return finish(access, st);
+  uint16_t st = write_at(f, data_seek(f, seek), record, length);
+  if (st != kBrfOk) {
+    if (!f->bare) free_rec(access, seek, false);
+    return finish(access, st);
+  }
+  const KeySource keys(f, record, length);
+  if (uint16_t kst = add_keys(access, keys.bytes(), static_cast<uint32_t>(seek))) {
+    free_rec(access, seek, false);
+    return finish(access, kst);
+  }
+  if (!f->bare) {
+    head.flags &= static_cast<uint8_t>(~kRecNotLive);
+    st = write_head(f, seek, head);
+    if (st != kBrfOk) {
+      del_keys(access, keys.bytes(), static_cast<uint32_t>(seek));
+      free_rec(access, seek, false);
+      return finish(access, st);
+    }
+  }
+  remember(access, head.recno, seek);
+  return finish(access, kBrfOk);
+}
+
+uint16_t brf_rewrite(brf_access* access, const uint8_t* record, uint32_t length) {
+  brf_file* f = access->file;
+  int64_t seek = 0;
+  if (uint16_t st = target_seek(access, &seek)) return finish(access, st);
+  const uint32_t fixed = fixed_length(f);
+  std::vector<uint8_t> old_data;
+  uint32_t stored = fixed;
+  if (f->bare) {
+    old_data.resize(fixed);
+    if (read_at(f, seek, old_data.data(), fixed) != kBrfOk) return finish(access, damaged(f, __LINE__, "brf_rewrite", seek));
+  } else {
+    RecordHead head;
+    if (uint16_t st = read_live(f, seek, &head, &old_data)) return finish(access, st);
+    stored = head.length;
+    if (fixed && stored != fixed) return finish(access, damaged(f, __LINE__, "brf_rewrite", seek));
+  }
+  if (fixed) length = fixed;
+  if (length > stored) {
+    const uint16_t st = move_record(access, seek, old_data, record, length);
+    brf_unlock_rec(access);
+    return finish(access, st);
+  }
+  // Same length, or shorter: written in place, a shorter record padded to
+  // the stored length with the file's image, which reads give back as they
+  // would the trimmed bytes.
+  std::vector<uint8_t> image(stored);
+  std::memcpy(image.data(), record, length);
+  for (uint32_t i = length; i < stored; ++i) image[i] = i < f->pad_image.size() ? f->pad_image[i] : 0;
+  if (access->index) {
+    const KeySource old_keys(f, old_data.data(), stored);
+    const KeySource new_keys(f, image.data(), stored);
+    const uint32_t at = static_cast<uint32_t>(seek);
+    if (uint16_t st = upd_keys(access, old_keys.bytes(), new_keys.bytes(), at, at)) return finish(access, st);
+  }
+  const uint16_t st = write_at(f, data_seek(f, seek), image.data(), stored);
+  brf_unlock_rec(access);
+  return finish(access, st);
+}
+
+uint16_t brf_delete(brf_access* access, const uint8_t* record) {
+  brf_file* f = access->file;
+  if (f->bare) return finish(access, kBrfDamaged);
+  const int64_t seek = (access->flags & kBrfLocked) ? access->locked_seek : access->last_seek;
+  if (seek < static_cast<int64_t>(kHeaderBlock)) return finish(access, kBrfNotFound);
+  const DataFileLock lock(f);
+  if (!lock.held()) return finish(access, kBrfLockFailed);
+  RecordHead head;
+  if (read_head(f, seek, &head) != kBrfOk || head.length == 0) return finish(access, damaged(f, __LINE__, "brf_delete", seek));
+  if (head.flags & (kRecDeleted | kRecNotLive)) {
+    brf_unlock_rec(access);
+    return finish(access, kBrfDeleted);
+  }
+  const KeySource keys(f, record, head.length);
+  uint16_t st = del_keys(access, keys.bytes(), static_cast<uint32_t>(seek));
+  if (st == kBrfOk) st = free_rec(access, seek, false);
+  brf_unlock_rec(access);
+  return finish(access, st);
+}
+
+}  // namespace vorn

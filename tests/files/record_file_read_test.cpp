@@ -1,0 +1,201 @@
+// Reading: file order past everything that is not a live record, damaged
+// records, key order across indexes, locks held elsewhere, preload.
+#include <cstdlib>
+
+#include "fork_child.h"
+#include "record_file_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+class RecordFileRead : public RecordFileTest {
+ protected:
+  // Marks the record at seek as an add that never completed.
+  void mark_half_added(uint32_t seek) {
+    close();
+    std::vector<uint8_t> f = read_bytes(dat());
+    f[seek] = 2;
+    write_bytes(dat(), f);
+  }
+  // Every report text joined, for searching.
+  static std::string all_texts(const CapturedReports& r) {
+    std::string out;
+    for (const std::string& t : r.texts()) out += t + "\n";
+    return out;
+  }
+};
+
+TEST_F(RecordFileRead, FileOrderSkipsDeletedRecordsFreeBlocksAndHalfAddedRecords) {
+  // Variable-length records, and fixed-length ones whose free block spans
+  // several record places.
+  for (uint32_t record_length : {0u, 8u}) {
+    SCOPED_TRACE(record_length);
+    path_ = root_.path() + "/order" + std::to_string(record_length);
+    ASSERT_EQ(open(0, record_length), kBrfNoFile);
+    brf_slct_key(access_, -1);
+    for (const char* r : {"aaaaaaaa", "bbbbbbbb", "cccccccc"}) ASSERT_EQ(add(r), kBrfOk);
+    std::string held;
+    ASSERT_EQ(hold(1, &held), kBrfOk);
+    ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);  // a block appears at the end
+    ASSERT_EQ(add("dddddddd"), kBrfOk);                           // reuses record 1's space
+    ASSERT_EQ(add("eeeeeeee"), kBrfOk);                           // after the block
+    const uint32_t half_added = uint32_t(access_->last_seek);
+    const int32_t half_number = access_->last_recno;
+    mark_half_added(half_added);
+
+    ASSERT_EQ(open(0, record_length), kBrfOk);
+    brf_slct_key(access_, -1);
+    uint16_t end = 0;
+    EXPECT_EQ(read_all(access_, &end), (std::vector<std::string>{"aaaaaaaa", "dddddddd", "cccccccc"}));
+    EXPECT_EQ(end, kBrfEnd);
+    EXPECT_EQ(read_number(half_number), "#16");
+    EXPECT_EQ(read_number(3), "#16");  // the block's own number
+    close();
+  }
+}
+
+TEST_F(RecordFileRead, ADeletedRecordReadByNumberGives16) {
+  ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+  for (const char* r : {"one", "two", "three"}) ASSERT_EQ(add(r), kBrfOk);
+  std::string held;
+  ASSERT_EQ(hold(1, &held), kBrfOk);
+  ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+  EXPECT_EQ(read_number(1), "#16");
+  EXPECT_EQ(read_number(2), "three");
+  EXPECT_EQ(read_number(0), "one");
+  EXPECT_EQ(read_number(5), "#9");
+}
+
+TEST_F(RecordFileRead, ADamagedRecordKeepsItsStatusAndLeavesALineWithPathAndSeek) {
+  struct Damage {
+    const char* what;
+    size_t at;  // offset in record 1 (seek 531)
+    uint8_t value;
+  };
+  const Damage cases[] = {{"zero length", 2, 0}, {"trailer", 12 + 5, 9}, {"length past the end", 3, 0x7F}};
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    path_ = root_.path() + "/dmg" + std::to_string(d.at);
+    ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+    for (const char* r : {"ABC", "HELLO", "WORLD"}) ASSERT_EQ(add(r), kBrfOk);
+    close();
+    std::vector<uint8_t> f = read_bytes(dat());
+    f[531 + d.at] = d.value;
+    write_bytes(dat(), f);
+    ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfOk);
+
+    CapturedReports reports;
+    uint16_t end = 0;
+    EXPECT_EQ(read_all(access_, &end), std::vector<std::string>{"ABC"});
+    EXPECT_EQ(end, kBrfDamaged);
+    EXPECT_EQ(read_number(1), "#17");
+    ASSERT_GE(reports.count(), 1u);
+    const std::string text = all_texts(reports);
+    EXPECT_NE(text.find(path_ + ".dat"), std::string::npos) << text;
+    EXPECT_NE(text.find("seek 531"), std::string::npos) << text;
+    EXPECT_EQ(reports.all()[0].module, "BRF.C");
+    close();
+  }
+}
+
+TEST_F(RecordFileRead, KeyOrderFollowsTheSelectedIndexAfterAReadThroughAnother) {
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  bt_keydef by_name = byte_key({{0, 4}});
+  bt_keydef by_town = byte_key({{4, 4}});
+  ASSERT_EQ(brf_add_key(access_, &by_name, true, false, nullptr, 0), kBrfNewIndex);
+  ASSERT_EQ(brf_add_key(access_, &by_town, true, false, nullptr, 0), kBrfNewIndex);
+  for (const char* r : {"annaOSLO", "bob_BERN", "carlATHS", "dianCORK"}) ASSERT_EQ(add(r), kBrfOk);
+  // Index 1 in key order.
+  brf_slct_key(access_, 1);
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"carlATHS", "bob_BERN", "dianCORK", "annaOSLO"}));
+  // Greater and greater-or-equal searches.
+  std::vector<uint8_t> buf(64);
+  uint32_t len = 0;
+  const std::vector<uint8_t> bern = bytes("....BERN");
+  ASSERT_EQ(brf_read_key(access_, kBrfOpGreater, bern.data(), 8, buf.data(), 64, &len), kBrfOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), "dianCORK");
+  ASSERT_EQ(brf_read_key(access_, kBrfOpGreaterEqual, bern.data(), 8, buf.data(), 64, &len), kBrfOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), "bob_BERN");
+  // Positioned on "bob_" through index 1, reading on by index 0.
+  brf_slct_key(access_, 0);
+  ASSERT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), "carlATHS");
+  ASSERT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), "dianCORK");
+  EXPECT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfEnd);
+}
+
+TEST_F(RecordFileRead, ARecordAnotherProcessHoldsIsStillReadWith20) {
+  ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+  ASSERT_EQ(add("held elsewhere"), kBrfOk);
+  Channel ready, done;
+  const int child = fork_child([&] {
+    uint16_t st = 0;
+    brf_file* f = brf_open(&st, path_.c_str(), kBrfNoIndexFile, 0);
+    brf_access* a = f ? brfaccess(&st, f, 0) : nullptr;
+    if (!a) return 2;
+    a->flags |= kBrfLockNext;
+    a->cur_recno = 0;
+    std::vector<uint8_t> buf(64);
+    uint32_t len = 0;
+    const uint16_t rst = brf_read(a, buf.data(), 64, &len);
+    ready.send(rst == kBrfOk ? 'y' : 'n');
+    done.receive();
+    return 0;
+  });
+  ASSERT_EQ(ready.receive(), 'y');
+  access_->flags |= kBrfLockNext;  // without waiting
+  access_->cur_recno = 0;
+  std::vector<uint8_t> buf(64);
+  uint32_t len = 0;
+  EXPECT_EQ(brf_read(access_, buf.data(), 64, &len), kBrfLockFailed);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), "held elsewhere");
+  EXPECT_EQ(access_->flags & kBrfLocked, 0u);
+  done.send('x');
+  EXPECT_EQ(wait_child(child), 0);
+  // Now free: a locking read takes it; a second lock by this access is 15.
+  access_->flags |= kBrfLockNext;
+  EXPECT_EQ(brf_read(access_, buf.data(), 64, &len), kBrfOk);
+  EXPECT_EQ(access_->locked_seek, 512);
+  EXPECT_EQ(brf_lock_rec(access_, 512), kBrfOk);  // not asked for: nothing
+  access_->flags |= kBrfLockNext;
+  EXPECT_EQ(brf_lock_rec(access_, 512), kBrfHoldsLock);
+  brf_unlock_rec(access_);
+  EXPECT_EQ(access_->locked_seek, -1);
+}
+
+TEST_F(RecordFileRead, PreloadServesTheFileFromMemoryWhenItIsSmallEnough) {
+  ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+  for (const char* r : {"first", "second", "third"}) ASSERT_EQ(add(r), kBrfOk);
+  std::string held;
+  ASSERT_EQ(hold(1, &held), kBrfOk);
+  ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+  const auto size = read_bytes(dat()).size();
+
+  for (bool small_enough : {false, true}) {
+    SCOPED_TRACE(small_enough);
+    setenv("VORN_PRELOAD_MAX", std::to_string(small_enough ? size : size - 1).c_str(), 1);
+    brf_init();
+    uint16_t st = 0;
+    brf_access* pass = brfaccess(&st, file_, 0);
+    brf_preload(pass);
+    EXPECT_EQ(pass->preload.empty(), !small_enough);
+    std::vector<uint8_t> buf(64);
+    uint32_t len = 0;
+    std::vector<std::string> got;
+    // A preloaded read-first only goes back to the start.
+    st = brf_read_first(pass, buf.data(), 64, &len);
+    if (small_enough) {
+      EXPECT_EQ(len, 0u);
+    } else if (st == kBrfOk) {
+      got.emplace_back(buf.begin(), buf.begin() + len);
+    }
+    while (brf_read_next(pass, buf.data(), 64, &len) == kBrfOk) got.emplace_back(buf.begin(), buf.begin() + len);
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "third"}));
+    brf_free_access(pass);
+  }
+  unsetenv("VORN_PRELOAD_MAX");
+}
+
+}  // namespace
+}  // namespace vorn::test
