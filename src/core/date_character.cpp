@@ -103,8 +103,8 @@ bool ntos_date(date_desc* desc) {
     date_mask_token(desc->mask, desc->mask_len, mp, false, &t);
     if (pos >= len) {
       // The text ended: what is left of the mask must be blank.
-      if (!ut_all_chr(desc->mask + mp, ' ', desc->mask_len - mp)) return false;
-      break;
+      if (t.kind != DateTokenKind::literal || !ut_all_chr(t.text, ' ', t.text_len)) return false;
+      continue;
     }
     const char* p = text + pos;
     const int left = len - pos;
