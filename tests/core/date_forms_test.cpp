@@ -244,6 +244,16 @@ TEST(DateForms, BinaryDayNumberingQuirks) {
     EXPECT_EQ(last, store(century + 1, 0, 1, 1)) << century;
     EXPECT_EQ(read(last), date8(century + 1, 0, 1, 1)) << century;
   }
+  // 31 December 2399 reads as 1 January 2400, which stores the next word.
+  const int32_t end_2399 = store(23, 99, 12, 31);
+  EXPECT_EQ(store(24, 0, 1, 1), end_2399 + 1);
+  EXPECT_EQ(read(end_2399), date8(24, 0, 1, 1));
+  // 31 December 1800 and 1900 are followed by a word nobody writes: the
+  // special words read those gaps as 1 January of the year after.
+  EXPECT_EQ(store(18, 0, 12, 31), 657431);
+  EXPECT_EQ(store(18, 1, 1, 1), 657433);
+  EXPECT_EQ(store(19, 0, 12, 31), 693955);
+  EXPECT_EQ(store(19, 1, 1, 1), 693957);
   // The three words the arithmetic gets wrong are read as what they stand for.
   EXPECT_EQ(read(657432), date8(18, 1, 1, 1));
   EXPECT_EQ(read(693956), date8(19, 1, 1, 1));
