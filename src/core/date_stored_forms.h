@@ -40,7 +40,7 @@ bool ston_pd_date(date_desc* desc);
 bool ntos_date15(date_desc* desc);
 bool ston_date15(date_desc* desc);
 
-// The special words of the binary day numbering and its offset.
+// A binary date word is the day number less this offset.
 constexpr int32_t kBinaryDayOffset = 370;
 
 // Binary date word of an internal date (non-Julian), and back. The reading
