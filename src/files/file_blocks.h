@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/file_description.h"
 #include "core/lists.h"
 #include "core/record_layout.h"
 #include "files/access_block.h"
@@ -64,9 +65,11 @@ constexpr uint8_t kOrganisationKeyed = 3;
 // Physical file block: one physical file, shared by every logical file that
 // resolves to it.
 struct pfb {
+  uint32_t id = 0;                      // its number in the LFN records (never 0 for a registered block)
   uint16_t driver_tag = 0;
   void* driver_file_id = nullptr;       // set by the driver's slot 1
   const fms_vector* vector = nullptr;
+  const kdb* key_descriptions = nullptr;  // normalised copies of the fdb's keys (key length filled in)
   const KeyShape* keys = nullptr;       // one per key, in key order
   const KeyPartList* key_parts = nullptr;  // one per key, same order
   void* event_process = nullptr;
@@ -86,8 +89,9 @@ struct pfb {
   uint16_t users = 0;
   uint16_t event_depth = 0;
   uint32_t process_data = 0;
-  // The recovery level the physical file belongs to (the level of the scope
-  // block that owns this block); memory files are kept per name and level.
+  // The recovery level whose pools hold the physical file's data: the owner
+  // level when the name has one, else the level of the open that made this
+  // block. Memory files are kept per name and level.
   uint32_t level = 0;
   ListAnchor files;                     // its lfbs (lfb::pfb_link)
   ListLink list_link;
