@@ -122,17 +122,27 @@ bool wants_record_image(const fdb& fd, const uint8_t* directory) {
 void unregister_new_pfb(pfb* physical) {
   if (physical->record_image) fm_uncache(physical->record_image);
   physical->record_image = nullptr;
-  if (physical->vector->fms_free_id) physical->vector->fms_free_id(physical);
   ut_remove_from_lst(physical, &physical->list_link, &front.physicals);
   if (FileScope* scope = find_scope(physical->owner_level))
     ut_remove_from_lst(physical, &physical->scope_link, &scope->physicals);
   if (!front.pfbs.remove(physical)) err_report(kFmKeyNotFound, "can't delete pfb", "FMFI", __LINE__);
+  if (physical->vector->fms_free_id) physical->vector->fms_free_id(physical);
   if (!front.lfn.remove_of(physical->id)) err_report(kFmKeyNotFound, "can't del lfn", "FMFI", __LINE__);
   free_key_section(physical);
   front_free(physical);
 }
 
 }  // namespace
+
+// The old and new copies of a restructure are memory files without
+// directory entries. Settled before anything looks at the storage kind.
+void adjust_restructure_copy(fdb& fd) {
+  if (appl_is(fd.targ_appl, "0DO") || appl_is(fd.targ_appl, "0DN")) {
+    fd.options |= fm_option::kNoDirectory;
+    fd.kind = kMemoryFile;
+  }
+  if (appl_is(fd.appl, "0DO") || appl_is(fd.appl, "0DN")) fd.options |= fm_option::kNoDirectory;
+}
 
 // The common first step of open, create, scratch and locate.
 lfb* alloc_lfb(fdb& fd, uint32_t level) {
@@ -147,11 +157,7 @@ lfb* alloc_lfb(fdb& fd, uint32_t level) {
     std::memcpy(fd.name, name, 8);
     fd.options |= fm_option::kTemporary;
   }
-  if (appl_is(fd.targ_appl, "0DO") || appl_is(fd.targ_appl, "0DN")) {
-    fd.options |= fm_option::kNoDirectory;
-    fd.kind = kMemoryFile;
-  }
-  if (appl_is(fd.appl, "0DO") || appl_is(fd.appl, "0DN")) fd.options |= fm_option::kNoDirectory;
+  adjust_restructure_copy(fd);
   if ((fd.options & fm_option::kJoinGroup) && fd.arb)
     if (lfb* joined = find_joined(fd)) return joined;
 
@@ -341,6 +347,7 @@ bool fm_activate(arb* access, STRM* stream) {
 
 bool fm__open(fdb& fd, uint32_t level) {
   fd.status = 0;
+  adjust_restructure_copy(fd);
   if (disk_data_file(fd) && stamp_unknown(fd.stamp) && !fm_get_struct_date(fd)) return false;
   lfb* file = alloc_lfb(fd, level);
   if (!file) return false;
@@ -441,6 +448,7 @@ bool create_struct_file(fdb& fd, uint32_t level) {
 
 bool fm__create(fdb& fd, uint32_t level) {
   fd.status = 0;
+  adjust_restructure_copy(fd);
   if (fd.dir_kind == kDirStruct) return create_struct_file(fd, level);
   if ((fd.dir_kind == kDirData || fd.dir_kind == kDirNewdata) && fd.kind != kMemoryFile && !blank_name(fd) &&
       !(fd.options & (fm_option::kOwnerLevel | fm_option::kNoStructChecks))) {
@@ -527,6 +535,7 @@ bool fm__attach(arb* access, AttachRequest* request, uint32_t level) {
 
 bool fm__scratch(fdb& fd) {
   fd.status = 0;
+  adjust_restructure_copy(fd);
   const bool unchecked = (fd.options & fm_option::kScratchUnchecked) != 0;
   if (disk_data_file(fd) && !unchecked && stamp_unknown(fd.stamp) && !fm_get_struct_date(fd)) return false;
   const uint32_t options = fd.options;
