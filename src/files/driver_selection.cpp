@@ -151,7 +151,10 @@ bool fms_slct(lfb* file, uint16_t code) {
   const fms_vector* vector = nullptr;
   if (physical->kind == 0) return false;
   if (physical->kind == kStorageMemory) vector = &mm_vector;
-  else if (id.dir_kind() == kDirStruct || id.dir_kind() == kDirEm) vector = file_systems.native.vector;
+  // Debugger files go with the compiled processes they describe: without
+  // them here a user application's debugger file could not be opened at all.
+  else if (id.dir_kind() == kDirStruct || id.dir_kind() == kDirEm || id.dir_kind() == kDirDbg)
+    vector = file_systems.native.vector;
   else if (owner_is(id.appl(), {"0AD", "0SA", "0SU", "0DB", "0LA"})) vector = file_systems.native.vector;
   else if (code == kFmsNative) vector = file_systems.native.vector;
   else if (code == kFmsSql && file_systems.sql.vector && file_systems.sql.vector->fms_open)
