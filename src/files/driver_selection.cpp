@@ -247,7 +247,8 @@ void Selection::check_structure(const uint8_t* entry) {
   const uint32_t stored[2] = {get_u32(entry, 568), get_u32(entry, 572)};
   const uint32_t* expected = file_->physical->structure_stamp;
   const bool unknown = stored[0] == 0xFFFFFFFF && stored[1] == 0xFFFFFFFF;
-  const bool expected_set = expected[0] || expected[1];
+  // An expected stamp that is zero or unknown expects nothing.
+  const bool expected_set = (expected[0] || expected[1]) && !(expected[0] == 0xFFFFFFFF && expected[1] == 0xFFFFFFFF);
   if (unknown || (expected_set && (stored[0] != expected[0] || stored[1] != expected[1])))
     add_option(fm_option::kStructMayDiffer);
 }

@@ -22,6 +22,8 @@ namespace {
 constexpr uint16_t kStructRecordLength = 1016;
 
 bool stamp_unknown(const uint32_t stamp[2]) { return stamp[0] == 0xFFFFFFFF && stamp[1] == 0xFFFFFFFF; }
+// A description gives a stamp when it is neither zero nor unknown.
+bool stamp_given(const uint32_t stamp[2]) { return (stamp[0] || stamp[1]) && !stamp_unknown(stamp); }
 bool stamps_differ(const uint32_t a[2], const uint32_t b[2]) { return a[0] != b[0] || a[1] != b[1]; }
 bool appl_is(const char appl[3], const char* what) { return std::memcmp(appl, what, 3) == 0; }
 
@@ -187,8 +189,8 @@ lfb* alloc_lfb(fdb& fd, uint32_t level) {
       front_free(file);
       return nullptr;
     }
-    const bool stamp_given = fd.stamp[0] || fd.stamp[1];
-    if (stamp_given && stamps_differ(fd.stamp, physical->structure_stamp)) file->options |= fm_option::kStructMayDiffer;
+    if (stamp_given(fd.stamp) && stamps_differ(fd.stamp, physical->structure_stamp))
+      file->options |= fm_option::kStructMayDiffer;
     file->physical = physical;
     file->lfn = known;
     ut_add_to_lst(file, &file->pfb_link, &physical->files);
@@ -228,7 +230,8 @@ lfb* alloc_lfb(fdb& fd, uint32_t level) {
   if (pfb* existing = front.pfbs.find(physical->driver_tag, physical->driver_file_id); existing && existing != physical) {
     // Another logical name of a physical file that is open already.
     if (fm_cmp_struct(fd, existing)) {
-      if (stamps_differ(fd.stamp, existing->structure_stamp)) file->options |= fm_option::kStructMayDiffer;
+      if (stamp_given(fd.stamp) && stamps_differ(fd.stamp, existing->structure_stamp))
+        file->options |= fm_option::kStructMayDiffer;
       free_key_section(physical);
       front_free(physical);
       file->physical = existing;

@@ -29,6 +29,7 @@ std::string physical_name(const uint8_t* lfn) { return std::string(reinterpret_c
 std::string trimmed_name(const lfb* file) {
   std::string name(reinterpret_cast<const char*>(file->lfn) + 13, 8);
   while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (file->lfn[29] == kDirStruct) name += "/Struct";
   return name;
 }
 
@@ -157,7 +158,7 @@ Description data_file(const std::string& name, const std::string& db, uint8_t ki
   kd_set_seg(d.segs[0], 1, 0, 4, kSegBinary, '+');
   kd_init(d.keys[0], 0, '+', 0, d.segs, 1);
   fd_init(d.fd, kind, 32, 0, d.keys, 1);
-  fd_name_db(d.fd, db, "TST", "  ", name, kDirData);
+  fd_name_db(d.fd, db, "TST", "00", name, kDirData);
   return d;
 }
 
@@ -353,6 +354,10 @@ std::vector<uint8_t> FrontTest::element_record(const std::string& file, uint32_t
   put(rec, 5, file + "-E" + std::to_string(number), 22);
   put(rec, 56, file, 8);
   put_u32(rec.data(), 64, number);
+  // Key 4 (the identity) takes no duplicates.
+  uint32_t identity = number;
+  for (char ch : file) identity = identity * 31 + static_cast<uint8_t>(ch);
+  put_u32(rec.data(), 68, identity);
   put_u32(rec.data(), 84, compile_stamp[0]);
   put_u32(rec.data(), 88, compile_stamp[1]);
   rec[kElement.size - 1] = static_cast<uint8_t>(0xE0 + number);

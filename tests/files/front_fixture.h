@@ -33,7 +33,7 @@ namespace vorn::test {
 
 struct DriverCall {
   std::string slot;
-  std::string file;  // the logical file's name (8 characters)
+  std::string file;  // the logical file's name, trimmed; "/Struct" added for a STRUCT file
   uint16_t mode = 0;
 };
 

@@ -163,11 +163,13 @@ TEST_F(FrontSelection, DesignAndLogFiles) {
   EXPECT_TRUE(s.ok);
   EXPECT_EQ(s.directory, "   TST");
   EXPECT_EQ(s.settings, "ENTRYSET");
-  EXPECT_TRUE(s.may_differ);  // the description's stamp is unknown, the entry's is not
+  EXPECT_FALSE(s.may_differ);  // an unknown expected stamp expects nothing
   Description known = design(fd_file, "TST");
   known.fd.stamp[0] = kStamp[0];
   known.fd.stamp[1] = kStamp[1];
   EXPECT_FALSE(select(known).may_differ);
+  known.fd.stamp[1] = 99;
+  EXPECT_TRUE(select(known).may_differ);
   put_sysdir("   ", "TST", "00", "ELEMENT", 1, kStamp, "1");
   known = design(fd_element, "TST");
   std::memcpy(known.fd.stamp, kStamp.data(), 8);
