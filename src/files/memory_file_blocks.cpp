@@ -182,6 +182,10 @@ RecordSlot* slot_at(const mfb* file, uint32_t slot_index) {
 
 bool mm_bind(lfb* file, uint8_t*, uint8_t*) {
   file->driver_file_id = file->physical->driver_file_id;
+  // The front takes the record image after the file was resolved and
+  // before it is bound: a file built without one takes it now.
+  auto* memory = static_cast<mfb*>(file->driver_file_id);
+  if (memory && !memory->initial) memory->initial = file->physical->record_image;
   return true;
 }
 
