@@ -13,6 +13,7 @@
 #include "core/record_layout.h"
 #include "files/access_block.h"
 #include "files/key_shape.h"
+#include "files/key_structures.h"
 
 namespace vorn {
 
@@ -69,21 +70,17 @@ struct pfb {
   uint16_t driver_tag = 0;
   void* driver_file_id = nullptr;       // set by the driver's slot 1
   const fms_vector* vector = nullptr;
-  const kdb* key_descriptions = nullptr;  // normalised copies of the fdb's keys (key length filled in)
-  const KeyShape* keys = nullptr;       // one per key, in key order
-  const KeyPartList* key_parts = nullptr;  // one per key, same order
   void* event_process = nullptr;
-  uint16_t key_count = 0;
   uint16_t record_length = 0;
-  uint16_t min_record_length = 1;
   uint8_t variable_length = 0;
   const uint8_t* record_image = nullptr;  // default record for trimming and padding, or null
   uint8_t record_variant = 0;
   uint8_t kind = kStorageDisk;
   uint8_t organisation = kOrganisationKeyed;
   uint32_t structure_stamp[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-  uint32_t key_table_size = 0;          // highest key number + 1
-  const uint8_t* key_table = nullptr;   // key number -> index into keys, 255 unused
+  // The file's keys: normalised kdb copies, key part lists, the key-number
+  // table, the key count and the minimum record length (files/key_structures.h).
+  PfbKeys key_section;
   uint32_t owner_level = 0;
   uint8_t opened = 0;
   uint16_t users = 0;

@@ -70,8 +70,8 @@ fdb owned_file_fdb(const uint8_t* lfn, pfb* physical) {
   uint8_t image[kFdbImageSize] = {};
   std::memcpy(image, lfn + 4, kFdbIdentitySize);
   fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(image));
-  fd.keys = const_cast<kdb*>(physical->key_descriptions);
-  fd.key_count = static_cast<uint8_t>(physical->key_count);
+  fd.keys = physical->key_section.keys;
+  fd.key_count = static_cast<uint8_t>(physical->key_section.key_count);
   fd.rec_len = physical->record_length;
   fd.var_len = physical->variable_length;
   fd.variant = physical->record_variant;

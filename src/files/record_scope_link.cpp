@@ -1,22 +1,26 @@
-// Record scopes of attached access blocks, as the front reaches them.
-//
-// Until the record scopes are built, an attach that asks for a scope is
-// refused with an internal error instead of giving an access block that
-// would read the whole file.
-#include "core/error_report.h"
+// Record scopes of attached access blocks, as the front reaches them
+// (files/record_scopes.h builds and frees the chains).
 #include "files/file_status.h"
+#include "files/front_blocks.h"
 #include "files/front_internal.h"
+#include "files/record_scopes.h"
 
 namespace vorn {
 
-fscb* make_record_scopes(const scb*, pfb*, uint32_t& status) {
-  sys_err("FMFI", __LINE__, "create_fscb() - record scopes are not available");
-  status = kFmNoDriver;
-  return nullptr;
+fscb* make_record_scopes(const scb* chain, pfb* physical, uint32_t& status) {
+  fscb* made = create_fscb(chain, physical->key_section, front.pool);
+  // create_fscb has reported what was wrong with the chain.
+  if (!made) status = kFmKeyUndefined;
+  return made;
 }
 
-void free_record_scopes(fscb*) {}
-uint8_t first_scope_kind(const fscb*) { return 0; }
-uint8_t first_scope_key(const fscb*) { return 0; }
+void free_record_scopes(fscb* chain) { free_fscb_chain(chain); }
+
+uint8_t first_scope_kind(const fscb* chain) {
+  if (!chain) return 0;
+  return chain->type == kFscbKeyRange ? kScopeKindKeyRange : chain->type == kFscbQuery ? kScopeKindQuery : 0;
+}
+
+uint8_t first_scope_key(const fscb* chain) { return chain ? chain->range.key_number : 0; }
 
 }  // namespace vorn

@@ -231,15 +231,16 @@ bool fm_cmp_struct(fdb& fd, const pfb* physical) {
   if (fd.var_len != physical->variable_length) return refuse(kFmVariableFlag);
   if (fd.variant != physical->record_variant) return refuse(kFmVariantByte);
   if (fd.org != physical->organisation) return refuse(kFmOrganisation);
-  if (key_count != physical->key_count) return refuse(kFmKeyCount);
+  const PfbKeys& theirs_keys = physical->key_section;
+  if (key_count != theirs_keys.key_count) return refuse(kFmKeyCount);
   uint8_t table[256];
   std::memset(table, 255, sizeof table);
   uint32_t table_size = 0;
   for (uint16_t k = 0; k < key_count; ++k) {
     const kdb& key = fd.keys[k];
-    if (key.key_no >= physical->key_table_size || physical->key_table[key.key_no] == 255)
+    if (key.key_no >= theirs_keys.key_table_size || theirs_keys.key_table[key.key_no] == kNoKey)
       return refuse(kFmKeyUndefined);
-    const kdb& theirs = physical->key_descriptions[physical->key_table[key.key_no]];
+    const kdb& theirs = theirs_keys.keys[theirs_keys.key_table[key.key_no]];
     if (key.order != theirs.order) return refuse(kFmKeyOrder);
     if (key.seg_count != theirs.seg_count) return refuse(kFmSegmentCount);
     for (uint8_t s = 0; s < key.seg_count; ++s) {
@@ -252,8 +253,8 @@ bool fm_cmp_struct(fdb& fd, const pfb* physical) {
     table[key.key_no] = static_cast<uint8_t>(k);
     table_size = std::max<uint32_t>(table_size, key.key_no + 1u);
   }
-  if (table_size != physical->key_table_size ||
-      (table_size && std::memcmp(table, physical->key_table, table_size) != 0))
+  if (table_size != theirs_keys.key_table_size ||
+      (table_size && std::memcmp(table, theirs_keys.key_table, table_size) != 0))
     return refuse(kFmKeyNumbering);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "files/memory_file.h"
+#include "files/record_scopes.h"
 #include "front_fixture.h"
 
 namespace vorn::test {
@@ -217,15 +218,62 @@ TEST_F(FrontOpen, AttachedArbsDetachButTheOpenArbDoesNot) {
   EXPECT_EQ(fm_attach(nullptr, &none, ctl.sys_level), nullptr);
 }
 
-TEST_F(FrontOpen, AnAttachWithAScopeIsRefusedUntilScopesExist) {
+TEST_F(FrontOpen, AnAttachWithAKeyRangeReadsOnTheRangesKey) {
   Description d = memory_file("WORK");
-  ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  kd_set_seg(d.segs[1], 2, 4, 4, kSegChars, '+');
+  kd_init(d.keys[1], 2, '+', kKeyDup, &d.segs[1], 1);
+  d.fd.key_count = 2;
+  ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15)) << d.fd.status;
   const BlockCounts before = count_blocks();
+  const uint8_t low[4] = {'B', 'B', 'B', 'B'};
+  scb range;
+  range.type = kScbKeyRange;
+  range.key_number = 2;
+  range.low = low;
+  range.low_length = sizeof low;
   AttachRequest request;
-  request.scopes = reinterpret_cast<scb*>(&request);  // any chain
+  request.scopes = &range;
+  arb* scoped = fm_attach(d.fd.arb, &request, ctl.sys_level);
+  ASSERT_NE(scoped, nullptr) << d.fd.arb->status;
+  EXPECT_EQ(scoped->key_number, 2);
+  ASSERT_NE(scoped->owner->scopes, nullptr);
+  EXPECT_EQ(scoped->owner->scopes->range.key_number, 2);
+  EXPECT_EQ(current_stream(scoped)->key_number, 2);
+  EXPECT_TRUE(fm_detach(scoped));
+  EXPECT_EQ(count_blocks(), before);
+
+  // A scope on a key the file does not have is refused, and nothing stays.
+  range.key_number = 1;
   EXPECT_EQ(fm_attach(d.fd.arb, &request, ctl.sys_level), nullptr);
   EXPECT_NE(d.fd.arb->status, 0u);
   EXPECT_EQ(count_blocks(), before);
+}
+
+TEST_F(FrontOpen, AQueryScopeNeedsTheQueryDriver) {
+  Description d = memory_file("WORK");
+  ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  const BlockCounts before = count_blocks();
+  const uint8_t fields[8] = {};
+  scb query;
+  query.type = kScbQuery;
+  query.query = fields;
+  query.query_length = sizeof fields;
+  AttachRequest request;
+  request.scopes = &query;
+  EXPECT_EQ(fm_attach(d.fd.arb, &request, ctl.sys_level), nullptr);
+  EXPECT_EQ(d.fd.arb->status, kFmNoDriver);
+  EXPECT_EQ(count_blocks(), before);
+  // With the query driver, each stream is attached through it.
+  static int opened = 0;
+  file_systems.open_query = [](arb*, STRM* stream, const fscb* scope) {
+    ++opened;
+    stream->vector = &mm_vector;
+    return scope && scope->type == kFscbQuery;
+  };
+  arb* scoped = fm_attach(d.fd.arb, &request, ctl.sys_level);
+  ASSERT_NE(scoped, nullptr);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(fm_detach(scoped));
 }
 
 TEST_F(FrontOpen, AFileJoinsTheGroupOfAnArbAndLeavesWithIt) {
