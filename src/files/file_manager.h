@@ -14,6 +14,7 @@
 #include "core/file_description.h"
 #include "files/access_block.h"
 #include "files/file_blocks.h"
+#include "files/memory_file_driver.h"
 
 namespace vorn {
 
@@ -68,6 +69,11 @@ bool fm_create(fdb& fd, uint32_t level, uint32_t size_hint, uint32_t options, ui
 bool fm_close(arb* access, uint16_t mode);
 arb* fm_attach(arb* access, AttachRequest* request, uint32_t level);
 bool fm_scratch(fdb& fd, uint32_t options);
+
+// The creation step of a memory file's load (mm_load_fi): creates the file
+// fd describes at level, open after create and not deferred, with the saved
+// record count as its size hint. fd must outlive the load.
+MemoryFileLoad fm_memory_load(fdb& fd, uint32_t level);
 
 // ---- record images (shared INITIAL and NULL images of a file's record)
 constexpr uint8_t kImageInitial = 1;

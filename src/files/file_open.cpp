@@ -614,6 +614,19 @@ bool fm_del_all(arb* access) {
   return true;
 }
 
+MemoryFileLoad fm_memory_load(fdb& fd, uint32_t level) {
+  MemoryFileLoad load;
+  load.create = [&fd, level](uint32_t size_hint, uint32_t& status, uint32_t& os_error) -> arb* {
+    fd.size_hint = size_hint;
+    fd.options = (fd.options | fm_option::kKeepOpen) & ~fm_option::kDeferredOpen;
+    if (fm__create(fd, level)) return fd.arb;
+    status = fd.status;
+    os_error = fd.os_errno;
+    return nullptr;
+  };
+  return load;
+}
+
 // ---- the call wrappers
 
 bool fm_open(fdb& fd, uint32_t level, uint32_t options, uint8_t access, uint8_t share) {

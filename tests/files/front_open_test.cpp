@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "files/memory_file.h"
+#include "files/record_calls.h"
 #include "files/record_scopes.h"
 #include "front_fixture.h"
 
@@ -342,6 +343,41 @@ TEST_F(FrontOpen, DriverFailuresLeaveNoBlockBehind) {
     EXPECT_EQ(count_blocks(), before) << slot;
     EXPECT_EQ(front.pfbs.size(), before.physicals) << slot;
   }
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A memory file saved to a stream file and loaded again through the front.
+TEST_F(FrontOpen, AMemoryFileLoadCreatesItsFileThroughTheFront) {
+  Description source = memory_file("SOURCE");
+  ASSERT_TRUE(fm_create(source.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  for (uint32_t id : {3, 1, 2}) {
+    std::vector<uint8_t> rec = record_of(32, "....saved");
+    put_u32(rec.data(), 0, id);
+    ASSERT_TRUE(write_bytes(source.fd.arb, rec));
+  }
+  Description stream = memory_file("STREAM", 64);
+  stream.fd.keys = nullptr;
+  stream.fd.key_count = 0;
+  stream.fd.org = kOrgPlain;
+  stream.fd.var_len = 1;
+  ASSERT_TRUE(fm_create(stream.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  ASSERT_TRUE(mm_save_fi(stream.fd.arb, source.fd.arb));
+
+  Description target = memory_file("TARGET");
+  target.fd.options = fm_option::kDeferredOpen;
+  MemoryFileLoad load = fm_memory_load(target.fd, ctl.sys_level);
+  stream.fd.arb->mode = arb_mode::kFirst;
+  ASSERT_TRUE(record_calls.start(stream.fd.arb));
+  ASSERT_TRUE(mm_load_fi(load, stream.fd.arb)) << load.status;
+  ASSERT_NE(load.result, nullptr);
+  EXPECT_EQ(load.result, target.fd.arb);
+  EXPECT_EQ(target.fd.size_hint, 3u);
+  EXPECT_EQ(read_all(load.result), read_all(source.fd.arb));
 }
 
 }  // namespace
