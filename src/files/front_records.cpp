@@ -168,22 +168,24 @@ bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* leng
   return true;
 }
 
-bool write_from(arb* access, const uint8_t* record, uint16_t length) {
+namespace {
+// Writes or rewrites one whole record from the caller's bytes.
+bool store(arb* access, const uint8_t* record, uint16_t length, bool (*call)(arb*)) {
   Borrowed keep(access);
   access->record = const_cast<uint8_t*>(record);
   access->buffer_size = length;
   access->record_length = length;
   access->mode = 0;
-  return record_calls.write(access);
+  return call(access);
+}
+}  // namespace
+
+bool write_from(arb* access, const uint8_t* record, uint16_t length) {
+  return store(access, record, length, record_calls.write);
 }
 
 bool rewrite_from(arb* access, const uint8_t* record, uint16_t length) {
-  Borrowed keep(access);
-  access->record = const_cast<uint8_t*>(record);
-  access->buffer_size = length;
-  access->record_length = length;
-  access->mode = 0;
-  return record_calls.rewrite(access);
+  return store(access, record, length, record_calls.rewrite);
 }
 
 bool release_held(arb* access) {

@@ -45,6 +45,16 @@ class FrontLevels : public FrontTest {
     EXPECT_TRUE(fm_create(d.fd, level, 0, options, 15, 15)) << name << " " << d.fd.status;
     return d.fd.arb;
   }
+  // Creates a data file whose name the level owns, and closes it again.
+  void create_owned(const std::string& name, uint32_t level) {
+    Description owned = data_file(name);
+    owned.fd.first_word = level;
+    ASSERT_TRUE(fm_create(owned.fd, level, 0, kOwned, 15, 15)) << owned.fd.status;
+    ASSERT_TRUE(write_bytes(owned.fd.arb, keyed(4)));
+    ASSERT_TRUE(fm_close(owned.fd.arb, 0));
+  }
+  static constexpr uint32_t kOwned =
+      fm_option::kOwnerLevel | fm_option::kKeepOpen | fm_option::kNoDirectory | fm_option::kNoStructChecks;
   // Runs body one level deeper, as every recovery level of the program does.
   void at_new_level(const std::function<void(uint32_t)>& body) {
     protected_call([&] { body(ctl.cur_level); });
@@ -87,17 +97,13 @@ TEST_F(FrontLevels, LeavingALevelFreesItsBlocksAndNoOthers) {
 
 TEST_F(FrontLevels, ALevelsOwnFilesAreScratchedWhenItEnds) {
   seed_dictionary();
-  const uint32_t options =
-      fm_option::kOwnerLevel | fm_option::kKeepOpen | fm_option::kNoDirectory | fm_option::kNoStructChecks;
+  const uint32_t options = kOwned;
   at_new_level([&](uint32_t two) {
-    Description owned = data_file("OWNED");
-    owned.fd.first_word = two;
-    ASSERT_TRUE(fm_create(owned.fd, two, 0, options, 15, 15)) << owned.fd.status;
-    ASSERT_TRUE(write_bytes(owned.fd.arb, keyed(4)));
-    pfb* physical = current_stream(owned.fd.arb)->file->physical;
-    ASSERT_TRUE(fm_close(owned.fd.arb, 0));
+    create_owned("OWNED", two);
     // Closed, its physical block stays with the level that owns the name.
-    EXPECT_EQ(first_in<pfb>(scope_of(two)->physicals), physical);
+    const pfb* physical = first_in<pfb>(scope_of(two)->physicals);
+    ASSERT_NE(physical, nullptr);
+    EXPECT_EQ(physical->files.first, nullptr);
     Description again = data_file("OWNED");
     again.fd.first_word = two;
     ASSERT_TRUE(fm_open(again.fd, two, options & ~fm_option::kKeepOpen, 15, 15)) << again.fd.status;
@@ -142,13 +148,9 @@ TEST_F(FrontLevels, AJumpOutOfNestedLevelsFreesEveryLevelItLeaves) {
 // closed first, so the owned file can be scratched.
 TEST_F(FrontLevels, AnOwnedFileStillOpenDeeperIsClosedBeforeItIsScratched) {
   seed_dictionary();
-  const uint32_t options =
-      fm_option::kOwnerLevel | fm_option::kKeepOpen | fm_option::kNoDirectory | fm_option::kNoStructChecks;
+  const uint32_t options = kOwned;
   at_new_level([&](uint32_t two) {
-    Description owned = data_file("OWNED");
-    owned.fd.first_word = two;
-    ASSERT_TRUE(fm_create(owned.fd, two, 0, options, 15, 15)) << owned.fd.status;
-    ASSERT_TRUE(fm_close(owned.fd.arb, 0));
+    create_owned("OWNED", two);
     Description inner = data_file("OWNED");
     inner.fd.first_word = two;
     ASSERT_TRUE(fm_open(inner.fd, two + 1, options & ~fm_option::kKeepOpen, 15, 15)) << inner.fd.status;
