@@ -44,6 +44,17 @@ struct AttachRequest {
   arb* result = nullptr;
 };
 
+// ---- file event processes: the process runtime installs these hooks;
+// without them no file has an event process.
+struct FileEventHooks {
+  // Loads the file's event process and runs its open event point; false
+  // when the file has none.
+  bool (*run_open)(arb* access, lfb* file) = nullptr;
+  // Runs the close event point and unloads the process.
+  void (*run_close)(arb* access, pfb* physical) = nullptr;
+};
+extern FileEventHooks file_event_hooks;
+
 // ---- start-up and levels
 // Starts the drivers, the registries and the system files. False when a
 // driver or a required system file cannot start.

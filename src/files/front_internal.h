@@ -59,17 +59,6 @@ void fm_cache_struct_date(const char* appl);
 // The SYSDIR entry of a file brought to the stamp given (create_struct step 7).
 bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& status);
 
-// ---- file-event processes: the process runtime installs these; without
-// them a file has no event process.
-struct FileEventHooks {
-  // Loads the file's event process and runs its open event point; false
-  // when the file has none.
-  bool (*run_open)(arb* access, lfb* file) = nullptr;
-  // Runs the close event point and unloads the process.
-  void (*run_close)(arb* access, pfb* physical) = nullptr;
-};
-extern FileEventHooks file_event_hooks;
-
 // ---- plain record access on the front's own files (front_records.cpp).
 // Each saves the arb's record, key and mode fields and puts them back.
 // Reads by key number and key (key form), mode bits added to key-equal.

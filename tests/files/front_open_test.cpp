@@ -382,3 +382,41 @@ TEST_F(FrontOpen, AMemoryFileLoadCreatesItsFileThroughTheFront) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+int event_opens = 0, event_closes = 0;
+int event_marker = 0;
+
+TEST_F(FrontOpen, EventProcessRunsAtTheFirstOpenAndTheLastCountedClose) {
+  file_event_hooks.run_open = [](arb*, lfb* file) {
+    ++event_opens;
+    file->physical->event_process = &event_marker;
+    return true;
+  };
+  file_event_hooks.run_close = [](arb*, pfb* physical) {
+    ++event_closes;
+    physical->event_process = nullptr;
+  };
+  Description first = memory_file("EVENTS");
+  ASSERT_TRUE(fm_create(first.fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kRunEventProcess, 15, 15));
+  Description second = memory_file("EVENTS");
+  ASSERT_TRUE(fm_open(second.fd, ctl.sys_level, fm_option::kRunEventProcess, 15, 15));
+  EXPECT_EQ(event_opens, 1);
+  ASSERT_TRUE(fm_close(first.fd.arb, 0));
+  EXPECT_EQ(event_closes, 0);
+  ASSERT_TRUE(fm_close(second.fd.arb, 0));
+  EXPECT_EQ(event_closes, 1);
+
+  // A file without event process is not asked again through the same name.
+  file_event_hooks.run_open = [](arb*, lfb*) { return ++event_opens, false; };
+  Description plain = memory_file("EVENTS");
+  ASSERT_TRUE(fm_open(plain.fd, ctl.sys_level, fm_option::kRunEventProcess, 15, 15));
+  EXPECT_EQ(event_opens, 2);
+  EXPECT_FALSE(current_stream(plain.fd.arb)->file->options & fm_option::kRunEventProcess);
+  file_event_hooks = FileEventHooks{};
+}
+
+}  // namespace
+}  // namespace vorn::test
