@@ -10,13 +10,13 @@
 
 namespace vorn {
 
+// Key-number table entry that no key has.
+constexpr uint8_t kNoKey = 255;
+
 // One compare segment of a key (also the driver's key part): where the part
 // lies in a record, how its bytes compare (types 1-8: u8, u16, u32, packed,
 // i8, i16, i32, bytes; see files/key_compare.h) and its order ('+'
 // ascending, anything else descending).
-// Key-number table entry that no key has.
-constexpr uint8_t kNoKey = 255;
-
 struct CompareSegment {
   uint16_t offset = 0;
   uint16_t length = 0;
