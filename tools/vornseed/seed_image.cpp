@@ -35,14 +35,14 @@ std::string resolve(const RecordLayout& rec, std::string_view name, FieldLayout&
   const size_t dot = name.find('.');
   const std::string_view outer = name.substr(0, dot);
   const FieldLayout* f = rec.find(outer);
-  if (!f) return "a " + std::string(rec.name) + " record has no field \"" + std::string(outer) + "\"";
+  if (!f) return "\"" + std::string(outer) + "\" is not a field of " + std::string(rec.name) + " records";
   FieldLayout field = *f;
   if (dot != std::string_view::npos) {
     const RecordLayout* inner = nested_layout(rec, field);
     if (!inner) return "\"" + std::string(outer) + "\" is not a block of named fields";
     const std::string_view rest = name.substr(dot + 1);
     const FieldLayout* g = inner->find(rest);
-    if (!g) return "a " + std::string(inner->name) + " block has no field \"" + std::string(rest) + "\"";
+    if (!g) return "\"" + std::string(rest) + "\" is not a field of a " + std::string(inner->name) + " block";
     field = nested(field, *g);
   }
   if (indexed) {
