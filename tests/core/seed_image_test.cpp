@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/message_file.h"
+#include "support/test_env.h"
 #include "vornseed/seed_image.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
@@ -174,6 +176,20 @@ TEST(SeedImage, SignedFieldsTakeTheirWholeRange) {
   errors.clear();
   image_of("small = -129\n", errors);
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// A bad default is one fault of the header, not one of every record.
+TEST(SeedImage, BadDefaultIsReportedOnceAtItsLine) {
+  test::TempDataRoot dir;
+  const std::string path = dir.path() + "/m.msg";
+  std::ofstream(path) << "file = MESSAGE\nlanguage = 00\ndefault.kind = many\ndefault.txt = x\n\n"
+                         "msg_no = 10\ntext = a\n\nmsg_no = 20\ntext = b\n";
+  MemorySink sink;
+  const SeedReport r = seed_sources({path}, sink);
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[0].text(), path + ":3: default.kind: \"many\" is not a number");
+  EXPECT_EQ(r.errors[1].text(), path + ":4: default.txt: \"txt\" is not a field of MESSAGE records");
+  EXPECT_EQ(r.records, 0u);
 }
 
 TEST(SeedImage, RequiredFieldsMustBeGiven) {

@@ -1,8 +1,6 @@
 // Runs of the real program with options that end it before a session.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/command_line.h"
@@ -11,22 +9,10 @@
 namespace vorn {
 namespace {
 
-struct ProgramRun {
-  std::string out;
-  int status = -1;
-};
+using ProgramRun = test::CommandRun;
 
 ProgramRun run_vorn(const std::string& args) {
-  ProgramRun r;
-  const std::string cmd = std::string("'") + VORN_BINARY + "' " + args + " 2>/dev/null </dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test::run_command(std::string("'") + VORN_BINARY + "' " + args + " 2>/dev/null </dev/null");
 }
 
 TEST(CommandLineRun, UsagePrintsTheTextAndEndsWithOne) {

@@ -1,9 +1,6 @@
 // Runs of the vornseed program: checking the project's own data, a data
 // directory with faults, and a wrong command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,24 +17,13 @@ struct SeedRun {
   int status = -1;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+// Runs vornseed with its standard error in a file of the scratch directory.
 SeedRun run_vornseed(const std::string& args, const std::string& scratch) {
-  SeedRun r;
   const std::string err_path = scratch + "/stderr.txt";
-  const std::string cmd = std::string("'") + VORNSEED_BINARY + "' " + args + " 2>'" + err_path + "' </dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = slurp(err_path);
-  return r;
+  const test::CommandRun c =
+      test::run_command(std::string("'") + VORNSEED_BINARY + "' " + args + " 2>'" + err_path + "' </dev/null");
+  std::ifstream in(err_path);
+  return {c.out, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, c.status};
 }
 
 TEST(SeedCheckRun, ProjectDataChecksClean) {

@@ -1,5 +1,8 @@
 #include "support/test_env.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -21,6 +24,18 @@ TempDataRoot::~TempDataRoot() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   unsetenv("VORNPATH");
+}
+
+CommandRun run_command(const std::string& command) {
+  CommandRun r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
 }
 
 CapturedReports::CapturedReports() {

@@ -37,6 +37,14 @@ class CapturedReports {
   SysErrSink previous_;
 };
 
+// What a shell command wrote on its standard output and its exit status
+// (-1 when it did not exit normally).
+struct CommandRun {
+  std::string out;
+  int status = -1;
+};
+CommandRun run_command(const std::string& command);
+
 // A control block as os_init leaves it, without starting services, the pool
 // memory started afresh, and error reporting as before the first screen.
 void fresh_engine();

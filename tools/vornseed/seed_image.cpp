@@ -150,6 +150,23 @@ std::vector<SeedField> header_defaults(const SeedBlock& header) {
   return out;
 }
 
+bool check_defaults(const ImageRequest& req, std::vector<SeedError>& errors) {
+  if (!req.defaults) return true;
+  const RecordLayout& layout = *req.target->layout;
+  std::vector<uint8_t> scratch(layout.size, 0);
+  bool ok = true;
+  for (const SeedField& f : *req.defaults) {
+    FieldLayout field{};
+    std::string e = f.append ? "a default cannot be extended with \"+=\"" : resolve(layout, f.name, field);
+    if (e.empty()) e = put_value(scratch.data(), field, f.value);
+    if (!e.empty()) {
+      errors.push_back({*req.path, f.line, "default." + f.name + ": " + e});
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 bool build_image(const ImageRequest& req, const SeedBlock& block, std::vector<uint8_t>& image,
                  std::vector<SeedError>& errors) {
   const RecordLayout& layout = *req.target->layout;

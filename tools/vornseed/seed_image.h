@@ -30,6 +30,10 @@ struct ImageRequest {
 bool build_image(const ImageRequest& req, const SeedBlock& block, std::vector<uint8_t>& image,
                  std::vector<SeedError>& errors);
 
+// Checks the header's defaults once, so that a bad one is reported at its
+// own line rather than at every record. False when any is wrong.
+bool check_defaults(const ImageRequest& req, std::vector<SeedError>& errors);
+
 // The header's default.<field> lines, with the prefix removed.
 std::vector<SeedField> header_defaults(const SeedBlock& header);
 

@@ -100,6 +100,10 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
       SeedReport::Source entry{p.src.path, p.desc->label(), 0};
       const std::vector<SeedField> defaults = header_defaults(p.src.header);
       const ImageRequest req{p.target, p.desc->fd.var_len != 0, &defaults, &p.src.path};
+      if (!check_defaults(req, report.errors)) {
+        report.sources.push_back(std::move(entry));
+        continue;
+      }
       std::vector<uint8_t> image;
       for (const SeedBlock& block : p.src.records) {
         if (!build_image(req, block, image, report.errors)) continue;
