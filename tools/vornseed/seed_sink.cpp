@@ -157,16 +157,16 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
 
 bool FileManagerSink::finish(std::string& error) { return close_current(error); }
 
-std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error) {
+bool start_engine_on(const std::string& root, std::string& error) {
   if (file_systems.native.vector == &unbuilt_native_vector) {
     error = "writing a data root needs the native file driver, which this build does not have yet";
-    return nullptr;
+    return false;
   }
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   if (ec) {
     error = "cannot make the directory: " + ec.message();
-    return nullptr;
+    return false;
   }
   setenv("VORNPATH", root.c_str(), 1);
   core_hooks.mm_fill_vector = mm_fill_vector;
@@ -176,8 +176,13 @@ std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::stri
   char* argv[] = {program, nullptr};
   if (!os_init(1, argv)) {
     error = "the file manager could not start on it";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error) {
+  if (!start_engine_on(root, error)) return nullptr;
   return std::make_unique<FileManagerSink>();
 }
 

@@ -85,8 +85,13 @@ class FileManagerSink : public SeedSink {
   arb* current_ = nullptr;
 };
 
-// Starts the engine on the data root at `root` (created when missing) and
-// gives a FileManagerSink into it. Null, with the reason in `error`, when
+// Starts the engine on the data root at `root` (created when missing):
+// the control block, the system services and the file manager, VORNPATH
+// pointing at it. False with the reason in `error`, also when the build has
+// no native file driver.
+bool start_engine_on(const std::string& root, std::string& error);
+
+// start_engine_on, then a FileManagerSink into the data root. Null, with the reason in `error`, when
 // the build has no native file driver or the file manager cannot start.
 std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error);
 
