@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "core/messages.h"
 #include "core/messages_internal.h"
+#include "core/record_io.h"
 #include "core/text_utils.h"
 #include "files/file_manager.h"
 #include "files/record_calls.h"
@@ -20,23 +21,6 @@ constexpr uint16_t kOptCancelCode = 278;
 constexpr uint16_t kOptEnterCode = 304;
 
 MessageWindowHost* g_window_host = nullptr;
-
-// Writes the bytes as one record of the file, the arb's own record buffer
-// and length put back afterwards.
-bool write_record(arb* file, std::vector<uint8_t>& record) {
-  uint8_t* keep_record = file->record;
-  const uint16_t keep_length = file->record_length;
-  const uint16_t keep_size = file->buffer_size;
-  file->record = record.data();
-  file->record_length = static_cast<uint16_t>(record.size());
-  file->buffer_size = static_cast<uint16_t>(record.size());
-  file->mode = 0;
-  const bool ok = record_calls.write(file);
-  file->record = keep_record;
-  file->record_length = keep_length;
-  file->buffer_size = keep_size;
-  return ok;
-}
 
 // Builds {key, kind, length, text} followed by tail into record.
 void build_record(std::vector<uint8_t>& record, uint32_t key, uint16_t kind, std::string_view text,
@@ -91,7 +75,7 @@ bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_de
     const auto kind = static_cast<uint16_t>(get_uint(prepared, kMsgListHead.field("kind")));
     build_record(record, key, kind, parms.empty() ? std::string(text) : substitute_parms(text, parms), tail);
   }
-  if (!write_record(file, record)) {
+  if (!write_record_from(file, record.data(), static_cast<uint16_t>(record.size()))) {
     sys_err("LA", __LINE__, "la_add_msg() - fm_write failed");
     return false;
   }

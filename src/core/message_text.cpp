@@ -8,9 +8,9 @@
 #include "core/message_file.h"
 #include "core/messages.h"
 #include "core/messages_internal.h"
+#include "core/record_io.h"
 #include "core/text_utils.h"
 #include "files/access_block.h"
-#include "files/record_calls.h"
 
 namespace vorn {
 
@@ -24,21 +24,10 @@ bool read_message(arb* file, uint32_t number, std::vector<uint8_t>& record) {
   record.assign(kMessageRecMax, ' ');
   uint8_t key[4];
   put_u32(key, 0, number);
-  uint8_t* keep_record = file->record;
-  const uint16_t keep_size = file->buffer_size;
-  file->record = record.data();
-  file->buffer_size = kMessageRecMax;
-  file->key = key;
-  file->key_length = sizeof key;
-  file->key_number = 0;
-  file->partial_key_end = nullptr;
-  file->mode = arb_mode::kKeyFromBuffer | arb_mode::kKeyEqual;
-  const bool ok = record_calls.read(file);
-  if (ok) record.resize(std::min<size_t>(file->record_length, kMessageRecMax));
-  file->record = keep_record;
-  file->buffer_size = keep_size;
-  file->key = nullptr;
-  return ok;
+  uint16_t length = 0;
+  if (!read_by_key_into(file, 0, key, sizeof key, record.data(), kMessageRecMax, &length)) return false;
+  record.resize(std::min<uint16_t>(length, kMessageRecMax));
+  return true;
 }
 
 // The label that precedes a text of this kind ("WARNING", "ERROR"), or none.

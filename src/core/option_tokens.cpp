@@ -6,10 +6,10 @@
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
+#include "core/record_io.h"
 #include "core/system_files.h"
 #include "files/file_manager.h"
 #include "files/file_status.h"
-#include "files/record_calls.h"
 
 namespace vorn {
 
@@ -40,23 +40,6 @@ void put_domain(uint8_t* key) {
   put_text(key, kToken.field("domain"), kOptionDomain);
 }
 
-bool read_token(arb* file, uint8_t key_number, uint8_t* key, uint16_t key_length, uint8_t* record) {
-  uint8_t* keep_record = file->record;
-  const uint16_t keep_size = file->buffer_size;
-  file->record = record;
-  file->buffer_size = kToken.size;
-  file->key = key;
-  file->key_length = key_length;
-  file->key_number = key_number;
-  file->partial_key_end = nullptr;
-  file->mode = arb_mode::kKeyFromBuffer | arb_mode::kKeyEqual;
-  const bool ok = record_calls.read(file);
-  file->record = keep_record;
-  file->buffer_size = keep_size;
-  file->key = nullptr;
-  return ok;
-}
-
 }  // namespace
 
 uint32_t ut_get_token(std::string_view name) {
@@ -69,7 +52,7 @@ uint32_t ut_get_token(std::string_view name) {
   put_text(key, text, name.substr(0, text.length));
   std::memmove(key + kToken.field("char").offset, key + text.offset, text.length);
   uint8_t record[kToken.size];
-  if (!read_token(file, 1, key, static_cast<uint16_t>(kToken.field("char").offset + text.length), record))
+  if (!read_by_key_into(file, 1, key, static_cast<uint16_t>(kToken.field("char").offset + text.length), record, kToken.size))
     return kUnknownOptionCode;
   return static_cast<uint32_t>(get_uint(record, kToken.field("token_no")));
 }
@@ -84,7 +67,7 @@ const char* ut_get_token(uint32_t code) {
   put_text(key, kToken.field("char"), " ");
   put_uint(key, kToken.field("token_no"), code);
   uint8_t record[kToken.size];
-  if (!read_token(file, 0, key, static_cast<uint16_t>(kToken.field("token_no").end()), record)) return result_text;
+  if (!read_by_key_into(file, 0, key, static_cast<uint16_t>(kToken.field("token_no").end()), record, kToken.size)) return result_text;
   const FieldLayout& text = kToken.field("text");
   std::memcpy(result_text, record + text.offset, text.length);
   result_text[text.length] = '\0';

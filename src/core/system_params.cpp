@@ -4,6 +4,7 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/record_io.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "core/text_utils.h"
@@ -43,22 +44,9 @@ bool read_sysparm(uint8_t* out) {
 }
 
 bool read_appl(arb* access, const char key[5], uint8_t* out) {
-  uint8_t key_bytes[5];
-  std::memcpy(key_bytes, key, 5);
-  uint8_t* keep_record = access->record;
-  const uint16_t keep_size = access->buffer_size;
-  access->record = out;
-  access->buffer_size = kAppl.size;
-  access->key = key_bytes;
-  access->key_length = 5;
-  access->key_number = 0;
-  access->partial_key_end = nullptr;
-  access->mode = arb_mode::kKeyFromBuffer | arb_mode::kKeyEqual;
-  const bool ok = record_calls.read(access) && access->record_length == kAppl.size;
-  access->record = keep_record;
-  access->buffer_size = keep_size;
-  access->key = nullptr;
-  return ok;
+  uint16_t length = 0;
+  return read_by_key_into(access, 0, reinterpret_cast<const uint8_t*>(key), 5, out, kAppl.size, &length) &&
+         length == kAppl.size;
 }
 
 void padded_copy(char* out, std::string_view text, size_t width) {

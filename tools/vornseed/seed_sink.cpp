@@ -7,10 +7,10 @@
 
 #include "core/control_block.h"
 #include "core/core_hooks.h"
+#include "core/record_io.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
-#include "files/record_calls.h"
 
 namespace vorn::seed {
 
@@ -143,14 +143,7 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
     error = "no file has been created for this record";
     return false;
   }
-  std::vector<uint8_t> bytes(rec.begin(), rec.end());
-  current_->record = bytes.data();
-  current_->buffer_size = static_cast<uint16_t>(bytes.size());
-  current_->record_length = static_cast<uint16_t>(bytes.size());
-  current_->mode = 0;
-  const bool ok = record_calls.write(current_);
-  current_->record = nullptr;
-  current_->buffer_size = 0;
+  const bool ok = write_record_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
   if (!ok) error = "the record could not be written (status " + std::to_string(current_->status) + ")";
   return ok;
 }
