@@ -63,6 +63,8 @@ void la_init() {
   MessageState& st = message_state();
   if (const char* path = std::getenv("VORN_SYS_ERR_LOG"); path && *path) st.log = std::fopen(path, "w");
   fill_default_locale(st.default_locale);
+  // A text a file layer recorded before the message layer started.
+  if (!last_system_error_text().empty()) st.last_system_error = "*" + last_system_error_text();
   set_message_translator(translate_for_report);
   set_system_error_recorder(la_sys_err);
 }

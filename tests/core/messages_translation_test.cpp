@@ -73,6 +73,12 @@ TEST_F(Translation, NumbersWithoutRecordAndWithoutLanguage) {
 TEST_F(Translation, LastSystemErrorIsMessage200650) {
   ASSERT_TRUE(select("00", 1));
   EXPECT_EQ(xlate(200650), "ERROR - The operating system reported an error.");
+  // A text recorded before the message layer started is kept.
+  la_end();
+  record_system_error_text("open of CUSTOMER failed", 0);
+  la_init();
+  ASSERT_TRUE(select("00", 1));
+  EXPECT_EQ(xlate(200650), "ERROR - *open of CUSTOMER failed");
   la_sys_err("disk full", 0);
   uint16_t kind = 0;
   EXPECT_EQ(xlate(200650, 0, &kind), "ERROR - *disk full");
