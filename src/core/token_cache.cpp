@@ -38,6 +38,10 @@ struct TokenCache {
   char token_ver[2] = {' ', ' '};
   uint16_t next_handle = 1;
   token_entry result;
+  // The record buffers of the access blocks (the front gives none).
+  uint8_t group_buffer[kComTokenDom.size] = {};
+  uint8_t entry_buffer[kComTokenId.size] = {};
+  uint8_t token_buffer[kToken.size] = {};
 };
 TokenCache cache;
 
@@ -68,16 +72,24 @@ void describe_entries(Described& d) {
   fd_name_work(d.fd, "CV", "TI", kDirData);
 }
 
-arb* create_work_file(void (*describe)(Described&), const char* failure) {
+void give_buffer(arb* access, uint8_t* buffer, uint16_t size) {
+  access->record = buffer;
+  access->buffer_size = size;
+}
+
+arb* create_work_file(void (*describe)(Described&), uint8_t* buffer, uint16_t size, const char* failure) {
   Described d;
   describe(d);
-  if (fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15) && d.fd.arb) return d.fd.arb;
+  if (fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15) && d.fd.arb) {
+    give_buffer(d.fd.arb, buffer, size);
+    return d.fd.arb;
+  }
   err_report(d.fd.status, failure, "CV.C", __LINE__);
   return nullptr;
 }
 
 // Reads the record whose key (key form) equals key, or with key_equal off
-// the first at or after it, into the arb's own record buffer.
+// the first at or after it, into the arb's record buffer.
 bool read_keyed(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length, bool key_equal) {
   if (!access) return false;
   uint8_t* keep = access->key;
@@ -144,6 +156,7 @@ bool copy_group(uint16_t handle, uint8_t kind, const char* domain) {
     err_report(cache.token->fd.arb->status, "cv_load_token() - Bad TOKEN file attach ", "CV.C", __LINE__);
     return false;
   }
+  give_buffer(group, cache.token_buffer, sizeof cache.token_buffer);
   group->key = prefix;
   group->key_length = sizeof prefix;
   group->key_number = 0;
@@ -187,8 +200,10 @@ const token_entry* no_token(uint16_t handle) {
 
 void token_cache_init() {
   cache = TokenCache{};
-  cache.groups = create_work_file(describe_groups, "Bad com_token_dom create ");
-  cache.entries = create_work_file(describe_entries, "Bad com_token_id create ");
+  cache.groups = create_work_file(describe_groups, cache.group_buffer, sizeof cache.group_buffer,
+                                  "Bad com_token_dom create ");
+  cache.entries = create_work_file(describe_entries, cache.entry_buffer, sizeof cache.entry_buffer,
+                                   "Bad com_token_id create ");
 }
 
 uint16_t cv_load_token(const char* appl_in, const char* ver_in, uint8_t kind, const char* domain) {
