@@ -3,12 +3,20 @@
 #include "engine_wiring.h"
 
 #include "core/command_line.h"
+#include "core/conversion_block.h"
 #include "core/core_hooks.h"
+#include "core/system_params.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
 
 namespace vorn {
+
+namespace {
+const uint8_t* appl_record(const char* appl, const char* ver) {
+  return pi_get_appl(std::string_view(appl, 3), std::string_view(ver, 2));
+}
+}  // namespace
 
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
@@ -16,6 +24,8 @@ void wire_engine() {
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
+  date_mask_records.pi_get_appl = appl_record;
+  date_mask_records.pi_get_sysparm = pi_get_sysparm;
 }
 
 }  // namespace vorn

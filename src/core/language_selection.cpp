@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/date_conversion.h"
 #include "core/error_report.h"
 #include "core/message_file.h"
 #include "core/messages.h"
@@ -30,6 +31,18 @@ std::string translate_for_report(uint32_t message) {
   txt_desc text{};
   const uint32_t length = la_xlate(message, &text);
   return std::string(text.text ? text.text : "", length);
+}
+
+// The date mask of a date field that names none: message 760 of the
+// selected language, or the control block's before one is selected.
+void date_mask_message(char mask[kDateMaskMax]) {
+  static_assert(kDateMaskMax == sizeof ctl.date_mask);
+  if (message_state().stack.empty()) {
+    std::memcpy(mask, ctl.date_mask, kDateMaskMax);
+    return;
+  }
+  txt_desc dest{kDateMaskMax, mask};
+  la_xlate(kMsgDefaultDateMask, &dest);
 }
 
 void fill_default_locale(uint8_t* block) {
@@ -67,6 +80,7 @@ void la_init() {
   if (!last_system_error_text().empty()) st.last_system_error = "*" + last_system_error_text();
   set_message_translator(translate_for_report);
   set_system_error_recorder(la_sys_err);
+  set_date_mask_message(date_mask_message);
 }
 
 void la_end() {
@@ -75,6 +89,7 @@ void la_end() {
   st = MessageState{};
   set_message_translator(nullptr);
   set_system_error_recorder(nullptr);
+  set_date_mask_message(nullptr);
 }
 
 bool la_slct(char* language, uint32_t level) {

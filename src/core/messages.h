@@ -37,6 +37,8 @@ inline constexpr FieldLayout kMsgListFields[] = {
 };
 inline constexpr RecordLayout kMsgListHead{"MESSAGE LIST", 8, kMsgListFields};
 static_assert(kMsgListHead.valid());
+// The date mask of a date field that names none (neutral form).
+constexpr uint32_t kMsgDefaultDateMask = 760;
 // The message whose text is the last recorded system error.
 constexpr uint32_t kMsgLastSystemError = 200650;
 // The prompt under a shown message list.
@@ -44,8 +46,9 @@ constexpr uint32_t kMsgShowPrompt = 300090;
 
 // Opens the system-error log named by VORN_SYS_ERR_LOG (emptied), resets
 // the language stack and the last system error, fills the default locale
-// block, and installs la_xlate as the translator of err_report and
-// la_sys_err as the file layers' recorder of system-error texts.
+// block, and installs la_xlate as the translator of err_report and of the
+// date converter's default mask (message 760), and la_sys_err as the file
+// layers' recorder of system-error texts.
 void la_init();
 // Closes the system-error log and removes what la_init installed.
 void la_end();

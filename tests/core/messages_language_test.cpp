@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/date_conversion.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
 #include "message_fixture.h"
@@ -32,6 +33,12 @@ TEST_F(Language, EnglishTextsGoIntoCtlWithTheirLengths) {
   EXPECT_EQ(text_of(ctl.process_type_names[12].text, 30), blank_padded("File Event", 30));
   EXPECT_EQ(text_of(ctl.process_type_texts[0], 30), std::string(30, ' '));
   EXPECT_EQ(text_of(ctl.process_type_texts[11], 30), std::string(30, ' '));
+  // The date converter's mask for fields without one is message 760.
+  const DateMaskMessage source = set_date_mask_message(nullptr);
+  set_date_mask_message(source);
+  char mask[kDateMaskMax];
+  source(mask);
+  EXPECT_EQ(text_of(mask, kDateMaskMax), blank_padded("06/05/0807 04:03:02.01 ~AL", kDateMaskMax));
   EXPECT_EQ(reports.count(), 0u);
 }
 
