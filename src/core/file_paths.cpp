@@ -138,6 +138,12 @@ txt_desc ss_fname(const FileIdentity& file, txt_desc data_root, const uint8_t* d
   return {static_cast<uint16_t>(result.size() + 1), result.c_str()};
 }
 
+bool ss_data_file_present(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
+                          const uint8_t* settings_rec) {
+  const txt_desc path = ss_fname(file, data_root, dir_rec, settings_rec);
+  return path.text && ::access((std::string(path.text) + ".dat").c_str(), F_OK) == 0;
+}
+
 int ss_squeeze(char* text) {
   char* out = text;
   for (const char* in = text; *in; ++in)

@@ -41,6 +41,10 @@ struct FileIdentity {
 txt_desc ss_fname(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
                   const uint8_t* settings_rec);
 
+// True when the data file ("<path>.dat") of a file is on disk.
+bool ss_data_file_present(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
+                          const uint8_t* settings_rec);
+
 // Removes every blank of a terminated text in place; returns the new length
 // plus one.
 int ss_squeeze(char* text);
