@@ -71,12 +71,12 @@ void close_reporting(arb* access, const char* failure) {
   if (!record_calls.close(access, 0)) err_report(access->status, failure, "BI", __LINE__);
 }
 
-// The USER file is missing when the file manager says so, or when a data
-// root without the system dictionary (which describes the file) has no USER
-// file either: a fresh install.
+// The USER file is missing when the file manager says so, or when the open
+// stopped before the file itself (no system dictionary, no structure file:
+// a fresh install) and no USER file is on disk either.
 bool user_file_missing(const fdb& fd) {
   if (fd.status == kFmFileNotFound) return true;
-  if (fd.status != kFmNoDesignFile && fd.status != kFmNoFileRecord) return false;
+  if (fd.status != kFmNoDesignFile && fd.status != kFmNoFileRecord && fd.status != kFmNoStructFile) return false;
   FileIdentity id;
   std::memcpy(id.owner, fd.appl, 3);
   std::memcpy(id.version, fd.ver, 2);
@@ -223,8 +223,6 @@ UserMatch bi_match_user(txt_desc os_name, uint32_t* status) {
   access->record = nullptr;
   access->buffer_size = 0;
   close_reporting(access, "can't close USER file");
-  // The keymap choice names the user unless the options say otherwise.
-  std::memcpy(ctl.keymap_user, ctl.user_id, sizeof ctl.keymap_user);
   return outcome;
 }
 

@@ -156,6 +156,8 @@ uint16_t ut_get_user_pw(char* dest, uint16_t dest_len, const char* user_id, cons
   return static_cast<uint16_t>(copied);
 }
 
+void ut_forget_user_pw_file() { reading_access = nullptr; }
+
 uint32_t ut_set_user_pw(const char* new_pw, uint16_t new_len, const char* old_pw, uint16_t old_len,
                         const char* user_id) {
   const std::string_view wanted(new_pw ? new_pw : "", new_pw ? new_len : 0);

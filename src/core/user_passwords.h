@@ -63,6 +63,10 @@ std::string_view read_password(const PasswordField& field, const char user_id[3]
 uint16_t ut_get_user_pw(char* dest, uint16_t dest_len, const char* user_id, const char* os_name,
                         uint16_t os_len);
 
+// Forgets the USER file kept open for reading (after the file manager was
+// started afresh, which closed it).
+void ut_forget_user_pw_file();
+
 // Results of ut_set_user_pw besides a file-manager status.
 constexpr uint32_t kPwNotRewritten = 0;  // the rewrite failed, or the new password is too long
 constexpr uint32_t kPwChanged = 1;
