@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/startup.h"
+#include "core/startup_seams.h"
 #include "core/system_services.h"
 #include "startup_fixture.h"
 
@@ -133,6 +134,24 @@ TEST_F(Startup, ASessionFileWithoutRecordOrWithoutFileLeavesTheOptionsRequest) {
 TEST(ThinClientSwitch, OnlyAnOptionWithASecondLetterCCounts) {
   for (const char* yes : {"-c", "/c", "-c=host:5000", "/cx"}) EXPECT_TRUE(is_thin_client_arg(yes)) << yes;
   for (const char* no : {"-C", "acme.dat", "xc", "-", "", "-a=c", "./c"}) EXPECT_FALSE(is_thin_client_arg(no)) << no;
+}
+
+TEST(ThinClientSwitch, TheThinClientRunsInsteadOfEverythingElse) {
+  static int seen_argc, terminal_starts;
+  seen_argc = terminal_starts = 0;
+  startup_seams = StartupSeams{};
+  startup_seams.cli_main = [](int argc, char**) { return seen_argc = argc, 5; };
+  startup_seams.term_start = [] { ++terminal_starts; };
+  std::string words[] = {"vorn", "-a=ABC", "/c=host:5000"};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+  EXPECT_EQ(bi_main(3, argv), 0);
+  EXPECT_EQ(seen_argc, 3);
+  EXPECT_EQ(terminal_starts, 0);
+  // Not in the build: refused, not run as a session.
+  startup_seams = StartupSeams{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bi_main(3, argv), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("thin client"), std::string::npos);
 }
 
 }  // namespace
