@@ -77,15 +77,7 @@ void close_reporting(arb* access, const char* failure) {
 bool user_file_missing(const fdb& fd) {
   if (fd.status == kFmFileNotFound) return true;
   if (fd.status != kFmNoDesignFile && fd.status != kFmNoFileRecord && fd.status != kFmNoStructFile) return false;
-  FileIdentity id;
-  std::memcpy(id.owner, fd.appl, 3);
-  std::memcpy(id.version, fd.ver, 2);
-  std::memcpy(id.name, fd.name, 8);
-  std::memcpy(id.database, fd.db, 3);
-  std::memcpy(id.target_app, fd.targ_appl, 3);
-  std::memcpy(id.target_ver, fd.targ_ver, 2);
-  id.dir_kind = fd.dir_kind;
-  return !ss_data_file_present(id, ctl.data_path, nullptr, nullptr);
+  return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
 }
 
 // A file that answered "nothing there" to a start or read-next is empty.
