@@ -105,7 +105,8 @@ void exec_at_new_level(uint8_t* request) {
 }
 
 // Reads the first record of a child session's session file into the
-// request and the current database. No record: the session key is cleared.
+// request and the current database. No record (or one too short to hold the
+// database at 144): the session key is cleared.
 void read_session_file(uint8_t* request) {
   fdb fd;
   fd_init(fd, kDiskFile, kSessionRecordMax, 1, nullptr, 0);
