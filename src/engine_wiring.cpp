@@ -3,7 +3,9 @@
 #include "engine_wiring.h"
 
 #include "core/command_line.h"
+#include "core/conversion_block.h"
 #include "core/core_hooks.h"
+#include "core/startup_seams.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
@@ -16,6 +18,7 @@ void wire_engine() {
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
+  startup_seams.cv_init = cv_init;
 }
 
 }  // namespace vorn
