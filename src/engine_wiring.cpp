@@ -5,6 +5,8 @@
 #include "core/command_line.h"
 #include "core/conversion_block.h"
 #include "core/core_hooks.h"
+#include "core/messages.h"
+#include "core/startup_seams.h"
 #include "core/system_params.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
@@ -13,9 +15,21 @@
 namespace vorn {
 
 namespace {
+
 const uint8_t* appl_record(const char* appl, const char* ver) {
   return pi_get_appl(std::string_view(appl, 3), std::string_view(ver, 2));
 }
+
+bool start_messages() {
+  la_init();
+  return true;
+}
+
+bool select_language(const char language[2], uint32_t level) {
+  char code[2] = {language[0], language[1]};
+  return la_slct(code, level);
+}
+
 }  // namespace
 
 void wire_engine() {
@@ -24,6 +38,10 @@ void wire_engine() {
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
+  startup_seams.cv_init = cv_init;
+  startup_seams.la_init = start_messages;
+  startup_seams.la_slct = select_language;
+  startup_seams.pi_get_sysparm = pi_get_sysparm;
   date_mask_records.pi_get_appl = appl_record;
   date_mask_records.pi_get_sysparm = pi_get_sysparm;
 }
