@@ -42,7 +42,7 @@ uint8_t* fm_resolve_addr(const EM* em, uint32_t reference) {
     return nullptr;
   }
   uint8_t* record = fm_read_addr(em->data_file, reference);
-  if (!record) sys_err("MC", __LINE__, "fm_resolve_addr() - can't read record %u (%u)", reference, em->data_file->status);
+  if (!record) sys_err("MC", __LINE__, "fm_resolve_addr() - can't read record %u", reference);
   return record;
 }
 
