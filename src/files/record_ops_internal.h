@@ -7,6 +7,7 @@
 
 #include "files/access_block.h"
 #include "files/driver_vector.h"
+#include "files/file_status.h"
 #include "files/record_scopes.h"
 
 namespace vorn {
@@ -15,6 +16,10 @@ namespace vorn {
 constexpr uint32_t kWaitForever = 0xFFFFFFFF;
 // The caller's bits that a moved request keeps: hold, second hold, locate.
 constexpr uint16_t kKeptBits = 0x01C0;
+
+// A read that failed on a record held or locked by someone else (the record
+// was delivered all the same).
+inline bool lock_status(uint32_t status) { return status == kFmHeldByOther || status == kFmLocked; }
 
 // The current stream of the arb, opened when its open was deferred; null with
 // the status set (200480, or the status of the failed open).

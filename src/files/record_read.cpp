@@ -10,8 +10,6 @@ namespace vorn {
 
 namespace {
 
-bool lock_status(uint32_t status) { return status == kFmHeldByOther || status == kFmLocked; }
-
 bool driver_read(arb* access, STRM* stream) {
   access->record_length = 0;
   return driver_call(access, stream, &fms_vector::fms_read);

@@ -10,8 +10,6 @@ namespace vorn {
 
 namespace {
 
-bool lock_status(uint32_t status) { return status == kFmHeldByOther || status == kFmLocked; }
-
 bool driver_start(arb* access, STRM* stream) { return driver_call(access, stream, &fms_vector::fms_start); }
 
 // Positions a stream whose scoped start found nothing (state 2) again, at
