@@ -125,6 +125,29 @@ TEST_F(CoreCallsFiles, CodeReferencesResolveBesideTheStoredReference) {
   EXPECT_EQ(reports.count(), 2u);
 }
 
+TEST_F(CoreCallsFiles, OpenAndCreateWrappersPutTheirWordsIntoTheDescription) {
+  fdb fd;
+  fd_init(fd, kMemoryFile, kRecord, 0, nullptr, 0);
+  fd_name_db(fd, "   ", "TST", "00", "WRAPPED", kDirData);
+  ASSERT_TRUE(fm_create(fd, ctl.sys_level, 40, 0x882, 7, 3)) << fd.status;
+  EXPECT_EQ(fd.size_hint, 40u);
+  EXPECT_EQ(fd.access, 7);
+  EXPECT_EQ(fd.share, 3);
+  EXPECT_EQ(fd.options & 0x882u, 0x882u);
+  arb* created = fd.arb;
+  AttachRequest request;
+  arb* attached = fm_attach(created, &request, ctl.sys_level);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_NE(attached, created);
+  EXPECT_TRUE(fm_detach(attached));
+  ASSERT_TRUE(fm_open(fd, ctl.sys_level, 0x80, 1, 15)) << fd.status;
+  EXPECT_EQ(fd.options & 0x80u, 0x80u);
+  EXPECT_EQ(fd.access, 1);
+  EXPECT_EQ(fd.share, 15);
+  EXPECT_TRUE(fm_close(fd.arb, 0));
+  EXPECT_TRUE(fm_close(created, arb_mode::kRemoveFile));
+}
+
 // The runner reads the event point's code reference from the compiled
 // control block; an interpreter resolves it through the code file.
 const uint8_t* resolved_code = nullptr;
