@@ -45,29 +45,21 @@ bool given(uint32_t n) { return n != 0 && n != 32767; }
 }  // namespace
 
 void cnv_alpha_area_store(const cnv_alpha_area& area, uint8_t* cnv_image) {
-  each_alpha_field(area, [&](const FieldLayout& f, const void* member) {
-    std::memcpy(cnv_image + f.offset, member, f.span());
-  });
+  store_members(area, cnv_image, [](auto& a, auto copy) { each_alpha_field(a, copy); });
   put_uint(cnv_image, kCnvAlphaArea.field("token_handle"), area.token_handle);
 }
 
 void cnv_alpha_area_load(cnv_alpha_area& area, const uint8_t* cnv_image) {
-  each_alpha_field(area, [&](const FieldLayout& f, void* member) {
-    std::memcpy(member, cnv_image + f.offset, f.span());
-  });
+  load_members(area, cnv_image, [](auto& a, auto copy) { each_alpha_field(a, copy); });
   area.token_handle = static_cast<uint32_t>(get_uint(cnv_image, kCnvAlphaArea.field("token_handle")));
 }
 
 void cnv_logic_area_store(const cnv_logic_area& area, uint8_t* cnv_image) {
-  each_logic_field(area, [&](const FieldLayout& f, const void* member) {
-    std::memcpy(cnv_image + f.offset, member, f.span());
-  });
+  store_members(area, cnv_image, [](auto& a, auto copy) { each_logic_field(a, copy); });
 }
 
 void cnv_logic_area_load(cnv_logic_area& area, const uint8_t* cnv_image) {
-  each_logic_field(area, [&](const FieldLayout& f, void* member) {
-    std::memcpy(member, cnv_image + f.offset, f.span());
-  });
+  load_members(area, cnv_image, [](auto& a, auto copy) { each_logic_field(a, copy); });
 }
 
 uint8_t alpha_justification_bits(uint8_t code, bool word_wrap) {

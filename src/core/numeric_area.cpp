@@ -45,15 +45,11 @@ void each_area_field(Area& a, Visit visit) {
 }  // namespace
 
 void cnv_num_area_store(const cnv_num_area& area, uint8_t* cnv_image) {
-  each_area_field(area, [&](const FieldLayout& f, const void* member) {
-    std::memcpy(cnv_image + f.offset, member, f.span());
-  });
+  store_members(area, cnv_image, [](auto& a, auto copy) { each_area_field(a, copy); });
 }
 
 void cnv_num_area_load(cnv_num_area& area, const uint8_t* cnv_image) {
-  each_area_field(area, [&](const FieldLayout& f, void* member) {
-    std::memcpy(member, cnv_image + f.offset, f.span());
-  });
+  load_members(area, cnv_image, [](auto& a, auto copy) { each_area_field(a, copy); });
 }
 
 }  // namespace vorn
