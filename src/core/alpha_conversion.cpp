@@ -265,18 +265,18 @@ bool alp_etoi(alpha_field& f) {
   }
 
   const uint8_t bits = a.justification;
-  if (alpha_mask_blank(a.mask)) {
-    // A word-wrapped field stores its gathered text as it is.
-    if (bits & kJustWrapped) cv_justify(reinterpret_cast<char*>(f.data), f.stored_len, src.text, src.length, kJustAsIs, ' ');
-    else cv_justify(reinterpret_cast<char*>(f.data), f.stored_len, src.text, src.length, bits, a.fill);
-  } else if (a.mask_kind != 0) {
-    cv_justify(reinterpret_cast<char*>(f.data), f.stored_len, src.text, src.length, bits, a.fill);
-  } else {
+  char* stored = reinterpret_cast<char*>(f.data);
+  if (uses_mask(a)) {
     // The stored value holds the mask's literals too; a mask longer than
     // the stored value is cut to it.
     char* work = grow(g_work, kAlphaMaskLen);
     const int written = cv_edit_mask(work, src.text, src.length, a.mask, bits, a.fill);
-    std::memcpy(f.data, work, static_cast<size_t>(std::min<int>(written, f.stored_len)));
+    std::memcpy(stored, work, static_cast<size_t>(std::min<int>(written, f.stored_len)));
+  } else if (bits & kJustWrapped) {
+    // A word-wrapped field stores its gathered text as it is.
+    cv_justify(stored, f.stored_len, src.text, src.length, kJustAsIs, ' ');
+  } else {
+    cv_justify(stored, f.stored_len, src.text, src.length, bits, a.fill);
   }
 
   if (a.token_as_text &&
