@@ -5,6 +5,7 @@
 
 #include "core/command_line.h"
 #include "core/control_block.h"
+#include "core/conversion_block.h"
 #include "core/exit_codes.h"
 #include "core/process_request.h"
 #include "core/recovery_levels.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   using namespace vorn;
   wire_engine();
   if (!os_init(argc, argv)) return 1;
+  cv_init();
 
   // The options are read from a copy: ctl keeps the command line as given
   // for the start-up parameters that ILF code asks for.

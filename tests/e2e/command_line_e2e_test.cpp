@@ -1,7 +1,6 @@
 // Runs of the real program with options that end it before a session.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/command_line.h"
