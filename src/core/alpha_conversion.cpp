@@ -2,24 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/alpha_text.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "core/error_report.h"
 #include "core/text_utils.h"
+#include "core/token_cache.h"
 
 namespace vorn {
 
 namespace {
 
-std::vector<char> g_source;  // the gathered text
+// The gathered text lies in the layer's source buffer; its length is kept
+// here.
+const char* g_source = nullptr;
 int g_source_len = 0;
-std::vector<char> g_work;    // the alpha work buffer
 
-char* grow(std::vector<char>& buffer, size_t size) {
-  if (buffer.size() < size) buffer.resize(size);
-  return buffer.data();
+// A buffer of the conversion layer of at least size bytes; null (reported)
+// before cv_init has given the layer its pool.
+char* layer_buffer(char* (*buffer)(uint32_t), size_t size) {
+  char* b = buffer(static_cast<uint32_t>(std::max<size_t>(size, 1)));
+  if (!b) sys_err("CV.C", __LINE__, "alpha conversion - no work buffer");
+  return b;
+}
+
+bool no_buffer(alpha_field& f) {
+  f.status = kCnvStatusNoConversion;
+  return false;
 }
 
 bool token_number_field(const cnv_alpha_area& a) { return a.token_handle != 0 && !a.token_as_text; }
@@ -53,17 +63,16 @@ struct SourceRows {
 // the blank or unknown result.
 int stored_source(const alpha_field& f, SourceRows* src, char* token_text) {
   const cnv_alpha_area& a = *f.area;
-  if (f.address_mode == kAddressNoValue) return kSrcBlank;
-  if (f.address_mode == kAddressUnknown || !f.data) return kSrcUnknown;
+  if (f.address_mode == kCnvAddressNoValue) return kSrcBlank;
+  if (f.address_mode == kCnvAddressUnknown || !f.data) return kSrcUnknown;
   if (token_number_field(a)) {
     if (!f.token_text_flag && f.stored_len != 1 && f.stored_len != 2 && f.stored_len < 4) return kSrcUnknown;
     const auto handle = static_cast<uint16_t>(a.token_handle);
     const token_entry* token =
-        f.token_text_flag
-            ? alpha_token_lookup(handle, reinterpret_cast<const char*>(f.data), f.display_size(), true)
-            : alpha_token_lookup(handle, nullptr, stored_token_number(f), true);
+        f.token_text_flag ? cv_token_text(handle, reinterpret_cast<const char*>(f.data), f.display_size(), true)
+                          : cv_token_text(handle, nullptr, stored_token_number(f), true);
     if (!token) return kSrcUnknown;
-    if (token->number == -1) return kSrcBlank;
+    if (token->number == kNoTokenNumber) return kSrcBlank;
     std::memcpy(token_text, token->text, kTokenTextLen);
     *src = {token_text, 1, kTokenTextLen, kTokenTextLen};
     return -1;
@@ -74,12 +83,12 @@ int stored_source(const alpha_field& f, SourceRows* src, char* token_text) {
 
 }  // namespace
 
-alpha_text cv_src_text() { return {g_source.data(), g_source_len}; }
+alpha_text cv_src_text() { return {g_source, g_source_len}; }
 
 int cv_get_src(alpha_field& f, int side) {
   const cnv_alpha_area& a = *f.area;
   const uint8_t bits = a.justification;
-  const bool wrapped = bits & kJustWrapped;
+  const bool wrapped = bits & kJustWordWrap;
   const bool as_is = bits & kJustAsIs;
   // Fill characters that the justification put at an end are not text.
   const bool strip_lead = !wrapped && (bits & (kJustAsIs | kJustRight | kJustCentre));
@@ -94,8 +103,12 @@ int cv_get_src(alpha_field& f, int side) {
   if (side == kSideStored) {
     const int early = stored_source(f, &src, token_text);
     if (early >= 0) {
-      g_source_len = std::max(f.display_size(), 0);
-      std::memset(grow(g_source, static_cast<size_t>(g_source_len) + 1), ' ', static_cast<size_t>(g_source_len));
+      const int size = std::max(f.display_size(), 0);
+      char* out = layer_buffer(cv_source_buffer, static_cast<size_t>(size) + 1);
+      if (!out) return kSrcUnknown;
+      std::memset(out, ' ', static_cast<size_t>(size));
+      g_source = out;
+      g_source_len = size;
       return early;
     }
     gathered = f.address_mode;
@@ -104,8 +117,10 @@ int cv_get_src(alpha_field& f, int side) {
   }
 
   const int size = std::max(src.rows * src.columns, f.display_size());
-  char* out = grow(g_source, static_cast<size_t>(size) + 1);
+  char* out = layer_buffer(cv_source_buffer, static_cast<size_t>(size) + 1);
+  if (!out) return kSrcUnknown;
   std::memset(out, ' ', static_cast<size_t>(size));
+  g_source = out;
   g_source_len = size;
   bool fill_removed = false;
 
@@ -153,7 +168,7 @@ int cv_get_src(alpha_field& f, int side) {
       for (int c = 0; c < src.columns; ++c) {
         const int pos = r * src.columns + c;
         // Beyond the mask every position is a placeholder.
-        if (pos < kAlphaMaskLen && !alpha_is_placeholder(a.mask[pos])) continue;
+        if (pos < kCnvMaskLen && !alpha_is_placeholder(a.mask[pos])) continue;
         const char ch = src.at(r, c);
         if (stripping && ch == fill) {
           if (fill != ' ') fill_removed = true;
@@ -184,7 +199,7 @@ void cv_fill_disp(alpha_field& f, int src_result) {
   const char with = src_result == kSrcUnknown ? '?' : ' ';
   for (int r = 0; r < f.rows; ++r) std::memset(f.row(r), with, static_cast<size_t>(f.columns));
   if (src_result != kSrcUnknown || !uses_mask(*f.area) || f.columns <= 0) return;
-  const int end = std::min(kAlphaMaskLen, f.display_size());
+  const int end = std::min(kCnvMaskLen, f.display_size());
   for (int p = 0; p < end; ++p)
     if (!alpha_is_placeholder(f.area->mask[p])) f.row(p / f.columns)[p % f.columns] = f.area->mask[p];
 }
@@ -209,12 +224,13 @@ bool alp_itoe(alpha_field& f) {
   const alpha_text src = cv_src_text();
   const uint8_t bits = a.justification;
 
-  if (bits & kJustWrapped) {
+  if (bits & kJustWordWrap) {
     cv_wrap_text(f);
   } else if (uses_mask(a)) {
     const int mask_len = alpha_mask_len(a.mask);
     if (mask_len > f.columns) {
-      char* work = grow(g_work, static_cast<size_t>(mask_len));
+      char* work = layer_buffer(cv_work_buffer, static_cast<size_t>(mask_len));
+      if (!work) return no_buffer(f);
       cv_edit_mask(work, src.text, src.length, a.mask, bits, a.fill);
       spread_over_rows(f, work, mask_len);
     } else {
@@ -223,7 +239,8 @@ bool alp_itoe(alpha_field& f) {
   } else if (f.rows > 1) {
     const int size = f.display_size();
     if (bits & (kJustRight | kJustCentre | kJustSpread)) {
-      char* work = grow(g_work, static_cast<size_t>(size));
+      char* work = layer_buffer(cv_work_buffer, static_cast<size_t>(size));
+      if (!work) return no_buffer(f);
       std::memset(work, ' ', static_cast<size_t>(size));
       cv_justify(work, size, src.text, src.length, bits, a.fill);
       spread_over_rows(f, work, size);
@@ -248,11 +265,14 @@ bool alp_etoi(alpha_field& f) {
   else std::memset(f.data, token_number ? 0xFF : ' ', f.stored_len);
 
   f.status = kCnvOk;
-  if (cv_get_src(f, kSideDisplay) == kSrcBlank) return true;
+  const int gathered = cv_get_src(f, kSideDisplay);
+  if (gathered == kSrcBlank) return true;
+  // The display side is never unknown: only a missing buffer answers so.
+  if (gathered == kSrcUnknown) return no_buffer(f);
   const alpha_text src = cv_src_text();
 
   if (token_number) {
-    const token_entry* token = alpha_token_lookup(handle, src.text, std::min(src.length, kTokenTextLen), false);
+    const token_entry* token = cv_token_text(handle, src.text, std::min(src.length, kTokenTextLen), false);
     if (!token) {
       f.status = kCnvStatusTokenMissing;
       return false;
@@ -269,10 +289,11 @@ bool alp_etoi(alpha_field& f) {
   if (uses_mask(a)) {
     // The stored value holds the mask's literals too; a mask longer than
     // the stored value is cut to it.
-    char* work = grow(g_work, kAlphaMaskLen);
+    char* work = layer_buffer(cv_work_buffer, kCnvMaskLen);
+    if (!work) return no_buffer(f);
     const int written = cv_edit_mask(work, src.text, src.length, a.mask, bits, a.fill);
     std::memcpy(stored, work, static_cast<size_t>(std::min<int>(written, f.stored_len)));
-  } else if (bits & kJustWrapped) {
+  } else if (bits & kJustWordWrap) {
     // A word-wrapped field stores its gathered text as it is.
     cv_justify(stored, f.stored_len, src.text, src.length, kJustAsIs, ' ');
   } else {
@@ -280,8 +301,7 @@ bool alp_etoi(alpha_field& f) {
   }
 
   if (a.token_as_text &&
-      !alpha_token_lookup(handle, reinterpret_cast<const char*>(f.data), std::min<int>(f.stored_len, kTokenTextLen),
-                          true)) {
+      !cv_token_text(handle, reinterpret_cast<const char*>(f.data), std::min<int>(f.stored_len, kTokenTextLen), true)) {
     f.status = kCnvStatusTokenMissing;
     return false;
   }

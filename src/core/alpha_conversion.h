@@ -12,16 +12,17 @@
 // A token field shows the text of a token of its domain. A token-number
 // field stores the token's number in 1, 2 or 4 bytes (-1: none), or its text
 // when the block's token text flag is set; a token-as-text field stores the
-// text, which must be a token of the domain. Look-ups go through the token
-// seam of alpha_area.h.
+// text, which must be a token of the domain. Look-ups go to the token cache
+// (cv_token_text); typed text finds the first token at or after it.
 //
-// The two work buffers (the source and the alpha work buffer) belong to the
-// conversion layer and only grow.
+// The two work buffers (cv_source_buffer and cv_work_buffer) belong to the
+// conversion layer and only grow; before cv_init there are none, and a
+// conversion fails with status 102120 (reported).
 #pragma once
 
 #include <cstdint>
 
-#include "core/alpha_area.h"
+#include "core/alpha_field.h"
 
 namespace vorn {
 
@@ -58,6 +59,7 @@ void cv_fill_disp(alpha_field& f, int src_result);
 void cv_wrap_text(alpha_field& f);
 
 // Stored value to display. Status 1, true (an unknown value shows "?").
+// The view's data is the stored value by the address mode (cv_data_addr).
 bool alp_itoe(alpha_field& f);
 
 // Display to stored value. False with status 300100 when the text is not a

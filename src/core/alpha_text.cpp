@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/alpha_area.h"
+#include "core/conversion_block.h"
 #include "core/text_utils.h"
 
 namespace vorn {
@@ -12,10 +12,10 @@ bool alpha_is_placeholder(char c) {
 }
 
 bool alpha_mask_blank(const char* mask) {
-  return !mask || ut_all_chr(mask, ' ', kAlphaMaskLen) || ut_all_chr(mask, '\0', kAlphaMaskLen);
+  return !mask || ut_all_chr(mask, ' ', kCnvMaskLen) || ut_all_chr(mask, '\0', kCnvMaskLen);
 }
 
-int alpha_mask_len(const char* mask) { return alpha_mask_blank(mask) ? 0 : ut_trim_len(mask, kAlphaMaskLen); }
+int alpha_mask_len(const char* mask) { return alpha_mask_blank(mask) ? 0 : ut_trim_len(mask, kCnvMaskLen); }
 
 void cv_justify(char* dst, int width, const char* text, int length, uint8_t bits, char fill) {
   if (width <= 0) return;

@@ -124,7 +124,7 @@ void cv_wrap_text(alpha_field& f) {
             src.text,
             ut_trim_len(src.text, src.length),
             f.columns,
-            static_cast<uint8_t>(a.justification & ~kJustWrapped),
+            static_cast<uint8_t>(a.justification & ~kJustWordWrap),
             ' ',  // the rows read back as text, fill and all: no fill
             ctl.fill_char,
             a.text_flag != 0,

@@ -7,12 +7,10 @@
 
 namespace vorn {
 
-namespace {
-
-bool is_yes(const cnv_logic_area& a, char c) { return c == a.yes || c == a.yes_display; }
-bool is_no(const cnv_logic_area& a, char c) { return c == a.no || c == a.no_display; }
-
-}  // namespace
+bool logic_is_yes(const cnv_logic_area& a, char c) {
+  return c == a.yes_no[kLogicYes] || c == a.yes_no[kLogicYesShown];
+}
+bool logic_is_no(const cnv_logic_area& a, char c) { return c == a.yes_no[kLogicNo] || c == a.yes_no[kLogicNoShown]; }
 
 bool cv_log_itoe(logic_field& f) {
   if (!f.data) {
@@ -22,14 +20,14 @@ bool cv_log_itoe(logic_field& f) {
   }
   std::memset(f.display, ' ', f.display_size);
   const char* stored = reinterpret_cast<const char*>(f.data);
-  if (f.address_mode == kAddressNoValue || (f.null_value && std::memcmp(f.data, f.null_value, f.stored_len) == 0) ||
+  if (f.address_mode == kCnvAddressNoValue || (f.null_value && std::memcmp(f.data, f.null_value, f.stored_len) == 0) ||
       ut_all_chr(stored, ' ', f.stored_len) || f.display_size == 0)
     return true;
   const cnv_logic_area& a = *f.area;
-  if (stored[0] == '1' || is_yes(a, stored[0])) {
-    f.display[0] = a.yes_display;
-  } else if (stored[0] == '0' || is_no(a, stored[0])) {
-    f.display[0] = a.no_display;
+  if (stored[0] == '1' || logic_is_yes(a, stored[0])) {
+    f.display[0] = a.yes_no[kLogicYesShown];
+  } else if (stored[0] == '0' || logic_is_no(a, stored[0])) {
+    f.display[0] = a.yes_no[kLogicNoShown];
   } else {
     f.status = kCnvStatusBadLogic;
     return false;
@@ -45,12 +43,12 @@ bool cv_log_etoi(logic_field& f) {
   std::memset(f.data, ' ', f.stored_len);
   const cnv_logic_area& a = *f.area;
   const char typed = f.display_size ? f.display[0] : ' ';
-  if (is_yes(a, typed)) {
+  if (logic_is_yes(a, typed)) {
     f.data[0] = '1';
-    f.display[0] = a.yes_display;
-  } else if (is_no(a, typed)) {
+    f.display[0] = a.yes_no[kLogicYesShown];
+  } else if (logic_is_no(a, typed)) {
     f.data[0] = '0';
-    f.display[0] = a.no_display;
+    f.display[0] = a.yes_no[kLogicNoShown];
   } else if (typed != ' ' || !f.blank_allowed) {
     f.status = kCnvStatusBadLogic;
     // The unknown mark, over the display's width within the stored value.

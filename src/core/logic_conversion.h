@@ -7,9 +7,13 @@
 // hold a yes or no character itself.
 #pragma once
 
-#include "core/alpha_area.h"
+#include "core/alpha_field.h"
 
 namespace vorn {
+
+// Either character of the language's yes pair, or of its no pair.
+bool logic_is_yes(const cnv_logic_area& area, char c);
+bool logic_is_no(const cnv_logic_area& area, char c);
 
 // Stored value to display. Without a stored value the display is "?" and
 // the result false; a value other than "1", "0", blank, a yes or a no

@@ -45,11 +45,15 @@ void each_area_field(Area& a, Visit visit) {
 }  // namespace
 
 void cnv_num_area_store(const cnv_num_area& area, uint8_t* cnv_image) {
-  store_members(area, cnv_image, [](auto& a, auto copy) { each_area_field(a, copy); });
+  each_area_field(area, [&](const FieldLayout& f, const void* member) {
+    std::memcpy(cnv_image + f.offset, member, f.span());
+  });
 }
 
 void cnv_num_area_load(cnv_num_area& area, const uint8_t* cnv_image) {
-  load_members(area, cnv_image, [](auto& a, auto copy) { each_area_field(a, copy); });
+  each_area_field(area, [&](const FieldLayout& f, void* member) {
+    std::memcpy(member, cnv_image + f.offset, f.span());
+  });
 }
 
 }  // namespace vorn

@@ -22,7 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -124,23 +123,6 @@ constexpr std::array<FieldLayout, (N + ...)> concat_fields(const FieldLayout (&.
   };
   (add(parts), ...);
   return out;
-}
-
-// An in-memory block whose members are stored at the offsets of layout
-// fields (a type area of a stored conversion block): visit(block, copy)
-// calls copy(field, &member) for each member; these copy every member into
-// or out of the stored image.
-template <typename Block, typename Visit>
-void store_members(const Block& block, void* image, Visit visit) {
-  visit(block, [&](const FieldLayout& f, const void* member) {
-    std::memcpy(static_cast<uint8_t*>(image) + f.offset, member, f.span());
-  });
-}
-template <typename Block, typename Visit>
-void load_members(Block& block, const void* image, Visit visit) {
-  visit(block, [&](const FieldLayout& f, void* member) {
-    std::memcpy(member, static_cast<const uint8_t*>(image) + f.offset, f.span());
-  });
 }
 
 // Unsigned value of an integer field (sign-extended for int_le).

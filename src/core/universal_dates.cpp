@@ -98,6 +98,7 @@ bool universal_date(universal_field& f, int keep_type, Pool* pool) {
   }
 
   uint8_t* value = universal_memory(f.stored_len, pool);
+  if (!value) return false;
   date_desc stored;
   dat_stored_desc(&stored, a, f.type, f.stored_len, value);
   std::memcpy(stored.date, date, sizeof date);

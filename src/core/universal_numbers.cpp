@@ -50,7 +50,7 @@ bool universal_packed(universal_field& f, const num_parse& p, Pool* pool) {
   const int digits = p.int_digits + p.decimals;
   const int len = digits / 2 + 1;
   uint8_t* value = universal_memory(static_cast<uint32_t>(len), pool);
-  if (!pd_set(value, len, p.packed, 16)) return false;
+  if (!value || !pd_set(value, len, p.packed, 16)) return false;
   cnv_num_area& a = *f.num;
   a.kind = kNumPacked;
   a.int_digits = p.int_digits;
@@ -86,6 +86,7 @@ bool universal_binary(universal_field& f, int keep_type, uint8_t* shared, Pool* 
     if (shared) *shared = 1;
   } else {
     uint8_t* value = universal_memory(f.stored_len, pool);
+    if (!value) return false;
     std::memset(value, 0, f.stored_len);
     stored = cv_store_bin(value, width, p.value, p.negative);
     f.value = value;
@@ -116,7 +117,7 @@ bool universal_packed_field(universal_field& f, int keep_type, uint8_t* shared, 
   }
   uint8_t* value = universal_memory(f.stored_len, pool);
   f.value = value;
-  return pd_set(value, f.stored_len, p.packed, 16);
+  return value && pd_set(value, f.stored_len, p.packed, 16);
 }
 
 bool universal_scaled(universal_field& f, int keep_type, uint8_t* shared, Pool* pool) {
@@ -128,7 +129,7 @@ bool universal_scaled(universal_field& f, int keep_type, uint8_t* shared, Pool* 
   p.exact = 0;  // the constant keeps its decimals: the value carries its own scale
   if (!cv_parse_num(&p, f.display, f.display_size())) return false;
   if (!keep_type) return universal_packed(f, p, pool);
-  if (f.stored_len != kNumScaledLen) sys_err("CV", __LINE__, "cv_get_universal() - bad pd var length");
+  if (f.stored_len != kNumScaledLen) sys_err("CV.C", __LINE__, "cv_get_universal() - bad pd var length");
   // Eight packed bytes hold 15 digits: decimals beyond that are cut.
   int decimals = p.decimals;
   while (p.int_digits + decimals > kScaledDigits && decimals > 0) {
@@ -143,7 +144,7 @@ bool universal_scaled(universal_field& f, int keep_type, uint8_t* shared, Pool* 
     return true;
   }
   uint8_t* value = universal_memory(kNumScaledLen, pool);
-  if (!pd_set(value, 8, p.packed, 16)) return false;
+  if (!value || !pd_set(value, 8, p.packed, 16)) return false;
   value[8] = static_cast<uint8_t>(decimals);
   f.value = value;
   return true;
@@ -219,7 +220,7 @@ bool cv_parse_num(num_parse* r, const char* text, int length) {
 
   if (width == 0) return true;
   if (width != 1 && width != 2 && width != 4) {
-    sys_err("CV", __LINE__, "Illegal bin nbr length (cv.c)");
+    sys_err("CV.C", __LINE__, "Illegal bin nbr length (cv.c)");
     return true;
   }
   if (magnitude > 0xFFFFFFFFu) return true;  // overflows 32 bits: no binary value
@@ -243,7 +244,7 @@ bool cv_store_bin(void* address, int width, uint32_t value, bool negative) {
       put_u32(address, 0, static_cast<uint32_t>(v));
       return true;
     default:
-      sys_err("CV", __LINE__, "Illegal bin nbr length (cv.c)");
+      sys_err("CV.C", __LINE__, "Illegal bin nbr length (cv.c)");
       return false;
   }
 }

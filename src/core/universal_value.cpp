@@ -1,20 +1,18 @@
 #include "core/universal_value.h"
 
 #include <cstring>
-#include <vector>
 
-#include "core/alpha_area.h"
+#include "core/alpha_field.h"
 #include "core/alpha_conversion.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/logic_conversion.h"
 #include "core/pool_memory.h"
 #include "core/text_utils.h"
 
 namespace vorn {
 
 namespace {
-
-std::vector<uint8_t> g_scratch;
 
 void set_shared(uint8_t* shared) {
   if (shared) *shared = 1;
@@ -29,13 +27,13 @@ const void* binary_minus_one(int width) {
 }
 
 bool universal_logic(universal_field& f, int keep_type, uint8_t* shared) {
-  if (keep_type && f.stored_len != 1) sys_err("CV", __LINE__, "cv_get_universal() - bad logic length");
+  if (keep_type && f.stored_len != 1) sys_err("CV.C", __LINE__, "cv_get_universal() - bad logic length");
   const int size = f.display_size();
   const char first = size > 0 ? f.display[0] : ' ';
   if (size > 1 && !ut_all_chr(f.display + 1, ' ', size - 1)) return false;
   const cnv_logic_area* a = f.logic;
-  const bool yes = first == '1' || (a && (first == a->yes || first == a->yes_display));
-  const bool no = first == '0' || (a && (first == a->no || first == a->no_display));
+  const bool yes = first == '1' || (a && logic_is_yes(*a, first));
+  const bool no = first == '0' || (a && logic_is_no(*a, first));
   if (no) f.value = &ctl.logic_chars[1];
   else if (first == ' ') f.value = ctl.blanks;
   else if (yes) f.value = &ctl.logic_chars[0];
@@ -89,6 +87,7 @@ bool universal_alpha(universal_field& f, int keep_type, uint8_t* shared, Pool* p
   // an as-is field without mask or fill.
   const int length = ut_trim_len(f.display, size);
   uint8_t* value = universal_memory(static_cast<uint32_t>(length), pool);
+  if (!value) return false;
   std::memcpy(value, f.display, static_cast<size_t>(length));
   f.value = value;
   f.stored_len = static_cast<uint16_t>(length);
@@ -102,9 +101,32 @@ bool universal_alpha(universal_field& f, int keep_type, uint8_t* shared, Pool* p
 }  // namespace
 
 uint8_t* universal_memory(uint32_t size, Pool* pool) {
-  if (pool) return static_cast<uint8_t*>(mm_alloc(pool, size));
-  if (g_scratch.size() < size) g_scratch.resize(size);
-  return g_scratch.data();
+  const uint32_t n = size ? size : 1;
+  void* memory = pool ? mm_alloc(pool, n) : cv_scratch_buffer(n);
+  if (!memory) sys_err("CV.C", __LINE__, "cv_get_universal() - no memory for the value");
+  return static_cast<uint8_t*>(memory);
+}
+
+bool cv_get_universal(cnv& block, int keep_type, uint8_t* shared, Pool* pool) {
+  universal_field f;
+  f.type = block.data_type;
+  f.stored_len = block.stored_len;
+  f.display = block.display;
+  f.rows = block.rows;
+  f.columns = block.columns;
+  f.stride = block.row_stride;
+  f.token_text_flag = block.token_text;
+  f.blank_allowed = block.blank_allowed;
+  f.alpha = &block.alpha;
+  f.logic = &block.logic;
+  f.num = &block.num;
+  f.date = &block.date;
+  const bool ok = cv_get_universal(f, keep_type, shared, pool);
+  block.data_type = f.type;
+  block.stored_len = f.stored_len;
+  block.value = const_cast<void*>(f.value);  // the compilers embed it; shared constants are not written through it
+  block.value_indirect = 0;
+  return ok;
 }
 
 bool cv_get_universal(universal_field& f, int keep_type, uint8_t* shared, Pool* pool) {
@@ -134,7 +156,7 @@ bool cv_get_universal(universal_field& f, int keep_type, uint8_t* shared, Pool* 
     default:
       break;
   }
-  sys_err("CV", __LINE__, "cv_get_universal() - bad cnv_type");
+  sys_err("CV.C", __LINE__, "cv_get_universal() - bad cnv_type");
   return false;
 }
 

@@ -10,17 +10,19 @@
 // packed), blanks and the logic values point at the control block's
 // constants, and the caller is told the value is shared. Other values get
 // memory from the caller's pool, or the conversion layer's scratch buffer
-// (reused by the next call) when no pool is given.
+// (cv_scratch_buffer, reused by the next call) when no pool is given.
+//
+// The compilers call cv_get_universal on a conversion block whose display
+// holds the constant; the routine works on a view of the block
+// (universal_field) and writes the result back into the block.
 #pragma once
 
 #include <cstdint>
 
+#include "core/conversion_block.h"
+
 namespace vorn {
 
-struct cnv_alpha_area;
-struct cnv_logic_area;
-struct cnv_num_area;
-struct cnv_date_area;
 struct Pool;
 
 // The record cv_parse_num reads its target from and writes its result to.
@@ -69,14 +71,20 @@ struct universal_field {
   int display_size() const { return rows * columns; }
 };
 
-// The constant in the block's display into a stored value (f.value). Shared
-// (when given) is set to 1 when the value is one of the control block's
+// The constant in the block's display into a stored value: the block's
+// value address then points at it (not through a pointer), and
+// its data type, stored length and type area describe it. Shared (when
+// given) is set to 1 when the value is one of the control block's
 // constants. False when the text is not a valid constant of the field.
+bool cv_get_universal(cnv& block, int keep_type, uint8_t* shared, Pool* pool);
+
+// The same on a view of a block (f.value receives the value).
 bool cv_get_universal(universal_field& f, int keep_type, uint8_t* shared, Pool* pool);
 
 // ---- the classes of cv_get_universal, one file each ----
 
-// New memory for a value: from the pool, or the scratch buffer.
+// New memory for a value: from the pool, or the scratch buffer; null
+// (reported) when there is none.
 uint8_t* universal_memory(uint32_t size, Pool* pool);
 
 bool universal_number(universal_field& f, int keep_type, uint8_t* shared, Pool* pool);

@@ -25,7 +25,7 @@ struct RoundTrip {
 };
 
 TEST(AlphaConversion, TypedTextIsStoredAndShownByItsJustification) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   const RoundTrip cases[] = {
       {"right with fill", kJustRight, '*', 10, "ABC", "*******ABC"},
       {"right read back from its own display", kJustRight, '*', 10, "*******ABC", "*******ABC"},
@@ -52,7 +52,7 @@ TEST(AlphaConversion, TypedTextIsStoredAndShownByItsJustification) {
 }
 
 TEST(AlphaConversion, BlankAndMissingValues) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   AlphaFixture a(6, 1, 6, kJustRight, '*');
   a.type("");
   a.store("XYZ");
@@ -65,10 +65,10 @@ TEST(AlphaConversion, BlankAndMissingValues) {
   EXPECT_EQ(a.shown(), "      ");
 
   a.store("ABC");
-  a.f.address_mode = kAddressNoValue;
+  a.f.address_mode = kCnvAddressNoValue;
   EXPECT_TRUE(alp_itoe(a.f));
   EXPECT_EQ(a.shown(), "      ");
-  a.f.address_mode = kAddressUnknown;
+  a.f.address_mode = kCnvAddressUnknown;
   EXPECT_TRUE(alp_itoe(a.f));
   EXPECT_EQ(a.shown(), "??????");
   EXPECT_EQ(a.f.status, kCnvOk);
@@ -80,7 +80,7 @@ TEST(AlphaConversion, BlankAndMissingValues) {
 }
 
 TEST(AlphaConversion, EditMaskStoresItsLiteralsAndReadsBackTheText) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   AlphaFixture a(8, 1, 8, kJustLeft, ' ', "###-####");
   a.type("123-4567");
   ASSERT_TRUE(alp_etoi(a.f));
@@ -93,11 +93,11 @@ TEST(AlphaConversion, EditMaskStoresItsLiteralsAndReadsBackTheText) {
   EXPECT_EQ(a.stored_text(), "123-4567");
 
   // An unknown value shows its question marks around the mask's literals.
-  a.f.address_mode = kAddressUnknown;
+  a.f.address_mode = kCnvAddressUnknown;
   ASSERT_TRUE(alp_itoe(a.f));
   EXPECT_EQ(a.shown(), "???" "-????");
   AlphaFixture wide(8, 1, 10, kJustLeft, ' ', "###-####");
-  wide.f.address_mode = kAddressUnknown;
+  wide.f.address_mode = kCnvAddressUnknown;
   ASSERT_TRUE(alp_itoe(wide.f));
   EXPECT_EQ(wide.shown(), "???" "-??????");
 
@@ -116,7 +116,7 @@ TEST(AlphaConversion, EditMaskStoresItsLiteralsAndReadsBackTheText) {
 }
 
 TEST(AlphaConversion, SeveralRows) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   AlphaFixture right(10, 2, 5, kJustRight);
   right.store("ABC");
   ASSERT_TRUE(alp_itoe(right.f));
@@ -137,20 +137,19 @@ TEST(AlphaConversion, SeveralRows) {
   EXPECT_EQ(masked.shown(), "123-45|6-789 ");
   ASSERT_TRUE(alp_etoi(masked.f));
   EXPECT_EQ(masked.stored_text(), "123-456-789");
-  masked.f.address_mode = kAddressUnknown;
+  masked.f.address_mode = kCnvAddressUnknown;
   ASSERT_TRUE(alp_itoe(masked.f));
   EXPECT_EQ(masked.shown(), "???" "-??|?" "-????");
   for (const AlphaFixture* f : {&right, &as_is, &masked}) EXPECT_TRUE(f->gaps_untouched());
 }
 
 // Makes the field a token-number field of the colours domain.
-void colour_numbers(AlphaFixture& a) {
-  a.area.token_handle = ColourTokens::kGroup;
+void colour_numbers(AlphaFixture& a, const ColourTokens& tokens) {
+  a.area.token_handle = tokens.handle;
   a.area.token_kind = 0;
 }
 
 TEST(AlphaConversion, TokenNumbersShowTheirText) {
-  test::fresh_engine();
   ColourTokens tokens;
   struct Case {
     int len;
@@ -164,7 +163,7 @@ TEST(AlphaConversion, TokenNumbersShowTheirText) {
   };
   for (const Case& c : cases) {
     AlphaFixture a(c.len, 1, 10, kJustLeft);
-    colour_numbers(a);
+    colour_numbers(a, tokens);
     if (c.len == 1) a.stored[0] = static_cast<uint8_t>(c.number);
     else if (c.len == 2) put_i16(a.stored.data(), 0, static_cast<int16_t>(c.number));
     else put_i32(a.stored.data(), 0, c.number);
@@ -174,7 +173,6 @@ TEST(AlphaConversion, TokenNumbersShowTheirText) {
 }
 
 TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
-  test::fresh_engine();
   ColourTokens tokens;
   struct Case {
     std::string typed;
@@ -184,12 +182,13 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
   const Case cases[] = {
       {"BLUE", true, 3},
       {"  GREEN", true, 2},
-      {"PURPLE", true, -1},  // not a token: the preset -1 stays
+      {"GR", true, 2},       // the first token at or after the text typed
+      {"YELLOW", true, -1},  // past the domain's last token: the preset -1 stays
       {"", true, -1},
   };
   for (const Case& c : cases) {
     AlphaFixture a(2, 1, 10, kJustLeft);
-    colour_numbers(a);
+    colour_numbers(a, tokens);
     a.stored[0] = a.stored[1] = 0x11;
     a.type(c.typed);
     EXPECT_EQ(alp_etoi(a.f), c.ok) << c.typed;
@@ -199,7 +198,7 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
 
   // A field that stores the token's text: the text must be a token.
   AlphaFixture text(10, 1, 10, kJustLeft);
-  text.area.token_handle = ColourTokens::kGroup;
+  text.area.token_handle = tokens.handle;
   text.area.token_as_text = 1;
   text.type("  BLUE");
   EXPECT_TRUE(alp_etoi(text.f));
@@ -210,7 +209,7 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
 
   // A token-number field whose block shows and holds the token's text.
   AlphaFixture by_text(10, 1, 10, kJustLeft);
-  colour_numbers(by_text);
+  colour_numbers(by_text, tokens);
   by_text.f.token_text_flag = 1;
   by_text.store("RED");
   ASSERT_TRUE(alp_itoe(by_text.f));
@@ -220,16 +219,29 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
   EXPECT_EQ(by_text.stored_text(), "GREEN     ");
 }
 
-TEST(AlphaConversion, WithoutATokenCacheNothingIsFound) {
-  test::fresh_engine();
+TEST(AlphaConversion, AGroupTheCacheNeverGaveFindsNothing) {
+  ColourTokens tokens;
   AlphaFixture a(2, 1, 10, kJustLeft);
-  colour_numbers(a);
+  colour_numbers(a, tokens);
+  a.area.token_handle = 99;
   put_i16(a.stored.data(), 0, 2);
   ASSERT_TRUE(alp_itoe(a.f));
   EXPECT_EQ(a.shown(), "??????????");
   a.type("RED");
+  EXPECT_TRUE(alp_etoi(a.f));
+  EXPECT_EQ(get_i16(a.stored.data(), 0), -1);
+}
+
+TEST(AlphaConversion, WithoutTheLayersBuffersNothingIsConverted) {
+  test::CapturedReports reports;
+  test::fresh_engine();  // no cv_init: the layer has no pool
+  AlphaFixture a(6, 1, 6, kJustRight);
+  a.type("ABC");
+  a.store("XYZ");
   EXPECT_FALSE(alp_etoi(a.f));
-  EXPECT_EQ(a.f.status, kCnvStatusTokenMissing);
+  EXPECT_EQ(a.f.status, kCnvStatusNoConversion);
+  ASSERT_GE(reports.count(), 1u);
+  EXPECT_EQ(reports.texts().back(), "alpha conversion - no work buffer");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shared helpers of the alpha conversion tests: a field with its stored
-// value and display, and a small token domain behind the token seam.
+// value and display, and a small token domain in the token cache.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/alpha_area.h"
+#include "conversion_test_support.h"
 #include "core/alpha_conversion.h"
+#include "core/alpha_field.h"
 #include "core/control_block.h"
+#include "core/token_cache.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -33,7 +35,7 @@ struct AlphaFixture {
     std::memset(area.mask, ' ', sizeof area.mask);
     std::memcpy(area.mask, mask.data(), mask.size());
     area.always_one = 1;
-    area.token_kind = 255;
+    area.token_kind = kCnvNoToken;
     f.area = &area;
     f.data = stored.data();
     f.stored_len = static_cast<uint16_t>(stored_len);
@@ -83,45 +85,30 @@ struct AlphaFixture {
   }
 };
 
-// The colours domain: 1 RED, 2 GREEN, 3 BLUE, in group 7.
+// The logic area cv_cmpl compiles from the control block's language.
+inline cnv_logic_area language_logic_area() {
+  sitm s;
+  s.data_type = kCnvTypeLogic;
+  s.stored_len = 1;
+  cnv block;
+  EXPECT_TRUE(cv_cmpl(block, s, nullptr));
+  return block.logic;
+}
+
+// The conversion layer over memory files with the colours domain of "0LA"
+// in the token cache: 1 RED, 2 GREEN, 3 BLUE.
 class ColourTokens {
  public:
-  static constexpr uint16_t kGroup = 7;
-  ColourTokens() { previous_ = set_token_lookup(&lookup); }
-  ~ColourTokens() { set_token_lookup(previous_); }
+  ColourTokens() {
+    write_token_file("0LA", {token_record(0, "COLOUR", 1, "RED"), token_record(0, "COLOUR", 2, "GREEN"),
+                             token_record(0, "COLOUR", 3, "BLUE"), token_record(0, "SIZE", 1, "SMALL")});
+    handle = cv_load_token("0LA", "00", 0, "COLOUR                ");
+    EXPECT_NE(handle, 0);
+  }
+  uint16_t handle = 0;
 
  private:
-  static const token_entry* lookup(uint16_t handle, const char* text, int32_t n, bool exact) {
-    static token_entry answer;
-    static const char* const names[] = {"RED", "GREEN", "BLUE"};
-    if (handle != kGroup) return nullptr;
-    answer.handle = handle;
-    std::memset(answer.text, ' ', sizeof answer.text);
-    if (text) {
-      std::string wanted(text, static_cast<size_t>(std::min(n, 30)));
-      wanted.erase(wanted.find_last_not_of(' ') + 1);
-      if (wanted.empty()) {
-        answer.number = -1;
-        return &answer;
-      }
-      std::memcpy(answer.text, wanted.data(), wanted.size());
-      for (int i = 0; i < 3; ++i)
-        if (wanted == names[i]) {
-          answer.number = i + 1;
-          return &answer;
-        }
-      if (exact) return nullptr;
-      answer.number = -1;
-      std::memset(answer.text, ' ', sizeof answer.text);
-      return &answer;
-    }
-    answer.number = n;
-    if (n == -1) return &answer;
-    if (n < 1 || n > 3) return nullptr;
-    std::memcpy(answer.text, names[n - 1], std::strlen(names[n - 1]));
-    return &answer;
-  }
-  TokenLookup previous_;
+  ConversionEngine engine_{memory_native()};
 };
 
 }  // namespace vorn::test

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/alpha_area.h"
+#include "core/conversion_block.h"
 
 namespace vorn {
 namespace {
@@ -73,7 +73,7 @@ TEST(AlphaText, EditMaskWritesLiteralsAndPlaceholders) {
       {"text beyond the mask is dropped", "##-##", "123456", kJustLeft, ' ', "12-34"},
   };
   for (const MaskCase& c : cases) {
-    char mask[kAlphaMaskLen];
+    char mask[kCnvMaskLen];
     std::memset(mask, ' ', sizeof mask);
     std::memcpy(mask, c.mask.data(), c.mask.size());
     std::string dst(c.mask.size() + 2, '#');
@@ -84,7 +84,7 @@ TEST(AlphaText, EditMaskWritesLiteralsAndPlaceholders) {
 }
 
 TEST(AlphaText, BlankMasksAreNone) {
-  char blanks[kAlphaMaskLen], zeros[kAlphaMaskLen], mask[kAlphaMaskLen];
+  char blanks[kCnvMaskLen], zeros[kCnvMaskLen], mask[kCnvMaskLen];
   std::memset(blanks, ' ', sizeof blanks);
   std::memset(zeros, 0, sizeof zeros);
   std::memset(mask, ' ', sizeof mask);

@@ -22,7 +22,7 @@ struct WrapCase {
 };
 
 TEST(AlphaWrap, RowsBreakAtBlanksMarksAndLongWords) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   ASSERT_EQ(ctl.fill_char, '_');  // the paragraph mark
   const WrapCase cases[] = {
       {"words", kJustLeft, false, "The quick brown fox jumps", "The quick |brown fox |jumps     "},
@@ -48,7 +48,7 @@ TEST(AlphaWrap, RowsBreakAtBlanksMarksAndLongWords) {
        "one two   |three four|five six  "},
   };
   for (const WrapCase& c : cases) {
-    AlphaFixture a(40, 3, 10, static_cast<uint8_t>(c.bits | kJustWrapped));
+    AlphaFixture a(40, 3, 10, static_cast<uint8_t>(c.bits | kJustWordWrap));
     a.area.text_flag = c.text_field ? 1 : 0;
     a.store(c.stored);
     ASSERT_TRUE(alp_itoe(a.f)) << c.what;
@@ -58,10 +58,10 @@ TEST(AlphaWrap, RowsBreakAtBlanksMarksAndLongWords) {
 }
 
 TEST(AlphaWrap, TheSecondMarkShowsAsABlankInTextFields) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   const std::string text = std::string("ab") + ctl.char_182 + "cd";
   for (bool text_field : {false, true}) {
-    AlphaFixture a(20, 2, 10, kJustLeft | kJustWrapped);
+    AlphaFixture a(20, 2, 10, kJustLeft | kJustWordWrap);
     a.area.text_flag = text_field;
     a.store(text);
     ASSERT_TRUE(alp_itoe(a.f));
@@ -70,8 +70,8 @@ TEST(AlphaWrap, TheSecondMarkShowsAsABlankInTextFields) {
 }
 
 TEST(AlphaWrap, TheRowsReadBackAsOneText) {
-  test::fresh_engine();
-  AlphaFixture a(40, 3, 10, kJustLeft | kJustWrapped, '*');
+  test::ConversionEngine engine;
+  AlphaFixture a(40, 3, 10, kJustLeft | kJustWordWrap, '*');
   a.type("Dear   |Sir_   |  Thanks");
   ASSERT_TRUE(alp_etoi(a.f));
   // Runs of blanks become one, the mark takes the blank before it and ends

@@ -7,19 +7,18 @@
 #include <cstring>
 #include <string>
 
+#include "alpha_test_support.h"
 #include "core/control_block.h"
-#include "support/test_env.h"
 
 namespace vorn {
 namespace {
 
 struct LogicFixture {
-  cnv_logic_area area{};
+  cnv_logic_area area;
   char stored = ' ';
   char display = '#';
   logic_field f;
-  LogicFixture() {
-    set_cnv_log(&area);
+  LogicFixture() : area(test::language_logic_area()) {
     f.area = &area;
     f.data = reinterpret_cast<uint8_t*>(&stored);
     f.display = &display;
@@ -28,22 +27,6 @@ struct LogicFixture {
 
 // A language whose yes pair is "j"/"J" and no pair "n"/"N".
 void german_answers() { std::memcpy(ctl.yes_no, "jJnN", 4); }
-
-TEST(LogicConversion, TheAreaCopiesTheLanguagesCharacters) {
-  test::fresh_engine();
-  std::memcpy(ctl.language, "DE", 2);
-  german_answers();
-  cnv_logic_area area{};
-  set_cnv_log(&area);
-  EXPECT_EQ(std::string(area.language, 2), "DE");
-  EXPECT_EQ(std::string(&area.yes, 4), "jJnN");
-  uint8_t image[200] = {};
-  cnv_logic_area_store(area, image);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(image) + 36, 6), "DEjJnN");
-  cnv_logic_area back{};
-  cnv_logic_area_load(back, image);
-  EXPECT_EQ(std::memcmp(&back, &area, sizeof area), 0);
-}
 
 TEST(LogicConversion, TypedAnswersAreStored) {
   struct Case {
@@ -61,7 +44,7 @@ TEST(LogicConversion, TypedAnswersAreStored) {
       {true, 'j', 1, true, '1', 'J'},   {true, 'y', 1, false, '?', 'y'},
   };
   for (const Case& c : cases) {
-    test::fresh_engine();
+    test::ConversionEngine engine;
     if (c.german) german_answers();
     LogicFixture l;
     l.display = c.typed;
@@ -75,7 +58,7 @@ TEST(LogicConversion, TypedAnswersAreStored) {
 }
 
 TEST(LogicConversion, StoredValuesAreShown) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   struct Case {
     char stored;
     bool ok;
@@ -94,7 +77,7 @@ TEST(LogicConversion, StoredValuesAreShown) {
 
   LogicFixture l;
   l.stored = '1';
-  l.f.address_mode = kAddressNoValue;
+  l.f.address_mode = kCnvAddressNoValue;
   EXPECT_TRUE(cv_log_itoe(l.f));
   EXPECT_EQ(l.display, ' ');
   l.f.address_mode = 0;

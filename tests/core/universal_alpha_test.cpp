@@ -24,24 +24,20 @@ struct AlphaConstant {
   uint8_t shared = 9;
 
   AlphaConstant(uint16_t len, std::string constant, uint8_t bits = kJustLeft, char fill = ' ',
-                const std::string& mask = "", Token token = Token::none)
+                const std::string& mask = "", Token token = Token::none, uint16_t colour_group = 1)
       : text(std::move(constant)) {
     area.justification = bits;
     area.fill = fill;
     std::memset(area.mask, ' ', sizeof area.mask);
     std::memcpy(area.mask, mask.data(), mask.size());
-    area.token_kind = 255;
+    area.token_kind = kCnvNoToken;
     area.case_byte = 'U';
     if (token != Token::none) {
-      area.token_handle = ColourTokens::kGroup;
+      area.token_handle = colour_group;
       area.token_kind = 0;
       area.token_as_text = token == Token::text;
     }
-    f.type = 1;
-    f.stored_len = len;
-    f.display = text.data();
-    f.columns = static_cast<int32_t>(text.size());
-    f.stride = static_cast<uint32_t>(text.size());
+    test::show_constant(f, 1, len, text);
     f.alpha = &area;
   }
   AlphaConstant(const AlphaConstant&) = delete;
@@ -50,7 +46,7 @@ struct AlphaConstant {
 };
 
 TEST(UniversalAlpha, BlankConstantsAreShared) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   for (int keep : {0, 1}) {
     AlphaConstant number(2, "     ", kJustLeft, ' ', "", Token::number);
     ASSERT_TRUE(number.run(keep));
@@ -75,7 +71,6 @@ TEST(UniversalAlpha, BlankConstantsAreShared) {
 }
 
 TEST(UniversalAlpha, TextConstants) {
-  test::fresh_engine();
   ColourTokens tokens;
   struct Case {
     const char* what;
@@ -104,7 +99,7 @@ TEST(UniversalAlpha, TextConstants) {
       {"universal token text", 10, "RED  ", kJustLeft, ' ', "", Token::text, 0, true, "RED", 3},
   };
   for (const Case& c : cases) {
-    AlphaConstant a(c.len, c.text, c.bits, c.fill, c.mask, c.token);
+    AlphaConstant a(c.len, c.text, c.bits, c.fill, c.mask, c.token, tokens.handle);
     EXPECT_EQ(a.run(c.keep), c.ok) << c.what;
     if (!c.ok) continue;
     EXPECT_EQ(a.shared, 0) << c.what;
@@ -114,8 +109,8 @@ TEST(UniversalAlpha, TextConstants) {
 }
 
 TEST(UniversalAlpha, TheUniversalTextIsAnAsIsFieldWithoutMask) {
-  test::fresh_engine();
-  AlphaConstant a(20, "ABC", kJustCentre | kJustWrapped, '*', "##-##");
+  test::ConversionEngine engine;
+  AlphaConstant a(20, "ABC", kJustCentre | kJustWordWrap, '*', "##-##");
   ASSERT_TRUE(a.run(0));
   EXPECT_EQ(a.area.justification, kJustAsIs);
   EXPECT_EQ(a.area.fill, ' ');
@@ -125,17 +120,12 @@ TEST(UniversalAlpha, TheUniversalTextIsAnAsIsFieldWithoutMask) {
 
 // A logic field and its constant.
 struct LogicConstant {
-  cnv_logic_area area{};
+  cnv_logic_area area;
   std::string text;
   universal_field f;
   uint8_t shared = 9;
-  LogicConstant(std::string constant, uint16_t len = 1) : text(std::move(constant)) {
-    set_cnv_log(&area);
-    f.type = 11;
-    f.stored_len = len;
-    f.display = text.data();
-    f.columns = static_cast<int32_t>(text.size());
-    f.stride = static_cast<uint32_t>(text.size());
+  LogicConstant(std::string constant, uint16_t len = 1) : area(test::language_logic_area()), text(std::move(constant)) {
+    test::show_constant(f, 11, len, text);
     f.logic = &area;
   }
   bool run(int keep_type) { return cv_get_universal(f, keep_type, &shared, nullptr); }
@@ -158,7 +148,7 @@ TEST(UniversalLogic, YesNoAndBlank) {
   };
   for (const Case& c : cases) {
     for (int keep : {0, 1}) {
-      test::fresh_engine();
+      test::ConversionEngine engine;
       if (c.german) std::memcpy(ctl.yes_no, "jJnN", 4);
       LogicConstant l(c.text);
       EXPECT_EQ(l.run(keep), c.ok) << c.text;
@@ -171,7 +161,7 @@ TEST(UniversalLogic, YesNoAndBlank) {
 }
 
 TEST(UniversalLogic, OtherLengthsAndTypesAreReported) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   test::CapturedReports reports;
   LogicConstant wide("Y", 2);
   EXPECT_TRUE(wide.run(1));

@@ -44,11 +44,7 @@ struct DateConstant {
     int32_t rows, columns;
     uint32_t status = 1;
     EXPECT_TRUE(set_cnv_dat(&area, src, &rows, &columns, &status));
-    f.type = shape.type;
-    f.stored_len = shape.stored_len;
-    f.display = text.data();
-    f.columns = static_cast<int32_t>(text.size());
-    f.stride = static_cast<uint32_t>(text.size());
+    test::show_constant(f, shape.type, shape.stored_len, text);
     f.date = &area;
   }
   DateConstant(const DateConstant&) = delete;
@@ -65,7 +61,7 @@ std::string words(int32_t date_word, int32_t time_word = 0x7FFFFFFF) {
 }
 
 TEST(UniversalDate, AShorterDateNarrowsToABinaryDate) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   DateConstant d(kBinaryDateTime, "20240229--------");
   ASSERT_TRUE(d.run(0));
   EXPECT_EQ(d.shared, 0);
@@ -111,7 +107,7 @@ TEST(UniversalDate, ConstantsInTheFieldsForm) {
       {"text after the date", kCharDate, 1, "20240229--------x", false, ""},
   };
   for (const Case& c : cases) {
-    test::fresh_engine();
+    test::ConversionEngine engine;
     DateConstant d(c.shape, c.text);
     EXPECT_EQ(d.run(c.keep), c.ok) << c.what;
     if (!c.ok) continue;

@@ -32,7 +32,7 @@ struct ParseCase {
 };
 
 TEST(UniversalNumber, ParseNumberTexts) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   const ParseCase cases[] = {
       {"  12.50 ", 0, true, 5, 2, false, true, "0001250C", 2, 2, true, false, 0, false},
       {"1.255", 0, true, 5, 2, true, true, "0000125C", 1, 2, true, false, 0, false},  // cut, not rounded
@@ -84,7 +84,7 @@ TEST(UniversalNumber, ParseNumberTexts) {
 }
 
 TEST(UniversalNumber, IllegalBinaryWidthIsReported) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   test::CapturedReports reports;
   num_parse p;
   p.width = 3;
@@ -138,11 +138,7 @@ struct NumberConstant {
     area.decimals = static_cast<uint8_t>(decimals);
     area.total_digits = static_cast<uint8_t>(int_digits + decimals);
     area.is_signed = is_signed;
-    f.type = type;
-    f.stored_len = len;
-    f.display = text.data();
-    f.columns = static_cast<int32_t>(text.size());
-    f.stride = static_cast<uint32_t>(text.size());
+    test::show_constant(f, type, len, text);
     f.num = &area;
   }
   NumberConstant(const NumberConstant&) = delete;
@@ -214,7 +210,7 @@ TEST(UniversalNumber, ConstantsOfNumberFields) {
       {"scaled universal", kScaled, 0, "12.5", true, false, 8, "125C"},
   };
   for (const ConstantCase& c : cases) {
-    test::fresh_engine();
+    test::ConversionEngine engine;
     test::CapturedReports reports;
     const NumberFieldShape& k = c.field;
     NumberConstant n(k.type, k.kind, k.len, k.int_digits, k.decimals, k.is_signed, c.text);
@@ -228,7 +224,7 @@ TEST(UniversalNumber, ConstantsOfNumberFields) {
 }
 
 TEST(UniversalNumber, SharedConstantsAreTheControlBlocks) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   NumberConstant ten(5, kNumSigned16, 2, 4, 0, true, "10");
   ASSERT_TRUE(ten.run(1));
   EXPECT_EQ(ten.f.value, &ctl.bin_consts[kTen].b16);
@@ -244,7 +240,7 @@ TEST(UniversalNumber, SharedConstantsAreTheControlBlocks) {
 }
 
 TEST(UniversalNumber, TheUniversalFormDescribesItsDigits) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   NumberConstant n(8, kNumPacked, 3, 4, 1, true, "-1.25");
   ASSERT_TRUE(n.run(0));
   EXPECT_EQ(n.f.type, 8);
@@ -258,7 +254,7 @@ TEST(UniversalNumber, TheUniversalFormDescribesItsDigits) {
 }
 
 TEST(UniversalNumber, ScaledFieldOfAnotherLengthIsReported) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   test::CapturedReports reports;
   NumberConstant n(12, kNumPackedScaled, 8, 15, 0, true, "12.5");
   EXPECT_TRUE(n.run(1));
@@ -266,7 +262,7 @@ TEST(UniversalNumber, ScaledFieldOfAnotherLengthIsReported) {
 }
 
 TEST(UniversalNumber, MemoryFromThePoolOrTheScratchBuffer) {
-  test::fresh_engine();
+  test::ConversionEngine engine;
   Pool* pool = mm_get_pool(" CVTEST    ", ctl.sys_level);
   ASSERT_NE(pool, nullptr);
   NumberConstant a(5, kNumSigned16, 2, 4, 0, true, "300");

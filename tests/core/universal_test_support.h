@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "conversion_test_support.h"
 #include "core/universal_value.h"
 
 namespace vorn::test {
@@ -21,5 +22,15 @@ inline std::string hex(const void* value, int length) {
 }
 
 inline std::string value_hex(const universal_field& f) { return hex(f.value, f.stored_len); }
+
+// Points the view at a constant's text, one row, as a field of the type and
+// stored length.
+inline void show_constant(universal_field& f, uint8_t type, uint16_t stored_len, const std::string& text) {
+  f.type = type;
+  f.stored_len = stored_len;
+  f.display = text.data();
+  f.columns = static_cast<int32_t>(text.size());
+  f.stride = static_cast<uint32_t>(text.size());
+}
 
 }  // namespace vorn::test
