@@ -283,19 +283,23 @@ bool cv_txt_pull(cnv& block, const cnv_position& position);
 // ---- the layer
 
 // Start-up: the pool, the buffers, the token cache's work files, the
-// numeric release switches.
+// numeric release switches, the alpha and logic converters.
 void cv_init();
 
 // Module buffers that grow to the largest size asked for (never shrink);
 // null when the pool has no memory left.
 char* cv_compare_buffer(uint32_t size);  // the display saved for change detection
 char* cv_scratch_buffer(uint32_t size);  // universal values
+// The text an alpha conversion gathers. Apart from the universal values: a
+// constant converted through an alpha field without a pool lands in the
+// scratch buffer while its text is gathered here.
+char* cv_source_buffer(uint32_t size);
 char* cv_work_buffer(uint32_t size);     // the alpha converter's work
 
-// ---- seams filled by layers that do not exist yet
+// ---- the slots of the alpha and logic converters
 
-// The alpha and logic converters (installed by their module; an empty slot
-// fails the conversion with status 200070).
+// The alpha and logic converters (cv_init installs those of alpha_field.h;
+// an empty slot fails the conversion with status 200070).
 struct AlphaLogicConverters {
   bool (*alp_itoe)(cnv& block) = nullptr;
   bool (*alp_etoi)(cnv& block) = nullptr;
@@ -303,6 +307,8 @@ struct AlphaLogicConverters {
   bool (*cv_log_etoi)(cnv& block) = nullptr;
 };
 extern AlphaLogicConverters alpha_logic_converters;
+
+// ---- seams filled by layers that do not exist yet
 
 // The records whose locale area holds the default date masks: the APPL
 // record of an application and version, and the SYSPARM record (null when

@@ -2,6 +2,7 @@
 // a block in both directions, dispatched on its data type.
 #include <cstring>
 
+#include "core/alpha_field.h"
 #include "core/control_block.h"
 #include "core/conversion_block.h"
 #include "core/error_report.h"
@@ -29,6 +30,7 @@ struct ConversionLayer {
   Pool* pool = nullptr;
   GrowingBuffer compare;  // the display before a change-detecting conversion
   GrowingBuffer scratch;  // universal values
+  GrowingBuffer source;   // the text an alpha conversion gathers
   GrowingBuffer work;     // the alpha converter's work
 };
 ConversionLayer layer;
@@ -114,10 +116,12 @@ void cv_init() {
   layer.pool = mm_get_pool(kCvPoolName, ctl.sys_level);
   token_cache_init();
   num_read_release_flags();
+  install_alpha_logic_converters();
 }
 
 char* cv_compare_buffer(uint32_t size) { return grow(layer.compare, size); }
 char* cv_scratch_buffer(uint32_t size) { return grow(layer.scratch, size); }
+char* cv_source_buffer(uint32_t size) { return grow(layer.source, size); }
 char* cv_work_buffer(uint32_t size) { return grow(layer.work, size); }
 
 uint8_t* cv_data_addr(cnv& c) {

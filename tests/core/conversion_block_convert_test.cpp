@@ -182,6 +182,10 @@ TEST_F(ConversionConvert, ChangeDetection) {
 }
 
 TEST_F(ConversionConvert, AlphaAndLogicGoToTheirConverters) {
+  // cv_init fills the slots; an empty slot is no conversion.
+  EXPECT_NE(alpha_logic_converters.alp_itoe, nullptr);
+  EXPECT_NE(alpha_logic_converters.cv_log_etoi, nullptr);
+  alpha_logic_converters = AlphaLogicConverters{};
   Field text(compiled(ElementRecord(2, 6)));
   EXPECT_FALSE(cv_to_ext(text.block));
   EXPECT_EQ(text.block.status, kCnvStatusUnknownType);

@@ -1,16 +1,21 @@
-// Hand-made ELEMENT and ITEM records for the conversion-block tests, and a
-// block pointed at a stored value and a display.
+// Hand-made ELEMENT and ITEM records for the conversion-block tests, a
+// block pointed at a stored value and a display, and TOKEN files.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/control_block.h"
 #include "core/conversion_block.h"
 #include "core/core_hooks.h"
 #include "core/design_records.h"
 #include "core/record_layout.h"
+#include "core/system_files.h"
+#include "files/file_blocks.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
@@ -131,5 +136,65 @@ struct Field {
   }
   char guard() const { return display.back(); }
 };
+
+// ---- token domains
+
+// The memory-file driver serving as the native driver, so that design files
+// (TOKEN files) can be written and read in memory.
+inline const fms_vector* memory_native() {
+  static const fms_vector vector = [] {
+    mm_fill_vector();
+    return mm_vector;
+  }();
+  return &vector;
+}
+
+// A record of a TOKEN file.
+inline std::vector<uint8_t> token_record(uint8_t kind, const std::string& domain, uint32_t number,
+                                         const std::string& text) {
+  std::vector<uint8_t> rec(kToken.size, ' ');
+  put_uint(rec.data(), kToken.field("key_byte"), kind);
+  put_text(rec.data(), kToken.field("domain"), domain);
+  put_uint(rec.data(), kToken.field("token_no"), number);
+  put_text(rec.data(), kToken.field("text"), text);
+  return rec;
+}
+
+// The stamp the design files of the tests carry.
+constexpr uint32_t kDesignStamp[2] = {0x0A0B0C0D, 0x01020304};
+
+using DesignBuilder = bool (*)(fdb&, KeyArray, SegArray, std::string_view, std::string_view);
+
+// Creates a design file of the application with the records given (needs
+// a native driver that can create files, such as memory_native()).
+inline void write_design_file(DesignBuilder build, const char* appl, const std::vector<std::vector<uint8_t>>& records) {
+  fdb fd;
+  kdb keys[kMaxSysKeys];
+  key_seg segs[kMaxSysSegs];
+  ASSERT_TRUE(build(fd, KeyArray(keys), SegArray(segs), appl, "00"));
+  fd.stamp[0] = kDesignStamp[0];
+  fd.stamp[1] = kDesignStamp[1];
+  ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0, 0x1882, 15, 15)) << fd.status;
+  for (auto rec : records) {
+    fd.arb->record = rec.data();
+    fd.arb->buffer_size = static_cast<uint16_t>(rec.size());
+    fd.arb->record_length = static_cast<uint16_t>(rec.size());
+    fd.arb->mode = 0;
+    ASSERT_TRUE(record_calls.write(fd.arb)) << fd.arb->status;
+  }
+  fd.arb->record = nullptr;
+  ASSERT_TRUE(fm_close(fd.arb, 0));
+}
+
+// Writes the TOKEN file of an application, and the design dictionary's FILE
+// record that names the TOKEN design file with its stamp.
+inline void write_token_file(const char* appl, const std::vector<std::vector<uint8_t>>& records) {
+  std::vector<uint8_t> file_record(kFile.size, 0);
+  put_text(file_record.data(), kFile.field("name"), "TOKEN");
+  put_uint(file_record.data(), kFile.field("struct_stamp").at(0), kDesignStamp[0]);
+  put_uint(file_record.data(), kFile.field("struct_stamp").at(1), kDesignStamp[1]);
+  write_design_file(fd_file, "0AD", {file_record});
+  write_design_file(fd_token, appl, records);
+}
 
 }  // namespace vorn::test

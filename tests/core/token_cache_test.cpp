@@ -33,55 +33,14 @@ fms_vector counting_native() {
 }
 const fms_vector native = counting_native();
 
-std::vector<uint8_t> token(uint8_t kind, const std::string& domain, uint32_t number, const std::string& text) {
-  std::vector<uint8_t> rec(kToken.size, ' ');
-  put_uint(rec.data(), kToken.field("key_byte"), kind);
-  put_text(rec.data(), kToken.field("domain"), domain);
-  put_uint(rec.data(), kToken.field("token_no"), number);
-  put_text(rec.data(), kToken.field("text"), text);
-  return rec;
-}
-
 class TokenCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The design dictionary names the TOKEN design file with its stamp.
-    std::vector<uint8_t> file_record(kFile.size, 0);
-    put_text(file_record.data(), kFile.field("name"), "TOKEN");
-    put_uint(file_record.data(), kFile.field("struct_stamp").at(0), kStamp[0]);
-    put_uint(file_record.data(), kFile.field("struct_stamp").at(1), kStamp[1]);
-    write_design_file(fd_file, "0AD", {file_record});
     // The TOKEN file of "0LA": two domains of kind 0 and one of kind 1.
-    write_token_file("0LA", {token(0, "COLOUR", 1, "RED"), token(0, "COLOUR", 2, "GREEN"),
-                             token(0, "COLOUR", 3, "BLUE"), token(0, "SIZE", 1, "SMALL"),
-                             token(0, "SIZE", 2, "LARGE"), token(1, "COLOUR", 7, "CRIMSON")});
+    write_token_file("0LA", {token_record(0, "COLOUR", 1, "RED"), token_record(0, "COLOUR", 2, "GREEN"),
+                             token_record(0, "COLOUR", 3, "BLUE"), token_record(0, "SIZE", 1, "SMALL"),
+                             token_record(0, "SIZE", 2, "LARGE"), token_record(1, "COLOUR", 7, "CRIMSON")});
     token_opens = 0;
-  }
-
-  using DesignBuilder = bool (*)(fdb&, KeyArray, SegArray, std::string_view, std::string_view);
-  static constexpr uint32_t kStamp[2] = {0x0A0B0C0D, 0x01020304};
-
-  void write_token_file(const char* appl, const std::vector<std::vector<uint8_t>>& records) {
-    write_design_file(fd_token, appl, records);
-  }
-  // Creates a design file of the application with the records given.
-  void write_design_file(DesignBuilder build, const char* appl, const std::vector<std::vector<uint8_t>>& records) {
-    fdb fd;
-    kdb keys[kMaxSysKeys];
-    key_seg segs[kMaxSysSegs];
-    ASSERT_TRUE(build(fd, KeyArray(keys), SegArray(segs), appl, "00"));
-    fd.stamp[0] = kStamp[0];
-    fd.stamp[1] = kStamp[1];
-    ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0, 0x1882, 15, 15)) << fd.status;
-    for (auto rec : records) {
-      fd.arb->record = rec.data();
-      fd.arb->buffer_size = static_cast<uint16_t>(rec.size());
-      fd.arb->record_length = static_cast<uint16_t>(rec.size());
-      fd.arb->mode = 0;
-      ASSERT_TRUE(record_calls.write(fd.arb)) << fd.arb->status;
-    }
-    fd.arb->record = nullptr;
-    ASSERT_TRUE(fm_close(fd.arb, 0));
   }
 
   static std::string text_of(const token_entry* e) {
