@@ -7,10 +7,9 @@
 #include "core/error_report.h"
 #include "core/messages.h"
 #include "core/messages_internal.h"
-#include "core/record_io.h"
 #include "core/text_utils.h"
 #include "files/file_manager.h"
-#include "files/record_calls.h"
+#include "files/record_access.h"
 
 namespace vorn {
 
@@ -75,7 +74,10 @@ bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_de
     const auto kind = static_cast<uint16_t>(get_uint(prepared, kMsgListHead.field("kind")));
     build_record(record, key, kind, parms.empty() ? std::string(text) : substitute_parms(text, parms), tail);
   }
-  if (!write_record_from(file, record.data(), static_cast<uint16_t>(record.size()))) {
+  const uint16_t keep_length = file->record_length;
+  const bool written = write_from(file, record.data(), static_cast<uint16_t>(record.size()));
+  file->record_length = keep_length;
+  if (!written) {
     sys_err("LA", __LINE__, "la_add_msg() - fm_write failed");
     return false;
   }
@@ -116,25 +118,15 @@ namespace {
 // cannot be started.
 bool read_texts(arb* file, std::vector<std::string>& texts) {
   texts.clear();
-  uint8_t* keep_record = file->record;
-  const uint16_t keep_size = file->buffer_size;
-  file->key_number = 1;
-  file->mode = arb_mode::kFirst;
-  if (!record_calls.start(file)) return false;
+  if (!start_at(file, 1, nullptr, 0)) return false;
   std::vector<uint8_t> record(0xFFFF);
-  file->record = record.data();
-  file->buffer_size = static_cast<uint16_t>(record.size());
-  for (;;) {
-    file->mode = 0;
-    if (!record_calls.read_next(file)) break;
-    const size_t length = file->record_length;
+  uint16_t length = 0;
+  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length)) {
     if (length < kMsgListHead.size) continue;
     const size_t text_len = std::min<size_t>(get_uint(record.data(), kMsgListHead.field("text_len")),
                                              length - kMsgListHead.size);
     texts.emplace_back(reinterpret_cast<const char*>(record.data()) + kMsgListHead.size, text_len);
   }
-  file->record = keep_record;
-  file->buffer_size = keep_size;
   return true;
 }
 

@@ -8,9 +8,9 @@
 #include "core/message_file.h"
 #include "core/messages.h"
 #include "core/messages_internal.h"
-#include "core/record_io.h"
 #include "core/text_utils.h"
 #include "files/access_block.h"
+#include "files/record_access.h"
 
 namespace vorn {
 
@@ -24,9 +24,8 @@ bool read_message(arb* file, uint32_t number, std::vector<uint8_t>& record) {
   record.assign(kMessageRecMax, ' ');
   uint8_t key[4];
   put_u32(key, 0, number);
-  uint16_t length = 0;
-  if (!read_by_key_into(file, 0, key, sizeof key, record.data(), kMessageRecMax, &length)) return false;
-  record.resize(std::min<uint16_t>(length, kMessageRecMax));
+  if (!read_by_key(file, 0, key, sizeof key, record.data(), kMessageRecMax)) return false;
+  record.resize(std::min<uint16_t>(file->record_length, kMessageRecMax));
   return true;
 }
 

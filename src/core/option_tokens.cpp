@@ -6,10 +6,10 @@
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
-#include "core/record_io.h"
 #include "core/system_files.h"
 #include "files/file_manager.h"
 #include "files/file_status.h"
+#include "files/record_access.h"
 
 namespace vorn {
 
@@ -52,7 +52,7 @@ uint32_t ut_get_token(std::string_view name) {
   put_text(key, text, name.substr(0, text.length));
   std::memmove(key + kToken.field("char").offset, key + text.offset, text.length);
   uint8_t record[kToken.size];
-  if (!read_by_key_into(file, 1, key, static_cast<uint16_t>(kToken.field("char").offset + text.length), record, kToken.size))
+  if (!read_by_key(file, 1, key, static_cast<uint16_t>(kToken.field("char").offset + text.length), record, kToken.size))
     return kUnknownOptionCode;
   return static_cast<uint32_t>(get_uint(record, kToken.field("token_no")));
 }
@@ -67,7 +67,7 @@ const char* ut_get_token(uint32_t code) {
   put_text(key, kToken.field("char"), " ");
   put_uint(key, kToken.field("token_no"), code);
   uint8_t record[kToken.size];
-  if (!read_by_key_into(file, 0, key, static_cast<uint16_t>(kToken.field("token_no").end()), record, kToken.size)) return result_text;
+  if (!read_by_key(file, 0, key, static_cast<uint16_t>(kToken.field("token_no").end()), record, kToken.size)) return result_text;
   const FieldLayout& text = kToken.field("text");
   std::memcpy(result_text, record + text.offset, text.length);
   result_text[text.length] = '\0';

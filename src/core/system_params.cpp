@@ -4,12 +4,11 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/record_io.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "core/text_utils.h"
 #include "files/file_manager.h"
-#include "files/record_calls.h"
+#include "files/record_access.h"
 
 namespace vorn {
 
@@ -30,23 +29,16 @@ bool read_sysparm(uint8_t* out) {
   fd_sysparm(fd);
   if (!fm_open(fd, ctl.cur_level, fm_option::kSystemOwn, 1, 15)) return false;
   arb* access = fd.arb;
-  access->key_number = 0;
-  access->mode = arb_mode::kFirst;
-  bool ok = record_calls.start(access);
-  if (ok) {
-    access->record = out;
-    access->buffer_size = kSysparm.size;
-    access->mode = 0;
-    ok = record_calls.read_next(access) && access->record_length == kSysparm.size;
-  }
+  uint16_t length = 0;
+  const bool ok = start_at(access, 0, nullptr, 0) && read_next_into(access, out, kSysparm.size, &length) &&
+                  length == kSysparm.size;
   if (!fm_close(access, 0)) sys_err("PI", __LINE__, "sysparm close failed");
   return ok;
 }
 
 bool read_appl(arb* access, const char key[5], uint8_t* out) {
-  uint16_t length = 0;
-  return read_by_key_into(access, 0, reinterpret_cast<const uint8_t*>(key), 5, out, kAppl.size, &length) &&
-         length == kAppl.size;
+  return read_by_key(access, 0, reinterpret_cast<const uint8_t*>(key), 5, out, kAppl.size) &&
+         access->record_length == kAppl.size;
 }
 
 void padded_copy(char* out, std::string_view text, size_t width) {

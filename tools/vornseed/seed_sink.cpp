@@ -7,10 +7,10 @@
 
 #include "core/control_block.h"
 #include "core/core_hooks.h"
-#include "core/record_io.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
+#include "files/record_access.h"
 
 namespace vorn::seed {
 
@@ -143,7 +143,7 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
     error = "no file has been created for this record";
     return false;
   }
-  const bool ok = write_record_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
+  const bool ok = write_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
   if (!ok) error = "the record could not be written (status " + std::to_string(current_->status) + ")";
   return ok;
 }
