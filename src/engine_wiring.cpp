@@ -7,6 +7,7 @@
 #include "core/pool_memory.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
+#include "files/record_analyser.h"
 
 namespace vorn {
 
@@ -22,6 +23,7 @@ void wire_engine() {
   core_hooks.fm_init = start_file_manager;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
+  file_utilities.brf_anal = brf_anal;
 }
 
 }  // namespace vorn

@@ -12,6 +12,7 @@
 #include "core/record_layout.h"
 #include "files/access_block.h"
 #include "files/key_shape.h"
+#include "files/key_structures.h"
 
 namespace vorn {
 
@@ -81,6 +82,9 @@ struct pfb {
   uint32_t structure_stamp[2] = {0xFFFFFFFF, 0xFFFFFFFF};
   uint32_t key_table_size = 0;          // highest key number + 1
   const uint8_t* key_table = nullptr;   // key number -> index into keys, 255 unused
+  // The file's keys: normalised kdb copies, key part lists, the key-number
+  // table, the key count and the minimum record length (files/key_structures.h).
+  PfbKeys key_section;
   uint32_t owner_level = 0;
   uint8_t opened = 0;
   uint16_t users = 0;
