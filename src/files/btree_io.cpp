@@ -51,7 +51,7 @@ uint16_t write_at(int slot, int64_t seek, const uint8_t* buffer, uint32_t length
   if (fd_lseek(slot, seek, SEEK_SET) < 0) return kBtSeekFailed;
   errno = 0;
   if (fd_write(slot, buffer, length) != static_cast<ssize_t>(length))
-    return errno == ENOSPC ? kBtNoSpace : kBtWriteFailed;
+    return no_space(errno) ? kBtNoSpace : kBtWriteFailed;
   return kBtOk;
 }
 

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -29,6 +30,10 @@
 namespace vorn {
 
 constexpr int kFdCacheSlots = 1024;
+
+// Whether a failed write's errno means there is no room for the data: the
+// disk is full, the quota is used up, or the file may grow no further.
+inline bool no_space(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
 // Opens path with the given open(2) flags into a free slot. The mode is not
 // used: created files get 0666 less the umask. Returns the slot number, or -1

@@ -114,6 +114,10 @@ uint16_t define_indexes(u_pfile* entry, const lfb* file, brf_access* access, Sta
   return kBrfOk;
 }
 
+// A file without header (fixed-length records without index) is always in
+// the current format.
+uint16_t version_of(const brf_file* f) { return f->bare ? datafile::kVersion : f->header.version; }
+
 }  // namespace
 
 void forget_current_file_met() { current_file_met = false; }
@@ -133,12 +137,12 @@ uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade) {
   if (!access) return st;
   StatusWindow window;
   FormatLocks locks(f);
-  if (upgrade && (f->header.version != datafile::kVersion || f->index))
+  if (upgrade && (version_of(f) != datafile::kVersion || f->index))
     if (uint16_t lst = locks.take()) return lst;
 
-  if (upgrade && f->header.version != datafile::kVersion) {
+  if (upgrade && version_of(f) != datafile::kVersion) {
     brf_read_hdr(f);
-    const uint16_t version = f->header.version;
+    const uint16_t version = version_of(f);
     if (version != datafile::kVersion) {
       const bool old = version != datafile::kVersionNew;
       if (old && get_uint(file->lfn, kLfnRecord.field("directory_kind")) == kDirData) window.show(kUpgrading);
@@ -153,7 +157,7 @@ uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade) {
     if (uint16_t ist = bt_renew_header(access->index)) return ist;
 
   uint16_t result = kBrfOk;
-  if (f->header.version == datafile::kVersion) {
+  if (version_of(f) == datafile::kVersion) {
     if (f->index) {
       if (bt_header_is_new(f->index)) result = kBrfBadIndex;
       else result = define_indexes(entry, file, access, window);

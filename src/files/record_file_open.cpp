@@ -142,7 +142,7 @@ uint16_t write_at(const brf_file* f, int64_t seek, const uint8_t* buffer, uint32
   while (done < length) {
     errno = 0;
     const ssize_t n = fd_write(f->slot, buffer + done, length - done);
-    if (n <= 0) return errno == ENOSPC ? kBrfNoSpace : kBrfWriteFailed;
+    if (n <= 0) return no_space(errno) ? kBrfNoSpace : kBrfWriteFailed;
     done += static_cast<uint32_t>(n);
   }
   return kBrfOk;
