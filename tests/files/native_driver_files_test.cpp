@@ -179,22 +179,6 @@ TEST_F(NativeDriverTest, RenameMovesBothFilesAndCopyPathFillsTheDirectoryRecord)
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(directory.data() + kSysdir.field("path").offset)), to.path());
 }
 
-// Writes a version 1 data file of one fixed-length record (no index file).
-void write_version_one(const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::vector<uint8_t> b(512 + 116, 0);
-  put_u16(b.data(), 0, 3);
-  put_u16(b.data(), 2, 1);
-  put_u32(b.data(), 4, 100);
-  put_u32(b.data(), 12, 628);
-  put_u16(b.data(), 512 + 2, 100);
-  put_u32(b.data(), 512 + 4, 512);
-  std::memcpy(b.data() + 512 + 12, "OLD1    ", 8);
-  put_u32(b.data(), 512 + 112, 100);
-  std::ofstream(path + ".dat", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-  std::ofstream(path + ".key", std::ios::binary);  // an index file without a header yet
-}
-
 TEST_F(NativeDriverTest, AnOldApplicationDataFileIsNotUpgraded) {
   NativeFile& current = file();  // a file in the current format is met first
   arb* c = current.stream();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "core/bytes.h"
 #include "core/pool_memory.h"
@@ -149,6 +151,22 @@ std::string text_of(const std::vector<uint8_t>& rec) {
   std::string t(rec.begin() + 12, rec.end());
   return t.substr(0, t.find_last_not_of(' ') + 1);
 }
+// Writes a version 1 data file of one fixed-length record (no index file).
+void write_version_one(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::vector<uint8_t> b(512 + 116, 0);
+  put_u16(b.data(), 0, 3);
+  put_u16(b.data(), 2, 1);
+  put_u32(b.data(), 4, 100);
+  put_u32(b.data(), 12, 628);
+  put_u16(b.data(), 512 + 2, 100);
+  put_u32(b.data(), 512 + 4, 512);
+  std::memcpy(b.data() + 512 + 12, "OLD1    ", 8);
+  put_u32(b.data(), 512 + 112, 100);
+  std::ofstream(path + ".dat", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  std::ofstream(path + ".key", std::ios::binary);  // an index file without a header yet
+}
+
 std::vector<uint8_t> text_key(const std::string& key) { return {key.begin(), key.end()}; }
 
 namespace {

@@ -122,4 +122,8 @@ std::vector<std::string> keys_in_order(NativeFile& f, uint8_t key_number);
 
 std::vector<uint8_t> text_key(const std::string& key);
 
+// Writes a data file of the older format version 1 holding one fixed-length
+// record of 100 bytes with key "OLD1", and an index file without header.
+void write_version_one(const std::string& path);
+
 }  // namespace vorn::native_test

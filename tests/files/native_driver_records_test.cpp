@@ -1,6 +1,6 @@
 // The native driver's record slots through its vector: keyed reads in every
-// search mode, read-next after reads and starts, sequence numbers of files
-// without keys, holds with rewrite and delete, locate mode, and lock
+// search mode, read-next after reads and starts, files without keys, holds
+// with rewrite and delete, locate mode, and lock
 // conflicts with another running copy.
 #include <cstring>
 
