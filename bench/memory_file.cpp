@@ -39,7 +39,7 @@ const std::vector<uint32_t>& keys() {
 // access block and its stream, wired as the file manager wires them.
 struct BenchFile {
   CompareSegment part{0, 4, 3, '+'};
-  KeyShape shape{0, 4, 0};
+  kdb shape{0, '+', 4, 0, 1, nullptr};
   KeyPartList parts{&part, 1};
   uint8_t key_table[1] = {0};
   uint8_t lfn[40];
@@ -52,13 +52,13 @@ struct BenchFile {
   explicit BenchFile(uint32_t level) {
     std::memset(lfn, ' ', sizeof lfn);
     std::memcpy(lfn + 8, "BNCBENCHMRK", 11);
-    physical.keys = &shape;
-    physical.key_parts = &parts;
-    physical.key_count = 1;
+    physical.key_section.keys = &shape;
+    physical.key_section.key_parts = &parts;
+    physical.key_section.key_count = 1;
     physical.record_length = kRecordLength;
     physical.kind = kStorageMemory;
-    physical.key_table_size = 1;
-    physical.key_table = key_table;
+    physical.key_section.key_table_size = 1;
+    physical.key_section.key_table = key_table;
     physical.level = level;
     logical.physical = &physical;
     logical.lfn = lfn;

@@ -4,23 +4,20 @@
 
 #include "core/command_line.h"
 #include "core/core_hooks.h"
-#include "core/pool_memory.h"
+#include "files/driver_selection.h"
+#include "files/file_manager.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
+#include "files/native_driver.h"
 #include "files/record_analyser.h"
 
 namespace vorn {
 
-namespace {
-// Until the file manager exists, its start-up is only the pool memory's
-// (which fills the memory-file vector), which the file manager's start-up
-// will call itself.
-bool start_file_manager() { return mm_init(); }
-}  // namespace
-
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
-  core_hooks.fm_init = start_file_manager;
+  file_systems.native = DriverStart{u_init, &u_vector};
+  core_hooks.fm_init = fm_init;
+  core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
   file_utilities.brf_anal = brf_anal;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/file_description.h"
 #include "core/lists.h"
 #include "core/record_layout.h"
 #include "files/access_block.h"
@@ -65,23 +66,18 @@ constexpr uint8_t kOrganisationKeyed = 3;
 // Physical file block: one physical file, shared by every logical file that
 // resolves to it.
 struct pfb {
+  uint32_t id = 0;                      // its number in the LFN records (never 0 for a registered block)
   uint16_t driver_tag = 0;
   void* driver_file_id = nullptr;       // set by the driver's slot 1
   const fms_vector* vector = nullptr;
-  const KeyShape* keys = nullptr;       // one per key, in key order
-  const KeyPartList* key_parts = nullptr;  // one per key, same order
   void* event_process = nullptr;
-  uint16_t key_count = 0;
   uint16_t record_length = 0;
-  uint16_t min_record_length = 1;
   uint8_t variable_length = 0;
   const uint8_t* record_image = nullptr;  // default record for trimming and padding, or null
   uint8_t record_variant = 0;
   uint8_t kind = kStorageDisk;
   uint8_t organisation = kOrganisationKeyed;
   uint32_t structure_stamp[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-  uint32_t key_table_size = 0;          // highest key number + 1
-  const uint8_t* key_table = nullptr;   // key number -> index into keys, 255 unused
   // The file's keys: normalised kdb copies, key part lists, the key-number
   // table, the key count and the minimum record length (files/key_structures.h).
   PfbKeys key_section;
@@ -90,8 +86,9 @@ struct pfb {
   uint16_t users = 0;
   uint16_t event_depth = 0;
   uint32_t process_data = 0;
-  // The recovery level the physical file belongs to (the level of the scope
-  // block that owns this block); memory files are kept per name and level.
+  // The recovery level whose pools hold the physical file's data: the owner
+  // level when the name has one, else the level of the open that made this
+  // block. Memory files are kept per name and level.
   uint32_t level = 0;
   ListAnchor files;                     // its lfbs (lfb::pfb_link)
   ListLink list_link;

@@ -10,6 +10,9 @@
 
 namespace vorn {
 
+// Key-number table entry that no key has.
+constexpr uint8_t kNoKey = 255;
+
 // One compare segment of a key (also the driver's key part): where the part
 // lies in a record, how its bytes compare (types 1-8: u8, u16, u32, packed,
 // i8, i16, i32, bytes; see files/key_compare.h) and its order ('+'
@@ -19,17 +22,6 @@ struct CompareSegment {
   uint16_t length = 0;
   uint8_t type = 8;
   uint8_t order = '+';
-};
-
-constexpr uint8_t kNoKey = 255;  // key-number table entry: no key has this number
-constexpr uint8_t kKeyFlagDuplicates = 0x1;  // equal keys allowed
-constexpr uint8_t kKeyFlagMaintained = 0x2;  // the index is always kept current
-
-// Head of one key of a physical file, as a driver reads it.
-struct KeyShape {
-  uint8_t key_number = 0;
-  uint8_t key_length = 0;  // sum of the segment lengths (at most 255)
-  uint8_t flags = 0;       // kKeyFlag* bits
 };
 
 // The compare segments of one key.

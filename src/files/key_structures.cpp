@@ -84,12 +84,12 @@ uint32_t fm_bld_key_section(const fdb& fd, void* area, size_t area_size, Pool* p
   if (!has_key_section(fd)) return 0;
   if (!descriptions_present(fd)) {
     sys_err("FMFI", __LINE__, "fm_bld_struct() - key descriptions missing");
-    return kStatusKeyLength;
+    return kFmKeyLength;
   }
   const size_t size = key_section_size(fd);
   if (size > area_size || (size != 0 && reinterpret_cast<uintptr_t>(area) % alignof(kdb) != 0)) {
     sys_err("FMFI", __LINE__, "fm_bld_struct() - key section does not fit its block");
-    return kStatusKeyLength;
+    return kFmKeyLength;
   }
   if (size == 0) return 0;
 
@@ -103,7 +103,7 @@ uint32_t fm_bld_key_section(const fdb& fd, void* area, size_t area_size, Pool* p
   built.keys = keys;
   built.key_count = fd.key_count;
   for (uint8_t k = 0; k < fd.key_count; ++k) {
-    if (!copy_key(fd.keys[k], keys[k], segs, built.min_record_length)) return kStatusKeyLength;
+    if (!copy_key(fd.keys[k], keys[k], segs, built.min_record_length)) return kFmKeyLength;
     segs += fd.keys[k].seg_count;
   }
   std::memset(table, kNoKey, shape.table_size);

@@ -25,14 +25,13 @@
 #include <cstdint>
 
 #include "core/file_description.h"
+#include "files/file_status.h"
 #include "files/key_shape.h"
 
 namespace vorn {
 
 struct Pool;
 
-// Status of a key whose declared length differs from its segments.
-constexpr uint32_t kStatusKeyLength = 200410;
 
 
 // Driver key types (the type of a compare segment).
@@ -67,7 +66,7 @@ size_t key_section_size(const fdb& fd);
 
 // Builds the key section of fd into area (key_section_size(fd) bytes,
 // aligned for a kdb, normally the rest of the physical file block) and the
-// key part lists into a block of pool. Returns 0, or kStatusKeyLength when a
+// key part lists into a block of pool. Returns 0, or kFmKeyLength when a
 // key's declared length differs from the sum of its segments or that sum
 // does not fit a key length (255); nothing is then left allocated. The
 // part of fm_bld_struct that deals with keys.

@@ -26,12 +26,16 @@
 #include "files/access_block.h"
 #include "files/file_blocks.h"
 #include "files/key_shape.h"
+#include "files/key_structures.h"
 
 namespace vorn {
 
 constexpr uint32_t kMaxRecordsPerPage = 500;
 constexpr uint32_t kDefaultRecordsPerPage = 25;
-constexpr uint8_t kKeyFlagStale = 0x8;  // the index must be rebuilt before use
+// Flags of a memory file's key: the kdb's flags and one of the driver's own.
+constexpr uint8_t kKeyFlagDuplicates = 0x1;  // equal keys allowed
+constexpr uint8_t kKeyFlagMaintained = 0x2;  // the index is always kept current
+constexpr uint8_t kKeyFlagStale = 0x8;       // the index must be rebuilt before use
 
 // One record place of a page.
 struct RecordSlot {

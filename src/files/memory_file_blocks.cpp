@@ -35,8 +35,9 @@ void free_memory_file(mfb* file) {
 
 uint16_t largest_key_end(const pfb* physical) {
   uint16_t end = 0;
-  for (uint16_t k = 0; k < physical->key_count; ++k) {
-    const KeyPartList& parts = physical->key_parts[k];
+  const PfbKeys& keys = physical->key_section;
+  for (uint16_t k = 0; k < keys.key_count; ++k) {
+    const KeyPartList& parts = keys.key_parts[k];
     for (uint32_t i = 0; i < parts.count; ++i)
       end = std::max<uint16_t>(end, static_cast<uint16_t>(parts.parts[i].offset + parts.parts[i].length));
   }
@@ -45,11 +46,12 @@ uint16_t largest_key_end(const pfb* physical) {
 
 mfb* build_memory_file(const lfb* file, const char name[kPoolNameLen]) {
   const pfb* physical = file->physical;
+  const PfbKeys& keys = physical->key_section;
   const bool keyed = physical->organisation == kOrganisationKeyed;
-  const uint16_t key_count = keyed ? physical->key_count : 0;
+  const uint16_t key_count = keyed ? keys.key_count : 0;
   uint32_t segment_count = 0;
-  for (uint16_t k = 0; k < key_count; ++k) segment_count += physical->key_parts[k].count;
-  const uint32_t map_length = keyed ? physical->key_table_size : 0;
+  for (uint16_t k = 0; k < key_count; ++k) segment_count += keys.key_parts[k].count;
+  const uint32_t map_length = keyed ? keys.key_table_size : 0;
 
   const size_t size = sizeof(mfb) + key_count * sizeof(MemoryKey) + segment_count * sizeof(CompareSegment) + map_length;
   auto* raw = static_cast<uint8_t*>(mm_alloc(mm_system_pool(), static_cast<uint32_t>(size)));
@@ -64,18 +66,18 @@ mfb* build_memory_file(const lfb* file, const char name[kPoolNameLen]) {
   f->record_length = physical->record_length;
   f->key_count = static_cast<uint8_t>(key_count);
   f->key_map_length = static_cast<uint16_t>(map_length);
-  if (map_length) std::memcpy(f->key_map, physical->key_table, map_length);
+  if (map_length) std::memcpy(f->key_map, keys.key_table, map_length);
   f->n = records_per_page(file->size_hint);
   f->fixed_length = physical->variable_length ? 0 : 1;
   if (!f->fixed_length && keyed) f->min_stored_length = largest_key_end(physical);
 
   CompareSegment* next_segment = f->segments;
   for (uint16_t k = 0; k < key_count; ++k) {
-    const KeyShape& shape = physical->keys[k];
-    const KeyPartList& parts = physical->key_parts[k];
+    const kdb& shape = keys.keys[k];
+    const KeyPartList& parts = keys.key_parts[k];
     MemoryKey* key = new (&f->keys[k]) MemoryKey{};
-    key->key_number = shape.key_number;
-    key->key_length = shape.key_length;
+    key->key_number = shape.key_no;
+    key->key_length = shape.key_len;
     key->flags = shape.flags;
     if (key->flags & kKeyFlagMaintained) key->flags &= static_cast<uint8_t>(~kKeyFlagStale);
     key->segment_count = static_cast<uint16_t>(parts.count);
@@ -182,6 +184,10 @@ RecordSlot* slot_at(const mfb* file, uint32_t slot_index) {
 
 bool mm_bind(lfb* file, uint8_t*, uint8_t*) {
   file->driver_file_id = file->physical->driver_file_id;
+  // The front takes the record image after the file was resolved and
+  // before it is bound: a file built without one takes it now.
+  auto* memory = static_cast<mfb*>(file->driver_file_id);
+  if (memory && !memory->initial) memory->initial = file->physical->record_image;
   return true;
 }
 

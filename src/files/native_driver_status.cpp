@@ -129,6 +129,9 @@ void write_statistics(const u_pfile* entry) {
 }
 
 bool u_init() {
+  // A start afresh (a child process starting the file manager again) forgets
+  // the entries it inherited: their files belong to the other process.
+  native_entries().clear();
   start_statistics();
   forget_current_file_met();
   u_vector = fms_vector{};

@@ -23,6 +23,11 @@ bool call(arb* access, StreamOperation fms_vector::*slot) {
 
 bool direct_write(arb* access) { return call(access, &fms_vector::fms_write); }
 bool direct_start(arb* access) { return call(access, &fms_vector::fms_start); }
+bool direct_read(arb* access) { return call(access, &fms_vector::fms_read); }
+bool direct_read_next(arb* access) { return call(access, &fms_vector::fms_rdnxt); }
+bool direct_rewrite(arb* access) { return call(access, &fms_vector::fms_rewrite); }
+bool direct_del(arb* access) { return call(access, &fms_vector::fms_del); }
+bool direct_release(arb* access) { return call(access, &fms_vector::fms_release); }
 
 uint8_t* direct_read_next_rec(arb* access, uint16_t mode) {
   access->mode = static_cast<uint16_t>(mode | arb_mode::kLocate);
@@ -36,7 +41,10 @@ bool direct_close(arb* access, uint16_t mode) {
 
 }  // namespace
 
-RecordCalls direct_record_calls() { return {direct_write, direct_start, direct_read_next_rec, direct_close}; }
+RecordCalls direct_record_calls() {
+  return {direct_write, direct_start,     direct_read_next_rec, direct_close,  direct_read,
+          direct_read_next, direct_rewrite, direct_del,         direct_release};
+}
 
 RecordCalls record_calls = direct_record_calls();
 

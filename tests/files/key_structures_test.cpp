@@ -127,9 +127,9 @@ TEST_F(KeyStructures, RefusedKeyLengths) {
   for (int i = 0; i < 4; ++i) long_key.push_back(seg(static_cast<uint16_t>(i * 64), 64));  // 256 bytes
   const Case cases[] = {
       {"declared length equal to the segments", {{0, '+', 0, {seg(0, 3), seg(3, 5)}, 8}}, 0},
-      {"declared length differs", {{0, '+', 0, {seg(0, 3), seg(3, 5)}, 7}}, kStatusKeyLength},
-      {"second key differs", {{0, '+', 0, {seg(0, 3)}}, {1, '+', 0, {seg(3, 5)}, 9}}, kStatusKeyLength},
-      {"sum beyond a key length", {{0, '+', 0, long_key}}, kStatusKeyLength},
+      {"declared length differs", {{0, '+', 0, {seg(0, 3), seg(3, 5)}, 7}}, kFmKeyLength},
+      {"second key differs", {{0, '+', 0, {seg(0, 3)}}, {1, '+', 0, {seg(3, 5)}, 9}}, kFmKeyLength},
+      {"sum beyond a key length", {{0, '+', 0, long_key}}, kFmKeyLength},
   };
   for (const Case& c : cases) {
     const size_t blocks = fm_test_pool()->blocks;
@@ -167,7 +167,7 @@ TEST_F(KeyStructures, MissingSegmentsAreAnInternalError) {
   fd_init(fd, kDiskFile, 50, 0, &key, 1);
   PfbKeys out;
   uint64_t area[8];
-  EXPECT_EQ(fm_bld_key_section(fd, area, sizeof area, fm_test_pool(), out), kStatusKeyLength);
+  EXPECT_EQ(fm_bld_key_section(fd, area, sizeof area, fm_test_pool(), out), kFmKeyLength);
   EXPECT_TRUE(reports.contains("fm_bld_struct() - key descriptions missing"));
   EXPECT_EQ(out.key_count, 0);
 }

@@ -25,7 +25,12 @@ MemoryFileHarness::MemoryFileHarness(const FileSpec& spec) {
     parts_.push_back(k.parts);
     uint32_t length = 0;
     for (const CompareSegment& s : k.parts) length += s.length;
-    shapes_.push_back({k.number, static_cast<uint8_t>(length), k.flags});
+    kdb description;
+    description.key_no = k.number;
+    description.key_len = static_cast<uint8_t>(length);
+    description.flags = k.flags;
+    description.seg_count = static_cast<uint8_t>(k.parts.size());
+    descriptions_.push_back(description);
     highest = std::max(highest, k.number);
   }
   for (const auto& p : parts_) part_lists_.push_back({p.data(), static_cast<uint32_t>(p.size())});
@@ -35,16 +40,16 @@ MemoryFileHarness::MemoryFileHarness(const FileSpec& spec) {
   }
 
   physical.vector = &mm_vector;
-  physical.keys = shapes_.data();
-  physical.key_parts = part_lists_.data();
-  physical.key_count = static_cast<uint16_t>(spec.keys.size());
+  physical.key_section.keys = descriptions_.data();
+  physical.key_section.key_parts = part_lists_.data();
+  physical.key_section.key_count = static_cast<uint16_t>(spec.keys.size());
   physical.record_length = spec.record_length;
   physical.variable_length = spec.variable ? 1 : 0;
   physical.record_image = spec.image;
   physical.kind = kStorageMemory;
   physical.organisation = spec.keys.empty() ? 2 : kOrganisationKeyed;
-  physical.key_table_size = static_cast<uint32_t>(key_table_.size());
-  physical.key_table = key_table_.empty() ? nullptr : key_table_.data();
+  physical.key_section.key_table_size = static_cast<uint32_t>(key_table_.size());
+  physical.key_section.key_table = key_table_.empty() ? nullptr : key_table_.data();
   physical.level = spec.level;
 
   logical.physical = &physical;

@@ -65,7 +65,7 @@ class MemoryFileHarness {
     std::vector<uint8_t> buffer;
   };
   std::vector<std::vector<CompareSegment>> parts_;
-  std::vector<KeyShape> shapes_;
+  std::vector<kdb> descriptions_;
   std::vector<KeyPartList> part_lists_;
   std::vector<uint8_t> key_table_;
   uint8_t lfn_[40] = {};

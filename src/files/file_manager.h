@@ -1,0 +1,97 @@
+// The file manager's front: how every component opens, creates, attaches,
+// closes and scratches a file, and the start-up and level clean-up of the
+// file manager.
+//
+// A caller describes a file with an fdb (core/file_description.h) and gets
+// an access block (arb) back in it; every later call takes the arb. A
+// failure answers false and leaves a six-digit status (files/file_status.h)
+// in the fdb or the arb. Which blocks stand behind an arb is described in
+// files/front_blocks.h.
+#pragma once
+
+#include <cstdint>
+
+#include "core/file_description.h"
+#include "files/access_block.h"
+#include "files/file_blocks.h"
+#include "files/memory_file_driver.h"
+
+namespace vorn {
+
+struct scb;
+
+// Bits of the open option word (fdb::options, kept in the lfb).
+namespace fm_option {
+constexpr uint32_t kOwnerLevel = 0x1;        // the first word is the name's owner level
+constexpr uint32_t kKeepOpen = 0x2;          // a create keeps the file open and returns its arb
+constexpr uint32_t kPreload = 0x18;          // both bits: the native driver reads the file whole
+constexpr uint32_t kStructMayDiffer = 0x40;  // set by the front: check the stored structure
+constexpr uint32_t kNoStructChecks = 0x80;   // no structure checks, no directory entry needed
+constexpr uint32_t kMayNotExist = 0x100;     // the physical file need not exist at open
+constexpr uint32_t kJoinGroup = 0x200;       // join the group of fdb::arb
+constexpr uint32_t kDeferredOpen = 0x400;    // the physical open waits for the first record call
+constexpr uint32_t kNoDirectory = 0x800;     // a file without directory entry is allowed
+constexpr uint32_t kNoStructFile = 0x1000;   // a create builds no STRUCT file
+constexpr uint32_t kScratchUnchecked = 0x10000;  // scratch without structure checks
+constexpr uint32_t kRunEventProcess = 0x20000;   // run the file's event process
+constexpr uint32_t kTemporary = 0x880;       // added to a file made under a blank name
+}  // namespace fm_option
+
+// What fm__attach takes and gives: the record scope of the new arb (a chain
+// of scb descriptors, or null for the whole file) and, out, the new arb.
+struct AttachRequest {
+  scb* scopes = nullptr;
+  arb* result = nullptr;
+};
+
+// ---- file event processes: the process runtime installs these hooks;
+// without them no file has an event process.
+struct FileEventHooks {
+  // Loads the file's event process and runs its open event point; false
+  // when the file has none.
+  bool (*run_open)(arb* access, lfb* file) = nullptr;
+  // Runs the close event point and unloads the process.
+  void (*run_close)(arb* access, pfb* physical) = nullptr;
+};
+extern FileEventHooks file_event_hooks;
+
+// ---- start-up and levels
+// Starts the drivers, the registries and the system files. False when a
+// driver or a required system file cannot start.
+bool fm_init();
+// Closes and frees everything opened at level and above; scratches the
+// files whose names belong to those levels.
+void fm_clr_scope(uint32_t level);
+
+// ---- the front's own side of the calls
+bool fm__open(fdb& fd, uint32_t level);
+bool fm__create(fdb& fd, uint32_t level);
+bool fm__close(arb* access);
+bool fm__attach(arb* access, AttachRequest* request, uint32_t level);
+bool fm__scratch(fdb& fd);
+bool fm_detach(arb* access);
+bool fm_del_all(arb* access);
+// The physical open of a stream whose open was deferred.
+bool fm_activate(arb* access, STRM* stream);
+
+// ---- the call wrappers every component uses
+bool fm_open(fdb& fd, uint32_t level, uint32_t options, uint8_t access, uint8_t share);
+bool fm_create(fdb& fd, uint32_t level, uint32_t size_hint, uint32_t options, uint8_t access, uint8_t share);
+bool fm_close(arb* access, uint16_t mode);
+arb* fm_attach(arb* access, AttachRequest* request, uint32_t level);
+bool fm_scratch(fdb& fd, uint32_t options);
+
+// The creation step of a memory file's load (mm_load_fi): creates the file
+// fd describes at level, open after create and not deferred, with the saved
+// record count as its size hint. fd must outlive the load.
+MemoryFileLoad fm_memory_load(fdb& fd, uint32_t level);
+
+// ---- record images (shared INITIAL and NULL images of a file's record)
+constexpr uint8_t kImageInitial = 1;
+constexpr uint8_t kImageNull = 2;
+// The shared image of the file fd names, or null with fd's status set.
+const uint8_t* fm_cache(fdb& fd, uint8_t kind);
+// Gives back one use of an image fm_cache returned.
+bool fm_uncache(const uint8_t* image);
+
+}  // namespace vorn

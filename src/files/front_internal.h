@@ -1,0 +1,78 @@
+// What the front's source files share among themselves: driver selection,
+// the physical block's key section, record scopes, structure checks and the
+// plain record access the front needs on its own files.
+#pragma once
+
+#include <cstdint>
+
+#include "core/file_description.h"
+#include "files/access_block.h"
+#include "files/file_blocks.h"
+
+namespace vorn {
+
+struct scb;
+
+// ---- driver selection (driver_selection.cpp)
+// Directory and settings records as slct_fms reads them.
+constexpr uint16_t kSysdirSize = 576;
+constexpr uint16_t kSysdfltSize = 572;
+bool fms_init();
+bool fms_slct(lfb* file, uint16_t code);
+// Chooses the driver of a new physical file and reads its records into the
+// caller's buffers; each out pointer is set to its buffer or to null.
+bool slct_fms(lfb* file, uint8_t* settings_buffer, uint8_t** settings, uint8_t* directory_buffer,
+              uint8_t** directory);
+// The query driver's attach of one stream of a query scope.
+bool open_query_stream(arb* access, STRM* stream);
+
+// ---- opening (file_open.cpp)
+// The logical file block of an open, create, scratch or locate, or null
+// with fd.status set.
+lfb* alloc_lfb(fdb& fd, uint32_t level);
+
+// ---- the physical block (physical_block_build.cpp)
+// A new pfb for fd, or null with fd.status set.
+pfb* fm_bld_struct(fdb& fd);
+// Frees what the key section allocated beside the block.
+void free_key_section(pfb* physical);
+
+// ---- record scopes (record_scope_link.cpp)
+constexpr uint8_t kScopeKindKeyRange = 1;
+constexpr uint8_t kScopeKindQuery = 2;
+fscb* make_record_scopes(const scb* chain, pfb* physical, uint32_t& status);
+void free_record_scopes(fscb* chain);
+uint8_t first_scope_kind(const fscb* chain);
+uint8_t first_scope_key(const fscb* chain);
+
+// ---- record images (record_images.cpp)
+// Empties the image cache (the start-up does, after the pools went).
+void reset_record_images();
+
+// ---- structure checks (structure_files.cpp)
+bool create_struct(arb* access);
+bool fm_chk_struct(arb* access);
+bool fm_cmp_struct(fdb& fd, const pfb* physical);
+bool fm_get_struct_date(fdb& fd);
+// Fills the structure-date cache from one application's FILE design file.
+void fm_cache_struct_date(const char* appl);
+// The SYSDIR entry of a file brought to the stamp given (create_struct step 7).
+bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& status);
+
+// ---- plain record access on the front's own files (front_records.cpp).
+// Each saves the arb's record, key and mode fields and puts them back.
+// Reads by key number and key (key form), mode bits added to key-equal.
+bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length, uint8_t* out,
+                 uint16_t out_size, uint16_t extra_mode = 0);
+// Starts on a key (partial key of key_length bytes), or at the first record
+// when key is null.
+bool start_at(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length);
+// The next record into out (whose size bounds it); false at the end.
+bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* length, uint16_t extra_mode = 0);
+bool write_from(arb* access, const uint8_t* record, uint16_t length);
+bool rewrite_from(arb* access, const uint8_t* record, uint16_t length);
+bool release_held(arb* access);
+// Installs the front's record calls (files/record_calls.h).
+void install_front_record_calls();
+
+}  // namespace vorn

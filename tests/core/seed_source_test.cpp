@@ -1,0 +1,119 @@
+// The reader of the seed sources: blocks, fields, quoting, and the errors
+// of malformed text with their lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vornseed/seed_source.h"
+
+namespace vorn::seed {
+namespace {
+
+TEST(SeedSource, ReadsHeaderAndRecordBlocks) {
+  const std::string text =
+      "# leading comment\n"
+      "file = MESSAGE\n"
+      "language = 00\n"
+      "\n"
+      "\n"
+      "msg_no = 10\n"
+      "# a comment inside a block does not split it\n"
+      "text =   two words  \n"
+      "\n"
+      "msg_no = 20\r\n"
+      "text = \"  padded \\\"q\\\" \\\\ \\x41\\x7e\"\r\n"
+      "text += more\n";
+  SeedSource src;
+  std::vector<SeedError> errors;
+  ASSERT_TRUE(parse_source("m.msg", text, src, errors));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(src.header.line, 2u);
+  EXPECT_EQ(src.header_value("file"), "MESSAGE");
+  EXPECT_EQ(src.header_value("language"), "00");
+  EXPECT_EQ(src.header_value("missing"), "");
+  ASSERT_EQ(src.records.size(), 2u);
+
+  const SeedBlock& a = src.records[0];
+  EXPECT_EQ(a.line, 6u);
+  ASSERT_EQ(a.fields.size(), 2u);
+  EXPECT_EQ(a.fields[1].name, "text");
+  EXPECT_EQ(a.fields[1].value, "two words");  // blanks around an unquoted value go
+  EXPECT_EQ(a.fields[1].line, 8u);
+
+  const SeedBlock& b = src.records[1];
+  ASSERT_EQ(b.fields.size(), 3u);
+  EXPECT_EQ(b.fields[1].value, "  padded \"q\" \\ A~");  // quotes keep blanks; escapes resolved
+  EXPECT_FALSE(b.fields[1].append);
+  EXPECT_TRUE(b.fields[2].append);
+  EXPECT_EQ(b.fields[2].value, "more");
+}
+
+TEST(SeedSource, NamesMayIndexAndNest) {
+  SeedSource src;
+  std::vector<SeedError> errors;
+  ASSERT_TRUE(parse_source("a.rec", "file = APPL\ndefault.keep[2] = 1\n\nlocale.currency = $\n", src, errors));
+  EXPECT_EQ(src.header.fields[1].name, "default.keep[2]");
+  EXPECT_EQ(src.records[0].fields[0].name, "locale.currency");
+}
+
+TEST(SeedSource, HeaderOnlyIsAnEmptyFile) {
+  SeedSource src;
+  std::vector<SeedError> errors;
+  ASSERT_TRUE(parse_source("u.rec", "# nobody yet\nfile = USER\n", src, errors));
+  EXPECT_TRUE(src.records.empty());
+}
+
+// Each malformed source gives one error on the expected line; the blocks
+// around a bad one are still read.
+TEST(SeedSource, MalformedLinesAreReportedWithTheirLine) {
+  struct Case {
+    const char* text;
+    uint32_t line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"file = X\n\nno equals sign\n", 3, "expected \"name = value\""},
+      {"file = X\n\n = 5\n", 3, "a field name is missing"},
+      {"file = X\n\nMsg_No = 5\n", 3, "\"Msg_No\" is not a field name"},
+      {"file = X\n\ntext = \"open\n", 3, "must end with a quote"},
+      {"file = X\n\ntext = \"a\"b\"\n", 3, "a quote inside a quoted text"},
+      {"file = X\n\ntext = \"\\q\"\n", 3, "unknown escape \\q"},
+      {"file = X\n\ntext = \"\\x4\"\n", 3, "two hexadecimal digits"},
+      {"file = X\n\ntext = \"ab\\\"\n", 3, "a backslash ends the quoted text"},
+      {"msg_no = 5\n", 1, "the first block must begin with \"file = "},
+      {"# only a comment\n", 1, "the first block must begin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SeedSource src;
+    std::vector<SeedError> errors;
+    EXPECT_FALSE(parse_source("bad.msg", c.text, src, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].file, "bad.msg");
+    EXPECT_EQ(errors[0].line, c.line);
+    EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << errors[0].message;
+  }
+}
+
+TEST(SeedSource, ABadBlockIsDroppedAndTheOthersKept) {
+  SeedSource src;
+  std::vector<SeedError> errors;
+  EXPECT_FALSE(parse_source("m.msg", "file = MESSAGE\n\nmsg_no = 1\n\nmsg_no = 2\noops\n\nmsg_no = 3\n", src, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "m.msg:6: expected \"name = value\"");
+  ASSERT_EQ(src.records.size(), 2u);
+  EXPECT_EQ(src.records[0].fields[0].value, "1");
+  EXPECT_EQ(src.records[1].fields[0].value, "3");
+}
+
+TEST(SeedSource, UnreadableFileIsAnError) {
+  SeedSource src;
+  std::vector<SeedError> errors;
+  EXPECT_FALSE(read_source("/nonexistent/dir/x.msg", src, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "/nonexistent/dir/x.msg: cannot be read");
+}
+
+}  // namespace
+}  // namespace vorn::seed

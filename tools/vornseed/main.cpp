@@ -1,0 +1,106 @@
+// vornseed: builds the records of a fresh data root from the text sources
+// under data/ (docs/seed-format.md).
+//
+//   vornseed --check [DATA_DIR]
+//       reads every source, builds every record and applies the files' key
+//       and length rules in memory; prints what each source gives.
+//   vornseed [--data DATA_DIR] [DATA_ROOT]
+//       checks the same way, then writes the files into DATA_ROOT (VORNPATH
+//       when not given).
+//
+// DATA_DIR defaults to "data" in the current directory. Exit status: 0 when
+// all went well, 1 when the sources have errors or the data root cannot be
+// written, 2 for a wrong command line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "vornseed/seed_run.h"
+#include "vornseed/seed_sink.h"
+
+namespace {
+
+using namespace vorn::seed;
+
+constexpr const char* kUsage =
+    "usage: vornseed --check [DATA_DIR]\n"
+    "       vornseed [--data DATA_DIR] [DATA_ROOT]\n"
+    "Builds the records of a data root from the seed sources in DATA_DIR (default: data).\n"
+    "  --check  read and build everything in memory and report, writing nothing\n";
+
+int usage_error(const char* what) {
+  std::fprintf(stderr, "vornseed: %s\n%s", what, kUsage);
+  return 2;
+}
+
+// Prints the errors of a run; true when there were none.
+bool print_errors(const SeedReport& r) {
+  for (const SeedError& e : r.errors) std::fprintf(stderr, "%s\n", e.text().c_str());
+  if (!r.ok()) std::fprintf(stderr, "vornseed: %zu error%s in the sources\n", r.errors.size(), r.errors.size() == 1 ? "" : "s");
+  return r.ok();
+}
+
+void print_summary(const SeedReport& r, const char* verb) {
+  for (const SeedReport::Source& s : r.sources)
+    std::printf("%s: %s: %zu record%s\n", s.path.c_str(), s.file.c_str(), s.records, s.records == 1 ? "" : "s");
+  std::printf("vornseed: %zu source%s, %zu file%s, %zu record%s %s\n", r.sources.size(), r.sources.size() == 1 ? "" : "s",
+              r.files, r.files == 1 ? "" : "s", r.records, r.records == 1 ? "" : "s", verb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool check = false;
+  std::string data_dir = "data";
+  std::string root;
+  bool have_positional = false;
+  std::string positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--check") {
+      check = true;
+    } else if (a == "--data") {
+      if (++i == argc) return usage_error("--data needs a directory");
+      data_dir = argv[i];
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (!a.empty() && a.front() == '-') {
+      return usage_error(("unknown option " + std::string(a)).c_str());
+    } else if (have_positional) {
+      return usage_error("too many arguments");
+    } else {
+      have_positional = true;
+      positional = std::string(a);
+    }
+  }
+  // With --check the one argument is the data directory; without, the root.
+  if (have_positional) (check ? data_dir : root) = positional;
+
+  // Everything is checked in memory first: a data root is written only from
+  // sources without errors.
+  MemorySink memory;
+  const SeedReport checked = seed_data(data_dir, memory);
+  if (!print_errors(checked)) return 1;
+  if (check) {
+    print_summary(checked, "checked");
+    return 0;
+  }
+
+  if (root.empty()) {
+    const char* env = std::getenv("VORNPATH");
+    if (!env || !*env) return usage_error("no data root given and VORNPATH is not set");
+    root = env;
+  }
+  std::string error;
+  std::unique_ptr<SeedSink> sink = open_data_root_sink(root, error);
+  if (!sink) {
+    std::fprintf(stderr, "vornseed: %s: %s\n", root.c_str(), error.c_str());
+    return 1;
+  }
+  const SeedReport written = seed_data(data_dir, *sink);
+  if (!print_errors(written)) return 1;
+  print_summary(written, "written");
+  return 0;
+}

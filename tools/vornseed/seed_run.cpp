@@ -1,0 +1,138 @@
+#include "vornseed/seed_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "vornseed/seed_image.h"
+#include "vornseed/seed_targets.h"
+
+namespace vorn::seed {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_source_name(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return ext == ".msg" || ext == ".tok" || ext == ".rec";
+}
+
+// The header's parameters; unknown names are errors.
+bool read_header(const SeedSource& src, const SeedTarget& t, TargetArgs& args, std::vector<SeedError>& errors) {
+  bool ok = true;
+  for (const SeedField& f : src.header.fields) {
+    if (f.name == "file" || f.name.rfind("default.", 0) == 0) continue;
+    if (t.params == TargetParams::language && f.name == "language") {
+      args.language = f.value;
+    } else if (t.params == TargetParams::design && f.name == "appl") {
+      args.appl = f.value;
+    } else if (t.params == TargetParams::design && f.name == "ver") {
+      args.ver = f.value;
+    } else {
+      errors.push_back(
+          {src.path, f.line, "the header of this " + std::string(t.file) + " source takes no \"" + f.name + "\""});
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::string> find_sources(const std::string& data_dir, std::vector<SeedError>& errors) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  if (!fs::is_directory(data_dir, ec)) {
+    errors.push_back({data_dir, 0, "is not a directory of seed sources"});
+    return out;
+  }
+  for (fs::recursive_directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && is_source_name(it->path())) out.push_back(it->path().string());
+  if (ec) errors.push_back({data_dir, 0, "cannot be listed: " + ec.message()});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
+  SeedReport report;
+
+  // First every source is read and its file described; then each file is
+  // created once and filled from its sources in path order.
+  struct Prepared {
+    SeedSource src;
+    const SeedTarget* target;
+    std::unique_ptr<FileDescription> desc;
+  };
+  std::vector<Prepared> prepared;
+  for (const std::string& path : paths) {
+    Prepared p{{}, nullptr, std::make_unique<FileDescription>()};
+    if (!read_source(path, p.src, report.errors) && p.src.header.fields.empty()) continue;
+    const std::string file = p.src.header_value("file");
+    p.target = find_target(file);
+    if (!p.target) {
+      report.errors.push_back(
+          {path, p.src.header.line, "\"" + file + "\" is not a file vornseed can fill (" + target_names() + ")"});
+      continue;
+    }
+    TargetArgs args;
+    if (!read_header(p.src, *p.target, args, report.errors)) continue;
+    if (std::string e = describe_target(*p.target, args, *p.desc); !e.empty()) {
+      report.errors.push_back({path, p.src.header.line, e});
+      continue;
+    }
+    prepared.push_back(std::move(p));
+  }
+
+  std::set<std::string> done;
+  for (const Prepared& first : prepared) {
+    const std::string identity = first.desc->identity();
+    if (!done.insert(identity).second) continue;
+    std::string e;
+    if (!sink.create_file(first.desc->fd, e)) {
+      report.errors.push_back({first.src.path, first.src.header.line, first.desc->label() + " cannot be created: " + e});
+      continue;
+    }
+    ++report.files;
+    for (const Prepared& p : prepared) {
+      if (p.desc->identity() != identity) continue;
+      SeedReport::Source entry{p.src.path, p.desc->label(), 0};
+      const std::vector<SeedField> defaults = header_defaults(p.src.header);
+      const ImageRequest req{p.target, p.desc->fd.var_len != 0, &defaults, &p.src.path};
+      if (!check_defaults(req, report.errors)) {
+        report.sources.push_back(std::move(entry));
+        continue;
+      }
+      std::vector<uint8_t> image;
+      for (const SeedBlock& block : p.src.records) {
+        if (!build_image(req, block, image, report.errors)) continue;
+        const std::string origin = p.src.path + ":" + std::to_string(block.line);
+        if (!sink.write_record(image, origin, e)) {
+          report.errors.push_back({p.src.path, block.line, e});
+          continue;
+        }
+        ++entry.records;
+        ++report.records;
+      }
+      report.sources.push_back(std::move(entry));
+    }
+  }
+  std::string e;
+  if (!sink.finish(e)) report.errors.push_back({"(data root)", 0, e});
+  return report;
+}
+
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink) {
+  std::vector<SeedError> errors;
+  const std::vector<std::string> paths = find_sources(data_dir, errors);
+  SeedReport report = seed_sources(paths, sink);
+  report.errors.insert(report.errors.begin(), errors.begin(), errors.end());
+  // Errors in file and line order, the way an editor walks them.
+  std::stable_sort(report.errors.begin(), report.errors.end(), [](const SeedError& a, const SeedError& b) {
+    return a.file != b.file ? a.file < b.file : a.line < b.line;
+  });
+  return report;
+}
+
+}  // namespace vorn::seed

@@ -1,0 +1,44 @@
+// One seed run: every source under a data directory, parsed, built into
+// record images and handed to a sink.
+//
+// Sources are the files under the directory whose names end in ".msg",
+// ".tok" or ".rec", taken in path order. Each names its target file in its
+// header; several sources may fill one file (it is created once, by the
+// first of them).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "vornseed/seed_sink.h"
+#include "vornseed/seed_source.h"
+
+namespace vorn::seed {
+
+struct SeedReport {
+  struct Source {
+    std::string path;
+    std::string file;  // label of the target file, e.g. "MESSAGE (0LA 00)"
+    size_t records = 0;
+  };
+  std::vector<Source> sources;
+  size_t files = 0;    // distinct target files
+  size_t records = 0;  // records written
+  std::vector<SeedError> errors;
+  bool ok() const { return errors.empty(); }
+};
+
+// The source files under `data_dir`, sorted; a missing directory is an
+// error in the report.
+std::vector<std::string> find_sources(const std::string& data_dir, std::vector<SeedError>& errors);
+
+// Seeds `sink` from the given sources. Errors do not stop the run: every
+// source is read and every block built, so that one run lists every fault;
+// records with errors are not written.
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink);
+
+// find_sources and seed_sources together.
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink);
+
+}  // namespace vorn::seed

@@ -1,0 +1,75 @@
+// Where seeded records go.
+//
+// The seed run hands every file to a sink: first its description (once per
+// file, whatever number of sources fill it), then its records in source
+// order. The run checks everything into a MemorySink first and writes into a
+// data root only when that passed, so a data root never gets half a seed
+// because of a typing error in data/.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/file_description.h"
+
+namespace vorn::seed {
+
+class SeedSink {
+ public:
+  virtual ~SeedSink() = default;
+  // Creates the described file empty (replacing one that exists) and makes
+  // it the file the following records go to. The description and the key
+  // arrays it points into live until the next create_file.
+  virtual bool create_file(const fdb& fd, std::string& error) = 0;
+  // Writes one record image into the current file. `origin` says where in
+  // the sources the record comes from ("data/messages/00.msg:12"), for
+  // messages about it.
+  virtual bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) = 0;
+  // Ends the run: flushes and closes what is open.
+  virtual bool finish(std::string& error) = 0;
+};
+
+// A sink that keeps the files in memory and applies the rules a real file
+// would: the record length of the file (exact for fixed-length records, at
+// most it for variable ones) and one record per key value on every key that
+// does not allow duplicates.
+class MemorySink : public SeedSink {
+ public:
+  struct Key {
+    bool dup;
+    std::vector<key_seg> segs;
+  };
+  struct File {
+    std::string appl, ver, name, db, targ_appl, targ_ver;  // blank-padded
+    uint16_t rec_len = 0;
+    bool var_len = false;
+    uint8_t org = 0;
+    std::vector<Key> keys;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<std::string> origins;  // of each record
+    std::vector<std::map<std::string, size_t>> key_values;  // per key: value -> record index
+  };
+
+  bool create_file(const fdb& fd, std::string& error) override;
+  bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
+  bool finish(std::string& error) override { return true; }
+
+  const std::vector<File>& files() const { return files_; }
+  // The file of that owner, version and name (first such), or null.
+  const File* find(const std::string& appl, const std::string& ver, const std::string& name) const;
+
+ private:
+  std::vector<File> files_;
+  File* cur_ = nullptr;
+};
+
+// The sink that writes into the data root at `root` through the engine's
+// file manager. Null, with the reason in `error`, while that is not
+// available.
+std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error);
+
+}  // namespace vorn::seed

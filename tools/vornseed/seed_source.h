@@ -1,0 +1,70 @@
+// Reader of the seed sources under data/: the text from which vornseed
+// builds the records of a fresh data root. docs/seed-format.md describes the
+// format for the people who edit it; in short:
+//
+//   # A comment line.
+//   file = MESSAGE            <- header block: the target file and its
+//   language = 00                parameters, and default.<field> values
+//
+//   msg_no = 580              <- one record per block; blocks are
+//   text = AND                   separated by blank lines
+//
+// A line is "name = value" or "name += value" (the value appended to the
+// field's earlier value in the same block). A name is a field of the
+// record's layout table, optionally with an element index ("keep[2]") or a
+// nested block ("locale.currency"). A value is the rest of the line with the
+// blanks around it removed, or a quoted text "..." in which \" \\ and \xHH
+// stand for a quote, a backslash and any byte.
+//
+// The reader checks only the shape of the text; what a name and a value
+// mean is the record builder's business (seed_image.h). Every error carries
+// the file and the line it was found on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::seed {
+
+// One error in the sources, shown as "file:line: message".
+struct SeedError {
+  std::string file;
+  uint32_t line = 0;
+  std::string message;
+  std::string text() const;
+};
+
+// One "name = value" line.
+struct SeedField {
+  std::string name;    // as written, e.g. "locale.currency" or "keep[2]"
+  std::string value;   // unquoted, escapes resolved
+  bool append = false;  // written with "+="
+  uint32_t line = 0;
+};
+
+// One block: the lines between blank lines.
+struct SeedBlock {
+  uint32_t line = 0;  // of its first field
+  std::vector<SeedField> fields;
+};
+
+// A parsed source: its header and its record blocks.
+struct SeedSource {
+  std::string path;
+  SeedBlock header;
+  std::vector<SeedBlock> records;
+  // The header's value of `name`, or empty.
+  std::string header_value(std::string_view name) const;
+};
+
+// Parses the text of one source. Errors are appended to `errors`; a block
+// with an error is dropped, the rest is still read so that one run shows
+// every error of a file. False when anything was wrong.
+bool parse_source(std::string_view path, std::string_view text, SeedSource& out, std::vector<SeedError>& errors);
+
+// Reads the file at `path` and parses it.
+bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors);
+
+}  // namespace vorn::seed

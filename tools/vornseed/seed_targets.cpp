@@ -1,0 +1,130 @@
+#include "vornseed/seed_targets.h"
+
+#include "core/design_records.h"
+#include "core/message_file.h"
+#include "core/standard_texts.h"
+#include "core/system_records.h"
+
+namespace vorn::seed {
+
+namespace {
+
+// A standard text must keep its layout: elements of a fixed width, each
+// beginning in its own first column, all within the width ctl gives it.
+std::string check_message(const std::vector<uint8_t>& image) {
+  const uint32_t no = static_cast<uint32_t>(get_uint(image.data(), kMessage.field("msg_no")));
+  const StandardText* st = find_standard_text(no);
+  if (!st) return {};
+  const std::string_view text = field_text(image.data(), kMessage.field("text"));
+  const size_t used = text.find_last_not_of(' ') + 1;
+  if (used > st->span())
+    return "standard text " + std::to_string(no) + " is " + std::to_string(used) + " characters long; it may take " +
+           std::to_string(st->span());
+  if (st->count > 1) {
+    for (uint32_t i = 0; i < st->count; ++i) {
+      if (text[i * st->width] == ' ')
+        return "standard text " + std::to_string(no) + " is " + std::to_string(st->count) + " columns of " +
+               std::to_string(st->width) + " characters; column " + std::to_string(i + 1) + " (position " +
+               std::to_string(i * st->width + 1) + ") must not begin with a blank";
+    }
+  }
+  return {};
+}
+
+// SYSPARM's builder takes no key arrays: the file has none.
+bool describe_sysparm(fdb& fd, KeyArray, SegArray) { return fd_sysparm(fd); }
+
+const std::vector<SeedTarget>& targets() {
+  using P = TargetParams;
+  static const std::vector<SeedTarget> all = {
+      {"USER", &kUser, P::none, {"user_id", "os_name"}, fd_user},
+      {"APPL", &kAppl, P::none, {"appl", "ver"}, fd_appl},
+      {"SYSPARM", &kSysparm, P::none, {}, describe_sysparm},
+      {"DATABASE", &kDatabase, P::none, {"db"}, fd_database},
+      {"DBXAP", &kDbxap, P::none, {"db", "appl"}, fd_dbxap},
+      {"SYSDIR", &kSysdir, P::none, {"appl", "name"}, fd_sysdir},
+      {"SYSDFLT", &kSysdflt, P::none, {"settings_name"}, fd_sysdflt},
+      {"KEYMAP", &kKeymap, P::none, {"term_type", "kbd_mode", "seq"}, fd_keymap},
+      {"DFLTMAP", &kKeymap, P::none, {"term_type", "kbd_mode", "seq"}, fd_dfltmap},
+      {"MESSAGE", &kMessage, P::language, {"msg_no", "text"}, nullptr, nullptr, check_message},
+      {"TOKEN", &kToken, P::design, {"domain", "token_no", "text"}, nullptr, fd_token},
+  };
+  return all;
+}
+
+std::string_view trimmed(const char* p, size_t n) {
+  std::string_view s(p, n);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Identity parts are path components of the data root: refuse what would
+// leave its directory or make a name that no open would find.
+std::string check_code(std::string_view what, const std::string& v, size_t width) {
+  if (v.empty() || v.size() > width)
+    return std::string(what) + " must be 1 to " + std::to_string(width) + " characters, not \"" + v + "\"";
+  for (char c : v)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return std::string(what) + " \"" + v + "\" may hold only upper-case letters and digits";
+  return {};
+}
+
+}  // namespace
+
+std::string FileDescription::identity() const {
+  return std::string(fd.appl, 3) + std::string(fd.ver, 2) + std::string(fd.name, 8) + std::string(fd.db, 3) +
+         std::string(fd.targ_appl, 3) + std::string(fd.targ_ver, 2);
+}
+
+std::string FileDescription::label() const {
+  std::string s(trimmed(fd.name, 8));
+  s += " (";
+  s += std::string(fd.appl, 3) + " " + std::string(fd.ver, 2);
+  if (std::string_view(fd.appl, 3) == "0AD") s += " for " + std::string(fd.targ_appl, 3) + " " + std::string(fd.targ_ver, 2);
+  s += ")";
+  return s;
+}
+
+const SeedTarget* find_target(std::string_view file) {
+  for (const SeedTarget& t : targets())
+    if (t.file == file) return &t;
+  return nullptr;
+}
+
+std::string target_names() {
+  std::string s;
+  for (const SeedTarget& t : targets()) {
+    if (!s.empty()) s += ", ";
+    s += t.file;
+  }
+  return s;
+}
+
+std::string describe_target(const SeedTarget& t, const TargetArgs& args, FileDescription& out) {
+  const KeyArray kd(out.keys);
+  const SegArray sd(out.segs);
+  switch (t.params) {
+    case TargetParams::language:
+      if (std::string e = check_code("the language", args.language, 2); !e.empty()) return e;
+      if (args.language.size() != 2) return "the language must be 2 characters, not \"" + args.language + "\"";
+      la_msg_file(out.fd, out.keys[0], out.segs[0], args.language);
+      return {};
+    case TargetParams::design:
+      if (std::string e = check_code("appl", args.appl, 3); !e.empty()) return e;
+      if (std::string e = check_code("ver", args.ver, 2); !e.empty()) return e;
+      return t.design(out.fd, kd, sd, args.appl, args.ver) ? "" : "the file cannot be described";
+    case TargetParams::none:
+      break;
+  }
+  return t.system(out.fd, kd, sd) ? "" : "the file cannot be described";
+}
+
+const RecordLayout* nested_layout(const RecordLayout& rec, const FieldLayout& field) {
+  if (field.kind != FieldKind::bytes || field.count != 1) return nullptr;
+  if ((field.name == "print_a" || field.name == "print_b") && field.length == kPrintSettings.size)
+    return &kPrintSettings;
+  if (field.name == "locale" && field.length == kLocaleArea.size) return &kLocaleArea;
+  return nullptr;
+}
+
+}  // namespace vorn::seed
