@@ -32,6 +32,16 @@ uint8_t key_buffer[256];  // key arguments gathered from records
 const pfb* physical_of(const u_strm* s) { return s->stream->file->physical; }
 bool keyed(const u_strm* s) { return physical_of(s)->organisation == kOrganisationKeyed && s->access->index; }
 
+// True for status 0; else false with the status mapped into the arb.
+bool answer(arb* a, uint16_t brf_status) {
+  if (brf_status == kBrfOk) {
+    a->status = 0;
+    return true;
+  }
+  u_map_status(a, brf_status);
+  return false;
+}
+
 // The stream's block when its file is open for it; else the status says why.
 u_strm* ready(arb* a, STRM* stream) {
   u_strm* s = block_of(stream);
@@ -387,12 +397,7 @@ bool u_write(arb* a, STRM* stream) {
   if (!set_stream_info(a, s, false)) return false;
   const uint16_t st = brf_add(s->access, s->record, s->record_length);
   set_position(a, s, s->access->cur_recno);
-  if (st == kBrfOk) {
-    a->status = 0;
-    return true;
-  }
-  u_map_status(a, st);
-  return false;
+  return answer(a, st);
 }
 
 bool u_rewrite(arb* a, STRM* stream) {
@@ -406,12 +411,7 @@ bool u_rewrite(arb* a, STRM* stream) {
   return on_held_record(a, s, [&] {
     const uint16_t st = brf_rewrite(s->access, s->record, s->record_length);
     s->hold_type = kNoHold;
-    if (st == kBrfOk) {
-      a->status = 0;
-      return true;
-    }
-    u_map_status(a, st);
-    return false;
+    return answer(a, st);
   });
 }
 
@@ -425,12 +425,7 @@ bool u_delete(arb* a, STRM* stream) {
   const bool ok = on_held_record(a, s, [&] {
     const uint16_t st = brf_delete(s->access, s->held.data());
     s->hold_type = kNoHold;
-    if (st == kBrfOk) {
-      a->status = 0;
-      return true;
-    }
-    u_map_status(a, st);
-    return false;
+    return answer(a, st);
   });
   if (s->access->index) s->access->index->cur_slot = -1;
   return ok;
