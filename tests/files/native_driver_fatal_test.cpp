@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -65,6 +66,8 @@ TEST_F(NativeFatal, RunningOutOfSpaceEndsTheProgramNamingTheFile) {
   EXPECT_NE(err.find("exit code -1"), std::string::npos) << err;
 }
 
+rlimit descriptors_before{};
+
 TEST_F(NativeFatal, NoDescriptorLeftEndsTheProgram) {
   made();
   const std::string root = root_.path();
@@ -73,7 +76,10 @@ TEST_F(NativeFatal, NoDescriptorLeftEndsTheProgram) {
     arb* a = f.stream();
     const int lowest = ::open("/dev/null", O_RDONLY);
     ::close(lowest);
-    const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+    // The limit comes back at exit, for what runs then (a sanitizer's checks).
+    getrlimit(RLIMIT_NOFILE, &descriptors_before);
+    std::atexit([] { setrlimit(RLIMIT_NOFILE, &descriptors_before); });
+    const rlimit limit{static_cast<rlim_t>(lowest), descriptors_before.rlim_max};
     setrlimit(RLIMIT_NOFILE, &limit);
     f.open(a);
     std::_Exit(12);
