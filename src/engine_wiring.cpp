@@ -3,7 +3,9 @@
 #include "engine_wiring.h"
 
 #include "core/command_line.h"
+#include "core/conversion_block.h"
 #include "core/core_hooks.h"
+#include "core/startup_seams.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
@@ -21,6 +23,7 @@ void wire_engine() {
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
   file_utilities.brf_anal = brf_anal;
+  startup_seams.cv_init = cv_init;
 }
 
 }  // namespace vorn

@@ -10,19 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/conversion_area.h"
 #include "core/date_internal.h"
 
 namespace vorn {
 
-constexpr size_t kCnvTypeAreaOffset = 36;
-
 // Statuses a conversion block is left with.
 constexpr uint32_t kCnvStatusBadDateMask = 102150;    // a date mask compiles to nothing
 constexpr uint32_t kCnvStatusDateConversion = 102540; // a date conversion failed
-
-// Address modes of a conversion block that the date converter reads.
-constexpr uint8_t kCnvAddressNoValue = 2;  // display blank (the null date)
-constexpr uint8_t kCnvAddressUnknown = 3;  // display "?" in every element
 
 struct cnv_date_area {
   char stored_mask[kDateMaskMax];   // compiled storage mask        (block 36)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,24 @@ txt_desc ss_fname(const FileIdentity& file, txt_desc data_root, const uint8_t* d
     return {};
   }
   return {static_cast<uint16_t>(result.size() + 1), result.c_str()};
+}
+
+FileIdentity file_identity(const fdb& fd) {
+  FileIdentity id;
+  std::memcpy(id.owner, fd.appl, 3);
+  std::memcpy(id.version, fd.ver, 2);
+  std::memcpy(id.name, fd.name, 8);
+  std::memcpy(id.database, fd.db, 3);
+  std::memcpy(id.target_app, fd.targ_appl, 3);
+  std::memcpy(id.target_ver, fd.targ_ver, 2);
+  id.dir_kind = fd.dir_kind;
+  return id;
+}
+
+bool ss_data_file_present(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
+                          const uint8_t* settings_rec) {
+  const txt_desc path = ss_fname(file, data_root, dir_rec, settings_rec);
+  return path.text && ::access((std::string(path.text) + ".dat").c_str(), F_OK) == 0;
 }
 
 int ss_squeeze(char* text) {

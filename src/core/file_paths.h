@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "core/control_block.h"
+#include "core/file_description.h"
 
 namespace vorn {
 
@@ -40,6 +41,13 @@ struct FileIdentity {
 // identity or a relative override root gives length 0 and a null text.
 txt_desc ss_fname(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
                   const uint8_t* settings_rec);
+
+// The identity fields of a file description.
+FileIdentity file_identity(const fdb& fd);
+
+// True when the data file ("<path>.dat") of a file is on disk.
+bool ss_data_file_present(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
+                          const uint8_t* settings_rec);
 
 // Removes every blank of a terminated text in place; returns the new length
 // plus one.

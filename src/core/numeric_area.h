@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/conversion_area.h"
 #include "core/record_layout.h"
 
 namespace vorn {
@@ -77,10 +78,6 @@ struct cnv_num_area {
   uint8_t blank_mask;      // the element had no mask of its own (for callers)
 };
 
-// Offset of the type area in a conversion block, and its size.
-constexpr size_t kCnvTypeAreaOffset = 36;
-constexpr size_t kCnvTypeAreaSize = 132;
-
 static_assert(sizeof(cnv_num_area) <= kCnvTypeAreaSize);
 static_assert(offsetof(cnv_num_area, mask) + kCnvTypeAreaOffset == 42);
 static_assert(offsetof(cnv_num_area, mask_len) + kCnvTypeAreaOffset == 102);
@@ -137,7 +134,7 @@ struct num_field {
   uint32_t status = kCnvOk;
 };
 
-// Address modes of a conversion block that the converters look at.
-constexpr uint8_t kAddressNoValue = 2;
+// Address mode of a conversion block that the converters look at.
+constexpr uint8_t kAddressNoValue = kCnvAddressNoValue;
 
 }  // namespace vorn

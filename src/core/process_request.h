@@ -34,6 +34,9 @@ enum ProcType : uint8_t {
   kProcSubroutine = 6, kProcUpdate = 7, kProcJob = 8, kProcInquiry = 9, kProcStatus = 10
 };
 
+// invoc_type values main uses.
+constexpr uint8_t kInvocDetached = 2;
+
 // The request of the current process (all zero before the first process).
 extern uint8_t cur_proc[kInvocReqSize];
 

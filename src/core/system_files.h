@@ -28,6 +28,13 @@ using SegArray = std::span<key_seg>;
 constexpr size_t kMaxSysKeys = 5;
 constexpr size_t kMaxSysSegs = 11;
 
+// A description with room for the keys of any builder below.
+struct SysFileDesc {
+  fdb fd;
+  kdb keys[kMaxSysKeys];
+  key_seg segs[kMaxSysSegs];
+};
+
 // ---- system files (owner "0SA", version "00") ----
 bool fd_appl(fdb& fd, KeyArray kd, SegArray sd);
 bool fd_database(fdb& fd, KeyArray kd, SegArray sd);

@@ -51,6 +51,7 @@ constexpr uint8_t kBtOnEqual = 2;    // on a key equal to the one searched
 constexpr uint8_t kBtOnGreater = 4;  // on the first key greater than it
 
 constexpr int kBtCreate = 4;              // bt_open flag: create a missing file
+constexpr int kBtPrivate = 8;             // bt_open flag: a file created is 0640, not 0666
 constexpr uint16_t kBtInUse = 0x8000;     // access flag
 constexpr int kBtWholeRecord = 32767;     // key-source length of a whole record
 

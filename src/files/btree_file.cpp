@@ -153,7 +153,7 @@ FileLock::~FileLock() {
 using namespace btree;
 
 bt_file* bt_open(uint16_t* status, const char* path, int flags) {
-  const int slot = fd_open(path, O_RDWR | ((flags & kBtCreate) ? O_CREAT : 0), 0666);
+  const int slot = fd_open(path, O_RDWR | ((flags & kBtCreate) ? O_CREAT : 0), (flags & kBtPrivate) ? 0640 : 0666);
   if (slot < 0) {
     const int err = errno;
     *status = open_status(err);

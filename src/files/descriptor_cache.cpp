@@ -67,9 +67,9 @@ bool too_many_files(int err) { return err == ENFILE || err == EMFILE; }
 
 // Opens path, closing least recently used descriptors while the system has
 // none left. -1 with errno set when that cannot help.
-int open_freeing_handles(const char* path, int flags, const char* nothing_freed) {
+int open_freeing_handles(const char* path, int flags, const char* nothing_freed, int mode = 0666) {
   for (;;) {
-    const int handle = dos_open(path, flags);
+    const int handle = dos_open(path, flags, mode);
     if (handle >= 0) return handle;
     const int err = errno;
     if (!too_many_files(err)) {
@@ -114,15 +114,15 @@ int reopen(int slot) {
 
 }  // namespace
 
-int dos_open(const char* path, int flags) {
+int dos_open(const char* path, int flags, int mode) {
   int handle;
   do {
-    handle = ::open(path, flags | O_CLOEXEC, 0666);
+    handle = ::open(path, flags | O_CLOEXEC, mode ? mode : 0666);
   } while (handle < 0 && errno == EINTR);
   return handle;
 }
 
-int fd_open(const char* path, int flags, int /*mode*/) {
+int fd_open(const char* path, int flags, int mode) {
   Cache& c = cache();
   if (!c.started) start_cache();
   if (!path || !*path || std::strlen(path) > kMaxPath) {
@@ -137,7 +137,7 @@ int fd_open(const char* path, int flags, int /*mode*/) {
     return -1;
   }
   fd_log(kFdTraceFiles, "Trying to open fd_cache[%d] for %s (%d)\n", slot, path, flags);
-  const int handle = open_freeing_handles(path, flags, "free_fd said sorry");
+  const int handle = open_freeing_handles(path, flags, "free_fd said sorry", mode ? mode : 0666);
   if (handle < 0) return -1;
   Slot& s = c.slots[slot];
   s.handle = handle;

@@ -13,7 +13,7 @@
 // Every descriptor is opened with O_CLOEXEC (children, print scripts and
 // commands must not inherit it: an inherited descriptor keeps its locks
 // alive). A file created here gets mode 0666 less the umask, so that users of
-// one group share data files.
+// one group share data files; the system files of "0SA" are created 0640.
 //
 // A reopened descriptor starts at position 0: every caller positions the file
 // (fd_lseek) before it reads or writes.
@@ -35,8 +35,8 @@ constexpr int kFdCacheSlots = 1024;
 // disk is full, the quota is used up, or the file may grow no further.
 inline bool no_space(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
-// Opens path with the given open(2) flags into a free slot. The mode is not
-// used: created files get 0666 less the umask. Returns the slot number, or -1
+// Opens path with the given open(2) flags into a free slot. A file created
+// gets the mode (0: 0666), less the umask. Returns the slot number, or -1
 // with errno set (ENFILE, 23, when every slot is taken).
 int fd_open(const char* path, int flags, int mode);
 
@@ -69,8 +69,9 @@ void del_lock(int slot);
 bool free_fd();
 
 // The shared open under every slot: read and write shared with every other
-// opener, O_CLOEXEC, new files 0666 less the umask. Returns the descriptor.
-int dos_open(const char* path, int flags);
+// opener, O_CLOEXEC, new files the mode (0: 0666) less the umask. Returns
+// the descriptor.
+int dos_open(const char* path, int flags, int mode = 0666);
 
 // Closes every slot and forgets the settings, so that the next fd_open reads
 // the environment again (end of the program, and a forked test child that

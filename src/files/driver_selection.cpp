@@ -5,8 +5,10 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "core/error_report.h"
+#include "core/file_paths.h"
 #include "core/pool_memory.h"
 #include "core/system_records.h"
 #include "core/text_utils.h"
@@ -25,17 +27,35 @@ namespace {
 // One id per physical name (the identity without the caller's first word),
 // so that two names of one file find one physical block.
 std::map<std::array<uint8_t, 24>, uintptr_t> unbuilt_ids;
+// Ids whose data file is not on disk: their open answers "file not found",
+// so that callers that treat a missing file as empty (the USER file at
+// start-up) work before the native driver does.
+std::set<uintptr_t> unbuilt_missing;
+
+bool data_file_on_disk(const uint8_t* lfn, const txt_desc* root, const uint8_t* directory, const uint8_t* settings) {
+  FileIdentity id;
+  std::memcpy(id.owner, lfn + 8, 3);
+  std::memcpy(id.version, lfn + 11, 2);
+  std::memcpy(id.name, lfn + 13, 8);
+  std::memcpy(id.database, lfn + 21, 3);
+  std::memcpy(id.target_app, lfn + 24, 3);
+  std::memcpy(id.target_ver, lfn + 27, 2);
+  id.dir_kind = lfn[29];
+  return ss_data_file_present(id, *root, directory, settings);
+}
 
 bool unbuilt_bind(lfb* file, uint8_t*, uint8_t*) {
   file->driver_file_id = file->physical->driver_file_id;
   return true;
 }
 
-bool unbuilt_alloc_fi(lfb* file, const txt_desc*, const txt_desc*, uint8_t*, uint8_t*) {
+bool unbuilt_alloc_fi(lfb* file, const txt_desc*, const txt_desc* root, uint8_t* directory, uint8_t* settings) {
   std::array<uint8_t, 24> name;
   std::memcpy(name.data(), file->lfn + 8, name.size());
   auto [it, added] = unbuilt_ids.emplace(name, unbuilt_ids.size() + 1);
   file->physical->driver_file_id = reinterpret_cast<void*>(it->second);
+  if (data_file_on_disk(file->lfn, root, directory, settings)) unbuilt_missing.erase(it->second);
+  else unbuilt_missing.insert(it->second);
   return true;
 }
 
@@ -50,6 +70,16 @@ bool unbuilt_free_id(pfb* physical) {
 bool unbuilt_stream_ok(arb*, STRM*) { return true; }
 bool unbuilt_refuse(arb* access, STRM*) {
   access->status = kFmNoDriver;
+  return false;
+}
+// A missing file that must exist is reported as missing; anything else the
+// stand-in cannot serve.
+bool unbuilt_open(arb* access, STRM* stream) {
+  const lfb* file = stream ? stream->file : nullptr;
+  const bool missing = file && file->physical &&
+                       unbuilt_missing.count(reinterpret_cast<uintptr_t>(file->physical->driver_file_id)) &&
+                       !(file->options & fm_option::kMayNotExist);
+  access->status = missing ? kFmFileNotFound : kFmNoDriver;
   return false;
 }
 bool unbuilt_copy_path(lfb* file, uint8_t*) {
@@ -74,7 +104,7 @@ constexpr fms_vector make_unbuilt_native() {
   v.fms_free_id = unbuilt_free_id;
   v.fms_exists = unbuilt_refuse;
   v.fms_get_path = unbuilt_refuse;
-  v.fms_open = unbuilt_refuse;
+  v.fms_open = unbuilt_open;
   v.fms_rdnxt = unbuilt_refuse;
   v.fms_read = unbuilt_refuse;
   v.fms_release = unbuilt_refuse;

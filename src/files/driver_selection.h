@@ -6,8 +6,10 @@
 // start-up and its vector into file_systems before the file manager starts.
 // A driver that is not part of the build yet is stood in for:
 //   native  a vector that names files (bind, allocate, attach, detach) so
-//           that deferred opens of system files succeed, and refuses every
-//           physical operation with status 200220;
+//           that deferred opens of system files succeed, answers the open
+//           of a file whose data file is not on disk (and that must exist)
+//           with 200340, and refuses every other physical operation with
+//           status 200220;
 //   SQL     no vector: a file whose directory entry asks for SQL fails with
 //           200220, as when the SQL driver is not installed;
 //   query   no query streams: an attach with a query scope fails with 200220.

@@ -1,5 +1,5 @@
-// The front's plain record calls (installed in files/record_calls.h until
-// the record operations replace them) and the helpers with which the front
+// The installing of the record operations as the record calls of the code
+// below them (files/record_calls.h), and the helpers with which the front
 // reads and writes its own system files.
 #include <cstring>
 
@@ -9,95 +9,12 @@
 #include "files/front_blocks.h"
 #include "files/front_internal.h"
 #include "files/record_calls.h"
+#include "files/record_operations.h"
+#include "files/record_wrappers.h"
 
 namespace vorn {
 
 namespace {
-
-// The common prologue: the current stream, opened first when its open was
-// deferred. Null with the status set.
-STRM* ready_stream(arb* access) {
-  STRM* stream = current_stream(access);
-  if (!stream || !stream->vector) {
-    access->status = kFmNoStream;
-    return nullptr;
-  }
-  if (stream->state == kStrmNotOpened && !fm_activate(access, stream)) return nullptr;
-  return stream;
-}
-
-bool call_slot(arb* access, StreamOperation fms_vector::*slot, STRM* stream) {
-  const StreamOperation operation = stream->vector->*slot;
-  if (!operation) {
-    access->status = kFmNoDriver;
-    return false;
-  }
-  return operation(access, stream);
-}
-
-// A positioning call: the stream is positioned after a success, open but
-// not positioned after a failure.
-bool positioning(arb* access, StreamOperation fms_vector::*slot) {
-  STRM* stream = ready_stream(access);
-  if (!stream) return false;
-  const bool ok = call_slot(access, slot, stream);
-  stream->state = ok ? kStrmPositioned : kStrmOpen;
-  return ok;
-}
-
-bool front_read(arb* access) {
-  if (STRM* stream = ready_stream(access)) {
-    access->record_length = 0;
-    const bool ok = call_slot(access, &fms_vector::fms_read, stream);
-    stream->state = ok ? kStrmPositioned : kStrmOpen;
-    return ok;
-  }
-  return false;
-}
-
-bool front_start(arb* access) { return positioning(access, &fms_vector::fms_start); }
-
-bool front_read_next(arb* access) {
-  STRM* stream = ready_stream(access);
-  if (!stream) return false;
-  if (stream->state == kStrmOpen) {
-    access->status = kFmNotPositioned;
-    return false;
-  }
-  access->record_length = 0;
-  const bool ok = call_slot(access, &fms_vector::fms_rdnxt, stream);
-  stream->state = ok ? kStrmPositioned : kStrmOpen;
-  return ok;
-}
-
-bool front_write(arb* access) {
-  STRM* stream = ready_stream(access);
-  if (!stream) return false;
-  stream->state = kStrmOpen;
-  return call_slot(access, &fms_vector::fms_write, stream);
-}
-
-bool in_place(arb* access, StreamOperation fms_vector::*slot) {
-  STRM* stream = ready_stream(access);
-  return stream && call_slot(access, slot, stream);
-}
-
-bool front_rewrite(arb* access) { return in_place(access, &fms_vector::fms_rewrite); }
-bool front_del(arb* access) { return in_place(access, &fms_vector::fms_del); }
-
-bool front_release(arb* access) {
-  STRM* stream = current_stream(access);
-  if (!stream || !stream->vector) {
-    access->status = kFmNoStream;
-    return false;
-  }
-  return call_slot(access, &fms_vector::fms_release, stream);
-}
-
-uint8_t* front_read_next_rec(arb* access, uint16_t mode) {
-  access->mode = static_cast<uint16_t>(mode | arb_mode::kLocate);
-  return front_read_next(access) ? access->record : nullptr;
-}
 
 // The arb fields a helper borrows, put back when it ends.
 class Borrowed {
@@ -136,8 +53,7 @@ void set_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_l
 }  // namespace
 
 void install_front_record_calls() {
-  record_calls = {front_write, front_start, front_read_next_rec, fm_close,     front_read,
-                  front_read_next, front_rewrite, front_del,     front_release};
+  record_calls = {fm_write, fm_start, fm_rdnxt_rec, fm_close, fm_read, fm_rdnxt, fm_rewrite, fm_del, fm_release};
 }
 
 bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length, uint8_t* out,

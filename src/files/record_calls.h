@@ -1,12 +1,10 @@
-// The record calls of the file manager as the code below the record
-// operations reaches them: the memory-file save and load, and the front's
-// reading and writing of its own system files.
+// The record calls as the code below the record operations reaches them:
+// the memory-file save and load, and the front's reading and writing of its
+// own system files.
 //
-// They belong to the record operations, which add record scopes, the search
-// by position and the trimming and padding of variable-length records. Until
-// those exist the front installs plain calls: find the current stream, open
-// it when its open was deferred, call the driver's slot. Without the front,
-// each call goes straight to the current stream's driver slot.
+// fm_init installs the record operations (files/record_operations.h) here.
+// Without the front (memory files used on their own), each call goes
+// straight to the current stream's driver slot.
 #pragma once
 
 #include <cstdint>

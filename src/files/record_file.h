@@ -57,6 +57,9 @@ constexpr uint16_t kBrfOpenError = 24;
 constexpr int kBrfCreate = 4;      // create the files when missing
 constexpr int kBrfNoIndexFile = 16;  // no index file
 constexpr int kBrfExclusive = 32;  // create new files only (O_EXCL); 2 when one exists
+// Files created get mode 0640 instead of 0666 (both less the umask): the
+// system files of "0SA", which hold the users and their passwords.
+constexpr int kBrfPrivate = 64;
 
 // brf_access flags.
 constexpr uint32_t kBrfLockNext = 2;  // lock the record on the next read

@@ -91,18 +91,20 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   return f;
 }
 
+mode_t creation_mode(int flags) { return (flags & kBrfPrivate) ? 0640 : 0666; }
+
 // Both files made new, each claimed with O_EXCL: 2 when either exists.
 brf_file* open_exclusive(uint16_t* status, const std::string& path, int flags, uint32_t record_length) {
   const std::string dat = path + ".dat";
   const std::string key = path + ".key";
-  const int slot = fd_open(dat.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  const int slot = fd_open(dat.c_str(), O_RDWR | O_CREAT | O_EXCL, creation_mode(flags));
   if (slot < 0) {
     *status = open_status(errno, dat);
     return nullptr;
   }
   bt_file* index = nullptr;
   if (!(flags & kBrfNoIndexFile)) {
-    const int key_slot = fd_open(key.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    const int key_slot = fd_open(key.c_str(), O_RDWR | O_CREAT | O_EXCL, creation_mode(flags));
     uint16_t st = key_slot < 0 ? open_status(errno, key) : kBrfOk;
     if (key_slot >= 0) {
       fd_close(key_slot);
@@ -215,7 +217,8 @@ brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t recor
   bt_file* index = nullptr;
   if (!(flags & kBrfNoIndexFile)) {
     uint16_t st = kBrfOk;
-    index = bt_open(&st, (base + ".key").c_str(), (flags & kBrfCreate) ? kBtCreate : 0);
+    index = bt_open(&st, (base + ".key").c_str(),
+                    ((flags & kBrfCreate) ? kBtCreate : 0) | ((flags & kBrfPrivate) ? kBtPrivate : 0));
     if (!index) {
       *status = st;
       return nullptr;
@@ -226,7 +229,7 @@ brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t recor
   int slot = fd_open(dat.c_str(), O_RDWR, 0);
   if (slot < 0 && errno == ENOENT && (flags & kBrfCreate) && (!index || bt_header_is_new(index))) {
     result = kBrfNoFile;  // the data file is created
-    slot = fd_open(dat.c_str(), O_RDWR | O_CREAT, 0666);
+    slot = fd_open(dat.c_str(), O_RDWR | O_CREAT, creation_mode(flags));
   }
   if (slot < 0) {
     *status = open_status(errno, dat);

@@ -27,7 +27,7 @@ class DescriptorCache : public ::testing::Test {
   }
   void TearDown() override { fd_cache_shutdown(); }
   std::string file(const std::string& name) const { return root_.path() + "/" + name; }
-  int open_new(const std::string& name) { return fd_open(file(name).c_str(), O_RDWR | O_CREAT, 0600); }
+  int open_new(const std::string& name) { return fd_open(file(name).c_str(), O_RDWR | O_CREAT, 0666); }
   std::string read_at(int slot, off_t at, size_t n) {
     std::string s(n, '\0');
     if (fd_lseek(slot, at, SEEK_SET) != at) return "seek failed";

@@ -37,6 +37,12 @@ std::string trimmed_name(const lfb* file) {
 bool log_and_fail(const char* slot, const lfb* file, uint32_t* status, uint16_t mode = 0) {
   const std::string name = trimmed_name(file);
   test_driver.calls.push_back({slot, name, mode});
+  auto next = test_driver.fail_next.find(slot);
+  if (next != test_driver.fail_next.end() && next->second.second > 0) {
+    --next->second.second;
+    *status = next->second.first;
+    return true;
+  }
   auto it = test_driver.fail.find(std::string(slot) + ":" + name);
   if (it == test_driver.fail.end()) it = test_driver.fail.find(slot);
   if (it == test_driver.fail.end()) return false;

@@ -5,7 +5,7 @@
 // physical name, at level 0, so that they outlive closes and levels like
 // files on disk), refuses to open or scratch a file that was never created,
 // honours "need not exist" (0x100), logs every slot it is called through and
-// can be told to fail a slot with a status.
+// can be told to fail a slot with a status, always or for its next calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,6 +40,9 @@ struct DriverCall {
 struct TestDriver {
   std::vector<DriverCall> calls;
   std::map<std::string, uint32_t> fail;  // slot name -> status it fails with
+  // slot name -> status and the number of calls that still fail with it
+  // (without reaching the memory file: its position does not move)
+  std::map<std::string, std::pair<uint32_t, int>> fail_next;
   uint16_t tag = 77;
   bool called(const std::string& slot, const std::string& file) const;
   void forget() { calls.clear(); }

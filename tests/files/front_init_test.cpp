@@ -2,10 +2,12 @@
 // a data root with nothing in it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/control_block.h"
+#include "core/file_paths.h"
 #include "files/memory_file_driver.h"
 #include "front_fixture.h"
 
@@ -46,14 +48,14 @@ TEST_F(FrontStart, EmptyDataRootStartsWithTheSystemFilesNamedButNotOpened) {
   ASSERT_NE(scope_of(ctl.sys_level), nullptr);
   EXPECT_EQ(count_in(scope_of(ctl.sys_level)->files, offsetof(lfb, scope_link)), 4u);
   EXPECT_EQ(ctl.appl_arb, front.appl);
-  // The opens were deferred: no stream is open, and a read answers with the
-  // stand-in's clear refusal.
+  // The opens were deferred: no stream is open, and a read answers that the
+  // file is not there (the stand-in of the native driver looks on disk).
   ASSERT_NE(front.sysdir, nullptr);
   EXPECT_EQ(current_stream(front.sysdir)->state, kStrmNotOpened);
   uint8_t rec[576];
   uint8_t key[16] = {};
   EXPECT_FALSE(read_by_key(front.sysdir, 0, key, sizeof key, rec, sizeof rec));
-  EXPECT_EQ(front.sysdir->status, kFmNoDriver);
+  EXPECT_EQ(front.sysdir->status, kFmFileNotFound);
 }
 
 TEST_F(FrontStart, DriversStartInOrderAndAFailedStartStopsTheStartUp) {
@@ -95,6 +97,25 @@ TEST_F(FrontStart, StartsTheMemoryDriverItself) {
   EXPECT_EQ(mm_find_pool("STALE POOL ", ctl.sys_level), nullptr);
   EXPECT_NE(mm_find_pool(" FM        ", ctl.sys_level), nullptr);
   EXPECT_EQ(mm_vector.fms_open, &mm_phys_open);
+}
+
+// Before the native driver is built, its stand-in tells a file that is not
+// on disk from one it cannot read, so that "missing" means missing.
+TEST_F(FrontStart, TheNativeStandInAnswersAMissingFileAsMissing) {
+  ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
+  ASSERT_TRUE(fm_init());
+  auto open_user = [](uint32_t options) {
+    SysFileDesc d;
+    fd_user(d.fd, KeyArray(d.keys), SegArray(d.segs));
+    EXPECT_FALSE(fm_open(d.fd, ctl.sys_level, options, 1, 15));
+    return d.fd.status;
+  };
+  EXPECT_EQ(open_user(0x880), kFmFileNotFound);
+  EXPECT_EQ(open_user(0x980), kFmNoDriver);  // need not exist: the stand-in cannot serve it
+  const std::string dir = root.path() + "/0SA/Data";
+  ASSERT_TRUE(ss_mkpath((dir + "/x").c_str()));
+  std::ofstream(dir + "/USER.dat") << "records";
+  EXPECT_EQ(open_user(0x880), kFmNoDriver);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The compiled process (EM) and the process control block (pcb), as far as
+// the core and the file manager reach into them: the code references of the
+// event points, the files of the compiled process, and the fields the
+// event-point runner copies. The process compiler and the process runtime
+// own these blocks and extend them with their own fields.
+//
+// Compiled records stay as they were read: a code reference is a 32-bit
+// value {u16 record address (low half), u16 offset (high half)} into the
+// compiled process's code file, record address 0xFFFF meaning no code; a
+// compiled data reference below 65000 is a record address of its data file,
+// from 65000 up a byte of the control block's fixed prefix. References are
+// resolved into pointers kept beside them, never written over them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/process_request.h"
+
+namespace vorn {
+
+struct arb;
+struct pcb;
+
+// The compiled process's control block (a record of its data file).
+constexpr size_t kEmControlSize = 1340;
+// Code references of the process event points 1 to 11: u32 at 1212 + 4n.
+constexpr size_t kEmEventPointRefs = 1212;
+
+constexpr uint32_t kCtlReferenceBase = 65000;  // data references from here name ctl
+constexpr uint16_t kNoCode = 0xFFFF;            // record address of a code reference without code
+
+inline uint16_t code_ref_record(uint32_t reference) { return static_cast<uint16_t>(reference & 0xFFFF); }
+inline uint16_t code_ref_offset(uint32_t reference) { return static_cast<uint16_t>(reference >> 16); }
+inline uint32_t code_ref(uint16_t record, uint16_t offset) { return record | (uint32_t{offset} << 16); }
+
+struct EM {
+  const uint8_t* control = nullptr;  // kEmControlSize bytes
+  arb* data_file = nullptr;          // compiled records; data references below 65000
+  arb* code_file = nullptr;          // compiled code; code references
+  uint32_t context_count = 0;        // process-context table
+  uint32_t* context_table = nullptr;
+  pcb* owner = nullptr;              // set for a file event process
+};
+
+struct pcb {
+  uint8_t request[kInvocReqSize] = {};   // the invocation request (invoc_req image)
+  uint32_t result = 0;                   // receives a file event point's level result
+  EM* em = nullptr;
+  const uint8_t* frame_record = nullptr;  // current compiled frame: event points 21-25 at 24 + 4n
+  const uint8_t* item_record = nullptr;   // current compiled item: event points 41-44 at 4(n - 1)
+  uint32_t runner_words[2] = {};          // copied into every ep_ctx
+  void* context = nullptr;                // process context (current database, application, version)
+  uint32_t pending = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,381 @@
+#include "core/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/error_report.h"
+#include "core/file_paths.h"
+#include "core/process_request.h"
+#include "core/recovery_levels.h"
+#include "core/startup_seams.h"
+#include "core/system_files.h"
+#include "core/system_records.h"
+#include "core/system_services.h"
+#include "core/text_utils.h"
+#include "files/file_manager.h"
+#include "files/file_status.h"
+#include "files/record_calls.h"
+
+namespace vorn {
+
+StartupSeams startup_seams;
+
+namespace {
+
+// Open parameters of the USER file at start-up: a system file that needs no
+// directory entry, read-only, shared with everyone.
+constexpr uint32_t kUserOpenOptions = 0x800;
+constexpr uint8_t kReadAccess = 1;
+constexpr uint8_t kShareAll = 15;
+// The session file of a child session: variable-length records up to 32767
+// bytes without keys, opened by name only.
+constexpr uint32_t kSessionOpenOptions = 0x882;
+constexpr uint16_t kSessionRecordMax = 32767;
+constexpr uint16_t kSessionBuffer = 304;
+constexpr uint32_t kSessionDbOffset = 144;
+
+constexpr uint32_t kNoKeymap = 300530;  // wm_init: no keymap for this terminal and user
+constexpr int64_t kStartupFailure = 1;
+
+constexpr char kSysAdminFiles[] =
+    "\n\tUnable to open System Administration files,\n\tcheck file protections and VORNPATH";
+
+uint8_t user_record[kUser.size];
+
+const FieldLayout& req(const char* name) { return kInvocReq.field(name); }
+const FieldLayout& usr(const char* name) { return kUser.field(name); }
+
+bool blank(const char* text, size_t length) { return ut_all_chr(text, ' ', static_cast<int>(length)); }
+
+uint32_t proc_result(const uint8_t* request) { return static_cast<uint32_t>(get_uint(request, req("proc_result"))); }
+
+// The request template of the process runtime, or a zero request with blank
+// identity fields while there is none.
+void copy_template(uint8_t* request) {
+  if (startup_seams.pi_request_template) {
+    std::memcpy(request, startup_seams.pi_request_template(), kInvocReqSize);
+    return;
+  }
+  std::memset(request, 0, kInvocReqSize);
+  for (const char* field : {"application", "version", "name"}) put_text(request, req(field), "");
+}
+
+void run_if(void (*init)()) {
+  if (init) init();
+}
+
+void close_reporting(arb* access, const char* failure) {
+  if (!record_calls.close(access, 0)) err_report(access->status, failure, "BI", __LINE__);
+}
+
+// The USER file is missing when the file manager says so, or when the open
+// stopped before the file itself (no system dictionary, no structure file:
+// a fresh install) and no USER file is on disk either.
+bool user_file_missing(const fdb& fd) {
+  if (fd.status == kFmFileNotFound) return true;
+  if (fd.status != kFmNoDesignFile && fd.status != kFmNoFileRecord && fd.status != kFmNoStructFile) return false;
+  return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
+}
+
+// A file that answered "nothing there" to a start or read-next is empty.
+bool nothing_there(uint32_t status) { return status == kFmNotFound || status == kFmKeyNotFound; }
+
+// Leaves the program at once: result 25.
+int64_t end_at_once() {
+  if (startup_seams.wm_end_run) startup_seams.wm_end_run();
+  os_exit();
+  return 0;
+}
+
+void set_identity(uint8_t* request, const char* appl, const char* ver, uint8_t type, const char* name) {
+  put_text(request, req("application"), appl);
+  put_text(request, req("version"), ver);
+  put_uint(request, req("proc_type"), type);
+  put_text(request, req("name"), name);
+}
+
+// Runs a request at a level of its own (surfaces and process family start
+// there), whatever jump ends it.
+void exec_at_new_level(uint8_t* request) {
+  protected_call([request] { startup_seams.pi_exec(request); },
+                 [] { ctl.family_level = ctl.surface_level = ctl.cur_level; }, bi_depth_hook);
+}
+
+// Reads the first record of a child session's session file into the
+// request and the current database. No record (or one too short to hold the
+// database at 144): the session key is cleared.
+void read_session_file(uint8_t* request) {
+  fdb fd;
+  fd_init(fd, kDiskFile, kSessionRecordMax, 1, nullptr, 0);
+  fd_name(fd, "0LA", "00", std::string_view(session_key, sizeof session_key), kDirSess);
+  if (!fm_open(fd, ctl.cur_level, kSessionOpenOptions, kReadAccess, 1)) return;
+  arb* access = fd.arb;
+  uint8_t record[kSessionBuffer] = {};
+  access->record = record;
+  access->buffer_size = sizeof record;
+  access->mode = 0;
+  if (record_calls.read_next(access) && access->record_length >= kSessionDbOffset + 3) {
+    std::memcpy(ctl.cur_db, record + kSessionDbOffset, 3);
+    std::memcpy(request, record, kInvocReqSize);
+  } else {
+    std::memset(session_key, ' ', sizeof session_key);
+  }
+  access->record = nullptr;
+  access->buffer_size = 0;
+  close_reporting(access, "can't close session");
+}
+
+// Result 37: the report comes back whether the user continues or cancels,
+// since its window cancels to a level of its own.
+void report_unrecoverable() {
+  protected_call([] { sys_err("BI", __LINE__, "An unrecoverable error has occurred (signal), exiting"); },
+                 [] {}, bi_depth_hook);
+}
+
+bool normal_end(uint32_t result) {
+  return result == 1 || result == 2 || result == 3 || result == 4 || result == 24;
+}
+
+void say_no_runtime(const uint8_t* request) {
+  std::fprintf(stderr,
+               "vorn: the process runtime is not part of this build; the first process would be "
+               "%.3s %.2s type %u \"%.30s\" (database \"%.3s\")\n",
+               reinterpret_cast<const char*>(request), reinterpret_cast<const char*>(request) + 3,
+               static_cast<unsigned>(request[5]), reinterpret_cast<const char*>(request) + 6, ctl.cur_db);
+}
+
+int64_t not_in_build(const char* what) {
+  std::fprintf(stderr, "vorn: %s is not part of this build\n", what);
+  return 1;
+}
+
+}  // namespace
+
+uint8_t* session_user_record() { return user_record; }
+
+bool is_thin_client_arg(const char* arg) {
+  return arg && (arg[0] == '-' || arg[0] == '/') && arg[1] == 'c';
+}
+
+void bi_startup_fail(const char* text, int64_t code) {
+  err_format("VORN Startup Failure: %s", text ? text : "");
+  os_sys_err("BI", __LINE__);
+  throw ProgramEnd(code);
+}
+
+UserMatch bi_match_user(txt_desc os_name, uint32_t* status) {
+  std::memset(ctl.user_id, ' ', sizeof ctl.user_id);
+  ctl.user_rec = nullptr;
+  *status = 0;
+  SysFileDesc file;
+  fd_user(file.fd, KeyArray(file.keys), SegArray(file.segs));
+  if (!fm_open(file.fd, ctl.sys_level, kUserOpenOptions, kReadAccess, kShareAll)) {
+    // Only a file that is not there means "no user control" (a fresh
+    // install); one that is there but cannot be opened lets nobody in.
+    *status = file.fd.status;
+    return user_file_missing(file.fd) ? UserMatch::no_control : UserMatch::unreadable;
+  }
+  arb* access = file.fd.arb;
+  std::memset(user_record, ' ', sizeof user_record);
+  put_text(user_record, usr("os_name"), std::string_view(os_name.text ? os_name.text : "", os_name.len));
+  access->record = user_record;
+  access->buffer_size = sizeof user_record;
+  access->key_number = 1;
+  access->mode = arb_mode::kKeyEqual;
+  UserMatch outcome;
+  if (record_calls.read(access)) {
+    std::memcpy(ctl.user_id, user_record, sizeof ctl.user_id);
+    ctl.user_rec = user_record;
+    outcome = UserMatch::known;
+  } else if (!nothing_there(access->status)) {
+    *status = access->status;
+    outcome = UserMatch::unreadable;
+  } else {
+    // Not found: the file decides by whether it holds any record at all.
+    uint8_t probe[kUser.size];
+    access->mode = arb_mode::kFirst;
+    if (!record_calls.start(access)) {
+      *status = access->status;
+      outcome = nothing_there(access->status) ? UserMatch::no_control : UserMatch::unreadable;
+      if (outcome == UserMatch::unreadable) err_report(access->status, "can't start USER file", "BI", __LINE__);
+    } else {
+      access->record = probe;
+      access->mode = 0;
+      if (record_calls.read_next(access)) {
+        outcome = UserMatch::unknown;
+      } else {
+        *status = access->status;
+        outcome = nothing_there(access->status) ? UserMatch::no_control : UserMatch::unreadable;
+      }
+    }
+    std::memset(user_record, ' ', sizeof user_record);
+  }
+  access->record = nullptr;
+  access->buffer_size = 0;
+  close_reporting(access, "can't close USER file");
+  return outcome;
+}
+
+void set_main_menu(uint8_t* request) { set_identity(request, "0LA", "00", kProcMenu, "VORN MENU"); }
+
+bool choose_first_process(uint8_t* request, bool named) {
+  const uint8_t* user = static_cast<const uint8_t*>(ctl.user_rec);
+  const bool user_returns = user && field_text(user, usr("menu_return"))[0] == '1';
+  bool menu_return = false;
+  if (named) {
+    menu_return = user_returns;
+    if (!blank(session_key, sizeof session_key)) read_session_file(request);
+  } else if (user && !blank(reinterpret_cast<const char*>(user) + usr("start_db").offset, 3)) {
+    put_text(request, req("application"), field_text(user, usr("start_appl")));
+    put_text(request, req("version"), "");
+    put_uint(request, req("proc_type"), get_uint(user, usr("start_proc_type")));
+    put_text(request, req("name"), field_text(user, usr("start_proc")));
+    std::memcpy(ctl.cur_db, user + usr("start_db").offset, 3);
+    menu_return = user_returns;
+  } else {
+    set_main_menu(request);
+  }
+  if (ctl.session_mode) menu_return = false;
+  return menu_return;
+}
+
+uint32_t run_keaterm_process(KeatermProcess which) {
+  uint8_t request[kInvocReqSize];
+  copy_template(request);
+  char saved_db[3];
+  std::memcpy(saved_db, ctl.cur_db, sizeof saved_db);
+  const uint8_t* sysparm = startup_seams.pi_get_sysparm ? startup_seams.pi_get_sysparm() : nullptr;
+  if (sysparm) {
+    const char* name_field = which == KeatermProcess::startup ? "startup_proc" : "exit_proc";
+    put_text(request, req("application"), field_text(sysparm, kSysparm.field("startup_appl")));
+    put_text(request, req("version"), field_text(sysparm, kSysparm.field("startup_ver")));
+    put_text(request, req("name"), field_text(sysparm, kSysparm.field(name_field)));
+    std::memcpy(ctl.cur_db, sysparm + kSysparm.field("db").offset, 3);
+  } else {
+    put_text(request, req("application"), "0AD");
+    put_text(request, req("version"), "00");
+    put_text(request, req("name"), which == KeatermProcess::startup ? "KEATERM (STARTUP)" : "KEATERM (EXIT)");
+    std::memset(ctl.cur_db, ' ', 3);
+  }
+  put_uint(request, req("proc_type"), kProcSubroutine);
+  put_uint(request, req("invoc_type"), kInvocDetached);
+  exec_at_new_level(request);
+  std::memcpy(ctl.cur_db, saved_db, sizeof saved_db);
+  return proc_result(request);
+}
+
+int64_t run_session(uint8_t* request, bool menu_return) {
+  int64_t exit_code = 0;
+  for (;;) {
+    exec_at_new_level(request);
+    const uint32_t result = proc_result(request);
+    if (result == 25) return end_at_once();
+    if (normal_end(result)) {
+      exit_code = 0;
+    } else {
+      if (result == 37) report_unrecoverable();
+      exit_code = result;
+    }
+    if (!(menu_return && result == 4)) break;
+    // Back to the main menu at a fresh level; the other fields stay.
+    set_main_menu(request);
+    menu_return = false;
+  }
+  if (ctl.keaterm && !ctl.session_mode) run_keaterm_process(KeatermProcess::exit);
+  if (startup_seams.wm_end_run) startup_seams.wm_end_run();
+  return exit_code;
+}
+
+int64_t bi_start(int argc, char** argv) {
+  try {
+    run_if(startup_seams.cv_init);
+    std::memset(ctl.cur_db, ' ', 3);
+    std::memset(ctl.cur_ap, ' ', 3);
+    std::memset(ctl.cur_ver, ' ', 2);
+
+    const txt_desc os_name = os_get_user();
+    uint32_t status = 0;
+    switch (bi_match_user(os_name, &status)) {
+      case UserMatch::unknown:
+        err_format("User System ID (%.*s) not found in USER File", os_name.len, os_name.text ? os_name.text : "");
+        bi_startup_fail(std::string(errbuf).c_str(), 200020);
+      case UserMatch::unreadable:
+        err_format("\n\tUnable to read the USER file (status %u),\n\tcheck file protections and VORNPATH", status);
+        bi_startup_fail(std::string(errbuf).c_str(), kStartupFailure);
+      case UserMatch::known:
+      case UserMatch::no_control:
+        break;
+    }
+
+    run_if(startup_seams.pi_init);
+    uint8_t request[kInvocReqSize];
+    copy_template(request);
+
+    // The options are read from a copy: ctl keeps the command line as given
+    // for the start-up parameters that ILF code asks for.
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    int arg_count = argc;
+    uint8_t mode = kModeSession;
+    const bool named = os_parse_args(&arg_count, args.data(), request, ctl.cur_db, &mode);
+    if (mode == kModeUsage) return 1;
+    if (mode == kModeBootstrap)
+      return startup_seams.bs_main ? startup_seams.bs_main() : not_in_build("the bootstrap import (option -b)");
+
+    if (startup_seams.la_init && !startup_seams.la_init()) bi_startup_fail(kSysAdminFiles, kStartupFailure);
+    if (!startup_seams.la_slct || !startup_seams.la_slct("00", ctl.sys_level))
+      bi_startup_fail(kSysAdminFiles, kStartupFailure);
+
+    if (mode == kModeKeyboard) {
+      int (*keys)() = ctl.host_socket ? startup_seams.vornkeys : startup_seams.keys_main;
+      return keys ? keys() : not_in_build("the keyboard definition (option -k)");
+    }
+
+    if (startup_seams.wm_init) {
+      if (const uint32_t code = startup_seams.wm_init(); code == kNoKeymap)
+        bi_startup_fail("Can't find a keymap for this terminal/user", kStartupFailure);
+      else if (code != 0)
+        bi_startup_fail("Unable to Initialize Window Manager", code);
+    }
+    for (void (*init)() :
+         {startup_seams.pc_init, startup_seams.pl_init, startup_seams.rt_cmpl_err, startup_seams.sc_init,
+          startup_seams.ii_init, startup_seams.se_init, startup_seams.rm_init, startup_seams.fp_init,
+          startup_seams.mp_init, startup_seams.ip_init, startup_seams.ap_open_alog, startup_seams.qp_create_pend,
+          startup_seams.dd_init_defaults})
+      run_if(init);
+
+    const bool menu_return = choose_first_process(request, named);
+    if (!startup_seams.pi_exec) {
+      say_no_runtime(request);
+      return not_in_build("the process runtime");
+    }
+    ctl.keaterm = std::getenv("VORN_KEATERM") != nullptr;
+    if (ctl.keaterm && !ctl.session_mode && run_keaterm_process(KeatermProcess::startup) == 25)
+      return end_at_once();
+    return run_session(request, menu_return);
+  } catch (const ProgramEnd& end) {
+    return end.code();
+  }
+}
+
+int64_t bi_main(int argc, char** argv) {
+  try {
+    for (int i = 1; i < argc; ++i) {
+      if (!is_thin_client_arg(argv[i])) continue;
+      if (!startup_seams.cli_main) return not_in_build("the thin client");
+      startup_seams.cli_main(argc, argv);
+      return 0;
+    }
+    run_if(startup_seams.term_start);
+    // os_init has printed its reason; a failed start is never a success.
+    if (!os_init(argc, argv)) return kStartupFailure;
+    return bi_start(argc, argv);
+  } catch (const ProgramEnd& end) {
+    return end.code();
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,149 @@
+// Runs of the real program through its start-up: the exit codes and the
+// start-up failure texts, against data roots built by each test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/command_line.h"
+#include "core/file_description.h"
+#include "core/file_paths.h"
+#include "core/process_request.h"
+#include "core/record_layout.h"
+#include "core/system_records.h"
+#include "core/system_services.h"
+#include "files/record_file.h"
+#include "support/program_run.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+
+namespace vorn {
+namespace {
+
+constexpr char kSysAdmin[] =
+    "VORN Startup Failure: \n\tUnable to open System Administration files,\n\tcheck file protections and VORNPATH";
+
+test::ProgramRun run_vorn(const std::string& args) { return test::run_program(VORN_BINARY, args); }
+
+// Where a file of the data root lives.
+std::string path_of(const std::string& root, const char* owner, const char* name, uint8_t kind) {
+  FileIdentity id;
+  std::memcpy(id.owner, owner, 3);
+  std::memcpy(id.version, "00", 2);
+  std::memset(id.name, ' ', 8);
+  std::memcpy(id.name, name, std::strlen(name));
+  std::memset(id.database, ' ', 3);
+  std::memcpy(id.target_app, "0LA", 3);
+  std::memcpy(id.target_ver, "00", 2);
+  id.dir_kind = kind;
+  const txt_desc p = ss_fname(id, {static_cast<uint16_t>(root.size()), root.c_str()}, nullptr, nullptr);
+  return std::string(p.text);
+}
+
+std::string os_user() {
+  const txt_desc name = os_get_user();
+  return std::string(name.text, name.len);
+}
+
+TEST(StartupRun, AFreshDataRootHasNoUserControlAndStopsAtTheMissingMessageFile) {
+  test::TempDataRoot root;
+  const test::ProgramRun r = run_vorn("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("USER"), std::string::npos) << r.err;
+  // The usage is printed after the user match and before the messages.
+  const test::ProgramRun u = run_vorn("-u");
+  EXPECT_EQ(u.status, 1);
+  EXPECT_EQ(u.out, usage_text());
+  EXPECT_EQ(u.err, "");
+}
+
+TEST(StartupRun, AUserFileThatCannotBeReadIsAStartUpFailure) {
+  test::TempDataRoot root;
+  const std::string user = path_of(root.path(), "0SA", "USER", 1) + ".dat";
+  std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+  std::ofstream(user) << "this is not a record file";
+  for (const char* args : {"", "-u"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun r = run_vorn(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("VORN Startup Failure: \n\tUnable to read the USER file (status "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(StartupRun, BootstrapWithoutKeldranIsRefused) {
+  test::TempDataRoot root;
+  unsetenv("KELDRAN");
+  const test::ProgramRun r = run_vorn("-b");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(r.err.find(kSysAdmin), std::string::npos) << "ends before the messages are selected";
+}
+
+TEST(StartupRun, OnlyAnOptionStartsTheThinClient) {
+  test::TempDataRoot root;
+  for (const char* args : {"-c", "/c=host", "-d=ABC -c"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun r = run_vorn(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("thin client"), std::string::npos) << r.err;
+  }
+  // A file name whose second letter is "c" is an argument of a session.
+  const test::ProgramRun r = run_vorn("acme.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+}
+
+TEST(StartupRun, AnOperatingSystemUserMissingFromTheUserFileEndsWith200020) {
+  test::TempDataRoot root;
+  std::vector<uint8_t> other(kUser.size, ' ');
+  put_text(other.data(), kUser.field("user_id"), "OTH");
+  put_text(other.data(), kUser.field("os_name"), os_user() + "-somebody-else");
+  if (!test::seed_data_root(root.path()) || !test::seed_users(root.path(), {other})) GTEST_SKIP() << test::kNoSeed;
+  for (const char* args : {"", "-u"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun r = run_vorn(args);
+    EXPECT_EQ(r.status, 84);  // 200020 modulo 256
+    EXPECT_NE(r.err.find("exit code 200020"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("VORN Startup Failure: User System ID (" + os_user() + ") not found in USER File"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(StartupRun, AChildSessionReadsItsSessionFileAtItsOffsets) {
+  test::TempDataRoot root;
+  if (!test::seed_data_root(root.path())) GTEST_SKIP() << test::kNoSeed;
+  // The record: a request (144 bytes), the database at 144, then whatever.
+  std::vector<uint8_t> rec(kInvocReqSize, 0);
+  put_text(rec.data(), kInvocReq.field("application"), "INV");
+  put_text(rec.data(), kInvocReq.field("version"), "03");
+  put_uint(rec.data(), kInvocReq.field("proc_type"), kProcQuery);
+  put_text(rec.data(), kInvocReq.field("name"), "STOCK QUERY");
+  rec.insert(rec.end(), {'D', 'B', '7'});
+  rec.resize(200, 'x');
+  const std::string path = path_of(root.path(), "0LA", "K1234567", kDirSess);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  uint16_t status = 0;
+  brf_file* file = brf_open(&status, path.c_str(), kBrfCreate | kBrfNoIndexFile, 0);
+  ASSERT_NE(file, nullptr) << status;
+  brf_access* access = brfaccess(&status, file, 0);
+  ASSERT_NE(access, nullptr);
+  ASSERT_EQ(brf_add(access, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
+  brf_free_access(access);
+  brf_close(file);
+
+  const test::ProgramRun r = run_vorn("-s=K1234567 -d=ZZZ");
+  // Without the process runtime in the build, the program names the process
+  // it would run.
+  EXPECT_NE(r.err.find("INV 03 type 5 \"STOCK QUERY"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(database \"DB7\")"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vorn
