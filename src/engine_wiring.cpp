@@ -6,18 +6,23 @@
 #include "core/conversion_block.h"
 #include "core/core_hooks.h"
 #include "core/startup_seams.h"
+#include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
+#include "files/native_driver.h"
+#include "files/record_analyser.h"
 
 namespace vorn {
 
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
+  file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
+  file_utilities.brf_anal = brf_anal;
   startup_seams.cv_init = cv_init;
 }
 
