@@ -8,9 +8,12 @@
 #include "core/messages.h"
 #include "core/startup_seams.h"
 #include "core/system_params.h"
+#include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
+#include "files/native_driver.h"
+#include "files/record_analyser.h"
 
 namespace vorn {
 
@@ -34,10 +37,12 @@ bool select_language(const char language[2], uint32_t level) {
 
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
+  file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
+  file_utilities.brf_anal = brf_anal;
   startup_seams.cv_init = cv_init;
   startup_seams.la_init = start_messages;
   startup_seams.la_slct = select_language;

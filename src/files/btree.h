@@ -118,6 +118,11 @@ bool bt_close(bt_file* file);
 // True while the file has no valid header on disk (new or damaged).
 bool bt_header_is_new(const bt_file* file);
 
+// Reads the header again; when it is still not valid (a new or damaged
+// index file), writes a new header without indexes over it. Status 0 or the
+// write's status.
+uint16_t bt_renew_header(bt_access* access);
+
 bt_access* baccess(uint16_t* status, bt_file* file, uint16_t caller_word);
 // Frees the access; -1 when its in-use bit is clear.
 int bt_free_access(bt_access* access);

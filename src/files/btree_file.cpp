@@ -192,6 +192,12 @@ bool bt_close(bt_file* file) {
   return true;
 }
 
+uint16_t bt_renew_header(bt_access* access) {
+  if (!(access->flags & kBtInUse)) return finish(access, kBtNotInUse);
+  if (read_header(access) == HeaderState::valid) return finish(access, kBtOk);
+  return finish(access, write_header(access));
+}
+
 bool bt_header_is_new(const bt_file* file) { return get_u16(file->header, kHdrVersion) == kVersionNew; }
 
 bt_access* baccess(uint16_t* status, bt_file* file, uint16_t caller_word) {

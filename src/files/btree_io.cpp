@@ -42,16 +42,16 @@ bool check_buffer(const bt_access* a, const bt_buffer& d, const char* what) {
 }
 
 uint16_t read_at(int slot, int64_t seek, uint8_t* buffer, uint32_t length) {
-  if (fd_lseek(slot, seek, SEEK_SET) < 0) return kBtSeekFailed;
-  if (fd_read(slot, buffer, length) != static_cast<ssize_t>(length)) return kBtShortRead;
+  if (seek < 0) return kBtSeekFailed;
+  if (fd_pread(slot, buffer, length, seek) != static_cast<ssize_t>(length)) return kBtShortRead;
   return kBtOk;
 }
 
 uint16_t write_at(int slot, int64_t seek, const uint8_t* buffer, uint32_t length) {
-  if (fd_lseek(slot, seek, SEEK_SET) < 0) return kBtSeekFailed;
+  if (seek < 0) return kBtSeekFailed;
   errno = 0;
-  if (fd_write(slot, buffer, length) != static_cast<ssize_t>(length))
-    return errno == ENOSPC ? kBtNoSpace : kBtWriteFailed;
+  if (fd_pwrite(slot, buffer, length, seek) != static_cast<ssize_t>(length))
+    return no_space(errno) ? kBtNoSpace : kBtWriteFailed;
   return kBtOk;
 }
 

@@ -208,6 +208,34 @@ ssize_t fd_write(int slot, const void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
+ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(handle, static_cast<char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::pwrite(handle, static_cast<const char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 off_t fd_lseek(int slot, off_t offset, int origin) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;

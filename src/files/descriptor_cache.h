@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -29,6 +30,10 @@
 namespace vorn {
 
 constexpr int kFdCacheSlots = 1024;
+
+// Whether a failed write's errno means there is no room for the data: the
+// disk is full, the quota is used up, or the file may grow no further.
+inline bool no_space(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
 // Opens path with the given open(2) flags into a free slot. A file created
 // gets the mode (0: 0666), less the umask. Returns the slot number, or -1
@@ -48,6 +53,11 @@ int fd_handle(int slot);
 ssize_t fd_read(int slot, void* buffer, size_t count);
 ssize_t fd_write(int slot, const void* buffer, size_t count);
 off_t fd_lseek(int slot, off_t offset, int origin);
+// Reads or writes count bytes at offset without moving the file position
+// (one system call where a seek and a read take two). Like fd_read and
+// fd_write, they answer the bytes done, or -1 when none could be.
+ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
+ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
 int fd_fstat(int slot, struct stat* status);
 
 // Count one record lock more or less held through the slot.

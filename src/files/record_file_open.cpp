@@ -128,26 +128,15 @@ brf_file* open_exclusive(uint16_t* status, const std::string& path, int flags, u
 uint64_t preload_limit() { return preload_max; }
 
 uint16_t read_at(const brf_file* f, int64_t seek, uint8_t* buffer, uint32_t length) {
-  if (seek < 0 || fd_lseek(f->slot, seek, SEEK_SET) < 0) return kBrfSeekFailed;
-  uint32_t done = 0;
-  while (done < length) {
-    const ssize_t n = fd_read(f->slot, buffer + done, length - done);
-    if (n <= 0) return kBrfDamaged;
-    done += static_cast<uint32_t>(n);
-  }
-  return kBrfOk;
+  if (seek < 0) return kBrfSeekFailed;
+  return fd_pread(f->slot, buffer, length, seek) == static_cast<ssize_t>(length) ? kBrfOk : kBrfDamaged;
 }
 
 uint16_t write_at(const brf_file* f, int64_t seek, const uint8_t* buffer, uint32_t length) {
-  if (seek < 0 || fd_lseek(f->slot, seek, SEEK_SET) < 0) return kBrfSeekFailed;
-  uint32_t done = 0;
-  while (done < length) {
-    errno = 0;
-    const ssize_t n = fd_write(f->slot, buffer + done, length - done);
-    if (n <= 0) return errno == ENOSPC ? kBrfNoSpace : kBrfWriteFailed;
-    done += static_cast<uint32_t>(n);
-  }
-  return kBrfOk;
+  if (seek < 0) return kBrfSeekFailed;
+  errno = 0;
+  if (fd_pwrite(f->slot, buffer, length, seek) == static_cast<ssize_t>(length)) return kBrfOk;
+  return no_space(errno) ? kBrfNoSpace : kBrfWriteFailed;
 }
 
 int64_t file_size(const brf_file* f) {

@@ -42,20 +42,27 @@ uint16_t read_bare(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, 
 }
 
 // The record with headers at seek; 16 for a deleted or not yet live one.
+// A fixed-length record is read with its header and trailer in one read.
 uint16_t read_with_head(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length) {
   brf_file* f = a->file;
-  RecordHead head;
-  if (read_head(f, seek, &head) != kBrfOk) return damaged(f, __LINE__, "brf_read", seek);
-  if (head.flags & (kRecDeleted | kRecNotLive)) return kBrfDeleted;
   const uint32_t fixed = fixed_length(f);
+  std::vector<uint8_t>& whole = scratch(kRecordOverhead + (fixed ? fixed : 0));
+  RecordHead head;
+  const bool at_once = fixed && read_at(f, seek, whole.data(), kRecordOverhead + fixed) == kBrfOk;
+  if (at_once) head = unpack_head(whole.data());
+  else if (read_head(f, seek, &head) != kBrfOk) return damaged(f, __LINE__, "brf_read", seek);
+  if (head.flags & (kRecDeleted | kRecNotLive)) return kBrfDeleted;
   if (head.length == 0 || (fixed && head.length != fixed)) return damaged(f, __LINE__, "brf_read", seek);
   const uint32_t bytes = head.length + kTrailerLen;
-  std::vector<uint8_t>& data = scratch(bytes);
-  if (read_at(f, seek + kRecordHeaderLen, data.data(), bytes) != kBrfOk ||
-      get_u32(data.data(), head.length) != head.length)
-    return damaged(f, __LINE__, "brf_read", seek);
+  const uint8_t* data = whole.data() + kRecordHeaderLen;
+  if (!at_once) {
+    std::vector<uint8_t>& rest = scratch(bytes);
+    if (read_at(f, seek + kRecordHeaderLen, rest.data(), bytes) != kBrfOk) return damaged(f, __LINE__, "brf_read", seek);
+    data = rest.data();
+  }
+  if (get_u32(data, head.length) != head.length) return damaged(f, __LINE__, "brf_read", seek);
   *length = std::min<uint32_t>(size, head.length);
-  std::memcpy(buffer, data.data(), *length);
+  std::memcpy(buffer, data, *length);
   remember(a, head.recno, seek);
   return kBrfOk;
 }

@@ -20,12 +20,13 @@ TEST(CommandLineRun, UsagePrintsTheTextAndEndsWithOne) {
   EXPECT_EQ(r.out, usage_text());
 }
 
-TEST(CommandLineRun, UnavailableFileUtilityFails) {
+TEST(CommandLineRun, AFileUtilityOnAMissingFileFails) {
   test::TempDataRoot root;
-  // (-e and -i are built; their runs are tests of the files label.)
+  // (Their other runs are tests of the files and e2e labels.)
   for (const char* args : {"-v=x", "-an=x"}) {
-    const test::ProgramRun r = run_vorn(args);
+    const test::ProgramRun r = test::run_program(VORN_BINARY, args, root.path());
     EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.err, "x:  File could not be opened, check file ownerships\n") << args;
   }
 }
 

@@ -45,7 +45,6 @@ class SeededRoot : public ::testing::Test {
   void SetUp() override {
     root_ = scratch_.path() + "/root";
     const test::ProgramRun r = seed(gather_sources(scratch_.path()), root_);
-    if (r.status != 0 && r.err.find("needs the native file driver") != std::string::npos) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     log_ = scratch_.path() + "/errors.log";
   }
@@ -59,7 +58,6 @@ class SeededRoot : public ::testing::Test {
     unsetenv("VORN_SYS_ERR_LOG");
   }
   void TearDown() override {
-    if (IsSkipped()) return;
     la_end();
     ut_forget_token_file();
     pi_forget_params();
@@ -120,10 +118,10 @@ TEST_F(SeededRoot, MessagesAndLanguages) {
   const std::string name = "CLIENTS  ";
   const txt_desc parm{static_cast<uint16_t>(name.size()), name.data()};
   const txt_desc* parms[] = {&parm};
-  std::string line(31, ' ');
-  txt_desc dest{31, line.data()};
+  std::string line(40, '#');
+  txt_desc dest{40, line.data()};
   ASSERT_TRUE(la_center(&dest, 900020, nullptr, parms));
-  EXPECT_EQ(line, "AVERTISSEMENT - Fichier CLIENTS vide");
+  EXPECT_EQ(line, "  AVERTISSEMENT - Fichier CLIENTS vide  ");
   ASSERT_TRUE(select("00", 2));  // back to English below
   EXPECT_EQ(std::string(ctl.weekday_names[7], 10), "SUNDAY    ");
 
@@ -145,7 +143,7 @@ TEST_F(SeededRoot, TokensAndParameters) {
   EXPECT_EQ(get_uint(sysparm, kSysparm.field("direct_proc_type")), 255u);
   const uint8_t* appl = pi_get_appl("0AD", "00");
   ASSERT_NE(appl, nullptr);
-  EXPECT_EQ(field_text(appl, kAppl.field("keep")), "111111");
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(appl) + kAppl.field("keep").offset, 6), "111111");
   char mask[60];
   ut_get_date_msk("0AD", "00", mask);
   EXPECT_EQ(std::string(mask, 10), "06/05/0807");

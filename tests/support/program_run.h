@@ -15,4 +15,8 @@ struct ProgramRun {
 // no input.
 ProgramRun run_program(const std::string& program, const std::string& args, const std::string& dir = "");
 
+// The same, with input given to the program as its standard input.
+ProgramRun run_program_with_input(const std::string& program, const std::string& args, const std::string& input,
+                                  const std::string& dir = "");
+
 }  // namespace vorn::test

@@ -10,6 +10,7 @@
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
+#include "files/native_driver.h"
 #include "files/record_access.h"
 
 namespace vorn::seed {
@@ -151,10 +152,6 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
 bool FileManagerSink::finish(std::string& error) { return close_current(error); }
 
 bool start_engine_on(const std::string& root, std::string& error) {
-  if (file_systems.native.vector == &unbuilt_native_vector) {
-    error = "writing a data root needs the native file driver, which this build does not have yet";
-    return false;
-  }
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   if (ec) {
@@ -163,6 +160,7 @@ bool start_engine_on(const std::string& root, std::string& error) {
   }
   setenv("VORNPATH", root.c_str(), 1);
   core_hooks.mm_fill_vector = mm_fill_vector;
+  file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
   char program[] = "vornseed";

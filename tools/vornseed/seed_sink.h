@@ -87,12 +87,12 @@ class FileManagerSink : public SeedSink {
 
 // Starts the engine on the data root at `root` (created when missing):
 // the control block, the system services and the file manager, VORNPATH
-// pointing at it. False with the reason in `error`, also when the build has
-// no native file driver.
+// pointing at it, the native driver behind the file manager. False with the
+// reason in `error`.
 bool start_engine_on(const std::string& root, std::string& error);
 
-// start_engine_on, then a FileManagerSink into the data root. Null, with the reason in `error`, when
-// the build has no native file driver or the file manager cannot start.
+// start_engine_on, then a FileManagerSink into the data root. Null, with
+// the reason in `error`, when the engine cannot start on it.
 std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error);
 
 }  // namespace vorn::seed

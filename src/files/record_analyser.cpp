@@ -1,0 +1,190 @@
+// The record-file analyser: opening, verify mode and the command loop.
+#include "files/record_analyser.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/error_report.h"
+#include "files/flat_file.h"
+#include "files/record_analyser_internal.h"
+
+namespace vorn {
+
+namespace {
+
+using namespace analyser;
+
+enum Command : int {
+  kDumpHeader = 0, kDumpKey, kDumpIndex, kDumpRecNumber, kDumpRec, kDumpFree, kSetKey, kVerifyKey,
+  kFindPointers, kHelp, kExit, kAgain, kNext, kCountRec,
+};
+
+struct CommandEntry {
+  const char* name;
+  Command code;
+  bool argument;
+};
+
+// In matching order: the first name a line begins with is taken.
+constexpr CommandEntry kCommands[] = {
+    {"DUMP HEADER", kDumpHeader, false}, {"DUMP KEY", kDumpKey, true},
+    {"DUMP INDEX @", kDumpIndex, true},  {"DUMP REC #", kDumpRecNumber, true},
+    {"DUMP REC @", kDumpRec, true},      {"DUMP FREE", kDumpFree, false},
+    {"SET KEY #", kSetKey, true},        {"VERIFY KEY #", kVerifyKey, true},
+    {"FIND POINTERS", kFindPointers, false}, {"HELP", kHelp, false},
+    {"EXIT", kExit, false},              {"QUIT", kExit, false},
+    {"AGAIN", kAgain, false},            {"NEXT", kNext, false},
+    {"COUNT REC", kCountRec, false},
+};
+
+bool recorded(Command c) {
+  return c == kDumpHeader || c == kDumpIndex || c == kDumpRec || c == kDumpFree || c == kVerifyKey ||
+         c == kFindPointers || c == kCountRec;
+}
+
+constexpr size_t kLineMax = 1024;
+
+// Reads one line (at most kLineMax characters kept); false at the end of
+// the input.
+bool read_line(std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n')
+    if (line->size() < kLineMax) line->push_back(static_cast<char>(c));
+  return c != EOF || !line->empty();
+}
+
+int parse_argument(const char* p) {
+  while (*p == ' ') ++p;
+  if (std::strncmp(p, "ALL", 3) == 0) return -1;
+  long value = 0;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (value < 100000000000L) value = value * 10 + (*p - '0');
+  if (value > 0x7FFFFFFFL) value = 0x7FFFFFFFL;
+  return static_cast<int>(negative ? -value : value);
+}
+
+class CommandLoop {
+ public:
+  explicit CommandLoop(Analyser& an) : an_(an) {}
+
+  // Runs commands until EXIT or QUIT (or the end of the input).
+  void run() {
+    for (;;) {
+      std::fputs("BRF> ", stdout);
+      std::fflush(stdout);
+      std::string line;
+      if (!read_line(&line)) return;
+      for (char& c : line)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      const char* p = line.c_str();
+      while (*p == ' ') ++p;
+      const CommandEntry* entry = nullptr;
+      for (const CommandEntry& e : kCommands)
+        if (std::strncmp(p, e.name, std::strlen(e.name)) == 0) {
+          entry = &e;
+          break;
+        }
+      if (!entry) {
+        std::fputs("huh?\a\n", stderr);
+        std::fflush(stderr);
+        continue;
+      }
+      if (entry->argument) argument_ = parse_argument(p + std::strlen(entry->name));
+      if (!execute(entry->code)) return;
+      std::fflush(stdout);
+    }
+  }
+
+ private:
+  // False for EXIT.
+  bool execute(Command code) {
+    if (code == kAgain) code = last_;
+    if (recorded(code)) last_ = code;
+    switch (code) {
+      case kDumpHeader: an_.dump_header(); break;
+      case kDumpIndex: an_.dump_index(selected_, argument_); break;
+      case kDumpRec: an_.dump_record(argument_); break;
+      case kDumpFree: an_.dump_free(); break;
+      case kSetKey: selected_ = argument_; break;
+      case kVerifyKey: an_.verify_key(argument_); break;
+      case kCountRec: an_.scan(); break;
+      case kHelp:
+        for (const CommandEntry& e : kCommands) std::printf("    %s %s\n", e.name, e.argument ? "<n>" : " ");
+        break;
+      case kExit: return false;
+      case kDumpKey:
+      case kDumpRecNumber:
+      case kFindPointers:
+      case kAgain: break;
+      default: sys_err("BRFANAL.C", __LINE__, "do_cmd() unexpected case in switch()"); break;
+    }
+    return true;
+  }
+
+  Analyser& an_;
+  int selected_ = 0;
+  int argument_ = 0;
+  Command last_ = kDumpHeader;
+};
+
+// Verify mode: the record count against every index's key count.
+bool verify(Analyser& an, const std::string& name) {
+  const int active = an.scan();
+  if (active < 0) {
+    std::fprintf(stderr, "%s failed verification\n", name.c_str());
+    return false;
+  }
+  for (int i = 0; i < an.index_count(); ++i) {
+    if (an.verify_index(i) != active) {
+      std::printf("%s failed verification\n", name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool brf_anal(const char* file_name, AnalyseMode mode) {
+  const bool interactive = mode == AnalyseMode::analyse;
+  const std::string base = brf_base_name(file_name ? file_name : "");
+  if (base.empty()) {
+    std::fputs("Error:  Missing file name\n", stderr);
+    return false;
+  }
+  brf_init();
+  uint16_t st = 0;
+  brf_file* file = brf_open(&st, base.c_str(), 0, 0);
+  if (!file) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
+  if (!file) {
+    std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());
+    return false;
+  }
+  Analyser an(file, interactive);
+  bool ok = true;
+  const uint16_t version = an.data_version();
+  // An empty file has version 65535, which is also "above 2": it is told
+  // apart first.
+  if (version == datafile::kVersionNew) {
+    if (interactive) std::printf("%s:  File is empty\n", base.c_str());
+  } else if (version > datafile::kVersion) {
+    std::fprintf(stderr, "%s:  Invalid internal file format\n", base.c_str());
+    ok = false;
+  } else if (version != datafile::kVersion) {
+    std::fprintf(interactive ? stdout : stderr, "%s:  Internal file format needs to be upgraded\n", base.c_str());
+    ok = false;
+  } else if (interactive) {
+    CommandLoop(an).run();
+  } else {
+    ok = verify(an, base);
+  }
+  std::fflush(stdout);
+  brf_close(file);
+  return ok;
+}
+
+}  // namespace vorn

@@ -1,0 +1,64 @@
+// The analyser's view of one data file and its index file, read byte for
+// byte (not for callers).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/btree_format.h"
+#include "files/record_file.h"
+#include "files/record_file_format.h"
+
+namespace vorn::analyser {
+
+class Analyser {
+ public:
+  // interactive: every finding is printed; else only the final verdict.
+  Analyser(brf_file* file, bool interactive);
+
+  uint16_t data_version() const;
+  int index_count() const;
+
+  // Active records (and, interactive, the count line), or -1.
+  int scan();
+  // Keys of index found from its root, or -1 (verify mode: at the first
+  // key that fails its check).
+  int verify_index(int index);
+
+  void dump_header();
+  void dump_index(int index, int seek);
+  void dump_record(int seek);
+  void dump_free();
+  void verify_key(int index);
+
+ private:
+  struct Record {
+    uint8_t flags = 0;
+    uint8_t age = 0;
+    uint16_t length = 0;
+    std::vector<uint8_t> data;
+  };
+  struct IndexDef {
+    uint32_t root = 0;
+    int number = 0;
+    int key_length = 0;
+    int segment_count = 0;
+    const uint8_t* segments = nullptr;
+  };
+
+  bool read_data(int64_t seek, void* buffer, size_t length) const;
+  bool read_index(int64_t seek, void* buffer, size_t length) const;
+  void load_headers();
+  IndexDef index_def(int index) const;
+  bool check_record(uint32_t seek, const uint8_t* key, const IndexDef& def);
+  int verify_page(uint32_t seek, const IndexDef& def, int depth);
+  void finding(const char* format, int64_t value);
+
+  brf_file* file_;
+  bool interactive_;
+  uint8_t data_header_[datafile::kHeaderUsed] = {};
+  uint8_t key_header_[keyfile::kHeaderUsed] = {};
+  bool have_key_header_ = false;
+};
+
+}  // namespace vorn::analyser

@@ -1,0 +1,188 @@
+// Runs of the real program as a user runs the file utilities: a flat file
+// loaded and unloaded again, a keyed data file verified before and after its
+// index was damaged, and a whole analyser session read from a script.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/bytes.h"
+#include "files/btree_format.h"
+#include "files/descriptor_cache.h"
+#include "files/record_file.h"
+#include "support/program_run.h"
+#include "support/test_env.h"
+
+namespace vorn {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spill(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class UtilityRun : public ::testing::Test {
+ protected:
+  test::ProgramRun vorn(const std::string& args, const std::string& input = "") {
+    return test::run_program_with_input(VORN_BINARY, args, input, root_.path());
+  }
+  // "stock": fixed records of 24 bytes, indexes on bytes 0-5 and 6-9,
+  // items A00001 .. A00006 with the second deleted.
+  void make_keyed_file() {
+    test::fresh_engine();
+    brf_init();
+    const std::string path = root_.path() + "/stock";
+    uint16_t st = 0;
+    brf_file* f = brf_open(&st, path.c_str(), kBrfCreate, 24);
+    ASSERT_NE(f, nullptr);
+    brf_access* a = brfaccess(&st, f, 0);
+    ASSERT_EQ(brf_convert(a), kBrfOk);
+    for (auto [offset, length] : {std::pair<uint16_t, uint8_t>{0, 6}, {6, 4}}) {
+      bt_keydef k;
+      k.segments[k.segment_count++] = {1, length, offset};
+      ASSERT_EQ(brf_add_key(a, &k, true, false, nullptr, 0), kBrfNewIndex);
+    }
+    const char* items[] = {"A00001G050Bolts and nuts", "A00002G020Washers       ", "A00003G010Screws        ",
+                           "A00004G060Rivets       ", "A00005G030Nails        ", "A00006G040Pins         "};
+    for (const char* item : items) ASSERT_EQ(brf_add(a, reinterpret_cast<const uint8_t*>(item), 24), kBrfOk);
+    a->flags |= kBrfLockNext;
+    brf_slct_key(a, -1);
+    a->cur_recno = 1;
+    uint8_t held[24];
+    uint32_t length = 0;
+    ASSERT_EQ(brf_read(a, held, sizeof held, &length), kBrfOk);
+    ASSERT_EQ(brf_delete(a, held), kBrfOk);
+    brf_free_access(a);
+    brf_close(f);
+    fd_cache_shutdown();
+  }
+  test::TempDataRoot root_;
+};
+
+TEST_F(UtilityRun, AFlatFileLoadsAndUnloadsToTheSameLines) {
+  const std::string lines = "first line\nsecond line\n" + std::string(200, 'x') + "\nlast\n";
+  spill(root_.path() + "/notes", lines);
+  test::ProgramRun r = vorn("-i=notes");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "notes - 4 records\n");
+  std::remove((root_.path() + "/notes").c_str());
+  r = vorn("-e=notes.dat");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "notes.dat - 4 records\n");
+  EXPECT_EQ(slurp(root_.path() + "/notes"), lines);
+  EXPECT_EQ(vorn("-v=notes").status, 0);
+}
+
+TEST_F(UtilityRun, VerifyPassesASoundFileAndFailsOneWhoseIndexWasDamaged) {
+  make_keyed_file();
+  test::ProgramRun r = vorn("-v=stock");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+
+  // The second index's root page loses its last key.
+  const std::string key_path = root_.path() + "/stock.key";
+  std::string key = slurp(key_path);
+  const uint32_t root = get_u32(key.data(), keyfile::index_def_offset(1) + keyfile::kDefRoot);
+  const uint16_t count = get_u16(key.data(), root + keyfile::kPageCount);
+  ASSERT_EQ(count, 5);
+  put_u16(key.data(), root + keyfile::kPageCount, static_cast<uint16_t>(count - 1));
+  spill(key_path, key);
+  r = vorn("-v=stock.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "stock failed verification\n");
+}
+
+TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
+  make_keyed_file();
+  const std::string script =
+      "DUMP HEADER\n"
+      "dump rec @ 512\n"
+      "  Dump Rec @ 552\n"
+      "count rec\n"
+      "again\n"
+      "set key # 1\n"
+      "dump index @ 3584\n"
+      "VERIFY KEY # ALL\n"
+      "verify key # 0\n"
+      "verify key # 2\n"
+      "dump free\n"
+      "list everything\n"
+      "help\n"
+      "quit\n";
+  const test::ProgramRun r = vorn("-an=stock", script);
+  EXPECT_EQ(r.status, 0);
+  const std::string expected =
+      "BRF> BRF File Header\n"
+      "\n"
+      "  Version: 2\n"
+      "  Flags: 0x3 ( FIXED LENGTH )\n"
+      "  Record length: 24\n"
+      "  freelist(752)  eofseek(1272)\n"
+      "Btree file header\n"
+      "  Version: 1  Page size: 2048  Free Page header: 0\n"
+      "  Eofseek: 5632  Key Count: 2\n"
+      "    00) Key #0 root (1536) length (6) segments (1)\n"
+      "           0) type (1) poffs (0) len (6)\n"
+      "    01) Key #1 root (3584) length (4) segments (1)\n"
+      "           0) type (1) poffs (6) len (4)\n"
+      "BRF> Seek (512)\tLen (24)  Age (0)\n"
+      "           41 30 30 30 30 31 47 30 35 30 42 6f 6c 74 73 20  |A00001G050Bolts |\n"
+      "           61 6e 64 20 6e 75 74 73                          |and nuts        |\n"
+      "BRF> Seek (552)\tLen (24)  Age (0)\n"
+      "    *** DELETED **** \n"
+      "\n"
+      "           41 30 30 30 30 32 47 30 32 30 57 61 73 68 65 72  |A00002G020Washer|\n"
+      "           73 20 20 20 20 20 20 20                          |s               |\n"
+      "BRF>   5 active records; 1 deleted records\n"
+      "BRF>   5 active records; 1 deleted records\n"
+      "BRF> BRF> \n"
+      "------- PAGE_HDR(1): 00003584 parent = 00000000 - 5 keys (age 9)\n"
+      "  000: DOWN(00000000) - DSEEK(00000592)\n"
+      "          0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
+      "     0   47 30 31 30                                     G010            \n"
+      "  001: DOWN(00000000) - DSEEK(00000672)\n"
+      "          0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
+      "     0   47 30 33 30                                     G030            \n"
+      "  002: DOWN(00000000) - DSEEK(00000712)\n"
+      "          0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
+      "     0   47 30 34 30                                     G040            \n"
+      "  003: DOWN(00000000) - DSEEK(00000512)\n"
+      "          0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
+      "     0   47 30 35 30                                     G050            \n"
+      "  004: DOWN(00000000) - DSEEK(00000632)\n"
+      "          0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
+      "     0   47 30 36 30                                     G060            \n"
+      "BRF> Verifying key #0\n"
+      "Verifying key #1\n"
+      "BRF>   Total number of key values:  5\n"
+      "BRF>   Sorry, bad key number - use DUMP HEADER\n"
+      "BRF> This FRB is at 0000000752, next one at 0000000000\n"
+      "\t ## - Length Seek\n"
+      "\t 00 - 000024 0000000552\n"
+      "BRF> BRF>     DUMP HEADER  \n"
+      "    DUMP KEY <n>\n"
+      "    DUMP INDEX @ <n>\n"
+      "    DUMP REC # <n>\n"
+      "    DUMP REC @ <n>\n"
+      "    DUMP FREE  \n"
+      "    SET KEY # <n>\n"
+      "    VERIFY KEY # <n>\n"
+      "    FIND POINTERS  \n"
+      "    HELP  \n"
+      "    EXIT  \n"
+      "    QUIT  \n"
+      "    AGAIN  \n"
+      "    NEXT  \n"
+      "    COUNT REC  \n"
+      "BRF> ";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "huh?\a\n");
+}
+
+}  // namespace
+}  // namespace vorn

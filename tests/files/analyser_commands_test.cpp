@@ -1,0 +1,153 @@
+// The record-file analyser run as the program runs it ("-v=", "-an="):
+// verdicts and exit statuses of verify, and the interactive commands'
+// texts on sound, damaged, empty and old files.
+#include <filesystem>
+
+#include "core/bytes.h"
+#include "files/btree.h"
+#include "record_file_fixture.h"
+#include "support/program_run.h"
+
+namespace vorn::test {
+namespace {
+
+class Analyser : public RecordFileTest {
+ protected:
+  ProgramRun vorn(const std::string& args, const std::string& input = "") {
+    return run_program_with_input(VORN_BINARY, args, input, root_.path());
+  }
+  // A fixed-length file of 20-byte records with three indexes (bytes 0-3,
+  // 4-7, 8-11) and records "r01".."rNN"; the third record deleted.
+  void make(int records) {
+    ASSERT_EQ(open(0, 20), kBrfNoFile);
+    for (int i = 0; i < 3; ++i) {
+      bt_keydef k = byte_key({{static_cast<uint16_t>(4 * i), 4}});
+      ASSERT_EQ(brf_add_key(access_, &k, true, false, nullptr, 0), kBrfNewIndex);
+    }
+    for (int i = 1; i <= records; ++i) {
+      char rec[21];
+      std::snprintf(rec, sizeof rec, "r%02da%03db%03dc........", i, i, i);
+      ASSERT_EQ(add(std::string(rec, 20)), kBrfOk);
+    }
+    std::string held;
+    ASSERT_EQ(hold(2, &held), kBrfOk);
+    ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+  }
+};
+
+TEST_F(Analyser, VerifyIsSilentOnASoundFileAndFailsWhenAnIndexLostAKey) {
+  make(30);
+  close();
+  ProgramRun r = vorn("-v=t.dat");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  uint16_t st = 0;
+  file_ = brf_open(&st, path_.c_str(), 0, 20);
+  access_ = brfaccess(&st, file_, 0);
+  ASSERT_EQ(bt_slct_key(access_->index, 1), 0);
+  ASSERT_EQ(find(1, bytes("....005b"), nullptr), kBrfOk);
+  ASSERT_EQ(bt_del(access_->index, bytes("r05a005b005c........").data(), uint32_t(access_->last_seek)), 0);
+  close();
+  r = vorn("-v=t");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "t failed verification\n");
+}
+
+TEST_F(Analyser, VerifyFailsWhenAKeyLeadsToTheWrongRecord) {
+  make(3);
+  // The first record's key field changes behind the index's back.
+  close();
+  std::vector<uint8_t> data = read_bytes(dat());
+  data[512 + 12] = 'X';
+  write_bytes(dat(), data);
+  const ProgramRun r = vorn("-v=t");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "t failed verification\n");
+  const ProgramRun v = vorn("-an=t", "verify key # 0\n");
+  EXPECT_EQ(v.out, "BRF>   Total number of key values:  2\nBRF> ");
+  EXPECT_EQ(v.err, "Index points to wrong record at 512\nInvalid key in page 1536, slot 0\n");
+}
+
+TEST_F(Analyser, OpeningFailuresAndFilesThatCannotBeAnalysed) {
+  write_bytes(root_.path() + "/empty.dat", {});
+  std::vector<uint8_t> old(512, 0);
+  put_u16(old.data(), 0, 2);
+  put_u16(old.data(), 2, 1);
+  put_u32(old.data(), 12, 512);
+  write_bytes(root_.path() + "/old.dat", old);
+  std::vector<uint8_t> newer = old;
+  put_u16(newer.data(), 2, 7);
+  write_bytes(root_.path() + "/newer.dat", newer);
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"-an=empty", 0, "empty:  File is empty\n", ""},
+      {"-v=empty", 0, "", ""},
+      {"-an=old", 1, "old:  Internal file format needs to be upgraded\n", ""},
+      {"-v=old", 1, "", "old:  Internal file format needs to be upgraded\n"},
+      {"-v=newer", 1, "", "newer:  Invalid internal file format\n"},
+      {"-v=absent", 1, "", "absent:  File could not be opened, check file ownerships\n"},
+      {"-an=.dat", 1, "", "Error:  Missing file name\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = vorn(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+TEST_F(Analyser, CommandsInAnyCaseAfterBlanksAndMistypedOnes) {
+  make(3);
+  close();
+  const ProgramRun r = vorn("-an=t", "  dump rec @ 512\nDUMP RECORD\nnext\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            std::string("BRF> Seek (512)\tLen (20)  Age (0)\n") +
+            "           72 30 31 61 30 30 31 62 30 30 31 63 2e 2e 2e 2e  |r01a001b001c....|\n" +
+            "           2e 2e 2e 2e " + std::string(36, ' ') + " |....            |\n" + "BRF> BRF> BRF> ");
+  EXPECT_EQ(r.err.substr(0, 6), "huh?\a\n");
+  EXPECT_NE(r.err.find("do_cmd() unexpected case in switch()"), std::string::npos) << r.err;
+}
+
+TEST_F(Analyser, VerifyAllKeysAndCountRecords) {
+  make(5);
+  close();
+  const ProgramRun r = vorn("-an=t", "VERIFY KEY # ALL\nCOUNT REC\nverify key # 3\nverify key # 1\nAGAIN\nexit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "BRF> Verifying key #0\nVerifying key #1\nVerifying key #2\n"
+            "BRF>   4 active records; 1 deleted records\n"
+            "BRF>   Sorry, bad key number - use DUMP HEADER\n"
+            "BRF>   Total number of key values:  4\n"
+            "BRF>   Total number of key values:  4\n"
+            "BRF> ");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Analyser, ADeletedRecordAndAFreeRecordBlock) {
+  make(3);
+  close();
+  // Record 2 (deleted) lies at 512 + 2 x 36; the free-record block follows
+  // the three records.
+  const ProgramRun r = vorn("-an=t", "dump rec @ 584\ndump free\ndump rec @ 620\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string& out = r.out;
+  EXPECT_NE(out.find("BRF> Seek (584)\tLen (20)  Age (0)\n    *** DELETED **** \n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("This FRB is at 0000000620, next one at 0000000000\n\t ## - Length Seek\n"
+                     "\t 00 - 000020 0000000584\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("FREE_BLOCK ( seek = 620, len = 524, next = 0 )\n    (00) len = 20, seek = 00000584\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    (81) len = 0, seek = 00000000\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vorn::test

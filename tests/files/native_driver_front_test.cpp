@@ -1,0 +1,181 @@
+// An application's data file on the native driver, reached the way every
+// component reaches it: through the file manager (fm_create, fm_open,
+// fm_close, fm_scratch and the record calls), with the system and design
+// files native files too; and holds between two running copies.
+#include <filesystem>
+
+#include "core/bytes.h"
+#include "core/control_block.h"
+#include "files/descriptor_cache.h"
+#include "files/native_driver.h"
+#include "files/record_calls.h"
+#include "fork_child.h"
+#include "front_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace arb_mode;
+
+constexpr std::array<uint32_t, 2> kStamp = {0x20240101, 0x00123456};
+constexpr std::array<uint32_t, 2> kCompile = {0x11, 0x22};
+
+std::vector<uint8_t> order(uint32_t id, const std::string& text) {
+  std::vector<uint8_t> rec = record_of(32);
+  put_u32(rec.data(), 0, id);
+  std::memcpy(rec.data() + 4, text.data(), std::min<size_t>(text.size(), 28));
+  return rec;
+}
+
+std::string text_of(const std::vector<uint8_t>& rec) {
+  std::string t(rec.begin() + 4, rec.end());
+  return t.substr(0, t.find_last_not_of(std::string(" \0", 2)) + 1);
+}
+
+// Reads the order with id (mode bits added to key-equal) into the arb's own
+// buffer; its text, or "#status".
+std::string read_order(arb* a, uint32_t id, uint16_t mode = 0) {
+  uint8_t key[4];
+  put_u32(key, 0, id);
+  a->key = key;
+  a->key_length = 4;
+  a->key_number = 0;
+  a->mode = static_cast<uint16_t>(mode | kKeyFromBuffer | kKeyEqual);
+  const bool ok = record_calls.read(a);
+  a->key = nullptr;
+  if (!ok) return "#" + std::to_string(a->status);
+  return text_of({a->record, a->record + 32});
+}
+
+bool store(arb* a, const std::vector<uint8_t>& rec, bool (*call)(arb*)) {
+  std::memcpy(a->record, rec.data(), rec.size());
+  a->record_length = static_cast<uint16_t>(rec.size());
+  a->mode = 0;
+  return call(a);
+}
+
+class NativeFront : public FrontTest {
+ protected:
+  void SetUp() override {
+    core_hooks = CoreHooks{};
+    core_hooks.mm_fill_vector = mm_fill_vector;
+    core_hooks.fm_clr_scope = fm_clr_scope;
+    start_engine();
+    seed_dictionary();
+    add_dictionary_file("ORDERS", kStamp, kCompile);
+  }
+  void TearDown() override {
+    fm_clr_scope(0);
+    FrontTest::TearDown();
+    fd_cache_shutdown();
+  }
+  // A fresh engine whose file manager runs on the native driver in the
+  // temporary data root.
+  void start_engine() {
+    fresh_engine();
+    fd_cache_shutdown();
+    ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
+    file_systems = default_file_systems();
+    file_systems.native = DriverStart{u_init, &u_vector};
+    ASSERT_TRUE(fm_init());
+  }
+  // Opens ORDERS (creating it with create) and gives its arb a buffer.
+  arb* orders(bool create, uint32_t options = 0) {
+    d_ = data_file("ORDERS");
+    const bool ok = create ? fm_create(d_.fd, ctl.sys_level, 0, options | fm_option::kKeepOpen, 15, 15)
+                           : fm_open(d_.fd, ctl.sys_level, options, 15, 15);
+    EXPECT_TRUE(ok) << d_.fd.status;
+    if (!ok) return nullptr;
+    buffers_.emplace_back(32);
+    d_.fd.arb->record = buffers_.back().data();
+    d_.fd.arb->buffer_size = 32;
+    return d_.fd.arb;
+  }
+  std::string data_path() const { return root.path() + "/DB1/TST/Data/ORDERS"; }
+
+  Description d_;
+  std::vector<std::vector<uint8_t>> buffers_;
+};
+
+TEST_F(NativeFront, ADataFileIsCreatedWrittenReadRewrittenDeletedAndScratched) {
+  arb* a = orders(true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(data_path() + ".dat"));
+  EXPECT_TRUE(std::filesystem::exists(data_path() + ".key"));
+  for (uint32_t id : {30u, 10u, 20u}) ASSERT_TRUE(store(a, order(id, "order " + std::to_string(id)), record_calls.write));
+  EXPECT_FALSE(store(a, order(20, "again"), record_calls.write));
+  EXPECT_EQ(a->status, kFmDuplicateKey);
+  ASSERT_TRUE(fm_close(a, 0));
+
+  a = orders(false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(read_all(a), (std::vector<std::vector<uint8_t>>{order(10, "order 10"), order(20, "order 20"),
+                                                            order(30, "order 30")}));
+  EXPECT_EQ(read_order(a, 20), "order 20");
+  EXPECT_EQ(read_order(a, 25), "#200450");
+  EXPECT_FALSE(store(a, order(20, "changed"), record_calls.rewrite));  // no hold
+  EXPECT_EQ(a->status, kFmNotHeld);
+  EXPECT_EQ(read_order(a, 20, kHold), "order 20");
+  ASSERT_TRUE(store(a, order(20, "changed"), record_calls.rewrite)) << a->status;
+  EXPECT_EQ(read_order(a, 10, kHold), "order 10");
+  a->mode = 0;
+  ASSERT_TRUE(record_calls.del(a)) << a->status;
+  ASSERT_TRUE(fm_close(a, 0));
+
+  a = orders(false);
+  EXPECT_EQ(read_all(a), (std::vector<std::vector<uint8_t>>{order(20, "changed"), order(30, "order 30")}));
+  ASSERT_TRUE(fm_close(a, 0));
+  Description s = data_file("ORDERS");
+  ASSERT_TRUE(fm_scratch(s.fd, 0)) << s.fd.status;
+  EXPECT_FALSE(std::filesystem::exists(data_path() + ".dat"));
+  EXPECT_FALSE(std::filesystem::exists(data_path() + ".key"));
+  EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
+}
+
+TEST_F(NativeFront, ACreateOfAnExistingFileKeepsItsRecords) {
+  arb* a = orders(true);
+  ASSERT_TRUE(store(a, order(1, "kept"), record_calls.write));
+  ASSERT_TRUE(fm_close(a, 0));
+  a = orders(true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(read_order(a, 1), "kept");
+}
+
+TEST_F(NativeFront, AHoldOfAnotherRunningCopyRefusesTheRecordButReturnsIt) {
+  arb* a = orders(true);
+  for (uint32_t id : {1u, 2u, 3u}) ASSERT_TRUE(store(a, order(id, "order " + std::to_string(id)), record_calls.write));
+  ASSERT_TRUE(fm_close(a, 0));
+
+  Channel held, done;
+  const int child = fork_child([&] {
+    start_engine();
+    arb* c = orders(false);
+    if (!c || read_order(c, 2, kHold) != "order 2") {
+      held.send('x');
+      return 1;
+    }
+    held.send('h');
+    done.receive();
+    held.send(store(c, order(2, "by the other copy"), record_calls.rewrite) ? 'w' : 'x');
+    return 0;
+  });
+  ASSERT_EQ(held.receive(), 'h');
+  a = orders(false);
+  ASSERT_NE(a, nullptr);
+  a->lock_wait = 0;
+  EXPECT_EQ(read_order(a, 2, kHold), "#200530");
+  EXPECT_EQ(text_of({a->record, a->record + 32}), "order 2");  // the record came back all the same
+  EXPECT_EQ(read_order(a, 2), "order 2");                       // reading without a hold is free
+  EXPECT_EQ(read_order(a, 3, kHold), "order 3");                // so are the other records
+  a->mode = 0;
+  record_calls.release(a);
+  done.send('d');
+  ASSERT_EQ(held.receive(), 'w');
+  EXPECT_EQ(wait_child(child), 0);
+  EXPECT_EQ(read_order(a, 2, kHold), "by the other copy");
+  ASSERT_TRUE(store(a, order(2, "mine again"), record_calls.rewrite));
+  EXPECT_EQ(read_order(a, 2), "mine again");
+}
+
+}  // namespace
+}  // namespace vorn::test

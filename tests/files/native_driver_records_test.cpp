@@ -1,0 +1,253 @@
+// The native driver's record slots through its vector: keyed reads in every
+// search mode, read-next after reads and starts, files without keys, holds
+// with rewrite and delete, locate mode, and lock
+// conflicts with another running copy.
+#include <cstring>
+
+#include "core/bytes.h"
+#include "fork_child.h"
+#include "native_driver_fixture.h"
+
+namespace vorn::native_test {
+namespace {
+
+using namespace arb_mode;
+
+class NativeRecords : public NativeDriverTest {
+ protected:
+  // The two-key file, created, with records K1..K5 in groups 1,2,2,3,1.
+  arb* filled() {
+    NativeFile& f = file();
+    file_ = &f;
+    arb* a = f.stream();
+    EXPECT_TRUE(f.create(a));
+    const uint32_t groups[] = {1, 2, 2, 3, 1};
+    for (int i = 0; i < 5; ++i)
+      EXPECT_TRUE(write(a, record("K" + std::to_string(i + 1), groups[i], "text " + std::to_string(i + 1))));
+    return a;
+  }
+  std::string next_key(arb* a, uint16_t mode = 0) {
+    auto r = read_next(a, mode);
+    return r ? key_of(*r) : "#" + std::to_string(a->status);
+  }
+  NativeFile* file_ = nullptr;
+};
+
+std::vector<uint8_t> u32(uint32_t v) {
+  std::vector<uint8_t> b(4);
+  put_u32(b.data(), 0, v);
+  return b;
+}
+
+TEST_F(NativeRecords, KeyedReadsInEverySearchMode) {
+  arb* a = filled();
+  struct Case {
+    const char* key;
+    uint16_t mode;
+    const char* found;  // key found, or "#status"
+  } cases[] = {
+      {"K3      ", kKeyEqual, "K3      "},
+      {"K3      ", 0, "K3      "},          // greater or equal
+      {"K3      ", kGreater, "K4      "},
+      {"K25     ", 0, "K3      "},
+      {"K25     ", kKeyEqual, "#200450"},
+      {"K9      ", 0, "#200450"},           // off the end of the index: not "end of file"
+      // A key that ends inside a segment is zero-filled to the segment's end.
+      {"K", kKeyEqual, "#200450"},
+      {"K", 0, "K1      "},
+  };
+  for (const Case& c : cases) {
+    auto r = read_key(a, 0, text_key(c.key), c.mode);
+    EXPECT_EQ(r ? key_of(*r) : "#" + std::to_string(a->status), c.found) << c.key << " " << c.mode;
+  }
+  // The duplicate key: group 2 holds K2 and K3, in primary-key order.
+  auto r = read_key(a, 1, u32(2), kKeyEqual);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(key_of(*r), "K2      ");
+  EXPECT_EQ(next_key(a), "K3      ");
+  EXPECT_EQ(next_key(a), "K4      ");
+  EXPECT_EQ(keys_in_order(*file_, 1),
+            (std::vector<std::string>{"K1      ", "K5      ", "K2      ", "K3      ", "K4      "}));
+}
+
+TEST_F(NativeRecords, ReadNextNeedsAPositionAndEndsWithEndOfFile) {
+  arb* a = filled();
+  EXPECT_FALSE(read_next(a));
+  EXPECT_EQ(a->status, kFmNotPositioned);
+  ASSERT_TRUE(read_key(a, 0, text_key("K4      "), kKeyEqual));
+  EXPECT_EQ(next_key(a), "K5      ");
+  EXPECT_EQ(next_key(a), "#200360");
+  EXPECT_EQ(next_key(a), "#200540");  // the failure lost the position
+}
+
+TEST_F(NativeRecords, StartThenReadNextBeginsWithTheStartRecordUnlessItChanged) {
+  arb* a = filled();
+  ASSERT_TRUE(start(a, 0, text_key("K2      "), 0));
+  EXPECT_EQ(next_key(a), "K2      ");
+  EXPECT_EQ(next_key(a), "K3      ");
+
+  // The start record changes before the first read-next: it is passed over.
+  arb* other = file_->stream();
+  ASSERT_TRUE(start(a, 0, text_key("K2      "), 0));
+  ASSERT_TRUE(read_key(other, 0, text_key("K2      "), kKeyEqual | kHold));
+  ASSERT_TRUE(rewrite(other, record("K2", 2, "changed")));
+  EXPECT_EQ(next_key(a), "K3      ");
+
+  // ... or deleted.
+  ASSERT_TRUE(start(a, 0, text_key("K4      "), 0));
+  ASSERT_TRUE(read_key(other, 0, text_key("K4      "), kKeyEqual | kHold));
+  ASSERT_TRUE(erase(other));
+  EXPECT_EQ(next_key(a), "K5      ");
+
+  // A start that finds nothing shows at the read-next, or at once with 0x20.
+  EXPECT_TRUE(start(a, 0, text_key("Z       "), 0));
+  EXPECT_EQ(next_key(a), "#200360");
+  EXPECT_FALSE(start(a, 0, text_key("Z       "), kStartMustFind));
+  EXPECT_EQ(a->status, kFmNotFound);
+}
+
+TEST_F(NativeRecords, AReadByAddressDoesNotMoveAReadNextSequence) {
+  arb* a = filled();
+  ASSERT_TRUE(read_key(a, 0, text_key("K2      "), kKeyEqual));
+  const uint32_t k2 = a->record_address;
+  ASSERT_TRUE(read_key(a, 0, text_key("K4      "), kKeyEqual));
+  const uint32_t k4 = a->record_address;
+  ASSERT_TRUE(read_key(a, 0, text_key("K1      "), kKeyEqual));
+  auto r = read_address(a, k4);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(key_of(*r), "K4      ");
+  EXPECT_EQ(get_u32(a->position, 0), k4);
+  EXPECT_EQ(next_key(a), "K2      ");  // after K1, not after K4
+  EXPECT_TRUE(read_address(a, k2));
+  EXPECT_FALSE(read_address(a, 999));
+  EXPECT_EQ(a->status, kFmKeyNotFound);
+}
+
+TEST_F(NativeRecords, RewriteAndDeleteNeedAHold) {
+  arb* a = filled();
+  EXPECT_FALSE(rewrite(a, record("K1", 1)));
+  EXPECT_EQ(a->status, kFmNotHeld);
+  EXPECT_FALSE(erase(a));
+  EXPECT_EQ(a->status, kFmNotHeld);
+
+  ASSERT_TRUE(read_key(a, 0, text_key("K3      "), kKeyEqual | kHold));
+  ASSERT_TRUE(rewrite(a, record("K3", 7, "new text")));
+  EXPECT_FALSE(rewrite(a, record("K3", 8)));  // the rewrite ended the hold
+  auto r = read_key(a, 1, u32(7), kKeyEqual);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(text_of(*r), "new text");
+
+  ASSERT_TRUE(read_key(a, 0, text_key("K1      "), kKeyEqual | kHold));
+  u_vector.fms_release(a, NativeFile::strm(a));
+  EXPECT_FALSE(erase(a));
+  ASSERT_TRUE(read_key(a, 0, text_key("K1      "), kKeyEqual | kHold));
+  ASSERT_TRUE(erase(a));
+  EXPECT_EQ(keys_in_order(*file_, 0), (std::vector<std::string>{"K2      ", "K3      ", "K4      ", "K5      "}));
+  EXPECT_FALSE(write(a, record("K2", 9)));
+  EXPECT_EQ(a->status, kFmDuplicateKey);
+}
+
+TEST_F(NativeRecords, DeleteInTheMiddleOfAReadNextSequenceContinuesAfterIt) {
+  arb* a = filled();
+  ASSERT_TRUE(read_key(a, 0, text_key("K2      "), kKeyEqual | kHold));
+  ASSERT_TRUE(erase(a));
+  EXPECT_EQ(next_key(a), "K3      ");
+}
+
+TEST_F(NativeRecords, VariableLengthRecordsKeepTheirLengthsAndMayGrow) {
+  NativeSpec spec = two_key_spec();
+  spec.variable = true;
+  NativeFile& f = file(spec);
+  arb* a = f.stream();
+  ASSERT_TRUE(f.create(a));
+  ASSERT_TRUE(write(a, record("V1", 1, "short"), 20));
+  ASSERT_TRUE(write(a, record("V2", 1, "other"), 30));
+  auto r = read_key(a, 0, text_key("V1      "), kKeyEqual | kHold);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 20u);
+  ASSERT_TRUE(rewrite(a, record("V1", 1, "a longer text now"), 40));
+  r = read_key(a, 0, text_key("V1      "), kKeyEqual);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 40u);
+  EXPECT_EQ(text_of(*r), "a longer text now");
+  EXPECT_EQ(keys_in_order(f, 0), (std::vector<std::string>{"V1      ", "V2      "}));
+}
+
+TEST_F(NativeRecords, FilesWithoutKeysReadInFileOrderAndByAddress) {
+  NativeSpec spec;
+  spec.name = "PLAIN";
+  NativeFile& f = file(spec);
+  arb* a = f.stream();
+  ASSERT_TRUE(f.create(a));
+  for (const char* k : {"P0", "P1", "P2"}) ASSERT_TRUE(write(a, record(k, 0)));
+  auto r = read_first(a, 0);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(key_of(*r), "P0      ");
+  EXPECT_EQ(a->record_address, 0u);
+  auto second = read_address(a, 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(key_of(*second), "P1      ");
+  EXPECT_EQ(next_key(a), "P2      ");
+  ASSERT_TRUE(read_first(a, 0));
+  EXPECT_EQ(next_key(a), "P1      ");
+  EXPECT_EQ(next_key(a), "P2      ");
+  EXPECT_EQ(next_key(a), "#200360");
+}
+
+TEST_F(NativeRecords, LocateModeHandsOutTheDriversBuffer) {
+  arb* a = filled();
+  uint8_t* own = a->record;
+  auto r = read_key(a, 0, text_key("K5      "), kKeyEqual | kLocate);
+  ASSERT_TRUE(r);
+  EXPECT_NE(a->record, own);
+  EXPECT_EQ(key_of(*r), "K5      ");
+}
+
+TEST_F(NativeRecords, TwoStreamsOfOneProcessMayHoldOneRecord) {
+  arb* a = filled();
+  arb* b = file_->stream();
+  ASSERT_TRUE(read_key(a, 0, text_key("K2      "), kKeyEqual | kHold));
+  ASSERT_TRUE(read_key(b, 0, text_key("K2      "), kKeyEqual | kHold | kRefuseHeld));
+  ASSERT_TRUE(rewrite(b, record("K2", 2, "by b")));
+  ASSERT_TRUE(rewrite(a, record("K2", 2, "by a")));
+  auto r = read_key(b, 0, text_key("K2      "), kKeyEqual);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(text_of(*r), "by a");
+}
+
+TEST_F(NativeRecords, ARecordAnotherCopyHoldsComesBackWithLockedAndStaysPositioned) {
+  arb* a = filled();
+  ASSERT_TRUE(file_->close(a, kCloseAll));
+  test::Channel held, done;
+  const std::string root = root_.path();
+  const int child = test::fork_child([&] {
+    test::reset_descriptor_cache();
+    u_init();
+    NativeFile f(two_key_spec(), root);
+    arb* c = f.stream();
+    if (!f.open(c) || !read_key(c, 0, text_key("K3      "), kKeyEqual | kHold)) return 1;
+    held.send('h');
+    done.receive();
+    return 0;
+  });
+  ASSERT_EQ(held.receive(), 'h');
+  ASSERT_TRUE(file_->open(a));
+  a->lock_wait = 0;  // do not wait for the lock
+  auto r = read_key(a, 0, text_key("K3      "), kKeyEqual | kHold);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(a->status, kFmLocked);
+  EXPECT_EQ(key_of({a->record, a->record + 100}), "K3      ");  // the record came back
+  EXPECT_EQ(next_key(a), "K4      ");                          // and the stream is positioned on it
+  arb* b = file_->stream();
+  b->lock_wait = 0;
+  EXPECT_FALSE(read_key(b, 0, text_key("K3      "), kKeyEqual | kHold));
+  EXPECT_EQ(b->status, kFmLocked);
+  EXPECT_FALSE(erase(b));
+  ASSERT_TRUE(read_key(b, 0, text_key("K4      "), kKeyEqual | kHold));  // other records are free
+  done.send('d');
+  EXPECT_EQ(test::wait_child(child), 0);
+  ASSERT_TRUE(read_key(a, 0, text_key("K3      "), kKeyEqual | kHold));  // released with the child
+}
+
+}  // namespace
+}  // namespace vorn::native_test
