@@ -163,8 +163,9 @@ bool start_engine_on(const std::string& root, std::string& error) {
   file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
-  char program[] = "vornseed";
-  char* argv[] = {program, nullptr};
+  // ctl keeps the argument vector for the run.
+  static char program[] = "vornseed";
+  static char* argv[] = {program, nullptr};
   if (!os_init(1, argv)) {
     error = "the file manager could not start on it";
     return false;
