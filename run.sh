@@ -6,4 +6,8 @@ scripts/install-deps.sh
 scripts/build.sh build
 export VORNPATH=${VORNPATH:-$PWD/build/data}
 mkdir -p "$VORNPATH"
+# A data root that is still empty gets the data of a fresh install.
+if [ -z "$(ls -A "$VORNPATH")" ]; then
+  build/vornseed --data data "$VORNPATH" || echo "run.sh: $VORNPATH could not be seeded" >&2
+fi
 exec build/vorn "$@"

@@ -5,7 +5,9 @@
 #include "core/command_line.h"
 #include "core/conversion_block.h"
 #include "core/core_hooks.h"
+#include "core/messages.h"
 #include "core/startup_seams.h"
+#include "core/system_params.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
@@ -14,6 +16,24 @@
 #include "files/record_analyser.h"
 
 namespace vorn {
+
+namespace {
+
+const uint8_t* appl_record(const char* appl, const char* ver) {
+  return pi_get_appl(std::string_view(appl, 3), std::string_view(ver, 2));
+}
+
+bool start_messages() {
+  la_init();
+  return true;
+}
+
+bool select_language(const char language[2], uint32_t level) {
+  char code[2] = {language[0], language[1]};
+  return la_slct(code, level);
+}
+
+}  // namespace
 
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
@@ -24,6 +44,11 @@ void wire_engine() {
   file_utilities.brf_unload = brf_unload;
   file_utilities.brf_anal = brf_anal;
   startup_seams.cv_init = cv_init;
+  startup_seams.la_init = start_messages;
+  startup_seams.la_slct = select_language;
+  startup_seams.pi_get_sysparm = pi_get_sysparm;
+  date_mask_records.pi_get_appl = appl_record;
+  date_mask_records.pi_get_sysparm = pi_get_sysparm;
 }
 
 }  // namespace vorn

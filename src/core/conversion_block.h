@@ -312,8 +312,9 @@ extern AlphaLogicConverters alpha_logic_converters;
 
 // The records whose locale area holds the default date masks: the APPL
 // record of an application and version, and the SYSPARM record (null when
-// there is none). The process runtime installs its readers; an empty slot
-// means no record and no report.
+// there is none). The program installs the readers of core/system_params.h
+// (src/engine_wiring.cpp); tests install their own. An empty slot means no
+// record and no report.
 struct DateMaskRecords {
   const uint8_t* (*pi_get_appl)(const char* appl, const char* ver) = nullptr;
   const uint8_t* (*pi_get_sysparm)() = nullptr;

@@ -25,9 +25,10 @@ StartupSeams startup_seams;
 
 namespace {
 
-// Open parameters of the USER file at start-up: a system file that needs no
-// directory entry, read-only, shared with everyone.
-constexpr uint32_t kUserOpenOptions = 0x800;
+// Open parameters of the USER file at start-up: one of the system's own
+// files (no directory entry, no stored structure to check while the seed
+// writes no system dictionaries), read-only, shared with everyone.
+constexpr uint32_t kUserOpenOptions = fm_option::kSystemOwn;
 constexpr uint8_t kReadAccess = 1;
 constexpr uint8_t kShareAll = 15;
 // The session file of a child session: variable-length records up to 32767
@@ -71,12 +72,14 @@ void close_reporting(arb* access, const char* failure) {
   if (!record_calls.close(access, 0)) err_report(access->status, failure, "BI", __LINE__);
 }
 
-// The USER file is missing when the file manager says so, or when the open
-// stopped before the file itself (no system dictionary, no structure file:
-// a fresh install) and no USER file is on disk either.
+// The USER file is missing when the open found no file or stopped before
+// the file itself (no system dictionary, no structure file: a fresh
+// install), and no USER data file is on disk either: one that is there but
+// cannot be opened (without its index, damaged) is not a missing file.
 bool user_file_missing(const fdb& fd) {
-  if (fd.status == kFmFileNotFound) return true;
-  if (fd.status != kFmNoDesignFile && fd.status != kFmNoFileRecord && fd.status != kFmNoStructFile) return false;
+  if (fd.status != kFmFileNotFound && fd.status != kFmNoDesignFile && fd.status != kFmNoFileRecord &&
+      fd.status != kFmNoStructFile)
+    return false;
   return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
 }
 

@@ -35,6 +35,10 @@ constexpr uint32_t kNoStructFile = 0x1000;   // a create builds no STRUCT file
 constexpr uint32_t kScratchUnchecked = 0x10000;  // scratch without structure checks
 constexpr uint32_t kRunEventProcess = 0x20000;   // run the file's event process
 constexpr uint32_t kTemporary = 0x880;       // added to a file made under a blank name
+// The system's own files (messages, tokens, system parameters) as a fresh
+// data root holds them: no directory entry, and no stored structure to
+// check until the system applications' dictionaries are part of the seed.
+constexpr uint32_t kSystemOwn = kNoStructChecks | kNoDirectory;
 }  // namespace fm_option
 
 // What fm__attach takes and gives: the record scope of the new arb (a chain

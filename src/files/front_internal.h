@@ -7,6 +7,7 @@
 
 #include "core/file_description.h"
 #include "files/access_block.h"
+#include "files/record_access.h"
 #include "files/file_blocks.h"
 
 namespace vorn {
@@ -59,19 +60,6 @@ void fm_cache_struct_date(const char* appl);
 // The SYSDIR entry of a file brought to the stamp given (create_struct step 7).
 bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& status);
 
-// ---- plain record access on the front's own files (front_records.cpp).
-// Each saves the arb's record, key and mode fields and puts them back.
-// Reads by key number and key (key form), mode bits added to key-equal.
-bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length, uint8_t* out,
-                 uint16_t out_size, uint16_t extra_mode = 0);
-// Starts on a key (partial key of key_length bytes), or at the first record
-// when key is null.
-bool start_at(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length);
-// The next record into out (whose size bounds it); false at the end.
-bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* length, uint16_t extra_mode = 0);
-bool write_from(arb* access, const uint8_t* record, uint16_t length);
-bool rewrite_from(arb* access, const uint8_t* record, uint16_t length);
-bool release_held(arb* access);
 // Installs the front's record calls (files/record_calls.h).
 void install_front_record_calls();
 

@@ -36,6 +36,12 @@ std::vector<u_pfile*> entries;
 
 const lfb* file_of(const STRM* stream) { return stream->file; }
 uint8_t dir_kind_of(const lfb* file) { return static_cast<uint8_t>(get_uint(file->lfn, kLfnRecord.field("directory_kind"))); }
+
+// The system administration files ("0SA": users and their passwords, the
+// system parameters) are made readable by their owner and group only.
+int private_flag_of(const lfb* file) {
+  return std::memcmp(file->lfn + kLfnRecord.field("application").offset, "0SA", 3) == 0 ? kBrfPrivate : 0;
+}
 bool is_master(const arb* access, const lfb* file) { return file->master == nullptr || file->master == access; }
 
 int record_length_of(const pfb* physical) { return physical->variable_length ? 0 : physical->record_length; }
@@ -255,7 +261,7 @@ bool u_create(arb* access, STRM* stream) {
     access->status = kFmOtherError;
     return false;
   }
-  const int flags = kBrfCreate | open_flags_of(physical);
+  const int flags = kBrfCreate | open_flags_of(physical) | private_flag_of(file);
   const uint32_t length = record_length_of(physical);
   char path[sizeof entry->path];
   std::snprintf(path, sizeof path, "%s", entry->path);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../files/front_fixture.h"
+#include "support/front_fixture.h"
 #include "core/process_request.h"
 
 namespace vorn::test {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/control_block.h"
-#include "front_fixture.h"
+#include "support/front_fixture.h"
 
 namespace vorn::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/control_block.h"
 #include "core/file_paths.h"
 #include "files/memory_file_driver.h"
-#include "front_fixture.h"
+#include "support/front_fixture.h"
 
 namespace vorn::test {
 namespace {

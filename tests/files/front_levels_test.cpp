@@ -10,7 +10,7 @@
 #include "core/control_block.h"
 #include "core/recovery_levels.h"
 #include "files/memory_file.h"
-#include "front_fixture.h"
+#include "support/front_fixture.h"
 
 namespace vorn::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "files/memory_file.h"
 #include "files/record_calls.h"
 #include "files/record_scopes.h"
-#include "front_fixture.h"
+#include "support/front_fixture.h"
 
 namespace vorn::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "front_fixture.h"
+#include "support/front_fixture.h"
 
 namespace vorn::test {
 namespace {

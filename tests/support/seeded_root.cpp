@@ -1,9 +1,33 @@
 #include "support/seeded_root.h"
 
+#include "core/control_block.h"
+#include "core/system_files.h"
+#include "files/file_manager.h"
+#include "support/program_run.h"
+#include "vornseed/seed_sink.h"
+
 namespace vorn::test {
 
-bool seed_data_root(const std::string&) { return false; }
+bool seed_data_root(const std::string& root) {
+  const std::string data = std::string(VORN_SOURCE_DIR) + "/data";
+  return run_program(VORNSEED_BINARY, "--data '" + data + "' '" + root + "'").status == 0;
+}
 
-bool seed_users(const std::string&, const std::vector<std::vector<uint8_t>>&) { return false; }
+bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users) {
+  std::string error;
+  if (!seed::start_engine_on(root, error)) return false;
+  fdb fd;
+  kdb keys[kMaxSysKeys];
+  key_seg segs[kMaxSysSegs];
+  bool ok = fd_user(fd, KeyArray(keys), SegArray(segs));
+  {
+    seed::FileManagerSink sink;
+    ok = ok && sink.create_file(fd, error);
+    for (size_t i = 0; ok && i < users.size(); ++i) ok = sink.write_record(users[i], "user " + std::to_string(i), error);
+    ok = sink.finish(error) && ok;
+  }
+  fm_clr_scope(ctl.sys_level);
+  return ok;
+}
 
 }  // namespace vorn::test

@@ -1,5 +1,18 @@
 #include "vornseed/seed_sink.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/control_block.h"
+#include "core/core_hooks.h"
+#include "files/driver_selection.h"
+#include "files/file_manager.h"
+#include "files/memory_file_driver.h"
+#include "files/native_driver.h"
+#include "files/record_access.h"
+
 namespace vorn::seed {
 
 namespace {
@@ -86,11 +99,83 @@ const MemorySink::File* MemorySink::find(const std::string& appl, const std::str
   return nullptr;
 }
 
+FileManagerSink::~FileManagerSink() {
+  std::string ignored;
+  close_current(ignored);
+}
+
+bool FileManagerSink::close_current(std::string& error) {
+  if (!current_) return true;
+  arb* access = current_;
+  current_ = nullptr;
+  if (fm_close(access, 0)) return true;
+  error = "the file could not be closed (status " + std::to_string(access->status) + ")";
+  return false;
+}
+
+bool FileManagerSink::create_file(const fdb& fd, std::string& error) {
+  if (!close_current(error)) return false;
+  // The description is kept with copies of its keys: the file manager
+  // reads them again while the file is open.
+  fd_ = fd;
+  keys_.assign(fd.keys, fd.keys + fd.key_count);
+  segs_.clear();
+  segs_.reserve(keys_.size());
+  for (kdb& k : keys_) {
+    segs_.emplace_back(k.segs, k.segs + k.seg_count);
+    k.segs = segs_.back().data();
+  }
+  fd_.keys = keys_.empty() ? nullptr : keys_.data();
+  fd_.arb = nullptr;
+  constexpr uint32_t kSeedOptions = fm_option::kSystemOwn;
+  fdb old = fd_;
+  fm_scratch(old, kSeedOptions);  // a file that is not there yet is fine
+  if (!fm_create(fd_, ctl.sys_level, 0, kSeedOptions | fm_option::kKeepOpen, 15, 15)) {
+    error = "the file could not be created (status " + std::to_string(fd_.status) + ", error " +
+            std::to_string(fd_.os_errno) + ")";
+    return false;
+  }
+  current_ = fd_.arb;
+  return true;
+}
+
+bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) {
+  if (!current_) {
+    error = "no file has been created for this record";
+    return false;
+  }
+  const bool ok = write_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
+  if (!ok) error = "the record could not be written (status " + std::to_string(current_->status) + ")";
+  return ok;
+}
+
+bool FileManagerSink::finish(std::string& error) { return close_current(error); }
+
+bool start_engine_on(const std::string& root, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) {
+    error = "cannot make the directory: " + ec.message();
+    return false;
+  }
+  setenv("VORNPATH", root.c_str(), 1);
+  core_hooks.mm_fill_vector = mm_fill_vector;
+  file_systems.native = DriverStart{u_init, &u_vector};
+  core_hooks.fm_init = fm_init;
+  core_hooks.fm_clr_scope = fm_clr_scope;
+  // ctl keeps the argument vector for the run.
+  static char program[] = "vornseed";
+  static char* argv[] = {program, nullptr};
+  if (!os_init(1, argv)) {
+    error = "the file manager could not start on it";
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error) {
-  // Seam: writing needs the native record and index files behind the file
-  // manager's create and write. Until they exist the tool can only check.
-  error = "writing a data root needs the native file driver, which this build does not have yet";
-  return nullptr;
+  if (!start_engine_on(root, error)) return nullptr;
+  return std::make_unique<FileManagerSink>();
 }
 
 }  // namespace vorn::seed

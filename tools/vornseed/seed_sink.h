@@ -67,9 +67,32 @@ class MemorySink : public SeedSink {
   File* cur_ = nullptr;
 };
 
-// The sink that writes into the data root at `root` through the engine's
-// file manager. Null, with the reason in `error`, while that is not
-// available.
+// A sink that writes through the running file manager: each file is
+// scratched when it exists, created at the system level and kept open
+// until the next file or the end of the run.
+class FileManagerSink : public SeedSink {
+ public:
+  ~FileManagerSink() override;
+  bool create_file(const fdb& fd, std::string& error) override;
+  bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
+  bool finish(std::string& error) override;
+
+ private:
+  bool close_current(std::string& error);
+  fdb fd_;
+  std::vector<kdb> keys_;
+  std::vector<std::vector<key_seg>> segs_;
+  arb* current_ = nullptr;
+};
+
+// Starts the engine on the data root at `root` (created when missing):
+// the control block, the system services and the file manager, VORNPATH
+// pointing at it, the native driver behind the file manager. False with the
+// reason in `error`.
+bool start_engine_on(const std::string& root, std::string& error);
+
+// start_engine_on, then a FileManagerSink into the data root. Null, with
+// the reason in `error`, when the engine cannot start on it.
 std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error);
 
 }  // namespace vorn::seed

@@ -1,4 +1,4 @@
-#include "front_fixture.h"
+#include "support/front_fixture.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,154 @@
+// vornseed writing a data root from the sources under data/ (with the small
+// French language of the test fixtures beside them), and the message layer,
+// the option tokens and the system parameters read back from that root
+// through the native driver.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/control_block.h"
+#include "core/messages.h"
+#include "core/option_tokens.h"
+#include "core/system_params.h"
+#include "core/system_records.h"
+#include "files/file_manager.h"
+#include "support/program_run.h"
+#include "support/test_env.h"
+#include "vornseed/seed_sink.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The project's sources and the French fixture, copied into one directory.
+std::string gather_sources(const std::string& scratch) {
+  const std::string dir = scratch + "/sources";
+  fs::copy(std::string(VORN_SOURCE_DIR) + "/data", dir, fs::copy_options::recursive);
+  fs::copy(std::string(VORN_SOURCE_DIR) + "/tests/fixtures/language-fr", dir + "/language-fr",
+           fs::copy_options::recursive);
+  return dir;
+}
+
+test::ProgramRun seed(const std::string& sources, const std::string& root) {
+  return test::run_program(VORNSEED_BINARY, "--data '" + sources + "' '" + root + "'");
+}
+
+class SeededRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = scratch_.path() + "/root";
+    const test::ProgramRun r = seed(gather_sources(scratch_.path()), root_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    log_ = scratch_.path() + "/errors.log";
+  }
+  // The engine started on the seeded root, the message layer with it.
+  void start() {
+    test::fresh_engine();
+    std::string error;
+    ASSERT_TRUE(seed::start_engine_on(root_, error)) << error;
+    setenv("VORN_SYS_ERR_LOG", log_.c_str(), 1);
+    la_init();
+    unsetenv("VORN_SYS_ERR_LOG");
+  }
+  void TearDown() override {
+    la_end();
+    ut_forget_token_file();
+    pi_forget_params();
+    fm_clr_scope(1);
+  }
+  static bool select(const char* language, uint32_t level) {
+    char code[2] = {language[0], language[1]};
+    return la_slct(code, level);
+  }
+  static std::string xlate(uint32_t number) {
+    txt_desc dest{};
+    const uint32_t n = la_xlate(number, &dest);
+    return std::string(dest.text ? dest.text : "", n);
+  }
+
+  test::TempDataRoot scratch_;
+  test::CapturedReports reports_;
+  std::string root_, log_;
+};
+
+TEST_F(SeededRoot, WritesTheFilesWithTheirModes) {
+  for (const char* path : {"/0SA/Data", "/00/0LA/Data"}) EXPECT_TRUE(fs::is_directory(root_ + path)) << path;
+  size_t system_files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ + "/0SA")) {
+    if (!entry.is_regular_file()) continue;
+    ++system_files;
+    struct stat st{};
+    ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+    const mode_t mode = st.st_mode & 0777;
+    EXPECT_TRUE(mode == 0600 || mode == 0640) << entry.path() << " " << std::oct << mode;
+  }
+  EXPECT_GE(system_files, 5u);  // USER, APPL, SYSPARM, DATABASE and their indexes
+}
+
+TEST_F(SeededRoot, SeedingAgainReplacesTheFiles) {
+  const test::ProgramRun again = seed(scratch_.path() + "/sources", root_);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(std::regex_search(again.out, std::regex(R"(vornseed: \d+ sources, \d+ files, \d+ records written\n$)")))
+      << again.out;
+  start();
+  ASSERT_TRUE(select("00", 1));
+  EXPECT_EQ(xlate(580), "AND");
+  EXPECT_EQ(ut_get_token("CANCEL"), 278u);
+  EXPECT_EQ(reports_.count(), 0u);
+}
+
+TEST_F(SeededRoot, MessagesAndLanguages) {
+  start();
+  ASSERT_TRUE(select("00", 1));
+  EXPECT_EQ(std::string(ctl.month_names[2], 10), "FEBRUARY  ");
+  EXPECT_EQ(ctl.month_name_lens[2], 8);
+  EXPECT_EQ(xlate(200360), "WARNING - There are no more records.");
+  EXPECT_EQ(std::string(ctl.currency, 3), "$  ");  // from SYSPARM
+  EXPECT_EQ(ctl.currency_len, 1);
+
+  ASSERT_TRUE(select("FR", 2));
+  EXPECT_EQ(xlate(900020), "AVERTISSEMENT - Fichier ~1 vide");
+  const std::string name = "CLIENTS  ";
+  const txt_desc parm{static_cast<uint16_t>(name.size()), name.data()};
+  const txt_desc* parms[] = {&parm};
+  std::string line(40, '#');
+  txt_desc dest{40, line.data()};
+  ASSERT_TRUE(la_center(&dest, 900020, nullptr, parms));
+  EXPECT_EQ(line, "  AVERTISSEMENT - Fichier CLIENTS vide  ");
+  ASSERT_TRUE(select("00", 2));  // back to English below
+  EXPECT_EQ(std::string(ctl.weekday_names[7], 10), "SUNDAY    ");
+
+  la_sys_err("disk full", 0);
+  EXPECT_EQ(xlate(200650), "ERROR - *disk full");
+  std::stringstream logged;
+  logged << std::ifstream(log_).rdbuf();
+  EXPECT_EQ(logged.str(), "disk full");
+  EXPECT_EQ(reports_.count(), 0u);
+}
+
+TEST_F(SeededRoot, TokensAndParameters) {
+  start();
+  EXPECT_EQ(ut_get_token("EMERGENCY END"), 274u);
+  EXPECT_STREQ(ut_get_token(274u), "END");
+  EXPECT_STREQ(ut_get_token(123456u), "");
+  const uint8_t* sysparm = pi_get_sysparm();
+  ASSERT_NE(sysparm, nullptr);
+  EXPECT_EQ(get_uint(sysparm, kSysparm.field("direct_proc_type")), 255u);
+  const uint8_t* appl = pi_get_appl("0AD", "00");
+  ASSERT_NE(appl, nullptr);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(appl) + kAppl.field("keep").offset, 6), "111111");
+  char mask[60];
+  ut_get_date_msk("0AD", "00", mask);
+  EXPECT_EQ(std::string(mask, 10), "06/05/0807");
+  EXPECT_EQ(reports_.count(), 0u);
+}
+
+}  // namespace
+}  // namespace vorn
