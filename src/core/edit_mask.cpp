@@ -54,7 +54,7 @@ struct SignRules {
   }
 };
 
-// Parts 1 and 2: up to the first digit position (or a point followed by one).
+// Mask parts 1 and 2: up to the first digit position (or a point followed by one).
 bool plan_left(const char* mask, int len, MaskPlan& plan, SignRules& signs, int& i) {
   int underscore = -1;
   int currencies = 0;
@@ -123,7 +123,7 @@ bool plan_digits(const char* mask, int len, MaskPlan& plan, int& i) {
   return true;
 }
 
-// Parts 3 and 4.
+// Mask parts 3 and 4.
 bool plan_right(const char* mask, int len, bool right_aligned, MaskPlan& plan, SignRules& signs, int& i) {
   bool in_part4 = false, underscore = false;
   int currencies = 0;
