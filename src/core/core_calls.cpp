@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "core/conversion_block.h"
 #include "core/date_stored_forms.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
@@ -14,10 +15,11 @@ namespace vorn {
 
 TraceHooks trace_hooks;
 
-bool dt_is_alpha(uint8_t t) { return t == 1 || t == 2 || t == 13; }
-bool dt_is_class3(uint8_t t) { return t == 3 || t == 4 || t == 6 || t == 7 || t == 9 || t == 10 || t == 15; }
-bool dt_is_type11(uint8_t t) { return t == 11; }
-bool dt_is_numeric(uint8_t t) { return t == 5 || t == 8 || t == 12; }
+// The classes are defined once, with the conversion block.
+bool dt_is_alpha(uint8_t t) { return cnv_type_is_alpha(t); }
+bool dt_is_class3(uint8_t t) { return cnv_type_is_date(t); }
+bool dt_is_type11(uint8_t t) { return t == kCnvTypeLogic; }
+bool dt_is_numeric(uint8_t t) { return cnv_type_is_number(t); }
 
 void mc_zero_blk36(uint8_t* block) {
   std::memset(block, 0, kBlock36Size);
