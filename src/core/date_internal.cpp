@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock.h"
+
 namespace vorn {
 
 namespace {
@@ -11,9 +13,8 @@ constexpr int kCommonBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 
 constexpr int kLeapBefore[13] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
 
 int clock_year() {
-  const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  local_time_now(&local, nullptr);
   return local.tm_year + 1900;
 }
 
