@@ -66,9 +66,11 @@ int date_full_year(const int8_t* date, int hi) {
 
 int date_day_of_year(const int8_t* date, int hi, int lo) {
   const int y = date_full_year(date, hi);
-  int d = 0;
-  if (range_holds(hi, lo, kMonth)) d += days_before_month(y, date_elem(date, kMonth));
-  if (range_holds(hi, lo, kDay)) d += date_elem(date, kDay);
+  // A month-range date stands for the first of its month, not the day
+  // before it.
+  const int month = range_holds(hi, lo, kMonth) ? date_elem(date, kMonth) : 1;
+  const int day = range_holds(hi, lo, kDay) ? date_elem(date, kDay) : 1;
+  const int d = days_before_month(y, month) + day;
   return d < 1 ? 1 : d;
 }
 

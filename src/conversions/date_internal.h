@@ -88,7 +88,7 @@ int month_of_day_of_year(int year, int d);
 // when the range lacks the century or the century is 0.
 int date_full_year(const int8_t* date, int hi);
 // Days before the month plus the day (at least 1), with the full year above;
-// elements outside the range count as nothing.
+// elements outside the range count as their first value (month 1, day 1).
 int date_day_of_year(const int8_t* date, int hi, int lo);
 // The day number N of a full year and day of the year (see docs/dates.md).
 int32_t date_day_number(int full_year, int day_of_year);

@@ -109,7 +109,9 @@ bool binary_word_date(int32_t w, int* full_year, int* day_of_year) {
     case 693956: *full_year = 1901; *day_of_year = 1; return true;
     default: break;
   }
-  if (w < 0) return false;
+  // Range-checked before the arithmetic: a word read from a file may be
+  // anything, and no year above 9999 has a word.
+  if (w < 0 || w > binary_date_word(9999, 365)) return false;
   const int32_t v = w + 369;
   int y = 400 * (v / 146097) + 100 * ((v % 146097) / 36524) + 4 * ((v % 146097 % 36524) / 1461);
   int r = v % 146097 % 36524 % 1461;
@@ -145,9 +147,23 @@ BinaryWords binary_words(const date_desc* desc) {
   return w;
 }
 
-int32_t time_word(const int8_t* d, int hi, int lo) {
-  auto part = [&](int e) { return range_holds(hi, lo, e) ? static_cast<int32_t>(date_elem(d, e)) : 0; };
-  return ((part(kHour) * 60 + part(kMinute)) * 60 + part(kSecond)) * 100 + part(kHundredths);
+// The time word of a date and time: -1 when the hour is absent; minutes,
+// seconds and hundredths absent under a present hour count as 0. False for
+// an unknown or impossible element.
+bool time_word(const int8_t* d, int hi, int lo, int32_t* word) {
+  if (range_holds(hi, lo, kHour) && date_elem(d, kHour) == kDateAbsent) {
+    *word = -1;
+    return true;
+  }
+  static constexpr int kHigh[5] = {0, 99, 59, 59, 24};
+  int32_t part[5] = {0, 0, 0, 0, 0};
+  for (int e = kHundredths; e <= kHour; ++e) {
+    if (!range_holds(hi, lo, e) || (e != kHour && date_elem(d, e) == kDateAbsent)) continue;
+    if (!usable(date_elem(d, e), 0, kHigh[e])) return false;
+    part[e] = date_elem(d, e);
+  }
+  *word = ((part[kHour] * 60 + part[kMinute]) * 60 + part[kSecond]) * 100 + part[kHundredths];
+  return true;
 }
 
 }  // namespace
@@ -161,17 +177,20 @@ bool ston_bin_date(date_desc* desc) {
   if (date_is_null(d)) {
     date_word = time = -1;
   } else if (!date_is_zero(d)) {
-    // Absent or unknown elements have no binary form: refuse them.
-    if (!calendar_elements_valid(d, hi, lo) || !time_elements_valid(d, hi, lo)) return false;
+    // Absent or unknown calendar elements have no binary form: refuse them.
+    // Only a date and time may leave its hour absent (time word -1).
+    if (!calendar_elements_valid(d, hi, lo)) return false;
+    if (hi < kDay && !time_elements_valid(d, hi, lo)) return false;
+    if (!time_word(d, hi, lo, &time)) return false;
     const int day_of_year = date_day_of_year(d, hi, lo);
     if (desc->type == kDateBinaryJulian) {
-      const int year = hi >= kCentury ? date_elem(d, kCentury) * 100 + date_elem(d, kYear)
-                                      : (hi >= kYear ? date_elem(d, kYear) : 0);
+      // With the century in the range the word holds the full year (century
+      // 0 standing for 2000, as in the day numbering); without it the year.
+      const int year = hi >= kCentury ? date_full_year(d, hi) : (hi >= kYear ? date_elem(d, kYear) : 0);
       date_word = year * 1000 + day_of_year;
     } else {
       date_word = binary_date_word(date_full_year(d, hi), day_of_year);
     }
-    time = time_word(d, hi, lo);
   }
   uint8_t* out = static_cast<uint8_t*>(desc->data);
   if (words.date_at >= 0) put_i32(out, static_cast<size_t>(words.date_at), date_word);

@@ -86,9 +86,13 @@ Rendered render(const cnv_num_area& a, const MaskPlan& plan, NumValue v, Line& l
   const int sig = std::max({num_digit_count(v.magnitude), 1, v.scale});
   const int int_digits = sig - v.scale;
   if (int_digits > plan.int_positions) return Rendered::overflow;
+  // The floating "-" needs a position beyond the value's integer digits; it
+  // fills one from the right like a digit, so under a "0" run it takes the
+  // place of a leading zero ("0.99" shows -0.50 as "-.50").
   const bool floating = v.negative && plan.sign_form == kSignNone;
-  const int shown_int = std::max(int_digits, plan.zero_int_positions);
-  if (floating && plan.int_positions <= shown_int) return Rendered::overflow;  // no room for the "-"
+  if (floating && plan.int_positions <= int_digits) return Rendered::overflow;
+  const int zero_fill = floating ? std::min(plan.zero_int_positions, plan.int_positions - 1) : plan.zero_int_positions;
+  const int shown_int = std::max(int_digits, zero_fill);
   if (a.zero_blank && v.magnitude == 0) return Rendered::blank;
 
   // The number's characters: the floating minus, the integer digits padded

@@ -33,6 +33,8 @@ struct Cursor {
   const char* text;
   int pos;
   int end;
+  int tail;       // the end of the text without its trailing blanks
+  int spare = 0;  // blanks skipped as fill just before pos
 
   bool at(char c) const { return pos < end && text[pos] == c; }
   // Takes s (k characters) at the front, or at the back when backward.
@@ -41,12 +43,21 @@ struct Cursor {
     const int from = backward ? end - k : pos;
     if (std::memcmp(text + from, s, k) != 0) return false;
     if (backward) end -= k;
-    else pos += k;
+    else pos += k, spare = 0;
     return true;
   }
   bool take(char c, bool backward) { return take(&c, 1, backward); }
+  // A literal blank of the mask: a blank of the text, one that was skipped
+  // as fill just before, or one gone with the display's trailing blanks.
+  bool take_blank(bool backward) {
+    if (take(' ', backward)) return true;
+    if (backward) return end == tail;
+    if (spare > 0) return --spare, true;
+    return pos == tail;
+  }
   void skip_fill(bool stars) {
-    while (pos < end && (text[pos] == ' ' || (stars && text[pos] == '*'))) ++pos;
+    spare = 0;
+    for (; pos < end && (text[pos] == ' ' || (stars && text[pos] == '*')); ++pos) spare += text[pos] == ' ';
   }
   // A run of digits, at most max of them; false when there are more.
   bool digits(char* out, int& n, int max) {
@@ -62,12 +73,22 @@ struct Cursor {
 struct SignState {
   bool minus = false;
   char open = 0;
-  bool closed = false;
+  char close = 0;
 };
 
-// One element of a mask part against the text. Elements that show only for
-// negative values (or not at all) may be missing or stand as a blank.
-bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign, bool backward) {
+// Whether a "$" on this side of the number is displayed: with one on each
+// side the language's currency-position flag shows only one of them.
+bool currency_shown(uint8_t currency_form, bool left_side) {
+  return currency_form != 2 || (left_side ? ctl.locale_flag == 0 : ctl.locale_flag == 1);
+}
+
+// One element of a mask part against the text. Sign elements, which show
+// only for negative values, may be missing or stand as a blank; a "$" and
+// literal text must be there wherever the mask displays them. A literal
+// blank at the end of the text may have gone with the display's trailing
+// blanks.
+bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign, const MaskPlan& plan,
+                   bool left_side, bool backward) {
   const char c = mask[i];
   if (n == 2) {
     // "cr": the credit forms record a minus, the debit forms are the
@@ -80,9 +101,11 @@ bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign,
   switch (c) {
     case '_':
       return true;
-    case '$':
-      cur.take(ctl.currency, ut_trim_len(ctl.currency, std::min<int>(ctl.currency_len, 3)), backward);
-      return true;
+    case '$': {
+      const int k = ut_trim_len(ctl.currency, std::min<int>(ctl.currency_len, 3));
+      if (k == 0 || !currency_shown(plan.currency_form, left_side)) return true;
+      return cur.take(ctl.currency, k, backward);
+    }
     case '-':
       if (cur.take('-', backward)) sign.minus = true;
       else cur.take(' ', backward);
@@ -94,16 +117,11 @@ bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign,
       return true;
     case ')':
     case '>':
-      if (cur.take(c, backward)) {
-        if (sign.open != (c == ')' ? '(' : '<')) return false;
-        sign.closed = true;
-      } else {
-        cur.take(' ', backward);
-      }
+      if (cur.take(c, backward)) sign.close = c;
+      else cur.take(' ', backward);
       return true;
     case ' ':
-      cur.take(' ', backward);
-      return true;
+      return cur.take_blank(backward);
     case '.':
       return cur.take('.', backward) || cur.take(ctl.decimal_point, backward);
     case ',':
@@ -113,21 +131,23 @@ bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign,
   }
 }
 
-bool match_forward(const char* mask, int begin, int end, Cursor& cur, SignState& sign) {
+bool match_forward(const MaskPlan& plan, const char* mask, int begin, int end, bool left_side, Cursor& cur,
+                   SignState& sign) {
   for (int i = begin; i < end;) {
     const int n = mask_element_len(mask, i, end);
-    if (!match_element(mask, i, n, cur, sign, false)) return false;
+    if (!match_element(mask, i, n, cur, sign, plan, left_side, false)) return false;
     i += n;
   }
   return true;
 }
 
-bool match_backward(const char* mask, int begin, int end, Cursor& cur, SignState& sign) {
+bool match_backward(const MaskPlan& plan, const char* mask, int begin, int end, Cursor& cur, SignState& sign) {
   int starts[kNumMaskLen];
   int count = 0;
   for (int i = begin; i < end; i += mask_element_len(mask, i, end)) starts[count++] = i;
   for (int k = count - 1; k >= 0; --k)
-    if (!match_element(mask, starts[k], mask_element_len(mask, starts[k], end), cur, sign, true)) return false;
+    if (!match_element(mask, starts[k], mask_element_len(mask, starts[k], end), cur, sign, plan, false, true))
+      return false;
   return true;
 }
 
@@ -158,11 +178,15 @@ bool read_number(const MaskPlan& plan, Cursor& cur, Reading& r) {
 }
 
 bool read_strict(const MaskPlan& plan, const char* mask, const char* text, int len, Reading& r) {
-  Cursor cur{text, 0, ut_trim_len(text, len)};
+  const int tail = ut_trim_len(text, len);
+  Cursor cur{text, 0, tail, tail};
   SignState sign;
-  if (!match_forward(mask, 0, plan.part1_end, cur, sign)) return false;
+  // Part 4 stands at the right edge: taken first, so that the fill after the
+  // number cannot run into it.
+  if (!match_backward(plan, mask, plan.part4_begin, plan.len, cur, sign)) return false;
+  if (!match_forward(plan, mask, 0, plan.part1_end, true, cur, sign)) return false;
   cur.skip_fill(false);  // the alignment gap
-  if (!match_forward(mask, plan.part2_begin, plan.digits_begin, cur, sign)) return false;
+  if (!match_forward(plan, mask, plan.part2_begin, plan.digits_begin, true, cur, sign)) return false;
   cur.skip_fill(plan.star_positions);
   if (plan.sign_form == kSignNone && cur.at('-')) {  // a floating minus
     sign.minus = true;
@@ -170,18 +194,19 @@ bool read_strict(const MaskPlan& plan, const char* mask, const char* text, int l
   }
   if (!read_number(plan, cur, r)) return false;
   cur.skip_fill(plan.star_positions);
-  if (!match_forward(mask, plan.digits_end, plan.part3_end, cur, sign)) return false;
-  if (!match_backward(mask, plan.part4_begin, plan.len, cur, sign)) return false;
+  if (!match_forward(plan, mask, plan.digits_end, plan.part3_end, false, cur, sign)) return false;
   for (int i = cur.pos; i < cur.end; ++i)
     if (text[i] != ' ') return false;
-  if (sign.open && !sign.closed) return false;
-  r.negative = sign.minus || sign.closed;
+  // A bracket closes the one that opened, and an open one must close.
+  if (sign.close && sign.open != (sign.close == ')' ? '(' : '<')) return false;
+  if (sign.open && !sign.close) return false;
+  r.negative = sign.minus || sign.close;
   return true;
 }
 
 bool read_free(const MaskPlan& plan, const char* text, int len, Reading& r) {
   r = Reading{};
-  Cursor cur{text, 0, len};
+  Cursor cur{text, 0, len, len};
   cur.skip_fill(false);
   char lead = 0;
   if (cur.at('-') || cur.at('(') || cur.at('<')) {

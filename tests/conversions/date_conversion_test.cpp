@@ -148,14 +148,20 @@ TEST(DateConversion, FailuresLeaveTheStatus) {
   EXPECT_FALSE(dat_etoi(f.area, "02/30/2024 10:00", 16, value, &status));
   EXPECT_EQ(status, kCnvStatusDateConversion);
   EXPECT_EQ(get_i32(words, 0), 739311 - 370);
-  // A date with absent elements has no binary form.
+  // A date with an absent calendar element has no binary form.
   status = 1;
-  EXPECT_FALSE(dat_etoi(f.area, "02/29/2024 hh:mm", 16, value, &status));
+  EXPECT_FALSE(dat_etoi(f.area, "MM/29/2024 10:00", 16, value, &status));
   EXPECT_EQ(status, kCnvStatusDateConversion);
+  EXPECT_EQ(get_i32(words, 0), 739311 - 370);
   EXPECT_EQ(get_i32(words, 4), 0);
+  // An absent hour is time word -1, and shows as absent again.
+  char display[16];
+  ASSERT_TRUE(dat_etoi(f.area, "02/29/2024 hh:mm", 16, value, &status));
+  EXPECT_EQ(get_i32(words, 4), -1);
+  EXPECT_TRUE(dat_itoe(f.area, 0, value, display, 16, &status));
+  EXPECT_EQ(std::string(display, 16), "02/29/2024 hh:mm");
   // A stored value that does not read shows unknown elements.
   put_i32(words, 0, -5);
-  char display[16];
   status = 1;
   EXPECT_TRUE(dat_itoe(f.area, 0, value, display, 16, &status));
   EXPECT_EQ(std::string(display, 16), "??/??/???? ??:??");

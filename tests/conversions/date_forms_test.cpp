@@ -72,8 +72,9 @@ std::vector<DateCase> date_table() {
       {"1 March 1900, not a leap year", date8(19, 0, 3, 1, 1, 2, 3, 4), R, R, R, R},
       {"the null date", test::null_date(), R, R, R, R},
       {"the zero date", test::zero_date(), R, R, R, R},
-      // Absent elements have a character and a 16-character form only.
-      {"hour to hundredths absent", date8(20, 24, 7, 4, -1, -1, -1, -1), R, X, X, R},
+      // An absent hour is a binary time word of -1; other absent elements
+      // have a character and a 16-character form only.
+      {"hour to hundredths absent", date8(20, 24, 7, 4, -1, -1, -1, -1), R, R, X, R},
       {"month absent", date8(20, 24, -1, 4, 10, 0, 0, 0), R, X, X, I},
       // Unknown elements only display.
       {"an unknown day", date8(20, 24, 7, kDateUnknown, 10, 0, 0, 0), X, X, X, X},
@@ -307,6 +308,75 @@ TEST(DateForms, BinaryWordsThatAreNoDate) {
   put_i32(word, 0, 2024366);
   EXPECT_TRUE(cv_ntos_date(&julian.desc));
   EXPECT_EQ(test::date_of(julian.desc), date8(20, 24, 12, 31));
+}
+
+// Binary writes of dates whose range or elements are partial, and stored
+// words at the edges of a 4-byte value.
+TEST(DateForms, BinaryPartialDatesAndEdgeWords) {
+  test::fresh_engine();
+  uint8_t words[8];
+  // A range that stops at the month stands for the first of that month.
+  CompiledField month("080706", 7, 8, 6);
+  month.point_at(words, 4);
+  for (int m : {1, 2, 3, 12}) {
+    test::set_date(&month.desc, date8(20, 24, m, -1));
+    ASSERT_TRUE(cv_ston_date(&month.desc)) << m;
+    test::set_date(&month.desc, test::null_date());
+    ASSERT_TRUE(cv_ntos_date(&month.desc)) << m;
+    EXPECT_EQ(test::date_of(month.desc)[2], m) << "month " << m << " reads back as itself";
+  }
+  EXPECT_EQ(get_i32(words, 0), 739587 - 370);  // 1 December 2024
+
+  // A Julian word with century 0 holds the year 2000 + year.
+  CompiledField julian("0807005", 6, 8, 5);
+  julian.point_at(words, 4);
+  test::set_date(&julian.desc, date8(0, 24, 2, 1));
+  ASSERT_TRUE(cv_ston_date(&julian.desc));
+  EXPECT_EQ(get_i32(words, 0), 2024032);
+  ASSERT_TRUE(cv_ntos_date(&julian.desc));
+  EXPECT_EQ(test::date_of(julian.desc), date8(20, 24, 2, 1));
+
+  // An absent hour of a date and time stores time word -1; absent minutes
+  // and seconds under a present hour count as 0. A time alone still needs
+  // its hour, and an unknown element is refused.
+  CompiledField stamp("0807060504030201", 7, 8, 1);
+  stamp.point_at(words, 8);
+  struct TimeCase {
+    Date8 date;
+    bool stored;
+    int32_t time_word;
+  };
+  const TimeCase times[] = {
+      {date8(20, 24, 3, 1, -1, -1, -1, -1), true, -1},
+      {date8(20, 24, 3, 1, -1, 30, 0, 0), true, -1},
+      {date8(20, 24, 3, 1, 10, -1, -1, -1), true, 3600000},
+      {date8(20, 24, 3, 1, 10, 5, -1, 7), true, 3630007},
+      {date8(20, 24, 3, 1, 10, kDateUnknown, 0, 0), false, 0},
+  };
+  for (const TimeCase& c : times) {
+    put_i32(words, 4, 4242);
+    test::set_date(&stamp.desc, c.date);
+    ASSERT_EQ(cv_ston_date(&stamp.desc), c.stored) << int(c.date[4]) << ":" << int(c.date[5]);
+    if (c.stored) EXPECT_EQ(get_i32(words, 4), c.time_word) << int(c.date[4]) << ":" << int(c.date[5]);
+  }
+  CompiledField clock("04030201", 7, 4, 1);
+  clock.point_at(words, 4);
+  test::set_date(&clock.desc, date8(-1, -1, -1, -1, -1, 5, 0, 0));
+  EXPECT_FALSE(cv_ston_date(&clock.desc));
+
+  // Any 4-byte word read from a file is range-checked before arithmetic
+  // (the sanitizer build catches an overflow here).
+  stamp.point_at(words, 8);
+  // 31 December 9999 (3652055) shares its word with 1 January 10000.
+  for (int32_t w : {2147483279, 2147483280, 2147483646, 2147483647, 3652056, 3652055, -2147483647 - 1}) {
+    put_i32(words, 0, w);
+    put_i32(words, 4, 0);
+    EXPECT_FALSE(cv_ntos_date(&stamp.desc)) << w;
+  }
+  put_i32(words, 0, 3652054);  // 30 December 9999
+  put_i32(words, 4, 0);
+  ASSERT_TRUE(cv_ntos_date(&stamp.desc));
+  EXPECT_EQ(test::date_of(stamp.desc), date8(99, 99, 12, 30, 0, 0, 0, 0));
 }
 
 // Character and packed dates take hour 24; the binary reading refuses hours

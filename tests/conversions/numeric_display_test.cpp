@@ -75,6 +75,14 @@ TEST_F(NumericDisplay, MaskLanguage) {
       {"9.99", false, -5, "-.05"},
       {"888.88", false, 0, "   .00"},
       {"**0.99", false, 0, "**0.00"},
+      // The floating minus fills a "0" position like a digit.
+      {"0.99", false, -50, "-.50"},
+      {"0.99", false, 50, "0.50"},
+      {"00,000", false, -123400, "-1,234"},
+      {"000,000", false, -123400, "-01,234"},
+      {"000,000", true, -123400, "-01,234"},
+      {"0000", false, -500, "-005"},
+      {"*,**0.00", false, -5, "***-0.05"},
   };
   check_displays(cases, std::size(cases));
 }
@@ -200,7 +208,8 @@ TEST_F(NumericDisplay, OverflowShowsQuestionMarks) {
   const Case cases[] = {
       {"999.99", 100000, -1},   // 1000 under 999
       {"999", -99900, -1},      // a floating minus needs a free position
-      {"0000", -500, -1},       // zeros are digits: no room for the minus
+      {"0000", -500000, -1},    // the minus takes a zero's place, but no digit's
+      {"0.99", -150, -1},
       {"$999.99", 123456, 4},   // the line is wider than the display
   };
   Element e;

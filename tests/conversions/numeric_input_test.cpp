@@ -61,7 +61,17 @@ TEST_F(NumericInput, StrictReading) {
       {"99.99dr", "3.00DR", kCnvOk, -300},
       {"99.99dr", "3.00 CR", kCnvOk, 300},
       {"Total: _-9999", "Total: -12", kCnvOk, -1200},
-      {"Total: _-9999", "Total:12", kCnvOk, 1200},  // blanks of the mask are not required
+      // A "$" and literal text, blanks included, must stand where the mask
+      // displays them.
+      {"Total: _-9999", "Total:12", kStatusNotNumber, 0},
+      {"Total: _-9,999", "Total:-1,234", kStatusNotNumber, 0},
+      {"Total: _-9,999", "Total: -1,234", kCnvOk, -123400},
+      {"$9,999.99", "1,234.00", kStatusNotNumber, 0},
+      {"$9,999.99", "12.30", kCnvOk, 1230},  // the free reading takes a plain number
+      {"$9,999.99$", "$1,234.00", kCnvOk, 123400},  // only the leading "$" is shown
+      {"$9,999.99$", "1,234.00$", kStatusNotNumber, 0},
+      {"9,999.99_ net", "1,234.00 net", kCnvOk, 123400},
+      {"9,999.99_ net", "1,234.00net", kStatusNotNumber, 0},
       {"99.99-", "1.5-", kCnvOk, -150},
       {"No. 999", "No. 12", kCnvOk, 1200},
       {"9,999,999.99", "1,234,567.8", kCnvOk, 123456780},
