@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/date_conversion.h"
+#include "conversions/date_conversion.h"
 #include "core/error_report.h"
 #include "core/message_file.h"
 #include "core/messages.h"
