@@ -398,7 +398,7 @@ bool fd_qslct(fdb& fd, KeyArray kd, SegArray sd, uint32_t first_word) {
   k.key(0, 0, {kQueryOwner, kQueryName, {3, 33, 1, B}, {4, 34, 2, A}, {5, 36, 4, B}});
   k.describe(fd, kMemoryFile, 112);
   fd_name_user(fd, "0LA", "00", "QSLCT", first_word);
-  fd.options = 0x1;  // the first word is the owner level of the name
+  fd.options = fm_option::kOwnerLevel;
   return true;
 }
 
