@@ -22,6 +22,8 @@
 #include "terminal/screen_output.h"
 #include "terminal/terminal_session.h"
 
+#include "../row_writer.h"
+
 namespace {
 
 using namespace vorn;
@@ -34,16 +36,8 @@ void append(const char* path, const std::string& line) {
 }
 
 void show(uint32_t row, uint32_t col, const std::string& text, std::vector<AttrRun> runs = {}) {
-  RowUpdate u;
-  u.len = static_cast<uint32_t>(text.size());
-  u.text = text.data();
-  u.row = row;
-  u.col = col;
-  u.runs = runs.empty() ? nullptr : runs.data();
-  u.run_count = static_cast<uint32_t>(runs.size());
-  TermDesc desc;
-  u.desc = &desc;
-  tm_upd_scr(u);
+  static TermDesc desc;
+  test::write_row(&desc, row, col, text, std::move(runs));
 }
 
 int run(const char* status) {
