@@ -36,13 +36,19 @@
 //
 // Usage: bench_native_driver [records [runs]]; the defaults are
 // VORN_BENCH_RECORDS (else 200,000) and VORN_BENCH_RUNS (else 3).
+// VORN_BENCH_ENGINES=text runs only the engines whose name starts with text
+// and reports their times alone; VORN_BENCH_TRACE_PHASES=1 writes a line
+// "== phase NAME" to standard error as each phase starts, where a system
+// call trace can cut the run into phases (bench/syscalls_per_phase.sh).
 #include <db.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +265,18 @@ std::unique_ptr<Engine> make_engine(EngineKind kind, const std::string& dir) {
 
 using PhaseTimes = std::array<double, kPhases>;
 
+bool engine_selected(EngineKind kind) {
+  const char* only = std::getenv("VORN_BENCH_ENGINES");
+  return !only || std::strncmp(kEngineNames[kind], only, std::strlen(only)) == 0;
+}
+
+void mark_phase(int phase) {
+  static const bool marking = std::getenv("VORN_BENCH_TRACE_PHASES") != nullptr;
+  if (!marking) return;
+  const std::string line = std::string("== phase ") + kPhaseNames[phase] + "\n";
+  if (::write(2, line.data(), line.size()) < 0) std::abort();
+}
+
 // The whole work on one engine in a fresh directory; exits on a wrong answer.
 PhaseTimes run_engine(EngineKind kind, const Work& work) {
   WorkDir dir;
@@ -269,6 +287,7 @@ PhaseTimes run_engine(EngineKind kind, const Work& work) {
     std::exit(1);
   };
   auto timed = [&](int phase, const std::vector<int>& order, auto&& operation) {
+    mark_phase(phase);
     const auto start = std::chrono::steady_clock::now();
     for (int n : order)
       if (!operation(n)) fail(kPhaseNames[phase], n);
@@ -276,6 +295,7 @@ PhaseTimes run_engine(EngineKind kind, const Work& work) {
   };
   timed(0, work.insert_order, [&](int n) { return engine->insert(n); });
   timed(1, work.read_order, [&](int n) { return engine->read(n); });
+  mark_phase(2);
   const auto start = std::chrono::steady_clock::now();
   const int seen = engine->scan();
   times[2] = seconds_since(start);
@@ -333,11 +353,23 @@ int main(int argc, char** argv) {
     std::printf("run %d:", r + 1);
     for (int i = 0; i < kEngineKinds; ++i) {
       const auto kind = static_cast<EngineKind>((i + r) % kEngineKinds);
+      if (!engine_selected(kind)) continue;
       std::printf(" %s %.1f,", kEngineNames[kind], load_average());
       std::fflush(stdout);
       runs[static_cast<size_t>(r)][kind] = run_engine(kind, work);
     }
     std::printf(" after %.1f\n", load_average());
+  }
+  if (std::getenv("VORN_BENCH_ENGINES")) {
+    for (int e = 0; e < kEngineKinds; ++e) {
+      if (!engine_selected(static_cast<EngineKind>(e))) continue;
+      for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> v;
+        for (const auto& run : runs) v.push_back(run[static_cast<size_t>(e)][static_cast<size_t>(p)]);
+        std::printf("%s, %s: %.3f s\n", kEngineNames[e], kPhaseNames[p], spread_of(v).median);
+      }
+    }
+    return 0;
   }
   std::printf("\nTimes: median of the runs (fastest-slowest); ratios of the medians, below 1 the native driver is "
               "faster.\n");
