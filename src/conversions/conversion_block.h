@@ -251,6 +251,8 @@ bool cv_cmpl(cnv& block, const sitm& item, const cnv_window* window);
 
 // The largest display a block can describe: its size is a 16-bit word.
 constexpr int64_t kCnvMaxDisplaySize = 65535;
+// The most bytes a loaded block's display may span with its row stride.
+constexpr int64_t kCnvMaxDisplayExtent = int64_t{1} << 24;
 // Whether rows x columns is a display a block can describe.
 constexpr bool cnv_shape_fits(int64_t rows, int64_t columns) {
   return rows >= 0 && columns >= 0 && rows <= kCnvMaxDisplaySize && columns <= kCnvMaxDisplaySize &&

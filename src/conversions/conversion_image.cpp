@@ -110,7 +110,10 @@ bool loaded_block_sound(const cnv& b) {
   if (b.address_mode > kCnvAddressUnknown) return false;
   // The display: rows of columns, row_stride apart, rows x columns in all.
   if (!cnv_shape_fits(b.rows, b.columns) || b.display_size != b.rows * b.columns) return false;
+  // The rows lie row_stride apart in the display buffer (a window's width):
+  // whoever loads the block sizes that buffer from them.
   if (b.row_stride < static_cast<uint32_t>(b.columns) || b.row_stride > kCnvMaxDisplaySize) return false;
+  if (b.rows > 0 && int64_t{b.rows - 1} * b.row_stride + b.columns > kCnvMaxDisplayExtent) return false;
   const uint8_t type = b.data_type;
   if (type == 1 || type == 2) return alpha_area_sound(b);
   if (cnv_type_is_date(type)) return date_area_sound(b);

@@ -460,6 +460,17 @@ TEST_F(ConversionBuild, StoredImagesAreCheckedWhenLoaded) {
     EXPECT_EQ(loaded.status, kCnvStatusNoConversion) << d.what;
     EXPECT_EQ(loaded.data_type, 0) << d.what;
   }
+  // A display whose rows lie so far apart that it spans 4 GB.
+  uint8_t image[kCnvImageSize];
+  std::memcpy(image, images[kDate], sizeof image);
+  put_u32(image, 24, 65535);   // rows
+  put_u32(image, 28, 1);       // columns
+  put_u16(image, 32, 65535);   // display size
+  put_u32(image, 176, 65535);  // row stride
+  cnv loaded;
+  EXPECT_FALSE(cnv_load(loaded, image));
+  put_u32(image, 176, 256);    // 16 MB: the most
+  EXPECT_TRUE(cnv_load(loaded, image));
 }
 
 }  // namespace
