@@ -109,6 +109,20 @@ TEST_F(TmuxProbe, ShowsTheScreenTakesKeysAndGivesTheTerminalBack) {
   expect_terminal_restored();
 }
 
+TEST_F(TmuxProbe, AResizedTerminalShowsTheScreenAgain) {
+  shell(tmux + " resize-window -x 60 -y 20");
+  keys("-l x");
+  ASSERT_TRUE(wait_until([&] { return saw_key("key 0x78\n"); })) << test::read_text_file(status);
+  shell(tmux + " resize-window -x 100 -y 30");
+  keys("-l y");
+  // Row 24 was cut off while the terminal was smaller; it comes back.
+  ASSERT_TRUE(wait_until([&] {
+    const std::string shown = screen();
+    return shown.find("Field: xy") != std::string::npos && shown.find("Enter ends the probe") != std::string::npos;
+  })) << screen();
+  EXPECT_NE(screen().find("VORN PROBE"), std::string::npos) << screen();
+}
+
 TEST_F(TmuxProbe, SignalsEndTheProgramAndGiveTheTerminalBack) {
   shell("kill -TERM " + probe_pid());
   ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
