@@ -354,6 +354,7 @@ bool u_scratch(arb* access, STRM* stream) {
     access->status = errno == EACCES ? kFmDenied : kFmOtherError;
     return false;
   }
+  ::unlink((base + ".jnl").c_str());  // empty unless the file is open somewhere
   if (::unlink((base + ".dat").c_str()) != 0) {
     const int err = errno;
     if (err == ENOENT) {
@@ -380,7 +381,10 @@ bool u_rename(lfb* target, lfb* source, uint32_t) {
     if (errno == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
     return false;
   }
-  if (::rename((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) return true;
+  if (::rename((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) {
+    ::unlink((std::string(from->path) + ".jnl").c_str());  // the files under the new name make their own
+    return true;
+  }
   const int err = errno;
   if (had_key && ::rename(to_key.c_str(), from_key.c_str()) != 0) ::unlink(to_key.c_str());
   if (err == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
