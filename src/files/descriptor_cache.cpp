@@ -1,8 +1,5 @@
 #include "files/descriptor_cache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "core/error_report.h"
 #include "files/descriptor_trace.h"
+#include "platform/file_io.h"
 #include "platform/write_faults.h"
 
 namespace vorn {
@@ -119,11 +117,7 @@ int reopen(int slot) {
 }  // namespace
 
 int dos_open(const char* path, int flags, int mode) {
-  int handle;
-  do {
-    handle = ::open(path, flags | O_CLOEXEC, mode ? mode : 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
+  return file_open(path, flags, mode);
 }
 
 int fd_open(const char* path, int flags, int mode) {
@@ -166,7 +160,7 @@ int fd_close(int slot) {
   fd_log(kFdTraceFiles, "closing fd_cache[%d] os_handle = %d - %s\n", slot, s.handle, s.path.c_str());
   int result = 0;
   if (s.handle >= 0) {
-    result = ::close(s.handle);
+    result = file_close(s.handle);
     --c.open_count;
   }
   s = Slot{};
@@ -188,46 +182,23 @@ int fd_handle(int slot) {
 ssize_t fd_read(int slot, void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_read_full(handle, buffer, count);
 }
 
 ssize_t fd_write(int slot, const void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_write_full(handle, buffer, count);
 }
 
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(handle, static_cast<char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_pread_full(handle, buffer, count, offset);
 }
 
 // The slot's guard (when one is set) sees a write before it happens; it may
-// refuse it. Then the test's failure point may end the process.
+// refuse it.
 bool guard_write(int slot, off_t offset, size_t count) {
   if (slot_in_use(slot)) {
     const Slot& s = cache().slots[slot];
@@ -236,7 +207,6 @@ bool guard_write(int slot, off_t offset, size_t count) {
       return false;
     }
   }
-  write_fault_point();
   return true;
 }
 
@@ -244,28 +214,16 @@ ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
   if (!guard_write(slot, offset, count)) return -1;
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::pwrite(handle, static_cast<const char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_pwrite_full(handle, buffer, count, offset);
 }
 
 int fd_ftruncate(int slot, off_t length) {
   struct stat info {};
   if (fd_fstat(slot, &info) != 0) return -1;
   if (info.st_size > length && !guard_write(slot, length, static_cast<size_t>(info.st_size - length))) return -1;
-  if (info.st_size <= length) write_fault_point();
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  int result;
-  do result = ::ftruncate(handle, length);
-  while (result != 0 && errno == EINTR);
-  return result;
+  return file_truncate(handle, length);
 }
 
 void fd_set_write_guard(int slot, WriteGuard guard, void* context) {
@@ -278,13 +236,13 @@ void fd_set_write_guard(int slot, WriteGuard guard, void* context) {
 off_t fd_lseek(int slot, off_t offset, int origin) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return ::lseek(handle, offset, origin);
+  return file_seek(handle, offset, origin);
 }
 
 int fd_fstat(int slot, struct stat* status) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return ::fstat(handle, status);
+  return file_status(handle, status);
 }
 
 void add_lock(int slot) {
@@ -324,7 +282,7 @@ bool free_fd() {
       break;
     }
     Slot& s = c.slots[oldest];
-    ::close(s.handle);
+    file_close(s.handle);
     s.handle = -1;
     --c.open_count;
     ++freed;
@@ -337,7 +295,7 @@ bool free_fd() {
 void fd_cache_shutdown() {
   Cache& c = cache();
   for (Slot& s : c.slots) {
-    if (s.handle >= 0) ::close(s.handle);
+    if (s.handle >= 0) file_close(s.handle);
     s = Slot{};
   }
   c.open_count = 0;

@@ -54,7 +54,7 @@ bool brf_unload(const char* argument) {
   uint16_t st = 0;
   brf_file* file = base.empty() ? nullptr : brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
   if (!file) return fail("Can not open file \"%s\"\n", base.c_str());
-  FILE* out = std::fopen(base.c_str(), "wb");
+  FILE* out = std::fopen(base.c_str(), "wbe");
   if (!out) {
     brf_close(file);
     return fail("Can't create output file (%s)\n", base.c_str());
@@ -89,7 +89,7 @@ bool brf_unload(const char* argument) {
 bool brf_load(const char* argument) {
   brf_init();
   const std::string base = brf_base_name(argument);
-  FILE* in = base.empty() ? nullptr : std::fopen(base.c_str(), "rb");
+  FILE* in = base.empty() ? nullptr : std::fopen(base.c_str(), "rbe");
   if (!in) return fail("Cannot open \"%s\" for input\n", base.c_str());
   uint16_t st = 0;
   if (brf_file* existing = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0)) {

@@ -2,8 +2,6 @@
 // and putting a dead writer's change back (layout: rollback_journal.h).
 #include "files/rollback_journal.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "core/error_report.h"
 #include "files/descriptor_cache.h"
 #include "files/record_locks.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
