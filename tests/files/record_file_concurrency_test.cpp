@@ -22,59 +22,19 @@ constexpr int kKeys = 120;
 
 class RecordFileConcurrency : public RecordFileTest {};
 
-// A small generator of the tests' own, the same in every build.
-struct Dice {
-  uint64_t state;
-  int roll(int n) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return int((state >> 33) % uint64_t(n));
-  }
-};
-
-// One process's own open of the file.
-struct Opened {
-  brf_file* file = nullptr;
-  brf_access* access = nullptr;
-  explicit Opened(const std::string& path) {
-    uint16_t st = 0;
-    file = brf_open(&st, path.c_str(), 0, 0);
-    if (file) access = brfaccess(&st, file, 0);
-    if (access && attach_versioned_indexes(access, false) != kBrfOk) access = nullptr;
-  }
-  ~Opened() {
-    if (access) brf_free_access(access);
-    if (file) brf_close(file);
-  }
-};
-
 int fail(const char* role, const char* what, int key, uint16_t status) {
   std::fprintf(stderr, "%s: %s (key %d, status %u)\n", role, what, key, status);
   return 1;
 }
 
-// Reads key k (held with hold); 0 with the record's version, 9 when absent,
-// else the status. The record must be key k's, whole.
-uint16_t read_key(brf_access* a, int k, bool hold, int* version) {
-  a->flags = hold ? (a->flags | kBrfLockNext | kBrfWait) : (a->flags & ~(kBrfLockNext | kBrfWait));
-  brf_slct_key(a, 0);
-  const std::vector<uint8_t> key = versioned_record(k, 0);
-  std::vector<uint8_t> buf(400);
-  uint32_t len = 0;
-  const uint16_t st = brf_read_key(a, kBrfOpEqual, key.data(), 8, buf.data(), uint32_t(buf.size()), &len);
-  if (st != kBrfOk) return st;
-  int got = -1;
-  if (!parse_versioned(buf.data(), len, &got, version) || got != k) return 0xFFFF;
-  return kBrfOk;
-}
-
 int writer(const std::string& path, uint64_t seed, int ops) {
-  Opened o(path);
+  OpenedFile o(path);
   if (!o.access) return fail("writer", "open", -1, 0);
   Dice dice{seed};
   for (int i = 0; i < ops; ++i) {
     const int k = dice.roll(kKeys);
     int version = 0;
-    const uint16_t st = read_key(o.access, k, true, &version);
+    const uint16_t st = read_versioned(o.access, k, true, &version);
     if (st == kBrfNotFound) {
       const std::vector<uint8_t> r = versioned_record(k, 0);
       const uint16_t ast = brf_add(o.access, r.data(), uint32_t(r.size()));
@@ -102,13 +62,13 @@ int writer(const std::string& path, uint64_t seed, int ops) {
 
 int reader(const std::string& path, uint64_t seed, int reads, bool hold) {
   const char* role = hold ? "holder" : "reader";
-  Opened o(path);
+  OpenedFile o(path);
   if (!o.access) return fail(role, "open", -1, 0);
   Dice dice{seed};
   for (int i = 0; i < reads; ++i) {
     const int k = dice.roll(kKeys);
     int version = 0;
-    const uint16_t st = read_key(o.access, k, hold, &version);
+    const uint16_t st = read_versioned(o.access, k, hold, &version);
     if (st == kBrfNotFound) continue;
     if (st != kBrfOk) return fail(role, "keyed read", k, st);
     if (hold) {
@@ -128,7 +88,7 @@ int reader(const std::string& path, uint64_t seed, int reads, bool hold) {
 
 // Index 0 orders by key number, index 1 by the tag (the reverse).
 int scanner(const std::string& path, int index, int scans) {
-  Opened o(path);
+  OpenedFile o(path);
   if (!o.access) return fail("scanner", "open", -1, 0);
   brf_slct_key(o.access, index);
   std::vector<uint8_t> buf(400);

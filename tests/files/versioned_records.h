@@ -65,4 +65,51 @@ inline uint16_t attach_versioned_indexes(brf_access* a, bool create) {
   return brf_slct_key(a, 0);
 }
 
+// A small generator of the tests' own, the same in every build.
+struct Dice {
+  uint64_t state;
+  int roll(int n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int((state >> 33) % uint64_t(n));
+  }
+};
+
+// One open of the file with its two indexes, index 0 selected (access null
+// when that failed).
+struct OpenedFile {
+  brf_file* file = nullptr;
+  brf_access* access = nullptr;
+  explicit OpenedFile(const std::string& path) {
+    uint16_t st = 0;
+    file = brf_open(&st, path.c_str(), 0, 0);
+    if (file) access = brfaccess(&st, file, 0);
+    if (access && attach_versioned_indexes(access, false) != kBrfOk) {
+      brf_free_access(access);
+      access = nullptr;
+    }
+  }
+  ~OpenedFile() {
+    if (access) brf_free_access(access);
+    if (file) brf_close(file);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+};
+
+// Reads key k through index 0 (held, waiting for the hold, with hold): 0
+// with the record's version; 0xFFFF when what was read is not exactly a
+// record of key k; else the read's status (9 when absent).
+inline uint16_t read_versioned(brf_access* a, int k, bool hold, int* version) {
+  a->flags = hold ? (a->flags | kBrfLockNext | kBrfWait) : (a->flags & ~(kBrfLockNext | kBrfWait));
+  brf_slct_key(a, 0);
+  const std::vector<uint8_t> key = versioned_record(k, 0);
+  std::vector<uint8_t> buf(400);
+  uint32_t len = 0;
+  const uint16_t st = brf_read_key(a, kBrfOpEqual, key.data(), 8, buf.data(), uint32_t(buf.size()), &len);
+  if (st != kBrfOk) return st;
+  int got = -1;
+  if (!parse_versioned(buf.data(), len, &got, version) || got != k) return 0xFFFF;
+  return kBrfOk;
+}
+
 }  // namespace vorn::test
