@@ -20,6 +20,15 @@ void remember(brf_access* a, uint32_t recno, int64_t seek) {
 
 int64_t data_seek(const brf_file* f, int64_t seek) { return f->bare ? seek : seek + kRecordHeaderLen; }
 
+// The caller's record (length bytes, never more) padded to size with the
+// file's image, which reads give back as they would the trimmed bytes.
+std::vector<uint8_t> padded_record(const brf_file* f, const uint8_t* record, uint32_t length, uint32_t size) {
+  std::vector<uint8_t> image(size);
+  std::memcpy(image.data(), record, std::min(length, size));
+  for (uint32_t i = length; i < size; ++i) image[i] = i < f->pad_image.size() ? f->pad_image[i] : 0;
+  return image;
+}
+
 // The seek of the record a rewrite or delete works on: the locked record
 // when the access reads through an index, else its current record.
 uint16_t target_seek(brf_access* a, int64_t* seek) {
@@ -120,17 +129,14 @@ uint16_t rewrite(brf_access* access, const uint8_t* record, uint32_t length, boo
     stored = head.length;
     if (fixed && stored != fixed) return damaged(f, __LINE__, "brf_rewrite", seek);
   }
-  if (fixed) length = fixed;
+  if (fixed) length = std::min(length, fixed);
   if (length > stored) {
     *release = true;
     return move_record(access, seek, old_data, record, length);
   }
   // Same length, or shorter: written in place, a shorter record padded to
-  // the stored length with the file's image, which reads give back as they
-  // would the trimmed bytes.
-  std::vector<uint8_t> image(stored);
-  std::memcpy(image.data(), record, length);
-  for (uint32_t i = length; i < stored; ++i) image[i] = i < f->pad_image.size() ? f->pad_image[i] : 0;
+  // the stored length.
+  const std::vector<uint8_t> image = padded_record(f, record, length, stored);
   if (access->index) {
     const KeySource old_keys(f, old_data.data(), stored);
     const KeySource new_keys(f, image.data(), stored);
@@ -163,7 +169,14 @@ uint16_t erase(brf_access* access, const uint8_t* record, bool* release) {
 using namespace recfile;
 
 uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length) {
-  if (const uint32_t fixed = fixed_length(access->file)) length = fixed;
+  std::vector<uint8_t> padded;
+  if (const uint32_t fixed = fixed_length(access->file)) {
+    if (length < fixed) {
+      padded = padded_record(access->file, record, length, fixed);
+      record = padded.data();
+    }
+    length = fixed;
+  }
   if (length == 0 || length > kMaxRecordLen) return finish(access, kBrfDamaged);
   Change change(access);
   if (!change.held()) return finish(access, kBrfLockFailed);
