@@ -103,10 +103,32 @@ TEST_F(TmuxProbe, ShowsTheScreenTakesKeysAndGivesTheTerminalBack) {
             "key 0x61\nkey 0x62\nkey 0xE9\nkey 0x170\nkey 0x370\nkey 0x1\n");
   ASSERT_TRUE(wait_until([&] { return screen().find("Field: ab\xc3\xa9") != std::string::npos; })) << screen();
 
+  // The alternate screen and the terminal's mouse reports are on while the
+  // probe runs, and a click on its title's word "PROBE" (the terminal's
+  // report of a press and a release at column 7, row 1) is its option.
+  EXPECT_EQ(shell(tmux + " display -p '#{alternate_on} #{mouse_standard_flag}'"), "1 1\n");
+  keys("-H 1b 5b 4d 20 27 21 1b 5b 4d 23 27 21");
+  ASSERT_TRUE(wait_until([&] { return saw_key("command 4242\n"); })) << test::read_text_file(status);
+
   keys("Enter");
   ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
+  EXPECT_EQ(shell(tmux + " display -p '#{alternate_on} #{mouse_standard_flag}'"), "0 0\n");
   EXPECT_NE(screen().find("exit=0"), std::string::npos) << screen();
   expect_terminal_restored();
+}
+
+TEST_F(TmuxProbe, AResizedTerminalShowsTheScreenAgain) {
+  shell(tmux + " resize-window -x 60 -y 20");
+  keys("-l x");
+  ASSERT_TRUE(wait_until([&] { return saw_key("key 0x78\n"); })) << test::read_text_file(status);
+  shell(tmux + " resize-window -x 100 -y 30");
+  keys("-l y");
+  // Row 24 was cut off while the terminal was smaller; it comes back.
+  ASSERT_TRUE(wait_until([&] {
+    const std::string shown = screen();
+    return shown.find("Field: xy") != std::string::npos && shown.find("Enter ends the probe") != std::string::npos;
+  })) << screen();
+  EXPECT_NE(screen().find("VORN PROBE"), std::string::npos) << screen();
 }
 
 TEST_F(TmuxProbe, SignalsEndTheProgramAndGiveTheTerminalBack) {

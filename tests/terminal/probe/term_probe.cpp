@@ -4,11 +4,12 @@
 // It shows a title, a line with characters outside ASCII (Windows-1252 "é"
 // and "€"), a hidden field that holds "secret" and an input field; writes
 // "ready <pid>" to the status file once the screen is up; then appends
-// "key 0x.." for every key, types characters into the field and ends on
-// Enter. Its exit status is the engine's (74 when the input ends, 143 after
+// "key 0x.." for every key ("command N" for a click: the word "PROBE" is
+// option 4242), types characters into the field and ends on Enter. Its exit status is the engine's (74 when the input ends, 143 after
 // SIGTERM).
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/control_block.h"
@@ -40,7 +41,11 @@ void show(uint32_t row, uint32_t col, const std::string& text, std::vector<AttrR
   test::write_row(&desc, row, col, text, std::move(runs));
 }
 
+// The probe's one option name.
+uint32_t probe_options(std::string_view name) { return name == "PROBE" ? 4242 : 278; }
+
 int run(const char* status) {
+  tm_set_option_lookup(probe_options);
   TermDesc desc;
   if (tm_create_window(&desc) != kScreenRows) return 1;
   show(1, 1, "VORN PROBE", {{1, 10, 0x00C0}});
@@ -55,8 +60,11 @@ int run(const char* status) {
   for (;;) {
     uint32_t command = 0;
     const uint16_t key = tm_getkey(&command, nullptr, nullptr);
-    char line[32];
-    std::snprintf(line, sizeof line, "key 0x%X\n", key);
+    char line[48];
+    if (key == kKeyCommand)
+      std::snprintf(line, sizeof line, "command %u\n", command);
+    else
+      std::snprintf(line, sizeof line, "key 0x%X\n", key);
     append(status, line);
     if (key == special_key(kVkReturn)) break;
     uint8_t ch;
