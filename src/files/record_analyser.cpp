@@ -150,6 +150,7 @@ bool verify(Analyser& an, const std::string& name) {
 }  // namespace
 
 bool brf_anal(const char* file_name, AnalyseMode mode) {
+  if (mode == AnalyseMode::repair) return analyser::repair_file(file_name) && brf_anal(file_name, AnalyseMode::verify);
   const bool interactive = mode == AnalyseMode::analyse;
   const std::string base = brf_base_name(file_name ? file_name : "");
   if (base.empty()) {
