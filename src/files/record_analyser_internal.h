@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/btree_format.h"
@@ -65,6 +66,6 @@ class Analyser {
 
 // "-vr=": repairs the file (brf_repair) and reports what was done; true
 // when the repair succeeded (the caller verifies afterwards).
-bool repair_file(const char* file_name);
+bool repair_file(const std::string& base);
 
 }  // namespace vorn::analyser

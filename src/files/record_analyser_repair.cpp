@@ -3,18 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "files/flat_file.h"
 #include "files/record_analyser_internal.h"
 
 namespace vorn::analyser {
 
-bool repair_file(const char* file_name) {
-  const std::string base = brf_base_name(file_name ? file_name : "");
-  if (base.empty()) {
-    std::fputs("Error:  Missing file name\n", stderr);
-    return false;
-  }
-  brf_init();
+bool repair_file(const std::string& base) {
   uint16_t st = 0;
   brf_file* file = brf_open(&st, base.c_str(), 0, 0);
   brf_access* access = file ? brfaccess(&st, file, 0) : nullptr;
