@@ -93,10 +93,16 @@ TEST(StartupRun, OnlyAnOptionStartsTheThinClient) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("thin client"), std::string::npos) << r.err;
   }
-  // A file name whose second letter is "c" is an argument of a session.
-  const test::ProgramRun r = run_vorn("acme.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+  // A file name whose second letter is "c", a path with a second "/" and a
+  // path that exists ("/usr", not the usage option) are arguments of a
+  // session.
+  for (const char* args : {"acme.txt", "/cdrom/x", "/usr"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun r = run_vorn(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+  }
 }
 
 TEST(StartupRun, AnOperatingSystemUserMissingFromTheUserFileEndsWith200020) {
