@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/edit_mask.h"
-#include "core/numeric_display.h"
-#include "core/numeric_input.h"
-#include "core/packed_decimal.h"
+#include "conversions/edit_mask.h"
+#include "conversions/numeric_display.h"
+#include "conversions/numeric_input.h"
+#include "conversions/packed_decimal.h"
 #include "core/text_utils.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/packed_conversions.h"
-#include "core/packed_decimal.h"
+#include "conversions/packed_conversions.h"
+#include "conversions/packed_decimal.h"
 
 namespace {
 

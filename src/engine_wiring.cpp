@@ -3,7 +3,7 @@
 #include "engine_wiring.h"
 
 #include "core/command_line.h"
-#include "core/conversion_block.h"
+#include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
 #include "core/messages.h"
 #include "core/startup_seams.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/exit_codes.h"
 #include "core/process_request.h"
 #include "core/system_services.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -129,8 +129,7 @@ bool is_option(const char* arg) {
   for (; *p && *p != '='; ++p)
     if (!ascii_letter(*p)) return false;
   // "/usr", "/tmp": what names something on disk is a path.
-  std::error_code ignored;
-  return !std::filesystem::exists(arg, ignored);
+  return !path_exists(arg);
 }
 
 void ss_skip_to(const char** text, char c) {

@@ -17,7 +17,7 @@
 #include <type_traits>
 
 #include "core/lists.h"
-#include "core/packed_decimal.h"
+#include "conversions/packed_decimal.h"
 
 namespace vorn {
 

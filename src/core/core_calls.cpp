@@ -5,8 +5,8 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/conversion_block.h"
-#include "core/date_stored_forms.h"
+#include "conversions/conversion_block.h"
+#include "conversions/date_stored_forms.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/file_description.h"

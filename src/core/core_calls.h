@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/date_internal.h"
+#include "conversions/date_internal.h"
 #include "core/lists.h"
 #include "core/pool_memory.h"
 #include "core/process_blocks.h"

@@ -1,8 +1,5 @@
 #include "core/file_paths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,8 @@
 
 #include "core/record_layout.h"
 #include "core/system_services.h"
+#include "platform/file_io.h"
+#include "platform/host_info.h"
 
 namespace vorn {
 
@@ -85,7 +84,7 @@ bool build_path(const FileIdentity& f, std::string_view data_root, const uint8_t
     if (!record_root(field_text(settings_rec, kSettingsPath), &root)) return false;
   }
   const std::string kind = kind_name(f.dir_kind);
-  const unsigned pid = static_cast<unsigned>(getpid());
+  const unsigned pid = current_process_id();
   std::string name, owner, a, b;
 
   if (f.dir_kind == 7) {
@@ -154,7 +153,7 @@ FileIdentity file_identity(const fdb& fd) {
 bool ss_data_file_present(const FileIdentity& file, txt_desc data_root, const uint8_t* dir_rec,
                           const uint8_t* settings_rec) {
   const txt_desc path = ss_fname(file, data_root, dir_rec, settings_rec);
-  return path.text && ::access((std::string(path.text) + ".dat").c_str(), F_OK) == 0;
+  return path.text && path_exists((std::string(path.text) + ".dat").c_str());
 }
 
 int ss_squeeze(char* text) {
@@ -169,9 +168,8 @@ bool ss_mkpath(const char* path) {
   const std::string p = path ? path : "";
   for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
     const std::string dir = p.substr(0, slash);
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) continue;
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (path_exists(dir.c_str())) continue;
+    if (make_directory(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   return true;
 }

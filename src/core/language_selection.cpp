@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/date_conversion.h"
+#include "conversions/date_conversion.h"
 #include "core/error_report.h"
 #include "core/message_file.h"
 #include "core/messages.h"
@@ -74,7 +74,7 @@ arb* open_message_file(const char* language, uint32_t level) {
 void la_init() {
   la_end();
   MessageState& st = message_state();
-  if (const char* path = std::getenv("VORN_SYS_ERR_LOG"); path && *path) st.log = std::fopen(path, "w");
+  if (const char* path = std::getenv("VORN_SYS_ERR_LOG"); path && *path) st.log = std::fopen(path, "we");
   fill_default_locale(st.default_locale);
   // A text a file layer recorded before the message layer started.
   if (!last_system_error_text().empty()) st.last_system_error = "*" + last_system_error_text();

@@ -1,12 +1,10 @@
 #include "core/library_calls.h"
 
-#include <dlfcn.h>
-#include <ffi.h>
-
 #include <string>
 #include <vector>
 
 #include "core/error_report.h"
+#include "platform/dynamic_library.h"
 
 namespace vorn {
 
@@ -31,14 +29,6 @@ std::string without_blanks(std::string_view s) {
   return out;
 }
 
-// A module already loaded is used as it is; otherwise it is loaded with its
-// symbols resolved now, so that a missing dependency fails here and not in
-// the middle of a call.
-void* open_module(const std::string& name) {
-  if (void* m = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) return m;
-  return dlopen(name.c_str(), RTLD_NOW);
-}
-
 }  // namespace
 
 bool ss_load_func(txt_desc target, void** routine, int* convention) {
@@ -57,9 +47,9 @@ bool ss_load_func(txt_desc target, void** routine, int* convention) {
   std::string function = without_blanks(rest.substr(0, rest.find(',')));
   if (function.empty()) function = "DllMain";
   if (module_name.empty()) return false;
-  void* module = open_module(module_name);
+  void* module = load_library(module_name);
   if (!module) return false;
-  void* address = dlsym(module, function.c_str());
+  void* address = library_routine(module, function);
   if (!address) return false;
   cache().push_back({std::string(text), module, address, 1});
   *routine = address;
@@ -77,22 +67,11 @@ uint32_t ss_call_func(const intptr_t* args, void* routine, int convention) {
     sys_err("SS", __LINE__, "ss_call_func() - %ld arguments, at most %d", static_cast<long>(n), kMaxCallArgs);
     return 0;
   }
-  ffi_type* types[kMaxCallArgs];
-  void* values[kMaxCallArgs];
-  intptr_t words[kMaxCallArgs];
-  for (intptr_t i = 0; i < n; ++i) {
-    types[i] = &ffi_type_sint64;
-    words[i] = args[i + 1];
-    values[i] = &words[i];
-  }
-  static_assert(sizeof(intptr_t) == sizeof(int64_t));
-  ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(n), &ffi_type_sint64, types) != FFI_OK) {
+  uint64_t result = 0;
+  if (!call_with_words(routine, args + 1, static_cast<size_t>(n), &result)) {
     sys_err("SS", __LINE__, "ss_call_func() - cannot prepare a call of %ld arguments", static_cast<long>(n));
     return 0;
   }
-  ffi_arg result = 0;
-  ffi_call(&cif, reinterpret_cast<void (*)()>(routine), &result, values);
   return static_cast<uint32_t>(result);
 }
 

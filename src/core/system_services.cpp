@@ -1,10 +1,5 @@
 #include "core/system_services.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/host_info.h"
 #include "platform/process_spawn.h"
 
 namespace vorn {
@@ -37,17 +35,7 @@ LoginDialog g_login_dialog = nullptr;
 MessagePump g_message_pump = nullptr;
 bool g_pumping = false;
 
-bool is_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The program's own file, when the system can say.
-std::string own_executable() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
+bool is_file(const std::string& path) { return path_is_regular_file(path.c_str()); }
 
 // arg0 as a path, or the first PATH entry that holds it.
 std::string find_program(const std::string& arg0) {
@@ -66,7 +54,7 @@ std::string find_program(const std::string& arg0) {
     start = colon + 1;
   }
   // Not on the PATH (started with a made-up argument 0): the system knows.
-  const std::string own = own_executable();
+  const std::string own = own_executable_path();
   return own.empty() ? candidate : own;
 }
 
@@ -82,14 +70,7 @@ bool login_dialog_wanted() {
   return false;
 }
 
-std::string system_user_name() {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
-    return std::string();
-  return found->pw_name;
-}
+std::string system_user_name() { return effective_user_name(); }
 
 void set_text(txt_desc* d, const std::string& s) {
   d->len = static_cast<uint16_t>(s.size());
@@ -153,13 +134,12 @@ void ss_datetime_of(const std::tm& local, long nanoseconds, uint32_t* day, uint3
 }
 
 void ss_now(uint32_t* day, uint32_t* hundredths) {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
   std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  long nanoseconds = 0;
+  local_time_now(&local, &nanoseconds);
   // A leap second shows as second 60; the day has no hundredths beyond 59.99.
   if (local.tm_sec > 59) local.tm_sec = 59;
-  ss_datetime_of(local, ts.tv_nsec, day, hundredths);
+  ss_datetime_of(local, nanoseconds, day, hundredths);
 }
 
 // ---- user ----
@@ -235,15 +215,13 @@ bool ss_pumping() { return g_pumping; }
 int ss_host_info(txt_desc* serial, txt_desc* processor, txt_desc* model, txt_desc* name) {
   static std::string serial_text, processor_text, model_text = "PC Compatible", name_text;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "0-%08x", static_cast<unsigned>(gethostid()));
+  std::snprintf(buf, sizeof buf, "0-%08x", static_cast<unsigned>(host_id()));
   serial_text = buf;
-  utsname u{};
-  const std::string machine = uname(&u) == 0 ? u.machine : "";
+  const std::string machine = machine_name();
   const bool x86 = machine == "x86_64" || (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86");
   processor_text = x86 ? "Pentium" : "Unknown";
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  name_text.assign(host, std::min<size_t>(std::strlen(host), 15));
+  const std::string host = host_name();
+  name_text = host.substr(0, 15);
   if (serial) set_text(serial, serial_text);
   if (processor) set_text(processor, processor_text);
   if (model) set_text(model, model_text);
@@ -260,9 +238,7 @@ const char* ss_strerror(int number) {
 }
 
 void ss_sleep(uint32_t seconds) {
-  timespec left{static_cast<time_t>(seconds), 0};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  sleep_seconds(seconds);
 }
 
 void* ss_malloc(size_t size) { return std::malloc(size); }

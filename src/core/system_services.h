@@ -8,14 +8,13 @@
 // the command-line routines in command_line.h.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 #include "core/control_block.h"
+#include "platform/process_spawn.h"  // pid_t
 
 namespace vorn {
 

@@ -1,8 +1,5 @@
 // Index files and accesses: open, close, the header, index selection, the
 // whole-file lock and the root of an index.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>

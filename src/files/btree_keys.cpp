@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "core/error_report.h"
-#include "core/packed_decimal.h"
+#include "conversions/packed_decimal.h"
 #include "files/btree_internal.h"
 
 namespace vorn {

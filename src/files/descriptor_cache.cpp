@@ -1,8 +1,5 @@
 #include "files/descriptor_cache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "core/error_report.h"
 #include "files/descriptor_trace.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -115,11 +113,7 @@ int reopen(int slot) {
 }  // namespace
 
 int dos_open(const char* path, int flags, int mode) {
-  int handle;
-  do {
-    handle = ::open(path, flags | O_CLOEXEC, mode ? mode : 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
+  return file_open(path, flags, mode);
 }
 
 int fd_open(const char* path, int flags, int mode) {
@@ -162,7 +156,7 @@ int fd_close(int slot) {
   fd_log(kFdTraceFiles, "closing fd_cache[%d] os_handle = %d - %s\n", slot, s.handle, s.path.c_str());
   int result = 0;
   if (s.handle >= 0) {
-    result = ::close(s.handle);
+    result = file_close(s.handle);
     --c.open_count;
   }
   s = Slot{};
@@ -184,68 +178,37 @@ int fd_handle(int slot) {
 ssize_t fd_read(int slot, void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_read_full(handle, buffer, count);
 }
 
 ssize_t fd_write(int slot, const void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_write_full(handle, buffer, count);
 }
 
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(handle, static_cast<char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_pread_full(handle, buffer, count, offset);
 }
 
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::pwrite(handle, static_cast<const char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return file_pwrite_full(handle, buffer, count, offset);
 }
 
 off_t fd_lseek(int slot, off_t offset, int origin) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return ::lseek(handle, offset, origin);
+  return file_seek(handle, offset, origin);
 }
 
 int fd_fstat(int slot, struct stat* status) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return ::fstat(handle, status);
+  return file_status(handle, status);
 }
 
 void add_lock(int slot) {
@@ -285,7 +248,7 @@ bool free_fd() {
       break;
     }
     Slot& s = c.slots[oldest];
-    ::close(s.handle);
+    file_close(s.handle);
     s.handle = -1;
     --c.open_count;
     ++freed;
@@ -298,7 +261,7 @@ bool free_fd() {
 void fd_cache_shutdown() {
   Cache& c = cache();
   for (Slot& s : c.slots) {
-    if (s.handle >= 0) ::close(s.handle);
+    if (s.handle >= 0) file_close(s.handle);
     s = Slot{};
   }
   c.open_count = 0;

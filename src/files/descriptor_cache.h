@@ -19,13 +19,12 @@
 // (fd_lseek) before it reads or writes.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+
+#include "platform/file_io.h"  // open flags, off_t, ssize_t, struct stat
 
 namespace vorn {
 

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "files/descriptor_cache.h"
 #include "files/headerless_files.h"
 #include "files/record_file.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -37,9 +38,9 @@ bool read_line(FILE* in, std::vector<uint8_t>* line) {
 // partial flat file passes for the whole.
 const char* format_problem(brf_file* file, const std::string& base) {
   if (file->bare) return nullptr;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(base + ".dat", ec);
-  if (file->header.version == datafile::kVersionNew) return !ec && size == 0 ? nullptr : "\"%s\": damaged header\n";
+  struct stat info {};
+  const bool empty = fd_fstat(file->slot, &info) == 0 && info.st_size == 0;
+  if (file->header.version == datafile::kVersionNew) return empty ? nullptr : "\"%s\": damaged header\n";
   if (file->header.version > datafile::kVersion) return "%s:  Invalid internal file format\n";
   if (file->header.version != datafile::kVersion) return "%s:  Internal file format needs to be upgraded\n";
   if (brf_read_hdr(file) != kBrfOk) return "\"%s\": damaged header\n";
@@ -49,8 +50,7 @@ const char* format_problem(brf_file* file, const std::string& base) {
 // Removes the data file a failed load created, so that the load can be run
 // again once its cause is mended.
 bool fail_created(const char* format, const std::string& base) {
-  std::error_code ignored;
-  std::filesystem::remove(base + ".dat", ignored);
+  remove_file((base + ".dat").c_str());
   return fail(format, base.c_str());
 }
 
@@ -86,7 +86,7 @@ bool brf_unload(const char* argument) {
     brf_close(file);
     return fail(problem, base.c_str());
   }
-  FILE* out = std::fopen(base.c_str(), "wb");
+  FILE* out = std::fopen(base.c_str(), "wbe");
   if (!out) {
     brf_close(file);
     return fail("Can't create output file (%s)\n", base.c_str());
@@ -121,7 +121,7 @@ bool brf_unload(const char* argument) {
 bool brf_load(const char* argument) {
   brf_init();
   const std::string base = brf_base_name(argument);
-  FILE* in = base.empty() ? nullptr : std::fopen(base.c_str(), "rb");
+  FILE* in = base.empty() ? nullptr : std::fopen(base.c_str(), "rbe");
   if (!in) return fail("Cannot open \"%s\" for input\n", base.c_str());
   uint16_t st = 0;
   if (brf_file* existing = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0)) {

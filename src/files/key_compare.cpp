@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
-#include "core/packed_decimal.h"
+#include "conversions/packed_decimal.h"
 
 namespace vorn {
 

@@ -1,8 +1,5 @@
 // The native driver's file slots: physical-file entries and stream blocks,
 // open, create, close, scratch, rename, existence and paths.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include "core/system_services.h"
 #include "files/file_status.h"
 #include "files/native_driver_internal.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -48,8 +46,7 @@ int record_length_of(const pfb* physical) { return physical->variable_length ? 0
 int open_flags_of(const pfb* physical) { return physical->organisation == kOrganisationKeyed ? 0 : kBrfNoIndexFile; }
 
 bool exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return path_exists(path.c_str());
 }
 
 // The stream's access, the pfb opened, the STRM ready for its first call.
@@ -349,12 +346,12 @@ bool u_scratch(arb* access, STRM* stream) {
     return false;
   }
   const std::string base = entry->path;
-  if (::unlink((base + ".key").c_str()) != 0 && errno != ENOENT) {
+  if (remove_file((base + ".key").c_str()) != 0 && errno != ENOENT) {
     access->os_error = static_cast<uint32_t>(errno);
     access->status = errno == EACCES ? kFmDenied : kFmOtherError;
     return false;
   }
-  if (::unlink((base + ".dat").c_str()) != 0) {
+  if (remove_file((base + ".dat").c_str()) != 0) {
     const int err = errno;
     if (err == ENOENT) {
       access->status = kFmFileNotFound;
@@ -376,13 +373,13 @@ bool u_rename(lfb* target, lfb* source, uint32_t) {
   if (!to || !from) return false;
   const std::string from_key = std::string(from->path) + ".key", to_key = std::string(to->path) + ".key";
   const bool had_key = exists(from_key);
-  if (had_key && ::rename(from_key.c_str(), to_key.c_str()) != 0) {
+  if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) {
     if (errno == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
     return false;
   }
-  if (::rename((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) return true;
+  if (rename_path((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) return true;
   const int err = errno;
-  if (had_key && ::rename(to_key.c_str(), from_key.c_str()) != 0) ::unlink(to_key.c_str());
+  if (had_key && rename_path(to_key.c_str(), from_key.c_str()) != 0) remove_file(to_key.c_str());
   if (err == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
   return false;
 }

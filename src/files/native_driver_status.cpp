@@ -64,7 +64,7 @@ void start_statistics() {
   const char* name = std::getenv("VORN_UNIXIO_STATS");
   process_lines = std::getenv("VORN_UNIXIO_PROCS") != nullptr;
   if (!name || !*name) return;
-  stats_file = std::fopen(name, "w");
+  stats_file = std::fopen(name, "we");
   if (!stats_file) {
     sys_err(kUnixio, __LINE__, "u_init() - can't create statistics file %s", name);
     return;

@@ -3,12 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "core/error_report.h"
 #include "files/flat_file.h"
+#include "files/descriptor_cache.h"
 #include "files/headerless_files.h"
+#include "platform/file_io.h"
 #include "files/record_analyser_internal.h"
 
 namespace vorn {
@@ -158,12 +159,12 @@ const char* index_problem(const brf_file* file) {
 
 // A headerless file (headerless_files.h) holds whole records of its length.
 bool check_headerless(brf_file* file, const std::string& base, bool interactive) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(base + ".dat", ec);
-  const bool whole = !ec && size % file->record_length == 0;
+  struct stat info {};
+  const bool known = fd_fstat(file->slot, &info) == 0;
+  const bool whole = known && info.st_size % file->record_length == 0;
   if (interactive)
-    std::printf("%s:  %ju records of %u bytes, without header\n", base.c_str(),
-                static_cast<uintmax_t>(ec ? 0 : size / file->record_length), file->record_length);
+    std::printf("%s:  %jd records of %u bytes, without header\n", base.c_str(),
+                static_cast<intmax_t>(known ? info.st_size / file->record_length : 0), file->record_length);
   if (!whole) std::printf("%s failed verification\n", base.c_str());
   return whole;
 }
@@ -184,7 +185,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   // cannot be opened is a failure, not a file without indexes.
   brf_file* file = bare_length ? brf_open(&st, base.c_str(), kBrfNoIndexFile, bare_length)
                                : brf_open(&st, base.c_str(), 0, 0);
-  const bool key_missing = !file && !bare_length && !std::filesystem::exists(base + ".key");
+  const bool key_missing = !file && !bare_length && !path_exists((base + ".key").c_str());
   if (key_missing) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
   if (!file) {
     std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());

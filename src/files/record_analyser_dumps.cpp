@@ -1,7 +1,5 @@
 // The analyser's reading of a data file and its index file: the record
 // count, index verification and the dumps.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "core/text_utils.h"
 #include "files/descriptor_cache.h"
 #include "files/record_analyser_internal.h"
+#include "platform/file_io.h"
 
 namespace vorn::analyser {
 
@@ -25,13 +24,7 @@ bool read_slot(int slot, int64_t seek, void* buffer, size_t length) {
   if (seek < 0) return false;
   const int fd = fd_handle(slot);
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, static_cast<uint8_t*>(buffer) + done, length - done, seek + static_cast<int64_t>(done));
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return file_pread_full(fd, buffer, length, seek) == static_cast<ssize_t>(length);
 }
 
 int64_t slot_size(int slot) {

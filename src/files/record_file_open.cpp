@@ -1,10 +1,6 @@
 // Data files and accesses: start-up, open, numbered creates, close, the
 // header block, plain reads and writes, record headers and the whole-file
 // lock.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -20,6 +16,7 @@
 #include "files/record_file_internal.h"
 #include "files/record_locks.h"
 #include "files/sys_error_text.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -109,11 +106,11 @@ brf_file* open_exclusive(uint16_t* status, const std::string& path, int flags, u
     if (key_slot >= 0) {
       fd_close(key_slot);
       index = bt_open(&st, key.c_str(), 0);
-      if (!index) unlink(key.c_str());
+      if (!index) remove_file(key.c_str());
     }
     if (!index) {
       fd_close(slot);
-      unlink(dat.c_str());
+      remove_file(dat.c_str());
       *status = st;
       return nullptr;
     }

@@ -1,31 +1,17 @@
 #include "files/record_locks.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "files/descriptor_cache.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
 namespace {
 
-// One fcntl lock request on the lock byte of position. A waiting request
-// interrupted by a signal (or refused for deadlock avoidance) asks again.
-bool region_lock(int handle, uint64_t position, short type, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(position) + kLockByteOffset;
-  fl.l_len = 1;
-  fl.l_pid = 0;  // required for open-file-description locks
-  const int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
-  for (;;) {
-    if (::fcntl(handle, cmd, &fl) == 0) return true;
-    if (wait && (errno == EINTR || errno == EDEADLK)) continue;
-    return false;
-  }
+// One lock request on the lock byte of position.
+bool region_lock(int handle, uint64_t position, bool lock, bool wait) {
+  return file_lock_range(handle, static_cast<off_t>(position) + kLockByteOffset, 1, lock, wait);
 }
 
 }  // namespace
@@ -48,12 +34,12 @@ bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
   const int handle = fd_handle(slot);
   if (handle < 0) return false;
   if (lock) {
-    if (!region_lock(handle, position, F_WRLCK, wait)) return false;
+    if (!region_lock(handle, position, true, wait)) return false;
     (*holders)[position] = 1;
     add_lock(slot);
     return true;
   }
-  const bool unlocked = region_lock(handle, position, F_UNLCK, false);
+  const bool unlocked = region_lock(handle, position, false, false);
   if (held != holders->end()) {
     holders->erase(held);
     del_lock(slot);

@@ -17,9 +17,9 @@
 // byte of a bare data file is also its first record's lock byte.)
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+
+#include "platform/file_io.h"  // off_t
 
 namespace vorn {
 

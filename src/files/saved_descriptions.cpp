@@ -120,11 +120,11 @@ bool fm_save_fdbs(arb* access) {
 }
 
 void fm_dump(bool to_files) {
-  FILE* pfb_out = to_files ? std::fopen("pfb.out", "w") : stdout;
-  FILE* lfn_out = to_files ? std::fopen("lfn.out", "w") : stdout;
+  FILE* pfb_out = to_files ? std::fopen("pfb.out", "we") : stdout;
+  FILE* lfn_out = to_files ? std::fopen("lfn.out", "we") : stdout;
   if (to_files) {
     for (const char* empty : {"lfb.out", "sarb.out"})
-      if (FILE* f = std::fopen(empty, "w")) std::fclose(f);
+      if (FILE* f = std::fopen(empty, "we")) std::fclose(f);
   }
   if (pfb_out) {
     int count = 0;

@@ -9,7 +9,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/core_calls.h"
-#include "core/date_stored_forms.h"
+#include "conversions/date_stored_forms.h"
 #include "core/design_records.h"
 #include "support/test_env.h"
 

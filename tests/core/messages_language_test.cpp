@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/date_conversion.h"
+#include "conversions/date_conversion.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
 #include "message_fixture.h"

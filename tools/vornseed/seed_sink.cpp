@@ -1,7 +1,5 @@
 #include "vornseed/seed_sink.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 

@@ -1,0 +1,33 @@
+// The operating-system layer: the one part of the engine that talks to the
+// system. Every other folder reaches the system only through the headers
+// below; a check in the test suite (cmake/CheckOsHeaders.cmake) fails when a
+// file outside this folder includes a system header.
+//
+//   file_io.h          files and directories: open (close-on-exec), full
+//                      reads and writes, status, byte-range locks, mkdir,
+//                      rename, unlink, the program's own path
+//   host_info.h        the effective user's name, the process id, host name,
+//                      machine and host id
+//   clock.h            local time now, waiting
+//   dynamic_library.h  shared libraries by name and calls through libffi
+//   process_spawn.h    child programs (posix_spawn, no shell) and reaping them
+//   notice.h           the message box before a screen exists
+//
+// Rooms for what lands next, each a header of its own here:
+//   terminal backends  the TermBackend interface with its ncurses backend
+//                      (wide-character, terminfo, mouse) and the headless
+//                      backend of tests and host mode
+//   sockets            POSIX sockets for the thin client and host, sent with
+//                      MSG_NOSIGNAL, descriptors close-on-exec
+//   ODBC loader        unixODBC loaded with dlopen (VORN_ODBC_LIB, default
+//                      "libodbc.so.2"), its entry points looked up once
+//
+// Every descriptor this layer opens carries close-on-exec.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/dynamic_library.h"
+#include "platform/file_io.h"
+#include "platform/host_info.h"
+#include "platform/notice.h"
+#include "platform/process_spawn.h"

@@ -1,0 +1,248 @@
+// Alpha fields between display and stored value: justification and fill,
+// edit masks, several rows, unknown and blank values, token domains.
+#include "conversions/alpha_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "alpha_test_support.h"
+#include "core/bytes.h"
+
+namespace vorn {
+namespace {
+
+using test::AlphaFixture;
+using test::ColourTokens;
+
+struct RoundTrip {
+  const char* what;
+  uint8_t bits;
+  char fill;
+  int width;
+  std::string typed;
+  std::string stored;  // also what the display shows afterwards
+};
+
+TEST(AlphaConversion, TypedTextIsStoredAndShownByItsJustification) {
+  test::ConversionEngine engine;
+  const RoundTrip cases[] = {
+      {"right with fill", kJustRight, '*', 10, "ABC", "*******ABC"},
+      {"right read back from its own display", kJustRight, '*', 10, "*******ABC", "*******ABC"},
+      {"left with fill drops leading blanks", kJustLeft, '_', 10, "  ABC", "ABC_______"},
+      {"centre", kJustCentre, ' ', 10, "HELLO", "   HELLO  "},
+      {"centre with fill read back", kJustCentre, '-', 9, "---ABC---", "---ABC---"},
+      {"spread", kJustSpread, ' ', 11, "A B C", "A    B    C"},
+      {"spread read back", kJustSpread, ' ', 11, "A    B    C", "A    B    C"},
+      {"as is keeps blanks", kJustAsIs, ' ', 10, "  AB CD", "  AB CD   "},
+      {"as is with fill", kJustAsIs, '.', 10, "..AB..", "..AB......"},
+      {"a value of fill characters only is kept", kJustRight, '*', 10, "**********", "**********"},
+  };
+  for (const RoundTrip& c : cases) {
+    AlphaFixture a(c.width, 1, c.width, c.bits, c.fill);
+    a.type(c.typed);
+    ASSERT_TRUE(alp_etoi(a.f)) << c.what;
+    EXPECT_EQ(a.f.status, kCnvOk) << c.what;
+    EXPECT_EQ(a.stored_text(), c.stored) << c.what;
+    a.type("");
+    ASSERT_TRUE(alp_itoe(a.f)) << c.what;
+    EXPECT_EQ(a.shown(), c.stored) << c.what;
+    EXPECT_TRUE(a.gaps_untouched()) << c.what;
+  }
+}
+
+TEST(AlphaConversion, BlankAndMissingValues) {
+  test::ConversionEngine engine;
+  AlphaFixture a(6, 1, 6, kJustRight, '*');
+  a.type("");
+  a.store("XYZ");
+  ASSERT_TRUE(alp_etoi(a.f));
+  EXPECT_EQ(a.stored_text(), "      ");  // a blank display stores blanks, no fill
+
+  a.store("      ");
+  a.type("QQQQQQ");
+  ASSERT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "      ");
+
+  a.store("ABC");
+  a.f.address_mode = kCnvAddressNoValue;
+  EXPECT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "      ");
+  a.f.address_mode = kCnvAddressUnknown;
+  EXPECT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "??????");
+  EXPECT_EQ(a.f.status, kCnvOk);
+  a.f.address_mode = 0;
+  a.f.data = nullptr;
+  EXPECT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "??????");
+  EXPECT_FALSE(alp_etoi(a.f));
+}
+
+TEST(AlphaConversion, EditMaskStoresItsLiteralsAndReadsBackTheText) {
+  test::ConversionEngine engine;
+  AlphaFixture a(8, 1, 8, kJustLeft, ' ', "###-####");
+  a.type("123-4567");
+  ASSERT_TRUE(alp_etoi(a.f));
+  EXPECT_EQ(a.gathered().substr(0, 8), "1234567 ");  // the literal's place is skipped
+  EXPECT_EQ(a.stored_text(), "123-4567");
+  a.type("");
+  ASSERT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "123-4567");
+  ASSERT_TRUE(alp_etoi(a.f));
+  EXPECT_EQ(a.stored_text(), "123-4567");
+
+  // An unknown value shows its question marks around the mask's literals.
+  a.f.address_mode = kCnvAddressUnknown;
+  ASSERT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "???" "-????");
+  AlphaFixture wide(8, 1, 10, kJustLeft, ' ', "###-####");
+  wide.f.address_mode = kCnvAddressUnknown;
+  ASSERT_TRUE(alp_itoe(wide.f));
+  EXPECT_EQ(wide.shown(), "???" "-??????");
+
+  // A mask kind other than 0 justifies instead.
+  AlphaFixture justified(8, 1, 8, kJustRight, ' ', "###-####");
+  justified.area.mask_kind = 1;
+  justified.type("1234567");
+  ASSERT_TRUE(alp_etoi(justified.f));
+  EXPECT_EQ(justified.stored_text(), " 1234567");
+
+  // A mask longer than the stored value is cut to it.
+  AlphaFixture short_store(5, 1, 8, kJustLeft, ' ', "###-####");
+  short_store.type("123-4567");
+  ASSERT_TRUE(alp_etoi(short_store.f));
+  EXPECT_EQ(short_store.stored_text(), "123-4");
+}
+
+TEST(AlphaConversion, SeveralRows) {
+  test::ConversionEngine engine;
+  AlphaFixture right(10, 2, 5, kJustRight);
+  right.store("ABC");
+  ASSERT_TRUE(alp_itoe(right.f));
+  EXPECT_EQ(right.shown(), "     |  ABC");
+
+  AlphaFixture as_is(10, 2, 5, kJustAsIs);
+  as_is.store("HELLOWORLD");
+  ASSERT_TRUE(alp_itoe(as_is.f));
+  EXPECT_EQ(as_is.shown(), "HELLO|WORLD");
+  as_is.store("");
+  ASSERT_TRUE(alp_etoi(as_is.f));
+  EXPECT_EQ(as_is.stored_text(), "HELLOWORLD");
+
+  // A mask longer than a row runs on over the rows.
+  AlphaFixture masked(11, 2, 6, kJustLeft, ' ', "###-###-###");
+  masked.store("123-456-789");
+  ASSERT_TRUE(alp_itoe(masked.f));
+  EXPECT_EQ(masked.shown(), "123-45|6-789 ");
+  ASSERT_TRUE(alp_etoi(masked.f));
+  EXPECT_EQ(masked.stored_text(), "123-456-789");
+  masked.f.address_mode = kCnvAddressUnknown;
+  ASSERT_TRUE(alp_itoe(masked.f));
+  EXPECT_EQ(masked.shown(), "???" "-??|?" "-????");
+  for (const AlphaFixture* f : {&right, &as_is, &masked}) EXPECT_TRUE(f->gaps_untouched());
+}
+
+// Makes the field a token-number field of the colours domain.
+void colour_numbers(AlphaFixture& a, const ColourTokens& tokens) {
+  a.area.token_handle = tokens.handle;
+  a.area.token_kind = 0;
+}
+
+TEST(AlphaConversion, TokenNumbersShowTheirText) {
+  ColourTokens tokens;
+  struct Case {
+    int len;
+    int32_t number;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {2, 2, "GREEN     "}, {1, 3, "BLUE      "}, {4, 1, "RED       "},
+      {2, -1, "          "},  // no token: blank
+      {2, 9, "??????????"},   // a number the domain does not hold: unknown
+  };
+  for (const Case& c : cases) {
+    AlphaFixture a(c.len, 1, 10, kJustLeft);
+    colour_numbers(a, tokens);
+    if (c.len == 1) a.stored[0] = static_cast<uint8_t>(c.number);
+    else if (c.len == 2) put_i16(a.stored.data(), 0, static_cast<int16_t>(c.number));
+    else put_i32(a.stored.data(), 0, c.number);
+    EXPECT_TRUE(alp_itoe(a.f)) << c.number;
+    EXPECT_EQ(a.shown(), c.shown) << c.number;
+  }
+}
+
+TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
+  ColourTokens tokens;
+  struct Case {
+    std::string typed;
+    bool ok;
+    int16_t stored;
+  };
+  const Case cases[] = {
+      {"BLUE", true, 3},
+      {"  GREEN", true, 2},
+      {"GR", true, 2},       // the first token at or after the text typed
+      {"YELLOW", true, -1},  // past the domain's last token: the preset -1 stays
+      {"", true, -1},
+  };
+  for (const Case& c : cases) {
+    AlphaFixture a(2, 1, 10, kJustLeft);
+    colour_numbers(a, tokens);
+    a.stored[0] = a.stored[1] = 0x11;
+    a.type(c.typed);
+    EXPECT_EQ(alp_etoi(a.f), c.ok) << c.typed;
+    EXPECT_EQ(a.f.status, kCnvOk) << c.typed;
+    EXPECT_EQ(get_i16(a.stored.data(), 0), c.stored) << c.typed;
+  }
+
+  // A field that stores the token's text: the text must be a token.
+  AlphaFixture text(10, 1, 10, kJustLeft);
+  text.area.token_handle = tokens.handle;
+  text.area.token_as_text = 1;
+  text.type("  BLUE");
+  EXPECT_TRUE(alp_etoi(text.f));
+  EXPECT_EQ(text.stored_text(), "BLUE      ");
+  text.type("PURPLE");
+  EXPECT_FALSE(alp_etoi(text.f));
+  EXPECT_EQ(text.f.status, kCnvStatusTokenMissing);
+
+  // A token-number field whose block shows and holds the token's text.
+  AlphaFixture by_text(10, 1, 10, kJustLeft);
+  colour_numbers(by_text, tokens);
+  by_text.f.token_text_flag = 1;
+  by_text.store("RED");
+  ASSERT_TRUE(alp_itoe(by_text.f));
+  EXPECT_EQ(by_text.shown(), "RED       ");
+  by_text.type("GREEN");
+  ASSERT_TRUE(alp_etoi(by_text.f));
+  EXPECT_EQ(by_text.stored_text(), "GREEN     ");
+}
+
+TEST(AlphaConversion, AGroupTheCacheNeverGaveFindsNothing) {
+  ColourTokens tokens;
+  AlphaFixture a(2, 1, 10, kJustLeft);
+  colour_numbers(a, tokens);
+  a.area.token_handle = 99;
+  put_i16(a.stored.data(), 0, 2);
+  ASSERT_TRUE(alp_itoe(a.f));
+  EXPECT_EQ(a.shown(), "??????????");
+  a.type("RED");
+  EXPECT_TRUE(alp_etoi(a.f));
+  EXPECT_EQ(get_i16(a.stored.data(), 0), -1);
+}
+
+TEST(AlphaConversion, WithoutTheLayersBuffersNothingIsConverted) {
+  test::CapturedReports reports;
+  test::fresh_engine();  // no cv_init: the layer has no pool
+  AlphaFixture a(6, 1, 6, kJustRight);
+  a.type("ABC");
+  a.store("XYZ");
+  EXPECT_FALSE(alp_etoi(a.f));
+  EXPECT_EQ(a.f.status, kCnvStatusNoConversion);
+  ASSERT_GE(reports.count(), 1u);
+  EXPECT_EQ(reports.texts().back(), "alpha conversion - no work buffer");
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,384 @@
+// Building conversion blocks: the source item from hand-made ELEMENT and ITEM
+// records (the display-mask choice, tokens, justification, placement) and
+// its compilation (rows and columns, type areas, statuses).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "conversion_test_support.h"
+#include "core/control_block.h"
+#include "conversions/conversion_block.h"
+#include "core/system_records.h"
+#include "support/test_env.h"
+
+namespace vorn::test {
+namespace {
+
+class ConversionBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_engine();
+    date_mask_records = DateMaskRecords{};
+  }
+  void TearDown() override { date_mask_records = DateMaskRecords{}; }
+
+  sitm build(const ElementRecord& e, const ItemRecord* item = nullptr, const char* appl = "APP") {
+    sitm s;
+    EXPECT_TRUE(cv_bld_sitm(s, e.data(), item ? item->data() : nullptr, appl, "01"));
+    return s;
+  }
+  CapturedReports reports;
+};
+
+TEST_F(ConversionBuild, AlphaRowsAndColumns) {
+  constexpr uint32_t kNot = kCnvNotGiven;
+  const struct {
+    uint32_t rows, cols;
+    uint16_t length;
+    uint32_t window_width;  // 0: no window
+    uint32_t column;
+    int32_t want_rows, want_cols;
+    uint32_t want_stride;
+  } cases[] = {
+      {3, 10, 30, 0, 1, 3, 10, 10},      // both given
+      {2, 5, 10, 80, 1, 2, 5, 80},       // both given, in a window: the window's stride
+      {3, 0, 100, 0, 1, 3, 34, 34},      // rows only: the length spread over them
+      {3, kNot, 100, 80, 60, 3, 21, 80}, // rows only, cut at the window's edge
+      {3, 0, 100, 80, 10, 3, 34, 80},    // rows only, fits the window
+      {0, 12, 100, 0, 1, 1, 12, 12},     // columns only
+      {0, 0, 100, 0, 1, 1, 100, 100},    // neither: the length
+      {0, kNot, 100, 80, 60, 1, 21, 80}, // neither, in a window: up to its edge
+      {0, 0, 15, 80, 60, 1, 15, 80},     // neither, shorter than the room left
+  };
+  for (const auto& c : cases) {
+    const ElementRecord e(2, c.length);
+    const ItemRecord item(c.column, c.rows, c.cols);
+    const sitm s = build(e, &item);
+    const cnv_window window{24, c.window_width};
+    cnv block;
+    ASSERT_TRUE(cv_cmpl(block, s, c.window_width ? &window : nullptr)) << c.rows << "x" << c.cols;
+    EXPECT_EQ(block.rows, c.want_rows) << c.rows << "x" << c.cols << " at " << c.column;
+    EXPECT_EQ(block.columns, c.want_cols) << c.rows << "x" << c.cols << " at " << c.column;
+    EXPECT_EQ(block.display_size, c.want_rows * c.want_cols);
+    EXPECT_EQ(block.row_stride, c.want_stride);
+    EXPECT_EQ(block.stored_len, c.length);
+    EXPECT_EQ(block.status, kCnvStatusOk);
+  }
+  // Without an item record: one row as long as the value.
+  cnv block;
+  ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(1, 40)), nullptr));
+  EXPECT_EQ(block.rows, 1);
+  EXPECT_EQ(block.columns, 40);
+  EXPECT_EQ(block.blank_allowed, 1);
+  EXPECT_EQ(block.value_indirect, 1);
+  EXPECT_EQ(block.address_mode, kCnvAddressDirect);
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+TEST_F(ConversionBuild, DisplayMaskChoiceForNumbers) {
+  auto element = [] {
+    ElementRecord e(8, 5);
+    e.set("digits", 7).set("decimals", 2).text("edit_mask", "9999999.99");
+    return e;
+  };
+  {  // The item's mask, its own-flag from the item.
+    ItemRecord item;
+    item.text("edit_mask", "99,999.99").text("option_193", "1");
+    const sitm s = build(element().text("display_mask", "9,999,999.99"), &item);
+    EXPECT_EQ(mask_text(s.display_mask), "99,999.99");
+    EXPECT_EQ(s.mask_own, 1);
+    item.text("option_193", " ").set("option_203", 2);
+    const sitm t = build(element(), &item);
+    EXPECT_EQ(t.mask_own, 0);
+    EXPECT_EQ(t.extra_positions, 2);
+  }
+  {  // A blank item mask (all zero bytes count as blank): the element's default.
+    ItemRecord item;
+    std::memset(item.bytes.data() + kItem.field("edit_mask").offset, 0, kCnvMaskLen);
+    const sitm s = build(element().text("display_mask", "9,999,999.99"), &item);
+    EXPECT_EQ(mask_text(s.display_mask), "9,999,999.99");
+    EXPECT_EQ(s.mask_own, 1);
+  }
+  {  // Nothing else: the domain's mask; without item the mask is the element's own.
+    const sitm s = build(element());
+    EXPECT_EQ(mask_text(s.display_mask), "9999999.99");
+    EXPECT_EQ(mask_text(s.storage_mask), "9999999.99");
+    EXPECT_EQ(s.mask_own, 1);
+    EXPECT_EQ(s.num_mask_blank, 0);
+  }
+  {  // An element without a mask of its own on an item whose byte 200 is "0".
+    ItemRecord item;
+    item.text("option_200", "0");
+    EXPECT_EQ(build(element(), &item).num_mask_blank, 1);
+    EXPECT_EQ(build(element(), &item).zero_blank, 0);
+    item.text("option_200", "1");
+    EXPECT_EQ(build(element(), &item).num_mask_blank, 0);
+    EXPECT_EQ(build(element(), &item).zero_blank, 1);
+    item.text("option_200", "0");
+    EXPECT_EQ(build(element().text("initial_value", "999"), &item).num_mask_blank, 0);
+  }
+}
+
+// The APPL and SYSPARM records the default date mask comes from.
+std::vector<uint8_t> appl_record, sysparm_record;
+bool appl_missing = false;
+
+std::vector<uint8_t> locale_record(const RecordLayout& layout, const std::string& mask) {
+  std::vector<uint8_t> rec(layout.size, ' ');
+  put_text(rec.data(), nested(layout.field("locale"), kLocaleArea.field("date_mask")), mask);
+  return rec;
+}
+
+TEST_F(ConversionBuild, DefaultDateMaskOfTheApplicationThenTheSystem) {
+  date_mask_records.pi_get_appl = [](const char* appl, const char* ver) -> const uint8_t* {
+    EXPECT_EQ(std::string(appl, 3), "APP");
+    EXPECT_EQ(std::string(ver, 2), "01");
+    return appl_missing ? nullptr : appl_record.data();
+  };
+  date_mask_records.pi_get_sysparm = []() -> const uint8_t* { return sysparm_record.data(); };
+  ElementRecord date(4, 8);
+  date.set("digits", 8).set("decimals", 5).text("edit_mask", "88770605");
+  const ItemRecord item;
+
+  appl_record = locale_record(kAppl, "05.06.8877");
+  sysparm_record = locale_record(kSysparm, "06/05/8877");
+  EXPECT_EQ(mask_text(build(date, &item).display_mask), "05.06.8877");
+  EXPECT_EQ(build(date, &item).mask_own, 0);  // the item's flag
+
+  appl_record = locale_record(kAppl, "");
+  EXPECT_EQ(mask_text(build(date, &item).display_mask), "06/05/8877");
+  EXPECT_EQ(reports.count(), 0u);
+
+  appl_missing = true;
+  EXPECT_EQ(mask_text(build(date, &item).display_mask), "06/05/8877");
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{"cv_bld_sitm - missing dap"});
+
+  // Neither record has one: the fixed text; an element default stands first.
+  sysparm_record = locale_record(kSysparm, "");
+  EXPECT_EQ(mask_text(build(date, &item).display_mask), "06/05/8877 44:33:22.11 am");
+  EXPECT_EQ(mask_text(build(date.text("display_mask", "8877-06-05"), &item).display_mask), "8877-06-05");
+}
+
+TEST_F(ConversionBuild, TokenFieldsShowTheTokenText) {
+  ElementRecord coded(5, 2);
+  coded.set("token_len", 12).text("ref_name", "COLOURS");
+  ItemRecord item(1, 0, 0);
+  item.text("field_appl", "LIB");
+  const sitm s = build(coded, &item);
+  EXPECT_EQ(s.data_type, 1);
+  EXPECT_EQ(s.token_kind, 0);
+  EXPECT_EQ(s.token_as_text, 0);  // a number is stored
+  EXPECT_EQ(std::string(s.domain, 22), "COLOURS               ");
+  EXPECT_EQ(std::string(s.token_appl, 3), "LIB");
+  cnv block;
+  ASSERT_TRUE(cv_cmpl(block, s, nullptr));
+  EXPECT_EQ(block.data_type, 1);
+  EXPECT_EQ(block.columns, 12);  // the token text, not the stored number
+  EXPECT_EQ(block.stored_len, 2);
+  EXPECT_EQ(block.alpha.token_handle, 1u);
+  EXPECT_EQ(block.alpha.token_kind, 0);
+  EXPECT_EQ(std::string(block.alpha.token_appl, 3), "LIB");
+  EXPECT_EQ(std::string(block.alpha.domain, 7), "COLOURS");
+
+  // Stored as text, and without item the application given.
+  ElementRecord text(2, 8);
+  text.set("token_len", 12).text("ref_name", "COLOURS");
+  const sitm t = build(text, nullptr, "ABC");
+  EXPECT_EQ(t.token_as_text, 1);
+  EXPECT_EQ(std::string(t.token_appl, 3), "ABC");
+  // A plain alpha field has no token.
+  ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(2, 8)), nullptr));
+  EXPECT_EQ(block.alpha.token_handle, 0u);
+  EXPECT_EQ(block.alpha.token_kind, kCnvNoToken);
+}
+
+TEST_F(ConversionBuild, JustificationTextFlagAndEntryScreens) {
+  ElementRecord text(1, 60);
+  text.set("justification", 3).text("blank_handling", "1").text("pad_char", "*").text("edit_mask", "&&&");
+  text.text("alpha_option", "U").text("null_value", "0");
+  const sitm s = build(text);
+  EXPECT_EQ(s.justification, 3);
+  EXPECT_EQ(s.word_wrap, 1);
+  EXPECT_EQ(s.text_flag, 1);
+  EXPECT_EQ(s.null_check, 1);
+  cnv block;
+  ASSERT_TRUE(cv_cmpl(block, s, nullptr));
+  EXPECT_EQ(block.alpha.justification, kJustRight | kJustWordWrap);
+  EXPECT_EQ(block.alpha.fill, '*');
+  EXPECT_EQ(block.alpha.case_byte, 'U');
+  EXPECT_EQ(block.alpha.text_flag, 1);
+  EXPECT_EQ(block.alpha.always_one, 1);
+  EXPECT_EQ(mask_text(block.alpha.mask), "&&&");
+
+  const struct {
+    uint8_t code, bits;
+  } codes[] = {{1, kJustLeft}, {2, kJustSpread}, {3, kJustRight}, {4, kJustCentre}, {0, kJustAsIs}, {9, kJustAsIs}};
+  for (const auto& c : codes) {
+    ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(1, 10).set("justification", c.code)), nullptr));
+    EXPECT_EQ(block.alpha.justification, c.bits) << int(c.code);
+  }
+
+  // Items of processes of type 1 and 2, and of type 9 on a frame of kind
+  // 14, are entry screens: no text flag.
+  const struct {
+    uint8_t proc_type, frame_kind, entry;
+  } items[] = {{1, 0, 1}, {2, 3, 1}, {9, 14, 1}, {9, 3, 0}, {4, 14, 0}};
+  for (const auto& i : items) {
+    ItemRecord item;
+    item.set_process(i.proc_type, i.frame_kind);
+    const sitm t = build(text, &item);
+    EXPECT_EQ(t.entry_screen, i.entry) << int(i.proc_type) << "/" << int(i.frame_kind);
+    EXPECT_EQ(t.text_flag, !i.entry);
+  }
+
+  // Other types: right alignment from the item's byte 194.
+  ElementRecord number(8, 5);
+  number.set("digits", 7).set("decimals", 2).text("edit_mask", "9999999.99").text("signed", "1");
+  ItemRecord item;
+  item.text("option_194", "1").text("option_57", "1");
+  const sitm n = build(number, &item);
+  EXPECT_EQ(n.justification, 2);
+  EXPECT_EQ(n.is_signed, 1);
+  EXPECT_EQ(n.blank_allowed, 1);
+  ASSERT_TRUE(cv_cmpl(block, n, nullptr));
+  EXPECT_EQ(block.num.right_aligned, 1);
+  EXPECT_EQ(block.num.is_signed, 1);
+  EXPECT_EQ(block.blank_allowed, 1);
+  item.text("option_57", " ");
+  EXPECT_EQ(build(number, &item).blank_allowed, 0);
+}
+
+TEST_F(ConversionBuild, NumbersDatesAndLogicCompileTheirAreas) {
+  ElementRecord number(8, 5);
+  number.set("digits", 7).set("decimals", 2).text("edit_mask", "9,999,999.99-");
+  cnv block;
+  ASSERT_TRUE(cv_cmpl(block, build(number), nullptr));
+  EXPECT_EQ(block.rows, 1);
+  EXPECT_EQ(block.columns, 13);
+  EXPECT_EQ(block.num.kind, kNumPacked);
+  EXPECT_EQ(block.num.int_digits, 7);
+  EXPECT_EQ(block.num.decimals, 2);
+  EXPECT_TRUE(cv_num_msk(block));
+
+  ElementRecord date(7, 8);
+  date.set("digits", 8).set("decimals", 5).text("edit_mask", "08070605").text("display_mask", "06/05/8877");
+  ItemRecord entry;
+  entry.set_process(1, 0);
+  ASSERT_TRUE(cv_cmpl(block, build(date, &entry), nullptr));
+  EXPECT_EQ(block.rows, 1);
+  EXPECT_EQ(block.columns, 10);
+  EXPECT_EQ(block.date.hi, 8);
+  EXPECT_EQ(block.date.lo, 5);
+  EXPECT_EQ(block.date.fixed_width, 1);
+  EXPECT_EQ(std::string(block.date.display_mask, block.date.display_mask_len), "~6Z/~5Z/~8B~7B");
+
+  std::memcpy(ctl.language, "01", 2);
+  std::memcpy(ctl.yes_no, "jJnN", 4);
+  ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(11, 1)), nullptr));
+  EXPECT_EQ(block.rows, 1);
+  EXPECT_EQ(block.columns, 1);
+  EXPECT_EQ(std::string(block.logic.language, 2), "01");
+  EXPECT_EQ(std::string(block.logic.yes_no, 4), "jJnN");
+}
+
+TEST_F(ConversionBuild, BlocksThatCannotBeBuiltLeaveAStatus) {
+  const struct {
+    const char* what;
+    ElementRecord element;
+    ItemRecord item;
+    uint32_t status;
+  } cases[] = {
+      {"type 13", ElementRecord(13, 10), ItemRecord(), kCnvStatusNoConversion},
+      {"type 0", ElementRecord(0, 10), ItemRecord(), kCnvStatusNoConversion},
+      {"type 16", ElementRecord(16, 10), ItemRecord(), kCnvStatusNoConversion},
+      {"display of 65536", ElementRecord(1, 100), ItemRecord(1, 256, 256), kCnvStatusNoConversion},
+      {"display of 90000", ElementRecord(1, 100), ItemRecord(1, 300, 300), kCnvStatusNoConversion},
+      {"3-byte binary", ElementRecord(5, 3).text("edit_mask", "99999"), ItemRecord(), kCnvStatusBadNumType},
+      {"bad numeric mask", ElementRecord(8, 5).set("digits", 7).text("edit_mask", "99,99"), ItemRecord(),
+       kCnvStatusBadNumMask},
+      {"date mask of nothing", ElementRecord(7, 8).set("digits", 8).set("decimals", 5).text("edit_mask", "0201"),
+       ItemRecord(), kCnvStatusBadDateMask},
+  };
+  for (const auto& c : cases) {
+    cnv block;
+    sitm s;
+    ASSERT_TRUE(cv_bld_sitm(s, c.element.data(), c.item.data(), "APP", "01"));
+    EXPECT_FALSE(cv_cmpl(block, s, nullptr)) << c.what;
+    EXPECT_EQ(block.status, c.status) << c.what;
+  }
+  // The largest display a block can describe.
+  cnv block;
+  const ItemRecord largest(1, 255, 257);
+  ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(1, 100), &largest), nullptr));
+  EXPECT_EQ(block.display_size, 65535);
+}
+
+TEST_F(ConversionBuild, StoredImageHoldsReferencesAndTheTypeArea) {
+  ElementRecord number(8, 5);
+  number.set("digits", 7).set("decimals", 2).text("edit_mask", "9,999,999.99-");
+  cnv block;
+  ASSERT_TRUE(cv_cmpl(block, build(number), nullptr));
+  uint8_t value[5] = {};
+  block.value = value;
+  block.refs = {0x11223344, 7, 65001, 42};
+  block.text_zero_blank = 1;
+  block.change = kCnvChangeCheck;
+  uint8_t image[kCnvImageSize];
+  cnv_store(block, image);
+  EXPECT_EQ(get_u32(image, 0), 0x11223344u);  // a reference, never the address
+  EXPECT_EQ(get_u32(image, 4), 7u);
+  EXPECT_EQ(get_u32(image, 8), 65001u);
+  EXPECT_EQ(get_u32(image, 20), 42u);
+  EXPECT_EQ(image[12], 1);
+  EXPECT_EQ(image[15], 0);
+  EXPECT_EQ(get_u16(image, 16), 5);
+  EXPECT_EQ(image[18], 8);
+  EXPECT_EQ(get_i32(image, 24), 1);
+  EXPECT_EQ(get_i32(image, 28), 13);
+  EXPECT_EQ(get_u16(image, 32), 13);
+  EXPECT_EQ(image[36], kNumPacked);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image) + 42, 13), "9,999,999.99-");
+  EXPECT_EQ(image[102], 13);
+  EXPECT_EQ(get_u32(image, 168), 1u);
+  EXPECT_EQ(get_u32(image, 176), 13u);
+  EXPECT_EQ(image[186], 1);
+  EXPECT_EQ(image[187], 1);
+  EXPECT_EQ(get_u32(image, 188), kCnvChangeCheck);
+  cnv loaded;
+  cnv_load(loaded, image);
+  EXPECT_EQ(loaded.value, nullptr);
+  EXPECT_EQ(loaded.refs.value, 0x11223344u);
+  EXPECT_EQ(loaded.refs.display, 42u);
+  EXPECT_EQ(std::memcmp(&loaded.num, &block.num, sizeof block.num), 0);
+  EXPECT_EQ(loaded.display_size, 13);
+  EXPECT_EQ(loaded.columns, 13);
+
+  // An alpha block: its token data at their offsets.
+  ElementRecord coded(5, 2);
+  coded.set("token_len", 12).text("ref_name", "COLOURS").set("justification", 4);
+  ASSERT_TRUE(cv_cmpl(block, build(coded, nullptr, "LIB"), nullptr));
+  block.alpha.token_handle = 0x0102;
+  cnv_store(block, image);
+  EXPECT_EQ(image[38], kJustAsIs);  // justification codes are read for alpha elements only
+  EXPECT_EQ(image[101], 1);
+  EXPECT_EQ(get_u32(image, 104), 0x0102u);
+  EXPECT_EQ(image[108], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image) + 109, 10), "LIBCOLOURS");
+  cnv_load(loaded, image);
+  EXPECT_EQ(loaded.alpha.token_handle, 0x0102u);
+  EXPECT_EQ(std::string(loaded.alpha.domain, 7), "COLOURS");
+
+  // A date block: the area is copied as it is.
+  ElementRecord date(7, 8);
+  date.set("digits", 8).set("decimals", 5).text("edit_mask", "08070605");
+  ASSERT_TRUE(cv_cmpl(block, build(date), nullptr));
+  cnv_store(block, image);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image) + 36, 12), "~8Z~7Z~6Z~5Z");
+  EXPECT_EQ(image[162], 8);
+  cnv_load(loaded, image);
+  EXPECT_EQ(std::memcmp(&loaded.date, &block.date, sizeof block.date), 0);
+}
+
+}  // namespace
+}  // namespace vorn::test
