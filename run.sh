@@ -10,4 +10,6 @@ mkdir -p "$VORNPATH"
 if [ -z "$(ls -A "$VORNPATH")" ]; then
   build/vornseed --data data "$VORNPATH" || echo "run.sh: $VORNPATH could not be seeded" >&2
 fi
+# The print script the engine starts from the data root (print screen).
+[ -e "$VORNPATH/winprint" ] || install -m 755 data/winprint "$VORNPATH/winprint"
 exec build/vorn "$@"

@@ -1,5 +1,6 @@
 // Keyed insert and read of 100,000 records: a memory file against std::map,
-// in the same run.
+// in the same run. The memory file runs with the size hint of its records
+// (500 entries per index block, the most) and with none (25 per block).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,8 +36,8 @@ const std::vector<uint32_t>& keys() {
   return k;
 }
 
-// One keyed memory file (u32 key at offset 0, 500 records per page) with an
-// access block and its stream, wired as the file manager wires them.
+// One keyed memory file (u32 key at offset 0) with an access block and its
+// stream, wired as the file manager wires them.
 struct BenchFile {
   CompareSegment part{0, 4, 3, '+'};
   kdb shape{0, '+', 4, 0, 1, nullptr};
@@ -49,7 +50,7 @@ struct BenchFile {
   STRM stream;
   uint8_t buffer[kRecordLength] = {};
 
-  explicit BenchFile(uint32_t level) {
+  BenchFile(uint32_t level, uint32_t size_hint) {
     std::memset(lfn, ' ', sizeof lfn);
     std::memcpy(lfn + 8, "BNCBENCHMRK", 11);
     physical.key_section.keys = &shape;
@@ -62,7 +63,7 @@ struct BenchFile {
     physical.level = level;
     logical.physical = &physical;
     logical.lfn = lfn;
-    logical.size_hint = kRecords;
+    logical.size_hint = size_hint;
     logical.options = kOptionOpenAfterCreate;
     mm_alloc_fi(&logical, nullptr, nullptr, nullptr, nullptr);
     mm_bind(&logical, nullptr, nullptr);
@@ -90,7 +91,7 @@ void start_engine() {
 void BM_MemoryFileInsert(benchmark::State& state) {
   start_engine();
   for (auto _ : state) {
-    auto file = std::make_unique<BenchFile>(2);
+    auto file = std::make_unique<BenchFile>(2, static_cast<uint32_t>(state.range(0)));
     arb* a = file->access();
     for (uint32_t k : keys()) {
       put_u32(file->buffer, 0, k);
@@ -102,7 +103,7 @@ void BM_MemoryFileInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_MemoryFileInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryFileInsert)->Arg(kRecords)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_StdMapInsert(benchmark::State& state) {
   for (auto _ : state) {
@@ -120,7 +121,7 @@ BENCHMARK(BM_StdMapInsert)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryFileKeyedRead(benchmark::State& state) {
   start_engine();
-  BenchFile file(2);
+  BenchFile file(2, static_cast<uint32_t>(state.range(0)));
   arb* a = file.access();
   for (uint32_t k : keys()) {
     put_u32(file.buffer, 0, k);
@@ -139,7 +140,7 @@ void BM_MemoryFileKeyedRead(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_MemoryFileKeyedRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryFileKeyedRead)->Arg(kRecords)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_StdMapKeyedRead(benchmark::State& state) {
   std::map<uint32_t, std::array<uint8_t, kRecordLength>> m;

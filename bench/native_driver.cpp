@@ -1,403 +1,380 @@
-// Keyed records of 100 bytes on disk, in one run on one machine: the native
-// driver (through its vector, as the file manager calls it) against SQLite
-// and Berkeley DB's B-tree doing the same work.
+// Keyed records of 100 bytes on disk: the native driver (through its
+// vector, as the file manager calls it) against SQLite and Berkeley DB doing
+// the same work, each engine in two setups.
 //
-// For each engine, in this order: insert N records in a shuffled key order,
-// N keyed reads in another shuffled order, a scan of every record in key
-// order, and N/2 rewrites of random records (each a read with hold, then
-// the rewrite). N is 1,000,000, or VORN_BENCH_RECORDS.
+// The work, in this order on a fresh file: insert N records in a shuffled
+// key order; N keyed reads in another shuffled order; a scan of every record
+// in key order; N/2 rewrites of random records (each a read that holds the
+// record, then the rewrite); N/2 deletes of random records (the native
+// driver holds each record first, as its callers must).
 //
-// Durability is the same everywhere: every operation's change reaches the
-// operating system (its page cache) when the operation ends, and nothing is
+// Durability is the same everywhere: each operation's change has reached the
+// operating system (its page cache) when the call returns, and nothing is
 // forced to the disk. The native driver writes through at every call.
 // SQLite runs with journal_mode=OFF and synchronous=OFF, one implicit
-// transaction per statement. Berkeley DB runs in an environment with
-// transactions, one auto-committed transaction per operation, its log
-// written but not flushed (DB_TXN_WRITE_NOSYNC). The caches of SQLite and
-// Berkeley DB are 2 MB each (SQLite's default).
-#include <benchmark/benchmark.h>
+// transaction per statement. Berkeley DB runs a B-tree in a transactional
+// environment, one auto-committed transaction per operation, its log written
+// but not flushed (DB_TXN_WRITE_NOSYNC). The caches of SQLite and Berkeley
+// DB are 2 MB each (SQLite's default).
+//
+// The two setups of the other engines:
+//   fair   SQLite's table is declared WITHOUT ROWID (the records live in the
+//          key's B-tree, as in a keyed file); Berkeley DB's environment has
+//          its regions in files and its lock subsystem on (DB_INIT_LOCK), so
+//          that another process could join it, as every native file can be
+//          shared between running copies.
+//   today  the setup of the first measurement: a rowid table with the key as
+//          a separate primary-key index, and a private environment without
+//          locking (DB_PRIVATE), which no other process can join.
+// The native driver has one setup.
+//
+// Each run does the whole work once for every engine and setup, in an order
+// that turns by one engine from run to run, each in a fresh work directory
+// deleted afterwards. The report gives, per phase, the median time of the
+// runs with the fastest and slowest, the ratios of the medians, and the
+// load average of the machine around each run.
+//
+// Usage: bench_native_driver [records [runs]]; the defaults are
+// VORN_BENCH_RECORDS (else 200,000) and VORN_BENCH_RUNS (else 3).
+// VORN_BENCH_ENGINES=text runs only the engines whose name starts with text
+// and reports their times alone; VORN_BENCH_TRACE_PHASES=1 writes a line
+// "== phase NAME" to standard error as each phase starts, where a system
+// call trace can cut the run into phases (bench/syscalls_per_phase.sh).
 #include <db.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
-#include "core/control_block.h"
-#include "core/file_description.h"
-#include "core/pool_memory.h"
-#include "files/descriptor_cache.h"
-#include "files/file_status.h"
-#include "files/key_structures.h"
-#include "files/native_driver.h"
+#include "native_bench_file.h"
 
 namespace {
 
-using namespace vorn;
+using namespace vorn::bench;
+using vorn::get_u32;
 
-constexpr int kRecordLength = 100;
-constexpr int kKeyLength = 8;
+constexpr int kPhases = 5;
+const char* const kPhaseNames[kPhases] = {"insert", "random keyed read", "scan in key order", "random rewrite",
+                                          "random delete"};
 
-int record_count() {
-  static const int n = [] {
-    const char* text = std::getenv("VORN_BENCH_RECORDS");
-    const int v = text ? std::atoi(text) : 0;
-    return v > 0 ? v : 1000000;
-  }();
-  return n;
+int setting(int argc, char** argv, int index, const char* variable, int fallback) {
+  const char* text = argc > index ? argv[index] : std::getenv(variable);
+  const int v = text ? std::atoi(text) : 0;
+  return v > 0 ? v : fallback;
 }
 
-std::vector<int> shuffled(unsigned seed, int n) {
-  std::vector<int> v(n);
-  for (int i = 0; i < n; ++i) v[i] = i;
-  std::shuffle(v.begin(), v.end(), std::mt19937(seed));
-  return v;
-}
-const std::vector<int>& insert_order() { static const auto v = shuffled(1, record_count()); return v; }
-const std::vector<int>& read_order() { static const auto v = shuffled(2, record_count()); return v; }
-const std::vector<int>& rewrite_order() { static const auto v = shuffled(3, record_count() / 2); return v; }
-
-void make_record(int n, uint8_t* r, uint8_t fill) {
-  char key[kKeyLength + 1];
-  std::snprintf(key, sizeof key, "%08d", n);
-  std::memcpy(r, key, kKeyLength);
-  std::memset(r + kKeyLength, fill, kRecordLength - kKeyLength);
-  put_u32(r, kKeyLength, static_cast<uint32_t>(n));
-}
-
-const std::string& work_dir() {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
-}
-
-// ---- the native driver
-
-struct NativeBench {
-  key_seg segment{0, 0, kKeyLength, kSegChars, ' '};
-  kdb key{};
-  std::vector<uint64_t> key_area;
-  uint8_t lfn[40] = {};
-  pfb physical;
-  lfb logical;
-  sarb owner;
-  STRM stream;
-  uint8_t buffer[kRecordLength] = {};
-  uint8_t key_buffer[kKeyLength] = {};
-  arb* a = &owner.embedded;
-
-  NativeBench() {
-    ctl_fill_defaults();
-    mm_init();
-    u_init();
-    put_text(lfn, kLfnRecord.field("application"), "BEN");
-    put_text(lfn, kLfnRecord.field("version"), "00");
-    put_text(lfn, kLfnRecord.field("file_name"), "RECORDS");
-    put_text(lfn, kLfnRecord.field("database"), "DB1");
-    put_text(lfn, kLfnRecord.field("target_application"), "   ");
-    put_text(lfn, kLfnRecord.field("target_version"), "00");
-    put_uint(lfn, kLfnRecord.field("directory_kind"), kDirData);
-    kd_init(key, 0, '+', 0, &segment, 1);
-    fdb fd;
-    fd_init(fd, kDiskFile, kRecordLength, 0, &key, 1);
-    key_area.assign(key_section_size(fd) / 8 + 1, 0);
-    fm_bld_key_section(fd, key_area.data(), key_area.size() * 8, mm_system_pool(), physical.key_section);
-    physical.vector = &u_vector;
-    physical.record_length = kRecordLength;
-    physical.organisation = fd.org;
-    logical.physical = &physical;
-    logical.lfn = lfn;
-    logical.options = kOptionOpenAfterCreate;
-    const txt_desc root{static_cast<uint16_t>(work_dir().size()), work_dir().c_str()};
-    u_vector.fms_alloc_fi(&logical, nullptr, &root, nullptr, nullptr);
-    u_vector.fms_bind(&logical, nullptr, nullptr);
-    owner.access = a;
-    owner.current = &stream;
-    a->owner = &owner;
-    a->record = buffer;
-    a->buffer_size = a->record_length = kRecordLength;
-    a->lock_wait = 0xFFFFFFFF;
-    stream.owner = &owner;
-    stream.file = &logical;
-    logical.master = a;
-    u_vector.fms_attach(a, &stream);
-    if (!u_vector.fms_create(a, &stream)) std::abort();
+struct Work {
+  int records;
+  std::vector<int> insert_order, read_order, rewrite_order, delete_order;
+  explicit Work(int n)
+      : records(n), insert_order(shuffled(1, n)), read_order(shuffled(2, n)), rewrite_order(shuffled(3, n)),
+        delete_order(shuffled(4, n)) {
+    rewrite_order.resize(static_cast<size_t>(n / 2));
+    delete_order.resize(static_cast<size_t>(n / 2));
   }
-  ~NativeBench() {
-    a->mode = 0;
-    u_vector.fms_close(a, &stream);
-    u_vector.fms_detach(a, &stream);
-    u_vector.fms_unbind(&logical);
-    u_vector.fms_free_id(&physical);
-    fd_cache_shutdown();
-  }
-  bool read(int n, uint16_t mode) {
-    std::snprintf(reinterpret_cast<char*>(key_buffer), sizeof key_buffer + 1, "%08d", n);
-    a->key = key_buffer;
-    a->key_length = kKeyLength;
-    a->key_number = 0;
-    a->mode = static_cast<uint16_t>(mode | arb_mode::kKeyFromBuffer | arb_mode::kKeyEqual);
-    return u_vector.fms_read(a, &stream);
-  }
+  int phase_count(int phase) const { return phase < 3 ? records : records / 2; }
 };
 
-std::unique_ptr<NativeBench> native;
-
-void Native_Insert(benchmark::State& state) {
-  for (auto _ : state) {
-    native = std::make_unique<NativeBench>();
-    for (int n : insert_order()) {
-      make_record(n, native->buffer, 'i');
-      native->a->mode = 0;
-      if (!u_vector.fms_write(native->a, &native->stream)) state.SkipWithError("write failed");
-    }
-  }
-  state.SetItemsProcessed(record_count());
-}
-
-void Native_RandomRead(benchmark::State& state) {
-  for (auto _ : state)
-    for (int n : read_order())
-      if (!native->read(n, 0) || get_u32(native->buffer, kKeyLength) != static_cast<uint32_t>(n))
-        state.SkipWithError("read failed");
-  state.SetItemsProcessed(record_count());
-}
-
-void Native_Scan(benchmark::State& state) {
-  int seen = 0;
-  for (auto _ : state) {
-    native->a->mode = arb_mode::kFirst;
-    u_vector.fms_start(native->a, &native->stream);
-    native->a->mode = 0;
-    while (u_vector.fms_rdnxt(native->a, &native->stream)) ++seen;
-  }
-  if (seen != record_count()) state.SkipWithError("scan short");
-  state.SetItemsProcessed(record_count());
-}
-
-void Native_RandomRewrite(benchmark::State& state) {
-  for (auto _ : state) {
-    for (int n : rewrite_order()) {
-      if (!native->read(n, arb_mode::kHold)) state.SkipWithError("hold failed");
-      make_record(n, native->buffer, 'r');
-      native->a->mode = 0;
-      if (!u_vector.fms_rewrite(native->a, &native->stream)) state.SkipWithError("rewrite failed");
-    }
-  }
-  native.reset();
-  state.SetItemsProcessed(static_cast<int64_t>(rewrite_order().size()));
-}
-
-// ---- SQLite
-
-struct SqliteBench {
-  sqlite3* db = nullptr;
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_stmt* select = nullptr;
-  sqlite3_stmt* scan = nullptr;
-  sqlite3_stmt* update = nullptr;
-  SqliteBench() {
-    const std::string path = work_dir() + "/bench.sqlite";
-    std::remove(path.c_str());
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "CREATE TABLE records(k BLOB PRIMARY KEY, r BLOB)", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?, ?)", -1, &insert, nullptr);
-    sqlite3_prepare_v2(db, "SELECT r FROM records WHERE k = ?", -1, &select, nullptr);
-    sqlite3_prepare_v2(db, "SELECT r FROM records ORDER BY k", -1, &scan, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE records SET r = ? WHERE k = ?", -1, &update, nullptr);
-  }
-  ~SqliteBench() {
-    for (sqlite3_stmt* s : {insert, select, scan, update}) sqlite3_finalize(s);
-    sqlite3_close(db);
-  }
-  bool read(int n, uint8_t* out) {
-    char key[kKeyLength + 1];
-    std::snprintf(key, sizeof key, "%08d", n);
-    sqlite3_bind_blob(select, 1, key, kKeyLength, SQLITE_STATIC);
-    const bool ok = sqlite3_step(select) == SQLITE_ROW && sqlite3_column_bytes(select, 0) == kRecordLength;
-    if (ok) std::memcpy(out, sqlite3_column_blob(select, 0), kRecordLength);
-    sqlite3_reset(select);
-    return ok;
-  }
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual bool insert(int n) = 0;
+  virtual bool read(int n) = 0;  // the record is n's
+  virtual int scan() = 0;        // records seen
+  virtual bool rewrite(int n) = 0;
+  virtual bool remove(int n) = 0;
 };
 
-std::unique_ptr<SqliteBench> sqlite;
+class NativeEngine : public Engine {
+ public:
+  explicit NativeEngine(const std::string& dir) : file_(dir, NativeBenchFile::Mode::kCreate) {}
+  bool insert(int n) override { return file_.write(n, 'i'); }
+  bool read(int n) override { return file_.read(n); }
+  int scan() override { return file_.scan(-1, 1 << 30); }
+  bool rewrite(int n) override { return file_.rewrite(n, 'r'); }
+  bool remove(int n) override { return file_.remove(n); }
 
-void SQLite_Insert(benchmark::State& state) {
-  uint8_t r[kRecordLength];
-  for (auto _ : state) {
-    sqlite = std::make_unique<SqliteBench>();
-    for (int n : insert_order()) {
-      make_record(n, r, 'i');
-      sqlite3_bind_blob(sqlite->insert, 1, r, kKeyLength, SQLITE_STATIC);
-      sqlite3_bind_blob(sqlite->insert, 2, r, kRecordLength, SQLITE_STATIC);
-      if (sqlite3_step(sqlite->insert) != SQLITE_DONE) state.SkipWithError("insert failed");
-      sqlite3_reset(sqlite->insert);
-    }
+ private:
+  NativeBenchFile file_;
+};
+
+class SqliteEngine : public Engine {
+ public:
+  SqliteEngine(const std::string& dir, bool fair) {
+    sqlite3_open((dir + "/bench.sqlite").c_str(), &db_);
+    sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_,
+                 fair ? "CREATE TABLE records(k BLOB PRIMARY KEY, r BLOB) WITHOUT ROWID"
+                      : "CREATE TABLE records(k BLOB PRIMARY KEY, r BLOB)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db_, "INSERT INTO records VALUES(?, ?)", -1, &insert_, nullptr);
+    sqlite3_prepare_v2(db_, "SELECT r FROM records WHERE k = ?", -1, &select_, nullptr);
+    sqlite3_prepare_v2(db_, "SELECT r FROM records ORDER BY k", -1, &scan_, nullptr);
+    sqlite3_prepare_v2(db_, "UPDATE records SET r = ? WHERE k = ?", -1, &update_, nullptr);
+    sqlite3_prepare_v2(db_, "DELETE FROM records WHERE k = ?", -1, &delete_, nullptr);
   }
-  state.SetItemsProcessed(record_count());
-}
-
-void SQLite_RandomRead(benchmark::State& state) {
-  uint8_t r[kRecordLength];
-  for (auto _ : state)
-    for (int n : read_order())
-      if (!sqlite->read(n, r) || get_u32(r, kKeyLength) != static_cast<uint32_t>(n)) state.SkipWithError("read failed");
-  state.SetItemsProcessed(record_count());
-}
-
-void SQLite_Scan(benchmark::State& state) {
-  int seen = 0;
-  uint8_t r[kRecordLength];
-  for (auto _ : state) {
-    while (sqlite3_step(sqlite->scan) == SQLITE_ROW) {
-      std::memcpy(r, sqlite3_column_blob(sqlite->scan, 0), kRecordLength);
+  ~SqliteEngine() override {
+    for (sqlite3_stmt* s : {insert_, select_, scan_, update_, delete_}) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  bool insert(int n) override {
+    make_record(n, record_, 'i');
+    sqlite3_bind_blob(insert_, 1, record_, kKeyLength, SQLITE_STATIC);
+    sqlite3_bind_blob(insert_, 2, record_, kRecordLength, SQLITE_STATIC);
+    return step_done(insert_);
+  }
+  bool read(int n) override {
+    key(n);
+    sqlite3_bind_blob(select_, 1, key_, kKeyLength, SQLITE_STATIC);
+    const bool ok = sqlite3_step(select_) == SQLITE_ROW && sqlite3_column_bytes(select_, 0) == kRecordLength;
+    if (ok) std::memcpy(record_, sqlite3_column_blob(select_, 0), kRecordLength);
+    sqlite3_reset(select_);
+    return ok && get_u32(record_, kKeyLength) == static_cast<uint32_t>(n);
+  }
+  int scan() override {
+    int seen = 0;
+    while (sqlite3_step(scan_) == SQLITE_ROW) {
+      std::memcpy(record_, sqlite3_column_blob(scan_, 0), kRecordLength);
       ++seen;
     }
-    sqlite3_reset(sqlite->scan);
+    sqlite3_reset(scan_);
+    return seen;
   }
-  if (seen != record_count()) state.SkipWithError("scan short");
-  state.SetItemsProcessed(record_count());
-}
+  bool rewrite(int n) override {
+    if (!read(n)) return false;
+    make_record(n, record_, 'r');
+    sqlite3_bind_blob(update_, 1, record_, kRecordLength, SQLITE_STATIC);
+    sqlite3_bind_blob(update_, 2, record_, kKeyLength, SQLITE_STATIC);
+    return step_done(update_) && sqlite3_changes(db_) == 1;
+  }
+  bool remove(int n) override {
+    key(n);
+    sqlite3_bind_blob(delete_, 1, key_, kKeyLength, SQLITE_STATIC);
+    return step_done(delete_) && sqlite3_changes(db_) == 1;
+  }
 
-void SQLite_RandomRewrite(benchmark::State& state) {
-  uint8_t r[kRecordLength];
-  for (auto _ : state) {
-    for (int n : rewrite_order()) {
-      if (!sqlite->read(n, r)) state.SkipWithError("read failed");
-      make_record(n, r, 'r');
-      sqlite3_bind_blob(sqlite->update, 1, r, kRecordLength, SQLITE_STATIC);
-      sqlite3_bind_blob(sqlite->update, 2, r, kKeyLength, SQLITE_STATIC);
-      if (sqlite3_step(sqlite->update) != SQLITE_DONE) state.SkipWithError("update failed");
-      sqlite3_reset(sqlite->update);
-    }
+ private:
+  void key(int n) { key_text(n, key_); }
+  static bool step_done(sqlite3_stmt* s) {
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok;
   }
-  sqlite.reset();
-  state.SetItemsProcessed(static_cast<int64_t>(rewrite_order().size()));
-}
-
-// ---- Berkeley DB
-
-struct BdbBench {
-  DB_ENV* env = nullptr;
-  DB* db = nullptr;
-  BdbBench() {
-    const std::string home = work_dir() + "/bdb";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    db_env_create(&env, 0);
-    env->set_cachesize(env, 0, 2 * 1024 * 1024, 1);
-    env->set_flags(env, DB_TXN_WRITE_NOSYNC, 1);
-    env->set_lg_bsize(env, 4 * 1024 * 1024);
-    if (env->open(env, home.c_str(), DB_CREATE | DB_INIT_MPOOL | DB_INIT_TXN | DB_INIT_LOG | DB_PRIVATE, 0) != 0)
-      std::abort();
-    env->log_set_config(env, DB_LOG_AUTO_REMOVE, 1);
-    db_create(&db, env, 0);
-    if (db->open(db, nullptr, "records.db", nullptr, DB_BTREE, DB_CREATE | DB_AUTO_COMMIT, 0644) != 0) std::abort();
-  }
-  ~BdbBench() {
-    db->close(db, 0);
-    env->close(env, 0);
-  }
-  bool read(int n, uint8_t* out) {
-    char key[kKeyLength + 1];
-    std::snprintf(key, sizeof key, "%08d", n);
-    DBT k{}, d{};
-    k.data = key;
-    k.size = kKeyLength;
-    d.data = out;
-    d.ulen = kRecordLength;
-    d.flags = DB_DBT_USERMEM;
-    return db->get(db, nullptr, &k, &d, 0) == 0;
-  }
-  bool put(uint8_t* r) {
-    DBT k{}, d{};
-    k.data = r;
-    k.size = kKeyLength;
-    d.data = r;
-    d.size = kRecordLength;
-    return db->put(db, nullptr, &k, &d, 0) == 0;
-  }
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt *insert_ = nullptr, *select_ = nullptr, *scan_ = nullptr, *update_ = nullptr, *delete_ = nullptr;
+  uint8_t record_[kRecordLength] = {};
+  char key_[kKeyLength + 1] = {};
 };
 
-std::unique_ptr<BdbBench> bdb;
-
-void BerkeleyDB_Insert(benchmark::State& state) {
-  uint8_t r[kRecordLength];
-  for (auto _ : state) {
-    bdb = std::make_unique<BdbBench>();
-    for (int n : insert_order()) {
-      make_record(n, r, 'i');
-      if (!bdb->put(r)) state.SkipWithError("put failed");
-    }
+class BerkeleyEngine : public Engine {
+ public:
+  BerkeleyEngine(const std::string& dir, bool fair) {
+    db_env_create(&env_, 0);
+    env_->set_cachesize(env_, 0, 2 * 1024 * 1024, 1);
+    env_->set_flags(env_, DB_TXN_WRITE_NOSYNC, 1);
+    env_->set_lg_bsize(env_, 4 * 1024 * 1024);
+    const uint32_t subsystems = DB_CREATE | DB_INIT_MPOOL | DB_INIT_TXN | DB_INIT_LOG;
+    if (env_->open(env_, dir.c_str(), fair ? subsystems | DB_INIT_LOCK : subsystems | DB_PRIVATE, 0) != 0)
+      std::abort();
+    env_->log_set_config(env_, DB_LOG_AUTO_REMOVE, 1);
+    db_create(&db_, env_, 0);
+    if (db_->open(db_, nullptr, "records.db", nullptr, DB_BTREE, DB_CREATE | DB_AUTO_COMMIT, 0644) != 0) std::abort();
   }
-  state.SetItemsProcessed(record_count());
-}
-
-void BerkeleyDB_RandomRead(benchmark::State& state) {
-  uint8_t r[kRecordLength];
-  for (auto _ : state)
-    for (int n : read_order())
-      if (!bdb->read(n, r) || get_u32(r, kKeyLength) != static_cast<uint32_t>(n)) state.SkipWithError("get failed");
-  state.SetItemsProcessed(record_count());
-}
-
-void BerkeleyDB_Scan(benchmark::State& state) {
-  int seen = 0;
-  uint8_t r[kRecordLength];
-  for (auto _ : state) {
+  ~BerkeleyEngine() override {
+    db_->close(db_, 0);
+    env_->close(env_, 0);
+  }
+  bool insert(int n) override {
+    make_record(n, record_, 'i');
+    return put();
+  }
+  bool read(int n) override {
+    key(n);
+    DBT k = key_dbt(), d{};
+    d.data = record_;
+    d.ulen = kRecordLength;
+    d.flags = DB_DBT_USERMEM;
+    return db_->get(db_, nullptr, &k, &d, 0) == 0 && get_u32(record_, kKeyLength) == static_cast<uint32_t>(n);
+  }
+  int scan() override {
+    int seen = 0;
     DBC* cursor = nullptr;
-    bdb->db->cursor(bdb->db, nullptr, &cursor, 0);
+    db_->cursor(db_, nullptr, &cursor, 0);
     DBT k{}, d{};
-    d.data = r;
+    d.data = record_;
     d.ulen = kRecordLength;
     d.flags = DB_DBT_USERMEM;
     while (cursor->get(cursor, &k, &d, DB_NEXT) == 0) ++seen;
     cursor->close(cursor);
+    return seen;
   }
-  if (seen != record_count()) state.SkipWithError("scan short");
-  state.SetItemsProcessed(record_count());
+  bool rewrite(int n) override {
+    if (!read(n)) return false;
+    make_record(n, record_, 'r');
+    return put();
+  }
+  bool remove(int n) override {
+    key(n);
+    DBT k = key_dbt();
+    return db_->del(db_, nullptr, &k, 0) == 0;
+  }
+
+ private:
+  void key(int n) { key_text(n, key_); }
+  DBT key_dbt() {
+    DBT k{};
+    k.data = key_;
+    k.size = kKeyLength;
+    return k;
+  }
+  bool put() {
+    DBT k{}, d{};
+    k.data = record_;
+    k.size = kKeyLength;
+    d.data = record_;
+    d.size = kRecordLength;
+    return db_->put(db_, nullptr, &k, &d, 0) == 0;
+  }
+  DB_ENV* env_ = nullptr;
+  DB* db_ = nullptr;
+  uint8_t record_[kRecordLength] = {};
+  char key_[kKeyLength + 1] = {};
+};
+
+// The engines and setups measured, in the order of the first run.
+enum EngineKind { kNative, kSqliteFair, kBerkeleyFair, kSqliteToday, kBerkeleyToday, kEngineKinds };
+const char* const kEngineNames[kEngineKinds] = {"native", "SQLite (fair)", "Berkeley DB (fair)", "SQLite (today)",
+                                                "Berkeley DB (today)"};
+
+std::unique_ptr<Engine> make_engine(EngineKind kind, const std::string& dir) {
+  switch (kind) {
+    case kNative: return std::make_unique<NativeEngine>(dir);
+    case kSqliteFair: return std::make_unique<SqliteEngine>(dir, true);
+    case kBerkeleyFair: return std::make_unique<BerkeleyEngine>(dir, true);
+    case kSqliteToday: return std::make_unique<SqliteEngine>(dir, false);
+    default: return std::make_unique<BerkeleyEngine>(dir, false);
+  }
 }
 
-void BerkeleyDB_RandomRewrite(benchmark::State& state) {
-  uint8_t r[kRecordLength];
-  for (auto _ : state) {
-    for (int n : rewrite_order()) {
-      if (!bdb->read(n, r)) state.SkipWithError("get failed");
-      make_record(n, r, 'r');
-      if (!bdb->put(r)) state.SkipWithError("put failed");
+using PhaseTimes = std::array<double, kPhases>;
+
+bool engine_selected(EngineKind kind) {
+  const char* only = std::getenv("VORN_BENCH_ENGINES");
+  return !only || std::strncmp(kEngineNames[kind], only, std::strlen(only)) == 0;
+}
+
+void mark_phase(int phase) {
+  static const bool marking = std::getenv("VORN_BENCH_TRACE_PHASES") != nullptr;
+  if (!marking) return;
+  const std::string line = std::string("== phase ") + kPhaseNames[phase] + "\n";
+  if (::write(2, line.data(), line.size()) < 0) std::abort();
+}
+
+// The whole work on one engine in a fresh directory; exits on a wrong answer.
+PhaseTimes run_engine(EngineKind kind, const Work& work) {
+  WorkDir dir;
+  std::unique_ptr<Engine> engine = make_engine(kind, dir.path());
+  PhaseTimes times{};
+  auto fail = [&](const char* phase, int n) {
+    std::fprintf(stderr, "%s: %s failed at record %d\n", kEngineNames[kind], phase, n);
+    std::exit(1);
+  };
+  auto timed = [&](int phase, const std::vector<int>& order, auto&& operation) {
+    mark_phase(phase);
+    const auto start = std::chrono::steady_clock::now();
+    for (int n : order)
+      if (!operation(n)) fail(kPhaseNames[phase], n);
+    times[static_cast<size_t>(phase)] = seconds_since(start);
+  };
+  timed(0, work.insert_order, [&](int n) { return engine->insert(n); });
+  timed(1, work.read_order, [&](int n) { return engine->read(n); });
+  mark_phase(2);
+  const auto start = std::chrono::steady_clock::now();
+  const int seen = engine->scan();
+  times[2] = seconds_since(start);
+  if (seen != work.records) fail("scan", seen);
+  timed(3, work.rewrite_order, [&](int n) { return engine->rewrite(n); });
+  timed(4, work.delete_order, [&](int n) { return engine->remove(n); });
+  return times;
+}
+
+double load_average() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+struct Spread {
+  double median, low, high;
+};
+Spread spread_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  const double median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+  return {median, v.front(), v.back()};
+}
+
+void print_table(const std::vector<std::array<PhaseTimes, kEngineKinds>>& runs, EngineKind sqlite,
+                 EngineKind berkeley, const Work& work, const char* title) {
+  std::printf("\n%s\n\n", title);
+  std::printf("| Work | native | %s | %s | native / SQLite | native / Berkeley DB |\n", kEngineNames[sqlite],
+              kEngineNames[berkeley]);
+  std::printf("|---|---|---|---|---|---|\n");
+  for (int p = 0; p < kPhases; ++p) {
+    Spread s[kEngineKinds];
+    for (EngineKind e : {kNative, sqlite, berkeley}) {
+      std::vector<double> v;
+      for (const auto& run : runs) v.push_back(run[e][static_cast<size_t>(p)]);
+      s[e] = spread_of(v);
     }
+    std::printf("| %s %d |", kPhaseNames[p], work.phase_count(p));
+    for (EngineKind e : {kNative, sqlite, berkeley})
+      std::printf(" %.3f s (%.3f-%.3f) |", s[e].median, s[e].low, s[e].high);
+    std::printf(" %.2f | %.2f |\n", s[kNative].median / s[sqlite].median, s[kNative].median / s[berkeley].median);
   }
-  bdb.reset();
-  state.SetItemsProcessed(static_cast<int64_t>(rewrite_order().size()));
 }
-
-// Each step runs once, in the order registered: every engine's insert
-// before its reads.
-#define VORN_STEP(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
-VORN_STEP(Native_Insert);
-VORN_STEP(Native_RandomRead);
-VORN_STEP(Native_Scan);
-VORN_STEP(Native_RandomRewrite);
-VORN_STEP(SQLite_Insert);
-VORN_STEP(SQLite_RandomRead);
-VORN_STEP(SQLite_Scan);
-VORN_STEP(SQLite_RandomRewrite);
-VORN_STEP(BerkeleyDB_Insert);
-VORN_STEP(BerkeleyDB_RandomRead);
-VORN_STEP(BerkeleyDB_Scan);
-VORN_STEP(BerkeleyDB_RandomRewrite);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  const int records = setting(argc, argv, 1, "VORN_BENCH_RECORDS", 200000);
+  const int run_count = setting(argc, argv, 2, "VORN_BENCH_RUNS", 3);
+  const Work work(records);
+  std::vector<std::array<PhaseTimes, kEngineKinds>> runs(static_cast<size_t>(run_count));
+  std::printf("%d records of %d bytes, %d runs; load average (1 min) before each engine:\n", records, kRecordLength,
+              run_count);
+  for (int r = 0; r < run_count; ++r) {
+    std::printf("run %d:", r + 1);
+    for (int i = 0; i < kEngineKinds; ++i) {
+      const auto kind = static_cast<EngineKind>((i + r) % kEngineKinds);
+      if (!engine_selected(kind)) continue;
+      std::printf(" %s %.1f,", kEngineNames[kind], load_average());
+      std::fflush(stdout);
+      runs[static_cast<size_t>(r)][kind] = run_engine(kind, work);
+    }
+    std::printf(" after %.1f\n", load_average());
+  }
+  if (std::getenv("VORN_BENCH_ENGINES")) {
+    for (int e = 0; e < kEngineKinds; ++e) {
+      if (!engine_selected(static_cast<EngineKind>(e))) continue;
+      for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> v;
+        for (const auto& run : runs) v.push_back(run[static_cast<size_t>(e)][static_cast<size_t>(p)]);
+        std::printf("%s, %s: %.3f s\n", kEngineNames[e], kPhaseNames[p], spread_of(v).median);
+      }
+    }
+    return 0;
+  }
+  std::printf("\nTimes: median of the runs (fastest-slowest); ratios of the medians, below 1 the native driver is "
+              "faster.\n");
+  print_table(runs, kSqliteFair, kBerkeleyFair, work, "Fair setup (SQLite WITHOUT ROWID, Berkeley DB joinable):");
+  print_table(runs, kSqliteToday, kBerkeleyToday, work,
+              "Today's setup (SQLite rowid table, Berkeley DB private environment):");
+  return 0;
+}

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libncurses-dev libffi-dev
+  libncurses-dev libffi-dev tmux
   unixodbc unixodbc-dev libsqliteodbc
   sqlite3 libsqlite3-dev libdb5.3-dev
 )

@@ -14,6 +14,7 @@
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
 #include "files/record_analyser.h"
+#include "terminal/key_input.h"
 
 namespace vorn {
 
@@ -49,6 +50,9 @@ void wire_engine() {
   startup_seams.pi_get_sysparm = pi_get_sysparm;
   date_mask_records.pi_get_appl = appl_record;
   date_mask_records.pi_get_sysparm = pi_get_sysparm;
+  // Long-running loops take keys typed meanwhile into the terminal's
+  // pending list.
+  set_message_pump(tm_pump_step);
 }
 
 }  // namespace vorn

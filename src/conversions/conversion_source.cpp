@@ -11,7 +11,7 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/system_records.h"
-#include "editors/blank_area.h"
+#include "core/text_utils.h"
 
 namespace vorn {
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "conversions/date_internal.h"
+#include "core/design_records.h"
 #include "core/lists.h"
 #include "core/pool_memory.h"
 #include "core/process_blocks.h"
@@ -78,7 +79,7 @@ void* mm_alloc_gen(uint32_t n);
 void mm_free_gen(void* block);
 
 // ---- statement copies in the editor's pool " SEPOOL    "
-constexpr size_t kStmtCopySize = 152;
+constexpr size_t kStmtCopySize = kStmt.size;  // a STMT record
 struct StmtCopy {
   ListLink link;
   uint8_t* record = nullptr;  // kStmtCopySize bytes

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/option_tokens.h"
+
 namespace vorn {
 
 constexpr int kErrWinRow = 6;
@@ -27,9 +29,7 @@ using ErrorWindowText = std::array<std::string, kErrWinRows>;  // each exactly 7
 ErrorWindowText error_window_text(std::string_view module, int line, const uint8_t* request,
                                   std::string_view text);
 
-// Option codes the error window waits for.
-constexpr uint16_t kOptCancel = 278;
-constexpr uint16_t kOptEnter = 304;
+// The error window waits for kOptEnter or kOptCancel (core/option_tokens.h).
 
 // Show-block flags of the error window: the first showing, the flag added
 // from the second on, and the redraw without the window.

@@ -88,11 +88,32 @@ struct kdb {
   key_seg* segs = nullptr;
 };
 
+// Bits of the open option word (fdb::options, kept in the lfb).
+namespace fm_option {
+constexpr uint32_t kOwnerLevel = 0x1;        // the first word is the name's owner level
+constexpr uint32_t kKeepOpen = 0x2;          // a create keeps the file open and returns its arb
+constexpr uint32_t kPreload = 0x18;          // both bits: the native driver reads the file whole
+constexpr uint32_t kStructMayDiffer = 0x40;  // set by the front: check the stored structure
+constexpr uint32_t kNoStructChecks = 0x80;   // no structure checks, no directory entry needed
+constexpr uint32_t kMayNotExist = 0x100;     // the physical file need not exist at open
+constexpr uint32_t kJoinGroup = 0x200;       // join the group of fdb::arb
+constexpr uint32_t kDeferredOpen = 0x400;    // the physical open waits for the first record call
+constexpr uint32_t kNoDirectory = 0x800;     // a file without directory entry is allowed
+constexpr uint32_t kNoStructFile = 0x1000;   // a create builds no STRUCT file
+constexpr uint32_t kScratchUnchecked = 0x10000;  // scratch without structure checks
+constexpr uint32_t kRunEventProcess = 0x20000;   // run the file's event process
+constexpr uint32_t kTemporary = 0x880;       // added to a file made under a blank name
+// The system's own files (messages, tokens, system parameters) as a fresh
+// data root holds them: no directory entry, and no stored structure to
+// check until the system applications' dictionaries are part of the seed.
+constexpr uint32_t kSystemOwn = kNoStructChecks | kNoDirectory;
+}  // namespace fm_option
+
 constexpr size_t kFdbIdentitySize = 28;
 
 struct fdb {
   // Identity (28 bytes as stored).
-  uint32_t first_word = 0;  // caller's word; with option 0x1 the owner level of the name
+  uint32_t first_word = 0;  // caller's word; with fm_option::kOwnerLevel the owner level of the name
   char appl[3] = {' ', ' ', ' '};
   char ver[2] = {'0', '0'};
   char name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // all blanks: a temporary file
@@ -115,7 +136,7 @@ struct fdb {
   uint32_t options = 0;
   uint32_t stamp[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};  // all ones: unknown
   // Results of an open.
-  vorn::arb* arb = nullptr;  // out: the access block; in with option 0x200: the group to join
+  vorn::arb* arb = nullptr;  // out: the access block; in with fm_option::kJoinGroup: the group to join
   uint32_t status = 0;       // six-digit message number of a failure
   uint32_t os_errno = 0;
 };

@@ -12,11 +12,12 @@
 #include <string_view>
 
 #include "core/file_description.h"
+#include "core/system_records.h"
 
 namespace vorn {
 
-constexpr uint16_t kMessageRecMax = 508;
-constexpr uint16_t kMessageTextOffset = 8;
+constexpr uint16_t kMessageRecMax = kMessage.size;
+constexpr uint16_t kMessageTextOffset = kMessage.field("text").offset;
 // Message kinds: 1 warning, 2 and 3 error, any other value plain text.
 constexpr uint32_t kMsgWarning = 1;
 constexpr uint32_t kMsgError = 2;

@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "core/messages.h"
 #include "core/messages_internal.h"
+#include "core/option_tokens.h"
 #include "core/text_utils.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
@@ -15,9 +16,6 @@ namespace vorn {
 
 namespace {
 
-constexpr uint16_t kOptEnd = 274;
-constexpr uint16_t kOptCancelCode = 278;
-constexpr uint16_t kOptEnterCode = 304;
 
 MessageWindowHost* g_window_host = nullptr;
 
@@ -173,7 +171,7 @@ uint32_t la_show_msg(arb* file, uint16_t* option) {
 
   uint16_t code = 0;
   uint32_t result = 0;
-  while (ok && code != kOptEnterCode && code != kOptEnd && code != kOptCancelCode) {
+  while (ok && code != kOptEnter && code != kOptEnd && code != kOptCancel) {
     if (!host->show(&code, &result)) ok = show_failed("la_show_msg - wm_show", __LINE__) != 0;
   }
   if (!host->destroy_surface()) show_failed("la_show_msg - wm_destroy_srf", __LINE__);

@@ -12,8 +12,13 @@
 
 namespace vorn {
 
-// What a name that is not an option gives.
-constexpr uint32_t kUnknownOptionCode = 278;
+// Codes of the options the core itself waits for.
+constexpr uint16_t kOptEnd = 274;
+constexpr uint16_t kOptCancel = 278;
+constexpr uint16_t kOptEnter = 304;
+
+// What a name that is not an option gives: CANCEL's code.
+constexpr uint32_t kUnknownOptionCode = kOptCancel;
 
 // The code of an option name (at most 30 characters, cut beyond), or 278.
 uint32_t ut_get_token(std::string_view name);

@@ -33,7 +33,7 @@ constexpr uint8_t kReadAccess = 1;
 constexpr uint8_t kShareAll = 15;
 // The session file of a child session: variable-length records up to 32767
 // bytes without keys, opened by name only.
-constexpr uint32_t kSessionOpenOptions = 0x882;
+constexpr uint32_t kSessionOpenOptions = fm_option::kTemporary | fm_option::kKeepOpen;
 constexpr uint16_t kSessionRecordMax = 32767;
 constexpr uint16_t kSessionBuffer = 304;
 constexpr uint32_t kSessionDbOffset = 144;

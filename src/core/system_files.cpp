@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 
+#include "core/design_records.h"
 #include "core/error_report.h"
+#include "core/system_records.h"
 
 namespace vorn {
 
@@ -112,28 +114,28 @@ bool fd_appl(fdb& fd, KeyArray kd, SegArray sd) {
   k.key(0, 0, {{1, 4, 3, A}, {2, 7, 2, A}});
   k.key(1, kKeyDup, {{3, 0, 2, A}, {4, 2, 2, A}, {1, 4, 3, A}});
   k.key(2, 0, {{2, 7, 2, A}, {1, 4, 3, A}});
-  return k.system_file(fd, 324, "APPL");
+  return k.system_file(fd, kAppl.size, "APPL");
 }
 
 bool fd_database(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_database", kd, sd, 1, 1);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}});
-  return k.system_file(fd, 424, "DATABASE");
+  return k.system_file(fd, kDatabase.size, "DATABASE");
 }
 
 bool fd_dbxap(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_dbxap", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}, {2, 3, 3, A}});
-  return k.system_file(fd, 176, "DBXAP");
+  return k.system_file(fd, kDbxap.size, "DBXAP");
 }
 
 bool fd_dfltmap(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_dfltmap", kd, sd, 1, 5);
   if (!k) return false;
   keymap_key(k);
-  return k.system_file(fd, 548, "DFLTMAP");
+  return k.system_file(fd, kKeymap.size, "DFLTMAP");
 }
 
 bool fd_form(fdb& fd, KeyArray kd, SegArray sd) {
@@ -141,14 +143,14 @@ bool fd_form(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 10, A}});
   k.key(1, kKeyDup, {{2, 10, 80, A}});
-  return k.system_file(fd, 252, "FORM");
+  return k.system_file(fd, 252, "FORM");  // FORM, PRINTER, PROFILE, PROTO: no layout table yet
 }
 
 bool fd_keymap(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_keymap", kd, sd, 1, 5);
   if (!k) return false;
   keymap_key(k);
-  return k.system_file(fd, 548, "KEYMAP");
+  return k.system_file(fd, kKeymap.size, "KEYMAP");
 }
 
 bool fd_printer(fdb& fd, KeyArray kd, SegArray sd) {
@@ -170,18 +172,18 @@ bool fd_sysdflt(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_sysdflt", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 30, A}, {2, 30, 2, B}});
-  return k.system_file(fd, 572, "SYSDFLT");
+  return k.system_file(fd, kSysdflt.size, "SYSDFLT");
 }
 
 bool fd_sysdir(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_sysdir", kd, sd, 1, 4);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}, {2, 3, 3, A}, {3, 6, 2, A}, {4, 8, 8, A}});
-  return k.system_file(fd, 576, "SYSDIR");
+  return k.system_file(fd, kSysdir.size, "SYSDIR");
 }
 
 bool fd_sysparm(fdb& fd) {
-  describe_keyless(fd, kDiskFile, 508, kOrgSingle);
+  describe_keyless(fd, kDiskFile, kSysparm.size, kOrgSingle);
   fd_name_sys(fd, "SYSPARM", kDirData);
   return true;
 }
@@ -191,7 +193,7 @@ bool fd_user(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 3, A}});
   k.key(1, 0, {{2, 3, 80, A}});
-  return k.system_file(fd, 436, "USER");
+  return k.system_file(fd, kUser.size, "USER");
 }
 
 bool fd_proto(fdb& fd, KeyArray kd, SegArray sd) {
@@ -277,18 +279,18 @@ bool fd_bitmap(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::st
   KeyFill k("fd_bitmap", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 4, B}, {2, 4, 4, B}});
-  return k.design_file(fd, 212, "BITMAP", appl, ver);
+  return k.design_file(fd, kBitmap.size, "BITMAP", appl, ver);
 }
 
 bool fd_child(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
-  return design_with_keys(fd_child_keys(kd, sd), fd, kd, 1, 188, "CHILD", appl, ver);
+  return design_with_keys(fd_child_keys(kd, sd), fd, kd, 1, kChild.size, "CHILD", appl, ver);
 }
 
 bool fd_chr(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_chr", kd, sd, 1, 8);
   if (!k) return false;
   chr_key(k);
-  return k.design_file(fd, 64, "CHR", appl, ver);
+  return k.design_file(fd, kChr.size, "CHR", appl, ver);
 }
 
 bool fd_domain(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -296,15 +298,15 @@ bool fd_domain(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::st
   if (!k) return false;
   k.key(0, 0, {{1, 0, 1, A}, {2, 1, 22, A}});
   k.key(1, kKeyDup, {{2, 1, 22, A}});
-  return k.design_file(fd, 584, "DOMAIN", appl, ver);
+  return k.design_file(fd, kDomain.size, "DOMAIN", appl, ver);
 }
 
 bool fd_element(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
-  return design_with_keys(fd_element_keys(kd, sd), fd, kd, 5, 592, "ELEMENT", appl, ver);
+  return design_with_keys(fd_element_keys(kd, sd), fd, kd, 5, kElement.size, "ELEMENT", appl, ver);
 }
 
 bool fd_field(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
-  return design_with_keys(fd_field_keys(kd, sd), fd, kd, 5, 604, "FIELD", appl, ver);
+  return design_with_keys(fd_field_keys(kd, sd), fd, kd, 5, kField.size, "FIELD", appl, ver);
 }
 
 bool fd_file(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -313,7 +315,7 @@ bool fd_file(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::stri
   k.key(0, 0, {{1, 0, 8, A}});
   k.key(1, 0, {{3, 100, 4, B}});
   k.key(2, 0, {{5, 104, 4, B}});
-  return k.design_file(fd, 304, "FILE", appl, ver);
+  return k.design_file(fd, kFile.size, "FILE", appl, ver);
 }
 
 bool fd_frame(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -321,50 +323,50 @@ bool fd_frame(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::str
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName, kFrameClass, kFrameNo});
   k.key(1, kKeyDup, {kProc, kProcName, {5, 975, 1, B}, kFrameNo});
-  return k.design_file(fd, 976, "FRAME", appl, ver);
+  return k.design_file(fd, kFrame.size, "FRAME", appl, ver);
 }
 
 bool fd_initial(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_initial", kd, sd, 1, 3);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 8, A}, {2, 8, 1, B}, {3, 9, 4, B}});
-  return k.design_file(fd, 1013, "INITIAL", appl, ver, 1);
+  return k.design_file(fd, kInitial.size, "INITIAL", appl, ver, 1);
 }
 
 bool fd_item(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_item", kd, sd, 1, 8);
   if (!k) return false;
   chr_key(k);
-  return k.design_file(fd, 204, "ITEM", appl, ver);
+  return k.design_file(fd, kItem.size, "ITEM", appl, ver);
 }
 
 bool fd_process(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_process", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName});
-  return k.design_file(fd, 440, "PROCESS", appl, ver);
+  return k.design_file(fd, kProcess.size, "PROCESS", appl, ver);
 }
 
 bool fd_record(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_record", kd, sd, 1, 1);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 8, A}});
-  return k.design_file(fd, 212, "RECORD", appl, ver);
+  return k.design_file(fd, kRecord.size, "RECORD", appl, ver);
 }
 
 bool fd_row(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
   KeyFill k("fd_row", kd, sd, 1, 7);
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName, kFrameClass, kFrameNo, kImageNo, {6, 37, 3, A}, {7, 40, 4, B}});
-  return k.design_file(fd, 296, "ROW", appl, ver, 1);
+  return k.design_file(fd, kRow.size, "ROW", appl, ver, 1);
 }
 
 bool fd_select(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
-  return design_with_keys(fd_select_keys(kd, sd), fd, kd, 1, 144, "SELECT", appl, ver);
+  return design_with_keys(fd_select_keys(kd, sd), fd, kd, 1, kSelect.size, "SELECT", appl, ver);
 }
 
 bool fd_stmt(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
-  return design_with_keys(fd_stmt_keys(kd, sd), fd, kd, 1, 152, "STMT", appl, ver);
+  return design_with_keys(fd_stmt_keys(kd, sd), fd, kd, 1, kStmt.size, "STMT", appl, ver);
 }
 
 bool fd_token(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {
@@ -372,7 +374,7 @@ bool fd_token(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::str
   if (!k) return false;
   k.key(0, 0, {{1, 0, 1, B}, {2, 1, 22, A}, {3, 23, 1, A}, {4, 24, 4, B}});
   k.key(1, 0, {{1, 0, 1, B}, {2, 1, 22, A}, {5, 28, 30, A}});
-  return k.design_file(fd, 60, "TOKEN", appl, ver);
+  return k.design_file(fd, kToken.size, "TOKEN", appl, ver);
 }
 
 // ---- log, query and work files ----
@@ -398,7 +400,7 @@ bool fd_qslct(fdb& fd, KeyArray kd, SegArray sd, uint32_t first_word) {
   k.key(0, 0, {kQueryOwner, kQueryName, {3, 33, 1, B}, {4, 34, 2, A}, {5, 36, 4, B}});
   k.describe(fd, kMemoryFile, 112);
   fd_name_user(fd, "0LA", "00", "QSLCT", first_word);
-  fd.options = 0x1;  // the first word is the owner level of the name
+  fd.options = fm_option::kOwnerLevel;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/control_block.h"
 #include "core/error_report.h"
 
 namespace vorn {
@@ -24,6 +25,11 @@ bool ut_all_chr(const char* text, char c, int count) {
   for (int i = 0; i < count; ++i)
     if (text[i] != c) return false;
   return true;
+}
+
+bool se_is_blank60(const char* area) {
+  static const char zeros[60] = {};
+  return std::memcmp(area, ctl.blanks, 60) == 0 || std::memcmp(area, zeros, 60) == 0;
 }
 
 const char* ut_find_chr(const char* text, char c, int count) {

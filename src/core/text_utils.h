@@ -17,6 +17,10 @@ void ut_cpy_pad(char* field, const char* text, int width);
 // True when all count characters equal c (true for count 0).
 bool ut_all_chr(const char* text, char c, int count);
 
+// True when the 60-byte area (a mask or a name field of a design record) is
+// all blanks or all zero bytes. The conversion blocks and the editors ask it.
+bool se_is_blank60(const char* area);
+
 // First occurrence of c within count characters, or null.
 const char* ut_find_chr(const char* text, char c, int count);
 

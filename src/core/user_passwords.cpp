@@ -61,7 +61,7 @@ struct UserFile : SysFileDesc {
   bool open(uint32_t level) {
     *this = UserFile{};
     fd_user(fd, KeyArray(keys), SegArray(segs));
-    return fm_open(fd, level, 0x800, 1, 15);
+    return fm_open(fd, level, fm_option::kNoDirectory, 1, 15);
   }
 };
 

@@ -46,7 +46,7 @@ struct lfb {
   uint8_t access = 0;
   uint8_t share = 0;
   uint8_t user_counted = 0;
-  uint32_t options = 0;            // open option word (0x2: open after create, ...)
+  uint32_t options = 0;            // open option word (fm_option bits)
   uint32_t size_hint = 0;
   arb* master = nullptr;
   uint32_t status = 0;
@@ -57,7 +57,7 @@ struct lfb {
   ListLink scope_link;
 };
 
-constexpr uint32_t kOptionOpenAfterCreate = 0x2;
+constexpr uint32_t kOptionOpenAfterCreate = fm_option::kKeepOpen;
 
 constexpr uint8_t kStorageDisk = 1;
 constexpr uint8_t kStorageMemory = 2;

@@ -20,26 +20,8 @@ namespace vorn {
 
 struct scb;
 
-// Bits of the open option word (fdb::options, kept in the lfb).
-namespace fm_option {
-constexpr uint32_t kOwnerLevel = 0x1;        // the first word is the name's owner level
-constexpr uint32_t kKeepOpen = 0x2;          // a create keeps the file open and returns its arb
-constexpr uint32_t kPreload = 0x18;          // both bits: the native driver reads the file whole
-constexpr uint32_t kStructMayDiffer = 0x40;  // set by the front: check the stored structure
-constexpr uint32_t kNoStructChecks = 0x80;   // no structure checks, no directory entry needed
-constexpr uint32_t kMayNotExist = 0x100;     // the physical file need not exist at open
-constexpr uint32_t kJoinGroup = 0x200;       // join the group of fdb::arb
-constexpr uint32_t kDeferredOpen = 0x400;    // the physical open waits for the first record call
-constexpr uint32_t kNoDirectory = 0x800;     // a file without directory entry is allowed
-constexpr uint32_t kNoStructFile = 0x1000;   // a create builds no STRUCT file
-constexpr uint32_t kScratchUnchecked = 0x10000;  // scratch without structure checks
-constexpr uint32_t kRunEventProcess = 0x20000;   // run the file's event process
-constexpr uint32_t kTemporary = 0x880;       // added to a file made under a blank name
-// The system's own files (messages, tokens, system parameters) as a fresh
-// data root holds them: no directory entry, and no stored structure to
-// check until the system applications' dictionaries are part of the seed.
-constexpr uint32_t kSystemOwn = kNoStructChecks | kNoDirectory;
-}  // namespace fm_option
+// The bits of the open option word, fm_option, are defined with fdb in
+// core/file_description.h.
 
 // What fm__attach takes and gives: the record scope of the new arb (a chain
 // of scb descriptors, or null for the whole file) and, out, the new arb.

@@ -109,7 +109,7 @@ void scratch_level_files(FileScope* scope) {
     if (!physical->files.first) {
       if (const uint8_t* lfn = front.lfn.first_of(physical->id)) {
         fdb fd = owned_file_fdb(lfn, physical);
-        if (!fm_scratch(fd, 0x881)) err_report(fd.status, "fm_clr_scope() - scratch failed", "FMFI", __LINE__);
+        if (!fm_scratch(fd, fm_option::kTemporary | fm_option::kOwnerLevel)) err_report(fd.status, "fm_clr_scope() - scratch failed", "FMFI", __LINE__);
       } else {
         err_report(kFmKeyNotFound, "can't read LFN file", "FMFI", __LINE__);
       }

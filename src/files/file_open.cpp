@@ -89,7 +89,7 @@ lfb* find_joined(const fdb& fd) {
     for (auto* s = first_in<STRM>(member->streams); s; s = next_in(s, &STRM::lfb_link)) s->owner->current = s;
     member->master = fd.arb;
     member->options &= ~fm_option::kDeferredOpen;
-    member->options |= (fd.options & 0x402) | fm_option::kJoinGroup;
+    member->options |= (fd.options & (fm_option::kKeepOpen | fm_option::kDeferredOpen)) | fm_option::kJoinGroup;
     return member;
   }
   return nullptr;

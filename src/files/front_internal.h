@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/file_description.h"
+#include "core/system_records.h"
 #include "files/access_block.h"
 #include "files/record_access.h"
 #include "files/file_blocks.h"
@@ -16,8 +17,8 @@ struct scb;
 
 // ---- driver selection (driver_selection.cpp)
 // Directory and settings records as slct_fms reads them.
-constexpr uint16_t kSysdirSize = 576;
-constexpr uint16_t kSysdfltSize = 572;
+constexpr uint16_t kSysdirSize = kSysdir.size;
+constexpr uint16_t kSysdfltSize = kSysdflt.size;
 bool fms_init();
 bool fms_slct(lfb* file, uint16_t code);
 // Chooses the driver of a new physical file and reads its records into the

@@ -13,10 +13,12 @@
 // Every record lives in a slot of a record page; pages never move and an
 // owned record block is a full record image allocated once, so a record keeps
 // its address for as long as it exists (callers keep pointers to records read
-// in locate mode). Each key has an index: a chain of index blocks (mib) of n
-// slot pointers in key order, all full but the last. Every stream has a
-// position block (mpb); the index operations move the positions of all
-// streams on a key whenever an entry of that key is added, removed or moved.
+// in locate mode). Each key has an index: a chain of index blocks (mib) of
+// up to n slot pointers in key order, with a directory of the blocks for a
+// binary search (memory_file_index_blocks.cpp describes the layout). Every
+// stream has a position block (mpb); the index operations move the positions
+// of all streams on a key whenever an entry of that key is added, removed or
+// moved.
 #pragma once
 
 #include <cstdint>
@@ -56,17 +58,33 @@ struct RecordPage {
 };
 inline RecordSlot* page_slots(RecordPage* page) { return reinterpret_cast<RecordSlot*>(page + 1); }
 
-// Index block (data pool): this head, then n slot pointers.
+// Index block (data pool): this head, then n slot pointers, then the n key
+// prefixes of those entries (memory_file_key_prefix.cpp). Entries
+// [0, count) are in use; a block in an index is never empty.
 struct mib {
   ListLink link;
-  uint32_t sequence = 0;  // 1 for the first block of a key, one more for each next
+  uint32_t sequence = 0;  // place in the key's chain and directory: 1 for the first block
+  uint32_t count = 0;     // entries in use
 };
 inline RecordSlot** mib_entries(mib* block) { return reinterpret_cast<RecordSlot**>(block + 1); }
+inline uint64_t* mib_prefixes(mib* block, uint32_t n) {
+  return reinterpret_cast<uint64_t*>(mib_entries(block) + n);
+}
+
+// One block of a key's directory: the block and the key prefix of its last
+// entry, so that a search finds its block without touching the others.
+struct IndexDirectoryEntry {
+  mib* block = nullptr;
+  uint64_t last_prefix = 0;
+};
 
 // Key descriptor: one per key, in the physical file's key order.
 struct MemoryKey {
   uint32_t entry_count = 0;
-  ListAnchor blocks;     // mib chain
+  ListAnchor blocks;     // mib chain, in key order
+  IndexDirectoryEntry* directory = nullptr;  // the chain's blocks in order (data pool)
+  uint32_t block_count = 0;
+  uint32_t directory_capacity = 0;
   ListAnchor positions;  // mpbs positioned by this key (mpb::position_link)
   uint8_t key_number = 0;
   uint8_t key_length = 0;
@@ -122,7 +140,8 @@ constexpr uint8_t kHoldShareable = 2;
 constexpr uint8_t kHoldShared = 3;
 
 // A place in an index (block and entry) or, in a file without keys, the
-// slot index of a record (block null).
+// slot index of a record (block null). An index place always names a live
+// entry of its block, except for a moment inside an index change.
 struct MemoryPosition {
   mib* block = nullptr;
   uint32_t index = 0;
@@ -166,11 +185,41 @@ void free_slot(mfb* file, RecordSlot* slot, bool free_data);
 RecordSlot* slot_at(const mfb* file, uint32_t slot_index);
 uint32_t records_per_page(uint32_t size_hint);
 
+// ---- key prefixes (memory_file_key_prefix.cpp)
+// The first key bytes of a record (or of a key in key form) turned into a
+// number whose order is the key's order as far as it reaches: a smaller
+// prefix means a smaller key; equal prefixes decide nothing.
+uint64_t key_prefix(const MemoryKey* key, const uint8_t* bytes, bool key_form);
+
+// ---- index blocks and the block directory (memory_file_index_blocks.cpp)
+mib* first_block(const MemoryKey* key);
+mib* last_block(const MemoryKey* key);
+mib* next_block(mib* block);
+mib* previous_block(mib* block);
+// Room for one more entry at pos (an entry place, or a block's count): a
+// full block is split first, and pos follows its entry into the new block.
+bool make_room(mfb* file, MemoryKey* key, MemoryPosition* pos);
+// Puts the entry at pos in a block with room, the entries from pos on one place up.
+void place_entry(mfb* file, MemoryKey* key, MemoryPosition pos, RecordSlot* slot, uint64_t prefix);
+// Takes the entry at pos out of its block; an emptied block leaves the
+// index, a block that fits into a neighbour merges with it. Streams on the
+// block must already stand on live entries or at its count.
+void take_entry(mfb* file, MemoryKey* key, MemoryPosition pos);
+// Appends a new empty block after the key's last one (or as its first).
+mib* append_block(mfb* file, MemoryKey* key);
+// Fills a block of a chain with count entries (a rebuild).
+void set_block_entries(mfb* file, MemoryKey* key, mib* block, RecordSlot* const* slots, const uint64_t* prefixes,
+                       uint32_t count);
+void free_index_blocks_after(mfb* file, MemoryKey* key, mib* keep_last);
+void reset_index(MemoryKey* key);
+bool check_directory(const mfb* file, const MemoryKey* key);
+
 // ---- key indexes (memory_file_index.cpp)
 MemoryKey* key_of(mfb* file, uint8_t key_number);
 uint32_t entries_in(const mfb* file, const MemoryKey* key, mib* block);
 RecordSlot* entry_at(const MemoryPosition& pos);
-uint32_t ordinal(const mfb* file, const MemoryPosition& pos);
+// True when pos stands on the key's last entry.
+bool is_last_entry(const MemoryKey* key, const MemoryPosition& pos);
 int compare_search(const MemoryKey* key, const SearchKey& search, const RecordSlot* slot);
 int compare_records(const MemoryKey* key, const uint8_t* a, const uint8_t* b);
 // First entry not less than the key (strictly greater with greater); false

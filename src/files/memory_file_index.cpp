@@ -1,13 +1,14 @@
-// Memory files: the key indexes. Each key has a chain of index blocks (mib)
-// of n slot pointers in key order, every block full but the last, and unused
-// entries of the last block null. A search compares against the last entry of
-// each block to find the block, then halves inside it. Adding, removing and
-// moving an entry shift the entries after it and move the position of every
-// stream that stands on the key.
+// Memory files: the key indexes. Searching a key's index (the block
+// directory first, then the block, comparing key prefixes and going to the
+// records only where the prefixes are equal), stepping through it, adding,
+// removing and moving entries with the positions of the streams that stand
+// on the key, rebuilding a stale index, and the consistency check. The
+// blocks themselves are memory_file_index_blocks.cpp.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/error_report.h"
@@ -18,40 +19,68 @@ namespace vorn {
 
 namespace {
 
-mib* next_block(mib* block) { return static_cast<mib*>(block->link.next); }
 mpb* next_stream(mpb* stream) { return static_cast<mpb*>(stream->position_link.next); }
 
-mib* append_block(mfb* file, MemoryKey* key) {
-  const size_t size = sizeof(mib) + file->n * sizeof(RecordSlot*);
-  auto* raw = static_cast<uint8_t*>(mm_alloc(file->data_pool, static_cast<uint32_t>(size)));
-  std::memset(raw, 0, size);
-  auto* block = new (raw) mib{};
-  auto* last = static_cast<mib*>(key->blocks.last);
-  block->sequence = last ? last->sequence + 1 : 1;
-  ut_add_to_lst(block, &block->link, &key->blocks);
-  return block;
-}
+bool stream_on_key_test(void*) { return true; }
 
-void free_last_block(MemoryKey* key) {
-  auto* last = static_cast<mib*>(key->blocks.last);
-  ut_remove_from_lst(last, &last->link, &key->blocks);
-  mm_free(last);
-}
+// One search key against index entries: by prefix where the search key is
+// whole and the prefixes differ, else by the records.
+class Probe {
+ public:
+  Probe(const MemoryKey* key, const SearchKey& search, bool greater)
+      : key_(key), search_(search), greater_(greater), whole_(!search.partial),
+        prefix_(whole_ ? key_prefix(key, search.bytes, search.key_form) : 0) {}
 
-// Index of the first entry of the block that is not below the search key
-// (above it, with greater); cnt when there is none.
-uint32_t search_block(const MemoryKey* key, const SearchKey& search, bool greater, RecordSlot** entries, uint32_t cnt) {
-  uint32_t low = 0, high = cnt;
+  // Whether the search stops at this entry: the first entry not below the
+  // key (above it, with greater).
+  bool stops_at(uint64_t entry_prefix, const RecordSlot* slot) const {
+    int c;
+    if (whole_ && prefix_ != entry_prefix) c = prefix_ < entry_prefix ? -1 : 1;
+    else c = compare_search(key_, search_, slot);
+    return greater_ ? c < 0 : c <= 0;
+  }
+
+ private:
+  const MemoryKey* key_;
+  const SearchKey& search_;
+  bool greater_;
+  bool whole_;
+  uint64_t prefix_;
+};
+
+// The first entry of the block where the probe stops; count when none.
+uint32_t search_block(const mfb* file, const Probe& probe, mib* block) {
+  RecordSlot** entries = mib_entries(block);
+  const uint64_t* prefixes = mib_prefixes(block, file->n);
+  uint32_t low = 0, high = block->count;
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
-    const int c = compare_search(key, search, entries[mid]);
-    if (greater ? c < 0 : c <= 0) high = mid;
+    if (probe.stops_at(prefixes[mid], entries[mid])) high = mid;
     else low = mid + 1;
   }
   return low;
 }
 
-bool stream_on_key_test(void*) { return true; }
+bool at_place(const mpb* stream, const MemoryPosition& pos) {
+  return stream->state != kPosSeekGreater && stream->state != kPosSeekAtLeast && stream->block == pos.block &&
+         stream->mpb_ndx == pos.index;
+}
+
+void insert_entry(mfb* file, MemoryKey* key, MemoryPosition pos, RecordSlot* slot, uint64_t prefix) {
+  // A stream whose removed entry's successor stands at the insertion point
+  // looks its saved key up again: the new entry may come before the successor.
+  for (mpb* s = static_cast<mpb*>(key->positions.first); s; s = next_stream(s))
+    if (s->state == kPosRemoved && at_place(s, pos)) s->state = kPosSeekGreater;
+  if (!make_room(file, key, &pos)) return;
+  place_entry(file, key, pos, slot, prefix);
+  ++key->entry_count;
+}
+
+void add_entry(mfb* file, MemoryKey* key, RecordSlot* slot, uint64_t prefix) {
+  mib* last = last_block(key);
+  if (!last && !(last = append_block(file, key))) return;
+  insert_entry(file, key, {last, last->count}, slot, prefix);
+}
 
 }  // namespace
 
@@ -61,14 +90,15 @@ MemoryKey* key_of(mfb* file, uint8_t key_number) {
   return index < file->key_count ? &file->keys[index] : nullptr;
 }
 
-uint32_t entries_in(const mfb* file, const MemoryKey* key, mib* block) {
-  if (block != key->blocks.last) return file->n;
-  return key->entry_count - (block->sequence - 1) * file->n;
+uint32_t entries_in(const mfb*, const MemoryKey*, mib* block) { return block->count; }
+
+RecordSlot* entry_at(const MemoryPosition& pos) {
+  return pos.block && pos.index < pos.block->count ? mib_entries(pos.block)[pos.index] : nullptr;
 }
 
-RecordSlot* entry_at(const MemoryPosition& pos) { return pos.block ? mib_entries(pos.block)[pos.index] : nullptr; }
-
-uint32_t ordinal(const mfb* file, const MemoryPosition& pos) { return (pos.block->sequence - 1) * file->n + pos.index; }
+bool is_last_entry(const MemoryKey* key, const MemoryPosition& pos) {
+  return pos.block == key->blocks.last && pos.index + 1 == pos.block->count;
+}
 
 int compare_search(const MemoryKey* key, const SearchKey& search, const RecordSlot* slot) {
   if (search.partial && search.length == 0) return 0;
@@ -92,17 +122,19 @@ int compare_records(const MemoryKey* key, const uint8_t* a, const uint8_t* b) {
 }
 
 bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater, MemoryPosition* out) {
-  for (mib* block = static_cast<mib*>(key->blocks.first); block; block = next_block(block)) {
-    const uint32_t cnt = entries_in(file, key, block);
-    if (cnt == 0) continue;
-    RecordSlot** entries = mib_entries(block);
-    const int c = compare_search(key, search, entries[cnt - 1]);
-    if (greater ? c < 0 : c <= 0) {
-      *out = {block, search_block(key, search, greater, entries, cnt)};
-      return true;
-    }
+  const Probe probe(key, search, greater);
+  // The first block whose last entry stops the search.
+  uint32_t low = 0, high = key->block_count;
+  while (low < high) {
+    const uint32_t mid = (low + high) / 2;
+    const IndexDirectoryEntry& entry = key->directory[mid];
+    if (probe.stops_at(entry.last_prefix, mib_entries(entry.block)[entry.block->count - 1])) high = mid;
+    else low = mid + 1;
   }
-  return false;
+  if (low == key->block_count) return false;
+  mib* block = key->directory[low].block;
+  *out = {block, search_block(file, probe, block)};
+  return true;
 }
 
 bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, MemoryPosition* out) {
@@ -120,8 +152,8 @@ bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, MemoryPosition
   }
 }
 
-bool mm_next_pos(const mfb* file, MemoryPosition* pos) {
-  if (pos->index + 1 < file->n) {
+bool mm_next_pos(const mfb*, MemoryPosition* pos) {
+  if (pos->index + 1 < pos->block->count) {
     ++pos->index;
   } else {
     pos->block = next_block(pos->block);
@@ -130,12 +162,12 @@ bool mm_next_pos(const mfb* file, MemoryPosition* pos) {
   return pos->block != nullptr;
 }
 
-bool mm_prev_pos(const mfb* file, MemoryPosition* pos) {
+bool mm_prev_pos(const mfb*, MemoryPosition* pos) {
   if (pos->index > 0) {
     --pos->index;
   } else {
-    pos->block = static_cast<mib*>(pos->block->link.prev);
-    pos->index = file->n - 1;
+    pos->block = previous_block(pos->block);
+    pos->index = pos->block ? pos->block->count - 1 : 0;
   }
   return pos->block != nullptr;
 }
@@ -145,126 +177,63 @@ bool key_is_maintained(const MemoryKey* key, uint16_t mode) {
 }
 
 void mm_build_index(mfb* file, MemoryKey* key) {
-  std::vector<RecordSlot*> slots;
-  slots.reserve(file->record_count);
+  std::vector<std::pair<uint64_t, RecordSlot*>> sorted;
+  sorted.reserve(file->record_count);
   for (uint32_t i = 0; i < file->slots_handed_out; ++i) {
     RecordSlot* slot = slot_at(file, i);
-    if (slot && slot->record_id) slots.push_back(slot);
+    if (slot && slot->record_id) sorted.emplace_back(key_prefix(key, slot->data, false), slot);
   }
   // Equal keys keep the order of their slots: the order among them is not
   // defined, but it should not change from one rebuild to the next.
-  std::stable_sort(slots.begin(), slots.end(), [key](const RecordSlot* a, const RecordSlot* b) {
-    return compare_records(key, a->data, b->data) < 0;
+  std::stable_sort(sorted.begin(), sorted.end(), [key](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return compare_records(key, a.second->data, b.second->data) < 0;
   });
-  key->entry_count = static_cast<uint32_t>(slots.size());
+  key->entry_count = static_cast<uint32_t>(sorted.size());
   key->flags &= static_cast<uint8_t>(~kKeyFlagStale);
 
-  mib* block = static_cast<mib*>(key->blocks.first);
-  for (size_t done = 0; done < slots.size(); done += file->n) {
-    if (!block) block = append_block(file, key);
-    const size_t chunk = std::min<size_t>(file->n, slots.size() - done);
-    RecordSlot** entries = mib_entries(block);
-    std::copy(slots.begin() + static_cast<ptrdiff_t>(done), slots.begin() + static_cast<ptrdiff_t>(done + chunk), entries);
-    std::fill(entries + chunk, entries + file->n, nullptr);
+  std::vector<RecordSlot*> slots(file->n);
+  std::vector<uint64_t> prefixes(file->n);
+  mib* block = first_block(key);
+  mib* filled = nullptr;
+  for (size_t done = 0; done < sorted.size(); done += file->n) {
+    if (!block && !(block = append_block(file, key))) return;
+    const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(file->n, sorted.size() - done));
+    for (uint32_t i = 0; i < chunk; ++i) std::tie(prefixes[i], slots[i]) = sorted[done + i];
+    set_block_entries(file, key, block, slots.data(), prefixes.data(), chunk);
+    filled = block;
     block = next_block(block);
   }
-  while (block) {
-    mib* next = next_block(block);
-    ut_remove_from_lst(block, &block->link, &key->blocks);
-    mm_free(block);
-    block = next;
-  }
+  free_index_blocks_after(file, key, filled);
 }
 
 void mm_add_entry(mfb* file, MemoryKey* key, RecordSlot* slot) {
-  if (key->entry_count % file->n == 0) append_block(file, key);
-  auto* last = static_cast<mib*>(key->blocks.last);
-  mib_entries(last)[key->entry_count - (last->sequence - 1) * file->n] = slot;
-  ++key->entry_count;
+  add_entry(file, key, slot, key_prefix(key, slot->data, false));
 }
 
 void mm_ins_entry(mfb* file, MemoryKey* key, MemoryPosition pos, RecordSlot* slot) {
-  if (key->entry_count % file->n == 0) append_block(file, key);
-  const uint32_t at = ordinal(file, pos);
-  for (mpb* s = static_cast<mpb*>(key->positions.first); s; s = next_stream(s)) {
-    if (s->state == kPosSeekGreater || s->state == kPosSeekAtLeast) continue;
-    MemoryPosition p = s->position();
-    const uint32_t o = ordinal(file, p);
-    if (s->state == kPosRemoved && o == at) {
-      s->state = kPosSeekGreater;  // its saved key decides where it goes on
-    } else if (o >= at) {
-      mm_next_pos(file, &p);
-      s->block = p.block;
-      s->mpb_ndx = p.index;
-    }
-  }
-  RecordSlot* carry = slot;
-  mib* block = pos.block;
-  uint32_t i = pos.index;
-  for (;;) {
-    RecordSlot** entries = mib_entries(block);
-    const uint32_t cnt = entries_in(file, key, block);
-    if (cnt < file->n) {
-      std::memmove(entries + i + 1, entries + i, (cnt - i) * sizeof(RecordSlot*));
-      entries[i] = carry;
-      break;
-    }
-    RecordSlot* out = entries[file->n - 1];
-    std::memmove(entries + i + 1, entries + i, (file->n - 1 - i) * sizeof(RecordSlot*));
-    entries[i] = carry;
-    carry = out;
-    block = next_block(block);
-    i = 0;
-  }
-  ++key->entry_count;
+  insert_entry(file, key, pos, slot, key_prefix(key, slot->data, false));
 }
 
 void mm_del_entry(mfb* file, MemoryKey* key, MemoryPosition pos) {
-  const uint32_t at = ordinal(file, pos);
-  for (mpb* s = static_cast<mpb*>(key->positions.first); s;) {
-    mpb* next = next_stream(s);
-    if (s->state != kPosSeekGreater && s->state != kPosSeekAtLeast) {
-      MemoryPosition p = s->position();
-      const uint32_t o = ordinal(file, p);
-      if (o == at) {
-        mm_fix_pos(file, key, s);
-      } else if (o > at) {
-        mm_prev_pos(file, &p);
-        s->block = p.block;
-        s->mpb_ndx = p.index;
-      }
-    }
-    s = next;
-  }
-  mib* block = pos.block;
-  uint32_t i = pos.index;
-  for (;;) {
-    RecordSlot** entries = mib_entries(block);
-    const uint32_t cnt = entries_in(file, key, block);
-    std::memmove(entries + i, entries + i + 1, (cnt - 1 - i) * sizeof(RecordSlot*));
-    mib* next = next_block(block);
-    if (!next) {
-      entries[cnt - 1] = nullptr;
-      break;
-    }
-    entries[file->n - 1] = mib_entries(next)[0];
-    block = next;
-    i = 0;
-  }
+  for (mpb* s = static_cast<mpb*>(key->positions.first); s; s = next_stream(s))
+    if (at_place(s, pos)) mm_fix_pos(file, key, s);
+  take_entry(file, key, pos);
   --key->entry_count;
-  if (key->entry_count % file->n == 0) free_last_block(key);
 }
 
 // A move is a removal followed by an insertion at the new place: the streams
 // that stood on the old entry continue after its old place, and every other
-// stream keeps its record whichever way the entry moved.
+// stream keeps its record whichever way the entry moved. The record still
+// holds its old key: the new key gives the entry's place and prefix.
 void mm_move_entry(mfb* file, MemoryKey* key, MemoryPosition old_pos, RecordSlot* slot, const SearchKey& new_key) {
   mm_del_entry(file, key, old_pos);
+  const uint64_t prefix = key_prefix(key, new_key.bytes, new_key.key_form);
   MemoryPosition place;
   if (search_key(file, key, new_key, (key->flags & kKeyFlagDuplicates) != 0, &place))
-    mm_ins_entry(file, key, place, slot);
+    insert_entry(file, key, place, slot, prefix);
   else
-    mm_add_entry(file, key, slot);
+    add_entry(file, key, slot, prefix);
 }
 
 bool mm_check_mfile(mfb* file) {
@@ -280,7 +249,7 @@ bool mm_check_mfile(mfb* file) {
     }
     uint32_t blocks = 0, seen = 0;
     const RecordSlot* previous = nullptr;
-    for (mib* block = static_cast<mib*>(key->blocks.first); block; block = next_block(block)) {
+    for (mib* block = first_block(key); block; block = next_block(block)) {
       ++blocks;
       const uint32_t cnt = entries_in(file, key, block);
       for (uint32_t i = 0; i < file->n; ++i) {
@@ -307,6 +276,7 @@ bool mm_check_mfile(mfb* file) {
       sys_err("MM", __LINE__, "index holds %u entries (count %u)", seen, key->entry_count);
       ok = false;
     }
+    ok = check_directory(file, key) && ok;
     for (mpb* s = static_cast<mpb*>(key->positions.first); s; s = next_stream(s)) {
       if (s->mpb_mfb != file) {
         sys_err("MM", __LINE__, "invalid mpb_mfb");
@@ -314,12 +284,12 @@ bool mm_check_mfile(mfb* file) {
       }
       if (s->state == kPosSeekGreater || s->state == kPosSeekAtLeast) continue;
       bool listed = false;
-      for (mib* block = static_cast<mib*>(key->blocks.first); block; block = next_block(block))
+      for (mib* block = first_block(key); block; block = next_block(block))
         listed = listed || block == s->block;
       if (!listed) {
         sys_err("MM", __LINE__, "bad mib pointer (%d)", s->state);
         ok = false;
-      } else if (s->block == key->blocks.last && s->mpb_ndx >= entries_in(file, key, s->block)) {
+      } else if (s->mpb_ndx >= entries_in(file, key, s->block)) {
         sys_err("MM", __LINE__, "mpb_ndx beyond eof: %d (max %d)", static_cast<int>(s->mpb_ndx),
                 static_cast<int>(entries_in(file, key, s->block)));
         ok = false;

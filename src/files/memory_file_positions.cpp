@@ -150,7 +150,7 @@ void save_record_key(const MemoryKey* key, const RecordSlot* slot, mpb* stream) 
 void mm_fix_pos(mfb* file, MemoryKey* key, mpb* stream) {
   const MemoryPosition pos = stream->position();
   RecordSlot* removed = entry_at(pos);
-  const bool last = ordinal(file, pos) + 1 == key->entry_count;
+  const bool last = is_last_entry(key, pos);
   const bool duplicates = (key->flags & kKeyFlagDuplicates) != 0;
   const bool was_removed_state = stream->state == kPosRemoved;
   auto go_seek_greater = [&] {

@@ -120,8 +120,7 @@ bool mm_scratch(arb*, STRM* stream) {
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
     while (key->positions.first) mm_set_pos(static_cast<mpb*>(key->positions.first), kPosNone, {}, 0);
-    key->entry_count = 0;
-    key->blocks = {};
+    reset_index(key);  // its blocks go with the data pool
     key->flags &= static_cast<uint8_t>(~kKeyFlagStale);
   }
   release_all_holds(file);

@@ -18,17 +18,13 @@ namespace vorn {
 
 namespace {
 
-constexpr uint32_t kOptNumbered = 0x1;
-constexpr uint32_t kOptOpenAfterCreate = 0x2;
-constexpr uint32_t kOptPreload = 0x18;
-constexpr uint32_t kOptNotRequired = 0x100;
-constexpr uint32_t kOptDefer = 0x400;
-
-constexpr uint32_t kFmRenameAcrossDevices = 200330;
-constexpr uint32_t kFmScratchOpen = 200470;
-constexpr uint32_t kFmNoDirectories = 200480;
-constexpr uint32_t kFmDenied = 200560;
-constexpr uint32_t kFmOtherError = 200650;
+// The option bits as the driver reads them: the owner level in the first
+// word makes the name a numbered one.
+constexpr uint32_t kOptNumbered = fm_option::kOwnerLevel;
+constexpr uint32_t kOptOpenAfterCreate = fm_option::kKeepOpen;
+constexpr uint32_t kOptPreload = fm_option::kPreload;
+constexpr uint32_t kOptNotRequired = fm_option::kMayNotExist;
+constexpr uint32_t kOptDefer = fm_option::kDeferredOpen;
 
 std::vector<u_pfile*> entries;
 

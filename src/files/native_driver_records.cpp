@@ -24,8 +24,6 @@ using namespace arb_mode;
 
 constexpr uint16_t kReposition = 0x8000;  // internal: a read by address that repositions
 constexpr uint16_t kHoldBits = kHold | kShareable;
-constexpr uint32_t kFmOtherError = 200650;
-constexpr uint32_t kFmNoSuchKey = 200230;
 
 uint8_t key_buffer[256];  // key arguments gathered from records
 

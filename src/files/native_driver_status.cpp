@@ -27,15 +27,6 @@ NativeStatusWindow native_status_window;
 
 namespace {
 
-constexpr uint32_t kFmNoSpaceOrDenied = 200560;
-constexpr uint32_t kFmOtherError = 200650;
-constexpr uint32_t kFmEndOfData = 200390;
-constexpr uint32_t kFmWriteFailed = 200380;
-constexpr uint32_t kFmNotInUse = 200190;
-constexpr uint32_t kFmHeldTwice = 200420;
-constexpr uint32_t kFmBadFormat = 200510;
-constexpr uint32_t kFmNoSuchKey = 200230;
-
 FILE* stats_file = nullptr;
 bool process_lines = false;
 char last_process[30] = {};

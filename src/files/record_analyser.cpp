@@ -187,6 +187,10 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
                                : brf_open(&st, base.c_str(), 0, 0);
   const bool key_missing = !file && !bare_length && !path_exists((base + ".key").c_str());
   if (key_missing) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
+  if (!file && st == kBrfDamaged) {
+    std::fprintf(stderr, "%s:  Invalid internal file format\n", base.c_str());  // a damaged header
+    return false;
+  }
   if (!file) {
     std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());
     return false;

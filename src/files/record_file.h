@@ -43,6 +43,7 @@ constexpr uint16_t kBrfNotFound = 9;
 constexpr uint16_t kBrfDuplicate = 10;
 constexpr uint16_t kBrfNoMemory = 11;
 constexpr uint16_t kBrfBadIndex = 12;      // damaged index page, or an index in the wrong format
+constexpr uint16_t kBrfWrongFormat = 12;   // open: the data file's record length is not the caller's
 constexpr uint16_t kBrfHoldsLock = 15;     // this access already holds a record lock
 constexpr uint16_t kBrfDeleted = 16;       // the record is deleted (or not a live record)
 constexpr uint16_t kBrfDamaged = 17;       // damaged record: short read, zero length, bad trailer
@@ -132,7 +133,9 @@ void brf_init();
 // unless kBrfNoIndexFile, its index file path + ".key". record_length is 0
 // for variable-length records; with kBrfNoIndexFile and a record length the
 // file is a bare array. Status 0, or 3 when the data file was created; null
-// with 3, 5, 7, 22, 23, 24 or 11 (and 2 with kBrfExclusive) on failure.
+// with 3, 5, 7, 22, 23, 24 or 11 (and 2 with kBrfExclusive) on failure, 17
+// for a damaged header, and 12 when the header's record length is not the
+// one given (a record length of 0 opens a file of any length).
 brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t record_length);
 
 // Creates a new pair of files under a numbered name: path (a NUL-terminated

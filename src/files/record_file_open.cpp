@@ -62,11 +62,15 @@ brf_header unpack_header(const uint8_t* bytes) {
   return h;
 }
 
-// The fields every operation relies on, checked before use.
+// The fields every operation relies on, checked before use. A record
+// length above the largest record is damage in every version: it would size
+// buffers and reads. The older versions' other fields are rebuilt by their
+// conversion.
 bool sound_header(const brf_header& h) {
+  if (h.record_length > kMaxRecordLen) return false;
+  if (h.version != kVersion) return true;
   if (h.end_of_file < kHeaderBlock) return false;
   if (h.free_list != 0 && (h.free_list < kHeaderBlock || h.free_list >= h.end_of_file)) return false;
-  if (h.record_length > kMaxRecordLen) return false;
   return ((h.flags & kHdrFlagFixed) != 0) == (h.record_length != 0);
 }
 
@@ -84,7 +88,23 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   f->bare = (flags & kBrfNoIndexFile) && record_length > 0;
   f->record_length = record_length;
   std::snprintf(f->path, sizeof f->path, "%s", path.c_str());
-  brf_read_hdr(f);
+  // A damaged header, or a record length other than the caller's (the
+  // file's description), fails the open: every later read and write would
+  // be sized from it. An empty file has no header yet.
+  uint16_t st = brf_read_hdr(f);
+  if (st == kBrfOk && !f->bare && f->header.version != kVersionNew && record_length != 0 &&
+      f->header.record_length != record_length) {
+    sys_err("BRF.C", __LINE__, "brf_open() - %s.dat holds records of length %u, not %u", f->path,
+            static_cast<unsigned>(f->header.record_length), static_cast<unsigned>(record_length));
+    st = kBrfWrongFormat;
+  }
+  if (st != kBrfOk && f->header.version != kVersionNew) {
+    fd_close(slot);
+    if (index) bt_close(index);
+    delete f;
+    *status = st;
+    return nullptr;
+  }
   return f;
 }
 
@@ -308,7 +328,7 @@ uint16_t brf_read_hdr(brf_file* file) {
     return kBrfDamaged;
   }
   file->header = unpack_header(bytes);
-  if (file->header.version == kVersion && !sound_header(file->header)) return damaged(file, __LINE__, "brf_read_hdr", 0);
+  if (!sound_header(file->header)) return damaged(file, __LINE__, "brf_read_hdr", 0);
   return kBrfOk;
 }
 

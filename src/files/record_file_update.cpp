@@ -20,6 +20,15 @@ void remember(brf_access* a, uint32_t recno, int64_t seek) {
 
 int64_t data_seek(const brf_file* f, int64_t seek) { return f->bare ? seek : seek + kRecordHeaderLen; }
 
+// The caller's record (length bytes, never more) padded to size with the
+// file's image, which reads give back as they would the trimmed bytes.
+std::vector<uint8_t> padded_record(const brf_file* f, const uint8_t* record, uint32_t length, uint32_t size) {
+  std::vector<uint8_t> image(size);
+  std::memcpy(image.data(), record, std::min(length, size));
+  for (uint32_t i = length; i < size; ++i) image[i] = i < f->pad_image.size() ? f->pad_image[i] : 0;
+  return image;
+}
+
 // The seek of the record a rewrite or delete works on: the locked record
 // when the access reads through an index, else its current record.
 uint16_t target_seek(brf_access* a, int64_t* seek) {
@@ -92,7 +101,14 @@ using namespace recfile;
 
 uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length) {
   brf_file* f = access->file;
-  if (const uint32_t fixed = fixed_length(f)) length = fixed;
+  std::vector<uint8_t> padded;
+  if (const uint32_t fixed = fixed_length(f)) {
+    if (length < fixed) {
+      padded = padded_record(f, record, length, fixed);
+      record = padded.data();
+    }
+    length = fixed;
+  }
   if (length == 0 || length > kMaxRecordLen) return finish(access, kBrfDamaged);
   const DataFileLock lock(f);
   if (!lock.held()) return finish(access, kBrfLockFailed);
@@ -138,18 +154,15 @@ uint16_t brf_rewrite(brf_access* access, const uint8_t* record, uint32_t length)
     stored = head.length;
     if (fixed && stored != fixed) return finish(access, damaged(f, __LINE__, "brf_rewrite", seek));
   }
-  if (fixed) length = fixed;
+  if (fixed) length = std::min(length, fixed);
   if (length > stored) {
     const uint16_t st = move_record(access, seek, old_data, record, length);
     brf_unlock_rec(access);
     return finish(access, st);
   }
   // Same length, or shorter: written in place, a shorter record padded to
-  // the stored length with the file's image, which reads give back as they
-  // would the trimmed bytes.
-  std::vector<uint8_t> image(stored);
-  std::memcpy(image.data(), record, length);
-  for (uint32_t i = length; i < stored; ++i) image[i] = i < f->pad_image.size() ? f->pad_image[i] : 0;
+  // the stored length.
+  const std::vector<uint8_t> image = padded_record(f, record, length, stored);
   if (access->index) {
     const KeySource old_keys(f, old_data.data(), stored);
     const KeySource new_keys(f, image.data(), stored);

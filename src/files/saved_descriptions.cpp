@@ -21,7 +21,7 @@ namespace vorn {
 
 namespace {
 
-constexpr uint32_t kSavedOptions = 0x881;
+constexpr uint32_t kSavedOptions = fm_option::kTemporary | fm_option::kOwnerLevel;
 
 pfb* pfb_with_id(uint32_t id) {
   for (pfb* p = first_in<pfb>(front.physicals); p; p = next_in(p, &pfb::list_link))

@@ -23,9 +23,9 @@ constexpr uint8_t kScopeInside = 1;   // take it
 constexpr uint8_t kScopePassOver = 2;  // read on; for a request: moved to the range's start
 
 // Statuses the checks leave.
-constexpr uint32_t kStatusNoFurther = 200360;  // no further record in the scope
-constexpr uint32_t kStatusNotFound = 200450;
-constexpr uint32_t kStatusNoStream = 200480;
+constexpr uint32_t kStatusNoFurther = kFmNotFound;  // no further record in the scope
+constexpr uint32_t kStatusNotFound = kFmKeyNotFound;
+constexpr uint32_t kStatusNoStream = kFmNoStream;
 
 // A range key: length and where its bytes are.
 struct RangeKey {

@@ -12,11 +12,13 @@
 //   dynamic_library.h  shared libraries by name and calls through libffi
 //   process_spawn.h    child programs (posix_spawn, no shell) and reaping them
 //   notice.h           the message box before a screen exists
+//   temp_file.h        new files of the program's own (mkstemp)
+//   charset.h          Windows-1252 and Unicode, for the terminal's edge
+//   term_backend.h     the TermBackend interface with its ncurses backend
+//                      (wide-character, terminfo, mouse, signals) and the
+//                      headless backend of tests and host mode
 //
 // Rooms for what lands next, each a header of its own here:
-//   terminal backends  the TermBackend interface with its ncurses backend
-//                      (wide-character, terminfo, mouse) and the headless
-//                      backend of tests and host mode
 //   sockets            POSIX sockets for the thin client and host, sent with
 //                      MSG_NOSIGNAL, descriptors close-on-exec
 //   ODBC loader        unixODBC loaded with dlopen (VORN_ODBC_LIB, default
@@ -31,3 +33,6 @@
 #include "platform/host_info.h"
 #include "platform/notice.h"
 #include "platform/process_spawn.h"
+#include "platform/temp_file.h"
+#include "platform/charset.h"
+#include "platform/term_backend.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/control_block.h"
-#include "editors/blank_area.h"
 #include "interpreter/runtime_params.h"
 #include "support/test_env.h"
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "memory_file_test_records.h"
@@ -121,14 +122,16 @@ class Model {
   }
 };
 
-class MemoryFileModel : public MemoryFileTest, public ::testing::WithParamInterface<uint32_t> {};
+// Parameters: the random seed and the file's size hint, which is the most
+// entries an index block holds (1 and 2 make every insert split or merge).
+class MemoryFileModel : public MemoryFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, uint32_t>> {};
 
 const char* const kGroups[] = {"AA", "BB", "CC", "DD", "EE"};
 
 TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
-  std::mt19937 rng(GetParam());
+  std::mt19937 rng(std::get<0>(GetParam()));
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  MemoryFileHarness file(two_key_file(4));  // small blocks: many block boundaries
+  MemoryFileHarness file(two_key_file(std::get<1>(GetParam())));  // small blocks: many block boundaries
   arb* writer = file.open_stream();
   ASSERT_TRUE(file.create(writer));
   Model model;
@@ -147,10 +150,14 @@ TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
     return it->first;
   };
 
-  for (int step = 0; step < 2500; ++step) {
+  // Random work, then every record deleted while the readers go on reading.
+  constexpr int kRandomSteps = 2500;
+  for (int step = 0; step < 3 * kRandomSteps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
-    const uint32_t action = pick(100);
-    if (action < 30 || model.records.size() < 3) {
+    const bool draining = step >= kRandomSteps;
+    if (draining && model.records.empty()) break;
+    const uint32_t action = draining ? (pick(2) ? 30 : 60) : pick(100);
+    if (!draining && (action < 30 || model.records.size() < 3)) {
       const uint32_t id = 1 + pick(200);
       const auto r = rec(id, kGroups[pick(5)], std::to_string(step));
       const bool exists = model.records.count(id) != 0;
@@ -253,9 +260,21 @@ TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
     ASSERT_EQ(all_records(file, 0).size(), model.by_id.size());
     ASSERT_EQ(reports.count(), 0u) << reports.texts()[0];
   }
+  ASSERT_TRUE(model.records.empty());
+  for (uint8_t k = 0; k < 2; ++k) {
+    const MemoryKey* key = key_of(file.file(), k);
+    EXPECT_EQ(key->entry_count, 0u);
+    EXPECT_EQ(key->block_count, 0u);
+    EXPECT_EQ(key->blocks.first, nullptr);
+  }
+  // The emptied file takes records again.
+  ASSERT_TRUE(write_record(writer, rec(5, "BB")));
+  EXPECT_EQ(ids(all_records(file, 1)), std::vector<uint32_t>{5});
+  EXPECT_TRUE(mm_check_mfile(file.file()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MemoryFileModel, ::testing::Values(1u, 7u, 2024u));
+INSTANTIATE_TEST_SUITE_P(SeedsAndBlockSizes, MemoryFileModel,
+                         ::testing::Combine(::testing::Values(1u, 7u, 2024u), ::testing::Values(1u, 2u, 4u, 7u)));
 
 }  // namespace
 }  // namespace vorn::test

@@ -1,0 +1,33 @@
+#include "terminal/print_screen.h"
+
+#include <cstdio>
+
+#include "core/control_block.h"
+#include "platform/process_spawn.h"
+#include "platform/temp_file.h"
+#include "terminal/screen_image.h"
+
+namespace vorn {
+
+bool tm_print_screen(std::string* file) {
+  std::string path;
+  std::FILE* f = create_temp_file("", "vornprt", &path);
+  if (!f) return false;
+  bool written = true;
+  for (int r = 0; r < kScreenRows; ++r) {
+    const std::string row = tm_shown_row(r) + "\n";
+    written &= std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  if (std::fclose(f) != 0 || !written) {
+    std::remove(path.c_str());
+    return false;
+  }
+  if (file) *file = path;
+  const std::string data_path(ctl.data_path.text ? ctl.data_path.text : "", ctl.data_path.len);
+  const std::string script = data_path + "/winprint";
+  if (spawn_program(script, {script, path}, true) > 0) return true;
+  std::remove(path.c_str());  // nobody will take it
+  return false;
+}
+
+}  // namespace vorn

@@ -1,0 +1,80 @@
+// The replay queue and the keyboard macros.
+//
+// Keys can come from a recording instead of the keyboard: a keyboard macro
+// or a test script. Both are arrays of entries that tm_macro_next hands out
+// before any real key (tm_keymap_getkey asks it first).
+//
+//   kind 0  end: the replay stops
+//   kind 1  an option code (value)
+//   kind 2  script text: value = offset | length << 16 into the text area,
+//           typed one character at a time
+//   kind 3  go on in another array (next)
+//   kind 4  one character (value)
+//
+// A macro is recorded into a chain of blocks of five entries: when a fifth
+// entry is needed it becomes kind 3 pointing at the next block. Macros 1-255
+// live in a store of 256 slots for the whole run.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+enum ReplayKind : uint32_t {
+  kReplayEnd = 0,
+  kReplayOption = 1,
+  kReplayText = 2,
+  kReplayContinue = 3,
+  kReplayChar = 4,
+  kMacroStart = 5,  // tm_macro_add only: a definition begins
+};
+
+struct ReplayEntry {
+  uint32_t kind = kReplayEnd;
+  uint32_t value = 0;
+  const ReplayEntry* next = nullptr;  // kind 3
+};
+
+constexpr int kMacroBlockEntries = 5;
+constexpr int kMacroSlots = 256;
+constexpr uint16_t kNoMacro = 0xFFFF;
+constexpr uint32_t kMacroKey = 20020;  // the editing code that defines and resumes
+
+struct ReplayQueue {
+  const ReplayEntry* entries = nullptr;
+  uint32_t index = 0;
+  uint32_t position = 0;  // in the current text entry
+  bool active = false;
+  uint16_t playing = kNoMacro;
+  uint16_t defining = kNoMacro;
+  const char* text_area = nullptr;  // a script's texts (kind 2)
+};
+
+ReplayQueue& tm_replay();
+
+// The next key of the replay; false when replay is not active (or just
+// ended).
+bool tm_macro_next(int32_t* key, uint8_t* is_option);
+
+// Records into the macro being defined: kind 5 empties its slot; option
+// 20020 is not recorded; an end with nothing recorded is ignored.
+void tm_macro_add(uint32_t kind, uint32_t value);
+
+// The field editor's record of every key it reads: into the test script
+// being recorded, else into the macro being defined.
+void tm_script_rec(int32_t key, uint8_t is_option);
+// The test-script recorder; true when it took the key.
+using ScriptRecorder = bool (*)(int32_t key, uint8_t is_option);
+ScriptRecorder tm_set_script_recorder(ScriptRecorder recorder);
+
+// Starts and ends the definition of a macro (1-255).
+void tm_macro_define(uint16_t number);
+void tm_macro_end_define();
+// True when the slot holds a macro.
+bool tm_macro_stored(uint16_t number);
+// Starts playing a stored macro; false when the slot is empty.
+bool tm_macro_play(uint16_t number);
+// Replays an entry array (a test script's).
+void tm_replay_start(const ReplayEntry* entries, const char* text_area);
+
+}  // namespace vorn

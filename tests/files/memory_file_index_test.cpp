@@ -1,0 +1,117 @@
+// Memory-file indexes: the key prefixes that searches compare first, and a
+// large index through many splits and merges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "files/key_compare.h"
+#include "memory_file_test_records.h"
+
+namespace vorn::test {
+namespace {
+
+struct PrefixCase {
+  const char* what;
+  std::vector<CompareSegment> segments;
+};
+
+// A prefix that differs must order two keys as the key compare does, and
+// equal keys must have equal prefixes, whichever form the key is in.
+TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
+  const PrefixCase cases[] = {
+      {"u8", {segment(3, 1, kPartU8)}},
+      {"u16 descending", {segment(0, 2, kPartU16, '-')}},
+      {"u32", {segment(1, 4, kPartU32)}},
+      {"u32 over 6 bytes", {segment(0, 6, kPartU32)}},
+      {"i8", {segment(2, 1, kPartI8)}},
+      {"i16 over 1 byte", {segment(0, 1, kPartI16)}},
+      {"i32 descending", {segment(4, 4, kPartI32, '-')}},
+      {"bytes 3", {segment(5, 3, kPartBytes)}},
+      {"bytes 12", {segment(0, 12, kPartBytes)}},
+      {"bytes descending, then u16", {segment(6, 5, kPartBytes, '-'), segment(0, 2, kPartU16)}},
+      {"i16 descending, u32, bytes", {segment(0, 2, kPartI16, '-'), segment(2, 4, kPartU32), segment(6, 6, kPartBytes)}},
+      {"bytes, packed, u8", {segment(0, 2, kPartBytes), segment(2, 3, kPartPacked), segment(5, 1, kPartU8)}},
+      {"packed first", {segment(0, 3, kPartPacked), segment(3, 4, kPartBytes)}},
+  };
+  // Few byte values, so that equal keys and equal leading parts are common.
+  const uint8_t values[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
+  std::mt19937 rng(5);
+  for (const PrefixCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryKey key;
+    key.segments = c.segments.data();
+    key.segment_count = static_cast<uint16_t>(c.segments.size());
+    std::vector<std::vector<uint8_t>> records(300, std::vector<uint8_t>(16));
+    for (auto& r : records)
+      for (auto& b : r) b = values[rng() % 5];
+    std::vector<uint64_t> prefixes;
+    for (auto& r : records) {
+      std::vector<uint8_t> key_form(16);
+      const CompareBlock to_key = compare_block(key_form.data(), true, r.data(), false, 0, key.segments,
+                                                key.segment_count);
+      fm_xfer_segs(&to_key);
+      prefixes.push_back(key_prefix(&key, r.data(), false));
+      ASSERT_EQ(key_prefix(&key, key_form.data(), true), prefixes.back());
+    }
+    for (size_t a = 0; a < records.size(); ++a) {
+      for (size_t b = 0; b < records.size(); ++b) {
+        const int order = compare_records(&key, records[a].data(), records[b].data());
+        if (prefixes[a] < prefixes[b]) ASSERT_LT(order, 0) << a << " " << b;
+        if (order == 0) ASSERT_EQ(prefixes[a], prefixes[b]) << a << " " << b;
+      }
+    }
+  }
+}
+
+class MemoryFileIndexTest : public MemoryFileTest {};
+
+// Thousands of entries in blocks of 16, written in a shuffled order and
+// deleted again half by half: the index stays in order, every block but the
+// last of a pair keeps the pair from fitting into one block, and a stream
+// standing in the index through all of it reads on from where it stood.
+TEST_F(MemoryFileIndexTest, LargeIndexThroughSplitsAndMerges) {
+  MemoryFileHarness file(two_key_file(16));
+  arb* w = file.open_stream();
+  ASSERT_TRUE(file.create(w));
+  std::vector<uint32_t> order(3000);
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = 2 * i + 2;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  for (uint32_t id : order) ASSERT_TRUE(write_record(w, rec(id, id % 3 ? "AA" : "BB")));
+
+  arb* reader = file.open_stream();
+  ASSERT_TRUE(start_key(reader, 0, u32_key(3001), 0));  // before 3002
+  auto neighbours_do_not_fit = [&] {
+    const MemoryKey* key = key_of(file.file(), 0);
+    for (mib* b = first_block(key); b && next_block(b); b = next_block(b))
+      if (b->count + next_block(b)->count <= file.file()->n) return false;
+    return true;
+  };
+  EXPECT_TRUE(neighbours_do_not_fit());
+  EXPECT_TRUE(mm_check_mfile(file.file()));
+
+  // Delete every id not divisible by 4, then those divisible by 8.
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t id : order) {
+      const bool goes = round == 0 ? id % 4 != 0 : id % 8 == 0;
+      if (!goes) continue;
+      ASSERT_TRUE(read_key(w, 0, u32_key(id), arb_mode::kKeyEqual | arb_mode::kHold)) << id;
+      ASSERT_TRUE(delete_record(w)) << id;
+    }
+    ASSERT_TRUE(mm_check_mfile(file.file()));
+    EXPECT_TRUE(neighbours_do_not_fit());
+  }
+  // Left: 4, 12, 20, ... (4 mod 8). The reader stood before 3002, now gone:
+  // it goes on at the first key above it.
+  auto next = read_next(reader);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(id_of(*next), 3004u);
+  const auto by_id = ids(all_records(file, 0));
+  ASSERT_EQ(by_id.size(), 750u);
+  for (size_t i = 0; i < by_id.size(); ++i) ASSERT_EQ(by_id[i], 8 * i + 4);
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::test

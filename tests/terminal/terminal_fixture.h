@@ -1,0 +1,61 @@
+// A terminal on the headless backend for tests: a fresh engine, the screen
+// created, and the backend kept at hand to feed keys and read what it shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/term_backend.h"
+#include "terminal/key_input.h"
+#include "terminal/screen_image.h"
+#include "terminal/terminal_session.h"
+#include "support/test_env.h"
+
+namespace vorn::test {
+
+inline std::string read_text_file(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_engine();
+    auto backend = std::make_unique<HeadlessBackend>();
+    headless = backend.get();
+    tm_use_backend(std::move(backend));
+    tm_reset_input();
+    ASSERT_EQ(tm_create_window(&desc), kScreenRows);
+  }
+
+  // Writes text at a row and column (from 1) with the given runs.
+  void put(uint32_t row, uint32_t col, const std::string& text, std::vector<AttrRun> runs = {},
+           TermDesc* d = nullptr) {
+    RowUpdate u;
+    u.desc = d ? d : &desc;
+    u.len = static_cast<uint32_t>(text.size());
+    u.text = text.data();
+    u.row = row;
+    u.col = col;
+    u.runs = runs.empty() ? nullptr : runs.data();
+    u.run_count = static_cast<uint32_t>(runs.size());
+    tm_upd_scr(u);
+  }
+
+  // The character plane's row (from 0), 80 characters.
+  static std::string plane_row(int row) {
+    return std::string(reinterpret_cast<const char*>(&tm_screen().ch(row, 0)), kScreenCols);
+  }
+
+  TermDesc desc;
+  HeadlessBackend* headless = nullptr;
+};
+
+}  // namespace vorn::test
