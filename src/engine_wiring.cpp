@@ -15,6 +15,7 @@
 #include "files/native_driver.h"
 #include "files/record_analyser.h"
 #include "terminal/key_input.h"
+#include "terminal/window_hooks.h"
 
 namespace vorn {
 
@@ -53,6 +54,7 @@ void wire_engine() {
   // Long-running loops take keys typed meanwhile into the terminal's
   // pending list.
   set_message_pump(tm_pump_step);
+  startup_seams.term_start = tm_start_hook;
 }
 
 }  // namespace vorn

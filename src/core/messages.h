@@ -22,6 +22,7 @@
 
 #include "core/control_block.h"
 #include "core/record_layout.h"
+#include "files/file_status.h"  // the status whose message is the last system error
 
 namespace vorn {
 
@@ -40,7 +41,7 @@ static_assert(kMsgListHead.valid());
 // The date mask of a date field that names none (neutral form).
 constexpr uint32_t kMsgDefaultDateMask = 760;
 // The message whose text is the last recorded system error.
-constexpr uint32_t kMsgLastSystemError = 200650;
+constexpr uint32_t kMsgLastSystemError = kFmOtherError;
 // The prompt under a shown message list.
 constexpr uint32_t kMsgShowPrompt = 300090;
 

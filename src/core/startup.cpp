@@ -40,6 +40,7 @@ constexpr uint32_t kSessionDbOffset = 144;
 
 constexpr uint32_t kNoKeymap = 300530;  // wm_init: no keymap for this terminal and user
 constexpr int64_t kStartupFailure = 1;
+constexpr int64_t kUnknownUserExit = 200020;  // the exit code of a user the USER file does not know
 
 constexpr char kSysAdminFiles[] =
     "\n\tUnable to open System Administration files,\n\tcheck file protections and VORNPATH";
@@ -304,7 +305,7 @@ int64_t bi_start(int argc, char** argv) {
     switch (bi_match_user(os_name, &status)) {
       case UserMatch::unknown:
         err_format("User System ID (%.*s) not found in USER File", os_name.len, os_name.text ? os_name.text : "");
-        bi_startup_fail(std::string(errbuf).c_str(), 200020);
+        bi_startup_fail(std::string(errbuf).c_str(), kUnknownUserExit);
       case UserMatch::unreadable:
         err_format("\n\tUnable to read the USER file (status %u),\n\tcheck file protections and VORNPATH", status);
         bi_startup_fail(std::string(errbuf).c_str(), kStartupFailure);

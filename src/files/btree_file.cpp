@@ -120,7 +120,7 @@ uint16_t find_root(bt_access* a, const IndexShape& s, uint32_t* root) {
     if (depth > kMaxDepth || !valid_page_seek(a, seek)) return damaged(a, __LINE__, "find_root", seek);
     uint8_t head[kPageHeaderLen];
     bt_buffer d{head, kPageHeaderLen, -1, 0, kBufPageHeader};
-    if (uint16_t st = biread(a, d, seek)) return st;
+    if (uint16_t st = biread(a, d, seek)) return st == kBtShortRead ? damaged(a, __LINE__, "find_root", seek) : st;
     const uint32_t parent = get_u32(head, kPageParent);
     if (parent == 0) break;
     seek = parent;

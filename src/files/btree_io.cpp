@@ -125,7 +125,7 @@ bool valid_page_seek(const bt_access* a, uint32_t seek) {
 uint16_t read_page(bt_access* a, const IndexShape& s, Page& page, uint32_t seek) {
   if (!valid_page_seek(a, seek)) return damaged(a, __LINE__, "read_page", seek);
   bt_buffer d{page.storage, kPageSize, -1, 0, kBufPage};
-  if (uint16_t st = biread(a, d, seek)) return st;
+  if (uint16_t st = biread(a, d, seek)) return st == kBtShortRead ? damaged(a, __LINE__, "read_page", seek) : st;
   page.seek = seek;
   if (page.count() > s.max_keys) return damaged(a, __LINE__, "read_page", seek);
   return kBtOk;
@@ -138,7 +138,10 @@ uint16_t write_page(bt_access* a, Page& page) {
 
 uint16_t read_access_page(bt_access* a, const IndexShape& s, uint32_t seek) {
   if (!valid_page_seek(a, seek)) return damaged(a, __LINE__, "read_access_page", seek);
-  if (uint16_t st = biread(a, a->page_buf, seek)) return st;
+  // A page the header counts but the file does not hold (a file cut short)
+  // is damage, not the end of the keys.
+  if (uint16_t st = biread(a, a->page_buf, seek))
+    return st == kBtShortRead ? damaged(a, __LINE__, "read_access_page", seek) : st;
   if (access_page(a, s).count() > s.max_keys) {
     a->page_buf.age = 0;
     return damaged(a, __LINE__, "read_access_page", seek);

@@ -207,7 +207,13 @@ uint16_t bt_next(bt_access* access) {
   if (st == kBtNotFound || st == kBtEnd) return finish(access, kBtEnd);
   if (st != kBtOk) return finish(access, st);
   if (access->pos_state == kBtOnGreater) return finish(access, kBtOk);  // the old key went
+  uint8_t last[256];
+  std::memcpy(last, access->cur_key, sizeof last);
   st = advance(access, s);
+  // Every step goes to a greater key: a page whose parent pointer leads
+  // elsewhere in the tree would otherwise bring a scan round again.
+  if (st == kBtOk && compare_keys(s, access->cur_key, last, s.segments) <= 0)
+    st = damaged(access, __LINE__, "bt_next", static_cast<uint32_t>(access->cur_page));
   if (st == kBtOk) access->pos_state = kBtOnEqual;
   return finish(access, st);
 }

@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "files/descriptor_trace.h"
 #include "platform/file_io.h"
+#include "platform/write_faults.h"
 
 namespace vorn {
 
@@ -23,6 +24,8 @@ struct Slot {
   uint32_t lock_count = 0;
   uint32_t stamp = 0;     // last use
   LockHolders holders;
+  WriteGuard guard = nullptr;  // called before every write and truncation
+  void* guard_context = nullptr;
 };
 
 struct Cache {
@@ -48,6 +51,7 @@ void start_cache() {
   const char* max = std::getenv("VORN_MAX_FILES");
   c.max_files = max ? std::atoi(max) : 0;
   if (c.max_files < 0) c.max_files = 0;
+  write_faults_reset();
   fd_trace_start();
   fd_log(kFdTraceFiles, "fd_cache_max = %d\n", c.max_files);
 }
@@ -193,10 +197,40 @@ ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
   return file_pread_full(handle, buffer, count, offset);
 }
 
+// The slot's guard (when one is set) sees a write before it happens; it may
+// refuse it.
+bool guard_write(int slot, off_t offset, size_t count) {
+  if (slot_in_use(slot)) {
+    const Slot& s = cache().slots[slot];
+    if (s.guard && !s.guard(s.guard_context, slot, offset, count)) {
+      errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
+  if (!guard_write(slot, offset, count)) return -1;
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   return file_pwrite_full(handle, buffer, count, offset);
+}
+
+int fd_ftruncate(int slot, off_t length) {
+  struct stat info {};
+  if (fd_fstat(slot, &info) != 0) return -1;
+  if (info.st_size > length && !guard_write(slot, length, static_cast<size_t>(info.st_size - length))) return -1;
+  const int handle = fd_handle(slot);
+  if (handle < 0) return -1;
+  return file_truncate(handle, length);
+}
+
+void fd_set_write_guard(int slot, WriteGuard guard, void* context) {
+  if (!slot_in_use(slot)) return;
+  Slot& s = cache().slots[slot];
+  s.guard = guard;
+  s.guard_context = context;
 }
 
 off_t fd_lseek(int slot, off_t offset, int origin) {

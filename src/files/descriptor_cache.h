@@ -58,6 +58,15 @@ off_t fd_lseek(int slot, off_t offset, int origin);
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
 int fd_fstat(int slot, struct stat* status);
+// Cuts (or extends) the slot's file to length bytes; 0 or -1 with errno.
+int fd_ftruncate(int slot, off_t length);
+
+// A guard sees every write (and every cut, as a write of the bytes cut) to
+// its slot's file before it happens, and refuses it by answering false (the
+// write then fails with EIO). The rollback journal saves the bytes a write
+// is about to replace this way. Null removes the guard; fd_close forgets it.
+using WriteGuard = bool (*)(void* context, int slot, off_t offset, size_t count);
+void fd_set_write_guard(int slot, WriteGuard guard, void* context);
 
 // Count one record lock more or less held through the slot.
 void add_lock(int slot);

@@ -347,6 +347,7 @@ bool u_scratch(arb* access, STRM* stream) {
     access->status = errno == EACCES ? kFmDenied : kFmOtherError;
     return false;
   }
+  remove_file((base + ".jnl").c_str());  // empty unless the file is open somewhere
   if (remove_file((base + ".dat").c_str()) != 0) {
     const int err = errno;
     if (err == ENOENT) {
@@ -373,7 +374,10 @@ bool u_rename(lfb* target, lfb* source, uint32_t) {
     if (errno == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
     return false;
   }
-  if (rename_path((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) return true;
+  if (rename_path((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) {
+    remove_file((std::string(from->path) + ".jnl").c_str());  // the files under the new name make their own
+    return true;
+  }
   const int err = errno;
   if (had_key && rename_path(to_key.c_str(), from_key.c_str()) != 0) remove_file(to_key.c_str());
   if (err == EXDEV) target->status = source->status = kFmRenameAcrossDevices;

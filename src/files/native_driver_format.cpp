@@ -8,6 +8,7 @@
 #include "core/exit_codes.h"
 #include "files/native_driver_internal.h"
 #include "files/record_locks.h"
+#include "files/rollback_journal.h"
 
 namespace vorn {
 
@@ -37,11 +38,15 @@ class StatusWindow {
   bool shown_ = false;
 };
 
-// The whole-file locks of the data and index files, held for the check.
+// The whole-file locks of the data and index files, held for the check;
+// the journal's lock comes first, as in every change (the upgrade and the
+// new indexes are changes), so that no two copies wait for each other.
 class FormatLocks {
  public:
   explicit FormatLocks(const brf_file* file) : file_(file) {}
   uint16_t take() {
+    if (!journal_lock(file_->journal, true)) return kBrfUnavailable;
+    journal_ = true;
     if (!lock_position(file_->slot, 0, true, true)) return kBrfSeekFailed;
     data_ = true;
     if (file_->index) {
@@ -53,10 +58,12 @@ class FormatLocks {
   ~FormatLocks() {
     if (index_) lock_position(file_->index->slot, 0, false, false);
     if (data_) lock_position(file_->slot, 0, false, false);
+    if (journal_) journal_lock(file_->journal, false);
   }
 
  private:
   const brf_file* file_;
+  bool journal_ = false;
   bool data_ = false;
   bool index_ = false;
 };

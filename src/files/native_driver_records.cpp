@@ -261,15 +261,21 @@ bool same_as_start(const arb* a, const u_strm* s) {
   return std::memcmp(a->record, s->held.data(), n) == 0;
 }
 
-// The record a rewrite or delete works on, read again by its number
-// without lock and without index.
+// The record a rewrite or delete works on, read again without index: the
+// record whose lock the stream holds (which must still be the record the
+// lock was taken for), else the record of the held number.
 uint16_t read_held_again(u_strm* s) {
   brf_access* acc = s->access;
   acc->flags &= ~kBrfLockNext;
   brf_slct_key(acc, -1);
-  acc->cur_recno = s->held_recno;
   uint32_t length = 0;
-  const uint16_t st = brf_read(acc, s->held.data(), static_cast<uint32_t>(s->held.size()), &length);
+  uint16_t st;
+  if (acc->flags & kBrfLocked) {
+    st = brf_read_held(acc, s->held.data(), static_cast<uint32_t>(s->held.size()), &length);
+  } else {
+    acc->cur_recno = s->held_recno;
+    st = brf_read(acc, s->held.data(), static_cast<uint32_t>(s->held.size()), &length);
+  }
   if (st == kBrfOk) s->held_length = length;
   return st;
 }

@@ -88,8 +88,10 @@ uint32_t fm_status_of(uint16_t brf_status) {
     case kBrfNoMemory: return kFmOtherError;
     case kBrfUnavailable:
     case kBrfLockFailed: return kFmEndOfData;
-    case kBrfEnd:
-    case kBrfDamaged: return kFmNotFound;
+    case kBrfEnd: return kFmNotFound;
+    // A damaged record or index page is an error (its system-error line
+    // names the file and the place), never the end of the file.
+    case kBrfDamaged: return kFmOtherError;
     case kBrfNotFound:
     case kBrfDeleted: return kFmKeyNotFound;
     case kBrfDuplicate: return kFmDuplicateKey;

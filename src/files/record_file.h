@@ -13,9 +13,14 @@
 // Every operation answers a record-file status (BrfStatus) and leaves it in
 // the access. Several running copies share the files: adds and deletes (and
 // a rewrite that moves its record) hold the data file's whole-file lock and
-// read the header again under it; readers take no file lock. A damaged
-// record answers 17 and leaves a system-error line naming the file and the
-// seek.
+// read the header again under it. Every change is one atomic step of the
+// rollback journal (rollback_journal.h) and holds the index file's lock from
+// its first write to its end; reads through an index find the key and read
+// its record under that lock, so they never see a change half done, and a
+// hold that must be waited for is checked again once granted (the record
+// must still carry the key that named it). Reads in file order take no lock.
+// A damaged record answers 17 and leaves a system-error line naming the
+// file and the seek.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +30,8 @@
 #include "files/record_file_format.h"
 
 namespace vorn {
+
+struct RollbackJournal;
 
 // Statuses of the record and index layers (the index layer's share is
 // BtStatus, with the same numbers). The native driver maps them onto
@@ -89,6 +96,7 @@ struct brf_file {
   uint32_t record_length = 0;  // 0: variable-length
   brf_header header;
   bt_file* index = nullptr;    // absent for a file without index
+  RollbackJournal* journal = nullptr;  // "%s.jnl" (rollback_journal.h)
   // Per index: the key of the file's null record, when that index leaves
   // such records out (empty: the index holds every record).
   std::vector<uint8_t> null_keys[keyfile::kMaxIndexes];
@@ -109,6 +117,10 @@ struct brf_access {
   int32_t last_recno = -1;     // record last read or written
   int64_t last_seek = -1;      // its seek
   int64_t locked_seek = -1;    // seek of the locked record, -1 none
+  // The age of the record space when the lock was taken: a space freed and
+  // handed out again has another age, so a hold never passes to a newcomer.
+  uint8_t locked_age = 0;
+  uint8_t last_age = 0;        // the age of the record last read
   bool packed = false;         // key arguments are packed keys, not records
   // Preload (a whole data file without index in memory for one pass).
   std::vector<uint8_t> preload;
@@ -168,6 +180,11 @@ uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint
 uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_length, uint8_t* buffer,
                       uint32_t size, uint32_t* length);
+
+// Reads the record this access holds (its lock) again: 16 when the space
+// no longer holds the record the lock was taken for (deleted, or freed and
+// handed out again).
+uint16_t brf_read_held(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 
 // Adds a record (a fixed-length file takes its record length of bytes).
 uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length);

@@ -31,33 +31,46 @@ uint16_t lengths_to_version_one(brf_file* f) {
   return brf_write_hdr(f);
 }
 
+uint16_t convert(brf_access* access);
+
 }  // namespace
 
+// The upgrade is one change: a kill half way leaves the old format.
 uint16_t brf_convert(brf_access* access) {
+  if (access->file->bare) return finish(access, kBrfOk);
+  Change change(access);
+  if (!change.held()) return finish(access, kBrfLockFailed);
+  return finish(access, change.end(convert(access)));
+}
+
+namespace {
+
+uint16_t convert(brf_access* access) {
   brf_file* f = access->file;
-  if (f->bare) return finish(access, kBrfOk);
   brf_read_hdr(f);
   brf_header& h = f->header;
   if (h.version == kVersionNew) {
     brf_init_hdr(&h, f->record_length);
-    return finish(access, brf_write_hdr(f));
+    return brf_write_hdr(f);
   }
-  if (h.version == kVersion) return finish(access, kBrfOk);
-  if (h.version != kVersionZero && h.version != kVersionOne) return finish(access, kBrfBadIndex);
+  if (h.version == kVersion) return kBrfOk;
+  if (h.version != kVersionZero && h.version != kVersionOne) return kBrfBadIndex;
   if (h.version == kVersionZero)
-    if (uint16_t st = lengths_to_version_one(f)) return finish(access, st);
+    if (uint16_t st = lengths_to_version_one(f)) return st;
 
   // The free-record blocks are rebuilt: every deleted record, and every old
   // block, is freed again onto new ones.
   const int64_t end = h.end_of_file;
   h.free_list = 0;
-  if (uint16_t st = brf_write_hdr(f)) return finish(access, st);
+  if (uint16_t st = brf_write_hdr(f)) return st;
   const uint16_t walked = walk_records(f, end, false, [&](int64_t seek, const RecordHead& head, const uint8_t*) {
     return (head.flags & (kRecDeleted | kRecNotLive)) ? free_rec(access, seek, true) : uint16_t{kBrfOk};
   });
-  if (walked != kBrfOk) return finish(access, walked);
+  if (walked != kBrfOk) return walked;
   h.version = kVersion;
-  return finish(access, brf_write_hdr(f));
+  return brf_write_hdr(f);
 }
+
+}  // namespace
 
 }  // namespace vorn

@@ -68,6 +68,49 @@ class DataFileLock {
   bool held_;
 };
 
+// --- changes (record_file_change.cpp) ---
+
+// Opens the file's journal and puts back a change a dead writer left.
+uint16_t open_journal(brf_file* f, int mode);
+
+// One change of the files, atomic against a kill: from construction to
+// end() it holds the journal's lock and the index file's lock, and every
+// write to either file is journaled first. A hot journal found on the way
+// in is put back first. Nested changes join the outer one.
+class Change {
+ public:
+  explicit Change(brf_access* a);
+  ~Change();
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+  bool held() const { return held_; }
+  // Ends the change: kept when ok, else put back as it was. Returns status,
+  // or 4 when the change could not be kept (it is then put back).
+  uint16_t end(uint16_t status, bool ok);
+  uint16_t end(uint16_t status) { return end(status, status == kBrfOk); }
+
+ private:
+  brf_access* a_;
+  bool held_ = false;
+  bool ended_ = false;
+  bool index_locked_ = false;
+};
+
+// The index file's lock for a read through an index, with a hot journal
+// put back first (its writer is gone: a live one would hold the lock).
+class IndexReadLock {
+ public:
+  explicit IndexReadLock(brf_access* a);
+  ~IndexReadLock();
+  IndexReadLock(const IndexReadLock&) = delete;
+  IndexReadLock& operator=(const IndexReadLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  brf_access* a_;
+  bool held_;
+};
+
 // --- space (record_file_space.cpp) ---
 
 // New space for a record of length bytes: a deleted record of that length
@@ -97,6 +140,8 @@ class KeySource {
 };
 // Whether record's key for index equals that index's null key.
 bool key_is_null(const brf_file* f, int index, const uint8_t* record);
+// Whether the record (data, length bytes) has key in index.
+bool record_has_key(const brf_file* f, int index, const uint8_t* data, uint32_t length, const uint8_t* key);
 // Inserts the record's keys into every index; on failure the keys inserted
 // are removed again.
 uint16_t add_keys(brf_access* a, const uint8_t* record, uint32_t seek);
@@ -111,8 +156,11 @@ uint16_t upd_keys(brf_access* a, const uint8_t* old_record, const uint8_t* new_r
 // --- reads (record_file_read.cpp) ---
 
 // Reads the record at seek (header, data, trailer) into buffer; sets the
-// access's record numbers. Locks it first when the access asks.
-uint16_t read_record_at(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length);
+// access's record numbers. Locks it first when the access asks. With key,
+// a record that does not have that key in the index of the access's
+// position answers 16, as a deleted one does.
+uint16_t read_record_at(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length,
+                        const uint8_t* key = nullptr);
 
 // Walks the records of a file with record headers from seek 512 up to end,
 // calling visit(seek, head, data) for each, data being L bytes. 0 at the

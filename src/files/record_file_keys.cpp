@@ -126,6 +126,14 @@ bool key_is_null(const brf_file* f, int index, const uint8_t* record) {
   return std::memcmp(key, null_key.data(), std::min<size_t>(null_key.size(), sizeof key)) == 0;
 }
 
+bool record_has_key(const brf_file* f, int index, const uint8_t* data, uint32_t length, const uint8_t* key) {
+  if (index < 0 || index >= index_count(f)) return false;
+  const KeySource source(f, data, length);
+  uint8_t built[256] = {};
+  bt_mkkey(f->index, index, source.bytes(), kBtWholeRecord, built, false);
+  return std::memcmp(built, key, static_cast<size_t>(key_length(f, index))) == 0;
+}
+
 uint16_t add_keys(brf_access* a, const uint8_t* record, uint32_t seek) {
   if (!a->index) return kBrfOk;
   const PositionKeeper keep(a->index);
@@ -204,12 +212,30 @@ uint16_t upd_keys(brf_access* a, const uint8_t* old_record, const uint8_t* new_r
 
 using namespace recfile;
 
+namespace {
+
+uint16_t add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
+                 uint32_t null_length);
+
+}  // namespace
+
+// A new index and its filling are one change.
 uint16_t brf_add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
                      uint32_t null_length) {
   if (!access->index) return finish(access, kBrfNoIndex);
+  Change change(access);
+  if (!change.held()) return finish(access, kBrfLockFailed);
+  const uint16_t st = add_key(access, keydef, create, save, null_record, null_length);
+  return finish(access, change.end(st, st == kBrfOk || st == kBrfNewIndex || st == kBrfDuplicate));
+}
+
+namespace {
+
+uint16_t add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
+                 uint32_t null_length) {
   brf_file* f = access->file;
   const uint16_t found = bt_add_keydef(access->index, keydef, create);
-  if (found != kBrfOk && found != kBrfNewIndex) return finish(access, found);
+  if (found != kBrfOk && found != kBrfNewIndex) return found;
   const int index = keydef->number;
   f->null_keys[index].clear();
   if (save && null_record) {
@@ -221,10 +247,10 @@ uint16_t brf_add_key(brf_access* access, bt_keydef* keydef, bool create, bool sa
     bt_mkkey(f->index, index, source.bytes(), kBtWholeRecord, key, false);
     std::memcpy(f->null_keys[index].data(), key, f->null_keys[index].size());
   }
-  if (found == kBrfOk) return finish(access, kBrfOk);
+  if (found == kBrfOk) return kBrfOk;
 
   // A new index: every live record of the file goes in.
-  if (f->bare) return finish(access, kBrfNewIndex);
+  if (f->bare) return kBrfNewIndex;
   brf_read_hdr(f);
   const PositionKeeper keep(access->index);
   uint16_t result = kBrfNewIndex;
@@ -238,7 +264,9 @@ uint16_t brf_add_key(brf_access* access, bt_keydef* keydef, bool create, bool sa
                                            result = kBrfDuplicate;
                                          return kBrfOk;
                                        });
-  return finish(access, walked != kBrfOk ? walked : result);
+  return walked != kBrfOk ? walked : result;
 }
+
+}  // namespace
 
 }  // namespace vorn

@@ -15,6 +15,7 @@
 #include "files/descriptor_cache.h"
 #include "files/record_file_internal.h"
 #include "files/record_locks.h"
+#include "files/rollback_journal.h"
 #include "files/sys_error_text.h"
 #include "platform/file_io.h"
 
@@ -74,6 +75,8 @@ bool sound_header(const brf_header& h) {
   return ((h.flags & kHdrFlagFixed) != 0) == (h.record_length != 0);
 }
 
+mode_t creation_mode(int flags) { return (flags & kBrfPrivate) ? 0640 : 0666; }
+
 brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file* index, int flags,
                     uint32_t record_length) {
   brf_file* f = new (std::nothrow) brf_file;
@@ -88,6 +91,16 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   f->bare = (flags & kBrfNoIndexFile) && record_length > 0;
   f->record_length = record_length;
   std::snprintf(f->path, sizeof f->path, "%s", path.c_str());
+  // The journal first: a change a dead writer left is put back before the
+  // header is read.
+  if (const uint16_t st = open_journal(f, creation_mode(flags))) {
+    *status = st == kBrfOpenError ? open_status(errno, path + ".jnl") : st;
+    journal_close(f->journal);
+    fd_close(slot);
+    if (index) bt_close(index);
+    delete f;
+    return nullptr;
+  }
   // A damaged header, or a record length other than the caller's (the
   // file's description), fails the open: every later read and write would
   // be sized from it. An empty file has no header yet.
@@ -99,6 +112,7 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
     st = kBrfWrongFormat;
   }
   if (st != kBrfOk && f->header.version != kVersionNew) {
+    journal_close(f->journal);
     fd_close(slot);
     if (index) bt_close(index);
     delete f;
@@ -107,8 +121,6 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   }
   return f;
 }
-
-mode_t creation_mode(int flags) { return (flags & kBrfPrivate) ? 0640 : 0666; }
 
 // Both files made new, each claimed with O_EXCL: 2 when either exists.
 brf_file* open_exclusive(uint16_t* status, const std::string& path, int flags, uint32_t record_length) {
@@ -275,6 +287,7 @@ brf_file* brf_create_numbered(uint16_t* status, char* path, size_t path_size, in
 
 bool brf_close(brf_file* file) {
   if (!file || file->access_count > 0) return false;
+  journal_close(file->journal);
   if (file->index) bt_close(file->index);
   fd_close(file->slot);
   delete file;

@@ -43,7 +43,8 @@ uint16_t read_bare(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, 
 
 // The record with headers at seek; 16 for a deleted or not yet live one.
 // A fixed-length record is read with its header and trailer in one read.
-uint16_t read_with_head(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length) {
+uint16_t read_with_head(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length,
+                        const uint8_t* key) {
   brf_file* f = a->file;
   const uint32_t fixed = fixed_length(f);
   std::vector<uint8_t>& whole = scratch(kRecordOverhead + (fixed ? fixed : 0));
@@ -61,9 +62,11 @@ uint16_t read_with_head(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t s
     data = rest.data();
   }
   if (get_u32(data, head.length) != head.length) return damaged(f, __LINE__, "brf_read", seek);
+  if (key && !record_has_key(f, a->index->pos_index, data, head.length, key)) return kBrfDeleted;
   *length = std::min<uint32_t>(size, head.length);
   std::memcpy(buffer, data, *length);
   remember(a, head.recno, seek);
+  a->last_age = head.age;
   return kBrfOk;
 }
 
@@ -106,20 +109,71 @@ uint16_t read_next_in_file(brf_access* a, uint8_t* buffer, uint32_t size, uint32
   }
 }
 
-// A search under the index file's whole-file lock. The index layer's
-// searches take none, and a search that meets a page while another copy is
-// splitting or merging it finds keys missing or pages damaged; the lock
-// makes it wait for the change to finish. It is released before the record
-// is read (and perhaps its record lock waited for).
-uint16_t locked_find(bt_access* bt, int op, const uint8_t* key, int length, bool packed) {
-  const int slot = bt->file->slot;
-  if (!lock_position(slot, 0, true, true)) return kBrfLockFailed;
-  const uint16_t st = bt_find_rec(bt, op, key, length, packed);
-  lock_position(slot, 0, false, false);
-  return st;
+// Most rounds of a read through an index: each round that does not end
+// finds the record its key named gone or changed after a wait for its hold.
+constexpr int kMaxRounds = 1000;
+
+// A read through the index: under the index file's lock (no change is half
+// done meanwhile) position() puts the access on a key (round 0: as the
+// caller asked; later rounds: again, after the record went), and the
+// record that key names is read and, when asked, held, when its lock is
+// free. A hold that must be waited for is waited for outside the index
+// lock, so that its holder can finish; once granted, the record is read
+// again under the index lock and must still carry the key, else the lock is
+// given up and the key sought again.
+template <typename Position>
+uint16_t read_through_index(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position) {
+  bt_access* bt = a->index;
+  uint16_t st = kBrfLockFailed;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const uint32_t wait = a->flags & kBrfWait;
+    int64_t seek = -1;
+    uint8_t key[256];
+    {
+      const IndexReadLock lock(a);
+      if (!lock.held()) return kBrfLockFailed;
+      if ((st = position(round)) != kBrfOk) return st;
+      seek = bt->cur_rec;
+      std::memcpy(key, bt->cur_key, sizeof key);
+      const bool had_lock = a->flags & kBrfLocked;
+      a->flags &= ~kBrfWait;
+      st = read_record_at(a, seek, buffer, size, length, key);
+      if (had_lock || !(a->flags & kBrfLocked)) a->flags |= wait;
+      if (st == kBrfDeleted) continue;  // a stale position: sought again
+      if (st != kBrfLockFailed || !wait) return st;
+    }
+    if (!lock_position(a->file->slot, static_cast<uint64_t>(seek), true, true)) return kBrfLockFailed;
+    a->flags = (a->flags | kBrfLocked) & ~(kBrfLockNext | kBrfWait);
+    a->locked_seek = seek;
+    {
+      const IndexReadLock lock(a);
+      st = lock.held() ? read_record_at(a, seek, buffer, size, length, key) : kBrfLockFailed;
+    }
+    if (st == kBrfOk) {
+      a->locked_age = a->last_age;
+      return kBrfOk;
+    }
+    brf_unlock_rec(a);
+    a->flags |= kBrfLockNext | wait;
+    if (st != kBrfDeleted) return st;
+  }
+  // The index keeps naming a record that is not there.
+  return st == kBrfDeleted ? damaged(a->file, __LINE__, "brf_read", bt->cur_rec) : st;
 }
 
-// Carries the position of another index over to the selected one.
+// The key of the access's position sought again: the same key (at its
+// record's seek now), or, with greater, the next key when it has gone.
+uint16_t seek_key_again(bt_access* bt, bool greater) {
+  if (bt->cur_rec < 0) return greater ? kBrfEnd : kBrfNotFound;
+  uint8_t key[256];
+  std::memcpy(key, bt->cur_key, sizeof key);
+  const uint16_t st = bt_find_rec(bt, greater ? kBtOpGreaterEqual : kBtOpEqual, key, keyfile::kMaxKeyLen, true);
+  return greater && st == kBrfNotFound ? kBrfEnd : st;
+}
+
+// Carries the position of another index over to the selected one: the
+// record of the old position is read, and its key in the selected index
+// sought (under the index lock, which the caller holds).
 uint16_t resync(brf_access* a) {
   bt_access* bt = a->index;
   if (bt->cur_rec < 0) return kBrfEnd;
@@ -131,21 +185,23 @@ uint16_t resync(brf_access* a) {
   a->flags = flags;
   if (st != kBrfOk) return st;
   const KeySource source(a->file, record.data(), length);
-  return locked_find(bt, kBtOpEqual, source.bytes(), kBtWholeRecord, false);
+  return bt_find_rec(bt, kBtOpEqual, source.bytes(), kBtWholeRecord, false);
 }
 
 }  // namespace
 
-uint16_t read_record_at(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length) {
+uint16_t read_record_at(brf_access* a, int64_t seek, uint8_t* buffer, uint32_t size, uint32_t* length,
+                        const uint8_t* key) {
   *length = 0;
   const bool had_lock = a->flags & kBrfLocked;
   const uint16_t lock_status = brf_lock_rec(a, seek);
   const uint16_t st = a->file->bare ? read_bare(a, seek, buffer, size, length)
-                                    : read_with_head(a, seek, buffer, size, length);
+                                    : read_with_head(a, seek, buffer, size, length, key);
   if (st != kBrfOk) {
     if (!had_lock) brf_unlock_rec(a);
     return st;
   }
+  if (!had_lock && (a->flags & kBrfLocked)) a->locked_age = a->last_age;
   return lock_status;
 }
 
@@ -156,14 +212,17 @@ using namespace recfile;
 uint16_t brf_read(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
   *length = 0;
   if (!access->preload.empty()) return finish(access, brf_read_cached(access, buffer, size, length));
-  int64_t seek = -1;
-  if (access->index && access->index->index >= 0) {
-    if (access->index->cur_rec < 0) return finish(access, kBrfNotFound);
-    seek = access->index->cur_rec;
-  } else {
-    if (access->cur_recno < 0) return finish(access, kBrfEnd);
-    if (uint16_t st = brf_rec_seek(access, access->cur_recno, &seek)) return finish(access, st);
+  bt_access* bt = access->index;
+  if (bt && bt->index >= 0) {
+    if (bt->cur_rec < 0) return finish(access, kBrfNotFound);
+    // The current key's record; once it went, the key sought again.
+    return finish(access, read_through_index(access, buffer, size, length, [&](int round) {
+                    return round == 0 ? uint16_t{kBrfOk} : seek_key_again(bt, false);
+                  }));
   }
+  if (access->cur_recno < 0) return finish(access, kBrfEnd);
+  int64_t seek = -1;
+  if (uint16_t st = brf_rec_seek(access, access->cur_recno, &seek)) return finish(access, st);
   return finish(access, read_record_at(access, seek, buffer, size, length));
 }
 
@@ -174,10 +233,9 @@ uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint
     access->cur_recno = 0;
     return finish(access, kBrfOk);
   }
-  if (access->index && access->index->index >= 0) {
-    if (uint16_t st = bt_first(access->index)) return finish(access, st);
-    return finish(access, read_record_at(access, access->index->cur_rec, buffer, size, length));
-  }
+  if (access->index && access->index->index >= 0)
+    return finish(access, read_through_index(access, buffer, size, length,
+                                             [&](int) { return bt_first(access->index); }));
   access->last_recno = -1;
   access->last_seek = -1;
   return finish(access, read_next_in_file(access, buffer, size, length));
@@ -193,10 +251,14 @@ uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint3
   }
   bt_access* bt = access->index;
   if (!bt || bt->index < 0) return finish(access, read_next_in_file(access, buffer, size, length));
-  if (bt->pos_index != bt->index)
-    if (uint16_t st = resync(access)) return finish(access, st);
-  if (uint16_t st = bt_next(bt)) return finish(access, st);
-  return finish(access, read_record_at(access, bt->cur_rec, buffer, size, length));
+  // Key order from the last key returned; a key whose record went while
+  // its hold was waited for is sought again (or the next one after it).
+  return finish(access, read_through_index(access, buffer, size, length, [&](int round) -> uint16_t {
+                  if (round > 0) return seek_key_again(bt, true);
+                  if (bt->pos_index != bt->index)
+                    if (uint16_t st = resync(access)) return st;
+                  return bt_next(bt);
+                }));
 }
 
 uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_length, uint8_t* buffer,
@@ -204,19 +266,30 @@ uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_le
   *length = 0;
   bt_access* bt = access->index;
   if (!bt || bt->index < 0) return finish(access, kBrfNoIndex);
-  uint16_t st;
   if (access->packed) {
     // A packed key is at most 255 bytes; the rest reads as zeros.
     uint8_t packed[keyfile::kMaxKeyLen + 1] = {};
     const int n = std::clamp(key_length, 0, keyfile::kMaxKeyLen);
     std::memcpy(packed, key, static_cast<size_t>(n));
-    st = locked_find(bt, op, packed, n, true);
-  } else {
-    const KeySource source(access->file, key, static_cast<uint32_t>(std::max(key_length, 0)));
-    st = locked_find(bt, op, source.bytes(), key_length, false);
+    return finish(access, read_through_index(access, buffer, size, length,
+                                             [&](int) { return bt_find_rec(bt, op, packed, n, true); }));
   }
+  const KeySource source(access->file, key, static_cast<uint32_t>(std::max(key_length, 0)));
+  return finish(access, read_through_index(access, buffer, size, length, [&](int) {
+                  return bt_find_rec(bt, op, source.bytes(), key_length, false);
+                }));
+}
+
+uint16_t brf_read_held(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  *length = 0;
+  if (!(access->flags & kBrfLocked)) return finish(access, kBrfNotFound);
+  const uint32_t flags = access->flags;
+  access->flags &= ~kBrfLockNext;
+  const uint16_t st = read_record_at(access, access->locked_seek, buffer, size, length);
+  access->flags = flags;
   if (st != kBrfOk) return finish(access, st);
-  return finish(access, read_record_at(access, bt->cur_rec, buffer, size, length));
+  if (!access->file->bare && access->last_age != access->locked_age) return finish(access, kBrfDeleted);
+  return finish(access, kBrfOk);
 }
 
 uint16_t brf_lock_rec(brf_access* access, int64_t seek) {

@@ -57,7 +57,8 @@ uint16_t read_live(brf_file* f, int64_t seek, RecordHead* head, std::vector<uint
 // A record grown past its stored length moves, under the file lock: new
 // space is taken, the data written, every key follows to the new seek, the
 // new record goes live and the old space is freed. The access's record
-// lock and current record then name the new record.
+// lock and current record then name the new record. (A failure half way is
+// put back by the change the caller ends.)
 uint16_t move_record(brf_access* a, int64_t old_seek, const std::vector<uint8_t>& old_data, const uint8_t* record,
                      uint32_t length) {
   brf_file* f = a->file;
@@ -66,31 +67,99 @@ uint16_t move_record(brf_access* a, int64_t old_seek, const std::vector<uint8_t>
   RecordHead head;
   int64_t seek = 0;
   if (uint16_t st = alloc_rec(a, length, &head, &seek, true, false)) return st;
-  uint16_t st = write_at(f, seek + kRecordHeaderLen, record, length);
-  if (st == kBrfOk && a->index) {
+  if (uint16_t st = write_at(f, seek + kRecordHeaderLen, record, length)) return st;
+  if (a->index) {
     const KeySource old_keys(f, old_data.data(), static_cast<uint32_t>(old_data.size()));
     const KeySource new_keys(f, record, length);
-    st = upd_keys(a, old_keys.bytes(), new_keys.bytes(), static_cast<uint32_t>(old_seek), static_cast<uint32_t>(seek));
-    if (st == kBrfOk) {
-      head.flags &= static_cast<uint8_t>(~kRecNotLive);
-      st = write_head(f, seek, head);
-      if (st != kBrfOk)
-        upd_keys(a, new_keys.bytes(), old_keys.bytes(), static_cast<uint32_t>(seek), static_cast<uint32_t>(old_seek));
-    }
-  } else if (st == kBrfOk) {
-    head.flags &= static_cast<uint8_t>(~kRecNotLive);
-    st = write_head(f, seek, head);
+    const uint32_t from = static_cast<uint32_t>(old_seek), to = static_cast<uint32_t>(seek);
+    if (uint16_t st = upd_keys(a, old_keys.bytes(), new_keys.bytes(), from, to)) return st;
   }
-  if (st != kBrfOk) {
-    free_rec(a, seek, false);
-    return st;
-  }
+  head.flags &= static_cast<uint8_t>(~kRecNotLive);
+  if (uint16_t st = write_head(f, seek, head)) return st;
   if ((a->flags & kBrfLocked) && lock_position(f->slot, static_cast<uint64_t>(seek), false, true)) {
     lock_position(f->slot, static_cast<uint64_t>(a->locked_seek), false, false);
     a->locked_seek = seek;
+    a->locked_age = head.age;
   }
   remember(a, head.recno, seek);
   return free_rec(a, old_seek, false);
+}
+
+// A held record must still be the one its lock was taken for: a space
+// freed and handed out again has another age.
+bool hold_still_names(const brf_access* a, int64_t seek, const RecordHead& head) {
+  return !(a->flags & kBrfLocked) || a->locked_seek != seek || head.age == a->locked_age;
+}
+
+uint16_t add(brf_access* access, const uint8_t* record, uint32_t length) {
+  brf_file* f = access->file;
+  const DataFileLock lock(f);
+  if (!lock.held()) return kBrfLockFailed;
+  RecordHead head;
+  int64_t seek = 0;
+  if (uint16_t st = alloc_rec(access, length, &head, &seek, true, false)) return st;
+  uint16_t st = write_at(f, data_seek(f, seek), record, length);
+  if (st != kBrfOk) return st;
+  const KeySource keys(f, record, length);
+  if (uint16_t kst = add_keys(access, keys.bytes(), static_cast<uint32_t>(seek))) return kst;
+  if (!f->bare) {
+    head.flags &= static_cast<uint8_t>(~kRecNotLive);
+    if ((st = write_head(f, seek, head)) != kBrfOk) return st;
+  }
+  remember(access, head.recno, seek);
+  return kBrfOk;
+}
+
+// release: whether the hold ends with the call (it stays when the rewrite
+// was refused before anything was tried, so that the caller may try again).
+uint16_t rewrite(brf_access* access, const uint8_t* record, uint32_t length, bool* release) {
+  brf_file* f = access->file;
+  int64_t seek = 0;
+  if (uint16_t st = target_seek(access, &seek)) return st;
+  const uint32_t fixed = fixed_length(f);
+  std::vector<uint8_t> old_data;
+  uint32_t stored = fixed;
+  if (f->bare) {
+    old_data.resize(fixed);
+    if (read_at(f, seek, old_data.data(), fixed) != kBrfOk) return damaged(f, __LINE__, "brf_rewrite", seek);
+  } else {
+    RecordHead head;
+    if (uint16_t st = read_live(f, seek, &head, &old_data)) return st;
+    if (!hold_still_names(access, seek, head)) return kBrfDeleted;
+    stored = head.length;
+    if (fixed && stored != fixed) return damaged(f, __LINE__, "brf_rewrite", seek);
+  }
+  if (fixed) length = std::min(length, fixed);
+  if (length > stored) {
+    *release = true;
+    return move_record(access, seek, old_data, record, length);
+  }
+  // Same length, or shorter: written in place, a shorter record padded to
+  // the stored length.
+  const std::vector<uint8_t> image = padded_record(f, record, length, stored);
+  if (access->index) {
+    const KeySource old_keys(f, old_data.data(), stored);
+    const KeySource new_keys(f, image.data(), stored);
+    const uint32_t at = static_cast<uint32_t>(seek);
+    if (uint16_t st = upd_keys(access, old_keys.bytes(), new_keys.bytes(), at, at)) return st;
+  }
+  *release = true;
+  return write_at(f, data_seek(f, seek), image.data(), stored);
+}
+
+uint16_t erase(brf_access* access, const uint8_t* record, bool* release) {
+  brf_file* f = access->file;
+  const int64_t seek = (access->flags & kBrfLocked) ? access->locked_seek : access->last_seek;
+  if (seek < static_cast<int64_t>(kHeaderBlock)) return kBrfNotFound;
+  const DataFileLock lock(f);
+  if (!lock.held()) return kBrfLockFailed;
+  RecordHead head;
+  if (read_head(f, seek, &head) != kBrfOk || head.length == 0) return damaged(f, __LINE__, "brf_delete", seek);
+  *release = true;
+  if ((head.flags & (kRecDeleted | kRecNotLive)) || !hold_still_names(access, seek, head)) return kBrfDeleted;
+  const KeySource keys(f, record, head.length);
+  if (uint16_t st = del_keys(access, keys.bytes(), static_cast<uint32_t>(seek))) return st;
+  return free_rec(access, seek, false);
 }
 
 }  // namespace
@@ -100,97 +169,40 @@ uint16_t move_record(brf_access* a, int64_t old_seek, const std::vector<uint8_t>
 using namespace recfile;
 
 uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length) {
-  brf_file* f = access->file;
   std::vector<uint8_t> padded;
-  if (const uint32_t fixed = fixed_length(f)) {
+  if (const uint32_t fixed = fixed_length(access->file)) {
     if (length < fixed) {
-      padded = padded_record(f, record, length, fixed);
+      padded = padded_record(access->file, record, length, fixed);
       record = padded.data();
     }
     length = fixed;
   }
   if (length == 0 || length > kMaxRecordLen) return finish(access, kBrfDamaged);
-  const DataFileLock lock(f);
-  if (!lock.held()) return finish(access, kBrfLockFailed);
-  RecordHead head;
-  int64_t seek = 0;
-  if (uint16_t st = alloc_rec(access, length, &head, &seek, true, false)) return finish(access, st);
-  uint16_t st = write_at(f, data_seek(f, seek), record, length);
-  if (st != kBrfOk) {
-    if (!f->bare) free_rec(access, seek, false);
-    return finish(access, st);
-  }
-  const KeySource keys(f, record, length);
-  if (uint16_t kst = add_keys(access, keys.bytes(), static_cast<uint32_t>(seek))) {
-    free_rec(access, seek, false);
-    return finish(access, kst);
-  }
-  if (!f->bare) {
-    head.flags &= static_cast<uint8_t>(~kRecNotLive);
-    st = write_head(f, seek, head);
-    if (st != kBrfOk) {
-      del_keys(access, keys.bytes(), static_cast<uint32_t>(seek));
-      free_rec(access, seek, false);
-      return finish(access, st);
-    }
-  }
-  remember(access, head.recno, seek);
-  return finish(access, kBrfOk);
+  Change change(access);
+  if (!change.held()) return finish(access, kBrfLockFailed);
+  return finish(access, change.end(add(access, record, length)));
 }
 
 uint16_t brf_rewrite(brf_access* access, const uint8_t* record, uint32_t length) {
-  brf_file* f = access->file;
-  int64_t seek = 0;
-  if (uint16_t st = target_seek(access, &seek)) return finish(access, st);
-  const uint32_t fixed = fixed_length(f);
-  std::vector<uint8_t> old_data;
-  uint32_t stored = fixed;
-  if (f->bare) {
-    old_data.resize(fixed);
-    if (read_at(f, seek, old_data.data(), fixed) != kBrfOk) return finish(access, damaged(f, __LINE__, "brf_rewrite", seek));
-  } else {
-    RecordHead head;
-    if (uint16_t st = read_live(f, seek, &head, &old_data)) return finish(access, st);
-    stored = head.length;
-    if (fixed && stored != fixed) return finish(access, damaged(f, __LINE__, "brf_rewrite", seek));
+  uint16_t st = kBrfLockFailed;
+  bool release = false;
+  {
+    Change change(access);
+    if (change.held()) st = change.end(rewrite(access, record, length, &release));
   }
-  if (fixed) length = std::min(length, fixed);
-  if (length > stored) {
-    const uint16_t st = move_record(access, seek, old_data, record, length);
-    brf_unlock_rec(access);
-    return finish(access, st);
-  }
-  // Same length, or shorter: written in place, a shorter record padded to
-  // the stored length.
-  const std::vector<uint8_t> image = padded_record(f, record, length, stored);
-  if (access->index) {
-    const KeySource old_keys(f, old_data.data(), stored);
-    const KeySource new_keys(f, image.data(), stored);
-    const uint32_t at = static_cast<uint32_t>(seek);
-    if (uint16_t st = upd_keys(access, old_keys.bytes(), new_keys.bytes(), at, at)) return finish(access, st);
-  }
-  const uint16_t st = write_at(f, data_seek(f, seek), image.data(), stored);
-  brf_unlock_rec(access);
+  if (release) brf_unlock_rec(access);
   return finish(access, st);
 }
 
 uint16_t brf_delete(brf_access* access, const uint8_t* record) {
-  brf_file* f = access->file;
-  if (f->bare) return finish(access, kBrfDamaged);
-  const int64_t seek = (access->flags & kBrfLocked) ? access->locked_seek : access->last_seek;
-  if (seek < static_cast<int64_t>(kHeaderBlock)) return finish(access, kBrfNotFound);
-  const DataFileLock lock(f);
-  if (!lock.held()) return finish(access, kBrfLockFailed);
-  RecordHead head;
-  if (read_head(f, seek, &head) != kBrfOk || head.length == 0) return finish(access, damaged(f, __LINE__, "brf_delete", seek));
-  if (head.flags & (kRecDeleted | kRecNotLive)) {
-    brf_unlock_rec(access);
-    return finish(access, kBrfDeleted);
+  if (access->file->bare) return finish(access, kBrfDamaged);
+  uint16_t st = kBrfLockFailed;
+  bool release = false;
+  {
+    Change change(access);
+    if (change.held()) st = change.end(erase(access, record, &release));
   }
-  const KeySource keys(f, record, head.length);
-  uint16_t st = del_keys(access, keys.bytes(), static_cast<uint32_t>(seek));
-  if (st == kBrfOk) st = free_rec(access, seek, false);
-  brf_unlock_rec(access);
+  if (release) brf_unlock_rec(access);
   return finish(access, st);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "platform/write_faults.h"
 
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ ssize_t file_pread_full(int handle, void* buffer, size_t count, off_t offset) {
 }
 
 ssize_t file_pwrite_full(int handle, const void* buffer, size_t count, off_t offset) {
+  write_fault_point();
   size_t done = 0;
   while (done < count) {
     const ssize_t n =
@@ -61,6 +63,14 @@ ssize_t file_pwrite_full(int handle, const void* buffer, size_t count, off_t off
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);
+}
+
+int file_truncate(int handle, off_t length) {
+  write_fault_point();
+  int result;
+  do result = ::ftruncate(handle, length);
+  while (result != 0 && errno == EINTR);
+  return result;
 }
 
 off_t file_seek(int handle, off_t offset, int origin) { return ::lseek(handle, offset, origin); }

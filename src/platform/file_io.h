@@ -5,6 +5,7 @@
 // its record locks alive). Reads and writes are full: they loop over short
 // transfers and retry after a signal, and answer the bytes done, or -1 with
 // errno set when none could be. Failures leave errno as the system set it.
+// Positioned writes and cuts pass the tests' failure point (write_faults.h).
 //
 // The callers pass the system's own open flags (O_RDWR, O_CREAT, O_EXCL, ...),
 // seek origins (SEEK_SET, ...) and `struct stat` through unchanged; this
@@ -33,6 +34,9 @@ ssize_t file_read_full(int handle, void* buffer, size_t count);
 ssize_t file_write_full(int handle, const void* buffer, size_t count);
 ssize_t file_pread_full(int handle, void* buffer, size_t count, off_t offset);
 ssize_t file_pwrite_full(int handle, const void* buffer, size_t count, off_t offset);
+
+// ftruncate(2), retried after a signal: 0 or -1.
+int file_truncate(int handle, off_t length);
 
 off_t file_seek(int handle, off_t offset, int origin);
 int file_status(int handle, struct stat* status);

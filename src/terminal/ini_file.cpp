@@ -33,7 +33,10 @@ IniFile IniFile::parse(std::string_view text) {
   while (!text.empty()) {
     const std::string_view raw = next_line(&text);
     const std::string_view line = trim_line(raw);
-    Line entry{std::string(raw.substr(0, raw.size() - (raw.ends_with('\r') ? 1 : 0))), {}, {}};
+    // Line ends of either kind are written back as "\n".
+    std::string_view kept = raw;
+    while (kept.ends_with('\r')) kept.remove_suffix(1);
+    Line entry{std::string(kept), {}, {}};
     if (line.starts_with('[') && line.find(']') != std::string_view::npos) {
       Section section;
       section.name = std::string(trim_line(line.substr(1, line.find(']') - 1)));

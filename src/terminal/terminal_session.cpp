@@ -19,6 +19,7 @@ constexpr int kExitNoTerminal = 1;
 
 std::unique_ptr<TermBackend> g_backend;
 bool g_started = false;
+bool g_suspended = false;
 
 // Attribute classes in colours (0x00BBGGRR): captions, highlight, alert and
 // sunken cells fixed; the normal class is the terminal's own unless the
@@ -66,6 +67,7 @@ void tm_use_backend(std::unique_ptr<TermBackend> backend) {
 
 void tm_show_window() {
   if (!g_backend || g_started) return;
+  g_suspended = false;
   if (!g_backend->start()) {
     std::fprintf(stderr, "vorn: the terminal cannot be used (TERM=%s)\n", std::getenv("TERM") ? std::getenv("TERM") : "");
     throw ProgramEnd(kExitNoTerminal);
@@ -83,6 +85,20 @@ void tm_close_window() {
   g_backend->stop();
   g_started = false;
   set_fullscreen_terminal_active(false);
+}
+
+}  // namespace vorn
+
+namespace vorn {
+
+void tm_suspend_window() {
+  if (!g_started) return;
+  tm_close_window();
+  g_suspended = true;
+}
+
+void tm_resume_window() {
+  if (g_suspended) tm_show_window();
 }
 
 }  // namespace vorn

@@ -30,6 +30,11 @@ void tm_show_window();
 // Gives the terminal back; the screen image stays. Safe to call twice.
 void tm_close_window();
 
+// Gives the terminal back for a while (another program runs on it) and
+// takes it again, showing the whole screen. Nothing when it is not shown.
+void tm_suspend_window();
+void tm_resume_window();
+
 // The colours of the attribute classes: fixed, with the user's text and
 // background colours from "vorn.ini" for the normal class.
 void tm_colour_table(ColourPair table[kColourClassCount]);

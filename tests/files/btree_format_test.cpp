@@ -170,12 +170,14 @@ TEST_F(DamagedKeyFile, DamageGivesAStatusAndAReportNeverACrash) {
   }
 }
 
-TEST_F(DamagedKeyFile, ATruncatedFileReadsShort) {
+// Pages the header counts but the file no longer holds are damage, not a
+// short index.
+TEST_F(DamagedKeyFile, ATruncatedFileIsDamage) {
   build();
   ASSERT_EQ(truncate(path_.c_str(), 1536 + 2048), 0);
   open(0);
   bt_slct_key(access_, 0);
-  EXPECT_EQ(bt_first(access_), kBtShortRead);
+  EXPECT_EQ(bt_first(access_), kBtDamaged);
 }
 
 }  // namespace

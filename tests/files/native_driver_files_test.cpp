@@ -299,7 +299,7 @@ TEST(NativeDriverIndexDefinition, SegmentsTypesOrdersAndDuplicates) {
 TEST(NativeDriverStatusMap, RecordFileStatusesBecomeFileManagerStatuses) {
   const std::pair<uint16_t, uint32_t> cases[] = {
       {0, 0},       {1, 200190},  {2, 200160},  {3, 200340},  {4, 200380},  {5, 200560},  {6, 200650},
-      {11, 200650}, {7, 200390},  {20, 200390}, {8, 200360},  {17, 200360}, {9, 200450},  {16, 200450},
+      {11, 200650}, {7, 200390},  {20, 200390}, {8, 200360},  {17, 200650}, {9, 200450},  {16, 200450},
       {10, 200170}, {12, 200510}, {15, 200420}, {18, 200230}, {19, 200230}, {24, 200650}, {99, 200650},
   };
   for (auto [brf, fm] : cases) {

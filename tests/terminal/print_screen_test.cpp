@@ -76,3 +76,29 @@ TEST_F(PrintScreenTest, AMissingScriptIsAFailureAndNothingElse) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The shipped script: lp takes the file when there is one, else it stays.
+TEST(Winprint, HandsTheFileToLpOrKeepsIt) {
+  test::TempDataRoot root;
+  const std::string bin = root.path() + "/bin", file = root.path() + "/print me.txt";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/lp") << "#!/bin/sh\nfor a; do printf '%s|' \"$a\"; done > \"" << root.path() << "/lp-args\"\n";
+  std::filesystem::permissions(bin + "/lp", std::filesystem::perms::owner_all);
+  const std::string script = std::string(VORN_SOURCE_DIR) + "/data/winprint";
+
+  std::ofstream(file) << "page\n";
+  ASSERT_EQ(std::system(("PATH='" + bin + ":/usr/bin:/bin' '" + script + "' -config=job.cfg '" + file + "'").c_str()), 0);
+  EXPECT_EQ(test::read_text_file(root.path() + "/lp-args"), "-s|--|" + file + "|");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  std::filesystem::remove(bin + "/lp");
+  std::ofstream(file) << "page\n";
+  ASSERT_EQ(std::system(("PATH='" + bin + "' /bin/sh '" + script + "' '" + file + "' 2>/dev/null").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace vorn

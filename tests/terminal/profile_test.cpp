@@ -62,6 +62,8 @@ TEST(IniFile, WritingKeepsEverythingElseAndCannotAddLines) {
   ini.set("C", "k", "v\n[Evil]\nk=1");
   ini.set("D]\n[E", "k", "v");
   EXPECT_EQ(ini.text(), "; keep me\n[A]\nX=10\n# and me\ny=2\nw=new\n[B]\nz=3\n[C]\nk=v [Evil] k=1\n[D  [E]\nk=v\n");
+  // Line ends of either kind are written back as "\n", once and for all.
+  EXPECT_EQ(IniFile::parse("[A]\r\r\nx=1\r\n").text(), "[A]\nx=1\n");
   const IniFile again = IniFile::parse(ini.text());
   EXPECT_EQ(again.get("C", "k"), "v [Evil] k=1");
   EXPECT_EQ(again.get("Evil", "k"), std::nullopt);

@@ -4,6 +4,7 @@
 
 #include "terminal/attributes.h"
 #include "terminal/screen_output.h"
+#include "terminal/window_hooks.h"
 #include "terminal_fixture.h"
 
 namespace vorn {
@@ -173,6 +174,26 @@ TEST(Attributes, ColourClassesAndUnderline) {
     EXPECT_EQ(attr_style(c.attr).colour, c.colour) << std::hex << c.attr;
     EXPECT_EQ(attr_style(c.attr).underline, c.underline) << std::hex << c.attr;
   }
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST_F(ScreenImageTest, TheTerminalIsGivenBackAroundAnotherProgram) {
+  put(1, 1, "before");
+  tm_flush();
+  ASSERT_TRUE(headless->started());
+  tm_pre_exec();
+  EXPECT_FALSE(headless->started());
+  put(2, 1, "meanwhile");
+  tm_post_exec();
+  EXPECT_TRUE(headless->started());
+  EXPECT_EQ(headless->shown_row(1).substr(0, 9), "meanwhile");  // the whole screen again
+  tm_post_exec();  // not suspended: nothing
+  EXPECT_TRUE(headless->started());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "terminal/key_input.h"
 #include "terminal/screen_image.h"
 #include "terminal/terminal_session.h"
+#include "row_writer.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -38,15 +39,7 @@ class TerminalTest : public ::testing::Test {
   // Writes text at a row and column (from 1) with the given runs.
   void put(uint32_t row, uint32_t col, const std::string& text, std::vector<AttrRun> runs = {},
            TermDesc* d = nullptr) {
-    RowUpdate u;
-    u.desc = d ? d : &desc;
-    u.len = static_cast<uint32_t>(text.size());
-    u.text = text.data();
-    u.row = row;
-    u.col = col;
-    u.runs = runs.empty() ? nullptr : runs.data();
-    u.run_count = static_cast<uint32_t>(runs.size());
-    tm_upd_scr(u);
+    write_row(d ? d : &desc, row, col, text, std::move(runs));
   }
 
   // The character plane's row (from 0), 80 characters.

@@ -1,0 +1,91 @@
+// Changes of a record file as atomic steps of its rollback journal, and the
+// index file's lock of the reads through an index.
+#include <string>
+
+#include "files/record_file_internal.h"
+#include "files/record_locks.h"
+#include "files/rollback_journal.h"
+
+namespace vorn::recfile {
+
+namespace {
+
+// The files were put back: what this process keeps of them is read again
+// (a page's age goes back too, so a copy taken since must not look current).
+void forget_cached(brf_file* f, bt_access* bt) {
+  brf_read_hdr(f);
+  if (f->index) f->index->header_buf.age = 0;
+  if (bt) bt->page_buf.age = 0;
+}
+
+// With writers kept out: a change its dead writer left is put back.
+uint16_t recover(brf_file* f, bt_access* bt) {
+  if (!journal_is_hot(f->journal)) return kBrfOk;
+  const bool restored = journal_roll_back(f->journal);
+  forget_cached(f, bt);
+  return restored ? kBrfOk : kBrfWriteFailed;
+}
+
+bool lock_index(const brf_file* f, bool lock) { return !f->index || lock_position(f->index->slot, 0, lock, lock); }
+
+}  // namespace
+
+uint16_t open_journal(brf_file* f, int mode) {
+  const std::string path = std::string(f->path) + ".jnl";
+  f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1);
+  if (!f->journal) return kBrfOpenError;
+  if (!journal_lock(f->journal, true)) return kBrfLockFailed;
+  uint16_t st = kBrfLockFailed;
+  if (lock_index(f, true)) {
+    st = recover(f, nullptr);
+    lock_index(f, false);
+  }
+  journal_lock(f->journal, false);
+  return st;
+}
+
+Change::Change(brf_access* a) : a_(a) {
+  brf_file* f = a->file;
+  if (!journal_lock(f->journal, true)) return;
+  if (!lock_index(f, true)) {
+    journal_lock(f->journal, false);
+    return;
+  }
+  if (recover(f, a->index) != kBrfOk) {
+    lock_index(f, false);
+    journal_lock(f->journal, false);
+    return;
+  }
+  journal_begin(f->journal);
+  held_ = true;
+}
+
+Change::~Change() {
+  // Left without an end (a recovery jump through the operation): what it
+  // wrote is put back.
+  end(kBrfWriteFailed, false);
+}
+
+uint16_t Change::end(uint16_t status, bool ok) {
+  if (!held_ || ended_) return status;
+  ended_ = true;
+  brf_file* f = a_->file;
+  const bool kept = journal_end(f->journal, ok);
+  if (!ok || !kept) forget_cached(f, a_->index);
+  lock_index(f, false);
+  journal_lock(f->journal, false);
+  return ok && !kept ? kBrfWriteFailed : status;
+}
+
+IndexReadLock::IndexReadLock(brf_access* a) : a_(a), held_(lock_index(a->file, true)) {
+  if (held_ && recover(a->file, a->index) != kBrfOk) {
+    lock_index(a->file, false);
+    held_ = false;
+  }
+}
+
+IndexReadLock::~IndexReadLock() {
+  if (held_) lock_index(a_->file, false);
+}
+
+}  // namespace vorn::recfile

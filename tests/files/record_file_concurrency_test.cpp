@@ -1,0 +1,156 @@
+// Several processes on one keyed file at once: writers that add, rewrite
+// (moving records as they grow) and delete, readers by key, holders, and
+// scanners in key order. Every record read must be exactly the record of
+// the key asked for (no other record, nothing torn), a hold must hold the
+// record its key named, and a scan must keep key order and end at the end.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fork_child.h"
+#include "key_file_checker.h"
+#include "record_file_fixture.h"
+#include "versioned_records.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr int kKeys = 120;
+
+class RecordFileConcurrency : public RecordFileTest {};
+
+int fail(const char* role, const char* what, int key, uint16_t status) {
+  std::fprintf(stderr, "%s: %s (key %d, status %u)\n", role, what, key, status);
+  return 1;
+}
+
+int writer(const std::string& path, uint64_t seed, int ops) {
+  OpenedFile o(path);
+  if (!o.access) return fail("writer", "open", -1, 0);
+  Dice dice{seed};
+  for (int i = 0; i < ops; ++i) {
+    const int k = dice.roll(kKeys);
+    int version = 0;
+    const uint16_t st = read_versioned(o.access, k, true, &version);
+    if (st == kBrfNotFound) {
+      const std::vector<uint8_t> r = versioned_record(k, 0);
+      const uint16_t ast = brf_add(o.access, r.data(), uint32_t(r.size()));
+      if (ast != kBrfOk && ast != kBrfDuplicate) return fail("writer", "add", k, ast);
+      continue;
+    }
+    if (st != kBrfOk) return fail("writer", "read with hold", k, st);
+    // The record held is key k's; a rewrite or delete through the hold must
+    // change that record and no other.
+    const int what = dice.roll(3);
+    uint16_t cst = kBrfOk;
+    if (what == 0) {
+      const std::vector<uint8_t> r = versioned_record(k, version + 1);
+      cst = brf_rewrite(o.access, r.data(), uint32_t(r.size()));
+    } else if (what == 1) {
+      const std::vector<uint8_t> r = versioned_record(k, version);
+      cst = brf_delete(o.access, r.data());
+    } else {
+      brf_unlock_rec(o.access);
+    }
+    if (cst != kBrfOk) return fail("writer", what == 0 ? "rewrite" : "delete", k, cst);
+  }
+  return 0;
+}
+
+int reader(const std::string& path, uint64_t seed, int reads, bool hold) {
+  const char* role = hold ? "holder" : "reader";
+  OpenedFile o(path);
+  if (!o.access) return fail(role, "open", -1, 0);
+  Dice dice{seed};
+  for (int i = 0; i < reads; ++i) {
+    const int k = dice.roll(kKeys);
+    int version = 0;
+    const uint16_t st = read_versioned(o.access, k, hold, &version);
+    if (st == kBrfNotFound) continue;
+    if (st != kBrfOk) return fail(role, "keyed read", k, st);
+    if (hold) {
+      // What is held is still the record read.
+      std::vector<uint8_t> buf(400);
+      uint32_t len = 0;
+      int again_key = -1, again_version = -1;
+      const uint16_t hst = brf_read_held(o.access, buf.data(), uint32_t(buf.size()), &len);
+      if (hst != kBrfOk || !parse_versioned(buf.data(), len, &again_key, &again_version) || again_key != k ||
+          again_version != version)
+        return fail(role, "held record changed", k, hst);
+      brf_unlock_rec(o.access);
+    }
+  }
+  return 0;
+}
+
+// Index 0 orders by key number, index 1 by the tag (the reverse).
+int scanner(const std::string& path, int index, int scans) {
+  OpenedFile o(path);
+  if (!o.access) return fail("scanner", "open", -1, 0);
+  brf_slct_key(o.access, index);
+  std::vector<uint8_t> buf(400);
+  for (int s = 0; s < scans; ++s) {
+    uint32_t len = 0;
+    int last = -1;
+    uint16_t st = brf_read_first(o.access, buf.data(), uint32_t(buf.size()), &len);
+    while (st == kBrfOk) {
+      int k = -1, version = -1;
+      if (!parse_versioned(buf.data(), len, &k, &version)) return fail("scanner", "torn or foreign record", last, st);
+      const bool in_order = last < 0 || (index == 0 ? k > last : k < last);
+      if (!in_order) return fail("scanner", "out of key order", k, st);
+      last = k;
+      st = brf_read_next(o.access, buf.data(), uint32_t(buf.size()), &len);
+    }
+    if (st != kBrfEnd) return fail("scanner", "scan ended without the end", last, st);
+  }
+  return 0;
+}
+
+TEST_F(RecordFileConcurrency, EveryReadReturnsTheRecordItsKeyNamesWhileOthersChangeTheFile) {
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  ASSERT_EQ(attach_versioned_indexes(access_, true), kBrfOk);
+  for (int k = 0; k < kKeys; k += 2) ASSERT_EQ(add(access_, versioned_record(k, 0)), kBrfOk);
+  close();
+
+  Channel go;
+  std::vector<int> children;
+  auto start = [&](const std::function<int()>& body) {
+    children.push_back(fork_child([&go, body] {
+      go.receive();
+      return body();
+    }));
+  };
+  start([&] { return writer(path_, 1, 400); });
+  start([&] { return writer(path_, 2, 400); });
+  start([&] { return writer(path_, 3, 400); });
+  start([&] { return reader(path_, 4, 800, false); });
+  start([&] { return reader(path_, 5, 300, true); });
+  start([&] { return scanner(path_, 0, 12); });
+  start([&] { return scanner(path_, 1, 12); });
+  for (size_t i = 0; i < children.size(); ++i) go.send('x');
+  for (int child : children) EXPECT_EQ(wait_child(child), 0);
+
+  // The files are whole, and each index holds exactly the live records.
+  const DataFileReport data = check_data_file(dat());
+  ASSERT_EQ(data.error, "");
+  std::set<int> live;
+  for (const DataRecord& r : data.live) {
+    int k = -1, version = -1;
+    ASSERT_TRUE(parse_versioned(r.data.data(), uint32_t(r.data.size()), &k, &version));
+    EXPECT_TRUE(live.insert(k).second) << "key " << k << " twice";
+  }
+  for (int index = 0; index < 2; ++index) {
+    const int length = index == 0 ? 8 : kTagLength;
+    const KeyFileReport keys = check_key_file(key(), index, [length](const uint8_t* x, const uint8_t* y) {
+      return std::memcmp(x, y, size_t(length));
+    });
+    ASSERT_EQ(keys.error, "");
+    EXPECT_EQ(keys.entries.size(), live.size());
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
