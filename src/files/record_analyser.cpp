@@ -179,6 +179,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     return false;
   }
   brf_init();
+  if (mode == AnalyseMode::repair) return analyser::repair_file(base) && brf_anal(file_name, AnalyseMode::verify);
   uint16_t st = 0;
   const uint32_t bare_length = headerless_record_length(base);
   // Without its index only a file that has none: a ".key" that is there but
