@@ -260,7 +260,7 @@ constexpr bool cnv_shape_fits(int64_t rows, int64_t columns) {
 }
 // Whether a field of the stored length can hold its token: a token number
 // takes 1, 2 or 4 bytes (more are allowed and not used).
-bool cnv_token_store_fits(uint8_t token_kind, uint8_t token_as_text, uint16_t stored_len);
+bool cnv_token_store_fits(bool token_number, uint16_t stored_len);
 
 // A block for an element without item record or window, its token group
 // loaded. False (an internal error is reported) when the block cannot be

@@ -78,9 +78,8 @@ bool fail(cnv& c, uint32_t status) {
 
 }  // namespace
 
-bool cnv_token_store_fits(uint8_t token_kind, uint8_t token_as_text, uint16_t stored_len) {
-  if (token_kind == kCnvNoToken || token_as_text) return true;
-  return stored_len == 1 || stored_len == 2 || stored_len >= 4;
+bool cnv_token_store_fits(bool token_number, uint16_t stored_len) {
+  return !token_number || stored_len == 1 || stored_len == 2 || stored_len >= 4;
 }
 
 bool set_cnv_num(cnv& c, const sitm& s) {
@@ -128,7 +127,8 @@ bool cv_cmpl(cnv& c, const sitm& s, const cnv_window* window) {
   if (type == 1 || type == 2) {
     // A token number is stored in 1, 2 or 4 bytes: another length cannot
     // hold it.
-    if (!cnv_token_store_fits(s.token_kind, s.token_as_text, s.stored_len)) return fail(c, kCnvStatusBadNumType);
+    const bool token_number = s.token_kind != kCnvNoToken && !s.token_as_text;
+    if (!cnv_token_store_fits(token_number, s.stored_len)) return fail(c, kCnvStatusBadNumType);
     alpha_shape(s, window, &rows, &columns);
     alpha_setup(c, s);
   } else if (cnv_type_is_date(type)) {

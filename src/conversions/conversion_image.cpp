@@ -79,7 +79,9 @@ void each_logic_field(Area& a, Visit visit) {
 bool alpha_area_sound(const cnv& b) {
   const cnv_alpha_area& a = b.alpha;
   if (a.token_handle == 0) return true;
-  if (!cnv_token_store_fits(a.token_kind, a.token_as_text, b.stored_len)) return false;
+  // The converters store a token number whenever there is a token group and
+  // the field does not hold the token's text.
+  if (!cnv_token_store_fits(!a.token_as_text, b.stored_len)) return false;
   // A token number field that shows its token's text holds that text over
   // the whole display.
   return !(b.token_text && !a.token_as_text && b.stored_len < b.display_size);

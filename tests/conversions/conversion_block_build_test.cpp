@@ -455,6 +455,7 @@ TEST_F(ConversionBuild, StoredImagesAreCheckedWhenLoaded) {
       {"200 decimals", kNumber, 39, 1, 200},
       {"4-byte kind in 3 bytes", kNumber, 16, 2, 3},
       {"token number in 3 bytes", kToken, 16, 2, 3},
+      {"token number in 0 bytes", kToken, 16, 2, 0},
       {"token text wider than the field", kToken, 172, 1, 1},
   };
   for (const auto& d : damages) {
@@ -479,6 +480,11 @@ TEST_F(ConversionBuild, StoredImagesAreCheckedWhenLoaded) {
   EXPECT_FALSE(cnv_load(loaded, image));
   put_u32(image, 176, 256);    // 16 MB: the most
   EXPECT_TRUE(cnv_load(loaded, image));
+  // A token group without a token kind still stores a token number.
+  std::memcpy(image, images[kToken], sizeof image);
+  image[108] = kCnvNoToken;
+  put_u16(image, 16, 3);
+  EXPECT_FALSE(cnv_load(loaded, image));
   // A number stored as text must be as long as the kind's stored form,
   // which its null value is compared in.
   std::memcpy(image, images[kNumber], sizeof image);
