@@ -89,7 +89,7 @@ uint16_t socket_number(const char* value) {
 
 // Runs a file utility on each file and ends the program: 0 when it
 // succeeded on every file, else 1.
-enum class Utility { load, unload, analyse, verify };
+enum class Utility { load, unload, analyse, verify, repair };
 
 [[noreturn]] void run_utility(Utility which, const char* option, const std::vector<const char*>& files) {
   const bool available = which == Utility::load     ? file_utilities.brf_load != nullptr
@@ -107,6 +107,7 @@ enum class Utility { load, unload, analyse, verify };
       case Utility::unload: ok = file_utilities.brf_unload(file); break;
       case Utility::analyse: ok = file_utilities.brf_anal(file, AnalyseMode::analyse); break;
       case Utility::verify: ok = file_utilities.brf_anal(file, AnalyseMode::verify); break;
+      case Utility::repair: ok = file_utilities.brf_anal(file, AnalyseMode::repair); break;
     }
     all_ok = all_ok && ok;
   }
@@ -220,6 +221,7 @@ bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8
         *mode = kModeUsage;
         break;
       case 'V':
+        if (ascii_upper(arg[2]) == 'R') run_utility(Utility::repair, "vr", utility_files(arg, value, i, *argc, argv));
         run_utility(Utility::verify, "v", utility_files(arg, value, i, *argc, argv));
       default:
         argv[kept++] = arg;

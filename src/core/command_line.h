@@ -41,10 +41,12 @@ void ss_copy_opt(char* field, const char* value, int width);
 // (10), both upper-cased. The value itself is left untouched.
 void ss_parse_keymap(const char* value);
 
-// The file utilities the options i, e, v and an run. The file manager fills
+// The file utilities the options i, e, v, vr and an run. The file manager fills
 // these; each returns true when it succeeded on the file. With a slot empty
 // the option reports that it is not available and the program ends with 1.
-enum class AnalyseMode { analyse, verify };
+// repair ("-vr="): rebuild the indexes from the data file, free records
+// whose add never completed, then verify.
+enum class AnalyseMode { analyse, verify, repair };
 struct FileUtilities {
   bool (*brf_load)(const char* flat_file) = nullptr;
   bool (*brf_unload)(const char* data_file) = nullptr;

@@ -157,6 +157,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     return false;
   }
   brf_init();
+  if (mode == AnalyseMode::repair) return analyser::repair_file(base) && brf_anal(file_name, AnalyseMode::verify);
   uint16_t st = 0;
   brf_file* file = brf_open(&st, base.c_str(), 0, 0);
   if (!file) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);

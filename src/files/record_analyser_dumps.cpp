@@ -149,6 +149,10 @@ bool Analyser::check_record(uint32_t seek, const uint8_t* key, const IndexDef& d
     finding("Index points to a deleted record at %d\n", seek);
     return false;
   }
+  if (get_u8(head, kRecFlags) & kRecNotLive) {
+    finding("Index points to a record never completed at %d\n", seek);
+    return false;
+  }
   int at = 0;
   for (int i = 0; i < def.segment_count; ++i) {
     const uint8_t* seg = def.segments + keyfile::kSegment.size * i;
@@ -163,7 +167,7 @@ bool Analyser::check_record(uint32_t seek, const uint8_t* key, const IndexDef& d
   return ok;
 }
 
-int Analyser::verify_page(uint32_t seek, const IndexDef& def, int depth) {
+int Analyser::verify_page(uint32_t seek, uint32_t parent, const IndexDef& def, int depth) {
   if (seek == 0) return 0;
   const int entry = def.key_length + 8;
   uint8_t page[keyfile::kPageSize];
@@ -174,6 +178,12 @@ int Analyser::verify_page(uint32_t seek, const IndexDef& def, int depth) {
     finding("Can't read index page at %d\n", seek);
     return interactive_ ? 0 : -1;
   }
+  if (get_u32(page, keyfile::kPageParent) != parent) {
+    // A page that names another parent (itself, a sibling) than the page
+    // that leads to it breaks every walk up the tree.
+    finding("Wrong parent pointer in index page at %d\n", seek);
+    if (!interactive_) return -1;
+  }
   const int count = get_u16(page, keyfile::kPageCount);
   int total = 0;
   for (int i = 0; i < count; ++i) {
@@ -182,17 +192,17 @@ int Analyser::verify_page(uint32_t seek, const IndexDef& def, int depth) {
       if (!interactive_) return -1;
       std::fprintf(stderr, "Invalid key in page %d, slot %d\n", static_cast<int>(seek), i);
     }
-    const int below = verify_page(get_u32(page, keyfile::kPageDown0 + i * entry), def, depth + 1);
+    const int below = verify_page(get_u32(page, keyfile::kPageDown0 + i * entry), seek, def, depth + 1);
     if (below < 0) return -1;
     total += below + 1;
   }
-  const int last = verify_page(get_u32(page, keyfile::kPageDown0 + count * entry), def, depth + 1);
+  const int last = verify_page(get_u32(page, keyfile::kPageDown0 + count * entry), seek, def, depth + 1);
   return last < 0 ? -1 : total + last;
 }
 
 int Analyser::verify_index(int index) {
   load_headers();
-  return verify_page(index_def(index).root, index_def(index), 0);
+  return verify_page(index_def(index).root, 0, index_def(index), 0);
 }
 
 void Analyser::verify_key(int index) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/btree_format.h"
@@ -51,7 +52,9 @@ class Analyser {
   void load_headers();
   IndexDef index_def(int index) const;
   bool check_record(uint32_t seek, const uint8_t* key, const IndexDef& def);
-  int verify_page(uint32_t seek, const IndexDef& def, int depth);
+  // Keys of the subtree at seek, whose parent pointer must be parent; -1
+  // when verify finds damage.
+  int verify_page(uint32_t seek, uint32_t parent, const IndexDef& def, int depth);
   void finding(const char* format, int64_t value);
 
   brf_file* file_;
@@ -60,5 +63,9 @@ class Analyser {
   uint8_t key_header_[keyfile::kHeaderUsed] = {};
   bool have_key_header_ = false;
 };
+
+// "-vr=": repairs the file (brf_repair) and reports what was done; true
+// when the repair succeeded (the caller verifies afterwards).
+bool repair_file(const std::string& base);
 
 }  // namespace vorn::analyser

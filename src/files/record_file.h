@@ -211,6 +211,14 @@ void brf_unlock_rec(brf_access* access);
 void brf_save_pos(const bt_access* index, brf_position* saved);
 void brf_restore_pos(bt_access* index, const brf_position& saved);
 
+// Repairs a file whose index or records a failure left behind (one change):
+// records whose add never completed are freed (*freed counts them), and
+// every index is made again from the live records, with the same
+// definitions and numbers. 0, or 10 when records share a key of an index
+// that allows none (such a record stays out of that index). Run it while no
+// other process has the file open: their buffered pages would not know.
+uint16_t brf_repair(brf_access* access, uint32_t* freed);
+
 // Upgrades a version 0 or 1 file, or writes the first header of a new one.
 uint16_t brf_convert(brf_access* access);
 

@@ -1,0 +1,32 @@
+// The repair utility ("-vr="): the way back for a file whose index a
+// failure left wrong.
+#include <cstdio>
+#include <string>
+
+#include "files/record_analyser_internal.h"
+
+namespace vorn::analyser {
+
+bool repair_file(const std::string& base) {
+  uint16_t st = 0;
+  brf_file* file = brf_open(&st, base.c_str(), 0, 0);
+  brf_access* access = file ? brfaccess(&st, file, 0) : nullptr;
+  if (!access) {
+    std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());
+    if (file) brf_close(file);
+    return false;
+  }
+  uint32_t freed = 0;
+  st = access->file->header.version == datafile::kVersion ? brf_repair(access, &freed) : kBrfBadIndex;
+  if (st == kBrfOk || st == kBrfDuplicate) {
+    std::printf("%s:  %u unfinished records freed, indexes rebuilt\n", base.c_str(), freed);
+    if (st == kBrfDuplicate) std::printf("%s:  records with a duplicate key were left out of an index\n", base.c_str());
+  } else {
+    std::fprintf(stderr, "%s:  could not be repaired (status %u)\n", base.c_str(), st);
+  }
+  brf_free_access(access);
+  brf_close(file);
+  return st == kBrfOk || st == kBrfDuplicate;
+}
+
+}  // namespace vorn::analyser

@@ -1,0 +1,104 @@
+// Verify finds the damage a failure leaves in an index, and the repair
+// ("-vr=") rebuilds the indexes from the data file and frees records whose
+// add never completed, so that the file verifies again with every record.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "record_file_fixture.h"
+#include "support/program_run.h"
+#include "versioned_records.h"
+
+namespace vorn::test {
+namespace {
+
+// The seek of record number n (in file order) of a data file's bytes.
+uint32_t record_seek(const std::vector<uint8_t>& d, int n) {
+  uint32_t at = 512;
+  for (int i = 0; i < n; ++i) at += 16 + le16(d, at + 2);
+  return at;
+}
+
+class AnalyserRepair : public RecordFileTest {
+ protected:
+  ProgramRun vorn(const std::string& args) { return run_program_with_input(VORN_BINARY, args, "", root_.path()); }
+  // 40 records; index 1 (18 keys a page) has a root above its leaves.
+  void build() {
+    ASSERT_EQ(open(0, 0), kBrfNoFile);
+    ASSERT_EQ(attach_versioned_indexes(access_, true), kBrfOk);
+    for (int k = 0; k < 40; ++k) ASSERT_EQ(add(access_, versioned_record(k, 0)), kBrfOk);
+    close();
+    fd_cache_shutdown();
+  }
+  int records_in_key_order(int index) {
+    fd_cache_shutdown();
+    OpenedFile o(path_);
+    if (!o.access) return -1;
+    brf_slct_key(o.access, index);
+    std::vector<uint8_t> buf(400);
+    uint32_t len = 0;
+    int n = 0;
+    for (uint16_t st = brf_read_first(o.access, buf.data(), 400, &len); st == kBrfOk;
+         st = brf_read_next(o.access, buf.data(), 400, &len))
+      ++n;
+    return n;
+  }
+};
+
+struct Damage {
+  const char* what;
+  std::function<void(const std::string& dat, const std::string& key)> apply;
+  int records_after;  // what the repaired file holds
+  int freed;
+};
+
+TEST_F(AnalyserRepair, VerifyFailsOnIndexDamageAndTheRepairBringsTheFileBack) {
+  const Damage cases[] = {
+      {"an index entry to a record whose add never completed",
+       [](const std::string& dat, const std::string& key) {
+         std::vector<uint8_t> d = read_bytes(dat);
+         d[record_seek(d, 5)] = 2;  // flags: not yet live
+         write_bytes(dat, d);
+       },
+       39, 1},
+      {"a leaf that is its own parent",
+       [](const std::string& dat, const std::string& key) {
+         std::vector<uint8_t> k = read_bytes(key);
+         const uint32_t root = le32(k, 16 + 72);
+         const uint32_t leaf = le32(k, root + 8);
+         set32(k, leaf, leaf);
+         write_bytes(key, k);
+       },
+       40, 0},
+      {"a key gone from an index page",
+       [](const std::string& dat, const std::string& key) {
+         std::vector<uint8_t> k = read_bytes(key);
+         const uint32_t root = le32(k, 16);  // index 0: one page
+         set16(k, root + 4, uint16_t(le16(k, root + 4) - 1));
+         write_bytes(key, k);
+       },
+       40, 0},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    c.apply(dat(), key());
+    ProgramRun r = vorn("-v=t");
+    EXPECT_EQ(r.status, 1);
+    r = vorn("-vr=t");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "t:  " + std::to_string(c.freed) + " unfinished records freed, indexes rebuilt\n");
+    EXPECT_EQ(vorn("-v=t").status, 0);
+    EXPECT_EQ(records_in_key_order(0), c.records_after);
+    EXPECT_EQ(records_in_key_order(1), c.records_after);
+    const DataFileReport data = check_data_file(dat());
+    EXPECT_EQ(data.error, "");
+    close();
+    fd_cache_shutdown();
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
