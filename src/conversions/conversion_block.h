@@ -305,8 +305,9 @@ bool cv_txt_pull(cnv& block, const cnv_position& position);
 // numeric release switches, the alpha and logic converters.
 void cv_init();
 
-// Module buffers that grow to the largest size asked for (never shrink);
-// null when the pool has no memory left.
+// Module buffers that grow to the largest size asked for (never shrink) and
+// last for the run, whatever the pools go through; null when no memory is
+// left.
 char* cv_compare_buffer(uint32_t size);  // the display saved for change detection
 char* cv_scratch_buffer(uint32_t size);  // universal values
 // The text an alpha conversion gathers. Apart from the universal values: a
