@@ -6,6 +6,9 @@
 # ("core/bytes.h"); an include in angle brackets with a "." or a "/" in it
 # (<unistd.h>, <sys/stat.h>, <dlfcn.h>, <ffi.h>, <ncurses.h>, <sql.h>) is a
 # system or library header and belongs behind a platform header.
+#
+# Every descriptor the engine opens is close-on-exec: a stream opened with
+# fopen and a literal mode needs the "e" in it ("we", "rbe").
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
 set(offences "")
@@ -18,9 +21,14 @@ foreach(source ${sources})
     string(STRIP "${line}" line)
     list(APPEND offences "${source}: ${line}")
   endforeach()
+  file(STRINGS ${SOURCE_DIR}/${source} opens REGEX "fopen\\([^;]*\"[rwab+]+\"")
+  foreach(line ${opens})
+    string(STRIP "${line}" line)
+    list(APPEND offences "${source}: ${line} (no close-on-exec)")
+  endforeach()
 endforeach()
 if(offences)
   list(JOIN offences "\n  " text)
-  message(FATAL_ERROR "system headers outside src/platform:\n  ${text}")
+  message(FATAL_ERROR "system headers outside src/platform, or streams without close-on-exec:\n  ${text}")
 endif()
-message(STATUS "no system header outside src/platform (${CMAKE_CURRENT_LIST_FILE})")
+message(STATUS "no system header outside src/platform, every stream close-on-exec")

@@ -9,6 +9,7 @@ packages=(
   libncurses-dev libffi-dev tmux
   unixodbc unixodbc-dev libsqliteodbc
   sqlite3 libsqlite3-dev libdb5.3-dev
+  clang libclang-rt-dev
 )
 
 missing=()

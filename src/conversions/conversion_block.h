@@ -229,7 +229,12 @@ static_assert(kCnvLogicArea.valid());
 // and the type area of its data type.
 void cnv_store(const cnv& block, uint8_t* image);
 // Reads an image into a block: addresses null, the references in refs.
-void cnv_load(cnv& block, const uint8_t* image);
+// An image is outside input (a compiled process is a file): one that no
+// compile could have made, with a shape, a mask length, a date range, a
+// numeric kind or a stored length that would make the converters read or
+// write outside their buffers, is refused: false, the block empty with
+// status 102120.
+bool cnv_load(cnv& block, const uint8_t* image);
 
 // ---- building a block
 
@@ -240,8 +245,22 @@ bool cv_bld_sitm(sitm& item, const uint8_t* delem, const uint8_t* item_record, c
 
 // Compiles the source item into the block. False with the status in the
 // block: 102120 no block for the type, or rows x columns above 65535;
-// 102150 a date mask that compiles to nothing; 102110, 102160 numbers.
+// 102150 a date mask that compiles to nothing; 102110, 102160 numbers, and
+// 102160 a token number field whose stored length cannot hold it.
 bool cv_cmpl(cnv& block, const sitm& item, const cnv_window* window);
+
+// The largest display a block can describe: its size is a 16-bit word.
+constexpr int64_t kCnvMaxDisplaySize = 65535;
+// The most bytes a loaded block's display may span with its row stride.
+constexpr int64_t kCnvMaxDisplayExtent = int64_t{1} << 24;
+// Whether rows x columns is a display a block can describe.
+constexpr bool cnv_shape_fits(int64_t rows, int64_t columns) {
+  return rows >= 0 && columns >= 0 && rows <= kCnvMaxDisplaySize && columns <= kCnvMaxDisplaySize &&
+         rows * columns <= kCnvMaxDisplaySize;
+}
+// Whether a field of the stored length can hold its token: a token number
+// takes 1, 2 or 4 bytes (more are allowed and not used).
+bool cnv_token_store_fits(uint8_t token_kind, uint8_t token_as_text, uint16_t stored_len);
 
 // A block for an element without item record or window, its token group
 // loaded. False (an internal error is reported) when the block cannot be
@@ -286,8 +305,9 @@ bool cv_txt_pull(cnv& block, const cnv_position& position);
 // numeric release switches, the alpha and logic converters.
 void cv_init();
 
-// Module buffers that grow to the largest size asked for (never shrink);
-// null when the pool has no memory left.
+// Module buffers that grow to the largest size asked for (never shrink) and
+// last for the run, whatever the pools go through; null when no memory is
+// left.
 char* cv_compare_buffer(uint32_t size);  // the display saved for change detection
 char* cv_scratch_buffer(uint32_t size);  // universal values
 // The text an alpha conversion gathers. Apart from the universal values: a

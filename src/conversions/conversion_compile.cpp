@@ -13,9 +13,6 @@ namespace vorn {
 
 namespace {
 
-// The largest display a block can describe: its size is a 16-bit word.
-constexpr int64_t kMaxDisplaySize = 65535;
-
 bool given(uint32_t n) { return n != 0 && n != kCnvNotGiven; }
 
 // Rows and columns of an alpha display.
@@ -81,6 +78,11 @@ bool fail(cnv& c, uint32_t status) {
 
 }  // namespace
 
+bool cnv_token_store_fits(uint8_t token_kind, uint8_t token_as_text, uint16_t stored_len) {
+  if (token_kind == kCnvNoToken || token_as_text) return true;
+  return stored_len == 1 || stored_len == 2 || stored_len >= 4;
+}
+
 bool set_cnv_num(cnv& c, const sitm& s) {
   num_source src;
   src.data_type = s.data_type;
@@ -124,6 +126,9 @@ bool cv_cmpl(cnv& c, const sitm& s, const cnv_window* window) {
   if (type == 0 || type > 15) return fail(c, kCnvStatusNoConversion);
   int64_t rows = 1, columns = 1;
   if (type == 1 || type == 2) {
+    // A token number is stored in 1, 2 or 4 bytes: another length cannot
+    // hold it.
+    if (!cnv_token_store_fits(s.token_kind, s.token_as_text, s.stored_len)) return fail(c, kCnvStatusBadNumType);
     alpha_shape(s, window, &rows, &columns);
     alpha_setup(c, s);
   } else if (cnv_type_is_date(type)) {
@@ -141,8 +146,13 @@ bool cv_cmpl(cnv& c, const sitm& s, const cnv_window* window) {
   }
   // The display size is a 16-bit word: a larger display (or a shape that
   // makes no sense) cannot be described, and buffers sized from the word
-  // would be too small.
-  if (rows < 0 || columns < 0 || rows * columns > kMaxDisplaySize) return fail(c, kCnvStatusNoConversion);
+  // would be too small. Each side is bounded first, so that the product
+  // cannot overflow.
+  if (!cnv_shape_fits(rows, columns)) return fail(c, kCnvStatusNoConversion);
+  // The rows lie a window's width apart: an item wider than its window
+  // would overlap its own rows (and change detection, which takes the
+  // display as rows x columns, would read past the window's buffer).
+  if (window && window->width < columns) return fail(c, kCnvStatusNoConversion);
   c.rows = static_cast<int32_t>(rows);
   c.columns = static_cast<int32_t>(columns);
   c.data_type = type;

@@ -1,6 +1,8 @@
 // The conversion layer's start-up and module buffers, and the conversions of
 // a block in both directions, dispatched on its data type.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "conversions/alpha_field.h"
 #include "core/control_block.h"
@@ -8,7 +10,6 @@
 #include "core/error_report.h"
 #include "conversions/numeric_display.h"
 #include "conversions/numeric_input.h"
-#include "core/pool_memory.h"
 #include "conversions/token_cache.h"
 
 namespace vorn {
@@ -17,17 +18,13 @@ AlphaLogicConverters alpha_logic_converters;
 
 namespace {
 
-constexpr char kCvPoolName[] = " CV_POOL   ";
-
-// A buffer of the layer that only grows: a larger request frees the old one
-// and allocates the new one. Nothing is allocated per conversion.
-struct GrowingBuffer {
-  char* data = nullptr;
-  uint32_t size = 0;
-};
+// A buffer of the layer that only grows. Nothing is allocated per
+// conversion. The layer owns its buffers instead of taking them from a pool:
+// a restart of the file manager resets the pool memory, and buffers in its
+// pools would be freed under the layer.
+using GrowingBuffer = std::vector<char>;
 
 struct ConversionLayer {
-  Pool* pool = nullptr;
   GrowingBuffer compare;  // the display before a change-detecting conversion
   GrowingBuffer scratch;  // universal values
   GrowingBuffer source;   // the text an alpha conversion gathers
@@ -36,14 +33,14 @@ struct ConversionLayer {
 ConversionLayer layer;
 
 char* grow(GrowingBuffer& buffer, uint32_t size) {
-  if (size <= buffer.size) return buffer.data;
-  if (!layer.pool) return nullptr;
-  char* bigger = static_cast<char*>(mm_alloc(layer.pool, size));
-  if (!bigger) return nullptr;
-  if (buffer.data) mm_free(buffer.data);
-  buffer.data = bigger;
-  buffer.size = size;
-  return bigger;
+  if (size > buffer.size()) {
+    try {
+      buffer.resize(size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return buffer.data();
 }
 
 uint8_t* through(void* address, uint8_t indirect) {
@@ -112,8 +109,6 @@ bool display_missing(cnv& c, const char* routine) {
 }  // namespace
 
 void cv_init() {
-  layer = ConversionLayer{};
-  layer.pool = mm_get_pool(kCvPoolName, ctl.sys_level);
   token_cache_init();
   num_read_release_flags();
   install_alpha_logic_converters();

@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/exit_codes.h"
 #include "core/process_request.h"
 #include "core/system_services.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -43,18 +45,6 @@ constexpr char kUsage[] =
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// "-" always starts an option; "/" only before letters (up to "=" or the
-// end), so that an absolute path stays an argument.
-bool is_option(const char* arg) {
-  if (arg[0] == '-') return true;
-  if (arg[0] != '/') return false;
-  const char* p = arg + 1;
-  if (*p == '\0' || *p == '=') return false;
-  for (; *p && *p != '='; ++p)
-    if (!ascii_letter(*p)) return false;
-  return true;
-}
 
 void copy_upper_padded(char* field, size_t width, std::string_view text) {
   for (size_t i = 0; i < width; ++i) field[i] = i < text.size() ? ascii_upper(text[i]) : ' ';
@@ -99,6 +89,12 @@ enum class Utility { load, unload, analyse, verify, repair };
     std::fprintf(stderr, "vorn: option -%s is not available in this build\n", option);
     exit_with_code(1);
   }
+  // A missing or empty file name is a usage error, never a silent success.
+  const bool named = !files.empty() && std::none_of(files.begin(), files.end(), [](const char* f) { return !*f; });
+  if (!named) {
+    std::fprintf(stderr, "vorn: option -%s needs a file name (-%s=<file_name>)\n", option, option);
+    exit_with_code(1);
+  }
   bool all_ok = true;
   for (const char* file : files) {
     bool ok = false;
@@ -124,6 +120,18 @@ std::vector<const char*> utility_files(const char* arg, const char* value, int i
 }  // namespace
 
 std::string_view usage_text() { return {kUsage, sizeof kUsage - 1}; }
+
+bool is_option(const char* arg) {
+  if (!arg) return false;
+  if (arg[0] == '-') return true;
+  if (arg[0] != '/') return false;
+  const char* p = arg + 1;
+  if (*p == '\0' || *p == '=') return false;
+  for (; *p && *p != '='; ++p)
+    if (!ascii_letter(*p)) return false;
+  // "/usr", "/tmp": what names something on disk is a path.
+  return !path_exists(arg);
+}
 
 void ss_skip_to(const char** text, char c) {
   const char* p = *text;

@@ -6,9 +6,10 @@
 // not options are kept, in the order given, at the front of the vector.
 //
 // An option starts with "-", or with "/" when what follows it up to the
-// first "=" (or the end) is letters only: "/d=abc" and "/login" are options,
-// "/tmp/file" is an argument. The letter after the prefix names the option
-// in either case; its value is what follows the first "=".
+// first "=" (or the end) is letters only (no second "/") and the argument
+// names nothing on disk: "/d=abc" and "/login" are options, "/tmp/file",
+// "/cdrom/x" and "/usr" are arguments. The letter after the prefix names the
+// option in either case; its value is what follows the first "=".
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ enum ParseMode : uint8_t { kModeSession = 0, kModeKeyboard = 1, kModeBootstrap =
 // options a, d, p, s, t named a first process; false when none did, and
 // false at once for an invalid a, d or t value (argc then stays as it was).
 bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8_t* mode);
+
+// Whether arg is an option by the rule above (false for a null).
+bool is_option(const char* arg);
 
 // The usage text that "-u" prints on standard output.
 std::string_view usage_text();

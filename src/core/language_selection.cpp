@@ -74,7 +74,12 @@ arb* open_message_file(const char* language, uint32_t level) {
 void la_init() {
   la_end();
   MessageState& st = message_state();
-  if (const char* path = std::getenv("VORN_SYS_ERR_LOG"); path && *path) st.log = std::fopen(path, "we");
+  if (const char* path = std::getenv("VORN_SYS_ERR_LOG"); path && *path) {
+    // Emptied, then written at its end: the notice appends its reports to
+    // the same file, and no line may overwrite another.
+    if (FILE* emptied = std::fopen(path, "we")) std::fclose(emptied);
+    st.log = std::fopen(path, "ae");
+  }
   fill_default_locale(st.default_locale);
   // A text a file layer recorded before the message layer started.
   if (!last_system_error_text().empty()) st.last_system_error = "*" + last_system_error_text();

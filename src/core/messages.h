@@ -45,7 +45,8 @@ constexpr uint32_t kMsgLastSystemError = kFmOtherError;
 // The prompt under a shown message list.
 constexpr uint32_t kMsgShowPrompt = 300090;
 
-// Opens the system-error log named by VORN_SYS_ERR_LOG (emptied), resets
+// Opens the system-error log named by VORN_SYS_ERR_LOG (emptied, then
+// written at its end, as the notice appends to it), resets
 // the language stack and the last system error, fills the default locale
 // block, and installs la_xlate as the translator of err_report and of the
 // date converter's default mask (message 760), and la_sys_err as the file

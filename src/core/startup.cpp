@@ -161,7 +161,7 @@ int64_t not_in_build(const char* what) {
 uint8_t* session_user_record() { return user_record; }
 
 bool is_thin_client_arg(const char* arg) {
-  return arg && (arg[0] == '-' || arg[0] == '/') && arg[1] == 'c';
+  return is_option(arg) && arg[1] == 'c';
 }
 
 void bi_startup_fail(const char* text, int64_t code) {

@@ -50,8 +50,9 @@ class ProgramEnd : public std::exception {
   int64_t code_;
 };
 
-// True for an argument that starts the thin client: "-" or "/" then a
-// lower-case "c" ("-c", "/c=host" ...); an ordinary file name never does.
+// True for an argument that starts the thin client: an option
+// (command_line.h) whose letter is a lower-case "c" ("-c", "/c=host" ...);
+// a file name, "/cdrom/x" among them, never does.
 bool is_thin_client_arg(const char* arg);
 
 // The user match. On known the session's user record is in ctl.user_rec and

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "files/descriptor_cache.h"
+#include "files/headerless_files.h"
 #include "files/record_file.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -27,6 +30,28 @@ bool read_line(FILE* in, std::vector<uint8_t>* line) {
     if (c == '\n') break;
   }
   return !line->empty();
+}
+
+// Why the data file cannot be unloaded as it stands (null: it can). A data
+// file with no byte is an empty file; one whose header is cut short, does
+// not hold together or is of another format is not read at all, so that no
+// partial flat file passes for the whole.
+const char* format_problem(brf_file* file, const std::string& base) {
+  if (file->bare) return nullptr;
+  struct stat info {};
+  const bool empty = fd_fstat(file->slot, &info) == 0 && info.st_size == 0;
+  if (file->header.version == datafile::kVersionNew) return empty ? nullptr : "\"%s\": damaged header\n";
+  if (file->header.version > datafile::kVersion) return "%s:  Invalid internal file format\n";
+  if (file->header.version != datafile::kVersion) return "%s:  Internal file format needs to be upgraded\n";
+  if (brf_read_hdr(file) != kBrfOk) return "\"%s\": damaged header\n";
+  return nullptr;
+}
+
+// Removes the data file a failed load created, so that the load can be run
+// again once its cause is mended.
+bool fail_created(const char* format, const std::string& base) {
+  remove_file((base + ".dat").c_str());
+  return fail(format, base.c_str());
 }
 
 // The line less up to two trailing carriage returns or line feeds.
@@ -52,8 +77,15 @@ bool brf_unload(const char* argument) {
   brf_init();
   const std::string base = brf_base_name(argument);
   uint16_t st = 0;
-  brf_file* file = base.empty() ? nullptr : brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
+  // A headerless file the system knows is read with its record length;
+  // any other file by its header, without its index (in file order).
+  const uint32_t bare_length = base.empty() ? 0 : headerless_record_length(base);
+  brf_file* file = base.empty() ? nullptr : brf_open(&st, base.c_str(), kBrfNoIndexFile, bare_length);
   if (!file) return fail("Can not open file \"%s\"\n", base.c_str());
+  if (const char* problem = format_problem(file, base)) {
+    brf_close(file);
+    return fail(problem, base.c_str());
+  }
   FILE* out = std::fopen(base.c_str(), "wbe");
   if (!out) {
     brf_close(file);
@@ -108,13 +140,13 @@ bool brf_load(const char* argument) {
   if (!access) {
     std::fclose(in);
     brf_close(file);
-    return fail("Can't brfacces file \"%s\"\n", base.c_str());
+    return fail_created("Can't brfacces file \"%s\"\n", base);
   }
   if (brf_convert(access) != kBrfOk) {
     std::fclose(in);
     brf_free_access(access);
     brf_close(file);
-    return fail("Can't initialize file \"%s\"\n", base.c_str());
+    return fail_created("Can't initialize file \"%s\"\n", base);
   }
   std::vector<uint8_t> line;
   int count = 0;
@@ -131,9 +163,9 @@ bool brf_load(const char* argument) {
   brf_close(file);
   if (st != kBrfOk) {
     std::fprintf(stderr, "Status was %d\n", st);
-    return false;
+    return fail_created("Nothing was loaded into \"%s\"\n", base);
   }
-  if (read_error) return fail("Read error on \"%s\"\n", base.c_str());
+  if (read_error) return fail_created("Read error on \"%s\"; nothing was loaded\n", base);
   std::printf("%s - %d records\n", argument, count);
   return true;
 }

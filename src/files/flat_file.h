@@ -12,6 +12,13 @@
 // case); less that extension it is the base name of the data file and, as
 // it stands, the name of the flat file. Messages go to the error output, the
 // result line "<argument> - <n> records" to the standard output.
+//
+// Unload reads the records in file order, without the index: a headerless
+// file the system knows (headerless_files.h) by its record length, any
+// other by its header. A data file of another format, with a damaged header
+// or a damaged record is refused (the flat file is then not the whole
+// file). Load creates a new variable-length data file without index; when
+// it fails after creating it, the data file is removed again.
 #pragma once
 
 #include <string>

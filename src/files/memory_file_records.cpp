@@ -132,6 +132,20 @@ bool locate_length_ok(const mfb* file, const arb* access) {
   return true;
 }
 
+// The caller's record of a write or rewrite: there, and (variable-length)
+// long enough to hold every key segment, which is read from it.
+bool record_covers_keys(const mfb* file, const arb* access, const char* what) {
+  if (!access->record) {
+    sys_err("MM", __LINE__, "%s() - no record", what);
+    return false;
+  }
+  if (!file->fixed_length && incoming_lengths(file, access).available < file->min_stored_length) {
+    sys_err("MM", __LINE__, "%s() - record too short", what);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void set_record_position(arb* access, const RecordSlot* slot) {
@@ -346,10 +360,8 @@ bool mm_write(arb* access, STRM* strm) {
   mfb* file = stream->mpb_mfb;
   const uint16_t mode = access->mode;
   release_hold(stream);
-  if (mode & arb_mode::kLocate ? !locate_length_ok(file, access) : !access->record) {
-    if (!access->record) sys_err("MM", __LINE__, "mm_write() - no record");
+  if (mode & arb_mode::kLocate ? !locate_length_ok(file, access) : !record_covers_keys(file, access, "mm_write"))
     return fail(access, kFmNotFound);
-  }
   // Where the record goes in each key, found before anything changes, so
   // that a duplicate in any key leaves the file as it was.
   enum Place : uint8_t { kSkip, kAtEnd, kAt };
@@ -427,10 +439,7 @@ bool mm_rewrite(arb* access, STRM* strm) {
   set_record_position(access, slot);
   if (!hold_is_valid(access, stream)) return false;
   release_hold(stream);
-  if (!access->record) {
-    sys_err("MM", __LINE__, "mm_rewrite() - no record");
-    return fail(access, kFmNotFound);
-  }
+  if (!record_covers_keys(file, access, "mm_rewrite")) return fail(access, kFmNotFound);
   const IncomingLengths lengths = incoming_lengths(file, access);
   std::vector<uint8_t> current(file->record_length + 1u);
   const uint16_t current_length = logical_record(file, slot, current.data());

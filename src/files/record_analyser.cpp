@@ -7,6 +7,9 @@
 
 #include "core/error_report.h"
 #include "files/flat_file.h"
+#include "files/descriptor_cache.h"
+#include "files/headerless_files.h"
+#include "platform/file_io.h"
 #include "files/record_analyser_internal.h"
 
 namespace vorn {
@@ -147,6 +150,25 @@ bool verify(Analyser& an, const std::string& name) {
   return true;
 }
 
+// Why a data file's index cannot be verified (null: it can, or the file
+// has none). Format arguments: the base name twice.
+const char* index_problem(const brf_file* file) {
+  if (file->index) return bt_header_is_new(file->index) ? "%s:  Index file %s.key holds no valid header\n" : nullptr;
+  return (file->header.flags & datafile::kHdrFlagFixed) ? "%s:  Index file %s.key is missing\n" : nullptr;
+}
+
+// A headerless file (headerless_files.h) holds whole records of its length.
+bool check_headerless(brf_file* file, const std::string& base, bool interactive) {
+  struct stat info {};
+  const bool known = fd_fstat(file->slot, &info) == 0;
+  const bool whole = known && info.st_size % file->record_length == 0;
+  if (interactive)
+    std::printf("%s:  %jd records of %u bytes, without header\n", base.c_str(),
+                static_cast<intmax_t>(known ? info.st_size / file->record_length : 0), file->record_length);
+  if (!whole) std::printf("%s failed verification\n", base.c_str());
+  return whole;
+}
+
 }  // namespace
 
 bool brf_anal(const char* file_name, AnalyseMode mode) {
@@ -159,8 +181,13 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   brf_init();
   if (mode == AnalyseMode::repair) return analyser::repair_file(base) && brf_anal(file_name, AnalyseMode::verify);
   uint16_t st = 0;
-  brf_file* file = brf_open(&st, base.c_str(), 0, 0);
-  if (!file) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
+  const uint32_t bare_length = headerless_record_length(base);
+  // Without its index only a file that has none: a ".key" that is there but
+  // cannot be opened is a failure, not a file without indexes.
+  brf_file* file = bare_length ? brf_open(&st, base.c_str(), kBrfNoIndexFile, bare_length)
+                               : brf_open(&st, base.c_str(), 0, 0);
+  const bool key_missing = !file && !bare_length && !path_exists((base + ".key").c_str());
+  if (key_missing) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
   if (!file && st == kBrfDamaged) {
     std::fprintf(stderr, "%s:  Invalid internal file format\n", base.c_str());  // a damaged header
     return false;
@@ -169,12 +196,20 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());
     return false;
   }
+  if (bare_length) {
+    const bool ok = check_headerless(file, base, interactive);
+    brf_close(file);
+    return ok;
+  }
   Analyser an(file, interactive);
   bool ok = true;
   const uint16_t version = an.data_version();
   // An empty file has version 65535, which is also "above 2": it is told
-  // apart first.
-  if (version == datafile::kVersionNew) {
+  // apart first. A file with some bytes but no whole header is damaged.
+  if (version == datafile::kVersionNew && an.data_size() != 0) {
+    std::fprintf(interactive ? stdout : stderr, "%s:  File header is cut short\n", base.c_str());
+    ok = false;
+  } else if (version == datafile::kVersionNew) {
     if (interactive) std::printf("%s:  File is empty\n", base.c_str());
   } else if (version > datafile::kVersion) {
     std::fprintf(stderr, "%s:  Invalid internal file format\n", base.c_str());
@@ -182,6 +217,12 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   } else if (version != datafile::kVersion) {
     std::fprintf(interactive ? stdout : stderr, "%s:  Internal file format needs to be upgraded\n", base.c_str());
     ok = false;
+  } else if (const char* problem = index_problem(file)) {
+    // A fixed-length file always has its index: without it (or with an
+    // index file that holds no valid header) it is damaged.
+    std::fprintf(interactive ? stdout : stderr, problem, base.c_str(), base.c_str());
+    ok = false;
+    if (interactive) CommandLoop(an).run();
   } else if (interactive) {
     CommandLoop(an).run();
   } else {

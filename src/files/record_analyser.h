@@ -22,11 +22,17 @@
 // AGAIN before any command with a number uses 0. A file opened without its
 // index file has no indexes: the index commands say the key number is bad.
 //
-// Exit statuses: verify ends with 0 when every index holds as many keys as
-// the file has active records and every key leads to its record, else 1;
-// both end with 1 when the file cannot be opened or is of a newer or an
-// older format (an older one must be upgraded first), and with 0 on an
-// empty file.
+// Exit statuses: verify ends with 0 when every record's header and trailer
+// hold together (known flags, a length that is not 0, its own seek unless
+// deleted, the trailer repeating the length, the records ending at the
+// header's end of file), every index holds as many keys as the file has
+// active records and every key leads to its record, else 1. A fixed-length
+// file always has an index: one whose ".key" is missing or holds no valid
+// header fails. Both end with 1 when the file cannot be opened, its header
+// is cut short or it is of a newer or an older format (an older one must be
+// upgraded first), and with 0 on an empty file (no byte at all). A
+// headerless file the system knows (headerless_files.h) passes when it
+// holds whole records; the analyser reports their number and ends.
 #pragma once
 
 #include "core/command_line.h"

@@ -32,6 +32,22 @@ int64_t slot_size(int slot) {
   return fd_fstat(slot, &info) == 0 ? info.st_size : -1;
 }
 
+// A record header at seek of a file whose records end at end (fixed: the
+// record length of a fixed-length file, else 0): known flags only, a length
+// that is not 0 and stays inside the records, and, unless the record is
+// deleted (its seek field then chains the deleted records), its own seek.
+// A live, deleted or half-added record of a fixed-length file has the
+// file's record length; only a free-record block may differ.
+bool sound_record_header(const uint8_t* head, int64_t seek, int64_t end, uint32_t fixed) {
+  const uint8_t flags = get_u8(head, kRecFlags);
+  const uint16_t length = get_u16(head, kRecLength);
+  if ((flags & ~(kRecDeleted | kRecNotLive)) != 0 || length == 0) return false;
+  if (seek + kRecordOverhead + length > end) return false;
+  if (!(flags & kRecDeleted) && get_u32(head, kRecSeek) != seek) return false;
+  const bool free_block = flags == kRecNotLive && length == free_block_length(fixed) && length != fixed;
+  return fixed == 0 || length == fixed || free_block;
+}
+
 }  // namespace
 
 Analyser::Analyser(brf_file* file, bool interactive) : file_(file), interactive_(interactive) { load_headers(); }
@@ -59,6 +75,8 @@ uint16_t Analyser::data_version() const {
   return get_u16(data_header_, kHdrVersion);
 }
 
+int64_t Analyser::data_size() const { return slot_size(file_->slot); }
+
 int Analyser::index_count() const {
   return have_key_header_ ? std::min<int>(get_u8(key_header_, keyfile::kHdrIndexCount), keyfile::kMaxIndexes) : 0;
 }
@@ -80,14 +98,16 @@ void Analyser::finding(const char* format, int64_t value) {
 
 int Analyser::scan() {
   load_headers();
-  const uint32_t fixed = get_u32(data_header_, kHdrRecordLength);
-  if (!file_->index && (get_u16(data_header_, kHdrFlags) & kHdrFlagFixed) && fixed > 0)
-    return static_cast<int>(slot_size(file_->slot) / fixed);
+  const uint32_t fixed = (get_u16(data_header_, kHdrFlags) & kHdrFlagFixed) ? get_u32(data_header_, kHdrRecordLength) : 0;
   if (slot_size(file_->slot) < kHeaderBlock) {
     if (interactive_) std::fputs("  Empty File\n", stdout);
     return 0;
   }
   const int64_t end = get_u32(data_header_, kHdrEndOfFile);
+  if (end < kHeaderBlock || slot_size(file_->slot) < end) {
+    finding("Bad end-of-file seek (%d)\n", end);
+    return -1;
+  }
   int active = 0, deleted = 0;
   std::vector<uint8_t> data;
   for (int64_t seek = kHeaderBlock; seek < end;) {
@@ -96,11 +116,11 @@ int Analyser::scan() {
       finding("Incomplete record header at seek position %d\n", seek);
       return -1;
     }
-    const uint16_t length = get_u16(head, kRecLength);
-    if (length > kMaxShownLength) {
-      finding("Bad record length in header at seek position %d\n", seek);
+    if (!sound_record_header(head, seek, end, fixed)) {
+      finding("Bad record header at seek position %d\n", seek);
       return -1;
     }
+    const uint16_t length = get_u16(head, kRecLength);
     data.resize(length);
     if (!read_data(seek + kRecordHeaderLen, data.data(), length)) {
       finding("Can't read record at seek position %d\n", seek);
@@ -109,6 +129,10 @@ int Analyser::scan() {
     uint8_t trailer[kTrailerLen];
     if (!read_data(seek + kRecordHeaderLen + length, trailer, sizeof trailer)) {
       finding("Can't read trailer related to header at seek position %d\n", seek);
+      return -1;
+    }
+    if (get_u32(trailer, 0) != length) {
+      finding("Trailer does not match the header at seek position %d\n", seek);
       return -1;
     }
     const uint8_t flags = get_u8(head, kRecFlags);

@@ -18,6 +18,8 @@ class Analyser {
   Analyser(brf_file* file, bool interactive);
 
   uint16_t data_version() const;
+  // Bytes in the data file, -1 when it cannot be told.
+  int64_t data_size() const;
   int index_count() const;
 
   // Active records (and, interactive, the count line), or -1.

@@ -34,13 +34,14 @@
 #include "files/file_status.h"
 #include "files/front_blocks.h"
 #include "files/front_internal.h"
+#include "files/headerless_files.h"
 #include "files/record_calls.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr uint16_t kStructRecord = 1016;
+constexpr uint16_t kStructRecord = kStructRecordLength;
 constexpr uint32_t kFileStructStamp = 132;
 constexpr uint32_t kFileCompileStamp = 124;
 constexpr uint32_t kElementCompileStamp = 84;

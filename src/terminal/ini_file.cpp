@@ -108,7 +108,7 @@ void IniFile::set(std::string_view section_name, std::string_view key_name, std:
 
 bool IniFile::load(const std::string& path, IniFile* out) {
   *out = IniFile{};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
   if (!f) return errno == ENOENT;  // missing: an empty document
   std::string text;
   char buf[4096];

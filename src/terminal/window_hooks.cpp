@@ -1,5 +1,7 @@
 #include "terminal/window_hooks.h"
 
+#include <string>
+
 #include "terminal/terminal_session.h"
 
 namespace vorn {
@@ -24,7 +26,12 @@ void tm_console(bool) {}
 
 void tm_console_end() {}
 
-std::FILE* tm_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
+std::FILE* tm_fopen(const char* path, const char* mode) {
+  // Close-on-exec whatever the caller asked: no child inherits the file.
+  std::string with_cloexec = mode ? mode : "r";
+  if (with_cloexec.find('e') == std::string::npos) with_cloexec += 'e';
+  return std::fopen(path, with_cloexec.c_str());
+}
 
 bool tm_stub_true() { return true; }
 

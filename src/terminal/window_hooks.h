@@ -29,7 +29,7 @@ void tm_post_exec();
 void tm_console(bool open);
 void tm_console_end();
 
-// A plain open.
+// A plain open, close-on-exec.
 std::FILE* tm_fopen(const char* path, const char* mode);
 bool tm_stub_true();
 

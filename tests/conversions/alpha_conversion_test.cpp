@@ -232,16 +232,17 @@ TEST(AlphaConversion, AGroupTheCacheNeverGaveFindsNothing) {
   EXPECT_EQ(get_i16(a.stored.data(), 0), -1);
 }
 
-TEST(AlphaConversion, WithoutTheLayersBuffersNothingIsConverted) {
+// The layer owns its buffers: they need no start-up and no pool, so a
+// conversion before cv_init (or after the pools were reset) still works.
+TEST(AlphaConversion, TheLayersBuffersNeedNoPools) {
   test::CapturedReports reports;
-  test::fresh_engine();  // no cv_init: the layer has no pool
-  AlphaFixture a(6, 1, 6, kJustRight);
+  test::fresh_engine();  // no cv_init, pool memory started afresh
+  AlphaFixture a(6, 1, 6, kJustLeft);
   a.type("ABC");
   a.store("XYZ");
-  EXPECT_FALSE(alp_etoi(a.f));
-  EXPECT_EQ(a.f.status, kCnvStatusNoConversion);
-  ASSERT_GE(reports.count(), 1u);
-  EXPECT_EQ(reports.texts().back(), "alpha conversion - no work buffer");
+  EXPECT_TRUE(alp_etoi(a.f));
+  EXPECT_EQ(a.stored_text(), "ABC   ");
+  EXPECT_EQ(reports.count(), 0u);
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ TEST_F(ConversionBuild, AlphaRowsAndColumns) {
     EXPECT_EQ(block.stored_len, c.length);
     EXPECT_EQ(block.status, kCnvStatusOk);
   }
+  // An item wider than its window cannot be placed in it.
+  {
+    const ItemRecord wide(1, 2, 100);
+    const cnv_window window{24, 80};
+    cnv block;
+    EXPECT_FALSE(cv_cmpl(block, build(ElementRecord(2, 200), &wide), &window));
+    EXPECT_EQ(block.status, kCnvStatusNoConversion);
+  }
   // Without an item record: one row as long as the value.
   cnv block;
   ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(1, 40)), nullptr));
@@ -299,6 +307,17 @@ TEST_F(ConversionBuild, BlocksThatCannotBeBuiltLeaveAStatus) {
        kCnvStatusBadNumMask},
       {"date mask of nothing", ElementRecord(7, 8).set("digits", 8).set("decimals", 5).text("edit_mask", "0201"),
        ItemRecord(), kCnvStatusBadDateMask},
+      // Rows and columns whose product overflows 64 bits (and wrapped to a
+      // display of 1 before).
+      {"display of 2^64 - 2^33 + 1", ElementRecord(1, 100), ItemRecord(1, 0xFFFFFFFF, 0xFFFFFFFF),
+       kCnvStatusNoConversion},
+      {"65536 rows of 1", ElementRecord(1, 100), ItemRecord(1, 65536, 1), kCnvStatusNoConversion},
+      // A token number is stored in 1, 2 or 4 bytes (a 4-byte store went
+      // past a field of 0 or 3).
+      {"token number in 3 bytes", ElementRecord(5, 3).set("token_len", 12).text("ref_name", "COLOURS"), ItemRecord(),
+       kCnvStatusBadNumType},
+      {"token number in 0 bytes", ElementRecord(5, 0).set("token_len", 12).text("ref_name", "COLOURS"), ItemRecord(),
+       kCnvStatusBadNumType},
   };
   for (const auto& c : cases) {
     cnv block;
@@ -307,11 +326,17 @@ TEST_F(ConversionBuild, BlocksThatCannotBeBuiltLeaveAStatus) {
     EXPECT_FALSE(cv_cmpl(block, s, nullptr)) << c.what;
     EXPECT_EQ(block.status, c.status) << c.what;
   }
-  // The largest display a block can describe.
+  // The largest display a block can describe, and token numbers of each
+  // length that holds one.
   cnv block;
   const ItemRecord largest(1, 255, 257);
   ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(1, 100), &largest), nullptr));
   EXPECT_EQ(block.display_size, 65535);
+  for (uint16_t length : {1, 2, 4, 6}) {
+    ElementRecord coded(5, length);
+    coded.set("token_len", 12).text("ref_name", "COLOURS");
+    EXPECT_TRUE(cv_cmpl(block, build(coded), nullptr)) << length;
+  }
 }
 
 TEST_F(ConversionBuild, StoredImageHoldsReferencesAndTheTypeArea) {
@@ -378,6 +403,90 @@ TEST_F(ConversionBuild, StoredImageHoldsReferencesAndTheTypeArea) {
   EXPECT_EQ(image[162], 8);
   cnv_load(loaded, image);
   EXPECT_EQ(std::memcmp(&loaded.date, &block.date, sizeof block.date), 0);
+}
+
+// A stored image is outside input (compiled processes are files): one that
+// no compile makes is refused when it is loaded, instead of steering the
+// converters outside their buffers.
+TEST_F(ConversionBuild, StoredImagesAreCheckedWhenLoaded) {
+  ElementRecord date(7, 8);
+  date.set("digits", 8).set("decimals", 5).text("edit_mask", "08070605");
+  ElementRecord number(5, 4);
+  number.set("digits", 7).set("decimals", 2).text("edit_mask", "99,999.99-");
+  ElementRecord coded(5, 2);
+  coded.set("token_len", 12).text("ref_name", "COLOURS");
+  struct Source {
+    const char* name;
+    const ElementRecord* element;
+  };
+  const Source sources[] = {{"date", &date}, {"number", &number}, {"token", &coded}};
+  uint8_t images[3][kCnvImageSize];
+  for (int i = 0; i < 3; ++i) {
+    cnv block;
+    ASSERT_TRUE(cv_cmpl(block, build(*sources[i].element), nullptr)) << sources[i].name;
+    cnv_store(block, images[i]);
+    cnv loaded;
+    EXPECT_TRUE(cnv_load(loaded, images[i])) << sources[i].name;
+  }
+
+  enum { kDate, kNumber, kToken };
+  const struct {
+    const char* what;
+    int image;
+    size_t offset;
+    int width;
+    uint32_t value;
+  } damages[] = {
+      {"storage mask of 61", kDate, 96, 1, 61},
+      {"display mask of 200", kDate, 159, 1, 200},
+      {"highest element 9", kDate, 162, 1, 9},
+      {"lowest element 0", kDate, 163, 1, 0},
+      {"highest below lowest", kDate, 162, 1, 4},
+      {"binary date of 3 bytes", kDate, 16, 2, 3},
+      {"negative rows", kDate, 24, 4, 0xFFFFFFFF},
+      {"70000 columns", kDate, 28, 4, 70000},
+      {"display size not rows x columns", kDate, 32, 2, 200},
+      {"row stride below the columns", kDate, 176, 4, 3},
+      {"address mode 4", kDate, 15, 1, 4},
+      {"type 13", kDate, 18, 1, 13},
+      {"type 0", kDate, 18, 1, 0},
+      {"numeric kind 9", kNumber, 36, 1, 9},
+      {"edit mask of 61", kNumber, 102, 1, 61},
+      {"200 decimals", kNumber, 39, 1, 200},
+      {"4-byte kind in 3 bytes", kNumber, 16, 2, 3},
+      {"token number in 3 bytes", kToken, 16, 2, 3},
+      {"token text wider than the field", kToken, 172, 1, 1},
+  };
+  for (const auto& d : damages) {
+    uint8_t image[kCnvImageSize];
+    std::memcpy(image, images[d.image], sizeof image);
+    if (d.width == 1) image[d.offset] = static_cast<uint8_t>(d.value);
+    else if (d.width == 2) put_u16(image, d.offset, static_cast<uint16_t>(d.value));
+    else put_u32(image, d.offset, d.value);
+    cnv loaded;
+    EXPECT_FALSE(cnv_load(loaded, image)) << d.what;
+    EXPECT_EQ(loaded.status, kCnvStatusNoConversion) << d.what;
+    EXPECT_EQ(loaded.data_type, 0) << d.what;
+  }
+  // A display whose rows lie so far apart that it spans 4 GB.
+  uint8_t image[kCnvImageSize];
+  std::memcpy(image, images[kDate], sizeof image);
+  put_u32(image, 24, 65535);   // rows
+  put_u32(image, 28, 1);       // columns
+  put_u16(image, 32, 65535);   // display size
+  put_u32(image, 176, 65535);  // row stride
+  cnv loaded;
+  EXPECT_FALSE(cnv_load(loaded, image));
+  put_u32(image, 176, 256);    // 16 MB: the most
+  EXPECT_TRUE(cnv_load(loaded, image));
+  // A number stored as text must be as long as the kind's stored form,
+  // which its null value is compared in.
+  std::memcpy(image, images[kNumber], sizeof image);
+  image[115] = 1;
+  put_u16(image, 16, 2);
+  EXPECT_FALSE(cnv_load(loaded, image));
+  put_u16(image, 16, 12);
+  EXPECT_TRUE(cnv_load(loaded, image));
 }
 
 }  // namespace

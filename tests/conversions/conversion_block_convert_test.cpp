@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "conversion_test_support.h"
 #include "numeric_test_support.h"
 #include "core/bytes.h"
+#include "core/pool_memory.h"
 #include "conversions/conversion_block.h"
 #include "support/test_env.h"
 
@@ -209,6 +211,31 @@ TEST_F(ConversionConvert, AlphaAndLogicGoToTheirConverters) {
   text.block.data_type = 13;
   EXPECT_FALSE(cv_to_ext(text.block));
   EXPECT_EQ(text.block.status, kCnvStatusUnknownType);
+}
+
+// A restart of the file manager (as a child session makes) resets the pool
+// memory: the layer's buffers must not lie in the pools it freed. Blocks
+// allocated after the restart (which take the heap memory the old pools
+// gave back) keep their bytes while the buffers are written.
+TEST_F(ConversionConvert, TheLayersBuffersSurviveARestartOfTheFileManager) {
+  constexpr uint32_t kSize = 64;
+  std::memset(cv_scratch_buffer(kSize), 'a', kSize);
+  std::memset(cv_source_buffer(kSize), 'a', kSize);
+  ASSERT_TRUE(fm_init());
+  Pool* pool = mm_get_pool(nullptr, ctl.sys_level);
+  for (int i = 0; i < 600; ++i) mm_free(mm_alloc(pool, kSize));  // past the pools' quarantine of frees
+  std::vector<char*> blocks;
+  for (int i = 0; i < 32; ++i) {
+    blocks.push_back(static_cast<char*>(mm_alloc(pool, kSize)));
+    std::memset(blocks.back(), 'x', kSize);
+  }
+  for (char* buffer : {cv_scratch_buffer(kSize), cv_source_buffer(kSize), cv_work_buffer(kSize),
+                       cv_compare_buffer(kSize)}) {
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer, 'b', kSize);
+  }
+  for (char* block : blocks) EXPECT_EQ(std::string(block, kSize), std::string(kSize, 'x'));
+  EXPECT_TRUE(mm_check_pools());
 }
 
 TEST_F(ConversionConvert, BlockOfAnElement) {

@@ -130,10 +130,13 @@ TEST_F(CommandLine, SessionKeyAndModes) {
 }
 
 TEST_F(CommandLine, KeptArgumentsStayInOrder) {
-  const Parsed p = parse({"word", "-x", "-a=abc", "/tmp/file", "-login", "/nologin", "-c", "/", "/d2=x", "-"});
+  // "/usr" and "/tmp" name directories: paths, not the options u and t.
+  const Parsed p =
+      parse({"word", "-x", "-a=abc", "/tmp/file", "-login", "/nologin", "-c", "/", "/d2=x", "-", "/usr", "/tmp"});
   EXPECT_EQ(p.kept, (std::vector<std::string>{"word", "-x", "/tmp/file", "-login", "/nologin", "-c", "/", "/d2=x",
-                                              "-"}));
-  EXPECT_EQ(p.argc, 10);
+                                              "-", "/usr", "/tmp"}));
+  EXPECT_EQ(p.argc, 12);
+  EXPECT_EQ(p.mode, kModeSession);
   EXPECT_EQ(p.field("application"), "ABC");
 }
 
@@ -233,12 +236,15 @@ using CommandLineDeathTest = CommandLine;
 TEST_F(CommandLineDeathTest, UtilitiesRunOnTheirFilesAndEndTheProgram) {
   file_utilities = {fake_load, fake_unload, fake_anal};
   EXPECT_EXIT(parse({"-e", "a", "b"}), testing::ExitedWithCode(0), "unload \\[a\\]\nunload \\[b\\]\n");
-  EXPECT_EXIT(parse({"-e=", "a"}), testing::ExitedWithCode(0), "^unload \\[\\]\n$");
   EXPECT_EXIT(parse({"word", "-i=flat.txt", "-k"}), testing::ExitedWithCode(0), "^load \\[flat.txt\\]\n$");
   EXPECT_EXIT(parse({"/v=/tmp/f"}), testing::ExitedWithCode(0), "^verify \\[/tmp/f\\]\n$");
   EXPECT_EXIT(parse({"-AN=data"}), testing::ExitedWithCode(0), "^analyse \\[data\\]\n$");
   // A failure is never reported as success.
   EXPECT_EXIT(parse({"-i", "bad", "good"}), testing::ExitedWithCode(1), "load \\[bad\\]\nload \\[good\\]\n");
+  // Without a file name: a usage error, not a silent success.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-e="}, {"-e=", "a"}, {"-v"}, {"-i"}, {"/an"}, {"-v", "good", ""}})
+    EXPECT_EXIT(parse(args), testing::ExitedWithCode(1), "needs a file name") << args[0];
   file_utilities = {};
   EXPECT_EXIT(parse({"-v=f"}), testing::ExitedWithCode(1), "option -v is not available in this build");
 }

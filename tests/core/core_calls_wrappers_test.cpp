@@ -16,6 +16,7 @@
 #include "files/record_calls.h"
 #include "files/record_operations.h"
 #include "files/record_wrappers.h"
+#include "support/file_manager_fixture.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -23,20 +24,11 @@ namespace {
 
 constexpr uint16_t kRecord = 64;
 
-class CoreCallsFiles : public ::testing::Test {
+class CoreCallsFiles : public FileManagerTest {
  protected:
-  void SetUp() override {
-    core_hooks = CoreHooks{};
-    core_hooks.mm_fill_vector = mm_fill_vector;
-    core_hooks.fm_clr_scope = fm_clr_scope;
-    fresh_engine();
-    file_systems = default_file_systems();
-    ASSERT_TRUE(fm_init());
-  }
   void TearDown() override {
     event_point_hooks = EventPointHooks{};
-    record_calls = direct_record_calls();
-    core_hooks = CoreHooks{};
+    FileManagerTest::TearDown();
   }
   // A memory file of 64-byte records holding the texts in order (record
   // addresses 1, 2, ...); keyed on its first 4 bytes when keyed.
@@ -64,8 +56,6 @@ class CoreCallsFiles : public ::testing::Test {
   }
   static std::string text_at(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
-  TempDataRoot root;
-  CapturedReports reports;
   kdb key;
   key_seg seg;
 };

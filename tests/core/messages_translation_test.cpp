@@ -9,6 +9,7 @@
 
 #include "files/sys_error_text.h"
 #include "message_fixture.h"
+#include "platform/notice.h"
 
 namespace vorn::test {
 namespace {
@@ -97,13 +98,16 @@ TEST_F(Translation, SystemErrorLogGetsEachTextAsItIs) {
   std::ofstream(log) << "left from an earlier run\n";
   setenv("VORN_SYS_ERR_LOG", log.c_str(), 1);
   la_init();  // opens the log, emptied
-  unsetenv("VORN_SYS_ERR_LOG");
   la_sys_err("disk full\n", 0);
+  // The notice appends its reports to the same log: no line overwrites
+  // another.
+  show_notice("VORN", "a report\n");
+  unsetenv("VORN_SYS_ERR_LOG");
   record_system_error_text(nullptr, 17);
   // Flushed at once: readable while the log is still open.
   std::stringstream content;
   content << std::ifstream(log).rdbuf();
-  EXPECT_EQ(content.str(), "disk full\nSystem Error 17 Reported");
+  EXPECT_EQ(content.str(), "disk full\nVORN: a report\nSystem Error 17 Reported");
 }
 
 }  // namespace

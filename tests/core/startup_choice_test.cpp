@@ -133,7 +133,8 @@ TEST_F(Startup, ASessionFileWithoutRecordOrWithoutFileLeavesTheOptionsRequest) {
 
 TEST(ThinClientSwitch, OnlyAnOptionWithASecondLetterCCounts) {
   for (const char* yes : {"-c", "/c", "-c=host:5000", "/cx"}) EXPECT_TRUE(is_thin_client_arg(yes)) << yes;
-  for (const char* no : {"-C", "acme.dat", "xc", "-", "", "-a=c", "./c"}) EXPECT_FALSE(is_thin_client_arg(no)) << no;
+  for (const char* no : {"-C", "acme.dat", "xc", "-", "", "-a=c", "./c", "/cdrom/x", "/c/d=host"})
+    EXPECT_FALSE(is_thin_client_arg(no)) << no;
 }
 
 TEST(ThinClientSwitch, TheThinClientRunsInsteadOfEverythingElse) {

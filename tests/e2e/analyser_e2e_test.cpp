@@ -3,6 +3,7 @@
 // index was damaged, and a whole analyser session read from a script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -78,6 +79,25 @@ TEST_F(UtilityRun, AFlatFileLoadsAndUnloadsToTheSameLines) {
   EXPECT_EQ(vorn("-v=notes").status, 0);
 }
 
+// A load that fails leaves nothing behind, so that it can be run again
+// once its cause is mended ("notes" is a directory: it opens, but reading
+// it fails).
+TEST_F(UtilityRun, AFailedLoadRemovesTheDataFileItMade) {
+  const std::string notes = root_.path() + "/notes";
+  ASSERT_TRUE(std::filesystem::create_directory(notes));
+  test::ProgramRun r = vorn("-i=notes");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("notes"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(notes + ".dat"));
+
+  std::filesystem::remove(notes);
+  spill(notes, "one\ntwo\n");
+  r = vorn("-i=notes");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "notes - 2 records\n");
+}
+
 TEST_F(UtilityRun, VerifyPassesASoundFileAndFailsOneWhoseIndexWasDamaged) {
   make_keyed_file();
   test::ProgramRun r = vorn("-v=stock");
@@ -116,6 +136,14 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
       "quit\n";
   const test::ProgramRun r = vorn("-an=stock", script);
   EXPECT_EQ(r.status, 0);
+  // The index file: its header and one root page per index. A page's age
+  // counts its writes, which the format leaves to the index layer: it is
+  // read from the page itself.
+  const std::string key = slurp(root_.path() + "/stock.key");
+  const uint32_t second_root = keyfile::kHeaderBlock + keyfile::kPageSize;
+  ASSERT_GE(key.size(), second_root + keyfile::kPageSize);
+  const std::string key_eof = std::to_string(keyfile::kHeaderBlock + 2 * keyfile::kPageSize);
+  const std::string page_age = std::to_string(get_u16(key.data(), second_root + keyfile::kPageAge));
   const std::string expected =
       "BRF> BRF File Header\n"
       "\n"
@@ -125,7 +153,7 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
       "  freelist(752)  eofseek(1272)\n"
       "Btree file header\n"
       "  Version: 1  Page size: 2048  Free Page header: 0\n"
-      "  Eofseek: 5632  Key Count: 2\n"
+      "  Eofseek: " + key_eof + "  Key Count: 2\n"
       "    00) Key #0 root (1536) length (6) segments (1)\n"
       "           0) type (1) poffs (0) len (6)\n"
       "    01) Key #1 root (3584) length (4) segments (1)\n"
@@ -141,7 +169,7 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
       "BRF>   5 active records; 1 deleted records\n"
       "BRF>   5 active records; 1 deleted records\n"
       "BRF> BRF> \n"
-      "------- PAGE_HDR(1): 00003584 parent = 00000000 - 5 keys (age 9)\n"
+      "------- PAGE_HDR(1): 00003584 parent = 00000000 - 5 keys (age " + page_age + ")\n"
       "  000: DOWN(00000000) - DSEEK(00000592)\n"
       "          0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
       "     0   47 30 31 30                                     G010            \n"

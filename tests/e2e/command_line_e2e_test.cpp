@@ -30,5 +30,15 @@ TEST(CommandLineRun, AFileUtilityOnAMissingFileFails) {
   }
 }
 
+TEST(CommandLineRun, AFileUtilityWithoutAFileNameIsAUsageError) {
+  test::TempDataRoot root;
+  for (const char* args : {"-v", "-e", "-i", "-an", "-v=", "-e=", "-i="}) {
+    const test::ProgramRun r = test::run_program(VORN_BINARY, args, root.path());
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find("needs a file name"), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

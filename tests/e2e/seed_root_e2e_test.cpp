@@ -92,6 +92,34 @@ TEST_F(SeededRoot, WritesTheFilesWithTheirModes) {
   EXPECT_GE(system_files, 5u);  // USER, APPL, SYSPARM, DATABASE and their indexes
 }
 
+// The file utilities read every file the seed writes: the keyed files by
+// their headers, SYSPARM (fixed-length records without index, so without
+// header) by the record length of its description.
+TEST_F(SeededRoot, TheFileUtilitiesReadEveryFileTheSeedWrites) {
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (entry.path().extension() != ".dat") continue;
+    ++files;
+    const std::string base = (entry.path().parent_path() / entry.path().stem()).string();
+    SCOPED_TRACE(base);
+    const test::ProgramRun v = test::run_program(VORN_BINARY, "-v='" + base + "'");
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_EQ(v.out + v.err, "");
+    const test::ProgramRun e = test::run_program(VORN_BINARY, "-e='" + base + ".dat'");
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(std::regex_match(e.out, std::regex(".* - [0-9]+ records\n"))) << e.out;
+    EXPECT_EQ(e.out.find(" - 0 records"), entry.path().stem() == "USER" ? e.out.find(" - ") : std::string::npos)
+        << "only USER is seeded empty";
+  }
+  EXPECT_GE(files, 6u);
+  // SYSPARM's one record, as it is stored, and a line feed.
+  std::stringstream stored, flat;
+  stored << std::ifstream(root_ + "/0SA/Data/SYSPARM.dat", std::ios::binary).rdbuf();
+  flat << std::ifstream(root_ + "/0SA/Data/SYSPARM", std::ios::binary).rdbuf();
+  EXPECT_EQ(stored.str().size(), kSysparm.size);
+  EXPECT_EQ(flat.str(), stored.str() + "\n");
+}
+
 TEST_F(SeededRoot, SeedingAgainReplacesTheFiles) {
   const test::ProgramRun again = seed(scratch_.path() + "/sources", root_);
   ASSERT_EQ(again.status, 0) << again.err;

@@ -75,14 +75,14 @@ TEST(StartupRun, AUserFileThatCannotBeReadIsAStartUpFailure) {
   }
 }
 
-TEST(StartupRun, BootstrapWithoutKeldranIsRefused) {
+// The bootstrap import is not part of this build yet (its refusal without
+// KELDRAN comes with it): "-b" says so and ends with 1 before the messages.
+TEST(StartupRun, BootstrapWithoutTheImportInThisBuildEndsBeforeTheMessages) {
   test::TempDataRoot root;
-  unsetenv("KELDRAN");
   const test::ProgramRun r = run_vorn("-b");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err, "");
-  EXPECT_EQ(r.err.find(kSysAdmin), std::string::npos) << "ends before the messages are selected";
+  EXPECT_EQ(r.err, "vorn: the bootstrap import (option -b) is not part of this build\n");
 }
 
 TEST(StartupRun, OnlyAnOptionStartsTheThinClient) {
@@ -93,10 +93,16 @@ TEST(StartupRun, OnlyAnOptionStartsTheThinClient) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("thin client"), std::string::npos) << r.err;
   }
-  // A file name whose second letter is "c" is an argument of a session.
-  const test::ProgramRun r = run_vorn("acme.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+  // A file name whose second letter is "c", a path with a second "/" and a
+  // path that exists ("/usr", not the usage option) are arguments of a
+  // session.
+  for (const char* args : {"acme.txt", "/cdrom/x", "/usr"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun r = run_vorn(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+  }
 }
 
 TEST(StartupRun, AnOperatingSystemUserMissingFromTheUserFileEndsWith200020) {
@@ -104,7 +110,8 @@ TEST(StartupRun, AnOperatingSystemUserMissingFromTheUserFileEndsWith200020) {
   std::vector<uint8_t> other(kUser.size, ' ');
   put_text(other.data(), kUser.field("user_id"), "OTH");
   put_text(other.data(), kUser.field("os_name"), os_user() + "-somebody-else");
-  if (!test::seed_data_root(root.path()) || !test::seed_users(root.path(), {other})) GTEST_SKIP() << test::kNoSeed;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  ASSERT_TRUE(test::seed_users(root.path(), {other}));
   for (const char* args : {"", "-u"}) {
     SCOPED_TRACE(args);
     const test::ProgramRun r = run_vorn(args);
@@ -118,7 +125,7 @@ TEST(StartupRun, AnOperatingSystemUserMissingFromTheUserFileEndsWith200020) {
 
 TEST(StartupRun, AChildSessionReadsItsSessionFileAtItsOffsets) {
   test::TempDataRoot root;
-  if (!test::seed_data_root(root.path())) GTEST_SKIP() << test::kNoSeed;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
   // The record: a request (144 bytes), the database at 144, then whatever.
   std::vector<uint8_t> rec(kInvocReqSize, 0);
   put_text(rec.data(), kInvocReq.field("application"), "INV");

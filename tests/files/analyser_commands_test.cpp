@@ -102,6 +102,65 @@ TEST_F(Analyser, OpeningFailuresAndFilesThatCannotBeAnalysed) {
   }
 }
 
+// Damage that verify must find, whether or not an index leads to it, and
+// that the unload refuses instead of writing part of the records.
+TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    const char* what;
+    bool keyed;                   // the 20-byte file of make(); else variable-length without index
+    void (*damage)(Bytes& data);  // on the data file's bytes
+    bool unload_fails;            // the record layer itself meets the damage in file order
+    bool drop_key = false;        // the index file removed
+    bool empty_key = false;       // the index file emptied
+  };
+  // In the variable-length file the records "first", "second", "third" lie
+  // at 512, 533 and 555.
+  const Case cases[] = {
+      {"a trailer that differs from its header", true, [](Bytes& d) { put_u32(d.data(), 512 + 12 + 20, 21); }, true},
+      {"a record header naming another seek", false, [](Bytes& d) { put_u32(d.data(), 533 + 4, 600); }, false},
+      {"a record length of 0", false, [](Bytes& d) { put_u16(d.data(), 555 + 2, 0); }, true},
+      {"unknown record flags", false, [](Bytes& d) { d[533] = 0x10; }, false},
+      {"random bytes after the header",
+       false,
+       [](Bytes& d) {
+         uint32_t x = 12345;
+         for (size_t i = 512; i < d.size(); ++i) d[i] = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+       },
+       true},
+      {"a file cut inside its last record", false, [](Bytes& d) { d.resize(d.size() - 3); }, true},
+      {"a header cut short", false, [](Bytes& d) { d.resize(10); }, true},
+      {"a keyed file without its index file", true, nullptr, false, true},
+      {"a keyed file with an empty index file", true, nullptr, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dat());
+    std::filesystem::remove(key());
+    if (c.keyed) {
+      make(3);
+    } else {
+      ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+      for (const char* text : {"first", "second", "third"}) ASSERT_EQ(add(text), kBrfOk);
+    }
+    close();
+    if (c.damage) {
+      Bytes data = read_bytes(dat());
+      c.damage(data);
+      write_bytes(dat(), data);
+    }
+    if (c.drop_key) std::filesystem::remove(key());
+    if (c.empty_key) write_bytes(key(), {});
+    const ProgramRun v = vorn("-v=t");
+    EXPECT_EQ(v.status, 1) << v.out << v.err;
+    if (c.unload_fails) {
+      const ProgramRun e = vorn("-e=t");
+      EXPECT_EQ(e.status, 1) << e.out << e.err;
+      EXPECT_EQ(e.out, "");
+    }
+  }
+}
+
 TEST_F(Analyser, CommandsInAnyCaseAfterBlanksAndMistypedOnes) {
   make(3);
   close();

@@ -321,6 +321,33 @@ TEST_F(MemoryFileTest, VariableLengthRecordsAreTrimmedAndPaddedBack) {
   EXPECT_EQ(third.size(), 10u);
 }
 
+// The keys are read from the caller's record: a variable-length record that
+// ends before a key segment does is refused, by write and rewrite, instead
+// of read past its end.
+TEST_F(MemoryFileTest, AVariableLengthRecordShorterThanItsKeysIsRefused) {
+  FileSpec spec;
+  spec.name = "VARKEY";
+  spec.record_length = 40;
+  spec.variable = true;
+  spec.keys = {{0, 0, {segment(20, 8, 8)}}};
+  MemoryFileHarness file(spec);
+  arb* w = file.open_stream();
+  ASSERT_TRUE(file.create(w));
+  // A buffer of 10 bytes, and a length of 10 in a larger buffer.
+  EXPECT_FALSE(write_record(w, std::vector<uint8_t>(10, 'a')));
+  EXPECT_EQ(w->status, kFmNotFound);
+  EXPECT_FALSE(write_record(w, std::vector<uint8_t>(40, 'b'), 0, 10));
+  EXPECT_TRUE(reports.contains("mm_write() - record too short"));
+  EXPECT_TRUE(all_records(file, 0).empty());
+
+  std::vector<uint8_t> whole(40, 'c');
+  ASSERT_TRUE(write_record(w, whole, 0, 28));  // the key's end is enough
+  ASSERT_TRUE(read_key(w, 0, std::vector<uint8_t>(8, 'c'), arb_mode::kKeyEqual | arb_mode::kHold));
+  EXPECT_FALSE(rewrite_record(w, std::vector<uint8_t>(27, 'd')));
+  EXPECT_TRUE(reports.contains("mm_rewrite() - record too short"));
+  EXPECT_EQ(all_records(file, 0), (std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(28, 'c')}));
+}
+
 // In a file without keys, deleted records leave empty slots; sequential
 // reads pass over them and writes reuse the most recently freed slot.
 TEST_F(MemoryFileTest, KeylessFilesReadPastEmptySlots) {

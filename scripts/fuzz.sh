@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# fuzz.sh [--runs N | --seconds S] [--jobs J] [TARGET...]
+#
+# Builds the libFuzzer targets of tests/fuzz with clang (libFuzzer,
+# AddressSanitizer, UBSan) in build-fuzz and runs each named target (all of
+# them by default) on its seed corpus: --runs N inputs each (2000 by default,
+# the smoke run ./test.sh makes), or --seconds S each. New inputs go to
+# build-fuzz/corpus/<target>, findings to build-fuzz/findings/; the seeds in
+# tests/fuzz/corpus/ are never written. docs/fuzzing.md has the long runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=2000
+seconds=
+jobs=1
+targets=()
+while (($#)); do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+
+dir=build-fuzz
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+if [[ ! -f "$dir/build.ninja" ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVORN_FUZZ=ON -DVORN_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$dir" -- -j"$(nproc)"
+
+if ((${#targets[@]} == 0)); then
+  for source in tests/fuzz/*.cpp; do
+    name=$(basename "$source" .cpp)
+    [[ $name == fuzz_support ]] || targets+=("$name")
+  done
+fi
+
+limit=(-runs="$runs")
+[[ -n $seconds ]] && limit=(-max_total_time="$seconds")
+mkdir -p "$dir/findings"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+parallel=()
+((jobs > 1)) && parallel=(-jobs="$jobs" -workers="$jobs")
+failed=()
+for name in "${targets[@]}"; do
+  work="$dir/corpus/$name"
+  log="$dir/findings/$name.log"
+  mkdir -p "$work"
+  # The engine's own messages go to closed descriptors (-close_fd_mask);
+  # libFuzzer's report does not.
+  if "$dir/tests/fuzz/fuzz_$name" "${limit[@]}" "${parallel[@]}" -close_fd_mask=3 \
+       -artifact_prefix="$dir/findings/$name-" "$work" "tests/fuzz/corpus/$name" </dev/null >"$log" 2>&1; then
+    echo "fuzz_$name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second\(s\)' "$log" | tail -1)"
+  else
+    echo "fuzz_$name: FAILED (the log is $log)"
+    grep -E "ERROR|runtime error|SUMMARY|Test unit written|^    #[0-9] " "$log" | head -20
+    failed+=("$name")
+  fi
+done
+((${#failed[@]} == 0)) || { echo "fuzz targets that failed: ${failed[*]}"; exit 1; }

@@ -1,0 +1,137 @@
+#include "compiler/code_blocks.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/process_blocks.h"
+
+namespace vorn {
+
+namespace {
+
+std::string fault(CodePosition at, const char* what) { return "code block fault at " + position_text(at) + ": " + what; }
+
+DecodedInstruction decode_one(const uint8_t* p, CodePosition at, const InstructionLayout* layout) {
+  DecodedInstruction d;
+  d.at = at;
+  d.opcode = get_u16(p, 0);
+  d.flags = get_u8(p, 2);
+  d.layout = layout;
+  for (const OperandLayout& o : layout->operands) d.operands.push_back(read_operand(p, o));
+  return d;
+}
+
+std::string operand_text(const OperandLayout& o, uint32_t v) {
+  char buf[48];
+  switch (o.kind) {
+    case OperandKind::code:
+      return position_text({static_cast<uint16_t>(v & 0xFFFF), static_cast<uint16_t>(v >> 16)});
+    case OperandKind::data:
+      if (v >= kCtlReferenceBase) std::snprintf(buf, sizeof buf, "ctl+%u", v - kCtlReferenceBase);
+      else std::snprintf(buf, sizeof buf, "cn#%u", v);
+      return buf;
+    case OperandKind::ira: std::snprintf(buf, sizeof buf, "ira#%u", v); return buf;
+    default: return std::to_string(v);
+  }
+}
+
+}  // namespace
+
+std::string position_text(CodePosition p) {
+  if (p.none()) return "none";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04u:%04u", p.block, p.offset);
+  return buf;
+}
+
+bool decode_code(std::span<const CodeBlockView> blocks, uint16_t end, std::vector<DecodedInstruction>& out,
+                 std::string& error) {
+  out.clear();
+  if (blocks.empty() || blocks.size() >= 0xFFFF) {
+    error = "code block fault: " + std::to_string(blocks.size()) + " blocks";
+    return false;
+  }
+  if (end > kCodeBlockUsable || end % 4) {
+    error = "code block fault: the code ends at offset " + std::to_string(end) + " of its last block";
+    return false;
+  }
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const CodeBlockView block = blocks[b];
+    const auto number = static_cast<uint16_t>(b + 1);
+    if (block.size() != kCodeBlockSize) {
+      error = fault({number, 0}, ("the block is " + std::to_string(block.size()) + " bytes, not 2024").c_str());
+      return false;
+    }
+    const bool last = b + 1 == blocks.size();
+    uint32_t offset = 0;
+    for (;;) {
+      const CodePosition at{number, static_cast<uint16_t>(offset)};
+      if (last && offset == end) break;
+      const uint8_t* p = block.data() + offset;
+      const uint16_t opcode = get_u16(p, 0);
+      const InstructionLayout* layout = instruction_layout(opcode);
+      if (!layout) {
+        error = fault(at, ("bad opcode " + std::to_string(opcode)).c_str());
+        return false;
+      }
+      if (layout->opcode == kOpContinuation) {
+        DecodedInstruction d = decode_one(p, at, layout);
+        if (last) {
+          error = fault(at, "broken continuation: there is no next block");
+          return false;
+        }
+        const CodePosition next{static_cast<uint16_t>(d.operands[0] & 0xFFFF), static_cast<uint16_t>(d.operands[0] >> 16)};
+        if (next != CodePosition{static_cast<uint16_t>(number + 1), 0}) {
+          error = fault(at, ("broken continuation: it names " + position_text(next) + ", not the next block's start")
+                                .c_str());
+          return false;
+        }
+        out.push_back(std::move(d));
+        break;
+      }
+      const uint32_t limit = last ? end : kCodeBlockUsable;
+      if (offset + layout->placed_size() > limit) {
+        error = fault(at, ("instruction " + std::string(layout->name) + " of " +
+                           std::to_string(layout->placed_size()) + " bytes runs past the end of the code")
+                              .c_str());
+        return false;
+      }
+      out.push_back(decode_one(p, at, layout));
+      offset += layout->placed_size();
+    }
+  }
+  return true;
+}
+
+void encode_instruction(uint8_t* p, const DecodedInstruction& d) {
+  std::memset(p, 0, d.layout->placed_size());
+  put_u16(p, 0, d.opcode);
+  put_u8(p, 2, d.flags);
+  for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i)
+    write_operand(p, d.layout->operands[i], d.operands[i]);
+}
+
+std::string disassemble(const DecodedInstruction& d) {
+  std::string line = position_text(d.at) + "  " + opcode_name(d.opcode);
+  if (d.flags) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " [0x%02x]", d.flags);
+    line += buf;
+  }
+  for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i) {
+    const OperandLayout& o = d.layout->operands[i];
+    line += ' ';
+    line += o.name;
+    line += '=';
+    line += operand_text(o, d.operands[i]);
+  }
+  return line;
+}
+
+std::string disassemble(const std::vector<DecodedInstruction>& code) {
+  std::string text;
+  for (const DecodedInstruction& d : code) text += disassemble(d) + '\n';
+  return text;
+}
+
+}  // namespace vorn

@@ -1,0 +1,249 @@
+// The interpreter's instruction set: the one table every instruction's
+// number, family, size and operand layout is written in.
+//
+// Stored form of an instruction (little-endian):
+//
+//   offset 0  u16  opcode (0-780); builders write the even member of a pair
+//   offset 2  u8   flag byte: left 0 by the compiler, set by the debugger
+//                  (kFlag* below)
+//   offset 3  u8   the first operand byte of some instructions, else 0
+//   offset 4  ...  operands, as the table lays them out
+//
+// An instruction's size is the size its builder asks for; it is placed, and
+// skipped, at that size rounded up to a multiple of 4, so every instruction
+// starts at a block offset that is a multiple of 4.
+//
+// Opcodes come in pairs 2k, 2k+1. The even member is the stored form; an
+// instruction whose operands hold references turns itself into the odd
+// member once its references have been checked, and the odd member runs on
+// the references through the loaded process's tables (operand_refs.h). Both
+// members have the same layout, so the table lists the even one.
+//
+// VORN_INSTRUCTIONS(X, OPND) lists the instructions as
+//   X(name, opcode, family, size, OPND(kind, operand, offset) ...)
+// From it come the layout table (instruction_layout), a struct per
+// instruction (inst::name with one member per operand), its encoder and
+// decoder, the opcode names and the disassembler (code_blocks.h). No other
+// file knows an operand's offset: add an instruction here, with its layout,
+// and every one of those follows.
+//
+// Operand kinds: u8, u16, u32 plain values; code, a code position
+// {u16 block, u16 offset}; data, a data address (below 65000 a constant
+// record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
+// reference number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/bytes.h"
+
+namespace vorn {
+
+// The opcode table's slots.
+constexpr uint16_t kOpcodeSlots = 781;
+// Debugger bits of the flag byte.
+constexpr uint8_t kFlagStatementStart = 0x01;
+constexpr uint8_t kFlagBreakpoint = 0x02;
+constexpr uint8_t kFlagLastStatement = 0x04;
+constexpr uint8_t kFlagReturnMark = 0x08;
+
+constexpr uint32_t round_up4(uint32_t size) { return (size + 3u) & ~3u; }
+
+enum class OperandKind : uint8_t { none, u8, u16, u32, code, data, ira };
+
+enum class OpcodeFamily : uint8_t { none, control, utility, dates, fields, marks, tests, files, images, arithmetic, cnv };
+
+// Code position: {u16 block, u16 offset}; block 65535 is no position.
+struct CodePosition {
+  uint16_t block = 0xFFFF;
+  uint16_t offset = 0;
+  constexpr bool none() const { return block == 0xFFFF; }
+  bool operator==(const CodePosition&) const = default;
+};
+constexpr CodePosition kNoPosition{};
+
+constexpr uint32_t operand_width(OperandKind kind) {
+  switch (kind) {
+    case OperandKind::u8: return 1;
+    case OperandKind::u16: return 2;
+    case OperandKind::none: return 0;
+    default: return 4;
+  }
+}
+
+struct OperandLayout {
+  std::string_view name;
+  uint16_t offset = 0;
+  OperandKind kind = OperandKind::none;
+  constexpr uint32_t end() const { return offset + operand_width(kind); }
+};
+
+struct InstructionLayout {
+  std::string_view name;
+  uint16_t opcode;  // the even member of the pair
+  OpcodeFamily family;
+  uint16_t size;  // as the builder asks for it; placed at round_up4(size)
+  std::span<const OperandLayout> operands;
+  constexpr uint32_t placed_size() const { return round_up4(size); }
+};
+
+// clang-format off
+#define VORN_INSTRUCTIONS(X, OPND)                                                                        \
+  X(end_event, 10, control, 4)                                                                           \
+  X(end, 22, control, 4)                                                                                 \
+  X(end_proc, 42, control, 4)                                                                            \
+  X(abort, 50, utility, 12, OPND(u32, message, 4) OPND(data, data, 8))                                   \
+  X(cnst_1, 52, utility, 8, OPND(data, data, 4))                                                         \
+  X(cnst_2, 54, utility, 8, OPND(data, data, 4))                                                         \
+  X(cnst_3, 56, utility, 8, OPND(data, data, 4))                                                         \
+  X(cnst_4, 58, utility, 8, OPND(data, data, 4))                                                         \
+  X(ld_addr_1, 60, utility, 8, OPND(ira, area, 4))                                                       \
+  X(ld_addr_2, 62, utility, 8, OPND(ira, area, 4))                                                       \
+  X(ld_addr_3, 64, utility, 8, OPND(ira, area, 4))                                                       \
+  X(ld_addr_4, 66, utility, 8, OPND(ira, area, 4))                                                       \
+  X(ld_occ_1, 68, utility, 16, OPND(ira, area, 4) OPND(u32, element_length, 8) OPND(u16, occurrence, 12)) \
+  X(ld_occ_2, 70, utility, 16, OPND(ira, area, 4) OPND(u32, element_length, 8) OPND(u16, occurrence, 12)) \
+  X(ld_occ_3, 72, utility, 16, OPND(ira, area, 4) OPND(u32, element_length, 8) OPND(u16, occurrence, 12)) \
+  X(ld_occ_4, 74, utility, 16, OPND(ira, area, 4) OPND(u32, element_length, 8) OPND(u16, occurrence, 12)) \
+  X(occ_pd, 76, utility, 16,                                                                             \
+    OPND(ira, occurrence_field, 4) OPND(u32, element_length, 8) OPND(u16, maximum, 12) OPND(u8, reg, 14)) \
+  X(occ_bin, 78, utility, 16,                                                                            \
+    OPND(ira, occurrence_field, 4) OPND(u32, element_length, 8) OPND(u16, maximum, 12) OPND(u8, reg, 14)) \
+  X(branch, 80, utility, 12, OPND(code, target, 4) OPND(u32, mask, 8))                                   \
+  X(jump, 82, utility, 12, OPND(code, target, 4) OPND(u32, mask, 8))                                     \
+  X(ib_94, 94, utility, 6, OPND(u8, length, 4) OPND(u8, is_signed, 5))                                   \
+  X(ib_184, 184, utility, 12, OPND(u32, value, 4) OPND(u8, reg, 8))                                      \
+  X(ib_186, 186, utility, 6, OPND(u8, reg, 4))                                                           \
+  X(ib_188, 188, utility, 8, OPND(u8, reg, 4) OPND(u16, value, 6))                                       \
+  X(continuation, 464, marks, 8, OPND(code, next, 4))
+// clang-format on
+
+// ---- the layout table ----
+
+namespace inst_table {
+#define VORN_OPERAND_ENTRY(kind, name, off) OperandLayout{#name, off, OperandKind::kind},
+#define VORN_OPERAND_LIST(name, op, family, size, ...) \
+  inline constexpr OperandLayout name[] = {__VA_ARGS__ OperandLayout{}};
+VORN_INSTRUCTIONS(VORN_OPERAND_LIST, VORN_OPERAND_ENTRY)
+#undef VORN_OPERAND_LIST
+
+// The list ends with an empty entry (an instruction may have no operands).
+#define VORN_LAYOUT_ENTRY(name, op, fam, bytes, ...) \
+  InstructionLayout{#name, op, OpcodeFamily::fam, bytes, std::span(name, std::size(name) - 1)},
+inline constexpr InstructionLayout kAll[] = {VORN_INSTRUCTIONS(VORN_LAYOUT_ENTRY, VORN_OPERAND_ENTRY)};
+#undef VORN_LAYOUT_ENTRY
+#undef VORN_OPERAND_ENTRY
+}  // namespace inst_table
+
+inline constexpr std::span<const InstructionLayout> kInstructionLayouts{inst_table::kAll};
+
+// Every layout is sound: an even opcode within the table, a size that fits a
+// block, operands after the opcode and flag, inside the size, not
+// overlapping, code positions and references on 2-byte boundaries.
+constexpr bool instruction_table_valid() {
+  for (size_t i = 0; i < kInstructionLayouts.size(); ++i) {
+    const InstructionLayout& l = kInstructionLayouts[i];
+    if (l.opcode % 2 != 0 || l.opcode >= kOpcodeSlots || l.size < 4 || l.size > 2016) return false;
+    uint32_t end = 3;
+    for (const OperandLayout& o : l.operands) {
+      if (o.offset < end || o.end() > l.size) return false;
+      end = o.end();
+    }
+    for (size_t j = 0; j < i; ++j)
+      if (kInstructionLayouts[j].opcode == l.opcode || kInstructionLayouts[j].name == l.name) return false;
+  }
+  return true;
+}
+static_assert(instruction_table_valid());
+
+// The layout of an opcode, even or odd member; null when the table has none.
+const InstructionLayout* instruction_layout(uint16_t opcode);
+// The family of an opcode slot; OpcodeFamily::none for the slots that keep
+// the missing-instruction handler.
+OpcodeFamily opcode_family(uint16_t opcode);
+std::string_view family_name(OpcodeFamily family);
+// "abort" for 50, "abort'" for its resolved member 51, "" when unknown.
+std::string opcode_name(uint16_t opcode);
+
+// ---- a struct per instruction, with its encoder and decoder ----
+
+template <OperandKind K>
+struct OperandValueOf {
+  using type = uint32_t;
+};
+template <>
+struct OperandValueOf<OperandKind::u8> {
+  using type = uint8_t;
+};
+template <>
+struct OperandValueOf<OperandKind::u16> {
+  using type = uint16_t;
+};
+template <>
+struct OperandValueOf<OperandKind::code> {
+  using type = CodePosition;
+};
+
+inline void put_operand(uint8_t* p, size_t off, uint8_t v) { put_u8(p, off, v); }
+inline void put_operand(uint8_t* p, size_t off, uint16_t v) { put_u16(p, off, v); }
+inline void put_operand(uint8_t* p, size_t off, uint32_t v) { put_u32(p, off, v); }
+inline void put_operand(uint8_t* p, size_t off, CodePosition v) {
+  put_u16(p, off, v.block);
+  put_u16(p, off + 2, v.offset);
+}
+inline void get_operand(const uint8_t* p, size_t off, uint8_t& v) { v = get_u8(p, off); }
+inline void get_operand(const uint8_t* p, size_t off, uint16_t& v) { v = get_u16(p, off); }
+inline void get_operand(const uint8_t* p, size_t off, uint32_t& v) { v = get_u32(p, off); }
+inline void get_operand(const uint8_t* p, size_t off, CodePosition& v) {
+  v.block = get_u16(p, off);
+  v.offset = get_u16(p, off + 2);
+}
+
+namespace inst {
+#define VORN_OPERAND_MEMBER(kind, name, off) typename OperandValueOf<OperandKind::kind>::type name{};
+#define VORN_INSTRUCTION_STRUCT(name, op, fam, size, ...) \
+  struct name {                                          \
+    static constexpr uint16_t kOpcode = op;              \
+    static constexpr uint16_t kSize = size;              \
+    __VA_ARGS__                                          \
+  };
+VORN_INSTRUCTIONS(VORN_INSTRUCTION_STRUCT, VORN_OPERAND_MEMBER)
+#undef VORN_INSTRUCTION_STRUCT
+#undef VORN_OPERAND_MEMBER
+}  // namespace inst
+
+// encode(p, inst::x{...}) writes the opcode (even member) and the operands;
+// the flag byte and the bytes between operands are left as they are (the
+// allocator zeroes the first four). decode(p, out) reads the operands of an
+// instruction whose layout the caller has checked.
+#define VORN_OPERAND_PUT(kind, name, off) put_operand(p, off, v.name);
+#define VORN_OPERAND_GET(kind, name, off) get_operand(p, off, v.name);
+#define VORN_INSTRUCTION_CODEC(name, op, fam, size, ...) \
+  inline void encode(uint8_t* p, const inst::name& v) {  \
+    (void)v;                                              \
+    put_u16(p, 0, op);                                    \
+    __VA_ARGS__                                           \
+  }
+VORN_INSTRUCTIONS(VORN_INSTRUCTION_CODEC, VORN_OPERAND_PUT)
+#undef VORN_INSTRUCTION_CODEC
+#define VORN_INSTRUCTION_CODEC(name, op, fam, size, ...)  \
+  inline void decode(const uint8_t* p, inst::name& v) {   \
+    (void)p;                                               \
+    __VA_ARGS__                                            \
+  }
+VORN_INSTRUCTIONS(VORN_INSTRUCTION_CODEC, VORN_OPERAND_GET)
+#undef VORN_INSTRUCTION_CODEC
+#undef VORN_OPERAND_PUT
+#undef VORN_OPERAND_GET
+
+// Any instruction's operand by its layout, as a 32-bit value (a code
+// position as block | offset << 16, as stored).
+uint32_t read_operand(const uint8_t* inst, const OperandLayout& o);
+void write_operand(uint8_t* inst, const OperandLayout& o, uint32_t value);
+
+}  // namespace vorn

@@ -1,0 +1,229 @@
+// Code blocks built by hand, byte by byte, against the decoder, the
+// disassembler and the allocator: a chain decoded and placed again through
+// sc_inst_alloc gives the same bytes, continuations included; malformed
+// chains are refused with the position of the fault.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/code_blocks.h"
+#include "compiler/instruction_alloc.h"
+#include "support/file_manager_fixture.h"
+#include "files/record_wrappers.h"
+
+namespace vorn::test {
+namespace {
+
+using Block = std::vector<uint8_t>;
+
+Block empty_block() { return Block(kCodeBlockSize, 0); }
+
+// Raw writers: the hand-built bytes do not go through the instruction table.
+void raw(Block& b, uint16_t off, uint16_t opcode) { put_u16(b.data(), off, opcode); }
+void raw_continuation(Block& b, uint16_t off, uint16_t next) {
+  raw(b, off, 464);
+  put_u16(b.data(), off + 4, next);
+  put_u16(b.data(), off + 6, 0);
+}
+
+// Three blocks: block 1 full to 2016 exactly, block 2 closed early because
+// a 16-byte instruction does not fit at 2008, block 3 the end of the code.
+struct HandBuilt {
+  std::vector<Block> blocks;
+  uint16_t end = 0;
+};
+
+HandBuilt hand_built() {
+  HandBuilt h;
+  Block b1 = empty_block();
+  raw(b1, 0, 50);  // abort: message 101910, data address 0
+  put_u32(b1.data(), 4, 101910);
+  raw(b1, 12, 80);  // branch to 0002:0016 under mask 0x2AB
+  put_u16(b1.data(), 16, 2);
+  put_u16(b1.data(), 18, 16);
+  put_u32(b1.data(), 20, 0x2AB);
+  uint16_t off = 24;
+  for (; off < 2008; off += 4) raw(b1, off, 22);  // END
+  raw(b1, 2008, 54);                               // constant into register 2: ctl byte 12
+  put_u32(b1.data(), 2012, 65012);
+  raw_continuation(b1, 2016, 2);
+  Block b2 = empty_block();
+  raw(b2, 0, 78);  // binary occurrence: ira 7, element 10, maximum 99, register 3
+  put_u32(b2.data(), 4, 7);
+  put_u32(b2.data(), 8, 10);
+  put_u16(b2.data(), 12, 99);
+  put_u8(b2.data(), 14, 3);
+  raw(b2, 16, 94);  // 6 bytes, placed at 8
+  put_u8(b2.data(), 20, 4);
+  put_u8(b2.data(), 21, 1);
+  raw(b2, 24, 188);
+  put_u8(b2.data(), 28, 2);
+  put_u16(b2.data(), 30, 500);
+  for (off = 32; off < 2008; off += 4) raw(b2, off, 10);
+  raw_continuation(b2, 2008, 3);
+  Block b3 = empty_block();
+  raw(b3, 0, 70);  // occurrence load into register 2: ira 64999, element 30, occurrence 5
+  put_u32(b3.data(), 4, 64999);
+  put_u32(b3.data(), 8, 30);
+  put_u16(b3.data(), 12, 5);
+  raw(b3, 16, 186);
+  put_u8(b3.data(), 20, 4);
+  raw(b3, 24, 42);
+  h.blocks = {b1, b2, b3};
+  h.end = 28;
+  return h;
+}
+
+std::vector<CodeBlockView> views(const std::vector<Block>& blocks) {
+  std::vector<CodeBlockView> v;
+  for (const Block& b : blocks) v.emplace_back(b);
+  return v;
+}
+
+class CodeBlocks : public FileManagerTest {};
+
+TEST_F(CodeBlocks, HandBuiltChainDisassemblesAndPlacesAgainByteForByte) {
+  const HandBuilt h = hand_built();
+  std::vector<DecodedInstruction> code;
+  std::string error;
+  ASSERT_TRUE(decode_code(views(h.blocks), h.end, code, error)) << error;
+  const std::string text = disassemble(code);
+  for (const char* line : {"0001:0000  abort message=101910 data=cn#0\n",
+                           "0001:0012  branch target=0002:0016 mask=683\n",
+                           "0001:2008  cnst_2 data=ctl+12\n",
+                           "0001:2016  continuation next=0002:0000\n",
+                           "0002:0000  occ_bin occurrence_field=ira#7 element_length=10 maximum=99 reg=3\n",
+                           "0002:0016  ib_94 length=4 is_signed=1\n",
+                           "0002:0024  ib_188 reg=2 value=500\n",
+                           "0002:2008  continuation next=0003:0000\n",
+                           "0003:0000  ld_occ_2 area=ira#64999 element_length=30 occurrence=5\n",
+                           "0003:0024  end_proc\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text.substr(0, 400);
+
+  // Placed again through the allocator, which makes its own continuations.
+  sc ctx;
+  ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
+  for (const DecodedInstruction& d : code) {
+    if (d.opcode == kOpContinuation) continue;
+    CodePosition at;
+    uint8_t* p = sc_inst_alloc(d.layout->size, &at, ctx);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(at, d.at) << disassemble(d);
+    encode_instruction(p, d);
+  }
+  EXPECT_EQ(ctx.block, 3);
+  EXPECT_EQ(ctx.used, h.end);
+  for (uint16_t b = 1; b <= 3; ++b) {
+    const uint8_t* mem = fm_read_addr(ctx.code_file, b);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(std::memcmp(mem, h.blocks[b - 1].data(), kCodeBlockSize), 0) << "block " << b;
+  }
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+TEST_F(CodeBlocks, TypedEncodersAndDecodersAgreeWithTheTable) {
+  sc ctx;
+  ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
+  CodePosition at;
+  ASSERT_TRUE(sc_emit(ctx, inst::ld_occ_3{.area = 9, .element_length = 12, .occurrence = 4}, &at));
+  ASSERT_TRUE(sc_emit(ctx, inst::jump{.target = {1, 0}, .mask = 0x3FF}));
+  const uint8_t* p = ctx.block_mem + at.offset;
+  EXPECT_EQ(get_u16(p, 0), 72);
+  EXPECT_EQ(get_u32(p, 4), 9u);
+  EXPECT_EQ(get_u32(p, 8), 12u);
+  EXPECT_EQ(get_u16(p, 12), 4u);
+  inst::jump j;
+  decode(ctx.block_mem + 16, j);
+  EXPECT_EQ(j.target, (CodePosition{1, 0}));
+  EXPECT_EQ(j.mask, 0x3FFu);
+  // The resolved member has the same layout and a name of its own.
+  EXPECT_EQ(instruction_layout(73), instruction_layout(72));
+  EXPECT_EQ(opcode_name(73), "ld_occ_3'");
+  EXPECT_EQ(opcode_family(464), OpcodeFamily::marks);
+  EXPECT_EQ(opcode_family(28), OpcodeFamily::none);
+  EXPECT_EQ(opcode_family(780), OpcodeFamily::none);
+}
+
+TEST_F(CodeBlocks, FitRuleAtTheBlockBoundary) {
+  sc ctx;
+  ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
+  // 2012 bytes used: an instruction of 4 ends at 2016 and fits; the next,
+  // however small, goes behind a continuation.
+  for (int i = 0; i < 503; ++i) ASSERT_TRUE(sc_emit(ctx, inst::end{}));
+  ASSERT_EQ(ctx.used, 2012);
+  CodePosition at;
+  ASSERT_TRUE(sc_emit(ctx, inst::end{}, &at));
+  EXPECT_EQ(at, (CodePosition{1, 2012}));
+  ASSERT_TRUE(sc_emit(ctx, inst::ib_186{.reg = 1}, &at));  // 6 bytes, placed at 8
+  EXPECT_EQ(at, (CodePosition{2, 0}));
+  EXPECT_EQ(ctx.used, 8);
+  const uint8_t* b1 = fm_read_addr(ctx.code_file, 1);
+  ASSERT_NE(b1, nullptr);
+  EXPECT_EQ(get_u16(b1, 2016), 464);
+  EXPECT_EQ(get_u16(b1, 2020), 2);
+  EXPECT_EQ(get_u16(b1, 2022), 0);
+  // Too large for any block, and nothing placed.
+  EXPECT_EQ(sc_inst_alloc(2017, nullptr, ctx), nullptr);
+  EXPECT_TRUE(reports.contains("sc_inst_alloc() - instruction of 2017 bytes cannot be placed"));
+  EXPECT_EQ(ctx.used, 8);
+}
+
+TEST_F(CodeBlocks, RegisterNumbers) {
+  EXPECT_TRUE(sc_check_register(1, "IB", 1));
+  EXPECT_TRUE(sc_check_register(4, "IB", 1));
+  EXPECT_EQ(reports.count(), 0u);
+  EXPECT_FALSE(sc_check_register(5, "IB", 1));  // passes the check, makes nothing
+  EXPECT_EQ(reports.count(), 0u);
+  EXPECT_FALSE(sc_check_register(0, "IB", 1));
+  EXPECT_FALSE(sc_check_register(6, "IB", 1));
+  EXPECT_EQ(reports.count(), 2u);
+  EXPECT_TRUE(reports.contains("bad register number"));
+}
+
+// Malformed chains: each case spoils the hand-built chain in one way.
+TEST(CodeBlockFaults, RefusedWithThePositionAndNothingReadPastTheEnd) {
+  struct Case {
+    const char* what;
+    void (*spoil)(HandBuilt&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown opcode", [](HandBuilt& h) { raw(h.blocks[1], 16, 28); }, "at 0002:0016: bad opcode 28"},
+      {"opcode beyond the table", [](HandBuilt& h) { raw(h.blocks[0], 12, 781); }, "at 0001:0012: bad opcode 781"},
+      {"instruction over the usable bytes",
+       [](HandBuilt& h) {
+         raw(h.blocks[0], 2008, 68);  // 16 bytes at 2008
+       },
+       "at 0001:2008: instruction ld_occ_1 of 16 bytes runs past the end of the code"},
+      {"instruction past the end of the code", [](HandBuilt& h) { h.end = 20; },
+       "at 0003:0016: instruction ib_186 of 8 bytes runs past the end of the code"},
+      {"continuation to the wrong block", [](HandBuilt& h) { put_u16(h.blocks[0].data(), 2020, 3); },
+       "at 0001:2016: broken continuation: it names 0003:0000, not the next block's start"},
+      {"continuation to an offset", [](HandBuilt& h) { put_u16(h.blocks[1].data(), 2014, 8); },
+       "at 0002:2008: broken continuation: it names 0003:0008"},
+      {"continuation without a next block", [](HandBuilt& h) { h.blocks.pop_back(); h.end = 2016; },
+       "at 0002:2008: broken continuation: there is no next block"},
+      {"block not ending in a continuation", [](HandBuilt& h) { raw(h.blocks[0], 2016, 22); },
+       "at 0001:2016: instruction end of 4 bytes runs past the end of the code"},
+      {"short block", [](HandBuilt& h) { h.blocks[2].resize(100); }, "at 0003:0000: the block is 100 bytes"},
+      {"end not on a boundary", [](HandBuilt& h) { h.end = 26; }, "the code ends at offset 26"},
+      {"end in the continuation's bytes", [](HandBuilt& h) { h.end = 2020; }, "the code ends at offset 2020"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandBuilt h = hand_built();
+    c.spoil(h);
+    // Each block in a buffer of its own size, so that the sanitizer build
+    // catches a read past it.
+    std::vector<CodeBlockView> v = views(h.blocks);
+    std::vector<DecodedInstruction> code;
+    std::string error;
+    EXPECT_FALSE(decode_code(v, h.end, code, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,110 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/bytes.h"
+#include "core/control_block.h"
+#include "core/error_report.h"
+#include "core/error_window.h"
+#include "core/pool_memory.h"
+#include "conversions/conversion_block.h"
+#include "core/core_hooks.h"
+#include "files/driver_selection.h"
+#include "files/file_manager.h"
+#include "files/memory_file_driver.h"
+
+namespace vorn::fuzz {
+
+void start_engine() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  ctl_fill_defaults();
+  reset_error_reporting();
+  set_error_window_host(nullptr);
+  mm_init();
+  set_sys_err_sink([](const SysErrReport&) {});
+}
+
+void start_conversion_layer() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  core_hooks = CoreHooks{};
+  core_hooks.mm_fill_vector = mm_fill_vector;
+  core_hooks.fm_clr_scope = fm_clr_scope;
+  start_engine();
+  file_systems = default_file_systems();
+  if (!fm_init()) std::abort();
+  cv_init();
+}
+
+uint8_t Input::byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+uint16_t Input::u16() {
+  const uint16_t low = byte();
+  return static_cast<uint16_t>(low | (byte() << 8));
+}
+
+uint32_t Input::u32() {
+  const uint32_t low = u16();
+  return low | (static_cast<uint32_t>(u16()) << 16);
+}
+
+std::string_view Input::part(char separator) {
+  const char* begin = reinterpret_cast<const char*>(data_) + pos_;
+  const void* found = std::memchr(begin, separator, size_ - pos_);
+  const size_t n = found ? static_cast<size_t>(static_cast<const char*>(found) - begin) : size_ - pos_;
+  pos_ += n + (found ? 1 : 0);
+  return {begin, n};
+}
+
+std::string_view Input::take(size_t n) {
+  n = std::min(n, size_ - pos_);
+  const char* begin = reinterpret_cast<const char*>(data_) + pos_;
+  pos_ += n;
+  return {begin, n};
+}
+
+std::string_view Input::rest() { return take(size_ - pos_); }
+
+namespace {
+
+// The directory's name where exit handlers can still read it.
+char scratch_name[256];
+
+}  // namespace
+
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof scratch_name) std::abort();
+    std::memcpy(scratch_name, pattern.c_str(), pattern.size() + 1);
+    setenv("VORNPATH", pattern.c_str(), 1);
+    // Removed when the fuzzer ends (it ends through exit).
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::path(scratch_name), ec);
+    });
+    return pattern;
+  }();
+  return dir;
+}
+
+void clear_scratch_dir() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_dir(), ec))
+    std::filesystem::remove_all(entry.path(), ec);
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace vorn::fuzz

@@ -1,0 +1,46 @@
+// Helpers the fuzz targets share: the engine started once per process, an
+// input read from the front in small pieces, and a private directory for
+// the targets that read files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorn::fuzz {
+
+// Once per process: the control block with its defaults, the pool memory,
+// internal-error reports dropped (they are expected on bad input).
+void start_engine();
+// Once per process: the engine with the file manager (memory files for the
+// token cache's work files) and the conversion layer started.
+void start_conversion_layer();
+
+// An input taken apart from the front. Reads past the end give zeros and
+// empty texts, so every input is a valid one.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t byte();
+  uint16_t u16();
+  uint32_t u32();
+  // The bytes up to the next separator (which is skipped), or all the rest.
+  std::string_view part(char separator);
+  // At most n bytes.
+  std::string_view take(size_t n);
+  std::string_view rest();
+  size_t left() const { return size_ - pos_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// A directory of this process's own (VORNPATH points at it); clear() empties it.
+const std::string& scratch_dir();
+void clear_scratch_dir();
+void write_file(const std::string& path, std::string_view bytes);
+
+}  // namespace vorn::fuzz
