@@ -101,16 +101,17 @@ std::vector<RectPiece> rect_outside(const RectPiece& piece, const RectPiece& cut
   std::vector<RectPiece> parts;
   RectPiece inner;
   if (!rect_overlap(piece, cut, &inner)) return {piece};
-  auto add = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  // In 64 bits: the cut may end on the plane's last row or column.
+  auto add = [&](int64_t top, int64_t left, int64_t bottom, int64_t right) {
     if (top > bottom || left > right) return;
     RectPiece part = piece;
-    part.top = top, part.left = left, part.bottom = bottom, part.right = right;
+    part.top = int32_t(top), part.left = int32_t(left), part.bottom = int32_t(bottom), part.right = int32_t(right);
     parts.push_back(part);
   };
-  add(piece.top, piece.left, inner.top - 1, piece.right);
-  add(inner.bottom + 1, piece.left, piece.bottom, piece.right);
-  add(inner.top, piece.left, inner.bottom, inner.left - 1);
-  add(inner.top, inner.right + 1, inner.bottom, piece.right);
+  add(piece.top, piece.left, int64_t{inner.top} - 1, piece.right);
+  add(int64_t{inner.bottom} + 1, piece.left, piece.bottom, piece.right);
+  add(inner.top, piece.left, inner.bottom, int64_t{inner.left} - 1);
+  add(inner.top, int64_t{inner.right} + 1, inner.bottom, piece.right);
   return parts;
 }
 
@@ -190,8 +191,9 @@ namespace {
 // Two visible pieces of one owner that together form a rectangle.
 bool joinable(const RectPiece& a, const RectPiece& b) {
   if (a.owner != b.owner || a.hidden_under != 0 || b.hidden_under != 0) return false;
-  const bool side = a.top == b.top && a.bottom == b.bottom && a.right + 1 == b.left;
-  const bool stacked = a.left == b.left && a.right == b.right && a.bottom + 1 == b.top;
+  // In 64 bits: a piece may end on the plane's last row or column.
+  const bool side = a.top == b.top && a.bottom == b.bottom && int64_t{a.right} + 1 == b.left;
+  const bool stacked = a.left == b.left && a.right == b.right && int64_t{a.bottom} + 1 == b.top;
   return side || stacked;
 }
 

@@ -6,7 +6,9 @@
 
 #include "support/front_fixture.h"
 #include "terminal/characteristics.h"
+#include "terminal/region_layout.h"
 #include "terminal/regions.h"
+#include "terminal/surface.h"
 #include "terminal/windows.h"
 
 namespace vorn::test {
@@ -79,7 +81,7 @@ TEST_F(Regions, PlacementPerScrollType) {
 TEST_F(Regions, OneRegionWindowReplacesItsRegion) {
   wnd* w = window(0, 3, 10, 0, 0);
   ASSERT_TRUE(wm_write_reg(w, "first.....second....third.....", nullptr));
-  ASSERT_TRUE(wm_write_reg(w, "again.....", nullptr));
+  ASSERT_TRUE(wm_write_reg(w, "again.....again.....again.....", nullptr));
   ASSERT_EQ(w->regions.size(), 1u);
   EXPECT_EQ(placements(w), (std::vector<Placed>{{1, 1, 3}}));
 }
@@ -242,6 +244,49 @@ TEST_F(Regions, WrittenWithACharacteristicFileAndDeletedWithIt) {
   reg gone;
   gone.id = 1;
   EXPECT_TRUE(wm_row_runs(w, &gone, 1).empty());
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+// Region rectangles on the surface and the fill marks below each grid
+// column's last region, for a window placed at (3, 5).
+TEST_F(Regions, RectanglesAndFillMarks) {
+  struct Rect {
+    int32_t top, left, bottom, right;
+    bool operator==(const Rect&) const = default;
+  };
+  struct Case {
+    const char* name;
+    uint8_t type;
+    std::vector<int32_t> heights;
+    std::vector<Rect> rects;  // of the placed regions
+    std::vector<uint32_t> marks;
+  } cases[] = {
+      {"cells down", 1, {0, 0, 0}, {{3, 5, 7, 24}, {8, 5, 12, 24}, {3, 25, 7, 44}}, {11, 6}},
+      {"cells across", 2, {0, 0, 0}, {{3, 5, 7, 24}, {3, 25, 7, 44}, {8, 5, 12, 24}}, {11, 6}},
+      {"stacked", 3, {4, 3}, {{3, 5, 6, 24}, {7, 5, 9, 24}}, {8, 1}},
+      {"running on", 4, {6, 6}, {{3, 5, 8, 24}, {9, 5, 12, 24}}, {11, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wm_attach_block block;
+    block.row = 3, block.column = 5, block.rows = 10, block.columns = 40, block.region_rows = 5,
+    block.region_columns = 20, block.scroll_type = c.type;
+    srf* s = wm_create_srf(24, 80, 1);
+    ASSERT_TRUE(wm_attach(&block, s, 1));
+    wnd* w = block.window;
+    for (int32_t height : c.heights) write(w, height);
+    reset_wnd(w);
+    std::vector<Rect> rects;
+    for (const auto& r : w->regions)
+      if (r->placed()) rects.push_back({r->top, r->left, r->bottom, r->right});
+    EXPECT_EQ(rects, c.rects);
+    std::vector<uint32_t> marks;
+    for (auto [row, column] : w->fill_marks) marks.push_back(row);
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(w->fill_marks[1].second, 21u);
+    EXPECT_TRUE(w->flags & kWndLayoutRecomputed);
+    wm_destroy_srf(s);
+  }
   EXPECT_EQ(reports.count(), 0u);
 }
 
