@@ -149,6 +149,10 @@ bool cv_cmpl(cnv& c, const sitm& s, const cnv_window* window) {
   // would be too small. Each side is bounded first, so that the product
   // cannot overflow.
   if (!cnv_shape_fits(rows, columns)) return fail(c, kCnvStatusNoConversion);
+  // The rows lie a window's width apart: an item wider than its window
+  // would overlap its own rows (and change detection, which takes the
+  // display as rows x columns, would read past the window's buffer).
+  if (window && window->width < columns) return fail(c, kCnvStatusNoConversion);
   c.rows = static_cast<int32_t>(rows);
   c.columns = static_cast<int32_t>(columns);
   c.data_type = type;

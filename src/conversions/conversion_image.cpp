@@ -101,7 +101,9 @@ bool number_area_sound(const cnv& b) {
   if (n.kind < kNumSigned8 || n.kind > kNumPackedScaled) return false;
   constexpr int kMaxDigits = 2 * kPdMaxLen - 1;
   if (n.mask_len > kNumMaskLen || n.decimals > kMaxDigits || n.int_digits > kMaxDigits) return false;
-  if (n.stored_as_text) return b.stored_len >= 1;
+  // A number stored as text is converted into the kind's stored form, which
+  // is compared with the null value of the same length.
+  if (n.stored_as_text) return b.stored_len >= num_stored_len(n.kind, b.stored_len);
   if (n.kind == kNumPacked) return b.stored_len >= 1 && b.stored_len <= kPdMaxLen;
   return b.stored_len == num_stored_len(n.kind, b.stored_len);
 }

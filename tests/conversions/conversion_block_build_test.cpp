@@ -65,6 +65,14 @@ TEST_F(ConversionBuild, AlphaRowsAndColumns) {
     EXPECT_EQ(block.stored_len, c.length);
     EXPECT_EQ(block.status, kCnvStatusOk);
   }
+  // An item wider than its window cannot be placed in it.
+  {
+    const ItemRecord wide(1, 2, 100);
+    const cnv_window window{24, 80};
+    cnv block;
+    EXPECT_FALSE(cv_cmpl(block, build(ElementRecord(2, 200), &wide), &window));
+    EXPECT_EQ(block.status, kCnvStatusNoConversion);
+  }
   // Without an item record: one row as long as the value.
   cnv block;
   ASSERT_TRUE(cv_cmpl(block, build(ElementRecord(1, 40)), nullptr));
@@ -470,6 +478,14 @@ TEST_F(ConversionBuild, StoredImagesAreCheckedWhenLoaded) {
   cnv loaded;
   EXPECT_FALSE(cnv_load(loaded, image));
   put_u32(image, 176, 256);    // 16 MB: the most
+  EXPECT_TRUE(cnv_load(loaded, image));
+  // A number stored as text must be as long as the kind's stored form,
+  // which its null value is compared in.
+  std::memcpy(image, images[kNumber], sizeof image);
+  image[115] = 1;
+  put_u16(image, 16, 2);
+  EXPECT_FALSE(cnv_load(loaded, image));
+  put_u16(image, 16, 12);
   EXPECT_TRUE(cnv_load(loaded, image));
 }
 

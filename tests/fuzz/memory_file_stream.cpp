@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/memory_file_harness.h"
+#include "files/record_calls.h"
 #include "fuzz_support.h"
 
 using namespace vorn;
@@ -68,7 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arb* made = loaded->open_stream();
     return loaded->create(made) ? made : nullptr;
   };
-  if (mm_load_fi(load, reader) && loaded)
+  if (mm_load_fi(load, reader) && loaded) {
     for (uint8_t k = 0; k < spec.keys.size(); ++k) all_records(*loaded, k);
+    if (load.result) record_calls.close(load.result, arb_mode::kRemoveFile);
+  }
+  // The files' records live in pools of their level: scratched, not kept.
+  record_calls.close(out, arb_mode::kRemoveFile);
   return 0;
 }

@@ -37,10 +37,14 @@ void use_files(const std::string& path, int flags, uint32_t record_length, std::
       for (int index = 0; index < 3 && brf_slct_key(a, index) == kBrfOk; ++index) scan(a, buffer);
       brf_slct_key(a, -1);
       std::vector<uint8_t> rec(record.begin(), record.end());
-      if (!rec.empty() && brf_add(a, rec.data(), static_cast<uint32_t>(rec.size())) == kBrfOk) {
-        rec[0] ^= 1;
-        brf_rewrite(a, rec.data(), static_cast<uint32_t>(rec.size()));
-        brf_delete(a, rec.data());
+      uint32_t length = 0;
+      if (!rec.empty() && brf_add(a, rec.data(), static_cast<uint32_t>(rec.size())) == kBrfOk &&
+          brf_read(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length) == kBrfOk) {
+        // A rewrite and a delete take the record as read, as the driver's do.
+        buffer[0] ^= 1;
+        brf_rewrite(a, buffer.data(), length);
+        if (brf_read(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length) == kBrfOk)
+          brf_delete(a, buffer.data());
       }
       scan(a, buffer);
     }
