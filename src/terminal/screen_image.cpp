@@ -5,6 +5,7 @@
 
 #include "core/control_block.h"
 #include "terminal/attributes.h"
+#include "terminal/profile.h"
 #include "terminal/terminal_session.h"
 
 namespace vorn {
@@ -32,6 +33,8 @@ ScreenImage& tm_shadow() { return g_shadow; }
 
 int tm_create_window(TermDesc* desc) {
   if (!tm_open_backend()) return 0;
+  WinRect position;
+  tm_get_winpos(&position);  // kept for tm_save_winpos at the end of the run
   g_screen.clear();
   g_shadow.clear();
   g_shown = false;
