@@ -218,9 +218,13 @@ ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
 }
 
 int fd_ftruncate(int slot, off_t length) {
-  struct stat info {};
-  if (fd_fstat(slot, &info) != 0) return -1;
-  if (info.st_size > length && !guard_write(slot, length, static_cast<size_t>(info.st_size - length))) return -1;
+  // The guard sees the bytes cut as a write (only a guarded slot needs to
+  // know how many there are).
+  if (slot_in_use(slot) && cache().slots[slot].guard) {
+    struct stat info {};
+    if (fd_fstat(slot, &info) != 0) return -1;
+    if (info.st_size > length && !guard_write(slot, length, static_cast<size_t>(info.st_size - length))) return -1;
+  }
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   return file_truncate(handle, length);

@@ -9,7 +9,6 @@
 #include "files/descriptor_cache.h"
 #include "files/native_driver_internal.h"
 #include "files/record_locks.h"
-#include "files/rollback_journal.h"
 
 namespace vorn {
 
@@ -40,14 +39,14 @@ class StatusWindow {
 };
 
 // The whole-file locks of the data and index files, held for the check;
-// the journal's lock comes first, as in every change (the upgrade and the
-// new indexes are changes), so that no two copies wait for each other.
+// the writer lock comes first, as in every change (the upgrade and the new
+// indexes are changes), so that no two copies wait for each other.
 class FormatLocks {
  public:
   explicit FormatLocks(const brf_file* file) : file_(file) {}
   uint16_t take() {
-    if (!journal_lock(file_->journal, true)) return kBrfUnavailable;
-    journal_ = true;
+    if (!brf_writer_lock(file_, true)) return kBrfUnavailable;
+    writer_ = true;
     if (!lock_position(file_->slot, 0, true, true)) return kBrfSeekFailed;
     data_ = true;
     if (file_->index) {
@@ -59,12 +58,12 @@ class FormatLocks {
   ~FormatLocks() {
     if (index_) lock_position(file_->index->slot, 0, false, false);
     if (data_) lock_position(file_->slot, 0, false, false);
-    if (journal_) journal_lock(file_->journal, false);
+    if (writer_) brf_writer_lock(file_, false);
   }
 
  private:
   const brf_file* file_;
-  bool journal_ = false;
+  bool writer_ = false;
   bool data_ = false;
   bool index_ = false;
 };

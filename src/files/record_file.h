@@ -219,6 +219,13 @@ void brf_restore_pos(bt_access* index, const brf_position& saved);
 // other process has the file open: their buffered pages would not know.
 uint16_t brf_repair(brf_access* access, uint32_t* freed);
 
+// The lock every change of the file holds from its first write to its end
+// (waiting; nested holds count): the index file's whole-file lock for a
+// keyed file (which reads through an index take too), the journal's for a
+// file without index. Who holds it, and finds the journal hot, knows that
+// the journal's writer is gone.
+bool brf_writer_lock(const brf_file* file, bool lock);
+
 // Upgrades a version 0 or 1 file, or writes the first header of a new one.
 uint16_t brf_convert(brf_access* access);
 

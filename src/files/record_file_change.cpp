@@ -30,30 +30,34 @@ bool lock_index(const brf_file* f, bool lock) { return !f->index || lock_positio
 
 }  // namespace
 
+}  // namespace vorn::recfile
+
+namespace vorn {
+
+bool brf_writer_lock(const brf_file* file, bool lock) {
+  if (file->index) return recfile::lock_index(file, lock);
+  return journal_lock(file->journal, lock);
+}
+
+}  // namespace vorn
+
+namespace vorn::recfile {
+
 uint16_t open_journal(brf_file* f, int mode) {
   const std::string path = std::string(f->path) + ".jnl";
   f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1);
   if (!f->journal) return kBrfOpenError;
-  if (!journal_lock(f->journal, true)) return kBrfLockFailed;
-  uint16_t st = kBrfLockFailed;
-  if (lock_index(f, true)) {
-    st = recover(f, nullptr);
-    lock_index(f, false);
-  }
-  journal_lock(f->journal, false);
+  if (!brf_writer_lock(f, true)) return kBrfLockFailed;
+  const uint16_t st = recover(f, nullptr);
+  brf_writer_lock(f, false);
   return st;
 }
 
 Change::Change(brf_access* a) : a_(a) {
   brf_file* f = a->file;
-  if (!journal_lock(f->journal, true)) return;
-  if (!lock_index(f, true)) {
-    journal_lock(f->journal, false);
-    return;
-  }
+  if (!brf_writer_lock(f, true)) return;
   if (recover(f, a->index) != kBrfOk) {
-    lock_index(f, false);
-    journal_lock(f->journal, false);
+    brf_writer_lock(f, false);
     return;
   }
   journal_begin(f->journal);
@@ -72,8 +76,7 @@ uint16_t Change::end(uint16_t status, bool ok) {
   brf_file* f = a_->file;
   const bool kept = journal_end(f->journal, ok);
   if (!ok || !kept) forget_cached(f, a_->index);
-  lock_index(f, false);
-  journal_lock(f->journal, false);
+  brf_writer_lock(f, false);
   return ok && !kept ? kBrfWriteFailed : status;
 }
 

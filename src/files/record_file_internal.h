@@ -74,8 +74,8 @@ class DataFileLock {
 uint16_t open_journal(brf_file* f, int mode);
 
 // One change of the files, atomic against a kill: from construction to
-// end() it holds the journal's lock and the index file's lock, and every
-// write to either file is journaled first. A hot journal found on the way
+// end() it holds the writer lock (brf_writer_lock), and every write to
+// either file is journaled first. A hot journal found on the way
 // in is put back first. Nested changes join the outer one.
 class Change {
  public:

@@ -24,6 +24,7 @@ constexpr uint32_t kEntryHead = 16;
 constexpr uint8_t kEntryImage = 1;
 constexpr uint8_t kEntrySize = 2;
 constexpr int kFiles = 2;  // 0 the data file, 1 the index file
+constexpr uint64_t kMaxFileSize = uint64_t{1} << 32;
 
 struct Range {
   uint64_t begin, end;
@@ -129,7 +130,10 @@ std::vector<Entry> parse(const std::vector<uint8_t>& bytes) {
     const uint8_t* h = bytes.data() + at;
     Entry e{get_u8(h, 0), get_u8(h, 1), get_u32(h, 4),
             get_u32(h, 8) | (static_cast<uint64_t>(get_u32(h, 12)) << 32), at + kEntryHead};
-    if ((e.kind != kEntryImage && e.kind != kEntrySize) || e.file >= kFiles) break;
+    // Seeks of both files are 32-bit: an entry that reaches past them was
+    // never written by a change.
+    if ((e.kind != kEntryImage && e.kind != kEntrySize) || e.file >= kFiles || e.where + e.length > kMaxFileSize)
+      break;
     if (e.data + e.length > bytes.size()) break;
     entries.push_back(e);
     at = e.data + e.length;

@@ -39,13 +39,12 @@
 // first image entry; bytes at or beyond that size need no image (the cut
 // removes them).
 //
-// Locks: the journal's own whole-file lock byte (record_locks.h) is held by
-// a writer for the whole change, and before it writes anything the writer
-// also takes the index file's lock (a keyed file) and keeps it to the end.
-// Readers of keyed files take the index file's lock, so they never see a
-// change half done; whoever holds that lock (or the journal's lock, for a
-// file without index) and finds the journal hot knows its writer is gone and
-// recovers it.
+// Locks: a writer holds the file's writer lock for the whole change (the
+// index file's whole-file lock for a keyed file, the journal's own for a
+// file without index; brf_writer_lock in record_file.h). Readers of keyed
+// files take the index file's lock, so they never see a change half done;
+// whoever holds the writer lock and finds the journal hot knows its writer
+// is gone and recovers it.
 #pragma once
 
 #include <cstdint>
