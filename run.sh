@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the engine: ./run.sh [vorn arguments...]
+# The engine runs in the directory run.sh was started from, so that relative
+# file arguments and a relative VORNPATH mean what they mean there; only
+# the set-up and the build change into the clone.
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/install-deps.sh
-scripts/build.sh build
-export VORNPATH=${VORNPATH:-$PWD/build/data}
+clone=$(cd "$(dirname "$0")" && pwd)
+(cd "$clone" && scripts/install-deps.sh && scripts/build.sh build)
+export VORNPATH=${VORNPATH:-$clone/build/data}
 mkdir -p "$VORNPATH"
 # A data root that is still empty gets the data of a fresh install.
 if [ -z "$(ls -A "$VORNPATH")" ]; then
-  build/vornseed --data data "$VORNPATH" || echo "run.sh: $VORNPATH could not be seeded" >&2
+  "$clone/build/vornseed" --data "$clone/data" "$VORNPATH" || echo "run.sh: $VORNPATH could not be seeded" >&2
 fi
 # The print script the engine starts from the data root (print screen).
-[ -e "$VORNPATH/winprint" ] || install -m 755 data/winprint "$VORNPATH/winprint"
-exec build/vorn "$@"
+[ -e "$VORNPATH/winprint" ] || install -m 755 "$clone/data/winprint" "$VORNPATH/winprint"
+exec "$clone/build/vorn" "$@"

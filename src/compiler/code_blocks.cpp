@@ -21,6 +21,8 @@ DecodedInstruction decode_one(const uint8_t* p, CodePosition at, const Instructi
   return d;
 }
 
+}  // namespace
+
 std::string operand_text(const OperandLayout& o, uint32_t v) {
   char buf[48];
   switch (o.kind) {
@@ -34,8 +36,6 @@ std::string operand_text(const OperandLayout& o, uint32_t v) {
     default: return std::to_string(v);
   }
 }
-
-}  // namespace
 
 std::string position_text(CodePosition p) {
   if (p.none()) return "none";

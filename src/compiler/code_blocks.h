@@ -64,6 +64,10 @@ void encode_instruction(uint8_t* p, const DecodedInstruction& d);
 std::string disassemble(const DecodedInstruction& d);
 std::string disassemble(const std::vector<DecodedInstruction>& code);
 
+// An operand's value as the disassembler shows it: "0002:0016", "cn#3",
+// "ctl+12", "ira#7", or the number.
+std::string operand_text(const OperandLayout& o, uint32_t value);
+
 // "0001:0020", or "none" for block 65535.
 std::string position_text(CodePosition p);
 

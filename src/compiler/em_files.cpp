@@ -60,39 +60,39 @@ constexpr WorkSeg kSortSegs[] = {{0, 0, 1, 0, 1, B}, {0, 0, 2, 1, 30, A}, {0, 0,
                                  {0, 0, 5, 36, 4, B}};
 
 constexpr WorkFileSpec kSpecs[] = {
-    {"em_fd_ca", "EM", "CA", 1340, false, kCaSegs, &kEmControl},
-    {"em_fd_ap", "EM", "AP", 124, false, kApSegs, &kCap},
-    {"em_fd_fi", "EM", "FI", 160, false, kFiSegs, &kCfi},
-    {"em_fd_fl", "EM", "FL", 88, false, kFlSegs, &kCfld},
-    {"em_fd_fr", "EM", "FR", 140, false, kFrSegs, &kCfrm},
-    {"em_fd_im", "EM", "IM", 200, false, kImSegs, &kCimg},
-    {"em_fd_cr", "EM", "CR", 36, false, kCrSegs, &kCchr},
-    {"em_fd_cl", "EM", "CL", 176, false, kClSegs, &kCchld},
-    {"em_fd_it", "EM", "IT", 388, false, kItSegs, nullptr},
-    {"em_fd_ct", "EM", "CT", 28, false, kCtSegs, &kCtok},
-    {"em_fd_li", "EM", "LI", 48, false, kLiSegs, &kClib},
-    {"em_fd_cn", "EM", "CN", 32767, true, {}, nullptr},
-    {"em_fd_cv", "EM", "CV", 200, true, {}, nullptr},
-    {"em_fd_kd", "EM", "KD", 2024, true, {}, nullptr},
-    {"em_fd_sd", "EM", "SD", 2024, true, {}, nullptr},
-    {"em_fd_dl", "EM", "DL", 24, false, kDlSegs, &kCdlu},
-    {"em_fd_pk", "EM", "PK", 8, false, kPkSegs, &kPkSeg},
-    {"em_fd_ql", "EM", "QL", 112, false, {}, nullptr},
-    {"em_fd_qo", "EM", "QO", 92, false, {}, nullptr},
-    {"em_fd_sr", "EM", "SR", 24, false, kSrSegs, nullptr},
-    {"em_fd_sc", "EM", "SC", 12, false, kScSegs, nullptr},
-    {"em_fd_lf", "EM", "LF", 28, false, kLfSegs, &kDlf},
-    {"em_fd_rc", "EM", "RC", 40, false, kRcSegs, nullptr},
-    {"em_fd_sb", "EM", "SB", 4, true, {}, nullptr},
-    {"fd_pc_tdlu", "PC", "DL", 636, false, kTdluSegs, &kTdlu},
-    {"fd_slct_cdb", "PC", "CD", 16, false, kCdSegs, nullptr},
-    {"fd_slct_map", "PC", "MP", 16, false, {}, nullptr},
+    {"em_fd_ca", "EM", "CA", 1340, false, kCaSegs, kEmControl},
+    {"em_fd_ap", "EM", "AP", 124, false, kApSegs, kCap},
+    {"em_fd_fi", "EM", "FI", 160, false, kFiSegs, kCfi},
+    {"em_fd_fl", "EM", "FL", 88, false, kFlSegs, kCfld},
+    {"em_fd_fr", "EM", "FR", 140, false, kFrSegs, kCfrm},
+    {"em_fd_im", "EM", "IM", 200, false, kImSegs, kCimg},
+    {"em_fd_cr", "EM", "CR", 36, false, kCrSegs, kCchr},
+    {"em_fd_cl", "EM", "CL", 176, false, kClSegs, kCchld},
+    {"em_fd_it", "EM", "IT", 388, false, kItSegs, {}},
+    {"em_fd_ct", "EM", "CT", 28, false, kCtSegs, kCtok},
+    {"em_fd_li", "EM", "LI", 48, false, kLiSegs, kClib},
+    {"em_fd_cn", "EM", "CN", 32767, true, {}, {}},
+    {"em_fd_cv", "EM", "CV", 200, true, {}, {}},
+    {"em_fd_kd", "EM", "KD", 2024, true, {}, {}},
+    {"em_fd_sd", "EM", "SD", 2024, true, {}, {}},
+    {"em_fd_dl", "EM", "DL", 24, false, kDlSegs, kCdlu},
+    {"em_fd_pk", "EM", "PK", 8, false, kPkSegs, kPkSeg},
+    {"em_fd_ql", "EM", "QL", 112, false, {}, {}},
+    {"em_fd_qo", "EM", "QO", 92, false, {}, {}},
+    {"em_fd_sr", "EM", "SR", 24, false, kSrSegs, {}},
+    {"em_fd_sc", "EM", "SC", 12, false, kScSegs, {}},
+    {"em_fd_lf", "EM", "LF", 28, false, kLfSegs, kDlf},
+    {"em_fd_rc", "EM", "RC", 40, false, kRcSegs, {}},
+    {"em_fd_sb", "EM", "SB", 4, true, {}, {}},
+    {"fd_pc_tdlu", "PC", "DL", 636, false, kTdluSegs, kTdlu},
+    {"fd_slct_cdb", "PC", "CD", 16, false, kCdSegs, {}},
+    {"fd_slct_map", "PC", "MP", 16, false, {}, {}},
 };
 // clang-format on
 
 constexpr bool specs_sound() {
   for (const WorkFileSpec& s : kSpecs) {
-    if (s.layout && s.layout->size != s.rec_len) return false;
+    if (s.layout.size && s.layout.size != s.rec_len) return false;
     size_t keys = 0;
     for (size_t i = 0; i < s.segs.size(); ++i) {
       const WorkSeg& g = s.segs[i];

@@ -62,7 +62,7 @@ struct WorkFileSpec {
   uint16_t rec_len;
   bool var_len;
   std::span<const WorkSeg> segs;
-  const RecordLayout* layout;  // the record's layout table when this folder owns it
+  RecordLayout layout;  // the record's layout table when this folder owns it, else size 0
 };
 
 // The catalogue of every work file above.

@@ -84,6 +84,14 @@ bool user_file_missing(const fdb& fd) {
   return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
 }
 
+// Where the USER file lies, for the reports about it.
+std::string user_file_path() {
+  SysFileDesc file;
+  fd_user(file.fd, KeyArray(file.keys), SegArray(file.segs));
+  const txt_desc path = ss_fname(file_identity(file.fd), ctl.data_path, nullptr, nullptr);
+  return path.text ? std::string(path.text) + ".dat" : "USER";
+}
+
 // A file that answered "nothing there" to a start or read-next is empty.
 bool nothing_there(uint32_t status) { return status == kFmNotFound || status == kFmKeyNotFound; }
 
@@ -307,7 +315,8 @@ int64_t bi_start(int argc, char** argv) {
         err_format("User System ID (%.*s) not found in USER File", os_name.len, os_name.text ? os_name.text : "");
         bi_startup_fail(std::string(errbuf).c_str(), kUnknownUserExit);
       case UserMatch::unreadable:
-        err_format("\n\tUnable to read the USER file (status %u),\n\tcheck file protections and VORNPATH", status);
+        err_format("\n\tUnable to read the USER file %s (status %u),\n\tcheck file protections and VORNPATH",
+                   user_file_path().c_str(), status);
         bi_startup_fail(std::string(errbuf).c_str(), kStartupFailure);
       case UserMatch::known:
       case UserMatch::no_control:

@@ -36,6 +36,8 @@ uint8_t dir_kind_of(const lfb* file) { return static_cast<uint8_t>(get_uint(file
 int private_flag_of(const lfb* file) {
   return std::memcmp(file->lfn + kLfnRecord.field("application").offset, "0SA", 3) == 0 ? kBrfPrivate : 0;
 }
+// An open whose access byte asks only to read (1) never writes the file.
+bool reads_only(const lfb* file) { return file->access == 1; }
 bool is_master(const arb* access, const lfb* file) { return file->master == nullptr || file->master == access; }
 
 int record_length_of(const pfb* physical) { return physical->variable_length ? 0 : physical->record_length; }
@@ -229,7 +231,7 @@ bool u_open(arb* access, STRM* stream) {
     }
     const std::string_view owner = field_text(file->lfn, kLfnRecord.field("application"));
     const bool upgrade = mc_is_sys_ap(owner) || dir_kind_of(file) != kDirData;
-    if (uint16_t cst = u_chk_format(entry, file, upgrade)) {
+    if (uint16_t cst = u_chk_format(entry, file, upgrade, !reads_only(file))) {
       brf_close(entry->file);
       entry->file = nullptr;
       u_map_status(access, cst);

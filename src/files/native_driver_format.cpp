@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "core/exit_codes.h"
+#include "files/descriptor_cache.h"
 #include "files/native_driver_internal.h"
 #include "files/record_locks.h"
 
@@ -100,7 +101,7 @@ bool append_segments(bt_keydef* out, const kdb& key) {
 
 // Finds or adds the index of every file key; the index numbers go into the
 // entry. The first failure ends the walk.
-uint16_t define_indexes(u_pfile* entry, const lfb* file, brf_access* access, StatusWindow& window) {
+uint16_t define_indexes(u_pfile* entry, const lfb* file, brf_access* access, StatusWindow& window, bool repair) {
   const pfb* physical = file->physical;
   const PfbKeys& keys = physical->key_section;
   const brf_file* f = entry->file;
@@ -112,7 +113,7 @@ uint16_t define_indexes(u_pfile* entry, const lfb* file, brf_access* access, Sta
     bt_keydef def;
     if (uint16_t st = u_bld_bt_key(&def, key, keys.keys[0])) return st;
     const bool with_null = (key.flags & kKeyLoadNull) && physical->record_image;
-    const uint16_t st = brf_add_key(access, &def, true, with_null, physical->record_image, physical->record_length);
+    const uint16_t st = brf_add_key(access, &def, repair, with_null, physical->record_image, physical->record_length);
     if (st != kBrfOk && st != kBrfNewIndex) return st;
     entry->index_numbers[key.key_no] = static_cast<int16_t>(def.number);
   }
@@ -123,6 +124,20 @@ uint16_t define_indexes(u_pfile* entry, const lfb* file, brf_access* access, Sta
 // A file without header (fixed-length records without index) is always in
 // the current format.
 uint16_t version_of(const brf_file* f) { return f->bare ? datafile::kVersion : f->header.version; }
+
+// What makes the file damaged, or what it lacks that only a repair would
+// give it (null: nothing). A header with the version of a new file is only
+// ever made in memory, for a data file of no byte.
+const char* unmendable(const brf_file* f, bool repair) {
+  if (f->bare) return nullptr;
+  struct stat info {};
+  const bool has_bytes = fd_fstat(f->slot, &info) != 0 || info.st_size != 0;
+  if (f->header.version == datafile::kVersionNew && has_bytes) return "damaged data file header";
+  if (repair) return nullptr;
+  if (f->header.version == datafile::kVersionNew) return "data file without header (not mended when opened for reading)";
+  if (f->index && bt_header_is_new(f->index)) return "index file without a valid header (not mended when opened for reading)";
+  return nullptr;
+}
 
 }  // namespace
 
@@ -135,8 +150,12 @@ uint16_t u_bld_bt_key(bt_keydef* out, const kdb& key, const kdb& primary) {
   return kBrfOk;
 }
 
-uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade) {
+uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair) {
   brf_file* f = entry->file;
+  if (const char* damage = unmendable(f, repair)) {
+    sys_err(kUnixio, __LINE__, "u_chk_format() - %s.dat: %s", entry->path, damage);
+    return f->index && bt_header_is_new(f->index) ? kBrfBadIndex : kBrfDamaged;
+  }
   uint16_t st = kBrfOk;
   AccessHolder holder{brfaccess(&st, f, 0)};
   brf_access* access = holder.access;
@@ -166,7 +185,7 @@ uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade) {
   if (version_of(f) == datafile::kVersion) {
     if (f->index) {
       if (bt_header_is_new(f->index)) result = kBrfBadIndex;
-      else result = define_indexes(entry, file, access, window);
+      else result = define_indexes(entry, file, access, window, repair);
     }
     current_file_met = true;
   } else {

@@ -74,8 +74,14 @@ void set_position(arb* access, u_strm* block, int32_t recno);
 
 // Checks the format of the entry's open record file, upgrading an older
 // data file when upgrade allows, and defines the indexes of the file's keys.
-// A record-file status (0: the file can be used).
-uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade);
+// Without repair (an open that asks only to read: the system's own files at
+// start-up) the file is never mended: a data file without header, an index
+// file without a valid header or without the index of a key is refused and
+// named in a system-error report. The upgrade of a data file of an older
+// format is no repair and happens either way. A data file whose header
+// claims it is new while it holds bytes is damaged. A record-file status
+// (0: the file can be used).
+uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair = true);
 // Start-up: no file has passed the format check yet.
 void forget_current_file_met();
 

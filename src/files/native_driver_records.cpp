@@ -383,6 +383,13 @@ bool u_start(arb* a, STRM* stream) {
   uint32_t length = 0;
   uint16_t st = read_as_asked(a, s, s->held.data(), static_cast<uint32_t>(s->held.size()), &length);
   if (st == kBrfLockFailed) st = kBrfOk;
+  // Damage met on the way to the first record is reported: a file whose
+  // first record cannot be read is not an empty file.
+  if (st == kBrfDamaged || st == kBrfBadIndex) {
+    s->read_state = kNoPosition;
+    u_map_status(a, st);
+    return false;
+  }
   s->held_length = st == kBrfOk ? length : 0;
   s->start_recno = st == kBrfOk ? acc->cur_recno : -1;
   s->read_state = kStartDone;

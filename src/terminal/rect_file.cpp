@@ -5,10 +5,9 @@
 
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "core/file_description.h"
-#include "files/file_manager.h"
 #include "files/record_access.h"
 #include "files/record_operations.h"
+#include "terminal/work_files.h"
 
 namespace vorn {
 
@@ -17,14 +16,12 @@ namespace {
 constexpr size_t kHiddenAt = 0, kOwnerAt = 4, kTopAt = 8, kLeftAt = 12, kBottomAt = 16, kRightAt = 20, kRowsAt = 24,
                  kColumnsAt = 28, kChangedAt = 32;
 
-void put_i32(uint8_t* p, size_t off, int32_t v) { put_le<uint32_t>(p, off, static_cast<uint32_t>(v)); }
-int32_t get_i32(const uint8_t* p, size_t off) { return static_cast<int32_t>(get_u32(p, off)); }
 
 // Key 0 in key form: owner, top, left.
 void owner_key(const RectPiece& piece, uint8_t key[12]) {
   put_le<uint32_t>(key, 0, piece.owner);
-  put_i32(key, 4, piece.top);
-  put_i32(key, 8, piece.left);
+  put_le<int32_t>(key, 4, piece.top);
+  put_le<int32_t>(key, 8, piece.left);
 }
 
 // Reads the piece with piece's owner, top and left, held for a change.
@@ -67,12 +64,12 @@ std::vector<RectPiece> read_run(arb* file, uint8_t key_number, uint32_t id) {
 void encode_rect(const RectPiece& piece, uint8_t out[kRectRecordLength]) {
   put_le<uint32_t>(out, kHiddenAt, piece.hidden_under);
   put_le<uint32_t>(out, kOwnerAt, piece.owner);
-  put_i32(out, kTopAt, piece.top);
-  put_i32(out, kLeftAt, piece.left);
-  put_i32(out, kBottomAt, piece.bottom);
-  put_i32(out, kRightAt, piece.right);
-  put_i32(out, kRowsAt, piece.rows());
-  put_i32(out, kColumnsAt, piece.columns());
+  put_le<int32_t>(out, kTopAt, piece.top);
+  put_le<int32_t>(out, kLeftAt, piece.left);
+  put_le<int32_t>(out, kBottomAt, piece.bottom);
+  put_le<int32_t>(out, kRightAt, piece.right);
+  put_le<int32_t>(out, kRowsAt, piece.rows());
+  put_le<int32_t>(out, kColumnsAt, piece.columns());
   put_u8(out, kChangedAt, piece.changed ? 1 : 0);
   out[33] = out[34] = out[35] = 0;
 }
@@ -81,10 +78,10 @@ RectPiece decode_rect(const uint8_t in[kRectRecordLength]) {
   RectPiece piece;
   piece.hidden_under = get_u32(in, kHiddenAt);
   piece.owner = get_u32(in, kOwnerAt);
-  piece.top = get_i32(in, kTopAt);
-  piece.left = get_i32(in, kLeftAt);
-  piece.bottom = get_i32(in, kBottomAt);
-  piece.right = get_i32(in, kRightAt);
+  piece.top = get_le<int32_t>(in, kTopAt);
+  piece.left = get_le<int32_t>(in, kLeftAt);
+  piece.bottom = get_le<int32_t>(in, kBottomAt);
+  piece.right = get_le<int32_t>(in, kRightAt);
   piece.changed = get_u8(in, kChangedAt) != 0;
   return piece;
 }
@@ -104,52 +101,37 @@ std::vector<RectPiece> rect_outside(const RectPiece& piece, const RectPiece& cut
   std::vector<RectPiece> parts;
   RectPiece inner;
   if (!rect_overlap(piece, cut, &inner)) return {piece};
-  auto add = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  // In 64 bits: the cut may end on the plane's last row or column.
+  auto add = [&](int64_t top, int64_t left, int64_t bottom, int64_t right) {
     if (top > bottom || left > right) return;
     RectPiece part = piece;
-    part.top = top, part.left = left, part.bottom = bottom, part.right = right;
+    part.top = int32_t(top), part.left = int32_t(left), part.bottom = int32_t(bottom), part.right = int32_t(right);
     parts.push_back(part);
   };
-  add(piece.top, piece.left, inner.top - 1, piece.right);
-  add(inner.bottom + 1, piece.left, piece.bottom, piece.right);
-  add(inner.top, piece.left, inner.bottom, inner.left - 1);
-  add(inner.top, inner.right + 1, inner.bottom, piece.right);
+  add(piece.top, piece.left, int64_t{inner.top} - 1, piece.right);
+  add(int64_t{inner.bottom} + 1, piece.left, piece.bottom, piece.right);
+  add(inner.top, piece.left, inner.bottom, int64_t{inner.left} - 1);
+  add(inner.top, int64_t{inner.right} + 1, inner.bottom, piece.right);
   return parts;
 }
 
 arb* wm_rect_create(uint32_t surface_id, uint32_t level) {
-  key_seg segs[9];
-  kdb keys[3];
-  const uint16_t layout[3][3] = {{kOwnerAt, kTopAt, kLeftAt}, {kHiddenAt, kTopAt, kLeftAt},
-                                 {kHiddenAt, kBottomAt, kRightAt}};
-  for (uint8_t k = 0; k < 3; ++k) {
-    for (uint8_t s = 0; s < 3; ++s)
-      kd_set_seg(segs[k * 3 + s], static_cast<uint16_t>(s + 1), layout[k][s], 4, kSegBinary, '+');
-    kd_init(keys[k], static_cast<uint8_t>(k + 1), '+', k == 0 ? 0 : kKeyDup, &segs[k * 3], 3);
-  }
-  fdb fd;
-  fd_init(fd, kMemoryFile, kRectRecordLength, 0, keys, 3);
   char name[9];
   std::snprintf(name, sizeof name, "RE%06X", surface_id & 0xFFFFFFu);
-  fd_name_db(fd, " WM", "0WM", "00", name, kDirData);
-  fd.first_word = level;
-  constexpr uint32_t kCreateOptions = fm_option::kOwnerLevel | fm_option::kKeepOpen | fm_option::kNoStructChecks;
-  if (!fm_create(fd, level, 20, kCreateOptions, 15, 15)) {
-    sys_err("WM2", __LINE__, "wm_create_srf() - rect file create (status %u)", fd.status);
-    return nullptr;
-  }
+  arb* file = wm_create_work_file(name, kRectRecordLength,
+                                  {{{kOwnerAt, kTopAt, kLeftAt}},
+                                   {{kHiddenAt, kTopAt, kLeftAt}, '+', true},
+                                   {{kHiddenAt, kBottomAt, kRightAt}, '+', true}},
+                                  level);
+  if (!file) return nullptr;
   RectPiece background;
   background.bottom = background.right = kPlaneEnd;
   background.changed = true;
-  if (!rect_write(fd.arb, background)) {
-    wm_rect_scratch(fd.arb);
+  if (!rect_write(file, background)) {
+    wm_scratch_work_file(file);
     return nullptr;
   }
-  return fd.arb;
-}
-
-void wm_rect_scratch(arb* file) {
-  if (file && !fm_close(file, arb_mode::kRemoveFile)) sys_err("WM2", __LINE__, "wm_rect_scratch() - close with scratch");
+  return file;
 }
 
 bool rect_write(arb* file, const RectPiece& piece) {
@@ -189,7 +171,7 @@ std::vector<RectPiece> rect_all(arb* file) {
 bool find_rect(arb* file, int32_t row, int32_t col, RectPiece* out) {
   uint8_t key[8];
   put_le<uint32_t>(key, 0, 0);
-  put_i32(key, 4, row);
+  put_le<int32_t>(key, 4, row);
   if (!start_at(file, kRectByHiddenBottom, key, sizeof key)) return false;
   uint8_t record[kRectRecordLength];
   uint16_t length = 0;
@@ -209,8 +191,9 @@ namespace {
 // Two visible pieces of one owner that together form a rectangle.
 bool joinable(const RectPiece& a, const RectPiece& b) {
   if (a.owner != b.owner || a.hidden_under != 0 || b.hidden_under != 0) return false;
-  const bool side = a.top == b.top && a.bottom == b.bottom && a.right + 1 == b.left;
-  const bool stacked = a.left == b.left && a.right == b.right && a.bottom + 1 == b.top;
+  // In 64 bits: a piece may end on the plane's last row or column.
+  const bool side = a.top == b.top && a.bottom == b.bottom && int64_t{a.right} + 1 == b.left;
+  const bool stacked = a.left == b.left && a.right == b.right && int64_t{a.bottom} + 1 == b.top;
   return side || stacked;
 }
 

@@ -55,7 +55,6 @@ std::vector<RectPiece> rect_outside(const RectPiece& piece, const RectPiece& cut
 
 // Creates the rect file of a surface at level with the one background piece.
 arb* wm_rect_create(uint32_t surface_id, uint32_t level);
-void wm_rect_scratch(arb* file);
 
 bool rect_write(arb* file, const RectPiece& piece);
 // Deletes or rewrites the piece with the same owner, top and left.

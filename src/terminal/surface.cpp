@@ -5,6 +5,7 @@
 
 #include "core/error_report.h"
 #include "terminal/rect_file.h"
+#include "terminal/work_files.h"
 #include "terminal/windows.h"
 
 namespace vorn {
@@ -49,7 +50,7 @@ void wm_destroy_srf(srf* surface) {
   // Newest first, so that each detach has nothing left above it.
   const std::vector<uint32_t> attached = surface->windows;
   for (auto it = attached.rbegin(); it != attached.rend(); ++it) wm_detach(wm_window(*it), true);
-  wm_rect_scratch(surface->rect_file);
+  wm_scratch_work_file(surface->rect_file);
   surfaces().by_id.erase(surface->id);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "terminal/rect_file.h"
+#include "terminal/work_files.h"
 #include "terminal/surface.h"
 
 namespace vorn {
@@ -204,7 +205,7 @@ bool wm_detach(wnd* window, bool free) {
   if (free) {
     std::erase(registry().by_level, window->id);
     for (arb* file : {window->item_file, window->characteristic_file})
-      if (file) wm_rect_scratch(file);
+      if (file) wm_scratch_work_file(file);
     registry().by_id.erase(window->id);
   }
   return true;

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "files/access_block.h"
+#include "terminal/region.h"
 
 namespace vorn {
 
@@ -54,6 +56,8 @@ struct wnd {
   uint16_t grid_columns = 1, grid_rows = 1;
   int32_t virtual_rows = 0, virtual_columns = 0;
   uint16_t current_number = 0;
+  reg* current_region = nullptr;
+  reg* last_placed = nullptr;
   srf* surface = nullptr;
   arb* item_file = nullptr;
   arb* characteristic_file = nullptr;
@@ -61,6 +65,9 @@ struct wnd {
   uint32_t level = 0;
   // Per grid column, the fill marks the composition keeps.
   std::vector<std::pair<uint32_t, uint32_t>> fill_marks;
+  // The regions by number (element 0 is region 1), and the last region id.
+  std::vector<std::unique_ptr<reg>> regions;
+  uint32_t last_region_id = 0;
 
   int32_t top() const { return attach.row; }
   int32_t left() const { return attach.column; }

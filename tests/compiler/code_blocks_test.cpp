@@ -10,6 +10,8 @@
 
 #include "compiler/code_blocks.h"
 #include "compiler/instruction_alloc.h"
+#include "compiler/operand_refs.h"
+#include "core/control_block.h"
 #include "support/file_manager_fixture.h"
 #include "files/record_wrappers.h"
 
@@ -223,6 +225,49 @@ TEST(CodeBlockFaults, RefusedWithThePositionAndNothingReadPastTheEnd) {
     EXPECT_FALSE(decode_code(v, h.end, code, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// References checked against a loaded process of 3 blocks, 4 constants and
+// 64999 data-list entries: the hand-built chain passes; each case puts one
+// reference out of range.
+TEST(OperandReferences, CheckedAgainstTheLoadedProcess) {
+  const ReferenceBounds bounds{3, 4, 64999};
+  const HandBuilt h = hand_built();
+  std::vector<DecodedInstruction> code;
+  std::string error;
+  ASSERT_TRUE(decode_code(views(h.blocks), h.end, code, error)) << error;
+  for (const DecodedInstruction& d : code) EXPECT_TRUE(check_references(d, bounds, error)) << error;
+
+  auto decoded = [](const auto& instruction) {
+    std::vector<uint8_t> bytes(round_up4(std::decay_t<decltype(instruction)>::kSize), 0);
+    encode(bytes.data(), instruction);
+    DecodedInstruction d;
+    d.at = {1, 0};
+    d.opcode = get_u16(bytes.data(), 0);
+    d.layout = instruction_layout(d.opcode);
+    for (const OperandLayout& o : d.layout->operands) d.operands.push_back(read_operand(bytes.data(), o));
+    return d;
+  };
+  const std::pair<DecodedInstruction, const char*> cases[] = {
+      {decoded(inst::cnst_1{.data = 5}), "data=cn#5 names no constant"},
+      {decoded(inst::cnst_1{.data = uint32_t(kCtlReferenceBase + kCtlPrefixSize)}), "lies outside ctl's fixed prefix"},
+      {decoded(inst::ld_addr_1{.area = 0}), "area=ira#0 names no data-list entry"},
+      {decoded(inst::ld_addr_1{.area = 65000}), "area=ira#65000 names no data-list entry"},
+      {decoded(inst::branch{.target = {4, 0}}), "target=0004:0000 names no code block"},
+      {decoded(inst::jump{.target = {0, 0}}), "names no code block"},
+      {decoded(inst::jump{.target = {2, 6}}), "names no instruction's offset"},
+      {decoded(inst::jump{.target = {2, 2024}}), "names no instruction's offset"},
+  };
+  for (const auto& [d, text] : cases) {
+    EXPECT_FALSE(check_references(d, bounds, error)) << text;
+    EXPECT_NE(error.find(text), std::string::npos) << error;
+  }
+  // Bounds met exactly, and no position, pass.
+  for (const DecodedInstruction& d :
+       {decoded(inst::cnst_1{.data = 4}), decoded(inst::cnst_1{.data = uint32_t(kCtlReferenceBase + kCtlPrefixSize - 1)}),
+        decoded(inst::ld_addr_1{.area = 64999}), decoded(inst::jump{.target = kNoPosition}),
+        decoded(inst::jump{.target = {3, 2020}})})
+    EXPECT_TRUE(check_references(d, bounds, error)) << error;
 }
 
 }  // namespace

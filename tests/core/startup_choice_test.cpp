@@ -74,7 +74,7 @@ TEST_F(Startup, AUserFileThatCannotBeReadLetsNobodyIn) {
     EXPECT_EQ(start(), 1);
     EXPECT_TRUE(runs().empty());
     ASSERT_FALSE(reports.all().empty());
-    EXPECT_NE(reports.all().back().text.find("Unable to read the USER file (status " + std::to_string(c.status)),
+    EXPECT_NE(reports.all().back().text.find("USER.dat (status " + std::to_string(c.status)),
               std::string::npos)
         << reports.all().back().text;
     EXPECT_EQ(ctl.user_rec, nullptr);

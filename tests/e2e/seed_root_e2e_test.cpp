@@ -132,6 +132,28 @@ TEST_F(SeededRoot, SeedingAgainReplacesTheFiles) {
   EXPECT_EQ(reports_.count(), 0u);
 }
 
+// A seed that cannot write its target changes nothing in the data root and
+// names the real cause, not the source lines.
+TEST_F(SeededRoot, ASeedThatCannotWriteItsTargetLeavesTheRootAsItWas) {
+  struct stat before {};
+  const std::string message = root_ + "/00/0LA/Data/MESSAGE.dat";
+  ASSERT_EQ(stat(message.c_str(), &before), 0);
+  // The system files' directory becomes a plain file: nothing can be
+  // written under it.
+  const std::string sa = root_ + "/0SA/Data";
+  fs::rename(sa, scratch_.path() + "/0SA-Data");
+  std::ofstream(sa) << "not a directory";
+  const test::ProgramRun r = seed(scratch_.path() + "/sources", root_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(sa), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(".rec:"), std::string::npos) << "blamed on the sources: " << r.err;
+  struct stat after {};
+  ASSERT_EQ(stat(message.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "MESSAGE was replaced";
+  for (const auto& entry : fs::directory_iterator(root_))
+    EXPECT_NE(entry.path().filename().string().rfind(".vornseed", 0), 0u) << entry.path();
+}
+
 TEST_F(SeededRoot, MessagesAndLanguages) {
   start();
   ASSERT_TRUE(select("00", 1));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/command_line.h"
 #include "core/file_description.h"
@@ -69,7 +70,7 @@ TEST(StartupRun, AUserFileThatCannotBeReadIsAStartUpFailure) {
     SCOPED_TRACE(args);
     const test::ProgramRun r = run_vorn(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("VORN Startup Failure: \n\tUnable to read the USER file (status "), std::string::npos)
+    EXPECT_NE(r.err.find("VORN Startup Failure: \n\tUnable to read the USER file " + user + " (status "), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
   }
@@ -120,6 +121,52 @@ TEST(StartupRun, AnOperatingSystemUserMissingFromTheUserFileEndsWith200020) {
     EXPECT_NE(r.err.find("VORN Startup Failure: User System ID (" + os_user() + ") not found in USER File"),
               std::string::npos)
         << r.err;
+  }
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A damaged USER file never looks empty (which would let everyone in), and
+// start-up never mends a system file: it names the file and stops, leaving
+// the bytes as they were.
+TEST(StartupRun, ADamagedSystemFileIsAStartUpFailureThatNamesItAndIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* owner;
+    const char* name;
+    void (*damage)(std::string& bytes);
+  } cases[] = {
+      {"a USER file cut inside its record", "0SA", "USER", [](std::string& b) { b.resize(b.size() - 10); }},
+      {"a USER header that says the file is new", "0SA", "USER", [](std::string& b) { b[2] = b[3] = '\xff'; }},
+      {"a USER header with a broken end of file", "0SA", "USER", [](std::string& b) { b[12] = b[13] = 0; }},
+      {"a USER record with a broken trailer", "0SA", "USER", [](std::string& b) { b[b.size() - 1] ^= 0x55; }},
+      {"a MESSAGE file of no byte", "0LA", "MESSAGE", [](std::string& b) { b.clear(); }},
+  };
+  std::vector<uint8_t> other(kUser.size, ' ');
+  put_text(other.data(), kUser.field("user_id"), "OTH");
+  put_text(other.data(), kUser.field("os_name"), os_user() + "-somebody-else");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDataRoot root;
+    ASSERT_TRUE(test::seed_data_root(root.path()));
+    const std::string owner = c.owner;
+    // Users that do not include this one: a USER file that looked empty
+    // would let this user in. (The MESSAGE file is read after the user
+    // match.)
+    if (owner == "0SA") ASSERT_TRUE(test::seed_users(root.path(), {other}));
+    const std::string dat = (owner == "0SA" ? root.path() + "/0SA/Data/" : root.path() + "/00/0LA/Data/") + c.name + ".dat";
+    std::string bytes = slurp(dat);
+    ASSERT_FALSE(bytes.empty());
+    c.damage(bytes);
+    std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
+    const test::ProgramRun r = run_vorn("");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("VORN Startup Failure"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dat), std::string::npos) << "names the file: " << r.err;
+    EXPECT_EQ(slurp(dat), bytes) << "left as it was";
   }
 }
 

@@ -140,6 +140,7 @@ TEST_F(Windows, CentringAndAlignment) {
 }
 
 TEST_F(Windows, BadBlocksAreReportedAndMakeNothing) {
+  const size_t windows_before = wm_all_windows().size();
   EXPECT_FALSE(wm_attach(nullptr, nullptr, 1));
   wm_attach_block empty;
   EXPECT_FALSE(wm_attach(&empty, nullptr, 1));
@@ -149,7 +150,7 @@ TEST_F(Windows, BadBlocksAreReportedAndMakeNothing) {
   EXPECT_TRUE(reports.contains("wm_attach() - bad wnd"));
   EXPECT_TRUE(reports.contains("wm_attach() - invalid window size"));
   EXPECT_TRUE(reports.contains("wm_attach() - invalid region size"));
-  EXPECT_TRUE(wm_all_windows().empty());
+  EXPECT_EQ(wm_all_windows().size(), windows_before);
 }
 
 TEST_F(Windows, OneCellWindowSplitsTheBackgroundRightAndBelow) {
@@ -179,12 +180,13 @@ TEST_F(Windows, DetachShowsWhatTheWindowHidAndMergesItBack) {
     p.changed = false;
     ASSERT_TRUE(rect_rewrite(s->rect_file, p));
   }
+  const uint32_t b_id = b->id;
   wm_detach(b, true);
   check_surface(s);
   const std::vector<RectPiece> pieces = visible_of(s, a->id);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_TRUE(pieces[0].changed);
-  EXPECT_EQ(wm_window(b->id), nullptr);
+  EXPECT_EQ(wm_window(b_id), nullptr);
   EXPECT_EQ(reports.count(), 0u);
 }
 
@@ -228,7 +230,8 @@ TEST_F(Windows, WindowsAreListedByLevelHighestFirst) {
     ids.push_back(block.window->id);
   }
   std::vector<uint32_t> listed;
-  for (wnd* w : wm_all_windows()) listed.push_back(w->id);
+  for (wnd* w : wm_all_windows())
+    if (std::find(ids.begin(), ids.end(), w->id) != ids.end()) listed.push_back(w->id);
   // A new window goes before the first one whose level is not higher.
   EXPECT_EQ(listed, (std::vector<uint32_t>{ids[3], ids[1], ids[2], ids[4], ids[0]}));
 }

@@ -6,7 +6,8 @@
 //       and length rules in memory; prints what each source gives.
 //   vornseed [--data DATA_DIR] [DATA_ROOT]
 //       checks the same way, then writes the files into DATA_ROOT (VORNPATH
-//       when not given).
+//       when not given): first beside the files there, then moved into
+//       place when every file was written (seed_install.h).
 //
 // DATA_DIR defaults to "data" in the current directory. Exit status: 0 when
 // all went well, 1 when the sources have errors or the data root cannot be
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "vornseed/seed_install.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 
@@ -94,13 +96,26 @@ int main(int argc, char** argv) {
     root = env;
   }
   std::string error;
-  std::unique_ptr<SeedSink> sink = open_data_root_sink(root, error);
+  const std::string staging = staging_root(root);
+  discard_staged(staging);
+  std::unique_ptr<SeedSink> sink = open_data_root_sink(staging, error);
   if (!sink) {
     std::fprintf(stderr, "vornseed: %s: %s\n", root.c_str(), error.c_str());
+    discard_staged(staging);
     return 1;
   }
   const SeedReport written = seed_data(data_dir, *sink);
-  if (!print_errors(written)) return 1;
+  sink.reset();
+  if (!print_errors(written)) {
+    std::fprintf(stderr, "vornseed: %s is left as it was\n", root.c_str());
+    discard_staged(staging);
+    return 1;
+  }
+  if (!install_staged(staging, root, error)) {
+    std::fprintf(stderr, "vornseed: %s\n", error.c_str());
+    discard_staged(staging);
+    return 1;
+  }
   print_summary(written, "written");
   return 0;
 }

@@ -1,0 +1,27 @@
+// Text dumps of a compiled process's sub-files and code, for the emdump
+// tool and for tests: every record of a sub-file, field by field where its
+// layout table is known (else as hex), and the code blocks disassembled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compiler/em_files.h"
+#include "files/access_block.h"
+
+namespace vorn {
+
+// One record: "name=value" for each field of the layout (text trimmed of
+// its blanks, integers in decimal, arrays as lists, opaque bytes as hex),
+// or the record as hex when the layout is empty.
+std::string dump_record(const uint8_t* record, uint16_t length, const RecordLayout& layout);
+
+// Every record of an open sub-file in file order (first key's order when
+// keyed), each on a line of its own after a heading with the file's name.
+std::string dump_sub_file(arb* access, const WorkFileSpec& spec);
+
+// The code file's blocks 1 to blocks disassembled, the last up to end; a
+// fault in the code ends the dump with its text.
+std::string dump_code(arb* code_file, uint16_t blocks, uint16_t end);
+
+}  // namespace vorn
