@@ -27,6 +27,7 @@ enum BtStatus : uint16_t {
   kBtNoFile = 3,        // open: no such file, or no valid header (a new file)
   kBtWriteFailed = 4,
   kBtShortRead = 5,
+  kBtDenied = 5,        // open: access denied (the record layer's number for it)
   kBtSeekFailed = 6,
   kBtEnd = 8,           // no further key
   kBtNotFound = 9,
@@ -52,6 +53,7 @@ constexpr uint8_t kBtOnGreater = 4;  // on the first key greater than it
 
 constexpr int kBtCreate = 4;              // bt_open flag: create a missing file
 constexpr int kBtPrivate = 8;             // bt_open flag: a file created is 0640, not 0666
+constexpr int kBtReadOnly = 16;           // bt_open flag: open only for reading
 constexpr uint16_t kBtInUse = 0x8000;     // access flag
 constexpr int kBtWholeRecord = 32767;     // key-source length of a whole record
 

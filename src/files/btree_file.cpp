@@ -64,6 +64,8 @@ HeaderState read_header(bt_access* a) {
 uint16_t open_status(int err) {
   switch (err) {
     case ENOENT: return kBtNoFile;
+    case EACCES:
+    case EROFS: return kBtDenied;
     case ENFILE:
     case EMFILE: return kBtTooManyFiles;
     case ENOSPC: return kBtNoSpace;
@@ -150,7 +152,8 @@ FileLock::~FileLock() {
 using namespace btree;
 
 bt_file* bt_open(uint16_t* status, const char* path, int flags) {
-  const int slot = fd_open(path, O_RDWR | ((flags & kBtCreate) ? O_CREAT : 0), (flags & kBtPrivate) ? 0640 : 0666);
+  const int access = (flags & kBtReadOnly) ? O_RDONLY : O_RDWR | ((flags & kBtCreate) ? O_CREAT : 0);
+  const int slot = fd_open(path, access, (flags & kBtPrivate) ? 0640 : 0666);
   if (slot < 0) {
     const int err = errno;
     *status = open_status(err);

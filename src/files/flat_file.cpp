@@ -80,7 +80,7 @@ bool brf_unload(const char* argument) {
   // A headerless file the system knows is read with its record length;
   // any other file by its header, without its index (in file order).
   const uint32_t bare_length = base.empty() ? 0 : headerless_record_length(base);
-  brf_file* file = base.empty() ? nullptr : brf_open(&st, base.c_str(), kBrfNoIndexFile, bare_length);
+  brf_file* file = base.empty() ? nullptr : brf_open_to_read(&st, base.c_str(), kBrfNoIndexFile, bare_length);
   if (!file) return fail("Can not open file \"%s\"\n", base.c_str());
   if (const char* problem = format_problem(file, base)) {
     brf_close(file);

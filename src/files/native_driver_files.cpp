@@ -201,9 +201,24 @@ bool u_free_strm(arb* access, STRM* stream) {
 
 // ---- slot 13: open
 
+namespace {
+
+// A root its user may read but not write (a read-only root, or a system
+// file 0640 for its group) still serves the opens that only read: those fall
+// back to reading alone. When even that is refused, the message says so.
+brf_file* open_for(uint16_t* status, const lfb* file, const char* path) {
+  const int flags = open_flags_of(file->physical);
+  const uint32_t length = record_length_of(file->physical);
+  brf_file* opened = reads_only(file) ? brf_open_to_read(status, path, flags, length) : brf_open(status, path, flags, length);
+  if (!opened && *status == kBrfDenied)
+    sys_err(kUnixio, __LINE__, "u_open() - %s: %s refused", path, reads_only(file) ? "reading" : "reading and writing");
+  return opened;
+}
+
+}  // namespace
+
 bool u_open(arb* access, STRM* stream) {
   lfb* file = stream->file;
-  pfb* physical = file->physical;
   u_pfile* entry = entry_of(file);
   u_strm* block = block_of(stream);
   if (!entry || !block) {
@@ -220,7 +235,7 @@ bool u_open(arb* access, STRM* stream) {
       return true;
     }
     uint16_t st = kBrfOk;
-    entry->file = brf_open(&st, entry->path, open_flags_of(physical), record_length_of(physical));
+    entry->file = open_for(&st, file, entry->path);
     if (!entry->file) {
       if (options & kOptNotRequired) {
         if (!is_master(access, file)) sys_err(kUnixio, __LINE__, "u_open() - 'not required' for non-master STRM");

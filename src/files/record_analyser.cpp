@@ -184,10 +184,10 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   const uint32_t bare_length = headerless_record_length(base);
   // Without its index only a file that has none: a ".key" that is there but
   // cannot be opened is a failure, not a file without indexes.
-  brf_file* file = bare_length ? brf_open(&st, base.c_str(), kBrfNoIndexFile, bare_length)
-                               : brf_open(&st, base.c_str(), 0, 0);
+  brf_file* file = bare_length ? brf_open_to_read(&st, base.c_str(), kBrfNoIndexFile, bare_length)
+                               : brf_open_to_read(&st, base.c_str(), 0, 0);
   const bool key_missing = !file && !bare_length && !path_exists((base + ".key").c_str());
-  if (key_missing) file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
+  if (key_missing) file = brf_open_to_read(&st, base.c_str(), kBrfNoIndexFile, 0);
   if (!file && st == kBrfDamaged) {
     std::fprintf(stderr, "%s:  Invalid internal file format\n", base.c_str());  // a damaged header
     return false;

@@ -68,6 +68,10 @@ constexpr int kBrfExclusive = 32;  // create new files only (O_EXCL); 2 when one
 // Files created get mode 0640 instead of 0666 (both less the umask): the
 // system files of "0SA", which hold the users and their passwords.
 constexpr int kBrfPrivate = 64;
+// Both files opened only for reading: a root its user may read but not write.
+// Locks taken are shared; a change a dead writer left cannot be put back and
+// fails the open.
+constexpr int kBrfReadOnly = 128;
 
 // brf_access flags.
 constexpr uint32_t kBrfLockNext = 2;  // lock the record on the next read
@@ -93,6 +97,7 @@ struct brf_file {
   uint32_t access_count = 0;
   int slot = -1;               // descriptor-cache slot of the data file
   bool bare = false;           // fixed-length without index: no header, no record headers
+  bool read_only = false;      // opened with kBrfReadOnly
   uint32_t record_length = 0;  // 0: variable-length
   brf_header header;
   bt_file* index = nullptr;    // absent for a file without index
@@ -149,6 +154,10 @@ void brf_init();
 // for a damaged header, and 12 when the header's record length is not the
 // one given (a record length of 0 opens a file of any length).
 brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t record_length);
+// brf_open for a caller that only reads: when opening for writing too is
+// refused (the user may read the files but not write them), both files are
+// opened only for reading.
+brf_file* brf_open_to_read(uint16_t* status, const char* path, int flags, uint32_t record_length);
 
 // Creates a new pair of files under a numbered name: path (a NUL-terminated
 // buffer of path_size bytes) ends with the number, which rises (ss_next_seq)

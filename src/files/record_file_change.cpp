@@ -1,7 +1,9 @@
 // Changes of a record file as atomic steps of its rollback journal, and the
 // index file's lock of the reads through an index.
+#include <cerrno>
 #include <string>
 
+#include "core/error_report.h"
 #include "files/record_file_internal.h"
 #include "files/record_locks.h"
 #include "files/rollback_journal.h"
@@ -21,6 +23,12 @@ void forget_cached(brf_file* f, bt_access* bt) {
 // With writers kept out: a change its dead writer left is put back.
 uint16_t recover(brf_file* f, bt_access* bt) {
   if (!journal_is_hot(f->journal)) return kBrfOk;
+  if (f->read_only) {
+    // Reading on would show the torn change; putting it back needs writing.
+    sys_err("BRF.C", __LINE__, "brf_open() - %s.jnl holds a change a writer did not finish; %s is open only for "
+            "reading and cannot put it back", f->path, f->path);
+    return kBrfWriteFailed;
+  }
   const bool restored = journal_roll_back(f->journal);
   forget_cached(f, bt);
   return restored ? kBrfOk : kBrfWriteFailed;
@@ -45,8 +53,9 @@ namespace vorn::recfile {
 
 uint16_t open_journal(brf_file* f, int mode) {
   const std::string path = std::string(f->path) + ".jnl";
-  f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1);
-  if (!f->journal) return kBrfOpenError;
+  f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1, f->read_only);
+  // A reader needs no journal: none means no change was ever left half done.
+  if (!f->journal && !(f->read_only && errno == ENOENT)) return kBrfOpenError;
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;
   const uint16_t st = recover(f, nullptr);
   brf_writer_lock(f, false);
@@ -55,7 +64,7 @@ uint16_t open_journal(brf_file* f, int mode) {
 
 Change::Change(brf_access* a) : a_(a) {
   brf_file* f = a->file;
-  if (!brf_writer_lock(f, true)) return;
+  if (f->read_only || !brf_writer_lock(f, true)) return;
   if (recover(f, a->index) != kBrfOk) {
     brf_writer_lock(f, false);
     return;

@@ -34,7 +34,8 @@ uint16_t open_status(int err, const std::string& path) {
   switch (err) {
     case ENOENT: return kBrfNoFile;
     case EAGAIN: return kBrfUnavailable;
-    case EACCES: return kBrfDenied;
+    case EACCES:
+    case EROFS: return kBrfDenied;
     case ENFILE:
     case EMFILE: return kBrfTooManyFiles;
     case ENOSPC: return kBrfNoSpace;
@@ -89,6 +90,7 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   f->slot = slot;
   f->index = index;
   f->bare = (flags & kBrfNoIndexFile) && record_length > 0;
+  f->read_only = (flags & kBrfReadOnly) != 0;
   f->record_length = record_length;
   std::snprintf(f->path, sizeof f->path, "%s", path.c_str());
   // The journal first: a change a dead writer left is put back before the
@@ -247,7 +249,8 @@ brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t recor
   if (!(flags & kBrfNoIndexFile)) {
     uint16_t st = kBrfOk;
     index = bt_open(&st, (base + ".key").c_str(),
-                    ((flags & kBrfCreate) ? kBtCreate : 0) | ((flags & kBrfPrivate) ? kBtPrivate : 0));
+                    ((flags & kBrfCreate) ? kBtCreate : 0) | ((flags & kBrfPrivate) ? kBtPrivate : 0) |
+                        ((flags & kBrfReadOnly) ? kBtReadOnly : 0));
     if (!index) {
       *status = st;
       return nullptr;
@@ -255,8 +258,8 @@ brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t recor
   }
   const std::string dat = base + ".dat";
   uint16_t result = kBrfOk;
-  int slot = fd_open(dat.c_str(), O_RDWR, 0);
-  if (slot < 0 && errno == ENOENT && (flags & kBrfCreate) && (!index || bt_header_is_new(index))) {
+  int slot = fd_open(dat.c_str(), (flags & kBrfReadOnly) ? O_RDONLY : O_RDWR, 0);
+  if (slot < 0 && errno == ENOENT && (flags & kBrfCreate) && !(flags & kBrfReadOnly) && (!index || bt_header_is_new(index))) {
     result = kBrfNoFile;  // the data file is created
     slot = fd_open(dat.c_str(), O_RDWR | O_CREAT, creation_mode(flags));
   }
@@ -267,6 +270,12 @@ brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t recor
   }
   brf_file* f = make_file(status, base, slot, index, flags, record_length);
   if (f) *status = result;
+  return f;
+}
+
+brf_file* brf_open_to_read(uint16_t* status, const char* path, int flags, uint32_t record_length) {
+  brf_file* f = brf_open(status, path, flags, record_length);
+  if (!f && *status == kBrfDenied) f = brf_open(status, path, flags | kBrfReadOnly, record_length);
   return f;
 }
 

@@ -159,8 +159,8 @@ bool restore(RollbackJournal* j, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot) {
-  const int slot = fd_open(path, O_RDWR | O_CREAT, mode);
+RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only) {
+  const int slot = fd_open(path, read_only ? O_RDONLY : O_RDWR | O_CREAT, mode);
   if (slot < 0) return nullptr;
   RollbackJournal* j = new (std::nothrow) RollbackJournal;
   if (!j) {
@@ -184,10 +184,10 @@ void journal_close(RollbackJournal* journal) {
   delete journal;
 }
 
-bool journal_lock(RollbackJournal* journal, bool lock) { return lock_position(journal->slot, 0, lock, lock); }
+bool journal_lock(RollbackJournal* journal, bool lock) { return !journal || lock_position(journal->slot, 0, lock, lock); }
 
 bool journal_is_hot(const RollbackJournal* journal) {
-  if (journal->depth > 0) return false;
+  if (!journal || journal->depth > 0) return false;
   struct stat info {};
   return fd_fstat(journal->slot, &info) == 0 && info.st_size > 0;
 }

@@ -55,8 +55,11 @@ struct RollbackJournal;
 
 // Opens (creating it with mode, less the umask) the journal path, which
 // guards the writes to data_slot and index_slot (-1: none). Null with errno
-// set when the journal cannot be opened.
-RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot);
+// set when the journal cannot be opened. read_only opens an existing journal
+// only for reading (to see whether it is hot) and creates none: null with
+// errno ENOENT when there is none, which such a caller may go on without;
+// every call below takes that null as an empty journal.
+RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only = false);
 void journal_close(RollbackJournal* journal);
 
 // The journal's own lock (waiting); true when held. Nested holds count.

@@ -79,7 +79,8 @@ int file_status(int handle, struct stat* status) { return ::fstat(handle, status
 
 bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait) {
   struct flock fl {};
-  fl.l_type = lock ? F_WRLCK : F_UNLCK;
+  const bool reads_only = lock && (::fcntl(handle, F_GETFL) & O_ACCMODE) == O_RDONLY;
+  fl.l_type = !lock ? F_UNLCK : reads_only ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;

@@ -45,7 +45,9 @@ int file_status(int handle, struct stat* status);
 // open-file-description lock (F_OFD_SETLK, F_OFD_SETLKW when waiting): it
 // belongs to the descriptor, not to the process, and goes when the
 // descriptor is closed. A waiting request interrupted by a signal or refused
-// for deadlock avoidance asks again. True when granted.
+// for deadlock avoidance asks again. True when granted. On a descriptor open
+// only for reading the lock is shared instead (a write lock is refused there):
+// such a holder only reads, and it still keeps writers out.
 bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait);
 
 // Whether anything exists at path (stat succeeds).

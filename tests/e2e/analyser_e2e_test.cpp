@@ -2,6 +2,7 @@
 // loaded and unloaded again, a keyed data file verified before and after its
 // index was damaged, and a whole analyser session read from a script.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,27 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
       "BRF> ";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "huh?\a\n");
+}
+
+// Data files its user may read but not write (0644 of another user): the
+// utilities that only read still run on them, as an ordinary user.
+TEST_F(UtilityRun, VerifyAndUnloadRunAsAUserWhoMayOnlyReadTheFiles) {
+  if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  make_keyed_file();
+  namespace fs = std::filesystem;
+  fs::permissions(root_.path(), fs::perms(0755));
+  for (const char* name : {"stock.dat", "stock.key", "stock.jnl"})
+    if (fs::exists(root_.path() + "/" + name)) fs::permissions(root_.path() + "/" + name, fs::perms(0644));
+  const std::string as_nobody = std::string("--reuid=65534 --regid=65534 --clear-groups '") + VORN_BINARY + "' ";
+  test::ProgramRun r = test::run_program("/usr/bin/setpriv", as_nobody + "-v=stock", root_.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  // The unload writes its flat file beside the data: the directory is opened
+  // to all, the data files stay read-only.
+  fs::permissions(root_.path(), fs::perms(0777));
+  r = test::run_program("/usr/bin/setpriv", as_nobody + "-e=stock.dat", root_.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "stock.dat - 5 records\n");
 }
 
 }  // namespace
