@@ -94,9 +94,14 @@ struct InstructionLayout {
 
 // clang-format off
 #define VORN_INSTRUCTIONS(X, OPND)                                                                        \
+  X(call, 6, control, 16,                                                                                \
+    OPND(u32, width, 4) OPND(u8, keep_library, 8) OPND(u8, option_char, 9) OPND(u8, option, 10)          \
+    OPND(u32, name_length, 12))                                                                          \
   X(end_event, 10, control, 4)                                                                           \
+  X(exit_proc, 16, control, 4)                                                                           \
   X(end, 22, control, 4)                                                                                 \
   X(end_proc, 42, control, 4)                                                                            \
+  X(logout, 44, control, 6, OPND(u8, end_program, 4))                                                    \
   X(abort, 50, utility, 12, OPND(u32, message, 4) OPND(data, data, 8))                                   \
   X(cnst_1, 52, utility, 8, OPND(data, data, 4))                                                         \
   X(cnst_2, 54, utility, 8, OPND(data, data, 4))                                                         \
@@ -116,7 +121,39 @@ struct InstructionLayout {
     OPND(ira, occurrence_field, 4) OPND(u32, element_length, 8) OPND(u16, maximum, 12) OPND(u8, reg, 14)) \
   X(branch, 80, utility, 12, OPND(code, target, 4) OPND(u32, mask, 8))                                   \
   X(jump, 82, utility, 12, OPND(code, target, 4) OPND(u32, mask, 8))                                     \
+  X(bin_to_pd, 84, utility, 8, OPND(u8, is_signed, 4) OPND(u8, length, 5) OPND(u8, reg, 6))              \
   X(ib_94, 94, utility, 6, OPND(u8, length, 4) OPND(u8, is_signed, 5))                                   \
+  X(scaled_to_pd, 110, utility, 8, OPND(u16, length, 4) OPND(u8, scale, 6))                              \
+  X(move, 114, utility, 6, OPND(u16, length, 4))                                                         \
+  X(move_pad, 116, utility, 8, OPND(u16, length, 4) OPND(u16, blanks, 6))                                \
+  X(text_to_scaled, 118, utility, 6, OPND(u16, source_length, 4))                                        \
+  X(pd_to_scaled, 120, utility, 6, OPND(u8, source_scale, 4) OPND(u8, source_length, 5))                 \
+  X(pd_to_pd, 122, utility, 8, OPND(u16, source_length, 4) OPND(u16, length, 6))                         \
+  X(pd_rescale, 124, utility, 16, OPND(u32, source_length, 4) OPND(u32, length, 8) OPND(u32, shift, 12)) \
+  X(text_to_pd, 128, utility, 10, OPND(u8, scale, 4) OPND(u16, source_length, 6) OPND(u8, reg, 8))       \
+  X(move_byte, 132, utility, 4)                                                                          \
+  X(log_to_bin, 134, utility, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                                 \
+  X(log_to_pd, 136, utility, 16, OPND(u32, length, 4) OPND(u32, digits, 8) OPND(u32, scale, 12))         \
+  X(log_to_scaled, 138, utility, 4)                                                                      \
+  X(text_to_bin, 148, utility, 10,                                                                       \
+    OPND(u16, source_length, 4) OPND(u8, digits, 6) OPND(u8, scale, 7) OPND(u8, is_signed, 8))           \
+  X(bin_to_log, 150, utility, 6, OPND(u8, length, 4))                                                    \
+  X(set_len_1, 152, utility, 6, OPND(u16, value, 4))                                                     \
+  X(set_len_2, 154, utility, 6, OPND(u16, value, 4))                                                     \
+  X(set_len_3, 156, utility, 6, OPND(u16, value, 4))                                                     \
+  X(set_len_4, 158, utility, 6, OPND(u16, value, 4))                                                     \
+  X(len_pd_1, 160, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))         \
+  X(len_pd_2, 162, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))         \
+  X(len_pd_3, 164, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))         \
+  X(len_pd_4, 166, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))         \
+  X(len_bin_1, 168, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))        \
+  X(len_bin_2, 170, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))        \
+  X(len_bin_3, 172, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))        \
+  X(len_bin_4, 174, utility, 12, OPND(ira, area, 4) OPND(u16, minimum, 8) OPND(u16, maximum, 10))        \
+  X(null_shortcut, 176, utility, 28,                                                                     \
+    OPND(u16, length, 4) OPND(u32, null_value, 8) OPND(u8, null_kind, 12) OPND(u16, source_length, 14)   \
+    OPND(u32, source_null_value, 16) OPND(u8, source_null_kind, 20) OPND(code, target, 24))              \
+  X(alpha_to_log, 180, utility, 4)                                                                       \
   X(ib_184, 184, utility, 12, OPND(u32, value, 4) OPND(u8, reg, 8))                                      \
   X(ib_186, 186, utility, 6, OPND(u8, reg, 4))                                                           \
   X(ib_188, 188, utility, 8, OPND(u8, reg, 4) OPND(u16, value, 6))                                       \

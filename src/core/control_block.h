@@ -119,6 +119,7 @@ struct ControlBlock {
   uint8_t echo_errors;
   uint8_t keaterm;
   uint8_t pan_mode;
+  uint8_t traps_off;             // 1: TRAP statements and break requests do nothing (VORN_DB_TRAPS unset)
   level_rec levels[kLevelCount];
 
   txt_desc spare_path1;

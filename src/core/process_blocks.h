@@ -34,6 +34,23 @@ inline uint16_t code_ref_record(uint32_t reference) { return static_cast<uint16_
 inline uint16_t code_ref_offset(uint32_t reference) { return static_cast<uint16_t>(reference >> 16); }
 inline uint32_t code_ref(uint16_t record, uint16_t offset) { return record | (uint32_t{offset} << 16); }
 
+// The native side tables of a loaded compiled process, built by its
+// relocation: what an instruction's stored references are translated
+// through on every run. Code blocks by number (code_blocks[0] is block 1),
+// constant records by record number (constants[0] unused), and the
+// data-area address table by data-list reference (slots[0] unused). The
+// process runtime may point slots at another table while a second process
+// runs the same compiled code, so the interpreter reads it afresh on every
+// use.
+struct LoadedTables {
+  uint8_t* const* code_blocks = nullptr;
+  uint16_t code_block_count = 0;
+  uint8_t* const* constants = nullptr;
+  uint32_t constant_count = 0;
+  uint8_t** slots = nullptr;
+  uint32_t slot_count = 0;
+};
+
 struct EM {
   const uint8_t* control = nullptr;  // kEmControlSize bytes
   arb* data_file = nullptr;          // compiled records; data references below 65000
@@ -41,6 +58,8 @@ struct EM {
   uint32_t context_count = 0;        // process-context table
   uint32_t* context_table = nullptr;
   pcb* owner = nullptr;              // set for a file event process
+  LoadedTables tables;
+  uint16_t event_point = 0;          // the event point running now (set by the interpreter)
 };
 
 struct pcb {
@@ -52,6 +71,12 @@ struct pcb {
   uint32_t runner_words[2] = {};          // copied into every ep_ctx
   void* context = nullptr;                // process context (current database, application, version)
   uint32_t pending = 0;
+
+  // What the interpreter reads and writes of the process. The process
+  // runtime keeps these in its system data once it exists.
+  arb* pif_file = nullptr;       // parameter records queued by PASS, keyed by sequence number
+  uint32_t call_result = 0;      // the result word: the last CALL's or RUN's return value
+  uint16_t option_code = 0;      // the user's last action (278 after a cancel)
 };
 
 }  // namespace vorn

@@ -54,16 +54,6 @@ bool blank(const char* text, size_t length) { return ut_all_chr(text, ' ', stati
 
 uint32_t proc_result(const uint8_t* request) { return static_cast<uint32_t>(get_uint(request, req("proc_result"))); }
 
-// The request template of the process runtime, or a zero request with blank
-// identity fields while there is none.
-void copy_template(uint8_t* request) {
-  if (startup_seams.pi_request_template) {
-    std::memcpy(request, startup_seams.pi_request_template(), kInvocReqSize);
-    return;
-  }
-  std::memset(request, 0, kInvocReqSize);
-  for (const char* field : {"application", "version", "name"}) put_text(request, req(field), "");
-}
 
 void run_if(void (*init)()) {
   if (init) init();
@@ -256,7 +246,7 @@ bool choose_first_process(uint8_t* request, bool named) {
 
 uint32_t run_keaterm_process(KeatermProcess which) {
   uint8_t request[kInvocReqSize];
-  copy_template(request);
+  copy_request_template(request);
   char saved_db[3];
   std::memcpy(saved_db, ctl.cur_db, sizeof saved_db);
   const uint8_t* sysparm = startup_seams.pi_get_sysparm ? startup_seams.pi_get_sysparm() : nullptr;
@@ -325,7 +315,7 @@ int64_t bi_start(int argc, char** argv) {
 
     run_if(startup_seams.pi_init);
     uint8_t request[kInvocReqSize];
-    copy_template(request);
+    copy_request_template(request);
 
     // The options are read from a copy: ctl keeps the command line as given
     // for the start-up parameters that ILF code asks for.
@@ -389,6 +379,17 @@ int64_t bi_main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     return end.code();
   }
+}
+
+// The request template of the process runtime, or a zero request with blank
+// identity fields while there is none.
+void copy_request_template(uint8_t* request) {
+  if (startup_seams.pi_request_template) {
+    std::memcpy(request, startup_seams.pi_request_template(), kInvocReqSize);
+    return;
+  }
+  std::memset(request, 0, kInvocReqSize);
+  for (const char* field : {"application", "version", "name"}) put_text(request, kInvocReq.field(field), "");
 }
 
 }  // namespace vorn

@@ -75,4 +75,8 @@ struct StartupSeams {
 
 extern StartupSeams startup_seams;
 
+// Copies the process runtime's request template (144 bytes) into request,
+// or a zero request with blank identity fields while there is none.
+void copy_request_template(uint8_t* request);
+
 }  // namespace vorn

@@ -66,14 +66,14 @@ TEST(LibraryCalls, TargetsThatResolveAndThoseThatDoNot) {
   }
 }
 
-TEST(LibraryCalls, MoreThanSixteenArgumentsAreRefused) {
+TEST(LibraryCalls, MoreThan254ArgumentsAreRefused) {
   test::fresh_engine();
   test::CapturedReports reports;
   void* routine = nullptr;
   int convention = 0;
   ASSERT_TRUE(ss_load_func(desc(std::string(VORN_CALL_TARGET) + ",vt_none"), &routine, &convention));
-  std::vector<intptr_t> args(18, 0);
-  args[0] = 17;
+  std::vector<intptr_t> args(256, 0);
+  args[0] = 255;
   EXPECT_EQ(ss_call_func(args.data(), routine, convention), 0u);
   args[0] = -1;
   EXPECT_EQ(ss_call_func(args.data(), routine, convention), 0u);
