@@ -14,6 +14,8 @@
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
 #include "files/record_analyser.h"
+#include "interpreter/error_display.h"
+#include "interpreter/interpreter.h"
 #include "terminal/key_input.h"
 #include "terminal/window_hooks.h"
 
@@ -55,6 +57,8 @@ void wire_engine() {
   // pending list.
   set_message_pump(tm_pump_step);
   startup_seams.term_start = tm_start_hook;
+  startup_seams.rt_cmpl_err = rt_cmpl_err;
+  startup_seams.ii_init = ii_init;
 }
 
 }  // namespace vorn

@@ -1,0 +1,152 @@
+#include "interpreter/error_display.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "core/control_block.h"
+#include "core/error_report.h"
+#include "core/process_request.h"
+#include "core/recovery_levels.h"
+#include "core/startup_seams.h"
+#include "files/file_manager.h"
+#include "files/record_access.h"
+#include "files/record_wrappers.h"
+
+namespace vorn {
+
+ErrorDisplaySeams error_display_seams;
+
+namespace {
+
+constexpr uint32_t kCreateOptions = fm_option::kKeepOpen | fm_option::kSystemOwn;
+
+struct DisplayState {
+  arb* error_file = nullptr;
+  arb* cmpl_file = nullptr;
+  uint8_t cmpl_request[kInvocReqSize] = {};
+  bool showing = false;  // an error display is running
+};
+
+DisplayState& state() {
+  static DisplayState s;
+  return s;
+}
+
+// A request of "0LA" "00" for a DETACHED input process of that name.
+void build_request(uint8_t* request, std::string_view process_name) {
+  copy_request_template(request);
+  put_text(request, kInvocReq.field("application"), "0LA");
+  put_text(request, kInvocReq.field("version"), "00");
+  put_uint(request, kInvocReq.field("proc_type"), kProcInput);
+  put_text(request, kInvocReq.field("name"), process_name);
+  put_uint(request, kInvocReq.field("invoc_type"), kInvocDetached);
+}
+
+bool store_record(const uint8_t* record) {
+  arb* file = state().error_file;
+  if (!file) return false;
+  file->record_address = 1;
+  const bool present = fm_read_rec(file, arb_mode::kHold) != nullptr;
+  const bool stored = present ? rewrite_from(file, record, kErrorDisplayRecord.size)
+                              : write_from(file, record, kErrorDisplayRecord.size);
+  if (!stored) err_report(file->status, "can't upd err_dspl", "RT", __LINE__);
+  return stored;
+}
+
+// What the user sees when the display process cannot run.
+void report_instead(const uint8_t* record) {
+  std::string text(field_text(record, kErrorDisplayRecord.field("text1")));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  sys_err("RT", __LINE__, "%s", text.c_str());
+}
+
+// Runs the display request; false when the process could not run.
+bool run_display(pcb* parent, uint8_t* request) {
+  (void)parent;  // the runtime names the parent in the request it keeps
+  if (!startup_seams.pi_exec) return false;
+  if (error_display_seams.create_surfaces && !error_display_seams.create_surfaces(request)) {
+    sys_err("RT", __LINE__, "invoc_proc() - unable to create surface");
+    return false;
+  }
+  bool ran = false;
+  try {
+    ran = startup_seams.pi_exec(request);
+  } catch (...) {
+    if (error_display_seams.destroy_surfaces) error_display_seams.destroy_surfaces(request);
+    throw;
+  }
+  if (error_display_seams.destroy_surfaces) error_display_seams.destroy_surfaces(request);
+  return ran;
+}
+
+}  // namespace
+
+bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd) {
+  if (kd.empty() || sd.size() < 5) return false;
+  kd_set_seg(sd[0], 1, 0, 3, kSegChars, '+');
+  kd_set_seg(sd[1], 2, 3, 2, kSegChars, '+');
+  kd_set_seg(sd[2], 3, 5, 1, kSegBinary, '+');
+  kd_set_seg(sd[3], 4, 6, 30, kSegChars, '+');
+  kd_set_seg(sd[4], 5, 36, 4, kSegBinary, '+');
+  kd_init(kd[0], 0, '+', 0, sd.data(), 5);
+  fd_init(fd, kMemoryFile, kCmplErrRecordSize, 0, kd.data(), 1);
+  fd_name_ap(fd, "00", "CMPLERR", kDirData);
+  return true;
+}
+
+void ii_create_error_file() {
+  fdb fd;
+  fd_error(fd);
+  state().error_file = nullptr;
+  if (!fm_create(fd, ctl.sys_level, 1, kCreateOptions, 15, 15) || !fd.arb) {
+    err_report(fd.status, "can't create ERROR DISPLAY file", "RT", __LINE__);
+    return;
+  }
+  state().error_file = fd.arb;
+}
+
+void rt_cmpl_err() {
+  ii_create_error_file();
+  std::array<kdb, kMaxSysKeys> keys{};
+  std::array<key_seg, kMaxSysSegs> segs{};
+  fdb fd;
+  state().cmpl_file = nullptr;
+  if (!fd_cmplerr(fd, keys, segs) || !fm_create(fd, ctl.sys_level, 1, kCreateOptions, 15, 15) || !fd.arb)
+    err_report(fd.status, "can't create CMPL_ERR file", "RT", __LINE__);
+  else
+    state().cmpl_file = fd.arb;
+  build_request(state().cmpl_request, "EM BUILD ERRORS");
+}
+
+arb* error_display_file() { return state().error_file; }
+arb* cmpl_err_file() { return state().cmpl_file; }
+const uint8_t* cmpl_err_request() { return state().cmpl_request; }
+
+void rt_err_dspl(pcb* parent, const uint8_t* record) {
+  if (!store_record(record) || state().showing) return report_instead(record);
+  uint8_t request[kInvocReqSize];
+  build_request(request, "ERROR MESSAGE");
+  state().showing = true;
+  bool ran = false;
+  try {
+    ran = run_display(parent, request);
+  } catch (...) {
+    state().showing = false;
+    throw;
+  }
+  state().showing = false;
+  if (!ran) return report_instead(record);
+  if (get_uint(request, kInvocReq.field("proc_result")) == kProcessAborted) level_jump(kProcessAborted);
+}
+
+void ii_show_error(pcb* process, const char* text, size_t length) {
+  uint8_t record[kErrorDisplayRecord.size];
+  std::memset(record, ' ', sizeof record);
+  put_uint(record, kErrorDisplayRecord.field("proc_type"), kNoProcessType);
+  std::memcpy(record + kErrorDisplayRecord.field("text1").offset, text,
+              std::min<size_t>(length, kErrorDisplayRecord.field("text1").length));
+  rt_err_dspl(process, record);
+}
+
+}  // namespace vorn

@@ -1,0 +1,75 @@
+// The error display and the compile-error file.
+//
+// ERROR DISPLAY file: a memory file of "0LA" "00" "ERROR   ", 1265-byte
+// records, no keys; it holds one record, number 1, which the system input
+// process "ERROR MESSAGE" (a design of "0LA") shows:
+//
+//   offset 0    48 bytes  where the error arose (file application and
+//                         database, process application and name); blanks
+//   offset 48   u8        process type; 0xFF when the error belongs to no process
+//   offset 49   608       first message text, blank-padded
+//   offset 657  608       second message text, blank-padded
+//
+// CMPL_ERR file: a memory file of "0LA" "00" "CMPLERR ", 1128-byte records
+// (the process compiler's compile-error records), key 0 of five segments:
+// application (0, 3), version (3, 2), owner kind (5, 1, binary), process
+// name (6, 30), sequence number (36, 4, binary).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/file_description.h"
+#include "core/process_blocks.h"
+#include "core/record_layout.h"
+#include "core/system_files.h"
+#include "files/access_block.h"
+
+namespace vorn {
+
+inline constexpr FieldLayout kErrorDisplayFields[] = {
+    {"origin", 0, 48, FieldKind::text},
+    {"proc_type", 48, 1, FieldKind::uint_le},
+    {"text1", 49, 608, FieldKind::text},
+    {"text2", 657, 608, FieldKind::text},
+};
+inline constexpr RecordLayout kErrorDisplayRecord{"ERROR DISPLAY", 1265, kErrorDisplayFields};
+static_assert(kErrorDisplayRecord.valid());
+constexpr uint8_t kNoProcessType = 0xFF;
+constexpr uint16_t kCmplErrRecordSize = 1128;
+constexpr uint32_t kProcessAborted = 37;
+
+// Start-up of the two files and the compile-error request; failures are
+// internal errors ("can't create ERROR DISPLAY file", "can't create
+// CMPL_ERR file"). Both ii_init and rt_cmpl_err create the ERROR DISPLAY
+// file; the second create opens the file the first made.
+void rt_cmpl_err();
+void ii_create_error_file();
+arb* error_display_file();
+arb* cmpl_err_file();
+// The request that shows a build's compile errors ("EM BUILD ERRORS").
+const uint8_t* cmpl_err_request();
+
+bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd);
+
+// Stores the record as record 1 of the ERROR DISPLAY file and runs the
+// process "ERROR MESSAGE" as a DETACHED input process of "0LA". An abort of
+// that process (result 37) leaves the caller's level with 37.
+//
+// When the process cannot run (no process runtime, the process is not in
+// the data root, or an error while showing an error), the first text goes
+// to the system-error reporter instead, so an error is never lost.
+void rt_err_dspl(pcb* parent, const uint8_t* record);
+
+// The interpreter's errors: the text alone, belonging to no process.
+void ii_show_error(pcb* process, const char* text, size_t length);
+
+// The window manager's surfaces for the display request (two 32-bit
+// handles written into the request). Empty: the request carries none.
+struct ErrorDisplaySeams {
+  bool (*create_surfaces)(uint8_t* request) = nullptr;
+  void (*destroy_surfaces)(uint8_t* request) = nullptr;
+};
+extern ErrorDisplaySeams error_display_seams;
+
+}  // namespace vorn

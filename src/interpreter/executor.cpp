@@ -1,0 +1,163 @@
+// ii_init, ii_exec and the interpreter's run-time error and leave paths.
+#include <cstdlib>
+
+#include "core/control_block.h"
+#include "core/core_calls.h"
+#include "core/error_report.h"
+#include "core/pool_memory.h"
+#include "core/recovery_levels.h"
+#include "core/system_services.h"
+#include "interpreter/error_display.h"
+#include "interpreter/internal_functions.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/interpreter_seams.h"
+#include "interpreter/opcode_table.h"
+#include "interpreter/operand_access.h"
+
+namespace vorn {
+
+uint32_t dbg_state = 0;
+DebuggerSeams debugger_seams;
+ProcessSeams process_seams;
+
+namespace {
+
+constexpr uint16_t kTraceStartKind = 3078;
+constexpr uint32_t kTraceStartNumber = 600300;
+constexpr uint16_t kTraceEndKind = 2310;
+constexpr uint32_t kTraceEndNumber = 602500;
+
+uint32_t run(ep_ctx* ctx) { return ii_exec(ctx); }
+
+// GOSUB frames left when the code ends go back to the pool with the run,
+// whichever way it ends.
+struct GosubFrames {
+  ii_blk& blk;
+  ~GosubFrames() {
+    while (auto* frame = static_cast<GosubFrame*>(blk.gosub.last)) {
+      ut_remove_from_lst(frame, &frame->link, &blk.gosub);
+      mm_free(frame);
+    }
+  }
+};
+
+// The process's code position resolved into an address; null (reported)
+// when the process has no code there.
+uint8_t* start_of_code(const ep_ctx& ctx) {
+  const CodePosition at{code_ref_record(ctx.code_ref), code_ref_offset(ctx.code_ref)};
+  uint8_t* code = code_address(ctx, at);
+  if (!code) sys_err("II", __LINE__, "ii_exec() - event point %u has no code at %u:%u", ctx.event_point, at.block, at.offset);
+  return code;
+}
+
+}  // namespace
+
+Pool* ii_pool() { return mm_get_pool(" IIPOOL    ", ctl.sys_level); }
+
+void ii_cond_set(ii_blk& blk, uint32_t r, uint32_t w) {
+  ii_regs regs{blk.ip, blk.cond};
+  ii_set_cond(r, w, &regs);
+  blk.cond = regs.cond;
+}
+
+void ii_init() {
+  ii_pool();
+  ii_create_function_file();
+  ii_create_error_file();
+  ii_clear_optab();
+  ii_install_all_families();
+  // Without VORN_DB_TRAPS, TRAP statements and break requests do nothing.
+  ctl.traps_off = std::getenv("VORN_DB_TRAPS") ? 0 : 1;
+  ii_install();
+}
+
+void ii_install() { event_point_hooks.ii_exec = run; }
+
+uint32_t ii_exec(ep_ctx* ctx) {
+  pcb* process = ctx->process;
+  EM* em = process ? process->em : nullptr;
+  if (debugger_seams.code_starts) debugger_seams.code_starts(*ctx);
+  uint32_t traced = 0;
+  if (ctx->event_point <= kLastTracedEventPoint) traced = rt_trace_if(kTraceStartKind, kTraceStartNumber, 0, process, 0);
+
+  uint8_t* code = start_of_code(*ctx);
+  if (!code) return 0;
+  ctx->code = code;
+  ii_blk blk;
+  blk.ip = code;
+  GosubFrames frames{blk};
+  ctx->result = kConditionStart;
+  if (ctx->event_point == kEndOfFrame && process_seams.flush_pending_items) process_seams.flush_pending_items(process);
+  if (em) em->event_point = ctx->event_point;
+  if (dbg_state && debugger_seams.prepare) debugger_seams.prepare(process);
+  ss_peek_msg();
+
+  while (!(blk.stop & kStopAfterThis)) {
+    if (dbg_state && debugger_seams.before_instruction) [[unlikely]]
+      debugger_seams.before_instruction(*ctx, blk);
+    const uint16_t opcode = get_u16(blk.ip, 0);
+    (opcode < kOpcodeSlots ? ii_optab[opcode] : &ii_missing_op)(*ctx, blk);
+  }
+
+  if (traced) rt_trace_if(kTraceEndKind, kTraceEndNumber, 0, process, 0);
+  return 1;
+}
+
+void ii_missing_op(ep_ctx& ctx, ii_blk& blk) {
+  sys_err("II", __LINE__, "Missing II function ");
+  if (!screen_shown()) ii_leave(ctx, blk, kJumpCancel);
+}
+
+bool ii_raise(ii_blk& blk, ep_ctx& ctx, uint32_t message) {
+  if (message == kRunError && blk.overflow_resume) {
+    blk.ip = blk.overflow_resume;
+    return false;
+  }
+  uint16_t answer = 0;
+  if (debugger_seams.error_stop) {
+    answer = debugger_seams.error_stop(ctx, blk, message);
+  } else {
+    // No debugger to show the message: the system-error reporter shows it,
+    // and its CANCEL counts as the debugger's.
+    try {
+      err_report(message, "run-time error", "II", __LINE__);
+    } catch (const LevelJump&) {
+      answer = kOptionCancel;
+    }
+  }
+  ii_clear_items(ctx, blk);
+  if (answer == kOptionCancel) {
+    if (ctx.process) ctx.process->option_code = kOptionCancel;
+    level_jump(kLeaveCancelled);
+  }
+  level_jump(kRunError);
+}
+
+void ii_clear_items(ep_ctx& ctx, ii_blk& blk) {
+  if (debugger_seams.forget_statements && ctx.process) debugger_seams.forget_statements(ctx.process);
+  while (auto* entry = static_cast<PendingEntry*>(blk.pending.first)) {
+    if (entry->word) *entry->word = 0;
+    ut_remove_from_lst(entry, &entry->link, &blk.pending);
+    mm_free(entry);
+  }
+}
+
+void ii_leave(ep_ctx& ctx, ii_blk& blk, uint32_t code) {
+  ii_clear_items(ctx, blk);
+  level_jump(code);
+}
+
+void ii_end_code(ep_ctx& ctx, ii_blk& blk) {
+  ctx.result = blk.cond;
+  ii_clear_items(ctx, blk);
+  blk.stop |= kStopAfterThis;
+}
+
+void ii_add_pending(ii_blk& blk, uint32_t* word) {
+  auto* entry = static_cast<PendingEntry*>(mm_alloc(ii_pool(), sizeof(PendingEntry)));
+  *entry = PendingEntry{};
+  entry->word = word;
+  ut_add_to_lst(entry, &entry->link, &blk.pending);
+}
+
+}  // namespace vorn

@@ -1,0 +1,60 @@
+// What the interpreter calls of neighbours that are not part of it: the
+// debugger, and the parts of the process runtime and the window manager
+// that its instructions reach. Each neighbour installs its slots when it
+// starts; tests install fakes. What an empty slot means is said per slot.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/event_points.h"
+#include "interpreter/register_block.h"
+
+namespace vorn {
+
+// The debugger's state word: 0 while no debugger is running, so the
+// executor's loop makes no debugger checks at all.
+extern uint32_t dbg_state;
+
+struct DebuggerSeams {
+  // dbg_ctl operation 3: the code of an event point starts.
+  void (*code_starts)(ep_ctx& ctx) = nullptr;
+  // dbg_init: prepares the process for the debugger; the result is unused
+  // at the start of an event point.
+  bool (*prepare)(pcb* process) = nullptr;
+  // The checks before each instruction while dbg_state is not 0 (watched
+  // changes, steps, breakpoints, breaks at the end and at RETURN).
+  void (*before_instruction)(ep_ctx& ctx, ii_blk& blk) = nullptr;
+  // The error stop of a run-time error: shows the message and answers the
+  // user's last option (278 for CANCEL), or 0 when the debugger could not
+  // be prepared. Empty: the message goes to the system-error reporter.
+  uint16_t (*error_stop)(ep_ctx& ctx, ii_blk& blk, uint32_t message) = nullptr;
+  // Sets the two table-of-contents indexes of the process's debugger block
+  // to -1 (ii_clear_items). Empty: the process has no debugger block.
+  void (*forget_statements)(pcb* process) = nullptr;
+};
+extern DebuggerSeams debugger_seams;
+
+struct ProcessSeams {
+  // Removes the process's pending items from the frame's window before End
+  // of Frame runs (ii_flush_item for each, in list order). Empty: the
+  // process has none.
+  void (*flush_pending_items)(pcb* process) = nullptr;
+  // Opcodes 184-188: the address of entry index of the process's sum table,
+  // the accumulator a sum entry names at the current level break, and the
+  // current scan record's data. Null when there is none (an internal error
+  // of the handler). Empty: the process has no sum table or scan.
+  uint8_t* (*sum_entry)(pcb* process, uint32_t index) = nullptr;
+  uint8_t* (*sum_accumulator)(pcb* process, uint8_t* entry) = nullptr;
+  uint8_t* (*scan_record)(pcb* process) = nullptr;
+  // A null-value reference of kind 1: a place in the process's compiled
+  // file areas (pl_resolve_cfi). Null when it names nothing.
+  const uint8_t* (*compiled_file_ref)(pcb* process, uint32_t reference) = nullptr;
+  // The physical path of the file whose file control area is given (a CALL
+  // argument of class 2); nothing when the file is not open.
+  std::optional<std::string> (*file_path)(pcb* process, uint8_t* file_area) = nullptr;
+};
+extern ProcessSeams process_seams;
+
+}  // namespace vorn

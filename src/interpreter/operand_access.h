@@ -1,0 +1,64 @@
+// Operand references at run time, and the resolver of even opcodes.
+//
+// Stored references stay as the compiler wrote them (compiler/operand_refs.h).
+// The even member of an instruction pair checks its references once against
+// the loaded process's tables and rewrites only its opcode to the odd
+// member; the odd member translates each reference on every run:
+//   code {block, offset}  -> tables.code_blocks[block - 1] + offset
+//   data below 65000      -> tables.constants[address] (0: none)
+//   data from 65000       -> byte (address - 65000) of ctl
+//   ira                   -> the current content of tables.slots[ira]
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/instruction_set.h"
+#include "core/event_points.h"
+#include "interpreter/register_block.h"
+
+namespace vorn {
+
+const LoadedTables* tables_of(const ep_ctx& ctx);
+
+// Translations of checked references (null for a data address 0, for a
+// code position of no block, and for anything the tables do not hold).
+uint8_t* code_address(const ep_ctx& ctx, CodePosition at);
+uint8_t* data_address(const ep_ctx& ctx, uint32_t address);
+uint8_t* slot_content(const ep_ctx& ctx, uint32_t ira);
+
+// Checks every reference of the instruction at the instruction pointer; on
+// a fault reports it (module "II") and answers false.
+bool references_sound(const ep_ctx& ctx, const uint8_t* instruction);
+
+// Checks the instruction's references, turns it into its odd member and
+// runs that; a damaged reference is an internal error that leaves the level
+// as a run-time error does.
+void resolve_then_run(ep_ctx& ctx, ii_blk& blk, Handler odd);
+
+template <Handler Odd>
+void resolve_and_run(ep_ctx& ctx, ii_blk& blk) {
+  resolve_then_run(ctx, blk, Odd);
+}
+
+// Decodes the instruction at the instruction pointer.
+template <typename Inst>
+Inst operands_of(const ii_blk& blk) {
+  Inst v;
+  decode(blk.ip, v);
+  return v;
+}
+
+// Continues at a checked code position; a position that names no code (a
+// continuation or branch of damaged code) is an internal error that leaves
+// the level as a run-time error does.
+void jump_to(ep_ctx& ctx, ii_blk& blk, CodePosition target);
+
+// An internal error the handler cannot go on from: reported (module "II"),
+// then the level is left as after a run-time error.
+[[noreturn]] void ii_fail(ep_ctx& ctx, ii_blk& blk, int line, const char* text);
+
+// Operand register n (1-4) as an index, or -1 (reported with the handler's
+// name) for any other number.
+int register_index(uint8_t reg, const char* handler, int line);
+
+}  // namespace vorn
