@@ -135,6 +135,7 @@ struct InstructionLayout {
   X(log_to_bin, 134, utility, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                                 \
   X(log_to_pd, 136, utility, 16, OPND(u32, length, 4) OPND(u32, digits, 8) OPND(u32, scale, 12))         \
   X(log_to_scaled, 138, utility, 4)                                                                      \
+  X(log_to_text, 142, utility, 4)                                                                        \
   X(text_to_bin, 148, utility, 10,                                                                       \
     OPND(u16, source_length, 4) OPND(u8, digits, 6) OPND(u8, scale, 7) OPND(u8, is_signed, 8))           \
   X(bin_to_log, 150, utility, 6, OPND(u8, length, 4))                                                    \

@@ -211,6 +211,16 @@ void log_to_scaled(ep_ctx&, ii_blk& blk) {
   advance(blk, inst::log_to_scaled::kSize);
 }
 
+// The language's shown yes or no character, or a blank, as a text of 32
+// characters in work register 1.
+void log_to_text(ep_ctx&, ii_blk& blk) {
+  std::memset(blk.work[0], ' ', kWorkRegisterSize);
+  const uint8_t v = source(blk)[0];
+  if (v == '1') blk.work[0][0] = static_cast<uint8_t>(ctl.yes_no[1]);
+  if (v == '0') blk.work[0][0] = static_cast<uint8_t>(ctl.yes_no[3]);
+  advance(blk, inst::log_to_text::kSize);
+}
+
 // Numeric text to a 32-bit integer at the element's scale, rounded half up
 // on the first digit beyond digits + scale, in the first word of work
 // register 2.

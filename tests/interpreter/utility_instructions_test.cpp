@@ -252,6 +252,24 @@ TEST_F(Utility, LogicValues) {
          t.emit(inst::log_to_pd{.length = 3, .digits = 5, .scale = 3});
        },
        0, [](Utility& t, ii_blk&) { EXPECT_EQ(bytes(t.dst, 3), packed(1000, 3)); }},
+      {"1 to text",
+       [](Utility& t, ii_blk&) {
+         t.src[0] = '1';
+         t.emit(inst::log_to_text{});
+       },
+       0, [](Utility&, ii_blk& blk) { EXPECT_EQ(std::string(reinterpret_cast<char*>(blk.work[0]), 32), "Y" + std::string(31, ' ')); }},
+      {"0 to text",
+       [](Utility& t, ii_blk&) {
+         t.src[0] = '0';
+         t.emit(inst::log_to_text{});
+       },
+       0, [](Utility&, ii_blk& blk) { EXPECT_EQ(blk.work[0][0], 'N'); }},
+      {"blank to text",
+       [](Utility& t, ii_blk&) {
+         t.src[0] = ' ';
+         t.emit(inst::log_to_text{});
+       },
+       0, [](Utility&, ii_blk& blk) { EXPECT_EQ(blk.work[0][0], ' '); }},
       {"0 to scaled",
        [](Utility& t, ii_blk&) {
          t.src[0] = '0';
