@@ -77,6 +77,10 @@ struct pcb {
   arb* pif_file = nullptr;       // parameter records queued by PASS, keyed by sequence number
   uint32_t call_result = 0;      // the result word: the last CALL's or RUN's return value
   uint16_t option_code = 0;      // the user's last action (278 after a cancel)
+  arb* message_file = nullptr;   // the warnings and errors the process collected
+  uint8_t message_flags = 0;     // 4: a message was added
+  uint16_t warning_count = 0;
+  uint16_t error_count = 0;
 };
 
 }  // namespace vorn
