@@ -79,7 +79,9 @@ bool write_elements(dd_ctx& ctx, const uint8_t* file) {
                                [&](const ScannedRecord& r) {
                                  uint8_t element[kElement.size];
                                  std::memcpy(element, r.bytes, sizeof element);
-                                 put_uint(element, E("area_code"), get_uint(file, R("record_area")));
+                                 // A header element holds no data: it owns no area.
+                                 if (get_uint(element, E("elem_class")) != 3)
+                                   put_uint(element, E("area_code"), get_uint(file, R("record_area")));
                                  std::memcpy(element + E("compile_stamp").offset,
                                              file + R("compile_stamp").offset, 8);
                                  if (const uint32_t s = dd_write(ctx.element, element, sizeof element)) {

@@ -1,5 +1,6 @@
 #include "dictionary_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/core_hooks.h"
@@ -25,7 +26,10 @@ Rec::Rec(const RecordLayout& layout) : layout_(layout), bytes_(layout.size, ' ')
 }
 
 Rec& Rec::text(const char* name, const std::string& value) {
-  put_text(bytes_.data(), layout_.field(name), value);
+  // An array of texts takes the value across all its elements.
+  const FieldLayout& f = layout_.field(name);
+  std::memset(bytes_.data() + f.offset, ' ', f.span());
+  std::memcpy(bytes_.data() + f.offset, value.data(), std::min<size_t>(value.size(), f.span()));
   return *this;
 }
 
@@ -51,7 +55,13 @@ Rec domain_rec(const std::string& name, uint8_t category, uint8_t storage, const
 Rec field_rec(const std::string& name, const std::string& domain, const std::string& file, uint32_t elem_no) {
   Rec r(kField);
   r.text("work_field", file.empty() ? "1" : "0").text("name", name).num("elem_class", 1).text("ref_name", domain);
-  r.num("occurs", 1).text("file_name", file).num("elem_no", elem_no).num("identity", elem_no);
+  // Identities are unique in an application (ELEMENT key 4): the element
+  // number and a word of the name.
+  uint32_t word = 0;
+  for (char c : name) word = word * 31 + static_cast<uint8_t>(c);
+  r.num("occurs", 1).text("file_name", file).num("elem_no", elem_no);
+  put_uint(r.bytes().data(), kField.field("identity").at(0), elem_no);
+  put_uint(r.bytes().data(), kField.field("identity").at(1), word);
   r.no_stamp("compile_stamp").num("key_kind", 255).num("key_no", 255).num("low_op", 255).num("high_op", 255);
   r.text("domain_key", "0");
   return r;
@@ -213,6 +223,7 @@ std::vector<LogLine> DictionaryTest::log() {
   std::vector<LogLine> out;
   for (const auto& rec : read_all(msg2, kDbMsg2.size)) {
     LogLine l;
+    l.request = text_at(rec, kDbMsg2.field("name"));
     l.seq = static_cast<uint32_t>(get_uint(rec.data(), kDbMsg2.field("seq")));
     l.level = static_cast<uint8_t>(get_uint(rec.data(), kDbMsg2.field("level")));
     l.object = text_at(rec, kDbMsg2.field("object"));
@@ -227,9 +238,10 @@ std::vector<LogLine> DictionaryTest::log() {
 
 std::vector<std::vector<uint8_t>> DictionaryTest::first_level() { return read_all(msg1, kDbMsg1.size); }
 
-std::vector<uint32_t> DictionaryTest::message_numbers() {
+std::vector<uint32_t> DictionaryTest::message_numbers(const std::string& request) {
   std::vector<uint32_t> out;
-  for (const LogLine& l : log()) out.push_back(l.msg_no);
+  for (const LogLine& l : log())
+    if (request.empty() || l.request == request) out.push_back(l.msg_no);
   return out;
 }
 

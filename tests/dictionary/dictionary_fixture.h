@@ -46,6 +46,7 @@ std::vector<uint8_t> appl_rec(const std::string& appl);
 
 // One second-level log record.
 struct LogLine {
+  std::string request;  // the request name, trimmed
   uint32_t seq;
   uint8_t level;
   std::string object;  // trimmed
@@ -86,7 +87,9 @@ class DictionaryTest : public ::testing::Test {
   // Every message logged so far, and the first-level records.
   std::vector<LogLine> log();
   std::vector<std::vector<uint8_t>> first_level();
-  std::vector<uint32_t> message_numbers();
+  // The message numbers logged for a request name (all when empty), in
+  // the order they were logged.
+  std::vector<uint32_t> message_numbers(const std::string& request = "");
 
   // An internal error whose text begins with text was reported.
   bool reported(const std::string& text) const;
