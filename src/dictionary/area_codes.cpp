@@ -78,7 +78,7 @@ bool raise_highest(dd_ctx& ctx, uint32_t area_class, uint32_t number) {
 
 // Another object already holds the code: a file other than the request's
 // under either of its codes, or an element of another owner.
-bool code_in_use(dd_ctx& ctx, uint32_t code, const uint8_t* name, bool* failed) {
+bool code_in_use(dd_ctx& ctx, uint32_t code, const uint8_t* name, const uint8_t* identity, bool* failed) {
   uint8_t key[4];
   put_u32(key, 0, code);
   uint8_t file[kFile.size];
@@ -94,7 +94,10 @@ bool code_in_use(dd_ctx& ctx, uint32_t code, const uint8_t* name, bool* failed) 
   bool conflict = false;
   const uint32_t end = dd_scan(ctx.element, 3, key, sizeof key, kElement.size, false, "Bad constraint",
                                [&](const ScannedRecord& r) {
-                                 const bool other = name ? std::memcmp(r.bytes + 5, name, 22) != 0
+                                 const bool same_field =
+                                     identity && std::memcmp(r.bytes + kElement.field("identity").offset,
+                                                             identity, 8) == 0;
+                                 const bool other = name ? std::memcmp(r.bytes + 5, name, 22) != 0 && !same_field
                                                          : std::memcmp(r.bytes + 56, ctx.name, 8) != 0;
                                  conflict = other;
                                  return !other;
@@ -173,7 +176,8 @@ bool give_back_area(dd_ctx& ctx, uint32_t code) {
   return status == 0;
 }
 
-bool proc_ano(dd_ctx& ctx, uint32_t* code, int row, int column, int kind, const uint8_t* name) {
+bool proc_ano(dd_ctx& ctx, uint32_t* code, int row, int column, int kind, const uint8_t* name,
+              const uint8_t* identity) {
   uint32_t wanted = area_class(row, column);
   if (kind == kAreaControl || kind == kAreaControlOwn) wanted = std::min<uint32_t>(wanted, 2);
   if (*code % kAreaClassFactor != 0 && *code / kAreaClassFactor != wanted) {
@@ -185,7 +189,7 @@ bool proc_ano(dd_ctx& ctx, uint32_t* code, int row, int column, int kind, const 
     if (!dd_bitmap(ctx, &number, wanted)) return false;
     *code = wanted * kAreaClassFactor + number;
     bool failed = false;
-    const bool conflict = code_in_use(ctx, *code, name, &failed);
+    const bool conflict = code_in_use(ctx, *code, name, identity, &failed);
     if (failed) return false;
     if (!conflict) return true;
     number = 0;

@@ -57,7 +57,10 @@ bool give_back_area(dd_ctx& ctx, uint32_t code);
 
 // Gives an object its area code, keeping the one it has while its class is
 // unchanged and no other object uses it. name is the work field's
-// 22-character name, or null for the file of the request.
-bool proc_ano(dd_ctx& ctx, uint32_t* code, int row, int column, int kind, const uint8_t* name);
+// 22-character name, or null for the file of the request; identity (8
+// bytes, or null) is the work field's: its own element under an old name
+// is no other object.
+bool proc_ano(dd_ctx& ctx, uint32_t* code, int row, int column, int kind, const uint8_t* name,
+              const uint8_t* identity = nullptr);
 
 }  // namespace vorn

@@ -24,13 +24,15 @@ uint32_t read_field(dd_ctx& ctx, const uint8_t* name22, Field out) {
 }
 
 // The area code a work field keeps: its element's owner number while the
-// element exists. Sets *up_to_date when the element is as new as the field.
+// element exists; a field whose name changed keeps the code its FIELD
+// record holds from its last compile. Sets *up_to_date when the element is
+// as new as the field.
 bool kept_area_code(dd_ctx& ctx, const uint8_t* field, uint32_t* code, bool* up_to_date) {
   uint8_t element[kElement.size];
   const uint32_t status = dd_read(ctx.element, 0, field + F("name").offset, 22, element, sizeof element, false);
   *up_to_date = false;
   if (status == kFmKeyNotFound) {
-    *code = 0;
+    *code = static_cast<uint32_t>(get_uint(field, F("area_code")));
     return true;
   }
   if (status) {
@@ -87,7 +89,8 @@ bool dd_cmpl_work(dd_ctx& ctx, const uint8_t* scanned, uint32_t area_code) {
   uint32_t code = area_code;
   std::memset(delem + E("file_name").offset, ' ', E("file_name").length);
   put_uint(delem, E("elem_no"), 0);
-  if (!proc_ano(ctx, &code, get_uint(field, F("class_row")), get_uint(field, F("class_col")), kAreaWorkField, name)) {
+  if (!proc_ano(ctx, &code, get_uint(field, F("class_row")), get_uint(field, F("class_col")), kAreaWorkField, name,
+                field + F("identity").offset)) {
     dd_release(ctx.field);
     return false;
   }
