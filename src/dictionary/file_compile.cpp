@@ -37,9 +37,10 @@ bool misaligns_allowed() { return std::getenv("VORN_ALLOW_MISALIGNS") != nullptr
 
 // Misalignment by d bytes: the message of the environment's choice.
 uint32_t misalign_message(uint32_t d) {
-  static constexpr uint32_t allowed[] = {100040, 100050, 100060};
-  static constexpr uint32_t refused[] = {100045, 100055, 100065};
-  return (misaligns_allowed() ? allowed : refused)[(d - 1) % 4];
+  static constexpr uint32_t kAllowed[] = {100040, 100050, 100060};
+  static constexpr uint32_t kRefused[] = {100045, 100055, 100065};
+  const uint32_t* messages = misaligns_allowed() ? kAllowed : kRefused;
+  return messages[(d - 1) % 4];
 }
 
 // ---- stamp roles ----

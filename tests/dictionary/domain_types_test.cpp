@@ -90,7 +90,9 @@ TEST_F(DomainTypeTest, EachCategoryGivesItsTypeAndLength) {
     const Built b = build(c.domain);
     EXPECT_EQ(b.ok, c.ok);
     EXPECT_EQ(b.at("data_type"), c.type);
-    if (c.ok) EXPECT_EQ(b.at("length"), c.length);
+    if (c.ok) {
+      EXPECT_EQ(b.at("length"), c.length);
+    }
     EXPECT_EQ(b.at("digits"), c.digits);
     EXPECT_EQ(b.at("decimals"), c.decimals);
     EXPECT_EQ(b.chr("signed"), c.sign);
@@ -178,8 +180,11 @@ TEST(NumericText, ToBinaryValues) {
     uint32_t message = 0;
     const bool ok = bin_etoi(c.text, &value, c.decimals, c.width, c.is_signed, &message);
     EXPECT_EQ(ok, c.message == 0);
-    if (ok) EXPECT_EQ(value, c.value);
-    else EXPECT_EQ(message, c.message);
+    if (ok) {
+      EXPECT_EQ(value, c.value);
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
   }
 }
 
