@@ -252,6 +252,7 @@ bool se_degen_stmt(se_blk& blk, dstmt& stmt, int* error_col, int* appl_col) {
     if (facts.states[i] == kFieldInvalid || ((e.flags & layout_flag::kRequired) && facts.states[i] != kFieldValid))
       lower_error(err, e.column);
   }
+  if (err >= 0) appl = operand_appl_column(facts.group, err);
   if (!comment && blk.dict) {
     int v_err = -1, v_appl = -1;
     if (!validate(blk, stmt, facts, v_err, v_appl) && v_err >= 0 && (err < 0 || v_err < err)) {
@@ -262,7 +263,6 @@ bool se_degen_stmt(se_blk& blk, dstmt& stmt, int* error_col, int* appl_col) {
   if (err >= 0) {
     int chk = -1;
     if (!se_chk_opnd(stmt, facts.states, chk) && chk >= 0 && chk < err) err = chk;
-    if (appl < 0) appl = operand_appl_column(facts.group, err);
     *error_col = kOperandColumn + err;
     if (appl_col) *appl_col = appl >= 0 ? kOperandColumn + appl : 0;
     return false;
