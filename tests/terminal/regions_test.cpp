@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chr_records.h"
 #include "support/front_fixture.h"
 #include "terminal/characteristics.h"
 #include "terminal/region_layout.h"
@@ -222,17 +223,8 @@ TEST_F(Regions, CharacteristicsOutsideTheRegionChangeNothing) {
 }
 
 TEST_F(Regions, WrittenWithACharacteristicFileAndDeletedWithIt) {
-  Description d = memory_file("CHRS", 36);
-  arb* chrs = make_file(d, {});
+  arb* chrs = make_file(memory_file("CHRS", 36), chr_records({{1, 1, 2, 4, 0x01, 2, 0, 0}, {2, 30, 1, 4, 0x02, 2, 0, 0}}));
   ASSERT_NE(chrs, nullptr);
-  const Chr given[] = {{1, 1, 2, 4, 0x01, 2, 0, 0}, {2, 30, 1, 4, 0x02, 2, 0, 0}};
-  uint32_t sequence = 0;
-  for (const Chr& chr : given) {
-    std::vector<uint8_t> record(36);
-    encode_chr(chr, record.data());
-    put_le<uint32_t>(record.data(), 0, ++sequence);
-    ASSERT_TRUE(write_bytes(chrs, record));
-  }
   wnd* w = window(1, 4, 20, 2, 20);
   EXPECT_FALSE(wm_write_reg(w, nullptr, chrs));  // the second lies outside
   EXPECT_EQ(w->status, kStatusChrStartsOutside);
