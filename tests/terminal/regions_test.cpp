@@ -309,7 +309,7 @@ TEST_F(Regions, ScrollingDropsTheOldestRegions) {
     for (int32_t height : c.heights) {
       w->region_number = static_cast<uint16_t>(w->regions.size());
       w->text_rows = static_cast<uint32_t>(height);
-      const std::string text(size_t(std::max(height, 1) * 10), letter++);
+      const std::string text(size_t((height ? height : c.region_rows) * 10), letter++);
       ASSERT_TRUE(wm_write_reg(w, text.data(), nullptr));
     }
     EXPECT_EQ(placements(w), c.placed);
