@@ -63,8 +63,10 @@ struct wnd {
   arb* characteristic_file = nullptr;
   arb* characteristic_view = nullptr;
   uint32_t level = 0;
-  // Per grid column, the fill marks the composition keeps.
+  // Per grid column, the fill marks the composition keeps {first empty row,
+  // first column}, in window coordinates: as now and as last drawn.
   std::vector<std::pair<uint32_t, uint32_t>> fill_marks;
+  std::vector<std::pair<uint32_t, uint32_t>> drawn_fill_marks;
   // The regions by number (element 0 is region 1), and the last region id.
   std::vector<std::unique_ptr<reg>> regions;
   uint32_t last_region_id = 0;
