@@ -15,6 +15,7 @@ MacroBlock* g_macros[kMacroSlots] = {};
 MacroBlock* g_open_block = nullptr;  // where the definition records
 int g_open_count = 0;
 ScriptRecorder g_recorder = nullptr;
+ReplayStepHook g_step_hook = nullptr;
 
 void free_chain(MacroBlock* block) {
   while (block) {
@@ -43,6 +44,17 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
     const ReplayEntry& entry = g_replay.entries[g_replay.index];
     switch (entry.kind) {
       case kReplayOption:
+        if (g_step_hook && g_replay.playing == kNoMacro) {
+          const ReplayStep step = g_step_hook(entry.value);
+          if (step == ReplayStep::end) {
+            stop_replay();
+            return false;
+          }
+          if (step == ReplayStep::pause) {
+            g_replay.active = false;
+            return false;
+          }
+        }
         *is_option = 1;
         *key = static_cast<int32_t>(entry.value);
         ++g_replay.index;
@@ -128,6 +140,17 @@ ScriptRecorder tm_set_script_recorder(ScriptRecorder recorder) {
   ScriptRecorder old = g_recorder;
   g_recorder = recorder;
   return old;
+}
+
+ReplayStepHook tm_set_replay_step_hook(ReplayStepHook hook) {
+  ReplayStepHook old = g_step_hook;
+  g_step_hook = hook;
+  return old;
+}
+
+bool tm_replay_resume() {
+  g_replay.active = g_replay.entries != nullptr;
+  return g_replay.active;
 }
 
 void tm_macro_define(uint16_t number) {

@@ -67,6 +67,16 @@ void tm_script_rec(int32_t key, uint8_t is_option);
 using ScriptRecorder = bool (*)(int32_t key, uint8_t is_option);
 ScriptRecorder tm_set_script_recorder(ScriptRecorder recorder);
 
+// Step mode of a test script: before a script's option entry is delivered
+// the hook decides whether it is, whether the replay ends there, or whether
+// it pauses on that entry (replay inactive, the keyboard read) until
+// tm_replay_resume.
+enum class ReplayStep : uint8_t { deliver, end, pause };
+using ReplayStepHook = ReplayStep (*)(uint32_t option);
+ReplayStepHook tm_set_replay_step_hook(ReplayStepHook hook);
+// Makes a paused replay active again; false when none is left to resume.
+bool tm_replay_resume();
+
 // Starts and ends the definition of a macro (1-255).
 void tm_macro_define(uint16_t number);
 void tm_macro_end_define();
