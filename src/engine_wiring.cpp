@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/startup_seams.h"
 #include "core/system_params.h"
+#include "dictionary/dictionary_compile.h"
 #include "editors/statement_record.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
@@ -52,6 +53,7 @@ void wire_engine() {
   startup_seams.la_init = start_messages;
   startup_seams.la_slct = select_language;
   startup_seams.pi_get_sysparm = pi_get_sysparm;
+  startup_seams.dd_init_defaults = dd_init_defaults;
   startup_seams.se_init = se_init;
   date_mask_records.pi_get_appl = appl_record;
   date_mask_records.pi_get_sysparm = pi_get_sysparm;

@@ -5,6 +5,7 @@
 
 #include "core/error_report.h"
 #include "terminal/characteristics.h"
+#include "terminal/items.h"
 #include "terminal/region_layout.h"
 
 namespace vorn {
@@ -124,10 +125,16 @@ int32_t rows_wanted_of(const wnd* w, const reg* region) {
   return std::min<int32_t>(w->rows_wanted, region->rows);
 }
 
+// Deletes what the window's files hold of a region that goes.
+void drop_region_records(wnd* w, uint32_t region_id) {
+  delete_region_runs(w, region_id);
+  delete_region_items(w, region_id);
+}
+
 // Drops the first region of the window with its characteristics and items.
 void drop_first(wnd* w) {
   reg* gone = w->regions.front().get();
-  delete_region_runs(w, gone->id);
+  drop_region_records(w, gone->id);
   if (w->current_region == gone) {
     w->current_region = nullptr;
     w->current_number = 0;
@@ -244,7 +251,9 @@ bool SET_CUR_REG(wnd* window) {
   return true;
 }
 
-bool wm_write_reg(wnd* window, const char* text, arb* chr_file) {
+bool wm_write_reg(wnd* window, const char* text, arb* chr_file) { return wm_write_reg(window, text, nullptr, chr_file); }
+
+bool wm_write_reg(wnd* window, const char* text, std::vector<ItemImage>* items, arb* chr_file) {
   if (!window) {
     sys_err("WM2", __LINE__, "wm_write_reg() - bad reg");
     return false;
@@ -263,6 +272,7 @@ bool wm_write_reg(wnd* window, const char* text, arb* chr_file) {
   insert_reg(window, std::move(region));
   window->flags |= kWndLayoutChanged;
   window->status = 0;
+  if (items) place_items(window, *items);
   if (chr_file) apply_chr_file(window, chr_file);
   return window->status == 0;
 }
@@ -278,7 +288,7 @@ bool wm_del_reg(wnd* window, uint16_t last) {
   size_t end = last == 0 ? first : std::min<size_t>(last, count);
   if (end < first) std::swap(first, end);
   window->flags |= kWndLayoutChanged;
-  for (size_t n = first; n <= end; ++n) delete_region_runs(window, window->regions[n - 1]->id);
+  for (size_t n = first; n <= end; ++n) drop_region_records(window, window->regions[n - 1]->id);
   window->regions.erase(window->regions.begin() + ptrdiff_t(first - 1), window->regions.begin() + ptrdiff_t(end));
   window->current_region = nullptr;
   window->current_number = 0;

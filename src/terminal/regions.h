@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "files/access_block.h"
+#include "terminal/item.h"
 #include "terminal/windows.h"
 
 namespace vorn {
@@ -31,6 +33,10 @@ constexpr uint32_t kStatusNoSuchRegion = 200780;
 // Text larger than the region is reported and only the part that fits is
 // copied.
 bool wm_write_reg(wnd* window, const char* text, arb* chr_file);
+// The same, placing the item images on the new region first (an image that
+// does not lie in the region is skipped with status 101880 or 101900), so
+// that the characteristics can name the items.
+bool wm_write_reg(wnd* window, const char* text, std::vector<ItemImage>* items, arb* chr_file);
 // Deletes the regions from the window's region number to last (0: that
 // one only; below it: from last up to it).
 bool wm_del_reg(wnd* window, uint16_t last);

@@ -16,6 +16,15 @@ MacroBlock* g_open_block = nullptr;  // where the definition records
 int g_open_count = 0;
 ScriptRecorder g_recorder = nullptr;
 ReplayStepHook g_step_hook = nullptr;
+// Where a test script stood when a macro began to play: the script goes on
+// there when the macro ends.
+struct ScriptPlace {
+  bool saved = false;
+  const ReplayEntry* entries = nullptr;
+  uint32_t index = 0;
+  uint32_t position = 0;
+};
+ScriptPlace g_script_place;
 
 void free_chain(MacroBlock* block) {
   while (block) {
@@ -29,6 +38,7 @@ void free_chain(MacroBlock* block) {
 }
 
 void stop_replay() {
+  g_script_place.saved = false;
   g_replay.entries = nullptr;
   g_replay.index = g_replay.position = 0;
   g_replay.active = false;
@@ -84,6 +94,14 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
         ++g_replay.index;
         return true;
       default:
+        if (g_replay.playing != kNoMacro && g_script_place.saved) {
+          g_replay.entries = g_script_place.entries;
+          g_replay.index = g_script_place.index;
+          g_replay.position = g_script_place.position;
+          g_replay.playing = kNoMacro;
+          g_script_place.saved = false;
+          continue;
+        }
         stop_replay();
         return false;
     }
@@ -123,7 +141,11 @@ void tm_macro_add(uint32_t kind, uint32_t value) {
 }
 
 void tm_script_rec(int32_t key, uint8_t is_option) {
-  if (g_recorder && g_recorder(key, is_option)) return;
+  // A test script records what the user typed: the keys a macro plays are
+  // left out (the option that started it is in the script, and replays
+  // it). A macro being defined records too, so that a script recorded
+  // while defining one replays the same.
+  if (g_recorder && g_replay.playing == kNoMacro) g_recorder(key, is_option);
   if (g_replay.defining == kNoMacro) return;
   if (is_option) {
     tm_macro_add(kReplayOption, static_cast<uint32_t>(key));
@@ -167,6 +189,9 @@ bool tm_macro_stored(uint16_t number) { return number < kMacroSlots && g_macros[
 
 bool tm_macro_play(uint16_t number) {
   if (!tm_macro_stored(number)) return false;
+  // A macro started by a test script plays, then the script goes on.
+  g_script_place = {g_replay.active && g_replay.entries && g_replay.playing == kNoMacro, g_replay.entries,
+                    g_replay.index, g_replay.position};
   g_replay.entries = g_macros[number]->entries;
   g_replay.index = g_replay.position = 0;
   g_replay.active = true;
@@ -175,6 +200,7 @@ bool tm_macro_play(uint16_t number) {
 }
 
 void tm_replay_start(const ReplayEntry* entries, const char* text_area) {
+  g_script_place.saved = false;
   g_replay.entries = entries;
   g_replay.text_area = text_area;
   g_replay.index = g_replay.position = 0;

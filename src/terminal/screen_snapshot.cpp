@@ -28,7 +28,7 @@ bool tm_snapshot() {
   if (!tm_test_mode()) return false;
   const std::string path = tm_snapshot_path(g_count++);
   if (!ss_mkpath(path.c_str())) return false;
-  std::FILE* file = tm_fopen(path.c_str(), "w");
+  std::FILE* file = tm_fopen(path.c_str(), "we");
   if (!file) return false;
   const std::string screen = tm_shown_screen();
   const bool written = std::fwrite(screen.data(), 1, screen.size(), file) == screen.size();

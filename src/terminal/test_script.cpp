@@ -124,18 +124,18 @@ void record_process_change() {
   g_recorder.line_end_due = true;
 }
 
-bool record_key(int32_t key, uint8_t is_option) {
-  if (!g_recorder.file) return false;
+void record_key(int32_t key, uint8_t is_option) {
+  if (!g_recorder.file) return;
   record_process_change();
   if (is_option) {
     record_write("\n#" + g_names.name_of(static_cast<uint32_t>(key)));
     g_recorder.line_end_due = true;
-    return true;
+    return;
   }
   uint8_t ch = 0;
   // Keys that type nothing leave nothing to replay; a line end typed as a
   // character would end the script's line.
-  if (!tm_key_types_char(key, 0, &ch) || ch == '\n' || ch == '\r') return true;
+  if (!tm_key_types_char(key, 0, &ch) || ch == '\n' || ch == '\r') return;
   std::string text;
   if (g_recorder.line_end_due) {
     text = "\n";
@@ -148,14 +148,13 @@ bool record_key(int32_t key, uint8_t is_option) {
   record_write(text);
   g_recorder.line_end_due = false;
   g_recorder.at_line_start = false;
-  return true;
 }
 
 void end_recording_at_exit() { tm_script_end(); }
 
 void open_recording(const char* path) {
   if (!ss_mkpath(path)) return;
-  std::FILE* file = tm_fopen(path, "w");
+  std::FILE* file = tm_fopen(path, "we");
   if (!file) return;
   g_recorder = Recorder{};
   g_recorder.file = file;
@@ -224,7 +223,7 @@ bool parse_test_script(std::string_view text, LoadedScript* out, std::string* er
 }
 
 bool tm_script_load(const std::string& path) {
-  std::FILE* file = tm_fopen(path.c_str(), "rb");
+  std::FILE* file = tm_fopen(path.c_str(), "rbe");
   if (!file) {
     sys_err("TMSCRIPT", __LINE__, "test script %s cannot be opened", path.c_str());
     return false;

@@ -25,7 +25,7 @@ struct Name {
   const char* name;
   uint32_t code;
 };
-constexpr Name kNames[] = {{"END", 274}, {"CANCEL", 278}, {"TAB", 20000}, {"BACK TAB", 20001}, {"MACRO", 20020}};
+constexpr Name kNames[] = {{"END", 274}, {"CANCEL", 278}, {"TAB", 20000}, {"BACK TAB", 20001}, {"MACRO", 20020}, {"OPTION 7", 7}};
 
 uint32_t code_of(std::string_view name) {
   for (const Name& n : kNames)
@@ -200,6 +200,36 @@ TEST_F(ScriptTest, ARecordedRunIsWrittenByteForByteAndReplaysTheSame) {
   EXPECT_EQ(field('B').value, b);
   EXPECT_EQ(a, "#5cdef    ");
   EXPECT_EQ(b, "c     ");
+}
+
+TEST_F(ScriptTest, MacrosDefinedAndPlayedWhileRecordingReplayTheSame) {
+  setenv("VORN_SCRIPT_OUT", path("macro.scr").c_str(), 1);
+  tm_script_init();
+  option(20020);
+  option(7);
+  type("hi");
+  option(20020);
+  option(20000);
+  option(7);  // plays "hi" into field B
+  option(kOptEnd);
+  edit(2, 8);
+  EXPECT_EQ(field('A').value, "hicdef    ");
+  EXPECT_EQ(field('B').value, "hi    ");
+  tm_script_end();
+  const std::string script = test::read_text_file(path("macro.scr"));
+  EXPECT_EQ(script.substr(script.find("\n#MACRO")), "\n#MACRO\n#OPTION 7\nhi\n#MACRO\n#TAB\n#OPTION 7\n#END\n")
+      << "the keys the macro played are not in the script";
+
+  // Replayed: the macro is defined again, plays, and the script goes on
+  // after it (its END ends the edit; no key comes from the keyboard).
+  reset();
+  unsetenv("VORN_SCRIPT_OUT");
+  setenv("VORN_SCRIPT_IN", path("macro.scr").c_str(), 1);
+  tm_script_init();
+  EXPECT_EQ(edit(2, 8).key, kOptEnd);
+  EXPECT_EQ(field('A').value, "hicdef    ");
+  EXPECT_EQ(field('B').value, "hi    ");
+  EXPECT_EQ(headless->queued(), 0u);
 }
 
 TEST_F(ScriptTest, SnapshotsAreNumberedIntoActualOrExpect) {
