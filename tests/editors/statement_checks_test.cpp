@@ -223,8 +223,9 @@ TEST_F(StatementChecks, AFieldOnlyInTheSystemApplicationMovesThere) {
 }
 
 TEST_F(StatementChecks, ApplicationIdsThatCouldLeaveTheDataRootNameNothing) {
-  for (const char* id : {"../", "a/b", "\\..", ".  ", std::string("A\0B", 3).c_str()})
-    EXPECT_FALSE(appl_id_is_safe(std::string_view(id, 3))) << id;
+  using namespace std::string_view_literals;
+  for (std::string_view id : {"../"sv, "a/b"sv, "\\.."sv, ".  "sv, "A\0B"sv, "\tAB"sv})
+    EXPECT_FALSE(appl_id_is_safe(id)) << id;
   EXPECT_FALSE(appl_id_is_safe("   "));
   EXPECT_TRUE(appl_id_is_safe("DEM"));
   EXPECT_TRUE(appl_id_is_safe("0LA"));
