@@ -296,3 +296,16 @@ TEST_F(StatementChecks, TokensOfOtherFieldsAndMissingFilesAreLeftAlone) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The compiler's statement list shows a token constant as its text.
+TEST_F(StatementChecks, StatementTextWithTokenTexts) {
+  const dstmt s = build_statement({"", kVerbIf, "", {T(4, "DEM"), T(7, "ORDER STATE"), B(60, 1), T(37, "2")}, ""});
+  EXPECT_EQ(se_stmt_text(s, false).substr(53, 7), "2      ");
+  EXPECT_EQ(se_stmt_text(s, false, dict).substr(53, 7), "SHIPPED");
+}
+
+}  // namespace
+}  // namespace vorn::test
