@@ -16,6 +16,7 @@
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
 #include "files/record_analyser.h"
+#include "sql/sql_driver.h"
 #include "terminal/key_input.h"
 #include "terminal/window_hooks.h"
 
@@ -42,6 +43,7 @@ bool select_language(const char language[2], uint32_t level) {
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
+  file_systems.sql = DriverStart{sb_init, &sb_vector};
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;

@@ -330,5 +330,25 @@ TEST_F(StepTest, PPausesAndTheMacroKeyResumesWithoutAStop) {
   EXPECT_FALSE(tm_replay().defining != kNoMacro) << "the macro key resumed; it defined no macro";
 }
 
+TEST_F(StepTest, AMacroPlayedWhilePausedLeavesTheScriptPaused) {
+  // Macro 7 types "m" (defined before the script; while paused the macro
+  // key resumes instead).
+  option(20020);
+  option(7);
+  type("m");
+  option(20020);
+  option(kOptEnd);
+  edit(2, 8);
+  start("#TAB\nr\n#END\n");
+  type("p");
+  option(7);      // plays while the script waits
+  option(20020);  // resume
+  type("y");      // before END
+  EXPECT_EQ(edit(2, 9).key, kOptEnd);
+  EXPECT_EQ(field('A').value, "mmcdef    ");
+  EXPECT_EQ(field('B').value, "r     ");
+  EXPECT_EQ(headless->queued(), 0u);
+}
+
 }  // namespace
 }  // namespace vorn
