@@ -350,3 +350,30 @@ TEST_F(ImagePiecesTest, AnImageIsStoredInPiecesOfAThousandBytes) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST_F(CompileTest, AnApplicationIdThatWouldLeaveTheDataRootCompilesNothing) {
+  const std::string outside = std::filesystem::path(root.path()).parent_path();
+  // Names the engine would make beside the root if an id escaped it (the
+  // directory is shared with others, so only these are looked at).
+  const auto entries_outside = [&] {
+    size_t n = 0;
+    for (const char* name : {"00", "01", "0AD", "Data", "ELEMENT", "b", "a"})
+      n += std::filesystem::exists(std::filesystem::path(outside) / name);
+    return n;
+  };
+  const size_t before = entries_outside();
+  for (const char* appl : {"..", "a/b", "/"}) {
+    SCOPED_TRACE(appl);
+    compile("ORDERS", false, appl);
+    const auto lines = log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().msg_no, 100110u) << "the ELEMENT file cannot be had";
+  }
+  EXPECT_EQ(entries_outside(), before);
+}
+
+}  // namespace
+}  // namespace vorn::test
