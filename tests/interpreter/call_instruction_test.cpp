@@ -114,15 +114,17 @@ TEST_F(Call, LibraryRoutinesGetEveryClassOfArgument) {
 }
 
 TEST_F(Call, CopiesAreZeroTerminatedAndLeaveTheFieldAlone) {
-  const uint32_t field = area(5, "HELLO");
+  // A zero byte follows the field only so that the by-reference call below
+  // finds the text's end: a field passed by reference is not terminated.
+  const uint32_t field = area(6, "HELLO");
   pass(field, 1, 5, 1, false);
   EXPECT_EQ(call(library("vt_overwrite")), kTrue);
   EXPECT_EQ(process.call_result, 5u);
-  EXPECT_EQ(area_text(field), "HELLO");
+  EXPECT_EQ(area_text(field), std::string("HELLO\0", 6));
 
   pass(field, 1, 5, 1, true);
   EXPECT_EQ(call(library("vt_overwrite")), kTrue);
-  EXPECT_EQ(area_text(field), "#####");
+  EXPECT_EQ(area_text(field), std::string("#####\0", 6));
 
   pass(area(1), 1, 0, 2, false);
   EXPECT_EQ(call(library("vt_overwrite")), kTrue);
