@@ -1,16 +1,12 @@
 // Stream files as fm_load_file reads them back into a native data file:
 // records of any length (escape and end records among them, or missing),
 // taken from the input as a 1-byte length and its bytes.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/core_hooks.h"
-#include "files/driver_selection.h"
 #include "files/file_copies.h"
 #include "files/file_manager.h"
-#include "files/native_driver.h"
 #include "files/record_operations.h"
 #include "fuzz_support.h"
 
@@ -29,27 +25,10 @@ void describe(fdb& fd, const char* name, uint8_t kind) {
   fd.options = fm_option::kSystemOwn | fm_option::kKeepOpen;
 }
 
-// Once per process: the file manager with the native driver in the scratch
-// directory.
-void start_file_manager() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  core_hooks = CoreHooks{};
-  core_hooks.mm_fill_vector = mm_fill_vector;
-  core_hooks.fm_clr_scope = fm_clr_scope;
-  fuzz::start_engine();
-  static const std::string root = fuzz::scratch_dir();
-  ctl.data_path = {static_cast<uint16_t>(root.size()), root.c_str()};
-  file_systems = default_file_systems();
-  file_systems.native = DriverStart{u_init, &u_vector};
-  if (!fm_init()) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  start_file_manager();
+  fuzz::start_file_manager(true);
   fuzz::Input in(data, size);
   fdb stream_fd;
   describe(stream_fd, "STREAM", kMemoryFile);
