@@ -230,17 +230,24 @@ bool fm_copy_records(fdb& target, fdb& source) {
     return false;
   }
   from->mode = 0;
+  uint32_t write_status = 0;
   while (fm_rdnxt(from)) {
-    if (!write_record(to, buffer.data(), from->record_length))
+    if (!write_record(to, buffer.data(), from->record_length)) {
       err_report(to->status, "Bad destination file write", "FMFI", __LINE__);
+      if (!write_status) write_status = to->status;
+    }
     from->mode = 0;
   }
   const uint32_t status = from->status;
   fm_close(from, 0);
   fm_close(to, 0);
-  if (status == kFmNotFound) return true;
-  source.status = status;
-  return false;
+  if (status != kFmNotFound) {
+    source.status = status;
+    return false;
+  }
+  // The copy went on past a record it could not write, but it is not whole.
+  target.status = write_status;
+  return write_status == 0;
 }
 
 }  // namespace vorn

@@ -58,8 +58,9 @@ bool fm_load_file(fdb& fd, arb* stream, uint32_t level);
 
 // Creates target (at the system level, with source's size hint) and writes
 // into it every record of source (opened at the family level). A write that
-// fails is reported and the copy goes on. False with the status in source
-// when source cannot be read to its end.
+// fails is reported and the copy goes on, but the result is then false with
+// the first failed write's status in target. False with the status in
+// source when source cannot be read to its end.
 bool fm_copy_records(fdb& target, fdb& source);
 
 }  // namespace vorn

@@ -166,6 +166,19 @@ TEST_F(FileCopies, RecordsAreCopiedBetweenNativeAndMemoryFiles) {
   EXPECT_TRUE(std::filesystem::exists(path_of("BACK")));
 }
 
+// A record the target refuses (a second equal key) does not stop the copy,
+// but the copy is not whole: it says so.
+TEST_F(FileCopies, ACopyMissingARecordIsNotReportedAsDone) {
+  make("DOUBLES", {keyed(1, "    a"), keyed(1, "    b"), keyed(2, "    c")}, kMemoryFile);
+  Description from = plain_file("DOUBLES", kMemoryFile);
+  Description into = memory_file("UNIQUE");
+  EXPECT_FALSE(fm_copy_records(into.fd, from.fd));
+  EXPECT_EQ(into.fd.status, kFmDuplicateKey);
+  Description copied = memory_file("UNIQUE");
+  ASSERT_TRUE(fm_open(copied.fd, ctl.sys_level, 0, 15, 15));
+  EXPECT_EQ(read_all(copied.fd.arb, 32).size(), 2u);  // the others were copied
+}
+
 TEST_F(FileCopies, ExistencePathAndIdentity) {
   Description absent = plain_file("ABSENT");
   EXPECT_FALSE(fm_locate(absent.fd));
