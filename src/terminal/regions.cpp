@@ -5,6 +5,7 @@
 
 #include "core/error_report.h"
 #include "terminal/characteristics.h"
+#include "terminal/items.h"
 #include "terminal/region_layout.h"
 
 namespace vorn {
@@ -124,10 +125,16 @@ int32_t rows_wanted_of(const wnd* w, const reg* region) {
   return std::min<int32_t>(w->rows_wanted, region->rows);
 }
 
+// Deletes what the window's files hold of a region that goes.
+void drop_region_records(wnd* w, uint32_t region_id) {
+  delete_region_runs(w, region_id);
+  delete_region_items(w, region_id);
+}
+
 // Drops the first region of the window with its characteristics and items.
 void drop_first(wnd* w) {
   reg* gone = w->regions.front().get();
-  delete_region_runs(w, gone->id);
+  drop_region_records(w, gone->id);
   if (w->current_region == gone) {
     w->current_region = nullptr;
     w->current_number = 0;
@@ -244,7 +251,9 @@ bool SET_CUR_REG(wnd* window) {
   return true;
 }
 
-bool wm_write_reg(wnd* window, const char* text, arb* chr_file) {
+bool wm_write_reg(wnd* window, const char* text, arb* chr_file) { return wm_write_reg(window, text, nullptr, chr_file); }
+
+bool wm_write_reg(wnd* window, const char* text, std::vector<ItemImage>* items, arb* chr_file) {
   if (!window) {
     sys_err("WM2", __LINE__, "wm_write_reg() - bad reg");
     return false;
@@ -263,6 +272,7 @@ bool wm_write_reg(wnd* window, const char* text, arb* chr_file) {
   insert_reg(window, std::move(region));
   window->flags |= kWndLayoutChanged;
   window->status = 0;
+  if (items) place_items(window, *items);
   if (chr_file) apply_chr_file(window, chr_file);
   return window->status == 0;
 }
@@ -278,7 +288,7 @@ bool wm_del_reg(wnd* window, uint16_t last) {
   size_t end = last == 0 ? first : std::min<size_t>(last, count);
   if (end < first) std::swap(first, end);
   window->flags |= kWndLayoutChanged;
-  for (size_t n = first; n <= end; ++n) delete_region_runs(window, window->regions[n - 1]->id);
+  for (size_t n = first; n <= end; ++n) drop_region_records(window, window->regions[n - 1]->id);
   window->regions.erase(window->regions.begin() + ptrdiff_t(first - 1), window->regions.begin() + ptrdiff_t(end));
   window->current_region = nullptr;
   window->current_number = 0;
@@ -301,6 +311,21 @@ bool wm_del_reg(wnd* window, uint16_t last) {
   return true;
 }
 
+bool find_wreg(RegionPosition* out, int32_t row, int32_t column, wnd* window) {
+  *out = RegionPosition{};
+  const int32_t surface_row = window->top() + row - 1, surface_column = window->left() + column - 1;
+  for (size_t i = 0; i < window->regions.size(); ++i) {
+    reg* region = window->regions[i].get();
+    for (const RegionPart& part : region_parts(window, region)) {
+      if (!part.contains(surface_row, surface_column)) continue;
+      *out = {region, static_cast<uint16_t>(i + 1), part.region_row(surface_row), part.region_column(surface_column)};
+      window->region_number = out->number;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, const reg* region) {
   *row = *col = 0;
   if (!region) return false;
@@ -312,6 +337,18 @@ bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_c
     return true;
   }
   return false;
+}
+
+bool wm_map_pos_scroll(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, reg* region) {
+  if (wm_map_pos(row, col, region_row, region_col, region)) return true;
+  if (!region) return false;
+  wnd* w = region->window;
+  // Rows up to the position, or from it down for rows hidden above the window.
+  const int32_t needed = region_row <= region->hidden_rows ? region->rows - region_row + 1 : region_row;
+  w->rows_wanted = static_cast<uint16_t>(std::clamp(needed, 1, region->rows));
+  w->flags |= kWndLayoutChanged;
+  adjust_reg_pos(w, region);
+  return wm_map_pos(row, col, region_row, region_col, region);
 }
 
 }  // namespace vorn

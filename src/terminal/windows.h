@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "files/access_block.h"
+#include "terminal/item.h"
 #include "terminal/region.h"
 
 namespace vorn {
@@ -70,6 +72,9 @@ struct wnd {
   // The regions by number (element 0 is region 1), and the last region id.
   std::vector<std::unique_ptr<reg>> regions;
   uint32_t last_region_id = 0;
+  // The items on its regions by id (the item file keys them by place).
+  std::map<uint32_t, std::unique_ptr<titm>> items;
+  uint32_t last_item_id = 0;
 
   int32_t top() const { return attach.row; }
   int32_t left() const { return attach.column; }
