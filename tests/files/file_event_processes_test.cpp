@@ -83,14 +83,15 @@ TEST_F(FileEvents, StartAndEndOfProcessRunOnceForTwoStreamsInFileProcessLevels) 
   EXPECT_EQ(seen.requests, std::vector<std::string>{"TST00 12 EVENTS  "});
   EXPECT_EQ(seen.event_points, std::vector<uint16_t>{kEpStartOfProcess});
   EXPECT_EQ(seen.context, "   /   /00");
+  const uint32_t owner = current_stream(second.fd.arb)->file->physical->owner_level;
   ASSERT_TRUE(fm_close(first.fd.arb, 0));
   EXPECT_EQ(seen.event_points.size(), 1u);
   ASSERT_TRUE(fm_close(second.fd.arb, 0));
   EXPECT_EQ(seen.event_points, (std::vector<uint16_t>{kEpStartOfProcess, kEpEndOfProcess}));
-  EXPECT_EQ(seen.freed_data, std::vector<uint32_t>{7000 + ctl.sys_level});
+  EXPECT_EQ(seen.freed_data, std::vector<uint32_t>{7000 + owner});
   // The event points ran with the file's owner level as their family level;
   // afterwards the levels are as before.
-  for (uint32_t family : seen.family_levels) EXPECT_EQ(family, ctl.event_level);
+  for (uint32_t family : seen.family_levels) EXPECT_EQ(family, owner);
   EXPECT_EQ(ctl.cur_level, level_before);
   EXPECT_EQ(ctl.family_level, family_before);
 
