@@ -12,7 +12,6 @@
 namespace vorn::test {
 namespace {
 
-using Record = std::vector<uint8_t>;
 
 // Records that stress the conversions: a blank key part, quotes, bytes
 // above 127, 2^31 and the top of an unsigned 4-byte field, negative and
