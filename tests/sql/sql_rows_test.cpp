@@ -31,7 +31,7 @@ std::vector<RecordValues> awkward_values() {
   out.push_back(v);
   v.code = "B'2";
   v.seq = 32767;
-  v.name = "x";
+  v.name = "x'); drop table t;--";  // a value is never SQL
   v.order = 0xFFFFFFFFu;
   v.amount_cents = 0;
   v.qty = 127;
