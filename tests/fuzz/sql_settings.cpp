@@ -12,7 +12,8 @@ using namespace vorn;
 
 namespace {
 
-std::string password() { return "fuzz-secret"; }
+// "$" and ")" can stand together in no value the text writes itself.
+std::string password() { return "pw$)"; }
 
 }  // namespace
 
@@ -34,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       settings.proxy_db.size() > kSqlProxyDbLength)
     std::abort();
   for (const std::string* value : {&settings.table_name, &settings.dsn, &settings.proxy_db, &settings.login_name})
-    if (value->find("fuzz-secret") != std::string::npos) std::abort();
+    if (value->find("pw$)") != std::string::npos) std::abort();
   return 0;
 }
