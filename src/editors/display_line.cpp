@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "editors/statement_layouts.h"
+#include "editors/statement_tokens.h"
 
 namespace vorn {
 
@@ -136,6 +137,69 @@ bool se_gen_stmt(se_blk& blk, dstmt& stmt, int row, bool no_keyword) {
     lay(blk, kOperandColumn - 1 + e.column, se_field_text(e, stmt.operands()));
   }
   return true;
+}
+
+std::string se_stmt_text(const dstmt& stmt, bool bold, StatementDictionary& dict) {
+  dstmt copy = stmt;
+  se_xlate_token(copy, dict, token_direction::kToText);
+  return se_stmt_text(copy, bold);
+}
+
+namespace {
+
+bool text_verb(uint16_t verb) {
+  for (uint16_t v : {0, 1, 14, 34, 45, 83})
+    if (verb == v) return true;
+  return false;
+}
+
+// A part's attribute: its base word, the toggle, what the selection mode
+// adds (edited_in: the modes in which `edited` is ORed in).
+uint32_t part_attribute(const se_blk& blk, uint32_t base, bool toggle, std::initializer_list<uint16_t> edited_in,
+                        uint32_t edited) {
+  uint32_t a = base + (toggle ? line_attr::kToggle : 0);
+  for (uint16_t m : edited_in)
+    if (blk.sel_mode == m) a |= edited;
+  if (blk.sel_mode == sel_mode::kRangeDraw) a |= line_attr::kRange;
+  return a;
+}
+
+}  // namespace
+
+std::vector<line_chr> asm_stmt_chr(const se_blk& blk, const dstmt& stmt) {
+  const uint16_t verb = stmt.verb() >= kVerbCount ? uint16_t{kVerbLabel} : stmt.verb();
+  const bool toggle = blk.upper_lower != text_verb(verb);
+  const uint32_t protect = blk.sel_mode == sel_mode::kRangeDraw ? line_attr::kRange : 0;
+  std::vector<line_chr> out;
+  if (verb == kVerbComment || verb == kVerbComment2 || verb == kVerbLabel) {
+    out.push_back({1, 6, protect});
+  } else {
+    out.push_back({kCondColumn, kCondLen,
+                   part_attribute(blk, line_attr::kConditions, toggle, {sel_mode::kChange, sel_mode::kInsertOperands},
+                                  line_attr::kEditedConditions)});
+    out.push_back({6, 1, protect});
+  }
+  out.push_back({kKeywordColumn, static_cast<int>(kVerbKeywordLen),
+                 part_attribute(blk, line_attr::kText, toggle, {sel_mode::kInsertKeyword}, line_attr::kEdited)});
+  out.push_back({15, 1, protect});
+  bool covered[kOperandShownLen] = {};
+  for (const layout_entry& e : se_layout_group(verb)) {
+    if (e.type == field_type::kHidden) continue;
+    out.push_back({kOperandColumn + e.column, e.shown,
+                   part_attribute(blk, line_attr::kText, toggle, {sel_mode::kChange, sel_mode::kInsertOperands},
+                                  line_attr::kEdited)});
+    for (int c = e.column; c < e.column + e.shown; ++c) covered[c] = true;
+  }
+  for (int c = 0; c < kOperandShownLen;) {
+    if (covered[c]) {
+      ++c;
+      continue;
+    }
+    const int start = c;
+    while (c < kOperandShownLen && !covered[c]) ++c;
+    out.push_back({kOperandColumn + start, c - start, protect});
+  }
+  return out;
 }
 
 std::string se_stmt_text(const dstmt& stmt, bool bold) {

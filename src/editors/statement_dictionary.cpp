@@ -68,10 +68,13 @@ bool appl_id_is_safe(std::string_view appl) {
 FileStatementDictionary::FileStatementDictionary(std::string_view edited_appl, std::string_view edited_ver)
     : edited_appl_(edited_appl), edited_ver_(edited_ver) {}
 
+std::string dictionary_version(std::string_view appl, std::string_view edited_appl, std::string_view edited_ver) {
+  if (appl != edited_appl && mc_is_sys_ap(appl)) return "00";
+  return std::string(edited_ver);
+}
+
 std::string FileStatementDictionary::ver_of(std::string_view appl) const {
-  if (appl == edited_appl_) return edited_ver_;
-  if (mc_is_sys_ap(appl)) return "00";
-  return edited_ver_;
+  return dictionary_version(appl, edited_appl_, edited_ver_);
 }
 
 dict_answer FileStatementDictionary::element(std::string_view appl, std::string_view name, element_record& out) {

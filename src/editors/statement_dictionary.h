@@ -53,6 +53,12 @@ class StatementDictionary {
 // True when an application id may name a directory of the data root.
 bool appl_id_is_safe(std::string_view appl);
 
+// The version at which the checks read an application's dictionary while
+// the statements of edited_appl/edited_ver are edited: the edited version
+// for the edited application and for other applications, "00" for a
+// system application.
+std::string dictionary_version(std::string_view appl, std::string_view edited_appl, std::string_view edited_ver);
+
 // The dictionaries as design files, read through the file manager. The
 // edited application is read at its version, a system application at "00",
 // any other at the edited version. Each look-up opens the file at the

@@ -47,7 +47,9 @@ field_state read_number(const layout_entry& e, std::string_view text, uint16_t v
   const bool zero_counts = verb == kVerbBegLoop || (verb == kVerbCnvText && e.offset != 30);
   if (v.kind == appearance_kind::kNumber && v.value == 0 && !zero_counts) v.kind = appearance_kind::kNone;
   put_num3(op, e.offset, v);
-  return all_blank(text) ? kFieldBlank : kFieldValid;
+  // A zero read as none is shown blank again, and counts as blank here
+  // too: a required field must not take a value it cannot show.
+  return v.kind == appearance_kind::kNone ? kFieldBlank : kFieldValid;
 }
 
 // Stores a one-byte code, or refuses the text.

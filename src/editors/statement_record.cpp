@@ -61,7 +61,7 @@ dstmt stmt_key_template(const uint8_t* parm) {
 }
 
 void se_init() {
-  mm_get_pool(" SEPOOL", ctl.sys_level);
+  mm_get_pool(kSePoolName, ctl.sys_level);
   std::memset(se_scan_context, ' ', sizeof se_scan_context);
   se_scan_context[0] = 0;
 }

@@ -103,8 +103,12 @@ static_assert(kSeParm.valid());
 // statement number 0, verb kVerbNone.
 dstmt stmt_key_template(const uint8_t* se_parm);
 
-// Called once at start-up: creates the editors' pool " SEPOOL" for the
-// whole run and clears the scan context.
+// The editors' pool, named in the 11 characters of a pool name.
+inline constexpr char kSePoolName[] = " SEPOOL    ";
+static_assert(sizeof kSePoolName == 12);
+
+// Called once at start-up: creates the editors' pool for the whole run and
+// clears the scan context.
 void se_init();
 
 // The scan context the SCAN popups and the run-time scan routines share:

@@ -311,6 +311,21 @@ bool wm_del_reg(wnd* window, uint16_t last) {
   return true;
 }
 
+bool find_wreg(RegionPosition* out, int32_t row, int32_t column, wnd* window) {
+  *out = RegionPosition{};
+  const int32_t surface_row = window->top() + row - 1, surface_column = window->left() + column - 1;
+  for (size_t i = 0; i < window->regions.size(); ++i) {
+    reg* region = window->regions[i].get();
+    for (const RegionPart& part : region_parts(window, region)) {
+      if (!part.contains(surface_row, surface_column)) continue;
+      *out = {region, static_cast<uint16_t>(i + 1), part.region_row(surface_row), part.region_column(surface_column)};
+      window->region_number = out->number;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, const reg* region) {
   *row = *col = 0;
   if (!region) return false;
@@ -322,6 +337,18 @@ bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_c
     return true;
   }
   return false;
+}
+
+bool wm_map_pos_scroll(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, reg* region) {
+  if (wm_map_pos(row, col, region_row, region_col, region)) return true;
+  if (!region) return false;
+  wnd* w = region->window;
+  // Rows up to the position, or from it down for rows hidden above the window.
+  const int32_t needed = region_row <= region->hidden_rows ? region->rows - region_row + 1 : region_row;
+  w->rows_wanted = static_cast<uint16_t>(std::clamp(needed, 1, region->rows));
+  w->flags |= kWndLayoutChanged;
+  adjust_reg_pos(w, region);
+  return wm_map_pos(row, col, region_row, region_col, region);
 }
 
 }  // namespace vorn

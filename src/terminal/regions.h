@@ -44,8 +44,20 @@ bool wm_del_reg(wnd* window, uint16_t last);
 bool SET_CUR_REG(wnd* window);
 // The region of a number, or null.
 reg* find_treg(wnd* window, uint16_t number);
+// The region under a window-relative position and the position inside it:
+// its number (made the window's region number) and the region row and
+// column; false when no placed region lies there.
+struct RegionPosition {
+  reg* region = nullptr;
+  uint16_t number = 0;
+  int32_t row = 0, column = 0;
+};
+bool find_wreg(RegionPosition* out, int32_t row, int32_t column, wnd* window);
 // The surface position of a position inside a placed region; false (and
 // (0, 0)) for an unplaced region or a row outside what it shows.
 bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, const reg* region);
+// The same; when the position is not shown, the window first scrolls so that
+// the region shows the rows up to it.
+bool wm_map_pos_scroll(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, reg* region);
 
 }  // namespace vorn

@@ -20,6 +20,7 @@ ReplayStepHook g_step_hook = nullptr;
 // there when the macro ends.
 struct ScriptPlace {
   bool saved = false;
+  bool active = false;  // false: the script was paused (step mode)
   const ReplayEntry* entries = nullptr;
   uint32_t index = 0;
   uint32_t position = 0;
@@ -99,6 +100,7 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
           g_replay.index = g_script_place.index;
           g_replay.position = g_script_place.position;
           g_replay.playing = kNoMacro;
+          g_replay.active = g_script_place.active;
           g_script_place.saved = false;
           continue;
         }
@@ -190,7 +192,7 @@ bool tm_macro_stored(uint16_t number) { return number < kMacroSlots && g_macros[
 bool tm_macro_play(uint16_t number) {
   if (!tm_macro_stored(number)) return false;
   // A macro started by a test script plays, then the script goes on.
-  g_script_place = {g_replay.active && g_replay.entries && g_replay.playing == kNoMacro, g_replay.entries,
+  g_script_place = {g_replay.entries && g_replay.playing == kNoMacro, g_replay.active, g_replay.entries,
                     g_replay.index, g_replay.position};
   g_replay.entries = g_macros[number]->entries;
   g_replay.index = g_replay.position = 0;

@@ -74,7 +74,21 @@ bool option_code(std::string_view name, uint32_t* code) {
   if (*code != kUnknownOptionCode) return true;
   std::string_view trimmed = name;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-  return trimmed == "CANCEL" || trimmed == g_names.name_of(kUnknownOptionCode);
+  if (trimmed == "CANCEL" || trimmed == g_names.name_of(kUnknownOptionCode)) return true;
+  // An option the token file has no name for, as the recorder writes it:
+  // its code in digits.
+  if (trimmed.empty() || trimmed.size() > 5 || trimmed.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  *code = 0;
+  for (const char c : trimmed) *code = *code * 10 + static_cast<uint32_t>(c - '0');
+  return *code <= 0xFFFF;
+}
+
+// The name a recorded option is written with: the token file's, else its
+// code in digits (which the loader reads back).
+std::string option_name(uint32_t code) {
+  std::string name = g_names.name_of(code);
+  return name.empty() ? std::to_string(code) : name;
 }
 
 bool parse_line(std::string_view line, LoadedScript* out, std::string* error) {
@@ -128,7 +142,7 @@ void record_key(int32_t key, uint8_t is_option) {
   if (!g_recorder.file) return;
   record_process_change();
   if (is_option) {
-    record_write("\n#" + g_names.name_of(static_cast<uint32_t>(key)));
+    record_write("\n#" + option_name(static_cast<uint32_t>(key)));
     g_recorder.line_end_due = true;
     return;
   }

@@ -16,8 +16,9 @@
 //   #=text       text typed as it stands (how the recorder writes text that
 //                begins with "#" or "!")
 //   #NAME        one option by its name (TOKEN file of application "0LA",
-//                domain "OPT"); a name that is not an option refuses the
-//                script at load time, naming the line
+//                domain "OPT"), or by its code in digits when the token
+//                file has no name for it; a name that is not an option
+//                refuses the script at load time, naming the line
 //   !anything    a comment (the recorder's "! Currently executing: ...")
 //   (empty)      skipped
 //   text         the characters typed one by one, as plain keys: they do
@@ -27,7 +28,7 @@
 // The recorder writes every key the field editor reads: a line
 // "! Currently executing: <process name, 30 characters>" whenever the
 // running process changes, characters on text lines, and "#<name>" for an
-// option. Typing "ab", END and "c" in process "ORDERS ENTRY" gives
+// option ("#<code>" when it has no name). Typing "ab", END and "c" in process "ORDERS ENTRY" gives
 //
 //   "\n! Currently executing: ORDERS ENTRY                  \nab\n#END\nc\n"
 //

@@ -152,7 +152,10 @@ TEST_F(CompileTest, AnUnchangedFileIsSkippedUnlessASummaryIsWanted) {
   EXPECT_EQ(reports.count(), 0u);
   EnvVar summary("DD_SUMMARY_FILE", "1");
   EXPECT_EQ(traced("ORDERS").substr(0, 16), "ORDERS   (file)\n");
-  EXPECT_EQ(at(*file_record("ORDERS"), R("record_area")), at(*before, R("record_area"))) << "the codes stay";
+  // A compile again keeps both codes: the file's own FILE record holding
+  // them is no other object.
+  EXPECT_EQ(at(*file_record("ORDERS"), R("record_area")), at(*before, R("record_area")));
+  EXPECT_EQ(at(*file_record("ORDERS"), R("control_area")), at(*before, R("control_area")));
   EXPECT_EQ(all(fd_bitmap).size(), 2u);
 }
 
@@ -294,6 +297,82 @@ TEST_F(CompileTest, ADamagedFieldFileIsAClearErrorAndNothingIsLost) {
   EXPECT_EQ(log().back().msg_no, 100140u);
   EXPECT_FALSE(reports.all().empty());
   EXPECT_EQ(file_record("ORDERS"), before) << "the compiled file is untouched";
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The record images go into INITIAL records in pieces of 1000 bytes. The
+// images themselves come from a part of the file compile that is not here;
+// a stand-in marks each element's bytes.
+class ImagePiecesTest : public CompileTest {
+ protected:
+  void SetUp() override {
+    CompileTest::SetUp();
+    file_compile_parts.build_images = [](dd_ctx& ctx, uint8_t* delem) {
+      const auto offset = get_uint(delem, kDelem.field("offset"));
+      const auto length = get_uint(delem, kDelem.field("length"));
+      std::memset(ctx.init_image + offset, 'I', length);
+      std::memset(ctx.null_image + offset, 'N', length);
+      return true;
+    };
+  }
+  void TearDown() override {
+    file_compile_parts = FileCompileParts{};
+    CompileTest::TearDown();
+  }
+};
+
+TEST_F(ImagePiecesTest, AnImageIsStoredInPiecesOfAThousandBytes) {
+  put(fd_domain, {domain_rec("BLOCK", 4, 1, "").num("length", 1000), domain_rec("ONE", 4, 1, "X")});
+  put(fd_record, {record_rec("EXACT", kOrgPlain), record_rec("OVER", kOrgPlain)});
+  put(fd_field, {field_rec("E1", "BLOCK", "EXACT", 1), field_rec("O1", "BLOCK", "OVER", 1),
+                 field_rec("O2", "ONE", "OVER", 2)});
+  compile("EXACT");
+  compile("OVER");
+  EXPECT_TRUE(message_numbers().empty());
+  std::vector<std::string> pieces;
+  for (const auto& p : all(fd_initial)) {
+    const std::string name = text_at(p, kInitial.field("file_name"));
+    pieces.push_back(name + " " + std::to_string(p[8]) + "/" + std::to_string(get_u32(p.data(), 9)) + " " +
+                     std::to_string(p.size() - 13) + " " + static_cast<char>(p.back()));
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"EXACT 1/1 1000 I", "EXACT 2/1 1000 N", "OVER 1/1 1000 I",
+                                              "OVER 1/2 1 I", "OVER 2/1 1000 N", "OVER 2/2 1 N"}));
+  // A compile again replaces the pieces.
+  EnvVar summary("DD_SUMMARY_FILE", "1");
+  compile("OVER");
+  EXPECT_EQ(all(fd_initial).size(), 6u);
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST_F(CompileTest, AnApplicationIdThatWouldLeaveTheDataRootCompilesNothing) {
+  const std::string outside = std::filesystem::path(root.path()).parent_path();
+  // Names the engine would make beside the root if an id escaped it (the
+  // directory is shared with others, so only these are looked at).
+  const auto entries_outside = [&] {
+    size_t n = 0;
+    for (const char* name : {"00", "01", "0AD", "Data", "ELEMENT", "b", "a"})
+      n += std::filesystem::exists(std::filesystem::path(outside) / name);
+    return n;
+  };
+  const size_t before = entries_outside();
+  for (const char* appl : {"..", "a/b", "/"}) {
+    SCOPED_TRACE(appl);
+    compile("ORDERS", false, appl);
+    const auto lines = log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().msg_no, 100110u) << "the ELEMENT file cannot be had";
+  }
+  EXPECT_EQ(entries_outside(), before);
 }
 
 }  // namespace

@@ -139,3 +139,52 @@ TEST(DisplayLine, StatementTextForTheCompilerIsEightyColumns) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The characteristics of an IF line: every part in order, the columns no
+// field covers protected.
+TEST(LineCharacteristics, PartsOfALineInOrder) {
+  se_blk blk;
+  const std::vector<line_chr> expected = {
+      {1, 5, 8206},  {6, 1, 0},     {7, 8, 8202},  {15, 1, 0},    {43, 3, 8202}, {16, 3, 8202},
+      {20, 22, 8202}, {77, 3, 8202}, {50, 3, 8202}, {54, 22, 8202}, {47, 2, 8202}, {19, 1, 0},
+      {42, 1, 0},    {46, 1, 0},    {49, 1, 0},    {53, 1, 0},    {76, 1, 0}};
+  EXPECT_EQ(asm_stmt_chr(blk, build_statement(golden("L3 IF"))), expected);
+  // A comment's text is free: no conditions, the toggle counts inverted.
+  const std::vector<line_chr> comment = {{1, 6, 0}, {7, 8, 9226}, {15, 1, 0}, {16, 64, 9226}};
+  EXPECT_EQ(asm_stmt_chr(blk, build_statement(golden("L1 "))), comment);
+  // A new line is laid out as LABEL.
+  EXPECT_EQ(asm_stmt_chr(blk, blank_statement()).front(), (line_chr{1, 6, 0}));
+}
+
+TEST(LineCharacteristics, AttributesBySelectionModeAndToggle) {
+  struct Case {
+    uint16_t mode;
+    bool toggle;
+    uint32_t cond, keyword, field, protect;
+  } cases[] = {
+      {sel_mode::kNone, false, 8206, 8202, 8202, 0},
+      {sel_mode::kNone, true, 9230, 9226, 9226, 0},
+      {sel_mode::kChange, false, 8206 | 4161, 8202, 8202 | 4165, 0},
+      {sel_mode::kInsertKeyword, false, 8206, 8202 | 4165, 8202, 0},
+      {sel_mode::kInsertOperands, true, 9230 | 4161, 9226, 9226 | 4165, 0},
+      {sel_mode::kRangeDraw, false, 8206 | 64, 8202 | 64, 8202 | 64, 64},
+  };
+  const dstmt s = build_statement(golden("L3 IF"));
+  for (const Case& c : cases) {
+    se_blk blk;
+    blk.sel_mode = c.mode;
+    blk.upper_lower = c.toggle;
+    const std::vector<line_chr> got = asm_stmt_chr(blk, s);
+    EXPECT_EQ(got[0].attribute, c.cond) << c.mode << "/" << c.toggle;
+    EXPECT_EQ(got[1].attribute, c.protect) << c.mode << "/" << c.toggle;
+    EXPECT_EQ(got[2].attribute, c.keyword) << c.mode << "/" << c.toggle;
+    EXPECT_EQ(got[4].attribute, c.field) << c.mode << "/" << c.toggle;
+    EXPECT_EQ(got.back().attribute, c.protect) << c.mode << "/" << c.toggle;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -223,8 +223,9 @@ TEST_F(StatementChecks, AFieldOnlyInTheSystemApplicationMovesThere) {
 }
 
 TEST_F(StatementChecks, ApplicationIdsThatCouldLeaveTheDataRootNameNothing) {
-  for (const char* id : {"../", "a/b", "\\..", ".  ", std::string("A\0B", 3).c_str()})
-    EXPECT_FALSE(appl_id_is_safe(std::string_view(id, 3))) << id;
+  using namespace std::string_view_literals;
+  for (std::string_view id : {"../"sv, "a/b"sv, "\\.."sv, ".  "sv, "A\0B"sv, "\tAB"sv})
+    EXPECT_FALSE(appl_id_is_safe(id)) << id;
   EXPECT_FALSE(appl_id_is_safe("   "));
   EXPECT_TRUE(appl_id_is_safe("DEM"));
   EXPECT_TRUE(appl_id_is_safe("0LA"));
@@ -291,6 +292,19 @@ TEST_F(StatementChecks, TokensOfOtherFieldsAndMissingFilesAreLeftAlone) {
   const dstmt before = none;
   EXPECT_TRUE(se_xlate_token(none, dict, token_direction::kToText));
   EXPECT_EQ(none.bytes, before.bytes);
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The compiler's statement list shows a token constant as its text.
+TEST_F(StatementChecks, StatementTextWithTokenTexts) {
+  const dstmt s = build_statement({"", kVerbIf, "", {T(4, "DEM"), T(7, "ORDER STATE"), B(60, 1), T(37, "2")}, ""});
+  EXPECT_EQ(se_stmt_text(s, false).substr(53, 7), "2      ");
+  EXPECT_EQ(se_stmt_text(s, false, dict).substr(53, 7), "SHIPPED");
 }
 
 }  // namespace

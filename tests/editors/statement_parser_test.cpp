@@ -78,6 +78,7 @@ TEST(StatementParser, WrongLinesNameTheirColumns) {
       {"a relation left blank", with(if_line, 47, "  "), 47, 0},
       {"a two-letter code whose second is not I", with(if_line, 43, "AB "), 43, 16},
       {"a minus in a row number", with(print, 50, "-5 "), 50, 0},
+      {"a zero row number, which reads as none", with(print, 59, "000"), 59, 0},
       {"an invocation type that is none", with(action, 53, "SOMETIMES "), 53, 0},
       {"digits in a loop label", with(loop, 16, "12"), 16, 0},
       {"a file name left blank", with(read, 20, "        "), 20, 0},

@@ -107,7 +107,7 @@ TEST_F(StatementRecords, KeyTemplateFromTheParameterBlock) {
 TEST_F(StatementRecords, StartUpMakesThePoolAndClearsTheScanContext) {
   se_scan_context[0] = 1;
   se_init();
-  EXPECT_NE(mm_find_pool(" SEPOOL", ctl.sys_level), nullptr);
+  EXPECT_NE(mm_find_pool(kSePoolName, ctl.sys_level), nullptr);
   EXPECT_EQ(se_scan_context[0], 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(se_scan_context) + 1, kScanContextLen - 1),
             std::string(kScanContextLen - 1, ' '));

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
 #include "support/front_fixture.h"
 #include "terminal/characteristics.h"
 #include "terminal/composition.h"
 #include "terminal/regions.h"
 #include "terminal/screen_image.h"
 #include "terminal/screen_updates.h"
+#include "terminal/status_window.h"
 #include "terminal/surface.h"
 #include "terminal/terminal_session.h"
 #include "terminal/trect_file.h"
@@ -326,6 +328,28 @@ TEST_F(Composition, ScreenMatchesThePaintedWindows) {
     ASSERT_TRUE(upd_scr(surfaces[0], surfaces[1]));
     ASSERT_TRUE(recorder.calls.empty()) << "step " << step << ": " << recorder.calls.front();
   }
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+TEST_F(Composition, StatusWindowShowsOnlyOnceAScreenIsUp) {
+  srf* status = wm_create_srf(3, 80, 1);
+  wm_composition().status_surface = status;
+  EXPECT_EQ(wm_add_stat("Reorganising"), nullptr);
+  EXPECT_TRUE(status->windows.empty());
+  EXPECT_TRUE(recorder.calls.empty());
+
+  set_screen_shown();
+  wnd* w = wm_add_stat("Reorganising");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(screen_row(24), std::string(34, ' ') + "Reorganising" + std::string(34, ' '));
+  EXPECT_EQ(screen_row(22), std::string(80, ' '));
+  wm_del_stat(w);
+  EXPECT_TRUE(status->windows.empty());
+  EXPECT_EQ(screen_row(24), std::string(80, ' '));
+  // A message longer than the row is cut to it.
+  w = wm_add_stat(std::string(90, 'x') + "END");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(screen_row(24), std::string(80, 'x'));
   EXPECT_EQ(reports.count(), 0u);
 }
 

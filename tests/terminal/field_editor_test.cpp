@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/control_block.h"
 #include "core/option_tokens.h"
+#include "platform/process_spawn.h"
 #include "edit_fixture.h"
 #include "terminal/screen_image.h"
 
@@ -303,6 +307,26 @@ TEST_F(EditTest, MacrosAreDefinedAndPlayedAcrossEdits) {
   edit(6, 8);
   EXPECT_EQ(headless->beeps() - beeps, 1);
   EXPECT_EQ(field('C').value, "xy  ") << "the key after the macro key is taken as its number";
+}
+
+TEST_F(EditTest, PrintScreenDoesNotEndTheEdit) {
+  test::TempDataRoot root;
+  const std::string script = root.path() + "/winprint";
+  std::ofstream(script) << "#!/bin/sh\ncp \"$1\" \"$(dirname \"$0\")/printed\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string data = root.path();
+  ctl.data_path = {static_cast<uint16_t>(data.size()), data.c_str()};
+  type("P");
+  option(277);
+  type("Q");
+  option(kOptEnd);
+  const EditBlock block = edit(2, 8);
+  reap_children(true);
+  ctl.data_path = {};
+  EXPECT_EQ(block.key, kOptEnd);
+  EXPECT_EQ(field('A').value, "PQcdef    ");
+  const std::string printed = test::read_text_file(root.path() + "/printed");
+  EXPECT_NE(printed.find("Name:  Pbcdef"), std::string::npos) << printed;
 }
 
 TEST_F(EditTest, TheScreensOwnFieldsAreTheDefaultLookUp) {

@@ -358,5 +358,64 @@ TEST_F(Regions, MappingRegionPositionsToTheSurface) {
   wm_destroy_srf(s);
 }
 
+// The region under a window position, for cells down the columns and for a
+// type 4 window whose first region shows its lower rows and whose second
+// runs on into the next grid column.
+TEST_F(Regions, FindingTheRegionUnderAPosition) {
+  struct Case {
+    int32_t row, column;
+    bool found;
+    uint16_t number;
+    int32_t region_row, region_column;
+  };
+  struct Layout {
+    const char* name;
+    uint8_t type;
+    int32_t region_rows;
+    uint16_t rows_wanted;
+    std::vector<int32_t> heights;
+    std::vector<Case> cases;
+  } layouts[] = {
+      {"cells down", 1, 2, 0, {0, 0, 0}, {{1, 1, true, 1, 1, 1}, {4, 10, true, 2, 2, 10}, {2, 11, true, 3, 2, 1},
+                                          {3, 11, false, 0, 0, 0}}},
+      {"running on", 4, 0, 2, {3, 5}, {{1, 1, true, 1, 2, 1}, {2, 3, true, 1, 3, 3}, {3, 1, true, 2, 1, 1},
+                                       {1, 12, true, 2, 3, 2}, {3, 20, true, 2, 5, 10}, {4, 11, false, 0, 0, 0}}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    wnd* w = window(l.type, 4, 20, l.region_rows, 10);
+    w->rows_wanted = l.rows_wanted;
+    for (int32_t height : l.heights) write(w, height);
+    for (const Case& c : l.cases) {
+      RegionPosition at;
+      EXPECT_EQ(find_wreg(&at, c.row, c.column, w), c.found) << c.row << "," << c.column;
+      EXPECT_EQ(std::make_tuple(at.number, at.row, at.column), std::make_tuple(c.number, c.region_row, c.region_column))
+          << c.row << "," << c.column;
+      if (c.found) EXPECT_EQ(w->region_number, c.number);
+    }
+    wm_detach(w, true);
+  }
+}
+
+TEST_F(Regions, MappingAnUnplacedRegionScrollsTheWindowToIt) {
+  wm_attach_block block;
+  block.row = 2, block.column = 3, block.rows = 3, block.columns = 10, block.region_rows = 1, block.scroll_type = 1;
+  srf* s = wm_create_srf(21, 80, 1);
+  ASSERT_TRUE(wm_attach(&block, s, 1));
+  wnd* w = block.window;
+  for (int i = 0; i < 5; ++i) write(w);
+  reg* fifth = w->regions[4].get();
+  ASSERT_FALSE(fifth->placed());
+  int32_t row = 0, column = 0;
+  EXPECT_FALSE(wm_map_pos(&row, &column, 1, 4, fifth));
+  ASSERT_TRUE(wm_map_pos_scroll(&row, &column, 1, 4, fifth));
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(4, 6));
+  EXPECT_EQ(w->regions.size(), 3u);
+  EXPECT_EQ(w->regions.back().get(), fifth);
+  EXPECT_TRUE(w->flags & kWndLayoutChanged);
+  wm_destroy_srf(s);
+  EXPECT_EQ(reports.count(), 0u);
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -91,6 +91,7 @@ TEST(ScriptParse, LinesAndTheirEntries) {
       {"an unset variable types nothing", "#$VORN_TEST_SCRIPT_UNSET\nz\n", "z"},
       {"text that begins like an option or a comment", "#=#TAB\n#=!x\n#=\n", "#TAB!x"},
       {"CANCEL is an option too", "#CANCEL\r\n#BACK TAB\n", "<278><20001>"},
+      {"an option without a name by its code", "#20013\n#7\n", "<20013><7>"},
       {"an empty script", "", ""},
   };
   for (const Case& c : cases) {
@@ -120,6 +121,10 @@ TEST(ScriptParse, AnUnknownOptionNameRefusesTheScriptWithItsLine) {
   EXPECT_FALSE(parse_test_script("ab\n#!fine\n#ENDD\n#END\n", &script, &error));
   EXPECT_EQ(error, "line 3: unknown option name \"ENDD\"");
   EXPECT_TRUE(script.entries.empty());
+  for (const char* bad : {"#\n", "#123456\n", "#70000\n", "#12a\n"}) {
+    EXPECT_FALSE(parse_test_script(bad, &script, &error)) << bad;
+    EXPECT_EQ(error.substr(0, 28), "line 1: unknown option name ") << bad;
+  }
 }
 
 TEST_F(ScriptTest, ALoadedScriptDrivesTheEditor) {
@@ -178,6 +183,7 @@ TEST_F(ScriptTest, ARecordedRunIsWrittenByteForByteAndReplaysTheSame) {
   set_process("CUSTOMERS");
   type("#");
   headless->push_key(0x165);  // the keypad's 5
+  option(20012);              // no name in the test's token list
   option(20000);
   type("c");
   option(kOptEnd);
@@ -187,7 +193,7 @@ TEST_F(ScriptTest, ARecordedRunIsWrittenByteForByteAndReplaysTheSame) {
   const std::string pad_orders(18, ' '), pad_customers(21, ' ');
   EXPECT_EQ(test::read_text_file(path("rec/dir/run.scr")),
             "\n! Currently executing: ORDERS ENTRY" + pad_orders + "\nab\n#END" +
-                "\n! Currently executing: CUSTOMERS" + pad_customers + "\n#=#5\n#TAB\nc\n#END\n");
+                "\n! Currently executing: CUSTOMERS" + pad_customers + "\n#=#5\n#20012\n#TAB\nc\n#END\n");
 
   // Replayed on a fresh screen: the same fields.
   reset();
@@ -328,6 +334,26 @@ TEST_F(StepTest, PPausesAndTheMacroKeyResumesWithoutAStop) {
   EXPECT_EQ(tm_step_mode(), 1);
   EXPECT_EQ(headless->queued(), 0u);
   EXPECT_FALSE(tm_replay().defining != kNoMacro) << "the macro key resumed; it defined no macro";
+}
+
+TEST_F(StepTest, AMacroPlayedWhilePausedLeavesTheScriptPaused) {
+  // Macro 7 types "m" (defined before the script; while paused the macro
+  // key resumes instead).
+  option(20020);
+  option(7);
+  type("m");
+  option(20020);
+  option(kOptEnd);
+  edit(2, 8);
+  start("#TAB\nr\n#END\n");
+  type("p");
+  option(7);      // plays while the script waits
+  option(20020);  // resume
+  type("y");      // before END
+  EXPECT_EQ(edit(2, 9).key, kOptEnd);
+  EXPECT_EQ(field('A').value, "mmcdef    ");
+  EXPECT_EQ(field('B').value, "r     ");
+  EXPECT_EQ(headless->queued(), 0u);
 }
 
 }  // namespace
