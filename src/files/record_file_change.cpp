@@ -58,6 +58,7 @@ uint16_t open_journal(brf_file* f, int mode) {
   if (!f->journal && !(f->read_only && errno == ENOENT)) return kBrfOpenError;
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;
   const uint16_t st = recover(f, nullptr);
+  if (st == kBrfOk) journal_prepare(f->journal);
   brf_writer_lock(f, false);
   return st;
 }
