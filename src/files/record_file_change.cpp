@@ -95,6 +95,9 @@ IndexReadLock::IndexReadLock(brf_access* a) : a_(a), held_(lock_index(a->file, t
     lock_index(a->file, false);
     held_ = false;
   }
+  // A journal that had no header when the file was opened has one now:
+  // later reads may go without the lock.
+  if (held_) journal_prepare(a->file->journal);
 }
 
 IndexReadLock::~IndexReadLock() {
