@@ -376,6 +376,9 @@ void fd_cache_shutdown() {
 
 int fd_cache_open_count() { return cache().open_count; }
 bool fd_slot_is_open(int slot) { return slot_in_use(slot) && cache().slots[slot].handle >= 0; }
+bool fd_slot_read_only(int slot) {
+  return slot_in_use(slot) && (cache().slots[slot].flags & O_ACCMODE) == O_RDONLY;
+}
 uint32_t fd_slot_lock_count(int slot) { return slot_in_use(slot) ? cache().slots[slot].lock_count : 0; }
 const char* fd_slot_path(int slot) {
   return slot >= 0 && slot < kFdCacheSlots ? cache().slots[slot].path.c_str() : "";

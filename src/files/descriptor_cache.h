@@ -101,6 +101,7 @@ void fd_cache_shutdown();
 int fd_cache_open_count();      // descriptors held open now
 bool fd_slot_is_open(int slot);  // the slot holds an open descriptor
 uint32_t fd_slot_lock_count(int slot);
+bool fd_slot_read_only(int slot);  // opened only for reading
 const char* fd_slot_path(int slot);  // "" for a free slot
 
 // Positions locked through a slot, each with its number of holders in this

@@ -152,25 +152,35 @@ class UnlockedRead {
 // journal's change number shows, even before and the same after. A read
 // that overlapped a change (or found the journal hot, or found the index
 // naming a record that is not there) does not stand: false, and the caller
-// reads under the lock. Reads that hold their record always take the lock.
+// reads under the lock. A read that holds its record takes the record's
+// lock (without waiting) before it reads the record: once the read stands,
+// the record held is the one the key named, as under the index lock. A
+// hold that must be waited for is left to the read under the lock.
 template <typename Position>
 bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
                        uint16_t* status) {
+  const uint32_t flags = a->flags;
+  const uint32_t wait = flags & kBrfWait;
   uint64_t number = 0;
-  if ((a->flags & kBrfLockNext) || !journal_read_begin(a->file->journal, &number)) return false;
+  if ((flags & kBrfLocked) || !journal_read_begin(a->file->journal, &number)) return false;
   UnlockedRead read(a);
   bt_access* bt = a->index;
   uint16_t st = position(0);
   if (st == kBrfOk) {
     uint8_t key[256];
     std::memcpy(key, bt->cur_key, sizeof key);
+    a->flags &= ~kBrfWait;
     st = read_record_at(a, bt->cur_rec, buffer, size, length, key);
+    if (!(a->flags & kBrfLocked)) a->flags |= wait;
   }
-  const bool stands = st == kBrfOk || st == kBrfEnd || st == kBrfNotFound;
+  // A busy hold not to be waited for answers 20 with the record read.
+  const bool stands = st == kBrfOk || st == kBrfEnd || st == kBrfNotFound || (st == kBrfLockFailed && !wait);
   if (stands && journal_read_valid(a->file->journal, number)) {
     *status = st;
     return true;
   }
+  if (a->flags & kBrfLocked) brf_unlock_rec(a);
+  a->flags = flags;
   read.put_back();
   *length = 0;
   return false;
