@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libffi-dev tmux
-  unixodbc unixodbc-dev libsqliteodbc
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql
   sqlite3 libsqlite3-dev libdb5.3-dev
   clang libclang-rt-dev
 )

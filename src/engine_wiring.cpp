@@ -8,12 +8,15 @@
 #include "core/messages.h"
 #include "core/startup_seams.h"
 #include "core/system_params.h"
+#include "dictionary/dictionary_compile.h"
+#include "editors/statement_record.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/flat_file.h"
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
 #include "files/record_analyser.h"
+#include "sql/sql_driver.h"
 #include "terminal/key_input.h"
 #include "terminal/window_hooks.h"
 
@@ -40,6 +43,7 @@ bool select_language(const char language[2], uint32_t level) {
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
+  file_systems.sql = DriverStart{sb_init, &sb_vector};
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;
@@ -49,6 +53,8 @@ void wire_engine() {
   startup_seams.la_init = start_messages;
   startup_seams.la_slct = select_language;
   startup_seams.pi_get_sysparm = pi_get_sysparm;
+  startup_seams.dd_init_defaults = dd_init_defaults;
+  startup_seams.se_init = se_init;
   date_mask_records.pi_get_appl = appl_record;
   date_mask_records.pi_get_sysparm = pi_get_sysparm;
   // Long-running loops take keys typed meanwhile into the terminal's

@@ -24,11 +24,11 @@ struct SystemFile {
 };
 SystemFile system_files[4];
 
-arb* open_system_file(SystemFile& file, bool (*build)(fdb&, KeyArray, SegArray), uint32_t options,
+arb* open_system_file(SystemFile& file, bool (*build)(fdb&, KeyArray, SegArray), uint32_t options, uint8_t access,
                       const char* failure) {
   file = SystemFile{};
   build(file.fd, KeyArray(file.keys), SegArray(file.segs));
-  if (fm_open(file.fd, ctl.sys_level, options, 15, 15)) return file.fd.arb;
+  if (fm_open(file.fd, ctl.sys_level, options, access, 15)) return file.fd.arb;
   err_report(file.fd.status, failure, "FMFI", __LINE__);
   return nullptr;
 }
@@ -51,12 +51,15 @@ bool fm_init() {
   reset_record_images();
   install_front_record_calls();
 
-  front.sysdir = open_system_file(system_files[0], fd_sysdir, 0x580, "open failed");
-  front.sysdflt = open_system_file(system_files[1], fd_sysdflt, 0xD80, "open failed");
-  front.appl = open_system_file(system_files[2], fd_appl, 0xD80, "open failed");
+  // The front only reads the settings, applications and databases: a root
+  // its user may only read serves them. The directory takes the stamps of
+  // restructured files.
+  front.sysdir = open_system_file(system_files[0], fd_sysdir, 0x580, 15, "open failed");
+  front.sysdflt = open_system_file(system_files[1], fd_sysdflt, 0xD80, 1, "open failed");
+  front.appl = open_system_file(system_files[2], fd_appl, 0xD80, 1, "open failed");
   ctl.appl_arb = front.appl;
   if (!front.appl) return false;
-  front.database = open_system_file(system_files[3], fd_database, 0xD80, "create failed");
+  front.database = open_system_file(system_files[3], fd_database, 0xD80, 1, "create failed");
   if (!front.database) return false;
 
   for (const char* appl : {"0AD", "0SA", "0LA", "0DB"}) fm_cache_struct_date(appl);

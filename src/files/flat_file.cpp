@@ -2,14 +2,18 @@
 // new data file.
 #include "files/flat_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "files/descriptor_cache.h"
 #include "files/headerless_files.h"
 #include "files/record_file.h"
 #include "platform/file_io.h"
+#include "platform/host_info.h"
 
 namespace vorn {
 
@@ -61,6 +65,72 @@ size_t stripped_length(const std::vector<uint8_t>& line) {
   return n;
 }
 
+// Where the unload writes the flat file of base: the base name itself,
+// beside the data file, unless VORN_FLAT_DIR names a directory (a data root
+// its user may only read has no room beside): then there, under the base
+// name's last part.
+std::string flat_path(const std::string& base) {
+  const char* dir = std::getenv("VORN_FLAT_DIR");
+  if (!dir || !*dir) return base;
+  const size_t slash = base.rfind('/');
+  return std::string(dir) + "/" + (slash == std::string::npos ? base : base.substr(slash + 1));
+}
+
+// The flat file being written: a new file beside its final name, put in its
+// place only when every record was written, so that a failed unload leaves
+// a flat file already there as it was.
+class FlatOutput {
+ public:
+  explicit FlatOutput(const std::string& path)
+      : path_(path), part_(path + ".part" + std::to_string(current_process_id())) {
+    file_ = std::fopen(part_.c_str(), "wbxe");
+    error_ = file_ ? 0 : errno;
+  }
+  ~FlatOutput() {
+    if (!file_) return;
+    std::fclose(file_);
+    remove_file(part_.c_str());
+  }
+  FILE* file() const { return file_; }
+  int error() const { return error_; }
+  // Closes the file; when it was written whole, it takes the final name.
+  // False when it could not be kept.
+  bool keep(bool written) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    const bool kept = written && closed && rename_path(part_.c_str(), path_.c_str()) == 0;
+    if (!kept) remove_file(part_.c_str());
+    return kept;
+  }
+  FlatOutput(const FlatOutput&) = delete;
+  FlatOutput& operator=(const FlatOutput&) = delete;
+
+ private:
+  std::string path_;
+  std::string part_;
+  FILE* file_ = nullptr;
+  int error_ = 0;
+};
+
+// The flat file cannot be made where it goes: the reason, and the way out.
+bool refuse_output(const std::string& path, int error) {
+  std::fprintf(stderr, "Can't create output file (%s)\n", path.c_str());
+  std::fprintf(stderr, "%s: %s; VORN_FLAT_DIR names another directory for the flat files\n", path.c_str(),
+               std::strerror(error));
+  return false;
+}
+
+// The live record just read has a sound header: read in file order, a
+// header naming another seek or unknown flags would pass unseen.
+bool record_head_sound(const brf_access* access) {
+  const brf_file* f = access->file;
+  if (f->bare) return true;
+  uint8_t head[datafile::kRecordHeaderLen];
+  const bool read = fd_pread(f->slot, head, sizeof head, access->last_seek) == static_cast<ssize_t>(sizeof head);
+  const uint32_t fixed = (f->header.flags & datafile::kHdrFlagFixed) ? f->header.record_length : 0;
+  return read && datafile::sound_record_head(head, access->last_seek, f->header.end_of_file, fixed);
+}
+
 }  // namespace
 
 std::string brf_base_name(const char* name) {
@@ -86,14 +156,14 @@ bool brf_unload(const char* argument) {
     brf_close(file);
     return fail(problem, base.c_str());
   }
-  FILE* out = std::fopen(base.c_str(), "wbe");
-  if (!out) {
+  const std::string out_path = flat_path(base);
+  FlatOutput out(out_path);
+  if (!out.file()) {
     brf_close(file);
-    return fail("Can't create output file (%s)\n", base.c_str());
+    return refuse_output(out_path, out.error());
   }
   brf_access* access = brfaccess(&st, file, 0);
   if (!access) {
-    std::fclose(out);
     brf_close(file);
     return fail("Can't brfacces file \"%s\"\n", base.c_str());
   }
@@ -102,18 +172,22 @@ bool brf_unload(const char* argument) {
   int count = 0;
   bool written = true;
   while ((st = brf_read_next(access, record.data(), kFlatRecordMax, &length)) == kBrfOk) {
-    written = written && std::fwrite(record.data(), 1, length, out) == length && std::fputc('\n', out) != EOF;
+    if (!record_head_sound(access)) {
+      st = kBrfDamaged;
+      break;
+    }
+    written = written && std::fwrite(record.data(), 1, length, out.file()) == length && std::fputc('\n', out.file()) != EOF;
     ++count;
   }
-  written = std::fclose(out) == 0 && written;
   brf_free_access(access);
   brf_close(file);
-  if (!written) return fail("Can't write output file (%s)\n", base.c_str());
   if (st != kBrfEnd) {
-    // A damaged record ended the pass: the flat file is not the whole file.
+    // A damaged record ended the pass: the flat file would not be the whole
+    // file, and one there already is left as it was.
     std::fprintf(stderr, "Status was %d\n", st);
     return false;
   }
+  if (!out.keep(written)) return fail("Can't write output file (%s)\n", out_path.c_str());
   std::printf("%s - %d records\n", argument, count);
   return true;
 }

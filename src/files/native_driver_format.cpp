@@ -162,6 +162,14 @@ uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair
   if (!access) return st;
   StatusWindow window;
   FormatLocks locks(f);
+  // A file open only for reading is never upgraded: the check then only
+  // reads, under the read locks its reads take themselves.
+  if (f->read_only && upgrade) {
+    if (version_of(f) != datafile::kVersion)
+      sys_err(kUnixio, __LINE__, "u_chk_format() - %s.dat: older file format, not upgraded while it may only be read",
+              entry->path);
+    upgrade = false;
+  }
   if (upgrade && (version_of(f) != datafile::kVersion || f->index))
     if (uint16_t lst = locks.take()) return lst;
 

@@ -32,22 +32,6 @@ int64_t slot_size(int slot) {
   return fd_fstat(slot, &info) == 0 ? info.st_size : -1;
 }
 
-// A record header at seek of a file whose records end at end (fixed: the
-// record length of a fixed-length file, else 0): known flags only, a length
-// that is not 0 and stays inside the records, and, unless the record is
-// deleted (its seek field then chains the deleted records), its own seek.
-// A live, deleted or half-added record of a fixed-length file has the
-// file's record length; only a free-record block may differ.
-bool sound_record_header(const uint8_t* head, int64_t seek, int64_t end, uint32_t fixed) {
-  const uint8_t flags = get_u8(head, kRecFlags);
-  const uint16_t length = get_u16(head, kRecLength);
-  if ((flags & ~(kRecDeleted | kRecNotLive)) != 0 || length == 0) return false;
-  if (seek + kRecordOverhead + length > end) return false;
-  if (!(flags & kRecDeleted) && get_u32(head, kRecSeek) != seek) return false;
-  const bool free_block = flags == kRecNotLive && length == free_block_length(fixed) && length != fixed;
-  return fixed == 0 || length == fixed || free_block;
-}
-
 }  // namespace
 
 Analyser::Analyser(brf_file* file, bool interactive) : file_(file), interactive_(interactive) { load_headers(); }
@@ -116,7 +100,7 @@ int Analyser::scan() {
       finding("Incomplete record header at seek position %d\n", seek);
       return -1;
     }
-    if (!sound_record_header(head, seek, end, fixed)) {
+    if (!sound_record_head(head, seek, end, fixed)) {
       finding("Bad record header at seek position %d\n", seek);
       return -1;
     }

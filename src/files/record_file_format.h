@@ -17,7 +17,13 @@
 //
 //   offset width  field
 //        0 u16    flags: bit 0 (1) fixed-length records; bit 1 (2) set in
-//                 every header written now (a header without it is version 0)
+//                 every header written now (a header without it is version 0);
+//                 bit 2 (4) a variable-length file with an index file: set
+//                 in every header written while the index is open, never
+//                 cleared, so that a check can tell a keyed file that lost
+//                 its ".key" from one that never had one (a fixed-length
+//                 file with a header always has one; a header written
+//                 before the bit was kept tells nothing)
 //        2 u16    version: 2 now; 1 and 0 are the older formats below
 //        4 u32    record length of a fixed-length file; 0 variable-length
 //        8 u32    free list: seek of the first free-record block, 0 none
@@ -25,9 +31,10 @@
 //                 in a new file)
 //       16 496    zero
 //
-// A new header has flags 2 (3 with a record length), version 2, free list 0,
-// end of file 512. An empty data file has no header; in memory it is a new
-// header with version 65535 until the first header is written.
+// A new header has flags 2 (3 with a record length; 6 for variable-length
+// records with an index), version 2, free list 0, end of file 512. An empty
+// data file has no header; in memory it is a new header with version 65535
+// until the first header is written.
 //
 // Record at seek S (S >= 512):
 //
@@ -82,6 +89,7 @@
 
 #include <cstdint>
 
+#include "core/bytes.h"
 #include "core/record_layout.h"
 
 namespace vorn::datafile {
@@ -131,6 +139,7 @@ constexpr uint32_t kHdrFreeList = kHeaderFields[3].offset;
 constexpr uint32_t kHdrEndOfFile = kHeaderFields[4].offset;
 constexpr uint16_t kHdrFlagFixed = 1;
 constexpr uint16_t kHdrFlagCurrent = 2;
+constexpr uint16_t kHdrFlagKeyed = 4;
 
 // Record header fields.
 constexpr uint32_t kRecFlags = kRecordFields[0].offset;
@@ -159,5 +168,22 @@ constexpr uint32_t free_block_length(uint32_t record_length) {
 static_assert(free_block_length(0) == 496);
 static_assert(free_block_length(100) == 564);
 static_assert(free_block_length(600) == 600);
+
+// Whether the record header at seek of a file whose records end at end
+// (fixed: the record length of a fixed-length file, else 0) holds together:
+// known flags only, a length that is not 0 and stays inside the records,
+// and, unless the record is deleted (its seek field then chains the deleted
+// records), its own seek. A live, deleted or half-added record of a
+// fixed-length file has the file's record length; only a free-record block
+// may differ.
+inline bool sound_record_head(const uint8_t* head, int64_t seek, int64_t end, uint32_t fixed) {
+  const uint8_t flags = get_u8(head, kRecFlags);
+  const uint16_t length = get_u16(head, kRecLength);
+  if ((flags & ~(kRecDeleted | kRecNotLive)) != 0 || length == 0) return false;
+  if (seek + kRecordOverhead + length > end) return false;
+  if (!(flags & kRecDeleted) && get_u32(head, kRecSeek) != seek) return false;
+  const bool free_block = flags == kRecNotLive && length == free_block_length(fixed) && length != fixed;
+  return fixed == 0 || length == fixed || free_block;
+}
 
 }  // namespace vorn::datafile

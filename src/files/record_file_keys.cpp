@@ -223,6 +223,13 @@ uint16_t add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, 
 uint16_t brf_add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
                      uint32_t null_length) {
   if (!access->index) return finish(access, kBrfNoIndex);
+  if (!create) {
+    // Only finding the index writes nothing: the read lock will do, and a
+    // file open only for reading can take no other.
+    const IndexReadLock lock(access);
+    if (!lock.held()) return finish(access, kBrfLockFailed);
+    return finish(access, add_key(access, keydef, false, save, null_record, null_length));
+  }
   Change change(access);
   if (!change.held()) return finish(access, kBrfLockFailed);
   const uint16_t st = add_key(access, keydef, create, save, null_record, null_length);

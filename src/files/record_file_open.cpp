@@ -358,6 +358,7 @@ uint16_t brf_read_hdr(brf_file* file) {
 uint16_t brf_write_hdr(brf_file* file) {
   if (file->bare) return kBrfOk;
   uint8_t block[kHeaderBlock] = {};
+  if (file->index && !(file->header.flags & kHdrFlagFixed)) file->header.flags |= kHdrFlagKeyed;
   pack_header(file->header, block);
   return write_at(file, 0, block, sizeof block);
 }

@@ -17,12 +17,12 @@
 //   term_backend.h     the TermBackend interface with its ncurses backend
 //                      (wide-character, terminfo, mouse, signals) and the
 //                      headless backend of tests and host mode
+//   odbc_library.h     unixODBC loaded with dlopen (VORN_ODBC_LIB, default
+//                      "libodbc.so.2"), its entry points looked up once
 //
 // Rooms for what lands next, each a header of its own here:
 //   sockets            POSIX sockets for the thin client and host, sent with
 //                      MSG_NOSIGNAL, descriptors close-on-exec
-//   ODBC loader        unixODBC loaded with dlopen (VORN_ODBC_LIB, default
-//                      "libodbc.so.2"), its entry points looked up once
 //
 // Every descriptor this layer opens carries close-on-exec.
 #pragma once

@@ -8,6 +8,7 @@
 #include "files/file_status.h"
 #include "files/record_access.h"
 #include "files/record_operations.h"
+#include "terminal/items.h"
 #include "terminal/regions.h"
 #include "terminal/work_files.h"
 
@@ -124,46 +125,20 @@ std::vector<CharRun> applied(const std::vector<CharRun>& old, const CharRun& req
   return joined;
 }
 
-// Applies a run request over rows first_row..last_row of a region.
-void upd_tchr(wnd* w, reg* region, CharRun request, int32_t last_row, uint32_t mask) {
-  if (request.row < 1 || request.row > region->rows || request.first < 1 || request.first > region->columns) {
-    set_status(w, kStatusChrStartsOutside);
-    return;
-  }
-  if (last_row > region->rows || request.last > region->columns || last_row < request.row ||
-      request.last < request.first) {
-    set_status(w, kStatusChrEndsOutside);
-    return;
-  }
-  arb* file = chr_file_of(w);
-  if (!file) return;
-  for (int32_t row = request.row; row <= last_row; ++row) {
-    CharRun for_row = request;
-    for_row.row = row;
-    const std::vector<CharRun> old = wm_row_runs(w, region, row);
-    const std::vector<CharRun> now = applied(old, for_row, mask);
-    if (now == old) continue;
-    for (const CharRun& run : old)
-      if (!delete_run(file, run)) return;
-    for (const CharRun& run : now) {
-      uint8_t record[kRunRecordLength];
-      encode_run(run, record);
-      if (!write_from(file, record, sizeof record)) {
-        sys_err("WM2", __LINE__, "upd_tchr() - bad write (status %u)", file->status);
-        return;
-      }
-    }
-    region->row_bytes[size_t(row - 1)] |= kRowAttrChanged;
-  }
-}
-
-void apply_chr(wnd* w, reg* region, const Chr& chr, uint32_t mask) {
+void apply_chr(wnd* w, reg* region, const Chr& chr, uint32_t mask, uint32_t item) {
   const CharRun request{region->id, chr.row, chr.column, chr.column + chr.columns - 1, chr.attribute & mask,
-                        chr.colour, 0};
+                        chr.colour, item};
   upd_tchr(w, region, request, chr.row + chr.rows - 1, mask);
 }
 
 bool names_item(const Chr& chr) { return chr.item_row != 0 || chr.item_column != 0; }
+
+// The item a chr names in the region, or 0 (status 100010) when there is none.
+uint32_t named_item(wnd* w, const reg* region, const Chr& chr) {
+  if (const titm* item = wm_item_at(w, region, chr.item_row, chr.item_column)) return item->id;
+  set_status(w, kStatusChrItemMissing);
+  return 0;
+}
 
 }  // namespace
 
@@ -194,6 +169,43 @@ void encode_chr(const Chr& chr, uint8_t record[36]) {
   put("item_column", chr.item_column);
 }
 
+bool replace_row_runs(wnd* window, reg* region, int32_t row, const std::vector<CharRun>& old,
+                      const std::vector<CharRun>& now) {
+  if (now == old) return true;
+  arb* file = chr_file_of(window);
+  if (!file) return false;
+  for (const CharRun& run : old)
+    if (!delete_run(file, run)) return false;
+  for (const CharRun& run : now) {
+    uint8_t record[kRunRecordLength];
+    encode_run(run, record);
+    if (!write_from(file, record, sizeof record)) {
+      sys_err("WM2", __LINE__, "upd_tchr() - bad write (status %u)", file->status);
+      return false;
+    }
+  }
+  region->row_bytes[size_t(row - 1)] |= kRowAttrChanged;
+  return true;
+}
+
+void upd_tchr(wnd* w, reg* region, CharRun request, int32_t last_row, uint32_t mask) {
+  if (request.row < 1 || request.row > region->rows || request.first < 1 || request.first > region->columns) {
+    set_status(w, kStatusChrStartsOutside);
+    return;
+  }
+  if (last_row > region->rows || request.last > region->columns || last_row < request.row ||
+      request.last < request.first) {
+    set_status(w, kStatusChrEndsOutside);
+    return;
+  }
+  for (int32_t row = request.row; row <= last_row; ++row) {
+    CharRun for_row = request;
+    for_row.row = row;
+    const std::vector<CharRun> old = wm_row_runs(w, region, row);
+    if (!replace_row_runs(w, region, row, old, applied(old, for_row, mask))) return;
+  }
+}
+
 std::vector<CharRun> wm_row_runs(wnd* window, const reg* region, int32_t row) {
   uint8_t key[8];
   put_le<uint32_t>(key, 0, region->id);
@@ -212,12 +224,9 @@ bool wm_upd_chr(wnd* window, const Chr* chr, uint32_t mask) {
   }
   if (!SET_CUR_REG(window)) return false;
   window->status = 0;
-  // Items are not kept yet, so a characteristic that names one finds none.
-  if (names_item(*chr)) {
-    window->status = kStatusChrItemMissing;
-    return true;
-  }
-  apply_chr(window, window->current_region, *chr, mask);
+  uint32_t item = 0;
+  if (names_item(*chr) && (item = named_item(window, window->current_region, *chr)) == 0) return true;
+  apply_chr(window, window->current_region, *chr, mask, item);
   return window->status == 0;
 }
 
@@ -230,12 +239,8 @@ void apply_chr_file(wnd* window, arb* chr_file) {
   uint8_t record[kWindowChr.size];
   uint16_t length = 0;
   while (read_next_into(chr_file, record, sizeof record, &length)) {
-    Chr chr = decode_chr(record);
-    if (names_item(chr)) {
-      set_status(window, kStatusChrItemMissing);
-      chr.item_row = chr.item_column = 0;
-    }
-    apply_chr(window, region, chr, 0xFFFFFFFFu);
+    const Chr chr = decode_chr(record);
+    apply_chr(window, region, chr, 0xFFFFFFFFu, names_item(chr) ? named_item(window, region, chr) : 0);
   }
   if (chr_file->status != kFmNotFound) {
     set_status(window, kStatusChrFileEnded);

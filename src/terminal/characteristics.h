@@ -37,7 +37,7 @@ struct CharRun {
   int32_t row = 0, first = 0, last = 0;
   uint32_t attribute = 0;
   uint8_t colour = 0;
-  uint32_t item = 0;
+  uint32_t item = 0;  // id of the item the run belongs to, 0 for none
   bool operator==(const CharRun&) const = default;
 };
 
@@ -60,6 +60,16 @@ std::vector<CharRun> wm_row_runs(wnd* window, const reg* region, int32_t row);
 // has the attribute as given and the colour (1 for 0). Runs reaching across
 // an edge are split there; touching runs left with equal values are joined.
 bool wm_upd_chr(wnd* window, const Chr* chr, uint32_t mask);
+
+// Applies a run request {region, row, first, last, attribute, colour, item}
+// over rows request.row..last_row of the region as wm_upd_chr does; a
+// request outside the region sets status 100020 or 100030 and changes
+// nothing.
+void upd_tchr(wnd* window, reg* region, CharRun request, int32_t last_row, uint32_t mask);
+// Replaces the runs of one region row (old as read) by now and marks the row
+// for drawing when they differ.
+bool replace_row_runs(wnd* window, reg* region, int32_t row, const std::vector<CharRun>& old,
+                      const std::vector<CharRun>& now);
 
 // Window manager internals: applies every chr of a caller's file to the
 // current region, and deletes a region's runs.

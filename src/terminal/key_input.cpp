@@ -208,6 +208,19 @@ uint16_t tm_getkey(uint32_t* command, uint16_t* row, uint16_t* col) {
   }
 }
 
+bool tm_discard_typeahead() {
+  bool escape = false;
+  auto note = [&escape](const TermEvent& event) {
+    const auto unmodified = static_cast<uint16_t>(event.key & ~(kKeyShift | kKeyCtrl | kKeyAlt));
+    if (event.kind == TermEvent::Kind::key && unmodified == special_key(kVkEscape)) escape = true;
+  };
+  TermEvent event;
+  while (tm_pop_event(&event)) note(event);
+  if (tm_backend())
+    while (read_event(&event, 0) == Read::event) note(event);
+  return escape;
+}
+
 PumpResult tm_pump_step() {
   if (!tm_backend()) return PumpResult::none;
   TermEvent event;

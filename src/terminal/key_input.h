@@ -54,6 +54,11 @@ uint16_t tm_getkey(uint32_t* command, uint16_t* row, uint16_t* col);
 void tm_push_event(const TermEvent& event);
 bool tm_pop_event(TermEvent* event);
 
+// Drops every key typed ahead (the pending list and what the terminal has
+// ready, without waiting); true when Escape was among them. The pending
+// CANCEL check of the field editor.
+bool tm_discard_typeahead();
+
 // One step of the message pump (installed with set_message_pump): takes what
 // input there is without waiting; keys go to the pending list.
 PumpResult tm_pump_step();

@@ -13,11 +13,8 @@ bool tm_print_screen(std::string* file) {
   std::string path;
   std::FILE* f = create_temp_file("", "vornprt", &path);
   if (!f) return false;
-  bool written = true;
-  for (int r = 0; r < kScreenRows; ++r) {
-    const std::string row = tm_shown_row(r) + "\n";
-    written &= std::fwrite(row.data(), 1, row.size(), f) == row.size();
-  }
+  const std::string screen = tm_shown_screen();
+  const bool written = std::fwrite(screen.data(), 1, screen.size(), f) == screen.size();
   if (std::fclose(f) != 0 || !written) {
     std::remove(path.c_str());
     return false;

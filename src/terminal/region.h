@@ -5,6 +5,7 @@
 // and go, ids do not).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct reg {
   uint16_t grid_column = 0;  // 1-based, 0 = not placed
   uint16_t row_position = 0;  // first row in its grid column, window-relative
   uint16_t shown_rows = 0;
+  // Rows hidden above the window: only the first region of a type 4
+  // window, shown from below its top, has any.
+  uint16_t hidden_rows = 0;
   std::vector<uint8_t> row_bytes;
   std::vector<char> text;  // rows x columns
 

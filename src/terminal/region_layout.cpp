@@ -6,6 +6,37 @@
 
 namespace vorn {
 
+std::vector<RegionPart> region_parts(const wnd* window, const reg* region) {
+  std::vector<RegionPart> parts;
+  if (!region->placed()) return parts;
+  const wm_attach_block& a = window->attach;
+  const int32_t width = a.region_columns, window_bottom = window->top() + a.rows - 1;
+  RegionPart first;
+  first.top = window->top() + region->row_position - 1;
+  first.origin_row = first.top - region->hidden_rows;
+  first.left = window->left() + (region->grid_column - 1) * width;
+  first.right = first.left + width - 1;
+  first.bottom = first.top + region->shown_rows - 1;
+  if (a.scroll_type != 4 || first.bottom <= window_bottom) {
+    parts.push_back(first);
+    return parts;
+  }
+  // Type 4: cut at the window's bottom and, unless this is the last grid
+  // column, continued at the top of the next one.
+  first.bottom = window_bottom;
+  parts.push_back(first);
+  if (region->grid_column >= window->grid_columns) return parts;
+  const int32_t rows_in_first = first.bottom - first.origin_row + 1;
+  RegionPart rest;
+  rest.top = window->top();
+  rest.origin_row = rest.top - rows_in_first;
+  rest.left = first.right + 1;
+  rest.right = rest.left + width - 1;
+  rest.bottom = std::min(rest.origin_row + region->rows - 1, window_bottom);
+  parts.push_back(rest);
+  return parts;
+}
+
 void reset_wnd(wnd* window) {
   const wm_attach_block& a = window->attach;
   if (a.scroll_type > 4) {
@@ -17,20 +48,16 @@ void reset_wnd(wnd* window) {
   uint16_t last_column = 0;
   for (const auto& owned : window->regions) {
     reg* r = owned.get();
-    if (!r->placed()) continue;
-    last_column = std::max(last_column, r->grid_column);
-    r->top = window->top() + r->row_position - 1;
-    r->left = window->left() + (r->grid_column - 1) * width;
-    r->bottom = r->top + r->shown_rows - 1;
-    r->right = r->left + width - 1;
-    int32_t& mark = marks[r->grid_column - 1u];
-    mark = std::max(mark, r->row_position + r->shown_rows);
-    if (a.scroll_type == 4 && r->row_position + r->rows - 1 > window_rows && r->grid_column < window->grid_columns) {
-      // It runs past the bottom and goes on at the top of the next column.
-      r->bottom = window->top() + window_rows - 1;
-      mark = window_rows + 1;
-      int32_t& next = marks[r->grid_column];
-      next = std::max(next, r->row_position + r->rows - window_rows);
+    const std::vector<RegionPart> parts = region_parts(window, r);
+    if (parts.empty()) continue;
+    r->top = parts[0].origin_row;
+    r->left = parts[0].left;
+    r->bottom = parts[0].bottom;
+    r->right = parts[0].right;
+    for (const RegionPart& part : parts) {
+      const auto column = static_cast<uint16_t>((part.left - window->left()) / width);
+      last_column = std::max<uint16_t>(last_column, column + 1u);
+      marks[column] = std::max(marks[column], part.bottom - window->top() + 2);
     }
   }
   // In cell layouts a column the regions have passed is full to the bottom.

@@ -5,6 +5,8 @@
 
 #include "core/error_report.h"
 #include "terminal/characteristics.h"
+#include "terminal/items.h"
+#include "terminal/region_layout.h"
 
 namespace vorn {
 
@@ -46,11 +48,14 @@ void get_rel_pos(const wnd* w, const reg* previous, reg* next) {
       if (previous->grid_column == columns) return unplace(next);
       return set(previous->grid_column + 1, 1, next->rows);
     case 4: {
+      // Rows hidden above the window (a first region shown from below its
+      // top) take no room.
+      const int32_t rows = previous->rows - previous->hidden_rows;
       int32_t column = previous->grid_column, at = row + previous->shown_rows;
-      if (row + previous->rows - 1 >= window_rows) {
+      if (row + rows - 1 >= window_rows) {
         if (previous->grid_column == columns) return unplace(next);
         column = previous->grid_column + 1;
-        at = row + previous->rows - window_rows;
+        at = row + rows - window_rows;
       }
       // In the last column a region running past the bottom shows what fits.
       const int32_t shown = column == columns ? std::min(next->rows, window_rows - at + 1) : next->rows;
@@ -93,7 +98,7 @@ void count_free_rows(wnd* w) {
 }
 
 // Places the regions after `from` again and counts what is placed.
-void adjust_reg_pos(wnd* w, const reg* from) {
+void relayout(wnd* w, const reg* from) {
   for (size_t i = number_of(w, from); i < w->regions.size(); ++i)
     get_rel_pos(w, w->regions[i - 1].get(), w->regions[i].get());
   w->last_placed = nullptr;
@@ -106,14 +111,82 @@ void adjust_reg_pos(wnd* w, const reg* from) {
   count_free_rows(w);
 }
 
-// The first region goes to the top of the first column.
+// The first region goes to the top of the first column, all of it shown.
 void place_first(wnd* w, reg* first) {
   first->grid_column = 1;
   first->row_position = 1;
-  const bool stacked = w->attach.scroll_type >= 3;
-  int32_t shown = stacked ? first->rows : region_rows_of(w);
-  if (w->attach.scroll_type == 4 && w->rows_wanted) shown = std::min<int32_t>(w->rows_wanted, first->rows);
-  first->shown_rows = static_cast<uint16_t>(shown);
+  first->hidden_rows = 0;
+  first->shown_rows = static_cast<uint16_t>(w->attach.scroll_type >= 3 ? first->rows : region_rows_of(w));
+}
+
+// Rows of the region that must show: the window's rows wanted, at most the
+// region's own rows (a short region is seen whole).
+int32_t rows_wanted_of(const wnd* w, const reg* region) {
+  return std::min<int32_t>(w->rows_wanted, region->rows);
+}
+
+// Deletes what the window's files hold of a region that goes.
+void drop_region_records(wnd* w, uint32_t region_id) {
+  delete_region_runs(w, region_id);
+  delete_region_items(w, region_id);
+}
+
+// Drops the first region of the window with its characteristics and items.
+void drop_first(wnd* w) {
+  reg* gone = w->regions.front().get();
+  drop_region_records(w, gone->id);
+  if (w->current_region == gone) {
+    w->current_region = nullptr;
+    w->current_number = 0;
+  } else if (w->current_number > 0) {
+    --w->current_number;
+  }
+  if (w->region_number > 0) --w->region_number;
+  w->regions.erase(w->regions.begin());
+}
+
+// Scrolls the window so that region shows its rows wanted: regions are
+// dropped from the front, oldest first, and the rest laid out again.
+void scroll_reg(wnd* w, reg* region) {
+  const uint8_t type = w->attach.scroll_type;
+  if (type > 4) {
+    sys_err("WM2", __LINE__, "scroll_reg() - bad scroll type");
+    return;
+  }
+  if (type <= 2) {
+    const int32_t k = int32_t(number_of(w, region)) - int32_t(w->grid_rows) * int32_t(w->grid_columns);
+    if (k <= 0) {
+      sys_err("WM2", __LINE__, "scroll_reg() - bad current region");
+      return;
+    }
+    for (int32_t i = 0; i < k; ++i) drop_first(w);
+    place_first(w, w->regions.front().get());
+    relayout(w, w->regions.front().get());
+  } else {
+    // Stacked regions: drop whole regions while all their rows are needed;
+    // in a type 4 window the next one may then show only its lower rows.
+    while (region->shown_rows < rows_wanted_of(w, region) && w->regions.front().get() != region) {
+      reg* first = w->regions.front().get();
+      const int32_t needed = region->placed() ? rows_wanted_of(w, region) - region->shown_rows : first->shown_rows;
+      if (type == 4 && needed < first->shown_rows) {
+        first->hidden_rows = static_cast<uint16_t>(first->hidden_rows + needed);
+        first->shown_rows = static_cast<uint16_t>(first->shown_rows - needed);
+      } else {
+        drop_first(w);
+        place_first(w, w->regions.front().get());
+      }
+      relayout(w, w->regions.front().get());
+    }
+  }
+  w->scroll_mark = 0;
+}
+
+// After a region was inserted or regions were deleted: the window scrolls
+// when the region does not show the rows wanted, then everything after it is
+// placed again.
+void adjust_reg_pos(wnd* w, reg* from) {
+  relayout(w, from);
+  if (from && w->rows_wanted && from->shown_rows < rows_wanted_of(w, from)) scroll_reg(w, from);
 }
 
 void insert_reg(wnd* w, std::unique_ptr<reg> made) {
@@ -123,10 +196,16 @@ void insert_reg(wnd* w, std::unique_ptr<reg> made) {
   w->regions.insert(w->regions.begin() + ptrdiff_t(at), std::move(made));
   w->region_number = w->current_number = static_cast<uint16_t>(at + 1);
   w->current_region = region;
-  if (at == 0)
+  if (at == 0) {
     place_first(w, region);
-  else
+    // A type 4 window asked for fewer rows shows the region's lower rows.
+    if (w->attach.scroll_type == 4 && w->rows_wanted && w->rows_wanted < region->rows) {
+      region->shown_rows = w->rows_wanted;
+      region->hidden_rows = static_cast<uint16_t>(region->rows - w->rows_wanted);
+    }
+  } else {
     get_rel_pos(w, w->regions[at - 1].get(), region);
+  }
   adjust_reg_pos(w, region);
 }
 
@@ -172,7 +251,9 @@ bool SET_CUR_REG(wnd* window) {
   return true;
 }
 
-bool wm_write_reg(wnd* window, const char* text, arb* chr_file) {
+bool wm_write_reg(wnd* window, const char* text, arb* chr_file) { return wm_write_reg(window, text, nullptr, chr_file); }
+
+bool wm_write_reg(wnd* window, const char* text, std::vector<ItemImage>* items, arb* chr_file) {
   if (!window) {
     sys_err("WM2", __LINE__, "wm_write_reg() - bad reg");
     return false;
@@ -191,6 +272,7 @@ bool wm_write_reg(wnd* window, const char* text, arb* chr_file) {
   insert_reg(window, std::move(region));
   window->flags |= kWndLayoutChanged;
   window->status = 0;
+  if (items) place_items(window, *items);
   if (chr_file) apply_chr_file(window, chr_file);
   return window->status == 0;
 }
@@ -206,7 +288,7 @@ bool wm_del_reg(wnd* window, uint16_t last) {
   size_t end = last == 0 ? first : std::min<size_t>(last, count);
   if (end < first) std::swap(first, end);
   window->flags |= kWndLayoutChanged;
-  for (size_t n = first; n <= end; ++n) delete_region_runs(window, window->regions[n - 1]->id);
+  for (size_t n = first; n <= end; ++n) drop_region_records(window, window->regions[n - 1]->id);
   window->regions.erase(window->regions.begin() + ptrdiff_t(first - 1), window->regions.begin() + ptrdiff_t(end));
   window->current_region = nullptr;
   window->current_number = 0;
@@ -229,13 +311,44 @@ bool wm_del_reg(wnd* window, uint16_t last) {
   return true;
 }
 
+bool find_wreg(RegionPosition* out, int32_t row, int32_t column, wnd* window) {
+  *out = RegionPosition{};
+  const int32_t surface_row = window->top() + row - 1, surface_column = window->left() + column - 1;
+  for (size_t i = 0; i < window->regions.size(); ++i) {
+    reg* region = window->regions[i].get();
+    for (const RegionPart& part : region_parts(window, region)) {
+      if (!part.contains(surface_row, surface_column)) continue;
+      *out = {region, static_cast<uint16_t>(i + 1), part.region_row(surface_row), part.region_column(surface_column)};
+      window->region_number = out->number;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, const reg* region) {
   *row = *col = 0;
-  if (!region || !region->placed() || region_row < 1 || region_row > region->shown_rows) return false;
-  const wnd* w = region->window;
-  *row = region->row_position + w->top() + region_row - 1;
-  *col = (region->grid_column - 1) * w->attach.region_columns + w->left() + region_col - 1;
-  return true;
+  if (!region) return false;
+  for (const RegionPart& part : region_parts(region->window, region)) {
+    const int32_t surface_row = part.origin_row + region_row - 1;
+    if (surface_row < part.top || surface_row > part.bottom) continue;
+    *row = surface_row;
+    *col = part.left + region_col - 1;
+    return true;
+  }
+  return false;
+}
+
+bool wm_map_pos_scroll(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, reg* region) {
+  if (wm_map_pos(row, col, region_row, region_col, region)) return true;
+  if (!region) return false;
+  wnd* w = region->window;
+  // Rows up to the position, or from it down for rows hidden above the window.
+  const int32_t needed = region_row <= region->hidden_rows ? region->rows - region_row + 1 : region_row;
+  w->rows_wanted = static_cast<uint16_t>(std::clamp(needed, 1, region->rows));
+  w->flags |= kWndLayoutChanged;
+  adjust_reg_pos(w, region);
+  return wm_map_pos(row, col, region_row, region_col, region);
 }
 
 }  // namespace vorn

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "files/access_block.h"
+#include "terminal/item.h"
 #include "terminal/windows.h"
 
 namespace vorn {
@@ -31,6 +33,10 @@ constexpr uint32_t kStatusNoSuchRegion = 200780;
 // Text larger than the region is reported and only the part that fits is
 // copied.
 bool wm_write_reg(wnd* window, const char* text, arb* chr_file);
+// The same, placing the item images on the new region first (an image that
+// does not lie in the region is skipped with status 101880 or 101900), so
+// that the characteristics can name the items.
+bool wm_write_reg(wnd* window, const char* text, std::vector<ItemImage>* items, arb* chr_file);
 // Deletes the regions from the window's region number to last (0: that
 // one only; below it: from last up to it).
 bool wm_del_reg(wnd* window, uint16_t last);
@@ -38,8 +44,20 @@ bool wm_del_reg(wnd* window, uint16_t last);
 bool SET_CUR_REG(wnd* window);
 // The region of a number, or null.
 reg* find_treg(wnd* window, uint16_t number);
+// The region under a window-relative position and the position inside it:
+// its number (made the window's region number) and the region row and
+// column; false when no placed region lies there.
+struct RegionPosition {
+  reg* region = nullptr;
+  uint16_t number = 0;
+  int32_t row = 0, column = 0;
+};
+bool find_wreg(RegionPosition* out, int32_t row, int32_t column, wnd* window);
 // The surface position of a position inside a placed region; false (and
 // (0, 0)) for an unplaced region or a row outside what it shows.
 bool wm_map_pos(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, const reg* region);
+// The same; when the position is not shown, the window first scrolls so that
+// the region shows the rows up to it.
+bool wm_map_pos_scroll(int32_t* row, int32_t* col, int32_t region_row, int32_t region_col, reg* region);
 
 }  // namespace vorn

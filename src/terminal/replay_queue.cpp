@@ -15,6 +15,17 @@ MacroBlock* g_macros[kMacroSlots] = {};
 MacroBlock* g_open_block = nullptr;  // where the definition records
 int g_open_count = 0;
 ScriptRecorder g_recorder = nullptr;
+ReplayStepHook g_step_hook = nullptr;
+// Where a test script stood when a macro began to play: the script goes on
+// there when the macro ends.
+struct ScriptPlace {
+  bool saved = false;
+  bool active = false;  // false: the script was paused (step mode)
+  const ReplayEntry* entries = nullptr;
+  uint32_t index = 0;
+  uint32_t position = 0;
+};
+ScriptPlace g_script_place;
 
 void free_chain(MacroBlock* block) {
   while (block) {
@@ -28,6 +39,7 @@ void free_chain(MacroBlock* block) {
 }
 
 void stop_replay() {
+  g_script_place.saved = false;
   g_replay.entries = nullptr;
   g_replay.index = g_replay.position = 0;
   g_replay.active = false;
@@ -43,6 +55,17 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
     const ReplayEntry& entry = g_replay.entries[g_replay.index];
     switch (entry.kind) {
       case kReplayOption:
+        if (g_step_hook && g_replay.playing == kNoMacro) {
+          const ReplayStep step = g_step_hook(entry.value);
+          if (step == ReplayStep::end) {
+            stop_replay();
+            return false;
+          }
+          if (step == ReplayStep::pause) {
+            g_replay.active = false;
+            return false;
+          }
+        }
         *is_option = 1;
         *key = static_cast<int32_t>(entry.value);
         ++g_replay.index;
@@ -72,6 +95,15 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
         ++g_replay.index;
         return true;
       default:
+        if (g_replay.playing != kNoMacro && g_script_place.saved) {
+          g_replay.entries = g_script_place.entries;
+          g_replay.index = g_script_place.index;
+          g_replay.position = g_script_place.position;
+          g_replay.playing = kNoMacro;
+          g_replay.active = g_script_place.active;
+          g_script_place.saved = false;
+          continue;
+        }
         stop_replay();
         return false;
     }
@@ -111,7 +143,11 @@ void tm_macro_add(uint32_t kind, uint32_t value) {
 }
 
 void tm_script_rec(int32_t key, uint8_t is_option) {
-  if (g_recorder && g_recorder(key, is_option)) return;
+  // A test script records what the user typed: the keys a macro plays are
+  // left out (the option that started it is in the script, and replays
+  // it). A macro being defined records too, so that a script recorded
+  // while defining one replays the same.
+  if (g_recorder && g_replay.playing == kNoMacro) g_recorder(key, is_option);
   if (g_replay.defining == kNoMacro) return;
   if (is_option) {
     tm_macro_add(kReplayOption, static_cast<uint32_t>(key));
@@ -130,6 +166,17 @@ ScriptRecorder tm_set_script_recorder(ScriptRecorder recorder) {
   return old;
 }
 
+ReplayStepHook tm_set_replay_step_hook(ReplayStepHook hook) {
+  ReplayStepHook old = g_step_hook;
+  g_step_hook = hook;
+  return old;
+}
+
+bool tm_replay_resume() {
+  g_replay.active = g_replay.entries != nullptr;
+  return g_replay.active;
+}
+
 void tm_macro_define(uint16_t number) {
   g_replay.defining = number;
   tm_macro_add(kMacroStart, 0);
@@ -144,6 +191,9 @@ bool tm_macro_stored(uint16_t number) { return number < kMacroSlots && g_macros[
 
 bool tm_macro_play(uint16_t number) {
   if (!tm_macro_stored(number)) return false;
+  // A macro started by a test script plays, then the script goes on.
+  g_script_place = {g_replay.entries && g_replay.playing == kNoMacro, g_replay.active, g_replay.entries,
+                    g_replay.index, g_replay.position};
   g_replay.entries = g_macros[number]->entries;
   g_replay.index = g_replay.position = 0;
   g_replay.active = true;
@@ -152,6 +202,7 @@ bool tm_macro_play(uint16_t number) {
 }
 
 void tm_replay_start(const ReplayEntry* entries, const char* text_area) {
+  g_script_place.saved = false;
   g_replay.entries = entries;
   g_replay.text_area = text_area;
   g_replay.index = g_replay.position = 0;

@@ -61,18 +61,30 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option);
 void tm_macro_add(uint32_t kind, uint32_t value);
 
 // The field editor's record of every key it reads: into the test script
-// being recorded, else into the macro being defined.
+// being recorded (unless a macro plays it) and into the macro being
+// defined.
 void tm_script_rec(int32_t key, uint8_t is_option);
-// The test-script recorder; true when it took the key.
-using ScriptRecorder = bool (*)(int32_t key, uint8_t is_option);
+// The test-script recorder.
+using ScriptRecorder = void (*)(int32_t key, uint8_t is_option);
 ScriptRecorder tm_set_script_recorder(ScriptRecorder recorder);
+
+// Step mode of a test script: before a script's option entry is delivered
+// the hook decides whether it is, whether the replay ends there, or whether
+// it pauses on that entry (replay inactive, the keyboard read) until
+// tm_replay_resume.
+enum class ReplayStep : uint8_t { deliver, end, pause };
+using ReplayStepHook = ReplayStep (*)(uint32_t option);
+ReplayStepHook tm_set_replay_step_hook(ReplayStepHook hook);
+// Makes a paused replay active again; false when none is left to resume.
+bool tm_replay_resume();
 
 // Starts and ends the definition of a macro (1-255).
 void tm_macro_define(uint16_t number);
 void tm_macro_end_define();
 // True when the slot holds a macro.
 bool tm_macro_stored(uint16_t number);
-// Starts playing a stored macro; false when the slot is empty.
+// Starts playing a stored macro; false when the slot is empty. A test
+// script that was replaying goes on where it stood once the macro ends.
 bool tm_macro_play(uint16_t number);
 // Replays an entry array (a test script's).
 void tm_replay_start(const ReplayEntry* entries, const char* text_area);

@@ -180,4 +180,10 @@ std::string tm_shown_row(int row) {
   return text;
 }
 
+std::string tm_shown_screen() {
+  std::string text;
+  for (int r = 0; r < kScreenRows; ++r) text += tm_shown_row(r) + "\n";
+  return text;
+}
+
 }  // namespace vorn

@@ -100,6 +100,8 @@ void tm_inval_cells(int row, int col, int rows, int cols);
 // take the screen this way, so that a typed password appears nowhere.
 uint8_t tm_shown_char(int row, int col);
 std::string tm_shown_row(int row);
+// The whole screen that way: 24 rows of 80 characters, each with "\n".
+std::string tm_shown_screen();
 
 // The changed cells since the last flush: per row, the first and the last
 // changed column, or first > last when none.

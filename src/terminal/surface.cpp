@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/error_report.h"
+#include "terminal/composition.h"
 #include "terminal/rect_file.h"
 #include "terminal/work_files.h"
 #include "terminal/windows.h"
@@ -50,6 +51,7 @@ void wm_destroy_srf(srf* surface) {
   // Newest first, so that each detach has nothing left above it.
   const std::vector<uint32_t> attached = surface->windows;
   for (auto it = attached.rbegin(); it != attached.rend(); ++it) wm_detach(wm_window(*it), true);
+  wm_forget_surface(surface);
   wm_scratch_work_file(surface->rect_file);
   surfaces().by_id.erase(surface->id);
 }

@@ -14,6 +14,9 @@ struct srf {
   uint32_t id = 0;
   int32_t rows = 0, columns = 0;
   uint32_t level = 0;
+  // Offset at which the surface shows as the back surface of a show:
+  // 0 or negative (back row = screen row - pan row).
+  int32_t pan_row = 0, pan_col = 0;
   bool changed = false;
   std::vector<uint32_t> windows;  // window ids, oldest first
   arb* rect_file = nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "terminal/terminal_session.h"
+#include "terminal/test_script.h"
 
 namespace vorn {
 
@@ -14,7 +15,10 @@ constexpr int32_t kCellHeight = 1;
 
 }  // namespace
 
-bool tm_register_class(bool) { return true; }
+bool tm_register_class(bool) {
+  tm_script_init();
+  return true;
+}
 
 void tm_start_hook() {}
 

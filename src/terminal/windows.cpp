@@ -90,6 +90,13 @@ bool restore_hidden(wnd* window) {
   return merge_rect(file);
 }
 
+// The window's rows are drawn again at the next update (its attributes
+// show differently when it becomes active or inactive).
+void redraw_all_rows(wnd* window) {
+  for (const auto& region : window->regions)
+    for (uint8_t& row : region->row_bytes) row |= kRowAttrChanged;
+}
+
 void insert_by_level(wnd* window) {
   std::vector<uint32_t>& list = registry().by_level;
   auto at = std::find_if(list.begin(), list.end(), [&](uint32_t id) { return wm_window(id)->level <= window->level; });
@@ -144,6 +151,7 @@ bool wm_attach(wm_attach_block* block, srf* surface, uint32_t level) {
     window->grid_columns = static_cast<uint16_t>(std::max(1, block->columns / region_columns));
   }
   window->fill_marks.assign(window->grid_columns, {1, 1});
+  window->drawn_fill_marks = window->fill_marks;
   wnd* made = window.get();
   registry().by_id[made->id] = std::move(window);
   block->window = made;
@@ -219,6 +227,7 @@ void wm_actv(wnd* window) {
   if (window->flags & kWndInactive) {
     window->flags &= static_cast<uint8_t>(~kWndInactive);
     window->flags |= kWndLayoutChanged;
+    redraw_all_rows(window);
   }
 }
 
@@ -227,7 +236,10 @@ void wm_deactv(wnd* window) {
     sys_err("WM2", __LINE__, "wm_deactv  - bad  reg");
     return;
   }
-  if (!(window->flags & kWndInactive)) window->flags |= kWndInactive | kWndLayoutChanged;
+  if (!(window->flags & kWndInactive)) {
+    window->flags |= kWndInactive | kWndLayoutChanged;
+    redraw_all_rows(window);
+  }
 }
 
 }  // namespace vorn

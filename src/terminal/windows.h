@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "files/access_block.h"
+#include "terminal/item.h"
 #include "terminal/region.h"
 
 namespace vorn {
@@ -63,11 +65,16 @@ struct wnd {
   arb* characteristic_file = nullptr;
   arb* characteristic_view = nullptr;
   uint32_t level = 0;
-  // Per grid column, the fill marks the composition keeps.
+  // Per grid column, the fill marks the composition keeps {first empty row,
+  // first column}, in window coordinates: as now and as last drawn.
   std::vector<std::pair<uint32_t, uint32_t>> fill_marks;
+  std::vector<std::pair<uint32_t, uint32_t>> drawn_fill_marks;
   // The regions by number (element 0 is region 1), and the last region id.
   std::vector<std::unique_ptr<reg>> regions;
   uint32_t last_region_id = 0;
+  // The items on its regions by id (the item file keys them by place).
+  std::map<uint32_t, std::unique_ptr<titm>> items;
+  uint32_t last_item_id = 0;
 
   int32_t top() const { return attach.row; }
   int32_t left() const { return attach.column; }

@@ -213,8 +213,10 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
   EXPECT_EQ(r.err, "huh?\a\n");
 }
 
-// Data files its user may read but not write (0644 of another user): the
-// utilities that only read still run on them, as an ordinary user.
+// Data files its user may read but not write (0644 of another user, in a
+// directory it may not write): the utilities that only read still run on
+// them, as an ordinary user. The unload has no room beside the data: it
+// says so and why, and writes where VORN_FLAT_DIR says instead.
 TEST_F(UtilityRun, VerifyAndUnloadRunAsAUserWhoMayOnlyReadTheFiles) {
   if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
   make_keyed_file();
@@ -226,12 +228,24 @@ TEST_F(UtilityRun, VerifyAndUnloadRunAsAUserWhoMayOnlyReadTheFiles) {
   test::ProgramRun r = test::run_program("/usr/bin/setpriv", as_nobody + "-v=stock", root_.path());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  // The unload writes its flat file beside the data: the directory is opened
-  // to all, the data files stay read-only.
-  fs::permissions(root_.path(), fs::perms(0777));
+
   r = test::run_program("/usr/bin/setpriv", as_nobody + "-e=stock.dat", root_.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Can't create output file (stock)\nstock: Permission denied; VORN_FLAT_DIR names another directory "
+                   "for the flat files\n");
+  EXPECT_FALSE(fs::exists(root_.path() + "/stock"));
+
+  const std::string flat_dir = root_.path() + "/flat";
+  fs::create_directory(flat_dir);
+  fs::permissions(flat_dir, fs::perms(0777));
+  setenv("VORN_FLAT_DIR", flat_dir.c_str(), 1);
+  r = test::run_program("/usr/bin/setpriv", as_nobody + "-e=" + root_.path() + "/stock.dat", root_.path());
+  unsetenv("VORN_FLAT_DIR");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "stock.dat - 5 records\n");
+  EXPECT_EQ(r.out, root_.path() + "/stock.dat - 5 records\n");
+  EXPECT_EQ(slurp(flat_dir + "/stock").size(), 5u * 25);
+  EXPECT_EQ(std::distance(fs::directory_iterator(flat_dir), {}), 1) << "nothing else left there";
 }
 
 }  // namespace

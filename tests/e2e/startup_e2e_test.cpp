@@ -1,12 +1,15 @@
 // Runs of the real program through its start-up: the exit codes and the
 // start-up failure texts, against data roots built by each test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "core/command_line.h"
 #include "core/file_description.h"
@@ -156,7 +159,9 @@ TEST(StartupRun, ADamagedSystemFileIsAStartUpFailureThatNamesItAndIsLeftAlone) {
     // Users that do not include this one: a USER file that looked empty
     // would let this user in. (The MESSAGE file is read after the user
     // match.)
-    if (owner == "0SA") ASSERT_TRUE(test::seed_users(root.path(), {other}));
+    if (owner == "0SA") {
+      ASSERT_TRUE(test::seed_users(root.path(), {other}));
+    }
     const std::string dat = (owner == "0SA" ? root.path() + "/0SA/Data/" : root.path() + "/00/0LA/Data/") + c.name + ".dat";
     std::string bytes = slurp(dat);
     ASSERT_FALSE(bytes.empty());
@@ -167,6 +172,68 @@ TEST(StartupRun, ADamagedSystemFileIsAStartUpFailureThatNamesItAndIsLeftAlone) {
     EXPECT_NE(r.err.find("VORN Startup Failure"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(dat), std::string::npos) << "names the file: " << r.err;
     EXPECT_EQ(slurp(dat), bytes) << "left as it was";
+  }
+}
+
+// A data root its user may read but not write: start-up reads USER, the
+// messages, the parameters and the applications all the same, and changes
+// nothing. The test runs as root, which ignores file modes, so the program
+// runs as the ordinary user 65534 ("nobody").
+TEST(StartupRun, ARootItsUserMayOnlyReadStartsAndIsLeftUnchanged) {
+  if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  namespace fs = std::filesystem;
+  constexpr unsigned kNobody = 65534;
+  struct Case {
+    const char* what;
+    fs::perms system_mode;  // of the "0SA" files (the others are 0644)
+    unsigned system_group;
+    bool starts;
+  } cases[] = {
+      {"files of another user, 0644", fs::perms(0644), 0, true},
+      {"system files 0640 for the user's group", fs::perms(0640), kNobody, true},
+      {"system files 0640 for another group", fs::perms(0640), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDataRoot root;
+    ASSERT_TRUE(test::seed_data_root(root.path()));
+    std::vector<uint8_t> nobody(kUser.size, ' ');
+    put_text(nobody.data(), kUser.field("user_id"), "NOB");
+    put_text(nobody.data(), kUser.field("os_name"), "nobody");
+    ASSERT_TRUE(test::seed_users(root.path(), {nobody}));
+    std::map<std::string, std::string> before;
+    fs::permissions(root.path(), fs::perms(0755));
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.path())) {
+      if (e.is_directory()) {
+        fs::permissions(e.path(), fs::perms(0755));
+        continue;
+      }
+      const bool system = e.path().parent_path().parent_path().filename() == "0SA";
+      fs::permissions(e.path(), system ? c.system_mode : fs::perms(0644));
+      ASSERT_EQ(chown(e.path().c_str(), 0, system ? c.system_group : 0), 0);
+      before[e.path().string()] = slurp(e.path().string());
+    }
+    const std::string as_nobody = "--reuid=65534 --regid=65534 --clear-groups '" + std::string(VORN_BINARY) + "'";
+    const test::ProgramRun r = test::run_program("/usr/bin/setpriv", as_nobody, root.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string user = root.path() + "/0SA/Data/USER";
+    if (c.starts) {
+      // The whole start-up ran: the user was found in USER, and the first
+      // process is named.
+      EXPECT_EQ(r.err.find("Startup Failure"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("the process runtime is not part of this build; the first process would be 0LA 00"),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_NE(r.err.find("u_open() - " + user + ": reading refused"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("VORN Startup Failure: \n\tUnable to read the USER file " + user + ".dat"), std::string::npos)
+          << r.err;
+    }
+    std::map<std::string, std::string> after;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.path()))
+      if (!e.is_directory()) after[e.path().string()] = slurp(e.path().string());
+    EXPECT_EQ(after, before) << "no file made, changed or removed";
   }
 }
 

@@ -103,44 +103,52 @@ TEST_F(Analyser, OpeningFailuresAndFilesThatCannotBeAnalysed) {
 }
 
 // Damage that verify must find, whether or not an index leads to it, and
-// that the unload refuses instead of writing part of the records.
+// that the unload refuses instead of writing part of the records; a flat
+// file already there stays as it was.
 TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
   using Bytes = std::vector<uint8_t>;
+  enum Shape { kFixedKeyed, kVariable, kVariableKeyed };
   struct Case {
     const char* what;
-    bool keyed;                   // the 20-byte file of make(); else variable-length without index
+    Shape shape;                  // kFixedKeyed: the 20-byte file of make()
     void (*damage)(Bytes& data);  // on the data file's bytes
-    bool unload_fails;            // the record layer itself meets the damage in file order
+    bool unload_fails;            // the unload meets the damage in file order
     bool drop_key = false;        // the index file removed
     bool empty_key = false;       // the index file emptied
   };
-  // In the variable-length file the records "first", "second", "third" lie
+  // In the variable-length files the records "first", "second", "third" lie
   // at 512, 533 and 555.
   const Case cases[] = {
-      {"a trailer that differs from its header", true, [](Bytes& d) { put_u32(d.data(), 512 + 12 + 20, 21); }, true},
-      {"a record header naming another seek", false, [](Bytes& d) { put_u32(d.data(), 533 + 4, 600); }, false},
-      {"a record length of 0", false, [](Bytes& d) { put_u16(d.data(), 555 + 2, 0); }, true},
-      {"unknown record flags", false, [](Bytes& d) { d[533] = 0x10; }, false},
+      {"a trailer that differs from its header", kFixedKeyed, [](Bytes& d) { put_u32(d.data(), 512 + 12 + 20, 21); }, true},
+      {"a record header naming another seek", kVariable, [](Bytes& d) { put_u32(d.data(), 533 + 4, 600); }, true},
+      {"a record length of 0", kVariable, [](Bytes& d) { put_u16(d.data(), 555 + 2, 0); }, true},
+      {"unknown record flags", kVariable, [](Bytes& d) { d[533] = 0x10; }, true},
       {"random bytes after the header",
-       false,
+       kVariable,
        [](Bytes& d) {
          uint32_t x = 12345;
          for (size_t i = 512; i < d.size(); ++i) d[i] = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
        },
        true},
-      {"a file cut inside its last record", false, [](Bytes& d) { d.resize(d.size() - 3); }, true},
-      {"a header cut short", false, [](Bytes& d) { d.resize(10); }, true},
-      {"a keyed file without its index file", true, nullptr, false, true},
-      {"a keyed file with an empty index file", true, nullptr, false, false, true},
+      {"a file cut inside its last record", kVariable, [](Bytes& d) { d.resize(d.size() - 3); }, true},
+      {"a header cut short", kVariable, [](Bytes& d) { d.resize(10); }, true},
+      {"a keyed file without its index file", kFixedKeyed, nullptr, false, true},
+      {"a keyed file with an empty index file", kFixedKeyed, nullptr, false, false, true},
+      {"a keyed variable-length file without its index file", kVariableKeyed, nullptr, false, true},
   };
+  const Bytes previous_flat = bytes("an earlier unload\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dat());
     std::filesystem::remove(key());
-    if (c.keyed) {
+    if (c.shape == kFixedKeyed) {
       make(3);
     } else {
-      ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+      ASSERT_EQ(open(c.shape == kVariable ? kBrfNoIndexFile : 0, 0), kBrfNoFile);
+      if (c.shape == kVariableKeyed) {
+        bt_keydef k = byte_key({{0, 2}});
+        ASSERT_EQ(brf_add_key(access_, &k, true, false, nullptr, 0), kBrfNewIndex);
+      }
       for (const char* text : {"first", "second", "third"}) ASSERT_EQ(add(text), kBrfOk);
     }
     close();
@@ -154,11 +162,27 @@ TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
     const ProgramRun v = vorn("-v=t");
     EXPECT_EQ(v.status, 1) << v.out << v.err;
     if (c.unload_fails) {
+      write_bytes(root_.path() + "/t", previous_flat);
       const ProgramRun e = vorn("-e=t");
       EXPECT_EQ(e.status, 1) << e.out << e.err;
       EXPECT_EQ(e.out, "");
+      EXPECT_EQ(read_bytes(root_.path() + "/t"), previous_flat);
+      for (const auto& entry : std::filesystem::directory_iterator(root_.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << "left behind: " << entry.path();
     }
   }
+}
+
+// A variable-length file that never had an index verifies without one.
+TEST_F(Analyser, AVariableLengthFileWithoutIndexVerifiesAndUnloads) {
+  ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+  for (const char* text : {"first", "second"}) ASSERT_EQ(add(text), kBrfOk);
+  close();
+  const ProgramRun v = vorn("-v=t");
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  const ProgramRun e = vorn("-e=t");
+  EXPECT_EQ(e.status, 0) << e.out << e.err;
+  EXPECT_EQ(read_bytes(root_.path() + "/t"), bytes("first\nsecond\n"));
 }
 
 TEST_F(Analyser, CommandsInAnyCaseAfterBlanksAndMistypedOnes) {

@@ -32,7 +32,10 @@ int open_and_read_as_nobody(const std::string& path, int flags, gid_t gid) {
   brf_access* a = brfaccess(&st, f, 0);
   uint8_t buf[64];
   uint32_t len = 0;
-  brf_slct_key(a, 0);
+  // The index is found by its definition, as an open through the file
+  // manager does: that only reads.
+  bt_keydef k = byte_key({{0, 2}});
+  if (brf_add_key(a, &k, false, false, nullptr, 0) != kBrfOk) return kReadFailed;
   const bool read = brf_read_key(a, kBrfOpEqual, reinterpret_cast<const uint8_t*>("k1"), 2, buf, sizeof buf, &len) ==
                         kBrfOk &&
                     std::string(reinterpret_cast<char*>(buf), len) == "k1 first";

@@ -1,6 +1,7 @@
 // Seed sources: the text vornseed reads, parsed and built into records
 // against the layout tables and the files' own rules (the check run's memory
-// sink).
+// sink); statements written as display lines are read and checked against
+// the dictionary records of the same input, their constants converted.
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 using namespace vorn;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::start_engine();
+  fuzz::start_conversion_layer();
   const std::string path = fuzz::scratch_dir() + "/source.txt";
   fuzz::write_file(path, {reinterpret_cast<const char*>(data), size});
   seed::MemorySink sink;

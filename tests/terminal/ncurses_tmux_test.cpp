@@ -12,35 +12,21 @@
 #include "support/test_env.h"
 #include "terminal/key_input.h"
 #include "terminal_fixture.h"
+#include "tmux_pane.h"
 
 namespace vorn {
 namespace {
 
-// Runs a shell command; its standard output.
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string sh_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using test::sh_quote;
+using test::shell;
 
 // A tmux server of the test's own with one 80 x 24 pane that runs the probe
 // between two markers, then records the terminal's modes.
 class TmuxProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    tmux = "tmux -u -S " + sh_quote(root.path() + "/sock") + " -f /dev/null";
+    if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    tmux = test::tmux_command(root.path());
     status = root.path() + "/status";
     modes = root.path() + "/modes";
     const std::string pane = "echo before-probe; LANG=C.UTF-8 " + sh_quote(TERM_PROBE) + " " + sh_quote(status) +
@@ -53,15 +39,7 @@ class TmuxProbe : public ::testing::Test {
     if (!tmux.empty()) shell(tmux + " kill-server 2>/dev/null");
   }
 
-  // Waits (up to a generous bound: this is a liveness check, not a timing)
-  // until ready() holds.
-  static bool wait_until(const std::function<bool()>& ready) {
-    for (int i = 0; i < 600; ++i) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ready();
-  }
+  static bool wait_until(const std::function<bool()>& ready) { return test::wait_until(ready); }
   std::string screen() { return shell(tmux + " capture-pane -p"); }
   void keys(const std::string& args) { shell(tmux + " send-keys " + args); }
   bool saw_key(const char* code) { return test::read_text_file(status).find(code) != std::string::npos; }

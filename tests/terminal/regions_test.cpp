@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chr_records.h"
 #include "support/front_fixture.h"
 #include "terminal/characteristics.h"
 #include "terminal/region_layout.h"
@@ -222,17 +223,8 @@ TEST_F(Regions, CharacteristicsOutsideTheRegionChangeNothing) {
 }
 
 TEST_F(Regions, WrittenWithACharacteristicFileAndDeletedWithIt) {
-  Description d = memory_file("CHRS", 36);
-  arb* chrs = make_file(d, {});
+  arb* chrs = make_file(memory_file("CHRS", 36), chr_records({{1, 1, 2, 4, 0x01, 2, 0, 0}, {2, 30, 1, 4, 0x02, 2, 0, 0}}));
   ASSERT_NE(chrs, nullptr);
-  const Chr given[] = {{1, 1, 2, 4, 0x01, 2, 0, 0}, {2, 30, 1, 4, 0x02, 2, 0, 0}};
-  uint32_t sequence = 0;
-  for (const Chr& chr : given) {
-    std::vector<uint8_t> record(36);
-    encode_chr(chr, record.data());
-    put_le<uint32_t>(record.data(), 0, ++sequence);
-    ASSERT_TRUE(write_bytes(chrs, record));
-  }
   wnd* w = window(1, 4, 20, 2, 20);
   EXPECT_FALSE(wm_write_reg(w, nullptr, chrs));  // the second lies outside
   EXPECT_EQ(w->status, kStatusChrStartsOutside);
@@ -287,6 +279,141 @@ TEST_F(Regions, RectanglesAndFillMarks) {
     EXPECT_TRUE(w->flags & kWndLayoutRecomputed);
     wm_destroy_srf(s);
   }
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+// A window that must show the new region drops the oldest regions.
+TEST_F(Regions, ScrollingDropsTheOldestRegions) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    int32_t rows, region_rows;
+    uint16_t rows_wanted;
+    std::vector<int32_t> heights;
+    std::vector<Placed> placed;
+    std::vector<char> first_letters;  // of the regions kept
+    uint16_t hidden_of_first;
+  } cases[] = {
+      {"cells", 1, 4, 2, 1, {0, 0, 0}, {{1, 1, 2}, {1, 3, 2}}, {'b', 'c'}, 0},
+      {"cells, three dropped", 1, 4, 1, 1, {0, 0, 0, 0, 0, 0, 0}, {{1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {1, 4, 1}},
+       {'d', 'e', 'f', 'g'}, 0},
+      {"stacked", 3, 4, 0, 1, {2, 1, 2}, {{1, 1, 1}, {1, 2, 2}}, {'b', 'c'}, 0},
+      {"stacked, two dropped", 3, 4, 0, 1, {1, 2, 1, 4}, {{1, 1, 4}}, {'d'}, 0},
+      {"running on: the first shows its lower rows", 4, 4, 0, 3, {3, 3}, {{1, 1, 1}, {1, 2, 3}}, {'a', 'b'}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wnd* w = window(c.type, c.rows, 10, c.region_rows, 10);
+    w->rows_wanted = c.rows_wanted;
+    char letter = 'a';
+    for (int32_t height : c.heights) {
+      w->region_number = static_cast<uint16_t>(w->regions.size());
+      w->text_rows = static_cast<uint32_t>(height);
+      const std::string text(size_t((height ? height : c.region_rows) * 10), letter++);
+      ASSERT_TRUE(wm_write_reg(w, text.data(), nullptr));
+    }
+    EXPECT_EQ(placements(w), c.placed);
+    std::vector<char> letters;
+    for (const auto& r : w->regions) letters.push_back(r->text[0]);
+    EXPECT_EQ(letters, c.first_letters);
+    EXPECT_EQ(w->regions.front()->hidden_rows, c.hidden_of_first);
+    EXPECT_EQ(w->current_region, w->regions.back().get());
+    EXPECT_EQ(w->region_number, w->regions.size());
+    wm_detach(w, true);
+  }
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+// Region positions to surface positions, with a first region of a type 4
+// window shown from below its top and a region running on into the next
+// grid column.
+TEST_F(Regions, MappingRegionPositionsToTheSurface) {
+  wm_attach_block block;
+  block.row = 3, block.column = 5, block.rows = 4, block.columns = 20, block.region_columns = 10,
+  block.scroll_type = 4;
+  srf* s = wm_create_srf(21, 80, 1);
+  ASSERT_TRUE(wm_attach(&block, s, 1));
+  wnd* w = block.window;
+  w->rows_wanted = 2;
+  for (int32_t height : {3, 5}) write(w, height);
+  // The first region shows its last two rows; the second starts below them
+  // and runs on into the second column.
+  ASSERT_EQ(placements(w), (std::vector<Placed>{{1, 1, 2}, {1, 3, 5}}));
+  struct Case {
+    size_t region;
+    int32_t row, column;
+    bool mapped;
+    int32_t surface_row, surface_column;
+  } cases[] = {
+      {0, 1, 1, false, 0, 0}, {0, 2, 1, true, 3, 5},  {0, 3, 4, true, 4, 8},
+      {1, 1, 1, true, 5, 5},  {1, 2, 10, true, 6, 14}, {1, 3, 1, true, 3, 15}, {1, 5, 2, true, 5, 16},
+  };
+  for (const Case& c : cases) {
+    int32_t row = -1, column = -1;
+    EXPECT_EQ(wm_map_pos(&row, &column, c.row, c.column, w->regions[c.region].get()), c.mapped)
+        << c.region << ": " << c.row << "," << c.column;
+    EXPECT_EQ(std::make_pair(row, column), std::make_pair(c.surface_row, c.surface_column))
+        << c.region << ": " << c.row << "," << c.column;
+  }
+  wm_destroy_srf(s);
+}
+
+// The region under a window position, for cells down the columns and for a
+// type 4 window whose first region shows its lower rows and whose second
+// runs on into the next grid column.
+TEST_F(Regions, FindingTheRegionUnderAPosition) {
+  struct Case {
+    int32_t row, column;
+    bool found;
+    uint16_t number;
+    int32_t region_row, region_column;
+  };
+  struct Layout {
+    const char* name;
+    uint8_t type;
+    int32_t region_rows;
+    uint16_t rows_wanted;
+    std::vector<int32_t> heights;
+    std::vector<Case> cases;
+  } layouts[] = {
+      {"cells down", 1, 2, 0, {0, 0, 0}, {{1, 1, true, 1, 1, 1}, {4, 10, true, 2, 2, 10}, {2, 11, true, 3, 2, 1},
+                                          {3, 11, false, 0, 0, 0}}},
+      {"running on", 4, 0, 2, {3, 5}, {{1, 1, true, 1, 2, 1}, {2, 3, true, 1, 3, 3}, {3, 1, true, 2, 1, 1},
+                                       {1, 12, true, 2, 3, 2}, {3, 20, true, 2, 5, 10}, {4, 11, false, 0, 0, 0}}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    wnd* w = window(l.type, 4, 20, l.region_rows, 10);
+    w->rows_wanted = l.rows_wanted;
+    for (int32_t height : l.heights) write(w, height);
+    for (const Case& c : l.cases) {
+      RegionPosition at;
+      EXPECT_EQ(find_wreg(&at, c.row, c.column, w), c.found) << c.row << "," << c.column;
+      EXPECT_EQ(std::make_tuple(at.number, at.row, at.column), std::make_tuple(c.number, c.region_row, c.region_column))
+          << c.row << "," << c.column;
+      if (c.found) EXPECT_EQ(w->region_number, c.number);
+    }
+    wm_detach(w, true);
+  }
+}
+
+TEST_F(Regions, MappingAnUnplacedRegionScrollsTheWindowToIt) {
+  wm_attach_block block;
+  block.row = 2, block.column = 3, block.rows = 3, block.columns = 10, block.region_rows = 1, block.scroll_type = 1;
+  srf* s = wm_create_srf(21, 80, 1);
+  ASSERT_TRUE(wm_attach(&block, s, 1));
+  wnd* w = block.window;
+  for (int i = 0; i < 5; ++i) write(w);
+  reg* fifth = w->regions[4].get();
+  ASSERT_FALSE(fifth->placed());
+  int32_t row = 0, column = 0;
+  EXPECT_FALSE(wm_map_pos(&row, &column, 1, 4, fifth));
+  ASSERT_TRUE(wm_map_pos_scroll(&row, &column, 1, 4, fifth));
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(4, 6));
+  EXPECT_EQ(w->regions.size(), 3u);
+  EXPECT_EQ(w->regions.back().get(), fifth);
+  EXPECT_TRUE(w->flags & kWndLayoutChanged);
+  wm_destroy_srf(s);
   EXPECT_EQ(reports.count(), 0u);
 }
 

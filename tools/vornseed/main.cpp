@@ -14,6 +14,8 @@
 // written, 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,27 @@ void print_summary(const SeedReport& r, const char* verb) {
               r.files, r.files == 1 ? "" : "s", r.records, r.records == 1 ? "" : "s", verb);
 }
 
+// --check: everything read and built in memory, with the engine started on
+// a scratch directory of its own (removed again) for the statements'
+// constants.
+int check_only(const std::string& data_dir) {
+  std::error_code ec;
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path(ec) / ("vornseed-check-" + std::to_string(std::random_device{}()));
+  std::string error;
+  if (ec || !start_engine_on(scratch.string(), error)) {
+    std::fprintf(stderr, "vornseed: cannot start the engine on %s: %s\n", scratch.c_str(),
+                 ec ? ec.message().c_str() : error.c_str());
+    return 1;
+  }
+  MemorySink memory;
+  const SeedReport checked = seed_data(data_dir, memory);
+  std::filesystem::remove_all(scratch, ec);
+  if (!print_errors(checked)) return 1;
+  print_summary(checked, "checked");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,27 +103,29 @@ int main(int argc, char** argv) {
   // With --check the one argument is the data directory; without, the root.
   if (have_positional) (check ? data_dir : root) = positional;
 
-  // Everything is checked in memory first: a data root is written only from
-  // sources without errors.
-  MemorySink memory;
-  const SeedReport checked = seed_data(data_dir, memory);
-  if (!print_errors(checked)) return 1;
-  if (check) {
-    print_summary(checked, "checked");
-    return 0;
-  }
+  if (check) return check_only(data_dir);
 
   if (root.empty()) {
     const char* env = std::getenv("VORNPATH");
     if (!env || !*env) return usage_error("no data root given and VORNPATH is not set");
     root = env;
   }
+  // The engine runs on the new files beside the data root; the check in
+  // memory uses it for the statements' constants.
   std::string error;
   const std::string staging = staging_root(root);
   discard_staged(staging);
   std::unique_ptr<SeedSink> sink = open_data_root_sink(staging, error);
   if (!sink) {
     std::fprintf(stderr, "vornseed: %s: %s\n", root.c_str(), error.c_str());
+    discard_staged(staging);
+    return 1;
+  }
+  // Everything is checked in memory first: a data root is written only from
+  // sources without errors.
+  MemorySink memory;
+  if (!print_errors(seed_data(data_dir, memory))) {
+    sink.reset();
     discard_staged(staging);
     return 1;
   }

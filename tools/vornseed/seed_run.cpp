@@ -6,6 +6,7 @@
 #include <set>
 
 #include "vornseed/seed_image.h"
+#include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
 
 namespace vorn::seed {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 bool is_source_name(const fs::path& p) {
   const std::string ext = p.extension().string();
-  return ext == ".msg" || ext == ".tok" || ext == ".rec";
+  return ext == ".msg" || ext == ".tok" || ext == ".rec" || ext == ".ilf";
 }
 
 // The header's parameters; unknown names are errors.
@@ -84,6 +85,10 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
     }
     prepared.push_back(std::move(p));
   }
+  // Statements are checked against the dictionary records of the run:
+  // their files come after all others.
+  std::stable_partition(prepared.begin(), prepared.end(), [](const Prepared& p) { return !p.target->statements; });
+  SeedDictionary dictionary;
 
   std::set<std::string> done;
   for (const Prepared& first : prepared) {
@@ -104,16 +109,26 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
         report.sources.push_back(std::move(entry));
         continue;
       }
-      std::vector<uint8_t> image;
+      const fdb& fd = p.desc->fd;
+      dictionary.edit(std::string_view(fd.targ_appl, 3), std::string_view(fd.targ_ver, 2));
+      std::vector<std::vector<uint8_t>> images;
       for (const SeedBlock& block : p.src.records) {
-        if (!build_image(req, block, image, report.errors)) continue;
+        images.assign(1, {});
+        const bool built = p.target->statements ? build_statements(req, block, dictionary, images, report.errors)
+                                                : build_image(req, block, images[0], report.errors);
+        if (!built) continue;
         const std::string origin = p.src.path + ":" + std::to_string(block.line);
-        if (!sink.write_record(image, origin, e)) {
-          report.errors.push_back({p.src.path, block.line, e});
-          continue;
+        for (const std::vector<uint8_t>& image : images) {
+          if (!sink.write_record(image, origin, e)) {
+            report.errors.push_back({p.src.path, block.line, e});
+            continue;
+          }
+          if (std::string_view(fd.appl, 3) == "0AD")
+            dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
+                           std::string_view(fd.targ_ver, 2), image);
+          ++entry.records;
+          ++report.records;
         }
-        ++entry.records;
-        ++report.records;
       }
       report.sources.push_back(std::move(entry));
     }

@@ -1,5 +1,7 @@
 #include "vornseed/seed_sink.h"
 
+#include "conversions/conversion_block.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -168,6 +170,8 @@ bool start_engine_on(const std::string& root, std::string& error) {
     error = "the file manager could not start on it";
     return false;
   }
+  // Statement constants are checked through conversion blocks.
+  cv_init();
   return true;
 }
 

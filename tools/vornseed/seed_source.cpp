@@ -57,8 +57,9 @@ std::string unquote(std::string_view v, std::string& out) {
   return {};
 }
 
-// Parses one "name = value" line; empty error text on success.
-std::string parse_line(std::string_view line, SeedField& f) {
+// Parses one "name = value" line; empty error text on success. `indent`
+// is the number of characters before the line's first one in the source.
+std::string parse_line(std::string_view line, size_t indent, SeedField& f) {
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return "expected \"name = value\"";
   std::string_view name = line.substr(0, eq);
@@ -74,7 +75,12 @@ std::string parse_line(std::string_view line, SeedField& f) {
       return "\"" + std::string(name) + "\" is not a field name (lower-case letters, digits, _ . [ ])";
   f.name = std::string(name);
   const std::string_view value = trim(line.substr(eq + 1));
-  if (!value.empty() && value.front() == '"') return unquote(value, f.value);
+  const size_t at = value.empty() ? line.size() : static_cast<size_t>(value.data() - line.data());
+  f.value_column = static_cast<uint32_t>(indent + at + 1);
+  if (!value.empty() && value.front() == '"') {
+    ++f.value_column;
+    return unquote(value, f.value);
+  }
   f.value = std::string(value);
   return {};
 }
@@ -85,6 +91,7 @@ std::string SeedError::text() const {
   std::ostringstream s;
   s << file << ':';
   if (line != 0) s << line << ':';
+  if (line != 0 && column != 0) s << column << ':';
   s << ' ' << message;
   return s.str();
 }
@@ -125,7 +132,7 @@ bool parse_source(std::string_view path, std::string_view text, SeedSource& out,
     if (line.front() == '#') continue;
     SeedField f;
     f.line = line_no;
-    const std::string err = parse_line(line, f);
+    const std::string err = parse_line(line, static_cast<size_t>(line.data() - raw.data()), f);
     if (!err.empty()) {
       errors.push_back({out.path, line_no, err});
       cur_bad = true;

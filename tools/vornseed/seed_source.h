@@ -33,7 +33,8 @@ struct SeedError {
   std::string file;
   uint32_t line = 0;
   std::string message;
-  std::string text() const;
+  uint32_t column = 0;  // in the source line, 0 when the error names none
+  std::string text() const;  // "file:line: message", "file:line:column: message"
 };
 
 // One "name = value" line.
@@ -42,6 +43,7 @@ struct SeedField {
   std::string value;   // unquoted, escapes resolved
   bool append = false;  // written with "+="
   uint32_t line = 0;
+  uint32_t value_column = 0;  // of the value's first character in the source line (after an opening quote)
 };
 
 // One block: the lines between blank lines.

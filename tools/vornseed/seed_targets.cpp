@@ -48,6 +48,10 @@ const std::vector<SeedTarget>& targets() {
       {"DFLTMAP", &kKeymap, P::none, {"term_type", "kbd_mode", "seq"}, fd_dfltmap},
       {"MESSAGE", &kMessage, P::language, {"msg_no", "text"}, nullptr, nullptr, check_message},
       {"TOKEN", &kToken, P::design, {"domain", "token_no", "text"}, nullptr, fd_token},
+      {"ELEMENT", &kElement, P::design, {"name"}, nullptr, fd_element},
+      {"FILE", &kFile, P::design, {"name"}, nullptr, fd_file},
+      {"PROCESS", &kProcess, P::design, {"proc_type", "proc_name"}, nullptr, fd_process},
+      {"STMT", &kStmt, P::design, {"proc_type", "proc_name", "event_point"}, nullptr, fd_stmt, nullptr, true},
   };
   return all;
 }

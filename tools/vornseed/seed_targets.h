@@ -56,6 +56,8 @@ struct SeedTarget {
   // Rules of the file's own beyond the layout: empty text when the image
   // passes, else what is wrong with it.
   std::string (*check)(const std::vector<uint8_t>& image) = nullptr;
+  // The records are statements written as display lines (seed_statements.h).
+  bool statements = false;
 };
 
 // The target named by a header's "file", or null.

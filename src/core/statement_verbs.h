@@ -1,0 +1,80 @@
+// The verbs of ILF statements: the code a STMT record stores at offset 84
+// and the eight-character keyword that names it.
+//
+// This is the one table of verbs. The statement editor shows and reads the
+// keywords, the process compiler picks a statement compiler by the code,
+// and the PORT translation writes and reads the keywords; none of them
+// keeps a list of its own. The codes are stored in every STMT record, so a
+// verb never changes its number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vorn {
+
+// Codes of the verbs that other code names directly.
+enum verb_code : uint16_t {
+  kVerbComment = 0,     // "*"
+  kVerbComment2 = 1,    // "**"
+  kVerbAction = 2,
+  kVerbAnd = 3,
+  kVerbAppend = 4,
+  kVerbAtField = 5,
+  kVerbBegAt = 6,
+  kVerbBegLoop = 7,
+  kVerbBegRead = 8,
+  kVerbBright = 11,
+  kVerbCall = 13,
+  kVerbCancel = 14,
+  kVerbCnvBin = 16,
+  kVerbCnvText = 18,
+  kVerbCompute = 20,
+  kVerbCopy = 21,
+  kVerbDateAdd = 23,
+  kVerbDateBtw = 24,
+  kVerbDim = 27,
+  kVerbError = 34,
+  kVerbIf = 38,
+  kVerbLabel = 42,
+  kVerbMessage = 45,
+  kVerbOr = 52,
+  kVerbPass = 55,
+  kVerbPrint = 57,
+  kVerbRead = 59,
+  kVerbReadNext = 60,
+  kVerbReceive = 61,
+  kVerbRestore = 62,
+  kVerbReturn = 63,
+  kVerbRun = 65,
+  kVerbSelect = 68,
+  kVerbSet = 69,
+  kVerbSetDate = 70,
+  kVerbSetDay = 71,
+  kVerbSetMonth = 72,
+  kVerbSetTemp = 73,
+  kVerbSetTot = 74,
+  kVerbStore = 75,
+  kVerbTimeout = 77,
+  kVerbTotal = 78,
+  kVerbWarning = 83,
+  kVerbDebug = 86,      // also the stamp line of an event point (statement number 0)
+  kVerbNone = 92,       // a line without a verb: a new line, or a comment whose keyword is not known
+};
+
+constexpr uint16_t kVerbCount = 92;
+constexpr size_t kVerbKeywordLen = 8;
+
+// The keywords by code, each eight characters, blank-padded.
+extern const std::array<std::string_view, kVerbCount> kVerbKeywords;
+
+// The keyword of a code (eight characters), or eight blanks for a code
+// outside the table.
+std::string_view verb_keyword(uint16_t code);
+
+// The code of an eight-character keyword (exact, blanks included), or
+// kVerbNone when no verb has it.
+uint16_t verb_code_of(std::string_view keyword8);
+
+}  // namespace vorn

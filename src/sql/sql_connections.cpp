@@ -1,0 +1,215 @@
+#include "sql/sql_connections.h"
+
+#include "files/file_status.h"
+#include "files/sys_error_text.h"
+#include "sql/sql_log.h"
+
+namespace vorn {
+
+namespace {
+
+std::vector<std::unique_ptr<SqlDataSource>> data_sources;
+uint32_t next_cursor_number = 0;
+
+// A connection-text value: as it is when plain, else in braces with a
+// closing brace doubled, so that ";" or "=" in it cannot start another
+// attribute.
+std::string attribute_value(const std::string& value) {
+  if (value.find_first_of(";{}= ") == std::string::npos && !value.empty()) return value;
+  std::string out = "{";
+  for (char c : value) {
+    if (c == '}') out += '}';
+    out += c;
+  }
+  return out + "}";
+}
+
+SqlConnection* new_connection(SqlDataSource* source) {
+  auto connection = std::make_unique<SqlConnection>();
+  connection->source = source;
+  connection->in_use = true;
+  SqlConnection* c = connection.get();
+  source->connections.push_back(std::move(connection));
+  if (!sb_ok(odbc::alloc_connect(&c->handle))) {
+    c->handle = nullptr;
+    c->in_use = false;
+    return nullptr;
+  }
+  sb_log(sql_log_class::kHandles, "connecting %p to %s\n", static_cast<void*>(c),
+         sb_connection_text(source->login, true).c_str());
+  if (!sb_ok(odbc::driver_connect(c->handle, sb_connection_text(source->login, false)))) {
+    odbc::Diagnostic diagnostic;
+    if (sb_ok(odbc::error(nullptr, c->handle, nullptr, diagnostic)))
+      sb_log(sql_log_class::kErrors, "%p - sqlstat = %s - err = %s\n", static_cast<void*>(c), diagnostic.state,
+             diagnostic.text.c_str());
+    odbc::free_connect(c->handle);
+    c->handle = nullptr;
+    c->in_use = false;
+    return nullptr;
+  }
+  c->connected = true;
+  return c;
+}
+
+}  // namespace
+
+std::string sb_connection_text(const SqlLogin& login, bool hide_password) {
+  std::string text = "DSN=" + attribute_value(login.dsn);
+  if (!login.user.empty()) {
+    text += ";UID=" + attribute_value(login.user);
+    text += ";PWD=" + (hide_password ? std::string("********") : attribute_value(login.password));
+  }
+  return text;
+}
+
+SqlDataSource* sb_data_source(const SqlLogin& login) {
+  for (auto& source : data_sources)
+    if (source->login.dsn == login.dsn && source->login.user == login.user) {
+      if (!login.password.empty()) source->login.password = login.password;
+      return source.get();
+    }
+  data_sources.push_back(std::make_unique<SqlDataSource>());
+  data_sources.back()->login = login;
+  return data_sources.back().get();
+}
+
+SqlConnection* sb_connect(SqlDataSource* source) {
+  std::erase_if(source->connections, [](const auto& c) { return !c->connected; });
+  if (source->connections.empty()) {
+    SqlConnection* c = new_connection(source);
+    if (!c) return nullptr;
+    uint16_t active = 0;
+    if (sb_ok(odbc::get_info_u16(c->handle, odbc::kInfoActiveStatements, &active))) source->one_statement = active == 1;
+    return c;
+  }
+  if (!source->one_statement) return source->connections.front().get();
+  for (auto& c : source->connections)
+    if (!c->in_use && c->connected) {
+      c->in_use = true;
+      return c.get();
+    }
+  return new_connection(source);
+}
+
+bool sb_need_stmt(SqlStatement*& slot, SqlDataSource* source, int line) {
+  if (slot) return true;
+  if (!source->one_statement)
+    for (auto& s : source->statements)
+      if (!s->in_use && s->connection->connected) {
+        s->in_use = true;
+        sb_log(sql_log_class::kHandles, "reuse at line %d - %p\n", line, static_cast<void*>(s.get()));
+        slot = s.get();
+        return true;
+      }
+  SqlConnection* connection = sb_connect(source);
+  if (!connection) return false;
+  // With one statement per connection a statement goes with its connection.
+  if (source->one_statement)
+    for (auto& s : source->statements)
+      if (!s->in_use && s->connection == connection) {
+        s->in_use = true;
+        sb_log(sql_log_class::kHandles, "reuse at line %d - %p\n", line, static_cast<void*>(s.get()));
+        slot = s.get();
+        return true;
+      }
+  auto statement = std::make_unique<SqlStatement>();
+  statement->connection = connection;
+  statement->source = source;
+  if (!sb_ok(odbc::alloc_stmt(connection->handle, &statement->handle))) {
+    sb_log(sql_log_class::kHandles, "alloc failed at line %d - %p\n", line, static_cast<void*>(statement.get()));
+    if (source->one_statement) connection->in_use = false;
+    return false;
+  }
+  sb_log(sql_log_class::kHandles, "alloc at line %d - %p\n", line, static_cast<void*>(statement.get()));
+  statement->in_use = true;
+  statement->cursor_number = ++next_cursor_number;
+  SqlStatement* s = statement.get();
+  source->statements.push_back(std::move(statement));
+  if (!source->types_loaded) source->types_loaded = sb_load_types(s, source->types);
+  slot = s;
+  return true;
+}
+
+void sb_free_stmt(SqlStatement* statement, int line) {
+  if (!statement) return;
+  sb_cancel(statement);
+  sb_close_cursor(statement);
+  statement->in_use = false;
+  if (statement->source->one_statement) statement->connection->in_use = false;
+  sb_log(sql_log_class::kHandles, "freeing connect %p at line %d\n", static_cast<void*>(statement->connection), line);
+}
+
+bool sb_exec(SqlStatement* statement, const std::string& text, std::vector<SqlParam>* params) {
+  if (!text.empty()) {
+    sb_log(sql_log_class::kStatements, "%p - %s\n", static_cast<void*>(statement), text.c_str());
+    if (!sb_ok(odbc::prepare(statement->handle, text))) return false;
+  }
+  statement->bound_buffer = nullptr;
+  if (params) {
+    uint16_t number = 0;
+    for (SqlParam& p : *params) {
+      p.indicator = p.null ? odbc::kNullData : static_cast<int64_t>(p.value.size());
+      const uint64_t size = std::max<uint64_t>(p.column_size, p.value.size() ? p.value.size() : 1);
+      if (!sb_ok(odbc::bind_parameter(statement->handle, ++number, odbc::kCChar, p.sql_type, size, p.decimals,
+                                      p.value.data(), static_cast<int64_t>(p.value.size()), &p.indicator)))
+        return false;
+    }
+  }
+  const odbc::Return rc = odbc::execute(statement->handle);
+  // A searched update or delete that meets no row answers "no data": the
+  // statement ran.
+  return sb_ok(rc) || rc == odbc::kNoData;
+}
+
+bool sb_fetch(SqlStatement* statement) { return sb_ok(odbc::fetch(statement->handle)); }
+bool sb_cancel(SqlStatement* statement) { return sb_ok(odbc::cancel(statement->handle)); }
+
+bool sb_close_cursor(SqlStatement* statement) {
+  const bool closed = sb_ok(odbc::free_stmt(statement->handle, odbc::kClose));
+  const bool unbound = sb_ok(odbc::free_stmt(statement->handle, odbc::kUnbind));
+  statement->bound_buffer = nullptr;
+  statement->cursor_state = kCursorNone;
+  return closed && unbound;
+}
+
+uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
+  odbc::Diagnostic diagnostic;
+  odbc::Handle connection = statement && statement->connection ? statement->connection->handle : nullptr;
+  const odbc::Return rc =
+      odbc::error(odbc::environment(), connection, statement ? statement->handle : nullptr, diagnostic);
+  uint32_t status = kFmNotFound;
+  if (sb_ok(rc)) {
+    sb_log(sql_log_class::kErrors, "%p - sqlstat = %s - err = %s\n", static_cast<void*>(statement), diagnostic.state,
+           diagnostic.text.c_str());
+    // The driver's own words, without the "[vendor][driver]" prefixes.
+    std::string text = diagnostic.text;
+    if (const size_t bracket = text.rfind(']'); bracket != std::string::npos) {
+      const size_t start = text.find_first_not_of("] ", bracket);
+      if (start != std::string::npos) text = text.substr(start);
+    }
+    record_system_error_text(text.c_str(), 0);
+    status = kFmOtherError;
+  }
+  sb_log(sql_log_class::kErrors, "%p received status of %d, mapped to %u\n", static_cast<void*>(statement), rc, status);
+  if (out) *out = diagnostic;
+  return status;
+}
+
+void sb_disconnect_all() {
+  for (auto& source : data_sources) {
+    for (auto& s : source->statements) {
+      if (!s->connection->connected) continue;
+      odbc::cancel(s->handle);
+      odbc::free_stmt(s->handle, odbc::kClose);
+      odbc::free_stmt(s->handle, odbc::kDrop);
+    }
+    for (auto& c : source->connections)
+      if (c->handle) {
+        if (c->connected) odbc::disconnect(c->handle);
+        odbc::free_connect(c->handle);
+      }
+  }
+  data_sources.clear();
+}
+
+}  // namespace vorn

@@ -1,0 +1,108 @@
+// Data sources, connections and statement handles of the SQL driver.
+//
+// One data-source block per data source name and login used in the run; it
+// keeps its connections and its statement blocks for the whole run.
+// Statement handles are reused, never dropped: a statement given back is
+// taken by the next caller of the same data source. A data source whose
+// driver carries one active statement per connection gets a connection per
+// statement in use; any other shares its first connection.
+//
+// A connection is made with "DSN=name", and "UID=" and "PWD=" when the
+// file's settings name a login; the password lives only in the data-source
+// block and in the text handed to the driver manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/odbc_library.h"
+#include "sql/sql_types.h"
+
+namespace vorn {
+
+struct SqlDataSource;
+
+struct SqlConnection {
+  odbc::Handle handle = nullptr;
+  bool in_use = false;
+  bool connected = false;
+  SqlDataSource* source = nullptr;
+};
+
+// Cursor states of a statement block.
+constexpr uint32_t kCursorNone = 0;
+constexpr uint32_t kCursorRereadFailed = 1;
+constexpr uint32_t kCursorOpen = 2;
+constexpr uint32_t kCursorFinished = 3;
+
+struct SqlStatement {
+  bool in_use = false;
+  const uint8_t* bound_buffer = nullptr;  // the record the columns are bound to; none until a fetch binds
+  odbc::Handle handle = nullptr;
+  uint32_t cursor_state = kCursorNone;
+  uint32_t cursor_number = 0;             // for the log
+  SqlConnection* connection = nullptr;
+  SqlDataSource* source = nullptr;
+};
+
+struct SqlLogin {
+  std::string dsn;
+  std::string user;      // empty: no UID= and PWD=
+  std::string password;  // never logged
+};
+
+struct SqlDataSource {
+  SqlLogin login;
+  std::vector<SqlTypeRow> types;  // the type catalogue, read with the first statement handle
+  bool types_loaded = false;
+  bool one_statement = false;
+  std::vector<std::unique_ptr<SqlStatement>> statements;
+  std::vector<std::unique_ptr<SqlConnection>> connections;
+};
+
+// The data-source block of a login, made when it is first asked for.
+SqlDataSource* sb_data_source(const SqlLogin& login);
+
+// A connection of the data source; null when none can be made.
+SqlConnection* sb_connect(SqlDataSource* source);
+
+// Makes sure slot holds a statement block of the data source (a free one
+// or a new handle); line is the caller's, for the log.
+bool sb_need_stmt(SqlStatement*& slot, SqlDataSource* source, int line);
+// Gives a statement back: cancelled, cursor closed, not in use.
+void sb_free_stmt(SqlStatement* statement, int line);
+
+// One input parameter of a statement, sent as characters.
+struct SqlParam {
+  int16_t sql_type = odbc::kSqlVarchar;
+  uint64_t column_size = 1;
+  int16_t decimals = 0;
+  std::string value;
+  bool null = false;
+  int64_t indicator = 0;  // filled when bound
+};
+
+// Logs, prepares, binds the parameters and executes; true when all of that
+// succeeds. An empty text executes the statement prepared before.
+bool sb_exec(SqlStatement* statement, const std::string& text, std::vector<SqlParam>* params = nullptr);
+bool sb_fetch(SqlStatement* statement);
+bool sb_cancel(SqlStatement* statement);
+// Closes the cursor and unbinds the columns.
+bool sb_close_cursor(SqlStatement* statement);
+inline bool sb_ok(odbc::Return rc) { return rc == odbc::kSuccess || rc == odbc::kSuccessWithInfo; }
+
+// The status of the statement's (or connection's) last failure: 200360
+// when there is no diagnostic, else 200650 with the diagnostic's text
+// recorded as the last system error. diagnostic receives it.
+uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* diagnostic = nullptr);
+
+// The connection text for a login, with the password as given or hidden.
+std::string sb_connection_text(const SqlLogin& login, bool hide_password);
+
+// Ends every connection and forgets every data source (the end of a run,
+// and tests that start over).
+void sb_disconnect_all();
+
+}  // namespace vorn

@@ -1,0 +1,239 @@
+#include "sql/sql_rows.h"
+
+#include <cstring>
+
+#include "files/file_status.h"
+#include "files/sys_error_text.h"
+#include "sql/sql_log.h"
+
+namespace vorn {
+
+namespace {
+
+bool refuse(uint32_t& status, const std::string& why) {
+  record_system_error_text(why.c_str(), 0);
+  sb_log(sql_log_class::kErrors, "%s\n", why.c_str());
+  status = kFmOtherError;
+  return false;
+}
+
+size_t record_size(const SqlTable& table) {
+  size_t size = table.record_length;
+  for (const SqlColumn& c : table.field_map) size = std::max<size_t>(size, c.offset + c.field.length);
+  return size;
+}
+
+// A record that holds the key form's parts at their offsets, so that key
+// values convert like the record's own.
+std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& search, uint16_t length) {
+  std::vector<uint8_t> record(record_size(table), 0);
+  if (table.default_record) std::memcpy(record.data(), table.default_record, std::min<size_t>(table.record_length, record.size()));
+  uint16_t at = 0;
+  for (const SqlKeyPart& part : table.keys[search.key].parts) {
+    if (at >= length) break;
+    const uint16_t n = std::min<uint16_t>(part.length, static_cast<uint16_t>(length - at));
+    if (part.offset + n <= record.size()) std::memcpy(record.data() + part.offset, search.value + at, n);
+    at = static_cast<uint16_t>(at + part.length);
+  }
+  return record;
+}
+
+uint16_t key_length(const SqlTable& table, size_t k) {
+  uint16_t n = 0;
+  for (const SqlKeyPart& part : table.keys[k].parts) n = static_cast<uint16_t>(n + part.length);
+  return n;
+}
+
+bool table_statement(SqlTable& table, uint32_t& status) {
+  if (!table.source) table.source = sb_data_source(table.login);
+  if (sb_need_stmt(table.statements[1], table.source, __LINE__)) return true;
+  status = kFmOtherError;
+  return false;
+}
+
+bool run(SqlStatement* statement, const std::string& text, std::vector<SqlParam>& params, uint32_t& status) {
+  if (sb_exec(statement, text, &params)) return true;
+  status = sb_error(statement);
+  return false;
+}
+
+bool needs_map(SqlTable& table, uint32_t& status) {
+  if (table.mapped) return true;
+  return refuse(status, "NULL map");
+}
+
+}  // namespace
+
+bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& text, std::vector<SqlParam>& params,
+              std::string& why) {
+  if (search.match == SqlKeyMatch::kAll || search.key >= table.keys.size()) return true;
+  const uint16_t length = search.length ? search.length : key_length(table, search.key);
+  std::vector<SqlKeyColumn> columns;
+  if (!sb_key_columns(table, search.key, length, columns)) {
+    why = "A key of " + table.table_name + " names no column";
+    return false;
+  }
+  if (columns.empty()) return true;
+  const std::vector<uint8_t> record = scatter_key(table, search, length);
+  auto value = [&](const SqlColumn& c) {
+    SqlParam p;
+    if (!sb_param_value(c, record.data(), nullptr, false, p, why)) return false;
+    params.push_back(std::move(p));
+    return true;
+  };
+  if (search.match == SqlKeyMatch::kEqual) {
+    text += " where( ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      text += (i ? " and " : "") + sql_quote(columns[i].column->name) + " = ?";
+      if (!value(*columns[i].column)) return false;
+    }
+    text += " )";
+    return true;
+  }
+  // Clause j compares the first size - j columns.
+  for (size_t j = 0; j < columns.size(); ++j) {
+    const size_t n = columns.size() - j;
+    text += j == 0 ? " where( " : " or ( ";
+    for (size_t i = 0; i < n; ++i) {
+      const bool last = i + 1 == n;
+      const bool strict = last && (j > 0 || search.match == SqlKeyMatch::kGreater);
+      const char* op = columns[i].descending ? (strict ? " < " : " <= ") : (strict ? " > " : " >= ");
+      text += (i ? " and " : "") + sql_quote(columns[i].column->name) + op + "?";
+      if (!value(*columns[i].column)) return false;
+    }
+    text += " )";
+  }
+  return true;
+}
+
+std::string sb_order_by(const SqlTable& table, size_t k) {
+  std::vector<SqlKeyColumn> columns;
+  if (!sb_key_columns(table, k, 0xFFFF, columns) || columns.empty()) return {};
+  std::string text = " order by ";
+  for (size_t i = 0; i < columns.size(); ++i)
+    text += (i ? ", " : "") + sql_quote(columns[i].column->name) + (columns[i].descending ? " desc" : "");
+  return text + " ";
+}
+
+bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status) {
+  if (!needs_map(table, status)) return false;
+  std::string text = "select * from " + sql_quote(table.select_name) + " ";
+  std::vector<SqlParam> params;
+  std::string why;
+  if (!sb_where(table, search, text, params, why)) return refuse(status, why);
+  if (ordered) text += sb_order_by(table, search.key);
+  if (!run(statement, text, params, status)) return false;
+  statement->cursor_state = kCursorOpen;
+  return true;
+}
+
+bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status) {
+  if (!needs_map(table, status)) return false;
+  const uint8_t* staging = reinterpret_cast<const uint8_t*>(table.staging.data());
+  if (statement->bound_buffer != staging) {
+    for (size_t i = 0; i < table.field_map.size(); ++i) {
+      const SqlColumn& c = table.field_map[i];
+      if (c.column_no < 1) continue;
+      sb_log(sql_log_class::kBindings, "binding col %d to %p for connect %p\n", c.column_no,
+             static_cast<void*>(table.staging.data() + c.staging), static_cast<void*>(statement->connection));
+      odbc::bind_col(statement->handle, static_cast<uint16_t>(c.column_no), odbc::kCChar,
+                     table.staging.data() + c.staging, c.staging_length, &table.indicators[i]);
+    }
+    sb_log(sql_log_class::kBuffers, "%p - bind_buffer to %p (was %p)\n", static_cast<void*>(statement),
+           static_cast<const void*>(staging), static_cast<const void*>(statement->bound_buffer));
+    statement->bound_buffer = staging;
+  }
+  sb_log(sql_log_class::kFetches, "%p - fetch cursor_%u\n", static_cast<void*>(statement), statement->cursor_number);
+  const odbc::Return rc = odbc::fetch(statement->handle);
+  if (rc == odbc::kNoData) {
+    statement->cursor_state = kCursorFinished;
+    status = kFmNotFound;
+    return false;
+  }
+  if (!sb_ok(rc)) {
+    status = sb_error(statement);
+    return false;
+  }
+  std::string why;
+  for (size_t i = 0; i < table.field_map.size(); ++i) {
+    const SqlColumn& c = table.field_map[i];
+    if (c.column_no < 1) continue;
+    // A value longer than its staging place arrives cut; the indicator
+    // still gives its whole length.
+    int64_t length = table.indicators[i];
+    if (length != odbc::kNullData) length = std::min<int64_t>(length, c.staging_length - 1);
+    if (!sb_put_value(c, table.staging.data() + c.staging, length, record, table.default_record, why))
+      return refuse(status, why);
+  }
+  status = 0;
+  return true;
+}
+
+namespace {
+
+// The values of every bound column of record, with each column's name
+// handed to add (in column order).
+template <typename Add>
+bool row_values(const SqlTable& table, const uint8_t* record, std::vector<SqlParam>& params, uint32_t& status,
+                Add add) {
+  std::string why;
+  for (const SqlColumn& c : table.field_map) {
+    if (c.column_no < 1) continue;
+    SqlParam p;
+    if (!sb_param_value(c, record, table.default_record, true, p, why)) return refuse(status, why);
+    add(sql_quote(c.name), params.empty());
+    params.push_back(std::move(p));
+  }
+  return true;
+}
+
+// An update or delete of the rows of a key.
+bool run_keyed(SqlTable& table, std::string text, std::vector<SqlParam>& params, const SqlKeySearch& where,
+               int64_t& rows, uint32_t& status) {
+  std::string why;
+  if (!sb_where(table, where, text, params, why)) return refuse(status, why);
+  if (!run(table.statements[1], text, params, status)) return false;
+  odbc::row_count(table.statements[1]->handle, &rows);
+  return true;
+}
+
+}  // namespace
+
+bool sb_insert_row(SqlTable& table, const uint8_t* record, uint32_t& status) {
+  if (!needs_map(table, status) || !table_statement(table, status)) return false;
+  std::string columns, marks;
+  std::vector<SqlParam> params;
+  const bool values = row_values(table, record, params, status, [&](const std::string& name, bool first) {
+    columns += (first ? "" : ", ") + name;
+    marks += first ? "?" : ", ?";
+  });
+  return values && run(table.statements[1],
+                       "insert into " + sql_quote(table.table_name) + " (" + columns + ") values ( " + marks + " )",
+                       params, status);
+}
+
+bool sb_update_row(SqlTable& table, const uint8_t* record, const SqlKeySearch& where, int64_t& rows,
+                   uint32_t& status) {
+  if (!needs_map(table, status) || !table_statement(table, status)) return false;
+  std::string text = "update " + sql_quote(table.table_name) + " ";
+  std::vector<SqlParam> params;
+  const bool values = row_values(table, record, params, status, [&](const std::string& name, bool first) {
+    text += (first ? "set " : ", ") + name + " = ?";
+  });
+  return values && run_keyed(table, text, params, where, rows, status);
+}
+
+bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status) {
+  if (!needs_map(table, status) || !table_statement(table, status)) return false;
+  std::vector<SqlParam> params;
+  return run_keyed(table, "delete from " + sql_quote(table.table_name) + " ", params, where, rows, status);
+}
+
+std::vector<uint8_t> sb_key_of(const SqlTable& table, size_t k, const uint8_t* record) {
+  std::vector<uint8_t> key;
+  if (k >= table.keys.size()) return key;
+  for (const SqlKeyPart& part : table.keys[k].parts) key.insert(key.end(), record + part.offset, record + part.offset + part.length);
+  return key;
+}
+
+}  // namespace vorn

@@ -1,0 +1,63 @@
+// Rows: the statements that find, read, add, change and remove rows of a
+// table, with every value a bound parameter.
+//
+//   select * from "t" where( ... ) order by "a", "b" desc
+//   insert into "t" ("a", "b", ...) values ( ?, ?, ... )
+//   update "t" set "a" = ?, "b" = ? where( ... )
+//   delete from "t" where( ... )
+//
+// The where clause of a key search (the key's columns as far as its length
+// covers them, values from the key's form):
+//   equal             ( a = ? and b = ? )
+//   greater or equal  ( a >= ? and b >= ? and c >= ? ) or ( a >= ? and b > ? )
+//                     or ( a > ? )
+//   greater           the same with " > " as the first clause's last
+//                     comparison
+// which selects exactly the rows whose key follows (or equals) the given
+// one in key order; a descending part compares with "<=" and "<". Key
+// columns are never NULL, so no comparison meets a NULL.
+//
+// Positions, cursors kept across calls, holds and row locks belong to the
+// streams that use these statements.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/sql_table.h"
+
+namespace vorn {
+
+enum class SqlKeyMatch : uint8_t { kAll, kEqual, kGreaterOrEqual, kGreater };
+
+struct SqlKeySearch {
+  SqlKeyMatch match = SqlKeyMatch::kAll;
+  uint8_t key = 0;               // index into the table's keys
+  const uint8_t* value = nullptr;  // the key's form: its parts one after another
+  uint16_t length = 0;           // bytes of the form given; 0: the whole key
+};
+
+// Appends the where clause (nothing for kAll or an empty key) and its
+// parameters. False, with why, when a value cannot be sent.
+bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& text, std::vector<SqlParam>& params,
+              std::string& why);
+// " order by ..." of key k, with a blank after it.
+std::string sb_order_by(const SqlTable& table, size_t k);
+
+// Opens a cursor on the statement: the rows of the search, in the order of
+// its key when ordered.
+bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status);
+// The next row of the cursor into record (status 200360 after the last).
+bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status);
+
+bool sb_insert_row(SqlTable& table, const uint8_t* record, uint32_t& status);
+// rows: how many rows the statement changed.
+bool sb_update_row(SqlTable& table, const uint8_t* record, const SqlKeySearch& where, int64_t& rows,
+                   uint32_t& status);
+bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status);
+
+// The key form of key k taken from a record.
+std::vector<uint8_t> sb_key_of(const SqlTable& table, size_t k, const uint8_t* record);
+
+}  // namespace vorn
