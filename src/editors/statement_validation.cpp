@@ -163,7 +163,6 @@ bool Checker::look_up(const field_operand_entries& f, operand_element& out) {
   if (a != dict_answer::kFound && appl != "0LA" && read_element("0LA", name, out.rec) == dict_answer::kFound) {
     std::memcpy(op_ + facts_.group[f.appl].offset, "0LA", 3);
     blk_.redisplay = true;
-    if (facts_.warning_entry == f.appl) facts_.warning_col = facts_.warning_entry = -1;
     a = dict_answer::kFound;
   }
   if (a != dict_answer::kFound) return fail(f.name, f.appl);

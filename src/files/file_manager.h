@@ -14,6 +14,7 @@
 #include "core/file_description.h"
 #include "files/access_block.h"
 #include "files/file_blocks.h"
+#include "files/file_event_processes.h"
 #include "files/memory_file_driver.h"
 
 namespace vorn {
@@ -30,14 +31,15 @@ struct AttachRequest {
   arb* result = nullptr;
 };
 
-// ---- file event processes: the process runtime installs these hooks;
-// without them no file has an event process.
+// ---- file event processes: by default the file manager's own, run in
+// file-process levels (files/file_event_processes.h), whose seams the
+// process runtime fills.
 struct FileEventHooks {
   // Loads the file's event process and runs its open event point; false
   // when the file has none.
-  bool (*run_open)(arb* access, lfb* file) = nullptr;
+  bool (*run_open)(arb* access, lfb* file) = run_file_proc_level;
   // Runs the close event point and unloads the process.
-  void (*run_close)(arb* access, pfb* physical) = nullptr;
+  void (*run_close)(arb* access, pfb* physical) = run_close_proc_level;
 };
 extern FileEventHooks file_event_hooks;
 

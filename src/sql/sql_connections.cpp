@@ -38,10 +38,16 @@ SqlConnection* new_connection(SqlDataSource* source) {
   sb_log(sql_log_class::kHandles, "connecting %p to %s\n", static_cast<void*>(c),
          sb_connection_text(source->login, true).c_str());
   if (!sb_ok(odbc::driver_connect(c->handle, sb_connection_text(source->login, false)))) {
+    // The reason is kept as the last system error: the caller reports only
+    // a status. The connection text is not part of it.
     odbc::Diagnostic diagnostic;
-    if (sb_ok(odbc::error(nullptr, c->handle, nullptr, diagnostic)))
+    std::string reason = "Unable to connect to data source " + source->login.dsn;
+    if (sb_ok(odbc::error(odbc::environment(), c->handle, nullptr, diagnostic))) {
       sb_log(sql_log_class::kErrors, "%p - sqlstat = %s - err = %s\n", static_cast<void*>(c), diagnostic.state,
              diagnostic.text.c_str());
+      reason += ": " + diagnostic.text;
+    }
+    record_system_error_text(reason.c_str(), 0);
     odbc::free_connect(c->handle);
     c->handle = nullptr;
     c->in_use = false;

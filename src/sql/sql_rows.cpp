@@ -23,6 +23,12 @@ size_t record_size(const SqlTable& table) {
   return size;
 }
 
+bool alpha_at(const SqlTable& table, uint16_t offset) {
+  for (const SqlColumn& c : table.field_map)
+    if (c.offset == offset) return c.field.data_type == kFieldAlpha || c.field.data_type == kFieldLogic;
+  return false;
+}
+
 // A record that holds the key form's parts at their offsets, so that key
 // values convert like the record's own.
 std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& search, uint16_t length) {
@@ -32,7 +38,10 @@ std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& sear
   for (const SqlKeyPart& part : table.keys[search.key].parts) {
     if (at >= length) break;
     const uint16_t n = std::min<uint16_t>(part.length, static_cast<uint16_t>(length - at));
-    if (part.offset + n <= record.size()) std::memcpy(record.data() + part.offset, search.value + at, n);
+    if (part.offset + part.length > record.size()) break;
+    std::memcpy(record.data() + part.offset, search.value + at, n);
+    // A character part given only in part reads as its beginning.
+    if (n < part.length && alpha_at(table, part.offset)) std::memset(record.data() + part.offset + n, ' ', part.length - n);
     at = static_cast<uint16_t>(at + part.length);
   }
   return record;

@@ -1,6 +1,7 @@
 #include "sql/sql_values.h"
 
 #include <cstring>
+#include <vector>
 
 #include "conversions/date_mask.h"
 #include "conversions/date_stored_forms.h"
@@ -90,11 +91,15 @@ std::vector<int> digit_groups(const char* text, int64_t length) {
 bool put_date(const SqlColumn& c, const char* text, int64_t length, uint8_t* field, std::string& why) {
   int8_t date[8];
   std::memset(date, 0, sizeof date);
-  auto set = [&](int e, int v) { date_elem(date, e) = static_cast<int8_t>(v); };
+  // A value no element can hold is kept as -1, which no range admits.
+  auto set = [&](int e, int v) { date_elem(date, e) = static_cast<int8_t>(v >= 0 && v <= 127 ? v : -1); };
   const std::vector<int> g = digit_groups(text, length);
   auto set_date_part = [&](size_t at) {
     if (g.size() < at + 3 || g[at] > 9999) return false;
-    set(kCentury, g[at] / 100), set(kYear, g[at] % 100), set(kMonth, g[at + 1]), set(kDay, g[at + 2]);
+    // A date is sent with century 19 when its century is 0; a year below
+    // 100 reads back the same way.
+    set(kCentury, g[at] / 100 ? g[at] / 100 : 19), set(kYear, g[at] % 100), set(kMonth, g[at + 1]);
+    set(kDay, g[at + 2]);
     return true;
   };
   bool read = true;
@@ -113,13 +118,30 @@ bool put_date(const SqlColumn& c, const char* text, int64_t length, uint8_t* fie
       if (read) set(e, (text[at] - '0') * 10 + (text[at + 1] - '0'));
     }
   }
+  // Elements out of their calendar range are not a date, whatever the
+  // stored form would make of them.
+  static constexpr int kHighest[9] = {0, 99, 59, 59, 23, 31, 12, 99, 99};
+  for (int e = c.field.date_lo; read && e <= c.field.date_hi; ++e)
+    read = date_elem(date, e) >= 0 && date_elem(date, e) <= kHighest[e];
+  // Written aside first: a value refused leaves the field as it was.
+  std::vector<uint8_t> stored(field, field + c.field.length);
   char mask[sizeof c.date_mask];
-  date_desc d = date_view(c, mask, field);
+  date_desc d = date_view(c, mask, stored.data());
   std::memcpy(d.date, date, sizeof date);
-  if (!read || !cv_ston_date(&d)) {
+  // The stored form must give the same date back: one that cannot hold it
+  // (a year its day numbering does not reach) does not take it.
+  if (read && cv_ston_date(&d)) {
+    date_desc check = date_view(c, mask, stored.data());
+    read = cv_ntos_date(&check);
+    for (int e = c.field.date_lo; read && e <= c.field.date_hi; ++e) read = date_elem(check.date, e) == date_elem(date, e);
+  } else {
+    read = false;
+  }
+  if (!read) {
     why = "\"" + std::string(text, static_cast<size_t>(length)) + "\" is not a date of column " + c.name;
     return false;
   }
+  std::memcpy(field, stored.data(), stored.size());
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "terminal/characteristics.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/bytes.h"
@@ -125,10 +126,17 @@ std::vector<CharRun> applied(const std::vector<CharRun>& old, const CharRun& req
   return joined;
 }
 
+// The last row or column of a chr's extent: in 64 bits, as a chr comes from
+// a file, and past the largest value counted as ending there (outside any
+// region).
+int32_t last_of(int32_t first, int32_t count) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{first} + count - 1, INT32_MIN, INT32_MAX));
+}
+
 void apply_chr(wnd* w, reg* region, const Chr& chr, uint32_t mask, uint32_t item) {
-  const CharRun request{region->id, chr.row, chr.column, chr.column + chr.columns - 1, chr.attribute & mask,
+  const CharRun request{region->id, chr.row, chr.column, last_of(chr.column, chr.columns), chr.attribute & mask,
                         chr.colour, item};
-  upd_tchr(w, region, request, chr.row + chr.rows - 1, mask);
+  upd_tchr(w, region, request, last_of(chr.row, chr.rows), mask);
 }
 
 bool names_item(const Chr& chr) { return chr.item_row != 0 || chr.item_column != 0; }

@@ -188,26 +188,28 @@ bool upd_scr(srf* front, srf* back) {
   if (!bld_trect(front, back)) return false;
   WmComposition& c = wm_composition();
   const std::vector<ScreenPiece> pieces = trect_all(c.trect_file);
-  std::map<uint32_t, int> pieces_of_window;
-  for (const ScreenPiece& piece : pieces) ++pieces_of_window[piece.owner];
+  std::map<uint32_t, std::vector<ScreenPiece>> pieces_of_window;
+  for (const ScreenPiece& piece : pieces) pieces_of_window[piece.owner].push_back(piece);
   std::vector<wnd*> drawn;
   for (const ScreenPiece& piece : pieces) {
     wnd* window = piece.owner ? wm_window(piece.owner) : nullptr;
     if (window && std::find(drawn.begin(), drawn.end(), window) == drawn.end()) {
+      // First sight of the window in this update: its layout, and its moved
+      // regions scrolled over all it shows before any of it is drawn.
       if (window->flags & kWndLayoutChanged) reset_wnd(window);
       drawn.push_back(window);
-    }
-    if (piece.changed) {
-      wm_screen_updates().clear_area(piece.screen_top, piece.screen_left, piece.rows(), piece.columns(), kScrollUp,
-                                     -1);
-    } else if (window) {
       const srf* surface = piece.kind == kPieceStatus ? c.status_surface : piece.kind == kPieceBack ? back : front;
-      if (pieces_of_window[piece.owner] == 1 && piece_shows_whole_window(piece, window, surface))
-        scroll_moved_regions(piece, window);
+      ScreenPiece whole;
+      if (window_shown_whole(pieces_of_window[piece.owner], window, surface, &whole))
+        scroll_moved_regions(whole, window);
       else
         forget_moved_regions(window);
-      clear_emptied_columns(piece, window);
     }
+    if (piece.changed)
+      wm_screen_updates().clear_area(piece.screen_top, piece.screen_left, piece.rows(), piece.columns(), kScrollUp,
+                                     -1);
+    else if (window)
+      clear_emptied_columns(piece, window);
     if (window) draw_window_piece(piece, window);
   }
   for (ScreenPiece piece : pieces) {

@@ -188,36 +188,99 @@ bool find_rect(arb* file, int32_t row, int32_t col, RectPiece* out) {
 
 namespace {
 
-// Two visible pieces of one owner that together form a rectangle.
+// The rows where a band starts: every visible piece's top and the row below
+// its bottom, so that no piece crosses a band's edge.
+std::vector<int32_t> band_tops(const std::vector<RectPiece>& visible) {
+  std::vector<int32_t> tops;
+  for (const RectPiece& piece : visible) {
+    tops.push_back(piece.top);
+    if (piece.bottom < kPlaneEnd) tops.push_back(piece.bottom + 1);
+  }
+  std::sort(tops.begin(), tops.end());
+  tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+  return tops;
+}
+
+// Two pieces of one owner that together form a rectangle.
 bool joinable(const RectPiece& a, const RectPiece& b) {
-  if (a.owner != b.owner || a.hidden_under != 0 || b.hidden_under != 0) return false;
+  if (a.owner != b.owner) return false;
   // In 64 bits: a piece may end on the plane's last row or column.
   const bool side = a.top == b.top && a.bottom == b.bottom && int64_t{a.right} + 1 == b.left;
   const bool stacked = a.left == b.left && a.right == b.right && int64_t{a.bottom} + 1 == b.top;
   return side || stacked;
 }
 
+// The pieces with every pair of one owner that forms a rectangle joined,
+// so that edges left from windows gone no longer count.
+std::vector<RectPiece> joined(std::vector<RectPiece> pieces) {
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      for (size_t j = 0; j < pieces.size(); ++j) {
+        if (i == j || !joinable(pieces[i], pieces[j])) continue;
+        pieces[i].bottom = pieces[j].bottom;
+        pieces[i].right = pieces[j].right;
+        pieces[i].changed = pieces[i].changed || pieces[j].changed;
+        pieces.erase(pieces.begin() + ptrdiff_t(j));
+        again = true;
+        break;
+      }
+  }
+  return pieces;
+}
+
+// The visible pieces in bands: joined where they can be, each cut at every
+// band edge it crosses, then neighbours of one owner within a band joined.
+std::vector<RectPiece> banded(const std::vector<RectPiece>& visible) {
+  const std::vector<RectPiece> whole = joined(visible);
+  const std::vector<int32_t> tops = band_tops(whole);
+  std::vector<RectPiece> cut;
+  for (const RectPiece& piece : whole) {
+    auto edge = std::upper_bound(tops.begin(), tops.end(), piece.top);
+    RectPiece part = piece;
+    for (; edge != tops.end() && *edge <= piece.bottom; ++edge) {
+      part.bottom = *edge - 1;
+      cut.push_back(part);
+      part.top = *edge;
+    }
+    part.bottom = piece.bottom;
+    cut.push_back(part);
+  }
+  std::sort(cut.begin(), cut.end(), [](const RectPiece& a, const RectPiece& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  std::vector<RectPiece> in_bands;
+  for (const RectPiece& piece : cut) {
+    RectPiece* before = in_bands.empty() ? nullptr : &in_bands.back();
+    // In 64 bits: a piece may end on the plane's last column.
+    if (before && before->top == piece.top && before->owner == piece.owner && int64_t{before->right} + 1 == piece.left) {
+      before->right = piece.right;
+      before->changed = before->changed || piece.changed;
+    } else {
+      in_bands.push_back(piece);
+    }
+  }
+  return in_bands;
+}
+
 }  // namespace
 
 bool merge_rect(arb* file) {
-  for (bool joined = true; joined;) {
-    joined = false;
-    const std::vector<RectPiece> visible = rect_hidden_under(file, 0);
-    for (size_t i = 0; i < visible.size() && !joined; ++i) {
-      for (size_t j = 0; j < visible.size() && !joined; ++j) {
-        if (i == j || !joinable(visible[i], visible[j])) continue;
-        RectPiece whole = visible[i];
-        whole.bottom = visible[j].bottom;
-        whole.right = visible[j].right;
-        whole.changed = visible[i].changed || visible[j].changed;
-        if (!rect_delete(file, visible[j]) || !rect_rewrite(file, whole)) {
-          sys_err("WM2", __LINE__, "merge_rect() - write");
-          return false;
-        }
-        joined = true;
-      }
+  const std::vector<RectPiece> visible = rect_hidden_under(file, 0);
+  const std::vector<RectPiece> wanted = banded(visible);
+  auto in = [](const std::vector<RectPiece>& set, const RectPiece& piece) {
+    return std::find(set.begin(), set.end(), piece) != set.end();
+  };
+  for (const RectPiece& piece : visible)
+    if (!in(wanted, piece) && !rect_delete(file, piece)) {
+      sys_err("WM2", __LINE__, "merge_rect() - delete");
+      return false;
     }
-  }
+  for (const RectPiece& piece : wanted)
+    if (!in(visible, piece) && !rect_write(file, piece)) {
+      sys_err("WM2", __LINE__, "merge_rect() - write");
+      return false;
+    }
   return true;
 }
 

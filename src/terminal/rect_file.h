@@ -15,8 +15,8 @@
 // Windows are named by their 32-bit ids, never by address, so the key
 // order is the same from run to run.
 //
-// Invariants (rect_check): the visible pieces partition the plane from
-// (1, 1) to (kPlaneEnd, kPlaneEnd); every window's own pieces cover exactly
+// Invariants: the visible pieces partition the plane from (1, 1) to
+// (kPlaneEnd, kPlaneEnd) in horizontal bands; every window's own pieces cover exactly
 // its rectangle; a hidden piece lies inside the window it is hidden under.
 #pragma once
 
@@ -71,8 +71,10 @@ std::vector<RectPiece> rect_all(arb* file);
 // file cannot be read.
 bool find_rect(arb* file, int32_t row, int32_t col, RectPiece* out);
 
-// Joins visible pieces of the same owner side by side with the same rows,
-// or stacked with the same columns, so that the file stays small.
+// Keeps the visible pieces in horizontal bands (every piece that starts on a
+// band's first row is as tall as the band) with neighbours of one owner
+// within a band joined, so that the file stays small and a position is
+// found by its band.
 bool merge_rect(arb* file);
 
 }  // namespace vorn

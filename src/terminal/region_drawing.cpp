@@ -128,14 +128,28 @@ RectPiece shown_area(const ScreenPiece& piece, const srf* surface) {
 
 }  // namespace
 
-bool piece_shows_whole_window(const ScreenPiece& piece, const wnd* window, const srf* surface) {
-  if (!surface) return false;
+bool window_shown_whole(const std::vector<ScreenPiece>& pieces, const wnd* window, const srf* surface,
+                        ScreenPiece* whole) {
+  if (!surface || pieces.empty()) return false;
   RectPiece visible;
-  if (!rect_overlap(rect(window->top(), window->left(), window->bottom, window->right), shown_area(piece, surface),
-                    &visible))
+  if (!rect_overlap(rect(window->top(), window->left(), window->bottom, window->right),
+                    shown_area(pieces[0], surface), &visible))
     return false;
-  return visible.top == piece.top && visible.left == piece.left && visible.bottom == piece.bottom &&
-         visible.right == piece.right;
+  // The pieces partition what the screen shows, so pieces inside the window
+  // that are together as large as its visible part cover all of it.
+  uint64_t area = 0;
+  for (const ScreenPiece& piece : pieces) {
+    if (piece.changed || piece.kind != pieces[0].kind) return false;
+    area += uint64_t(piece.rows()) * uint64_t(piece.columns());
+  }
+  if (area != uint64_t(visible.rows()) * uint64_t(visible.columns())) return false;
+  *whole = pieces[0];
+  whole->top = visible.top, whole->left = visible.left, whole->bottom = visible.bottom, whole->right = visible.right;
+  whole->screen_top = visible.top + pieces[0].row_offset();
+  whole->screen_left = visible.left + pieces[0].column_offset();
+  whole->screen_bottom = whole->screen_top + visible.rows() - 1;
+  whole->screen_right = whole->screen_left + visible.columns() - 1;
+  return true;
 }
 
 void scroll_moved_regions(const ScreenPiece& piece, wnd* window) {

@@ -8,6 +8,8 @@
 // current layout at each update and taken over by finish_drawing.
 #pragma once
 
+#include <vector>
+
 #include "terminal/region.h"
 #include "terminal/region_layout.h"
 #include "terminal/surface.h"
@@ -16,14 +18,17 @@
 
 namespace vorn {
 
-// Whether the piece shows all of the window that the screen can show, so
-// that moving its content on the screen moves all of it.
-bool piece_shows_whole_window(const ScreenPiece& piece, const wnd* window, const srf* surface);
+// Whether the window's pieces, all unchanged, together show all of the
+// window that the screen can show, so that moving its content on the screen
+// moves all of it; *whole is then that part of the window as one piece.
+bool window_shown_whole(const std::vector<ScreenPiece>& pieces, const wnd* window, const srf* surface,
+                        ScreenPiece* whole);
 
-// Scrolls the screen for the regions that moved since they were drawn
-// (vertically; horizontally in a window of regions side by side); a region
-// that moved to another grid column or row is marked not shown instead.
-void scroll_moved_regions(const ScreenPiece& piece, wnd* window);
+// Scrolls the screen, within whole, for the regions that moved since they
+// were drawn (vertically; horizontally in a window of regions side by side);
+// a region that moved to another grid column or row is marked not shown
+// instead.
+void scroll_moved_regions(const ScreenPiece& whole, wnd* window);
 // Marks every region whose place changed since it was drawn as not shown.
 void forget_moved_regions(wnd* window);
 // Clears, within the piece, the rows each grid column no longer fills.

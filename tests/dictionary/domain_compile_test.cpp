@@ -124,6 +124,9 @@ TEST_F(DomainCompileTest, TheBlankRequestCompilesUnusedDomainsAndRefreshesBorrow
   EXPECT_EQ(get_uint(colour->data(), M("category")), 0u);
   EXPECT_TRUE(stamp_is_none(colour->data(), M("compile_stamp").offset));
   EXPECT_EQ(message_numbers(), std::vector<uint32_t>{100540});
+  // A domain's message names it at level 2: here the application it names.
+  EXPECT_EQ(log().at(0).level, 2);
+  EXPECT_EQ(log().at(0).object, "TST");
   EXPECT_EQ(reports.count(), 0u);
 }
 

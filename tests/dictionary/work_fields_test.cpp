@@ -70,6 +70,10 @@ TEST_F(WorkFieldTest, AFailedWorkFieldStopsTheLaterOnesAndStoresNothing) {
   put(fd_field, {field_rec("BROKEN", "NO SUCH", "", 0)});
   compile("*");
   EXPECT_EQ(message_numbers(), std::vector<uint32_t>{100230});
+  // A field's message names the field at level 3.
+  EXPECT_EQ(log().at(0).level, 3);
+  EXPECT_EQ(log().at(0).object, "BROKEN");
+  EXPECT_EQ(log().at(0).request, "*");
   EXPECT_TRUE(all(fd_element).empty());
 }
 

@@ -192,6 +192,7 @@ TEST_F(StatementChecks, LinesAgainstTheDictionary) {
       {"IF on two numbers", line({{7, "IF"}, {16, "DEM"}, {20, "CUSTOMER NUMBER"}, {47, "EQ"}, {50, "DEM"},
                                   {54, "ORDER TOTAL"}}), true, -1, 0},
       {"an application with no dictionary", if_line("XYZ", "CUSTOMER NAME", "X"), false, 20, 16},
+      {"a field of 0LA under an application with no dictionary", if_line("XYZ", "USER ID", "ABC"), true, 16, 0},
       {"an application id that walks out of the root", if_line("../", "CUSTOMER NAME", "X"), false, 20, 16},
       {"a constant PASSed without FIELD", line({{7, "PASS"}, {16, "DEM"}, {20, "NOTHING"}, {47, "RECORD"},
                                                  {71, "N"}}), true, -1, 0},

@@ -57,9 +57,6 @@ bool store(arb* a, const std::vector<uint8_t>& rec, bool (*call)(arb*)) {
 class NativeFront : public FrontTest {
  protected:
   void SetUp() override {
-    core_hooks = CoreHooks{};
-    core_hooks.mm_fill_vector = mm_fill_vector;
-    core_hooks.fm_clr_scope = fm_clr_scope;
     start_engine();
     seed_dictionary();
     add_dictionary_file("ORDERS", kStamp, kCompile);
@@ -71,14 +68,7 @@ class NativeFront : public FrontTest {
   }
   // A fresh engine whose file manager runs on the native driver in the
   // temporary data root.
-  void start_engine() {
-    fresh_engine();
-    fd_cache_shutdown();
-    ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
-    file_systems = default_file_systems();
-    file_systems.native = DriverStart{u_init, &u_vector};
-    ASSERT_TRUE(fm_init());
-  }
+  void start_engine() { start_on_native_driver(); }
   // Opens ORDERS (creating it with create) and gives its arb a buffer.
   arb* orders(bool create, uint32_t options = 0) {
     d_ = data_file("ORDERS");

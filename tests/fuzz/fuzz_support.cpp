@@ -18,6 +18,7 @@
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
+#include "files/native_driver.h"
 
 namespace vorn::fuzz {
 
@@ -32,7 +33,7 @@ void start_engine() {
   set_sys_err_sink([](const SysErrReport&) {});
 }
 
-void start_conversion_layer() {
+void start_file_manager(bool native_files) {
   static bool started = false;
   if (started) return;
   started = true;
@@ -41,7 +42,19 @@ void start_conversion_layer() {
   core_hooks.fm_clr_scope = fm_clr_scope;
   start_engine();
   file_systems = default_file_systems();
+  if (native_files) {
+    const std::string& root = scratch_dir();
+    ctl.data_path = {static_cast<uint16_t>(root.size()), root.c_str()};
+    file_systems.native = DriverStart{u_init, &u_vector};
+  }
   if (!fm_init()) std::abort();
+}
+
+void start_conversion_layer() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  start_file_manager(false);
   cv_init();
 }
 

@@ -13,6 +13,10 @@ namespace vorn::fuzz {
 // Once per process: the control block with its defaults, the pool memory,
 // internal-error reports dropped (they are expected on bad input).
 void start_engine();
+// Once per process: the engine with the file manager started (memory files;
+// with native_files also the native driver, its data root the scratch
+// directory).
+void start_file_manager(bool native_files);
 // Once per process: the engine with the file manager (memory files for the
 // token cache's work files) and the conversion layer started.
 void start_conversion_layer();

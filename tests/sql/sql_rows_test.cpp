@@ -12,7 +12,6 @@
 namespace vorn::test {
 namespace {
 
-using Record = std::vector<uint8_t>;
 
 // Records that stress the conversions: a blank key part, quotes, bytes
 // above 127, 2^31 and the top of an unsigned 4-byte field, negative and
@@ -32,7 +31,7 @@ std::vector<RecordValues> awkward_values() {
   out.push_back(v);
   v.code = "B'2";
   v.seq = 32767;
-  v.name = "x";
+  v.name = "x'); drop table t;--";  // a value is never SQL
   v.order = 0xFFFFFFFFu;
   v.amount_cents = 0;
   v.qty = 127;
@@ -204,6 +203,57 @@ TEST_P(SqlTableTest, ValuesThatAreNotTheirFieldsKindAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlTableTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A table another program made, with a timestamp column: the field of date
+// and time it maps to gets the whole value both ways.
+class SqlForeignTableTest : public SqlTableTest {};
+
+TEST_P(SqlForeignTableTest, ATimestampColumnGetsItsValue) {
+  SqlTable table;
+  table.table_name = table.select_name = "stamped";
+  table.login = SqlLogin{backend->dsn(), backend->user(), backend->password()};
+  table.source = sb_data_source(table.login);
+  {
+    SqlStatement* statement = nullptr;
+    ASSERT_TRUE(sb_need_stmt(statement, table.source, __LINE__)) << last_system_error_text();
+    ASSERT_TRUE(sb_exec(statement, "create table \"stamped\" (\"k\" varchar(4), \"stamp\" timestamp)"));
+    sb_free_stmt(statement, __LINE__);
+  }
+  SqlField key;
+  key.name = "K";
+  key.length = 4;
+  table.fields = {key, fields[11]};  // the binary date and time of the fixture
+  table.fields[1].offset = 4;
+  table.record_length = static_cast<uint16_t>(4 + fields[11].length);
+  table.keys = {SqlKey{true, {{0, 4, false}}}};
+  uint32_t status = 0;
+  ASSERT_TRUE(sb_map_fields(table, status)) << last_system_error_text();
+  ASSERT_EQ(table.field_map.size(), 2u);
+  EXPECT_EQ(table.field_map[1].sql_type, odbc::kSqlTimestamp);
+  RecordValues v;
+  const Record full = record(v);
+  Record row(table.record_length);
+  std::memcpy(row.data(), "k1  ", 4);
+  std::memcpy(row.data() + 4, full.data() + fields[11].offset, fields[11].length);
+  ASSERT_TRUE(sb_insert_row(table, row.data(), status)) << last_system_error_text();
+  EXPECT_EQ(count(table, "\"stamp\" is null"), 0);
+  SqlStatement* cursor = nullptr;
+  ASSERT_TRUE(sb_need_stmt(cursor, table.source, __LINE__));
+  ASSERT_TRUE(sb_select(table, cursor, {}, false, status)) << last_system_error_text();
+  Record back(table.record_length, 0xEE);
+  ASSERT_TRUE(sb_fetch_row(table, cursor, back.data(), status)) << last_system_error_text();
+  EXPECT_EQ(back, row);
+  sb_free_stmt(cursor, __LINE__);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlForeignTableTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -29,6 +29,8 @@
 
 namespace vorn::test {
 
+using Record = std::vector<uint8_t>;
+
 struct RecordValues {
   std::string code = "A1";
   int16_t seq = 1;

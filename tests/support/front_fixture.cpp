@@ -5,8 +5,10 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "files/descriptor_cache.h"
 #include "files/memory_file.h"
 #include "files/memory_file_driver.h"
+#include "files/native_driver.h"
 #include "files/record_calls.h"
 
 namespace vorn::test {
@@ -260,6 +262,18 @@ void FrontTest::SetUp() {
   physical_names.clear();
   file_systems = default_file_systems();
   file_systems.native.vector = &test_driver_vector;
+  ASSERT_TRUE(fm_init());
+}
+
+void FrontTest::start_on_native_driver() {
+  core_hooks = CoreHooks{};
+  core_hooks.mm_fill_vector = mm_fill_vector;
+  core_hooks.fm_clr_scope = fm_clr_scope;
+  fresh_engine();
+  fd_cache_shutdown();
+  ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
+  file_systems = default_file_systems();
+  file_systems.native = DriverStart{u_init, &u_vector};
   ASSERT_TRUE(fm_init());
 }
 

@@ -83,6 +83,10 @@ class FrontTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Starts a fresh engine whose file manager runs on the native driver in
+  // the temporary data root (instead of the test driver).
+  void start_on_native_driver();
+
   // Creates (or opens) a file at the system level, kept open, and writes
   // the records given.
   arb* make_file(Description d, const std::vector<std::vector<uint8_t>>& records, uint32_t options = 0x882);

@@ -177,6 +177,24 @@ TEST_F(Composition, MovedRegionsAreScrolledNotRedrawn) {
   EXPECT_EQ(reports.count(), 0u);
 }
 
+// A neighbour cuts the log window into bands of the rect file; its pieces
+// together still show all of it, so it still scrolls as one.
+TEST_F(Composition, WindowInSeveralPiecesStillScrollsAsOne) {
+  srf* front = wm_create_srf(21, 80, 1);
+  wnd* log = attach(front, 2, 1, 3, 6, 1, 1, 6);
+  wnd* neighbour = attach(front, 3, 20, 1, 5);
+  write(neighbour, "other");
+  log->rows_wanted = 1;
+  for (const char* text : {"one   ", "two   ", "three "}) write(log, text);
+  ASSERT_TRUE(upd_scr(front, nullptr));
+  ASSERT_GT(trect_all(wm_composition().trect_file).size(), 4u);
+  recorder.forget();
+  write(log, "four  ");
+  ASSERT_TRUE(upd_scr(front, nullptr));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"scroll up 1 2,1 3x6", "row 4,1 four  "}));
+  EXPECT_EQ(screen_row(3, 24), "three              other");
+}
+
 TEST_F(Composition, ChangedRowsAndEmptiedCellsOnly) {
   srf* front = wm_create_srf(21, 80, 1);
   wnd* w = attach(front, 1, 1, 4, 5, 1, 1, 5);

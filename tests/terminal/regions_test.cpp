@@ -212,6 +212,10 @@ TEST_F(Regions, CharacteristicsOutsideTheRegionChangeNothing) {
       {{2, 18, 1, 5, 1, 1, 0, 0}, kStatusChrEndsOutside},
       {{2, 1, 2, 5, 1, 1, 0, 0}, kStatusChrEndsOutside},
       {{1, 1, 1, 5, 1, 1, 1, 1}, kStatusChrItemMissing},  // no item stands there
+      // Extents as large as a stored record can say: no overflow, outside.
+      {{1, 2, 1, 2147483647, 1, 1, 0, 0}, kStatusChrEndsOutside},
+      {{2, 1, 2147483647, 1, 1, 1, 0, 0}, kStatusChrEndsOutside},
+      {{-2147483647 - 1, 1, -1, 1, 1, 1, 0, 0}, kStatusChrStartsOutside},
   };
   for (const Case& c : cases) {
     wm_upd_chr(w, &c.chr, 0xFFFFFFFF);

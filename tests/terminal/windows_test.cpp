@@ -52,6 +52,14 @@ void check_surface(srf* s) {
   for (const RectPiece& p : all)
     if (p.hidden_under == 0) visible.push_back(p);
   expect_cover(visible, whole_plane(), "visible pieces");
+  // In bands: pieces that start on one row end on one row, and no piece
+  // starts inside the rows of another.
+  for (const RectPiece& a : visible)
+    for (const RectPiece& b : visible) {
+      if (a.top == b.top) EXPECT_EQ(a.bottom, b.bottom) << "band at row " << a.top;
+      EXPECT_FALSE(a.top < b.top && b.top <= a.bottom) << "piece at row " << b.top << " inside the band at " << a.top;
+      EXPECT_FALSE(a.top == b.top && a.owner == b.owner && int64_t{a.right} + 1 == b.left) << "neighbours not joined";
+    }
 
   std::vector<uint32_t> order = {0};  // the background lies under everything
   order.insert(order.end(), s->windows.begin(), s->windows.end());
