@@ -87,6 +87,7 @@ bool index_shape(const bt_file* file, int index, IndexShape* shape) {
 }
 
 uint16_t damaged(bt_access* a, int line, const char* what, uint32_t seek) {
+  if (a->lock_free) return kBtDamaged;
   sys_err("BT.C", line, "%s() - damaged index file %s at seek %u", what, fd_slot_path(a->file->slot), seek);
   return kBtDamaged;
 }
@@ -128,7 +129,7 @@ uint16_t find_root(bt_access* a, const IndexShape& s, uint32_t* root) {
     seek = parent;
   }
   *root = seek;
-  if (seek != recorded) {
+  if (seek != recorded && !a->lock_free) {
     set_root(a, s, seek);
     return write_header(a);
   }
@@ -142,9 +143,10 @@ LockedOperation::LockedOperation(bt_access* a, IndexShape* shape)
   else status_ = load_index(a, shape);
 }
 
-FileLock::FileLock(bt_access* a) : a_(a), held_(lock_position(a->file->slot, 0, true, true)) {}
+FileLock::FileLock(bt_access* a)
+    : a_(a), locked_(!a->lock_free), held_(!locked_ || lock_position(a->file->slot, 0, true, true)) {}
 FileLock::~FileLock() {
-  if (held_) lock_position(a_->file->slot, 0, false, false);
+  if (held_ && locked_) lock_position(a_->file->slot, 0, false, false);
 }
 
 }  // namespace btree

@@ -103,7 +103,8 @@ void set_root(bt_access* a, const IndexShape& s, uint32_t root);
 uint16_t damaged(bt_access* a, int line, const char* what, uint32_t seek);
 bool valid_page_seek(const bt_access* a, uint32_t seek);
 
-// Holds the index file's whole-file lock for its lifetime.
+// Holds the index file's whole-file lock for its lifetime (none for an
+// access reading without locks: see bt_access::lock_free).
 class FileLock {
  public:
   explicit FileLock(bt_access* a);
@@ -114,6 +115,7 @@ class FileLock {
 
  private:
   bt_access* a_;
+  bool locked_;
   bool held_;
 };
 

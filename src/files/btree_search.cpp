@@ -142,11 +142,16 @@ uint16_t bt_find(bt_access* a, const IndexShape& s, int op, const uint8_t* key, 
       a->pos_state = kBtOnEqual;
       return kBtOk;
     }
-    // Greater: past every key equal on the compared segments.
+    // Greater: past every key equal on the compared segments. Every step
+    // must reach a greater key, or a damaged tree could bring it round.
+    uint8_t last[256];
     do {
+      std::memcpy(last, a->cur_key, sizeof last);
       const uint16_t st = advance(a, s);
       if (st == kBtEnd) return kBtNotFound;
       if (st != kBtOk) return st;
+      if (compare_keys(s, a->cur_key, last, s.segments) <= 0)
+        return damaged(a, __LINE__, "bt_find", static_cast<uint32_t>(a->cur_page));
     } while (compare_keys(s, key, a->cur_key, segments) >= 0);
     a->pos_state = kBtOnGreater;
     return kBtOk;

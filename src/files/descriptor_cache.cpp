@@ -1,5 +1,7 @@
 #include "files/descriptor_cache.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "core/error_report.h"
 #include "files/descriptor_trace.h"
 #include "platform/file_io.h"
+#include "platform/mapped_file.h"
 #include "platform/write_faults.h"
 
 namespace vorn {
@@ -16,6 +19,9 @@ namespace {
 
 constexpr size_t kMaxPath = 255;  // a slot keeps at most 255 path bytes
 constexpr int kFreedPerRound = 1;
+constexpr uint64_t kLeastMapping = uint64_t{1} << 20;
+
+enum class Mapping : int8_t { untried, mapped, never };
 
 struct Slot {
   int handle = -1;        // -1 while closed for reuse or free
@@ -26,11 +32,18 @@ struct Slot {
   LockHolders holders;
   WriteGuard guard = nullptr;  // called before every write and truncation
   void* guard_context = nullptr;
+  // Reads through a shared mapping of the file (see fd_pread). known: the
+  // file holds at least this many bytes, as last learnt from fstat or from
+  // this slot's own writes and cuts.
+  Mapping mapping = Mapping::untried;
+  MappedRegion map;
+  uint64_t known = 0;
 };
 
 struct Cache {
   bool started = false;
   int max_files = 0;  // 0: no limit of our own
+  bool mapped_reads = true;  // VORN_MAPPED_READS=0 reads with pread only
   int open_count = 0;
   uint32_t stamp_counter = 0;
   Slot slots[kFdCacheSlots];
@@ -51,6 +64,8 @@ void start_cache() {
   const char* max = std::getenv("VORN_MAX_FILES");
   c.max_files = max ? std::atoi(max) : 0;
   if (c.max_files < 0) c.max_files = 0;
+  const char* mapped = std::getenv("VORN_MAPPED_READS");
+  c.mapped_reads = !mapped || std::atoi(mapped) != 0;
   write_faults_reset();
   fd_trace_start();
   fd_log(kFdTraceFiles, "fd_cache_max = %d\n", c.max_files);
@@ -163,6 +178,7 @@ int fd_close(int slot) {
     result = file_close(s.handle);
     --c.open_count;
   }
+  unmap(s.map);
   s = Slot{};
   return result;
 }
@@ -191,7 +207,49 @@ ssize_t fd_write(int slot, const void* buffer, size_t count) {
   return file_write_full(handle, buffer, count);
 }
 
+namespace {
+
+// The file's size learnt again, and the mapping made or widened to cover it,
+// for a read up to end. False when the read cannot be served from the
+// mapping (the file is shorter, or it may not or cannot be mapped).
+bool learn_size(int slot, uint64_t end) {
+  Slot& s = cache().slots[slot];
+  const int handle = fd_handle(slot);
+  if (handle < 0) return false;
+  if (s.mapping == Mapping::untried) s.mapping = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+  struct stat info {};
+  if (s.mapping != Mapping::mapped || file_status(handle, &info) != 0) return false;
+  s.known = static_cast<uint64_t>(info.st_size);
+  if (end > s.known) return false;
+  if (s.known > s.map.length) {
+    // Room to grow into, so that a file written on is seldom mapped again.
+    unmap(s.map);
+    s.map = map_shared(handle, std::bit_ceil(std::max(kLeastMapping, s.known * 2)), false);
+    if (!s.map.base) {
+      s.mapping = Mapping::never;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A read served from the slot's mapping, without a system call while it
+// lies below the size known. A file cut by another process faults the copy;
+// the size is then learnt again and the caller reads with pread.
+bool read_mapped(int slot, void* buffer, size_t count, off_t offset) {
+  Slot& s = cache().slots[slot];
+  if (!cache().mapped_reads || s.mapping == Mapping::never || offset < 0) return false;
+  const uint64_t end = static_cast<uint64_t>(offset) + count;
+  if ((end > s.known || end > s.map.length) && !learn_size(slot, end)) return false;
+  if (mapped_copy(buffer, s.map.base + offset, count)) return true;
+  s.known = 0;
+  return false;
+}
+
+}  // namespace
+
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
+  if (slot_in_use(slot) && read_mapped(slot, buffer, count, offset)) return static_cast<ssize_t>(count);
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   return file_pread_full(handle, buffer, count, offset);
@@ -214,7 +272,10 @@ ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
   if (!guard_write(slot, offset, count)) return -1;
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return file_pwrite_full(handle, buffer, count, offset);
+  const ssize_t done = file_pwrite_full(handle, buffer, count, offset);
+  Slot& s = cache().slots[slot];
+  if (done > 0) s.known = std::max(s.known, static_cast<uint64_t>(offset) + static_cast<uint64_t>(done));
+  return done;
 }
 
 int fd_ftruncate(int slot, off_t length) {
@@ -227,6 +288,9 @@ int fd_ftruncate(int slot, off_t length) {
   }
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
+  // Whatever the outcome, the mapping serves nothing past the cut.
+  Slot& s = cache().slots[slot];
+  s.known = std::min(s.known, static_cast<uint64_t>(std::max<off_t>(length, 0)));
   return file_truncate(handle, length);
 }
 
@@ -300,6 +364,7 @@ void fd_cache_shutdown() {
   Cache& c = cache();
   for (Slot& s : c.slots) {
     if (s.handle >= 0) file_close(s.handle);
+    unmap(s.map);
     s = Slot{};
   }
   c.open_count = 0;
@@ -311,6 +376,9 @@ void fd_cache_shutdown() {
 
 int fd_cache_open_count() { return cache().open_count; }
 bool fd_slot_is_open(int slot) { return slot_in_use(slot) && cache().slots[slot].handle >= 0; }
+bool fd_slot_read_only(int slot) {
+  return slot_in_use(slot) && (cache().slots[slot].flags & O_ACCMODE) == O_RDONLY;
+}
 uint32_t fd_slot_lock_count(int slot) { return slot_in_use(slot) ? cache().slots[slot].lock_count : 0; }
 const char* fd_slot_path(int slot) {
   return slot >= 0 && slot < kFdCacheSlots ? cache().slots[slot].path.c_str() : "";

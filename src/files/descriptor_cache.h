@@ -17,6 +17,16 @@
 //
 // A reopened descriptor starts at position 0: every caller positions the file
 // (fd_lseek) before it reads or writes.
+//
+// Positioned reads (fd_pread) of a file on a local filesystem are served
+// from a shared read mapping of it (platform/mapped_file.h) while they lie
+// below the size the slot knows: the size fstat last gave, raised by the
+// slot's own writes and lowered by its cuts. Such a read costs no system
+// call and sees every process's writes as a pread would; past the known
+// size the size is learnt again, and a read the mapping cannot serve (a
+// file cut by another process meanwhile, a network filesystem,
+// VORN_MAPPED_READS=0) is a pread. The mapping stays while the descriptor is
+// closed for reuse and goes with the slot.
 #pragma once
 
 #include <cerrno>
@@ -25,6 +35,7 @@
 #include <map>
 
 #include "platform/file_io.h"  // open flags, off_t, ssize_t, struct stat
+#include "platform/mapped_file.h"
 
 namespace vorn {
 
@@ -90,6 +101,7 @@ void fd_cache_shutdown();
 int fd_cache_open_count();      // descriptors held open now
 bool fd_slot_is_open(int slot);  // the slot holds an open descriptor
 uint32_t fd_slot_lock_count(int slot);
+bool fd_slot_read_only(int slot);  // opened only for reading
 const char* fd_slot_path(int slot);  // "" for a free slot
 
 // Positions locked through a slot, each with its number of holders in this

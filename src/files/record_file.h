@@ -109,6 +109,9 @@ struct brf_file {
   // file's record image; empty: zeros). The native driver sets it.
   std::vector<uint8_t> pad_image;
   char path[256] = {};         // without ".dat", for reports
+  // Set while a read runs without the index file's lock (record_file_read.cpp):
+  // what looks damaged then is not reported, the read is done again under it.
+  bool reading_unlocked = false;
 };
 
 // One stream's access to a data file.

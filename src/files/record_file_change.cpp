@@ -58,6 +58,7 @@ uint16_t open_journal(brf_file* f, int mode) {
   if (!f->journal && !(f->read_only && errno == ENOENT)) return kBrfOpenError;
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;
   const uint16_t st = recover(f, nullptr);
+  if (st == kBrfOk) journal_prepare(f->journal);
   brf_writer_lock(f, false);
   return st;
 }
@@ -94,6 +95,9 @@ IndexReadLock::IndexReadLock(brf_access* a) : a_(a), held_(lock_index(a->file, t
     lock_index(a->file, false);
     held_ = false;
   }
+  // A journal that had no header when the file was opened has one now:
+  // later reads may go without the lock.
+  if (held_) journal_prepare(a->file->journal);
 }
 
 IndexReadLock::~IndexReadLock() {

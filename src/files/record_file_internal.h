@@ -116,8 +116,12 @@ class IndexReadLock {
 // New space for a record of length bytes: a deleted record of that length
 // (with reuse) or the end of the file. The record header is written with
 // flags 2 (not yet live), except in a bare file. header_held: the caller
-// has read the file header under the lock and writes it itself.
-uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* seek, bool reuse, bool header_held);
+// has read the file header under the lock and writes it itself. With data
+// (length bytes), a record appended at the end of the file is written with
+// its data, header and trailer in one write, and *data_written says so; the
+// caller writes the data of reused space itself.
+uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* seek, bool reuse, bool header_held,
+                   const uint8_t* data = nullptr, bool* data_written = nullptr);
 // Frees the record at seek onto the free-record blocks.
 uint16_t free_rec(brf_access* a, int64_t seek, bool header_held);
 // Marks the record at seek live (flag bit 1 cleared).

@@ -177,6 +177,7 @@ int64_t file_size(const brf_file* f) {
 }
 
 uint16_t damaged(const brf_file* f, int line, const char* what, int64_t seek) {
+  if (f->reading_unlocked) return kBrfDamaged;
   sys_err("BRF.C", line, "%s() - damaged record in %s.dat at seek %" PRId64, what, f->path, seek);
   return kBrfDamaged;
 }

@@ -6,6 +6,7 @@
 
 #include "files/record_file_internal.h"
 #include "files/record_locks.h"
+#include "files/rollback_journal.h"
 
 namespace vorn {
 
@@ -109,6 +110,82 @@ uint16_t read_next_in_file(brf_access* a, uint8_t* buffer, uint32_t size, uint32
   }
 }
 
+// What a read without lock changes in the access, kept to be put back
+// when the read does not stand.
+class UnlockedRead {
+ public:
+  explicit UnlockedRead(brf_access* a)
+      : a_(a), recno_(a->cur_recno), last_recno_(a->last_recno), last_seek_(a->last_seek), last_age_(a->last_age) {
+    brf_save_pos(a->index, &position_);
+    a->index->lock_free = true;
+    a->file->reading_unlocked = true;
+  }
+  ~UnlockedRead() {
+    a_->index->lock_free = false;
+    a_->file->reading_unlocked = false;
+  }
+  UnlockedRead(const UnlockedRead&) = delete;
+  UnlockedRead& operator=(const UnlockedRead&) = delete;
+
+  // The read did not stand: the access as it was, and nothing it read kept
+  // as current (a page or header may have been copied while it was written).
+  void put_back() {
+    brf_restore_pos(a_->index, position_);
+    a_->index->page_buf.age = 0;
+    a_->file->index->header_buf.age = 0;
+    a_->cur_recno = recno_;
+    a_->last_recno = last_recno_;
+    a_->last_seek = last_seek_;
+    a_->last_age = last_age_;
+  }
+
+ private:
+  brf_access* a_;
+  brf_position position_;
+  int32_t recno_, last_recno_;
+  int64_t last_seek_;
+  uint8_t last_age_;
+};
+
+// A read through the index that takes no lock: the key is found and its
+// record read while no change is under way in any process, which the
+// journal's change number shows, even before and the same after. A read
+// that overlapped a change (or found the journal hot, or found the index
+// naming a record that is not there) does not stand: false, and the caller
+// reads under the lock. A read that holds its record takes the record's
+// lock (without waiting) before it reads the record: once the read stands,
+// the record held is the one the key named, as under the index lock. A
+// hold that must be waited for is left to the read under the lock.
+template <typename Position>
+bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
+                       uint16_t* status) {
+  const uint32_t flags = a->flags;
+  const uint32_t wait = flags & kBrfWait;
+  uint64_t number = 0;
+  if ((flags & kBrfLocked) || !journal_read_begin(a->file->journal, &number)) return false;
+  UnlockedRead read(a);
+  bt_access* bt = a->index;
+  uint16_t st = position(0);
+  if (st == kBrfOk) {
+    uint8_t key[256];
+    std::memcpy(key, bt->cur_key, sizeof key);
+    a->flags &= ~kBrfWait;
+    st = read_record_at(a, bt->cur_rec, buffer, size, length, key);
+    if (!(a->flags & kBrfLocked)) a->flags |= wait;
+  }
+  // A busy hold not to be waited for answers 20 with the record read.
+  const bool stands = st == kBrfOk || st == kBrfEnd || st == kBrfNotFound || (st == kBrfLockFailed && !wait);
+  if (stands && journal_read_valid(a->file->journal, number)) {
+    *status = st;
+    return true;
+  }
+  if (a->flags & kBrfLocked) brf_unlock_rec(a);
+  a->flags = flags;
+  read.put_back();
+  *length = 0;
+  return false;
+}
+
 // Most rounds of a read through an index: each round that does not end
 // finds the record its key named gone or changed after a wait for its hold.
 constexpr int kMaxRounds = 1000;
@@ -125,6 +202,7 @@ template <typename Position>
 uint16_t read_through_index(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position) {
   bt_access* bt = a->index;
   uint16_t st = kBrfLockFailed;
+  if (read_without_lock(a, buffer, size, length, position, &st)) return st;
   for (int round = 0; round < kMaxRounds; ++round) {
     const uint32_t wait = a->flags & kBrfWait;
     int64_t seek = -1;

@@ -136,8 +136,10 @@ bool last_record(brf_access* a, int64_t* seek, int32_t* recno, uint16_t* status)
 
 }  // namespace
 
-uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* seek, bool reuse, bool header_held) {
+uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* seek, bool reuse, bool header_held,
+                   const uint8_t* data, bool* data_written) {
   brf_file* f = a->file;
+  if (data_written) *data_written = false;
   if (!f->bare && !header_held)
     if (uint16_t st = load_header(f)) return st;
   if (reuse && !f->bare && f->header.free_list != 0) {
@@ -155,10 +157,14 @@ uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* se
   const uint32_t at = f->header.end_of_file;
   *head = RecordHead{kRecNotLive, 0, static_cast<uint16_t>(length), at, recno};
   *seek = at;
-  uint8_t trailer[kTrailerLen];
-  put_u32(trailer, 0, length);
-  if (uint16_t st = write_head(f, at, *head)) return st;
-  if (uint16_t st = write_at(f, at + kRecordHeaderLen + length, trailer, sizeof trailer)) return st;
+  // Header, data (zeros when the caller writes them later) and trailer: one
+  // write of the whole new record.
+  std::vector<uint8_t> whole(kRecordOverhead + length, 0);
+  pack_head(*head, whole.data());
+  if (data) std::memcpy(whole.data() + kRecordHeaderLen, data, length);
+  put_u32(whole.data(), kRecordHeaderLen + length, length);
+  if (uint16_t st = write_at(f, at, whole.data(), static_cast<uint32_t>(whole.size()))) return st;
+  if (data_written) *data_written = data != nullptr;
   f->header.end_of_file = at + kRecordOverhead + length;
   if (f->header.version == kVersionNew) f->header.version = kVersion;
   return header_held ? kBrfOk : brf_write_hdr(f);
@@ -201,9 +207,11 @@ uint16_t free_rec(brf_access* a, int64_t seek, bool header_held) {
     RecordHead bhead;
     int64_t bseek = 0;
     const uint32_t blen = free_block_length(fixed_length(f));
-    if (uint16_t st = alloc_rec(a, blen, &bhead, &bseek, false, header_held)) return st;
-    std::vector<uint8_t> zeros(blen, 0);
-    if (uint16_t st = write_at(f, bseek + kRecordHeaderLen, zeros.data(), blen)) return st;
+    const std::vector<uint8_t> zeros(blen, 0);
+    bool written = false;
+    if (uint16_t st = alloc_rec(a, blen, &bhead, &bseek, false, header_held, zeros.data(), &written)) return st;
+    if (!written)
+      if (uint16_t st = write_at(f, bseek + kRecordHeaderLen, zeros.data(), blen)) return st;
     if (have_last) {
       last.set_next(static_cast<uint32_t>(bseek));
       if (uint16_t st = write_block(f, last)) return st;

@@ -66,8 +66,10 @@ uint16_t move_record(brf_access* a, int64_t old_seek, const std::vector<uint8_t>
   if (!lock.held()) return kBrfLockFailed;
   RecordHead head;
   int64_t seek = 0;
-  if (uint16_t st = alloc_rec(a, length, &head, &seek, true, false)) return st;
-  if (uint16_t st = write_at(f, seek + kRecordHeaderLen, record, length)) return st;
+  bool written = false;
+  if (uint16_t st = alloc_rec(a, length, &head, &seek, true, false, record, &written)) return st;
+  if (!written)
+    if (uint16_t st = write_at(f, seek + kRecordHeaderLen, record, length)) return st;
   if (a->index) {
     const KeySource old_keys(f, old_data.data(), static_cast<uint32_t>(old_data.size()));
     const KeySource new_keys(f, record, length);
@@ -97,8 +99,9 @@ uint16_t add(brf_access* access, const uint8_t* record, uint32_t length) {
   if (!lock.held()) return kBrfLockFailed;
   RecordHead head;
   int64_t seek = 0;
-  if (uint16_t st = alloc_rec(access, length, &head, &seek, true, false)) return st;
-  uint16_t st = write_at(f, data_seek(f, seek), record, length);
+  bool written = false;
+  if (uint16_t st = alloc_rec(access, length, &head, &seek, true, false, record, &written)) return st;
+  uint16_t st = written ? kBrfOk : write_at(f, data_seek(f, seek), record, length);
   if (st != kBrfOk) return st;
   const KeySource keys(f, record, length);
   if (uint16_t kst = add_keys(access, keys.bytes(), static_cast<uint32_t>(seek))) return kst;

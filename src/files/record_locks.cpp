@@ -10,8 +10,9 @@ namespace vorn {
 namespace {
 
 // One lock request on the lock byte of position.
-bool region_lock(int handle, uint64_t position, bool lock, bool wait) {
-  return file_lock_range(handle, static_cast<off_t>(position) + kLockByteOffset, 1, lock, wait);
+bool region_lock(int slot, int handle, uint64_t position, bool lock, bool wait) {
+  return file_lock_range(handle, static_cast<off_t>(position) + kLockByteOffset, 1, lock, wait,
+                         fd_slot_read_only(slot));
 }
 
 }  // namespace
@@ -34,12 +35,12 @@ bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
   const int handle = fd_handle(slot);
   if (handle < 0) return false;
   if (lock) {
-    if (!region_lock(handle, position, true, wait)) return false;
+    if (!region_lock(slot, handle, position, true, wait)) return false;
     (*holders)[position] = 1;
     add_lock(slot);
     return true;
   }
-  const bool unlocked = region_lock(handle, position, false, false);
+  const bool unlocked = region_lock(slot, handle, position, false, false);
   if (held != holders->end()) {
     holders->erase(held);
     del_lock(slot);

@@ -1,8 +1,10 @@
 // The rollback journal: saving original images before writes, the commit,
-// and putting a dead writer's change back (layout: rollback_journal.h).
+// putting a dead writer's change back, and the change number readers check
+// (layout: rollback_journal.h).
 #include "files/rollback_journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -13,31 +15,62 @@
 #include "files/descriptor_cache.h"
 #include "files/record_locks.h"
 #include "platform/file_io.h"
+#include "platform/mapped_file.h"
+#include "platform/write_faults.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
+constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '2'};
+constexpr char kMagicOne[8] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
 constexpr uint32_t kJournalHeader = 16;
-constexpr uint32_t kEntryHead = 16;
+constexpr uint32_t kNumberAt = 8;
+constexpr uint32_t kEntryHead = 32;
+constexpr uint32_t kEntryHeadOne = 16;  // the previous layout's heads
+constexpr uint32_t kCheckedHead = 24;   // the head bytes entry_check covers
 constexpr uint8_t kEntryImage = 1;
 constexpr uint8_t kEntrySize = 2;
 constexpr int kFiles = 2;  // 0 the data file, 1 the index file
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 32;
+constexpr size_t kHeaderPage = 4096;  // the journal's first page, mapped
 
 struct Range {
   uint64_t begin, end;
 };
 
-void append_entry(std::vector<uint8_t>& out, uint8_t kind, int file, uint32_t length, uint64_t where) {
+// A 64-bit check of an entry: its head's first 24 bytes, then its image.
+uint64_t entry_check(const uint8_t* head, const uint8_t* bytes, size_t count) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  auto mix = [&h](uint64_t word) {
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  };
+  for (uint32_t at = 0; at < kCheckedHead; at += 8) mix(get_u64(head, at));
+  size_t at = 0;
+  for (; at + 8 <= count; at += 8) mix(get_u64(bytes, at));
+  uint64_t tail = 0;
+  for (size_t i = 0; at + i < count; ++i) tail |= static_cast<uint64_t>(bytes[at + i]) << (8 * i);
+  mix(tail ^ (count << 56));
+  return h;
+}
+
+// Appends an entry's head; its check is filled by seal_entry once its bytes
+// follow.
+void append_entry(std::vector<uint8_t>& out, uint8_t kind, int file, uint32_t length, uint64_t where,
+                  uint64_t number) {
   const size_t at = out.size();
   out.resize(at + kEntryHead, 0);
   put_u8(out.data() + at, 0, kind);
   put_u8(out.data() + at, 1, static_cast<uint8_t>(file));
   put_u32(out.data() + at, 4, length);
-  put_u32(out.data() + at, 8, static_cast<uint32_t>(where));
-  put_u32(out.data() + at, 12, static_cast<uint32_t>(where >> 32));
+  put_u64(out.data() + at, 8, where);
+  put_u64(out.data() + at, 16, number);
+}
+
+void seal_entry(std::vector<uint8_t>& out, size_t at) {
+  uint8_t* head = out.data() + at;
+  put_u64(head, kCheckedHead, entry_check(head, head + kEntryHead, get_u32(head, 4)));
 }
 
 bool covered(const std::vector<Range>& saved, uint64_t begin, uint64_t end) {
@@ -49,8 +82,11 @@ bool covered(const std::vector<Range>& saved, uint64_t begin, uint64_t end) {
 struct RollbackJournal {
   int slot = -1;
   int guarded[kFiles] = {-1, -1};
+  bool read_only = false;
+  MappedRegion header;  // the first page (for stores too, in a writer)
   int depth = 0;
-  uint64_t end = 0;  // bytes written to the journal in this change
+  uint64_t number = 0;  // the change under way (odd), once it wrote
+  uint64_t end = 0;     // where the next entry goes; 0: nothing written yet
   bool size_saved[kFiles] = {};
   uint64_t original_size[kFiles] = {};
   std::vector<Range> saved[kFiles];
@@ -68,31 +104,103 @@ struct RollbackJournal {
 
 namespace {
 
-// Appends the entries that let the write of count bytes at offset to file
+enum class Layout { none, current, previous };
+
+// The journal's layout and change number, from its first bytes.
+Layout read_state(const RollbackJournal* j, uint64_t* number) {
+  *number = 0;
+  if (j->header.base && mapped_load_u64(j->header.base + kNumberAt, number)) return Layout::current;
+  uint8_t head[kJournalHeader];
+  const ssize_t got = fd_pread(j->slot, head, sizeof head, 0);
+  if (got <= 0) return Layout::none;
+  if (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof kMagic) == 0) {
+    *number = get_u64(head, kNumberAt);
+    return Layout::current;
+  }
+  return Layout::previous;  // the previous layout, or bytes no change left whole: hot
+}
+
+// Maps the first page once the journal has this layout's header.
+void map_header(RollbackJournal* j) {
+  if (j->header.base) return;
+  uint8_t head[kJournalHeader];
+  if (fd_pread(j->slot, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      std::memcmp(head, kMagic, sizeof kMagic) != 0)
+    return;
+  const int handle = fd_handle(j->slot);
+  if (handle >= 0 && mapping_suits(handle)) j->header = map_shared(handle, kHeaderPage, !j->read_only);
+}
+
+// Stores the change number: through the mapping as one atomic store (a
+// write as far as the tests' failure point goes), else with pwrite.
+bool store_number(RollbackJournal* j, uint64_t number) {
+  if (j->header.base) {
+    write_fault_point();
+    __atomic_store_n(reinterpret_cast<uint64_t*>(j->header.base + kNumberAt), number, __ATOMIC_RELEASE);
+    return true;
+  }
+  uint8_t bytes[8];
+  put_u64(bytes, 0, number);
+  return fd_pwrite(j->slot, bytes, sizeof bytes, kNumberAt) == static_cast<ssize_t>(sizeof bytes);
+}
+
+// Writes this layout's header with the number given over whatever the
+// journal holds, keeping no entries.
+bool write_header(RollbackJournal* j, uint64_t number) {
+  uint8_t head[kJournalHeader];
+  std::memcpy(head, kMagic, sizeof kMagic);
+  put_u64(head, kNumberAt, number);
+  if (fd_pwrite(j->slot, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  if (fd_ftruncate(j->slot, kJournalHeader) != 0) return false;
+  map_header(j);
+  return true;
+}
+
+// The first write of a change: the number goes odd, entries start after the
+// header.
+bool start_change(RollbackJournal* j) {
+  uint64_t number = 0;
+  switch (read_state(j, &number)) {
+    case Layout::current: break;
+    case Layout::none:
+    case Layout::previous:
+      // No header of this layout yet (a journal never written, or one a
+      // copy of the previous layout left empty).
+      if (!write_header(j, 0)) return false;
+      number = 0;
+      break;
+  }
+  j->number = (number | 1) + ((number & 1) ? 2 : 0);
+  if (!store_number(j, j->number)) return false;
+  j->end = kJournalHeader;
+  return true;
+}
+
+// Writes the entries that let the write of count bytes at offset to file
 // be undone: the file's size (first time), its original bytes below that
 // size (unless saved already in this change).
 bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count) {
+  if (j->end == 0 && !start_change(j)) return false;
   std::vector<uint8_t> out;
-  if (j->end == 0) {
-    out.assign(kJournalHeader, 0);
-    std::memcpy(out.data(), kMagic, sizeof kMagic);
-  }
   uint64_t size = j->original_size[file];
   if (!j->size_saved[file]) {
     struct stat info {};
     if (fd_fstat(j->guarded[file], &info) != 0) return false;
     size = static_cast<uint64_t>(info.st_size);
-    append_entry(out, kEntrySize, file, 0, size);
+    append_entry(out, kEntrySize, file, 0, size, j->number);
+    seal_entry(out, 0);
   }
   const uint64_t end = std::min(offset + count, size);
   const bool image = offset < end && !covered(j->saved[file], offset, end);
   if (image) {
     const uint32_t length = static_cast<uint32_t>(end - offset);
-    append_entry(out, kEntryImage, file, length, offset);
-    const size_t at = out.size();
-    out.resize(at + length);
-    if (fd_pread(j->guarded[file], out.data() + at, length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
+    const size_t head = out.size();
+    append_entry(out, kEntryImage, file, length, offset, j->number);
+    out.resize(head + kEntryHead + length);
+    if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(length))
       return false;
+    seal_entry(out, head);
   }
   if (out.empty()) return true;
   if (fd_pwrite(j->slot, out.data(), out.size(), static_cast<off_t>(j->end)) != static_cast<ssize_t>(out.size()))
@@ -121,28 +229,47 @@ struct Entry {
   size_t data;  // offset of the image in the journal's bytes
 };
 
-// The whole entries of a journal's bytes; a torn last entry ends the list.
-std::vector<Entry> parse(const std::vector<uint8_t>& bytes) {
+bool sound_entry(const Entry& e, size_t journal_size) {
+  // Seeks of both files are 32-bit: an entry that reaches past them was
+  // never written by a change.
+  return (e.kind == kEntryImage || e.kind == kEntrySize) && e.file < kFiles && e.where + e.length <= kMaxFileSize &&
+         e.data + e.length <= journal_size;
+}
+
+// The entries of the change numbered number; the first entry of another
+// change, or whose check fails, ends them.
+std::vector<Entry> parse(const std::vector<uint8_t>& bytes, uint64_t number) {
   std::vector<Entry> entries;
-  if (bytes.size() < kJournalHeader || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return entries;
   size_t at = kJournalHeader;
   while (at + kEntryHead <= bytes.size()) {
     const uint8_t* h = bytes.data() + at;
-    Entry e{get_u8(h, 0), get_u8(h, 1), get_u32(h, 4),
-            get_u32(h, 8) | (static_cast<uint64_t>(get_u32(h, 12)) << 32), at + kEntryHead};
-    // Seeks of both files are 32-bit: an entry that reaches past them was
-    // never written by a change.
-    if ((e.kind != kEntryImage && e.kind != kEntrySize) || e.file >= kFiles || e.where + e.length > kMaxFileSize)
+    const Entry e{get_u8(h, 0), get_u8(h, 1), get_u32(h, 4), get_u64(h, 8), at + kEntryHead};
+    if (!sound_entry(e, bytes.size()) || get_u64(h, 16) != number ||
+        get_u64(h, kCheckedHead) != entry_check(h, bytes.data() + e.data, e.length))
       break;
-    if (e.data + e.length > bytes.size()) break;
     entries.push_back(e);
     at = e.data + e.length;
   }
   return entries;
 }
 
-bool restore(RollbackJournal* j, const std::vector<uint8_t>& bytes) {
-  const std::vector<Entry> entries = parse(bytes);
+// The previous layout's entries: appended, so a torn last one ends them.
+std::vector<Entry> parse_previous(const std::vector<uint8_t>& bytes) {
+  std::vector<Entry> entries;
+  if (bytes.size() < kJournalHeader || std::memcmp(bytes.data(), kMagicOne, sizeof kMagicOne) != 0) return entries;
+  size_t at = kJournalHeader;
+  while (at + kEntryHeadOne <= bytes.size()) {
+    const uint8_t* h = bytes.data() + at;
+    const Entry e{get_u8(h, 0), get_u8(h, 1), get_u32(h, 4),
+                  get_u32(h, 8) | (static_cast<uint64_t>(get_u32(h, 12)) << 32), at + kEntryHeadOne};
+    if (!sound_entry(e, bytes.size())) break;
+    entries.push_back(e);
+    at = e.data + e.length;
+  }
+  return entries;
+}
+
+bool restore(RollbackJournal* j, const std::vector<uint8_t>& bytes, const std::vector<Entry>& entries) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     const int slot = j->guarded[it->file];
     if (slot < 0) return false;
@@ -169,10 +296,12 @@ RollbackJournal* journal_open(const char* path, int mode, int data_slot, int ind
     return nullptr;
   }
   j->slot = slot;
+  j->read_only = read_only;
   j->guarded[0] = data_slot;
   j->guarded[1] = index_slot;
   for (int slot_guarded : j->guarded)
     if (slot_guarded >= 0) fd_set_write_guard(slot_guarded, guard_write, j);
+  map_header(j);
   return j;
 }
 
@@ -180,6 +309,7 @@ void journal_close(RollbackJournal* journal) {
   if (!journal) return;
   for (int slot : journal->guarded)
     if (slot >= 0) fd_set_write_guard(slot, nullptr, nullptr);
+  unmap(journal->header);
   fd_close(journal->slot);
   delete journal;
 }
@@ -188,16 +318,28 @@ bool journal_lock(RollbackJournal* journal, bool lock) { return !journal || lock
 
 bool journal_is_hot(const RollbackJournal* journal) {
   if (!journal || journal->depth > 0) return false;
-  struct stat info {};
-  return fd_fstat(journal->slot, &info) == 0 && info.st_size > 0;
+  uint64_t number = 0;
+  switch (read_state(journal, &number)) {
+    case Layout::none: return false;
+    case Layout::current: return (number & 1) != 0;
+    case Layout::previous: return true;
+  }
+  return false;
 }
 
 bool journal_roll_back(RollbackJournal* journal) {
+  uint64_t number = 0;
+  const Layout layout = read_state(journal, &number);
   struct stat info {};
   if (fd_fstat(journal->slot, &info) != 0) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-  const bool read = fd_pread(journal->slot, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-  if (!read || !restore(journal, bytes) || fd_ftruncate(journal->slot, 0) != 0) {
+  bool done = fd_pread(journal->slot, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  if (done && layout == Layout::current) {
+    done = restore(journal, bytes, parse(bytes, number)) && ((number & 1) == 0 || store_number(journal, number + 1));
+  } else if (done) {
+    done = restore(journal, bytes, parse_previous(bytes)) && write_header(journal, 0);
+  }
+  if (!done) {
     sys_err("JNL.C", __LINE__, "journal_roll_back() - %s could not be put back", fd_slot_path(journal->slot));
     return false;
   }
@@ -210,14 +352,35 @@ void journal_begin(RollbackJournal* journal) {
 
 bool journal_end(RollbackJournal* journal, bool commit) {
   if (journal->depth == 0 || --journal->depth > 0) return true;
-  const bool wrote = journal->end > 0;
+  const uint64_t written = journal->end;
   const bool failed = journal->failed;
   journal->forget_change();
-  if (!wrote) return true;
-  if (commit && !failed) return fd_ftruncate(journal->slot, 0) == 0;
-  return journal_roll_back(journal);
+  if (written == 0) return true;
+  if (!commit || failed) return journal_roll_back(journal);
+  if (!store_number(journal, journal->number + 1)) return false;
+  // A journal a large change grew is not kept at that size.
+  return written <= kJournalKept || fd_ftruncate(journal->slot, kJournalHeader) == 0;
 }
 
 bool journal_in_change(const RollbackJournal* journal) { return journal->depth > 0; }
+
+void journal_prepare(RollbackJournal* journal) {
+  if (!journal || journal->header.base || journal->depth > 0) return;
+  uint64_t number = 0;
+  if (!journal->read_only && read_state(journal, &number) == Layout::none) write_header(journal, 0);
+  map_header(journal);
+}
+
+bool journal_read_begin(const RollbackJournal* journal, uint64_t* number) {
+  if (!journal || !journal->header.base || journal->depth > 0) return false;
+  return mapped_load_u64(journal->header.base + kNumberAt, number) && (*number & 1) == 0;
+}
+
+bool journal_read_valid(const RollbackJournal* journal, uint64_t number) {
+  // The reads before must not move past the load below.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  uint64_t now = 0;
+  return mapped_load_u64(journal->header.base + kNumberAt, &now) && now == number;
+}
 
 }  // namespace vorn

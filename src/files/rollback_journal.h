@@ -6,45 +6,70 @@
 // process killed between two of those writes would leave the files torn:
 // index entries to half-added records, pages both in the tree and on the
 // free list, keys lost by a merge. So before any byte of either file is
-// overwritten, its original image is appended to the journal beside the data
-// file; when the change is complete the journal is cut to zero length (the
-// commit). A journal that holds entries when no change is under way is hot:
-// its writer died. The next process that takes the file's locks writes the
-// original images back (newest first) and cuts both files to their sizes
-// before the change; then the journal is cut. A recovery interrupted in its
-// turn is simply done again.
+// overwritten, its original image is written to the journal beside the data
+// file; when the change is complete the journal's change number says so
+// (the commit). A journal whose number says a change is under way when no
+// writer holds the lock is hot: its writer died. The next process that
+// takes the file's locks writes the original images back (newest first) and
+// cuts both files to their sizes before the change; then the number is made
+// even. A recovery interrupted in its turn is simply done again.
 //
 // Promise: everything that has reached the operating system. A change whose
 // call returned is in the files; a change interrupted by a kill is either
 // wholly there (the kill came after the commit) or wholly gone. Nothing here
 // is forced to the disk: a power failure is not covered.
 //
-// Layout (little-endian), written only by appending:
+// The journal file is kept from change to change (cutting and growing it
+// again each time cost the filesystem more than the writes). Its header
+// carries the change number, which says whether a change is under way, and
+// every entry carries the number of the change it belongs to, so that
+// entries left from earlier changes are never taken for the current one.
+//
+// Layout (little-endian):
 //
 //   offset width  field
-//        0 8      "VORNJNL1"
-//        8 8      zero
-//   then entries, each a 16-byte head and its bytes:
+//        0 8      "VORNJNL2"
+//        8 u64    change number: odd from the first write of a change to
+//                 its end (left odd by a writer that died: the journal is
+//                 hot), even between changes; one higher at each
+//   then the entries of the change under way, from offset 16, each a 32-byte
+//   head and its bytes:
 //        0 u8     kind: 1 original image, 2 original file size
 //        1 u8     file: 0 the data file, 1 the index file
 //        2 u16    zero
 //        4 u32    image: the number of bytes that follow; size: 0
 //        8 u64    image: the offset the bytes came from; size: the file's
 //                 size before the change
-//       16 ...    the image's bytes
+//       16 u64    the change number the entry belongs to
+//       24 u64    check: entry_check() of the head's first 24 bytes and the
+//                 image's bytes
+//       32 ...    the image's bytes
 //
-// An entry is written whole before the write it guards begins, so an entry
-// cut short by the end of the journal was never followed by its write and is
-// ignored with everything after it. A file's size entry comes before its
-// first image entry; bytes at or beyond that size need no image (the cut
-// removes them).
+// An entry is written whole before the write it guards begins. The entries
+// of the change are those from offset 16 on that carry its number and a
+// check that holds; the first that does not ends them (an entry of an
+// earlier change, or one a kill cut short, whose write never began). A
+// file's size entry comes before its first image entry; bytes at or beyond
+// that size need no image (the cut removes them). The commit is the change
+// number made even; the bytes after the header stay. A journal that grew
+// past kJournalKept is cut back to its header at a commit.
+//
+// The change number is stored through a shared mapping of the journal's
+// first page as one atomic store, so that readers in other processes can
+// load it atomically: a read that found the number even, and the same after
+// it, saw no change under way (journal_read_begin, journal_read_valid).
+//
+// The journals of the previous layout ("VORNJNL1": a 16-byte header, then
+// 16-byte heads without number and check, hot while the file holds any
+// bytes, cut to zero length at every commit) are still put back; the next
+// writer then writes the header of this layout.
 //
 // Locks: a writer holds the file's writer lock for the whole change (the
 // index file's whole-file lock for a keyed file, the journal's own for a
 // file without index; brf_writer_lock in record_file.h). Readers of keyed
-// files take the index file's lock, so they never see a change half done;
-// whoever holds the writer lock and finds the journal hot knows its writer
-// is gone and recovers it.
+// files take the index file's lock or check the change number around their
+// read, so they never see a change half done; whoever holds the writer lock
+// and finds the journal hot knows its writer is gone and recovers it.
 #pragma once
 
 #include <cstdint>
@@ -83,5 +108,21 @@ bool journal_end(RollbackJournal* journal, bool commit);
 
 // Whether a change of this journal is under way in this process.
 bool journal_in_change(const RollbackJournal* journal);
+
+// With the writer lock held and no change hot: a writer gives a journal
+// without a header its header, and the journal is mapped for
+// journal_read_begin when it is not yet.
+void journal_prepare(RollbackJournal* journal);
+
+// Reads without the writer lock: journal_read_begin gives the change number
+// when no change is under way (false: a change is, the journal is hot, or
+// the journal cannot tell, as without a journal; read under the lock
+// instead). What was read after it stands when journal_read_valid finds the
+// same number afterwards.
+bool journal_read_begin(const RollbackJournal* journal, uint64_t* number);
+bool journal_read_valid(const RollbackJournal* journal, uint64_t number);
+
+// Journals that grow past this many bytes are cut back at the commit.
+constexpr uint64_t kJournalKept = uint64_t{4} << 20;
 
 }  // namespace vorn

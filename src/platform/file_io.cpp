@@ -78,9 +78,13 @@ off_t file_seek(int handle, off_t offset, int origin) { return ::lseek(handle, o
 int file_status(int handle, struct stat* status) { return ::fstat(handle, status); }
 
 bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait) {
+  const bool read_only = lock && (::fcntl(handle, F_GETFL) & O_ACCMODE) == O_RDONLY;
+  return file_lock_range(handle, start, length, lock, wait, read_only);
+}
+
+bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait, bool read_only) {
   struct flock fl {};
-  const bool reads_only = lock && (::fcntl(handle, F_GETFL) & O_ACCMODE) == O_RDONLY;
-  fl.l_type = !lock ? F_UNLCK : reads_only ? F_RDLCK : F_WRLCK;
+  fl.l_type = !lock ? F_UNLCK : read_only ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;

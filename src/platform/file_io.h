@@ -49,6 +49,9 @@ int file_status(int handle, struct stat* status);
 // only for reading the lock is shared instead (a write lock is refused there):
 // such a holder only reads, and it still keeps writers out.
 bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait);
+// The same for a caller that knows how the descriptor was opened: shared
+// for a descriptor open only for reading (saves asking the system).
+bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait, bool read_only);
 
 // Whether anything exists at path (stat succeeds).
 bool path_exists(const char* path);

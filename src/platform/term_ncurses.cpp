@@ -12,6 +12,7 @@
 // handler restores the terminal and lets the signal end the program), and
 // the fatal signals (restored, then the signal goes on as before).
 #include "platform/term_backend.h"
+#include "platform/mapped_file.h"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -72,6 +73,8 @@ void on_end_signal(int sig) {
 }
 
 void on_fatal_signal(int sig) {
+  // A file cut under a mapping faults a guarded copy: that copy answers it.
+  mapped_fault_return(sig);
   emergency_restore();
   for (size_t i = 0; i < std::size(kFatalSignals); ++i)
     if (kFatalSignals[i] == sig) ::sigaction(sig, &g_old_fatal[i], nullptr);

@@ -110,6 +110,38 @@ TEST_F(DescriptorCache, DescriptorsCloseOnExecAndNewFilesFollowTheUmask) {
   }
 }
 
+// Positioned reads come from a shared mapping of the file: another writer's
+// bytes show at once, a file another opener cut answers short reads (not a
+// fault), and growing it again shows the new bytes.
+TEST_F(DescriptorCache, MappedReadsFollowAnotherWritersWritesCutsAndGrowth) {
+  const int slot = open_new("shared");
+  ASSERT_GE(slot, 0);
+  const std::string page(8192, 'a');
+  ASSERT_EQ(fd_pwrite(slot, page.data(), page.size(), 0), 8192);
+  char got[8] = {};
+  ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
+  EXPECT_EQ(std::string(got, 4), "aaaa");
+
+  const int other = ::open(file("shared").c_str(), O_RDWR);  // another opener
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::pwrite(other, "BCDE", 4, 6000), 4);
+  ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
+  EXPECT_EQ(std::string(got, 4), "BCDE") << "another writer's bytes show at once";
+
+  ASSERT_EQ(::ftruncate(other, 100), 0);
+  EXPECT_EQ(fd_pread(slot, got, 4, 6000), 0) << "a page cut away reads as the end of the file";
+  EXPECT_EQ(fd_pread(slot, got, 8, 96), 4) << "a read across the cut gets the bytes left";
+  ASSERT_EQ(fd_pread(slot, got, 4, 10), 4);
+  EXPECT_EQ(std::string(got, 4), "aaaa");
+
+  ASSERT_EQ(::pwrite(other, "wxyz", 4, 20000), 4);
+  ASSERT_EQ(fd_pread(slot, got, 4, 20000), 4) << "a file grown past the first mapping is mapped again";
+  EXPECT_EQ(std::string(got, 4), "wxyz");
+  ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
+  EXPECT_EQ(std::string(got, 4), std::string(4, '\0')) << "the hole the growth left";
+  ::close(other);
+}
+
 TEST_F(DescriptorCache, MisuseIsReported) {
   CapturedReports reports;
   EXPECT_EQ(fd_close(5), -1);

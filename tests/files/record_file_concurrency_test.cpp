@@ -3,6 +3,9 @@
 // scanners in key order. Every record read must be exactly the record of
 // the key asked for (no other record, nothing torn), a hold must hold the
 // record its key named, and a scan must keep key order and end at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/record_locks.h"
 #include "fork_child.h"
 #include "key_file_checker.h"
 #include "record_file_fixture.h"
@@ -150,6 +154,52 @@ TEST_F(RecordFileConcurrency, EveryReadReturnsTheRecordItsKeyNamesWhileOthersCha
     ASSERT_EQ(keys.error, "");
     EXPECT_EQ(keys.entries.size(), live.size());
   }
+}
+
+// Reads by key and in key order take no lock while no change is under way:
+// a process that holds the index file's lock without changing anything (a
+// long search of its own, say) keeps no reader waiting. (A read that needed
+// the lock would wait here until the alarm ended its process.)
+TEST_F(RecordFileConcurrency, ReadsGoOnWhileAnotherProcessHoldsTheIndexLockWithoutAChange) {
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  ASSERT_EQ(attach_versioned_indexes(access_, true), kBrfOk);
+  for (int k = 0; k < 40; ++k) ASSERT_EQ(add(access_, versioned_record(k, 0)), kBrfOk);
+  close();
+
+  // The reader opens first (an open puts back a dead writer's change under
+  // the lock), then the lock is taken, then the reader reads.
+  Channel opened, locked;
+  const int child = fork_child([&] {
+    ::alarm(20);
+    OpenedFile o(path_);
+    opened.send(o.access ? '+' : '-');
+    if (!o.access) return fail("reader", "open", -1, 0);
+    locked.receive();
+    for (int k : {7, 0, 39}) {
+      int version = -1;
+      if (const uint16_t st = read_versioned(o.access, k, false, &version); st != kBrfOk)
+        return fail("reader", "keyed read", k, st);
+    }
+    std::vector<uint8_t> buf(400);
+    uint32_t len = 0;
+    int count = 0;
+    for (uint16_t st = brf_read_first(o.access, buf.data(), 400, &len); st == kBrfOk;
+         st = brf_read_next(o.access, buf.data(), 400, &len))
+      ++count;
+    return count == 40 ? 0 : fail("reader", "scan", count, 0);
+  });
+  ASSERT_EQ(opened.receive(), '+');
+  const int held = ::open(key().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockByteOffset;
+  lock.l_len = 1;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+  locked.send('x');
+  EXPECT_EQ(wait_child(child), 0);
+  ::close(held);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,15 @@ bool scan(brf_access* a, Model* model) {
   return st == kBrfEnd;
 }
 
+// Whether the journal's change number (bytes 8-15, little-endian) is odd:
+// a change is under way, or its writer died and no one put it back.
+bool journal_says_change_under_way(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[16] = {};
+  if (!in.read(head, sizeof head)) return in.gcount() != 0;  // a torn header is not a clean one
+  return std::string(head, 8) != "VORNJNL2" || (static_cast<unsigned char>(head[8]) & 1) != 0;
+}
+
 // What the file holds must be the model after the acknowledged operations,
 // or after those and the one under way.
 ::testing::AssertionResult holds_acknowledged(const Model& found, const Model& base, const std::vector<Op>& ops,
@@ -136,8 +146,10 @@ TEST_F(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChang
     std::filesystem::remove(path_ + ".jnl");
   };
 
-  // The work once without a kill: how many writes it makes.
+  // The work once without a kill, with a reader open as in the kill runs
+  // below: how many writes it makes.
   restore_base();
+  std::optional<OpenedFile> counting_reader(std::in_place, path_);
   const std::string count_file = root_.path() + "/writes";
   Channel none;
   const int counter = fork_child([&] {
@@ -147,6 +159,7 @@ TEST_F(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChang
     return st;
   });
   ASSERT_EQ(wait_child(counter), 0);
+  counting_reader.reset();
   uint64_t writes = 0;
   std::ifstream(count_file) >> writes;
   ASSERT_GT(writes, ops.size());
@@ -181,7 +194,7 @@ TEST_F(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChang
     Model reopened;
     ASSERT_TRUE(scan(fresh.access, &reopened));
     EXPECT_EQ(reopened, after_kill);
-    EXPECT_EQ(std::filesystem::file_size(path_ + ".jnl"), 0u);
+    EXPECT_FALSE(journal_says_change_under_way(path_ + ".jnl"));
     const DataFileReport data = check_data_file(dat());
     ASSERT_EQ(data.error, "");
     EXPECT_EQ(data.live.size(), reopened.size());

@@ -41,6 +41,13 @@ std::string make_directory() {
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// The drivers stay loaded after their last connection ends ("DontDLClose"),
+// so that what they keep for the life of the process is still theirs when
+// the leak checker looks.
+std::string driver_entry(const char* name, const char* library) {
+  return std::string("[") + name + "]\nDriver=" + library + "\nDontDLClose=1\n";
+}
+
 // Points the driver manager at the fixture's odbcinst.ini and odbc.ini.
 void use_odbc_files(const std::string& directory, const std::string& drivers, const std::string& sources) {
   write_file(directory + "/odbcinst.ini", drivers);
@@ -53,7 +60,7 @@ class SqliteBackend : public SqlBackend {
  public:
   explicit SqliteBackend(std::string directory) {
     directory_ = std::move(directory);
-    use_odbc_files(directory_, std::string("[VornSQLite]\nDriver=") + kSqliteDriver + "\n",
+    use_odbc_files(directory_, driver_entry("VornSQLite", kSqliteDriver),
                    "[vorn_sqlite]\nDriver=VornSQLite\nDatabase=" + directory_ +
                        "/test.db\n\n[vorn_sqlite_gone]\nDriver=VornSQLite\nDatabase=" + directory_ +
                        "/missing/dir/test.db\nNoCreat=1\n");
@@ -109,7 +116,7 @@ class PostgresBackend : public SqlBackend {
     const std::string source =
         "Driver=VornPostgres\nServername=127.0.0.1\nDatabase=vorn\n"
         "ConnSettings=set client_encoding to 'SQL_ASCII'\nPort=";
-    use_odbc_files(directory_, std::string("[VornPostgres]\nDriver=") + kPostgresDriver + "\n",
+    use_odbc_files(directory_, driver_entry("VornPostgres", kPostgresDriver),
                    "[vorn_pg]\n" + source + std::to_string(port) + "\n\n[vorn_pg_gone]\n" + source +
                        std::to_string(free_port()) + "\n");
     return true;
@@ -133,6 +140,18 @@ class PostgresBackend : public SqlBackend {
 };
 
 }  // namespace
+
+// What the driver manager and the ODBC drivers allocate for the life of the
+// process (configuration caches, driver-wide state) is theirs, not a leak
+// of the engine's.
+// The driver manager closes a driver's library after its last connection
+// (SQLite's driver ignores "DontDLClose"); the leak checker then cannot tell
+// whose memory it finds. In the SQL tests no library is ever closed.
+extern "C" int dlclose(void*) { return 0; }
+
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libodbc.so\nleak:libodbcinst.so\nleak:libsqlite3odbc\nleak:psqlodbca.so\nleak:libpq.so\n";
+}
 
 std::unique_ptr<SqlBackend> make_sql_backend(const std::string& kind, std::string& why) {
   if (kind == "sqlite") {

@@ -129,10 +129,10 @@ TEST_P(SqlDriverTest, SettingsMakeTheDatabaseBlockOnceForAPath) {
   FileOfTable copy("ORDERS", "0DN");
   ASSERT_TRUE(allocate(copy));
   EXPECT_EQ(sb_table_of(&copy.file)->table_name, "TMP_ORDERS");
-  for (FileOfTable* f : {&first, &second, &starred, &copy}) {
-    sb_unbind(&f->file);
-    sb_free_id(&f->physical);
-  }
+  for (FileOfTable* f : {&first, &second, &starred, &copy}) sb_unbind(&f->file);
+  // The front keeps one physical block per path: the block is freed once.
+  second.physical.driver_file_id = nullptr;
+  for (FileOfTable* f : {&first, &starred, &copy}) sb_free_id(&f->physical);
 }
 
 TEST_P(SqlDriverTest, BadSettingsAreRefusedWithTheirPlace) {

@@ -128,8 +128,9 @@ TEST(SqlWhereClause, KeyOrderAsAnOrChain) {
     EXPECT_EQ(text, c.text);
     std::vector<std::string> values;
     for (const SqlParam& p : params) values.push_back(p.value);
-    if (c.match == SqlKeyMatch::kGreaterOrEqual && c.length == 0)
+    if (c.match == SqlKeyMatch::kGreaterOrEqual && c.length == 0) {
       EXPECT_EQ(values, (std::vector<std::string>{"x", "y'", "z", "x", "y'", "x"}));
+    }
   }
   EXPECT_EQ(sb_order_by(t, 0), " order by \"a\", \"b\" desc, \"c\" ");
 }
