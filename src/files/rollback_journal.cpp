@@ -137,6 +137,10 @@ bool store_number(RollbackJournal* j, uint64_t number) {
   if (j->header.base) {
     write_fault_point();
     __atomic_store_n(reinterpret_cast<uint64_t*>(j->header.base + kNumberAt), number, __ATOMIC_RELEASE);
+    // A release store orders what came before it; an odd number must also
+    // be seen before the writes that follow it, or a reader could take
+    // half-changed pages under a number that still looks even.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     return true;
   }
   uint8_t bytes[8];

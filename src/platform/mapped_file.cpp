@@ -107,6 +107,13 @@ void mapped_fault_return(int sig) {
   if (sig != SIGBUS || !t_guard) return;
   sigjmp_buf* jump = t_guard;
   t_guard = nullptr;
+  // The handler that called us may have been entered with SIGBUS blocked
+  // (the terminal's fatal-signal handler is): the jump does not restore the
+  // mask, and a blocked SIGBUS on the next cut file would kill the process.
+  sigset_t bus;
+  sigemptyset(&bus);
+  sigaddset(&bus, SIGBUS);
+  ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
   siglongjmp(*jump, 1);
 }
 

@@ -101,7 +101,15 @@ void install_handlers() {
 
 void remove_handlers() {
   for (size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &g_old_end[i], nullptr);
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  // A fatal signal whose action was replaced after ours (the mapped-file
+  // guard takes SIGBUS and chains to us) keeps that action: restoring ours
+  // would take the guard away while files are still mapped.
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction current {};
+    ::sigaction(kFatalSignals[i], nullptr, &current);
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == on_fatal_signal)
+      ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  }
   ::sigaction(SIGWINCH, &g_old_winch, nullptr);
 }
 

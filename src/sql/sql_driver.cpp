@@ -1,5 +1,6 @@
 #include "sql/sql_driver.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -60,14 +61,24 @@ bool settings_error(lfb* file, const std::string& text) {
   return false;
 }
 
+// Where in a settings text an error was found. The text from there on is
+// quoted, unless the text sets a login password anywhere: the message goes to
+// the SQL log and the system-error text, so then only the column is given.
+std::string place_in_settings(std::string_view text, size_t at) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("login_pwd") != std::string::npos) return " at column " + std::to_string(at + 1);
+  return " near \"" + trimmed(text.substr(at)) + "\"";
+}
+
 // A settings text parsed into the block's settings; false after an error,
 // which is recorded with where in the text it was found.
 bool apply_settings(lfb* file, std::string_view text, const SettingsContext& context, SqlSettings& settings,
                     const std::string& where) {
   const SettingsParse parse = sb_parse_settings(text, context, settings);
   if (parse.result == SettingsResult::kOk) return true;
-  const std::string rest = trimmed(text.substr(std::min(parse.error_at, text.size())));
-  return settings_error(file, std::string(settings_result_text(parse.result)) + " in " + where + " near \"" + rest + "\"");
+  const size_t at = std::min(parse.error_at, text.size());
+  return settings_error(file, std::string(settings_result_text(parse.result)) + " in " + where + place_in_settings(text, at));
 }
 
 std::vector<SqlKey> keys_of(const pfb* physical) {

@@ -144,6 +144,8 @@ TEST_P(SqlDriverTest, BadSettingsAreRefusedWithTheirPlace) {
       {"dsn=x:", "table_name=" + std::string(30, 'a') + ":", "Name too long in FMS Controls near \"aaaa"},
       {"dsn=" + std::string(30, 'd') + ":", "", "Name too long in FMS Group"},
       {"dsn=x:login_pwd=$pwd(not_this_user):", "", "Password not allowed here in FMS Group"},
+      // A text that sets a password is never quoted: the message is logged.
+      {"dsn=x:bogus=1:login_pwd=s3cret:", "", "Missing Keyword in FMS Group \"GRP\" at column 7"},
   };
   for (const auto& c : cases) {
     group(c.group);
@@ -153,6 +155,7 @@ TEST_P(SqlDriverTest, BadSettingsAreRefusedWithTheirPlace) {
     EXPECT_EQ(f.file.status, 200650u);
     EXPECT_EQ(last_system_error_text().rfind(c.error, 0), 0u) << last_system_error_text();
     EXPECT_EQ(sb_table_of(&f.file), nullptr);
+    EXPECT_EQ(last_system_error_text().find("s3cret"), std::string::npos) << last_system_error_text();
   }
 }
 

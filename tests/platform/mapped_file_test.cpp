@@ -1,0 +1,66 @@
+// Reads out of a shared mapping of a file another process may cut: a guarded
+// copy over a page that left the file answers false, every time, also when a
+// fatal-signal handler installed over the guard (as the terminal's is) takes
+// the fault first and enters with SIGBUS blocked.
+#include "platform/mapped_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_env.h"
+
+namespace vorn {
+namespace {
+
+using test::TempDataRoot;
+
+constexpr size_t kPage = 4096;
+
+struct sigaction g_guard_action;
+
+// What the terminal's handler does: hand a guarded copy's fault back, else
+// put the earlier action back and let the fault repeat under it.
+void blocking_fatal_handler(int sig) {
+  mapped_fault_return(sig);
+  ::sigaction(sig, &g_guard_action, nullptr);
+}
+
+// Maps two pages of a file, cuts the file to nothing and copies out of the
+// second page three times; exits 0 when every copy answered false.
+[[noreturn]] void copy_from_cut_file(const std::string& path, bool handler_over_guard) {
+  const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  std::vector<char> bytes(2 * kPage, 'x');
+  if (handle < 0 || ::write(handle, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::_Exit(2);
+  MappedRegion region = map_shared(handle, 2 * kPage, false);
+  if (!region.base) std::_Exit(3);
+  char out[16];
+  if (!mapped_copy(out, region.base + kPage, sizeof out) || out[0] != 'x') std::_Exit(4);
+  if (handler_over_guard) {
+    struct sigaction action {};
+    action.sa_handler = blocking_fatal_handler;  // no SA_NODEFER: entered with SIGBUS blocked
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_guard_action);
+  }
+  if (::ftruncate(handle, 0) != 0) std::_Exit(5);
+  for (int i = 0; i < 3; ++i)
+    if (mapped_copy(out, region.base + kPage, sizeof out)) std::_Exit(6);
+  std::_Exit(0);
+}
+
+TEST(MappedFile, EveryCopyFromACutFileAnswersFalse) {
+  TempDataRoot root;
+  for (const bool handler_over_guard : {false, true}) {
+    const std::string path = root.path() + (handler_over_guard ? "/over" : "/plain");
+    EXPECT_EXIT(copy_from_cut_file(path, handler_over_guard), ::testing::ExitedWithCode(0), "")
+        << (handler_over_guard ? "with a blocking handler over the guard" : "under the guard alone");
+  }
+}
+
+}  // namespace
+}  // namespace vorn
