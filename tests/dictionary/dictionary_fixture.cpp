@@ -126,15 +126,7 @@ arb* log_file(uint16_t record_length, bool second_level) {
 }  // namespace
 
 void DictionaryTest::SetUp() {
-  core_hooks = CoreHooks{};
-  core_hooks.mm_fill_vector = mm_fill_vector;
-  core_hooks.fm_clr_scope = fm_clr_scope;
-  fresh_engine();
-  fd_cache_shutdown();
-  ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
-  file_systems = default_file_systems();
-  file_systems.native = DriverStart{u_init, &u_vector};
-  ASSERT_TRUE(fm_init());
+  ASSERT_TRUE(start_file_manager_on_native_driver(root));
   seed::FileManagerSink sink;
   const seed::SeedReport report = seed::seed_data(std::string(VORN_SOURCE_DIR) + "/data", sink);
   for (const seed::SeedError& e : report.errors) ADD_FAILURE() << e.text();

@@ -265,7 +265,7 @@ void FrontTest::SetUp() {
   ASSERT_TRUE(fm_init());
 }
 
-void FrontTest::start_on_native_driver() {
+bool start_file_manager_on_native_driver(const TempDataRoot& root) {
   core_hooks = CoreHooks{};
   core_hooks.mm_fill_vector = mm_fill_vector;
   core_hooks.fm_clr_scope = fm_clr_scope;
@@ -274,8 +274,12 @@ void FrontTest::start_on_native_driver() {
   ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
   file_systems = default_file_systems();
   file_systems.native = DriverStart{u_init, &u_vector};
-  ASSERT_TRUE(fm_init());
+  const bool started = fm_init();
+  EXPECT_TRUE(started) << "the file manager did not start on the native driver";
+  return started;
 }
+
+void FrontTest::start_on_native_driver() { ASSERT_TRUE(start_file_manager_on_native_driver(root)); }
 
 void FrontTest::TearDown() {
   file_systems = default_file_systems();

@@ -78,6 +78,11 @@ std::vector<std::vector<uint8_t>> read_all(arb* access, uint16_t buffer = 1100);
 bool write_bytes(arb* access, std::vector<uint8_t> record);
 bool read_key(arb* access, const std::vector<uint8_t>& key, std::vector<uint8_t>* out = nullptr);
 
+// Starts a fresh engine whose file manager runs on the native driver in the
+// data root given (false, with a test failure, when the start-up failed).
+// The root must outlive the engine: the engine keeps its path.
+bool start_file_manager_on_native_driver(const TempDataRoot& root);
+
 class FrontTest : public ::testing::Test {
  protected:
   void SetUp() override;
