@@ -64,7 +64,8 @@ void pc_add_cmpl_err(pc& p, uint16_t kind, std::span<const uint8_t> record, uint
   put_u32(rec.data(), kCmplErr.field("message").offset, message);
   put_u16(rec.data(), kCmplErr.field("kind").offset, kind);
   put_u8(rec.data(), kCmplErr.field("star").offset, '*');
-  std::memcpy(rec.data() + name_field.offset, name.data(), std::min<size_t>(name.size(), name_field.length));
+  if (!name.empty())
+    std::memcpy(rec.data() + name_field.offset, name.data(), std::min<size_t>(name.size(), name_field.length));
   put_u16(rec.data(), kCmplErr.field("record_length").offset, length);
   std::memcpy(rec.data() + kCmplErr.field("record").offset, record.data(), std::min<size_t>(record.size(), length));
   if (kind == static_cast<uint16_t>(CmplErrKind::statement)) fill_statement_line(p, record, rec.data());
