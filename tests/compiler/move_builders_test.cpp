@@ -9,7 +9,7 @@
 #include "compiler/move_builders.h"
 #include "core/control_block.h"
 #include "files/record_wrappers.h"
-#include "support/file_manager_fixture.h"
+#include "compiler/code_fixture.h"
 
 namespace vorn::test {
 namespace {
@@ -41,21 +41,7 @@ celem make(const Element& e) {
   return c;
 }
 
-class MoveBuilders : public FileManagerTest {
- protected:
-  void SetUp() override {
-    FileManagerTest::SetUp();
-    ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
-  }
-  std::string code() {
-    std::vector<DecodedInstruction> out;
-    std::string error;
-    const CodeBlockView block(fm_read_addr(ctx.code_file, 1), kCodeBlockSize);
-    EXPECT_TRUE(decode_code(std::span(&block, 1), ctx.used, out, error)) << error;
-    return disassemble(out);
-  }
-  sc ctx;
-};
+using MoveBuilders = CodeTest;
 
 TEST_F(MoveBuilders, PlaceTheirInstructions) {
   const celem packed = make({.type = 8, .length = 6, .digits = 11, .scale = 2, .is_signed = true});

@@ -21,7 +21,7 @@
 #include "files/record_access.h"
 #include "files/record_wrappers.h"
 #include "interpreter/error_display.h"
-#include "support/file_manager_fixture.h"
+#include "compiler/code_fixture.h"
 
 namespace vorn::test {
 namespace {
@@ -104,15 +104,7 @@ class StatementCompiler : public FileManagerTest {
     return sc_cmpl(ctx, false);
   }
 
-  std::string code() {
-    const sc& ctx = p_->stmt;
-    std::vector<CodeBlockView> blocks;
-    for (uint16_t b = 1; b <= ctx.block; ++b) blocks.emplace_back(fm_read_addr(ctx.code_file, b), kCodeBlockSize);
-    std::vector<DecodedInstruction> out;
-    std::string error;
-    EXPECT_TRUE(decode_code(blocks, ctx.used, out, error)) << error;
-    return disassemble(out);
-  }
+  std::string code() { return disassemble_code(p_->stmt); }
 
   std::vector<std::vector<uint8_t>> records(arb* file, uint16_t size) {
     std::vector<std::vector<uint8_t>> out;
