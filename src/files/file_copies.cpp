@@ -201,7 +201,13 @@ void fm_save_file(arb* stream, arb* source) {
 bool fm_load_file(fdb& fd, arb* stream, uint32_t level) {
   if (fd.kind == kMemoryFile) {
     MemoryFileLoad load = fm_memory_load(fd, level);
-    const bool loaded = mm_load_fi(load, stream);
+    bool loaded = mm_load_fi(load, stream);
+    if (loaded && !load.result) {
+      // The saved file was empty, and the driver made nothing: the loaded
+      // file is there all the same, empty, as the caller was promised.
+      load.result = load.create(0, load.status, load.os_error);
+      loaded = load.result && start_first(load.result);
+    }
     fd.arb = load.result;
     if (!loaded) {
       fd.status = load.status;
