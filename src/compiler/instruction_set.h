@@ -209,15 +209,14 @@ constexpr bool instruction_table_valid() {
     const InstructionLayout& l = kInstructionLayouts[i];
     if (l.opcode % 2 != 0 || l.opcode >= kOpcodeSlots || l.size < 4 || l.size > 2016) return false;
     uint32_t end = 3;
-    const OperandLayout* before = nullptr;
-    for (const OperandLayout& o : l.operands) {
+    for (size_t k = 0; k < l.operands.size(); ++k) {
+      const OperandLayout& o = l.operands[k];
       if (o.offset < end || o.end() > l.size) return false;
       if (o.kind == OperandKind::text &&
-          (&o != l.text() || o.offset + 1u != l.size || !before || before->kind != OperandKind::u16 ||
-           before->end() != o.offset))
+          (k + 1 != l.operands.size() || o.offset + 1u != l.size || k == 0 ||
+           l.operands[k - 1].kind != OperandKind::u16 || l.operands[k - 1].end() != o.offset))
         return false;
       end = o.end();
-      before = &o;
     }
     for (size_t j = 0; j < i; ++j)
       if (kInstructionLayouts[j].opcode == l.opcode || kInstructionLayouts[j].name == l.name) return false;
