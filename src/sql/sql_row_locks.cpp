@@ -88,7 +88,7 @@ void after_change(arb* a, SqlTable& table, const std::vector<uint8_t>& key, SqlR
     // The other holders lost the row: their rewrites will say so.
     sb_log(sql_log_class::kErrors, "row lock of %s lost after a change (%u)\n", table.table_name.c_str(), a->status);
     lock.transaction = nullptr;
-    lock.holders = 1;
+    lock.lost = a->status;
   }
   a->status = status;
 }
@@ -180,8 +180,9 @@ bool sb_change_held(arb* a, SqlStream& s, const uint8_t* record) {
   SqlTableStreams& streams = sb_streams_of(table);
   auto it = streams.locks.find(key_text(s.held_key));
   if (it == streams.locks.end() || (server_locks(table) && !it->second->transaction)) {
+    const uint32_t status = it != streams.locks.end() && it->second->lost ? it->second->lost : kFmNotHeld;
     sb_release_hold(s);
-    return fail(a, kFmNotHeld);
+    return fail(a, status);
   }
   SqlRowLock& lock = *it->second;
   int64_t rows = 0;
