@@ -59,9 +59,11 @@ bool lock_on_server(arb* a, SqlTable& table, const std::vector<uint8_t>& key, st
   std::string suffix = " for update";
   if (a->lock_wait == 0) {
     suffix += " nowait";
-  } else {
-    // Hundredths of a second; all ones waits until the lock is free.
-    const uint64_t ms = a->lock_wait == kWaitForever ? 0 : uint64_t{a->lock_wait} * 10;
+  } else if (a->lock_wait != kWaitForever) {
+    // Hundredths of a second. Waiting until the lock is free is the
+    // server's default (lock_timeout 0), and "set local" ends with the
+    // transaction.
+    const uint64_t ms = uint64_t{a->lock_wait} * 10;
     if (!sb_exec(transaction, "set local lock_timeout = " + std::to_string(ms))) {
       const uint32_t status = sb_error(transaction);
       sb_free_private_stmt(transaction);
