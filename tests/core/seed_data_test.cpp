@@ -63,7 +63,7 @@ TEST_F(SeedData, BuildsWithoutErrors) {
     keymaps.insert(std::string(field_text(r.data(), kKeymap.field("term_type"))) + "/" +
                    std::string(field_text(r.data(), kKeymap.field("kbd_mode"))));
   for (const char* term : {"xterm     ", "xterm-256c", "screen    ", "screen-256", "tmux-256co", "linux     ",
-                           "vt100     ", "Windows   ", "vorn-test "})
+                           "vt100     ", "dumb      ", "Windows   ", "vorn-test "})
     for (const char* mode : {"/MENU ENTRY", "/DATA ENTRY"}) EXPECT_EQ(keymaps.count(std::string(term) + mode), 1u);
   EXPECT_GT(sink_->find("0LA", "00", "MESSAGE")->records.size(), 400u);
   EXPECT_EQ(sink_->find("0SA", "00", "USER")->records.size(), 0u);  // no user, no password
