@@ -93,7 +93,7 @@ uint8_t* sc_inst_alloc(uint16_t size, CodePosition* at, sc& ctx);
 // Places an instruction of the table and encodes it.
 template <typename Inst>
 bool sc_emit(sc& ctx, const Inst& inst, CodePosition* at = nullptr) {
-  uint8_t* p = sc_inst_alloc(Inst::kSize, at, ctx);
+  uint8_t* p = sc_inst_alloc(encoded_size(inst), at, ctx);
   if (!p) return false;
   encode(p, inst);
   return true;
