@@ -272,6 +272,11 @@ void end_connections(std::vector<std::unique_ptr<SqlStatement>>& statements,
 
 }  // namespace
 
+void sb_abandon_connections() {
+  for (auto& source : data_sources) static_cast<void>(source.release());
+  data_sources.clear();
+}
+
 void sb_disconnect_all() {
   for (auto& source : data_sources) {
     end_connections(source->statements, source->connections, false);

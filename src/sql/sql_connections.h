@@ -120,5 +120,8 @@ std::string sb_connection_text(const SqlLogin& login, bool hide_password);
 // Ends every connection and forgets every data source (the end of a run,
 // and tests that start over).
 void sb_disconnect_all();
+// Forgets every data source without a word to the servers: for a child
+// process after fork, whose inherited connections are its parent's.
+void sb_abandon_connections();
 
 }  // namespace vorn

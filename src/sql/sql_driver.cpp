@@ -299,4 +299,10 @@ void sb_shutdown() {
   sb_disconnect_all();
 }
 
+void sb_forget_after_fork() {
+  for (auto& t : tables) static_cast<void>(t.release());
+  tables.clear();
+  sb_abandon_connections();
+}
+
 }  // namespace vorn

@@ -48,5 +48,8 @@ SqlTable* sb_table_of(const lfb* file);
 
 // Frees every database block and ends every connection (end of run, tests).
 void sb_shutdown();
+// In a child process after fork: forgets the parent's database blocks and
+// connections without touching them, so the child makes its own.
+void sb_forget_after_fork();
 
 }  // namespace vorn

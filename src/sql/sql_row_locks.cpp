@@ -59,9 +59,11 @@ bool lock_on_server(arb* a, SqlTable& table, const std::vector<uint8_t>& key, st
   std::string suffix = " for update";
   if (a->lock_wait == 0) {
     suffix += " nowait";
-  } else {
-    // Hundredths of a second; all ones waits until the lock is free.
-    const uint64_t ms = a->lock_wait == kWaitForever ? 0 : uint64_t{a->lock_wait} * 10;
+  } else if (a->lock_wait != kWaitForever) {
+    // Hundredths of a second. Waiting until the lock is free is the
+    // server's default (lock_timeout 0), and "set local" ends with the
+    // transaction.
+    const uint64_t ms = uint64_t{a->lock_wait} * 10;
     if (!sb_exec(transaction, "set local lock_timeout = " + std::to_string(ms))) {
       const uint32_t status = sb_error(transaction);
       sb_free_private_stmt(transaction);
@@ -88,7 +90,7 @@ void after_change(arb* a, SqlTable& table, const std::vector<uint8_t>& key, SqlR
     // The other holders lost the row: their rewrites will say so.
     sb_log(sql_log_class::kErrors, "row lock of %s lost after a change (%u)\n", table.table_name.c_str(), a->status);
     lock.transaction = nullptr;
-    lock.holders = 1;
+    lock.lost = a->status;
   }
   a->status = status;
 }
@@ -180,8 +182,9 @@ bool sb_change_held(arb* a, SqlStream& s, const uint8_t* record) {
   SqlTableStreams& streams = sb_streams_of(table);
   auto it = streams.locks.find(key_text(s.held_key));
   if (it == streams.locks.end() || (server_locks(table) && !it->second->transaction)) {
+    const uint32_t status = it != streams.locks.end() && it->second->lost ? it->second->lost : kFmNotHeld;
     sb_release_hold(s);
-    return fail(a, kFmNotHeld);
+    return fail(a, status);
   }
   SqlRowLock& lock = *it->second;
   int64_t rows = 0;

@@ -40,6 +40,7 @@ struct SqlRowLock {
   uint32_t holders = 0;
   SqlStatement* transaction = nullptr;  // PostgreSQL: the connection whose transaction holds the lock
   std::vector<uint8_t> image;           // otherwise: the row as it was held
+  uint32_t lost = 0;                    // why the lock could not be kept after a change (200450: the row is gone)
 };
 
 // Holds the row s last read (s.row_key) and reads it again into s.row. On
