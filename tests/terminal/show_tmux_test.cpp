@@ -62,7 +62,8 @@ TEST(ShowOnATerminal, TheOrderFormShowsTheScreensOfItsHeadlessRun) {
 
   ASSERT_TRUE(shows("ORDER")) << screen();
   // The keys of run.scr: F4 is GO, so F4 Delete is DEL END ITEM; F9 Down
-  // PAN DN ONE; F4 M SHOW MSG-1; Escape CANCEL; F2 END.
+  // PAN DN ONE; F4 M SHOW MSG-1; F4 1 DIRECT PROC1 (a report in the error
+  // window, answered with Enter); Escape CANCEL; F2 END.
   keys("-l Smith");
   keys("Tab");
   keys("-l 12x");
@@ -80,11 +81,15 @@ TEST(ShowOnATerminal, TheOrderFormShowsTheScreensOfItsHeadlessRun) {
   keys("F9 Down");
   ASSERT_TRUE(shows("Option 10006")) << screen();
   keys("F4 M");
+  keys("F4 1");
+  ASSERT_TRUE(shows("System Error has Occurred")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(shows("Reported")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Cancelled")) << screen();
 
   // The screen the last edit ends on is the headless run's last snapshot.
-  EXPECT_EQ(plain_lines(screen()), plain_lines(test::read_text_file(kCase + "/expect/screen.005")));
+  EXPECT_EQ(plain_lines(screen()), plain_lines(test::read_text_file(kCase + "/expect/screen.007")));
   keys("F2");
   ASSERT_TRUE(shows("exit=0")) << screen();
   // Every snapshot of the terminal run is the headless one.
