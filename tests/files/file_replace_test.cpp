@@ -30,17 +30,6 @@ std::vector<uint8_t> keyed(uint32_t id, const std::string& t) {
   return rec;
 }
 
-// The description of a data file's STRUCT file.
-Description structure_of(const std::string& name) {
-  Description d = data_file(name);
-  d.fd.dir_kind = kDirStruct;
-  d.fd.keys = nullptr;
-  d.fd.key_count = 0;
-  d.fd.org = kOrgPlain;
-  d.fd.rec_len = 1016;
-  return d;
-}
-
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -176,8 +165,8 @@ TEST_F(FileReplace, ARenamedCopyTakesTheOldPlaceAndADroppedCopyGoes) {
   // does it.
   const std::string struct_dir = root.path() + "/DB1/TST/Struct";
   ASSERT_TRUE(fs::exists(struct_dir + "/NEWORD.dat"));
-  old_fd = structure_of("ORDERS");
-  copy_fd = structure_of("NEWORD");
+  old_fd = struct_of("ORDERS");
+  copy_fd = struct_of("NEWORD");
   ASSERT_TRUE(fm_replace_file(old_fd.fd, copy_fd.fd, 0)) << old_fd.fd.status << " " << copy_fd.fd.status;
   EXPECT_FALSE(fs::exists(struct_dir + "/NEWORD.dat"));
   EXPECT_NE(file_text(struct_dir + "/ORDERS.dat").find("NEWORD  "), std::string::npos);  // the copy's FILE record
