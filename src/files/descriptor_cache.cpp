@@ -105,6 +105,14 @@ int open_freeing_handles(const char* path, int flags, const char* nothing_freed,
   }
 }
 
+// The mapping and what the slot knew of the file's size go; the next read
+// maps the file the path names then.
+void forget_mapping(Slot& s) {
+  unmap(s.map);
+  s.mapping = Mapping::untried;
+  s.known = 0;
+}
+
 int reopen(int slot) {
   Cache& c = cache();
   Slot& s = c.slots[slot];
@@ -310,7 +318,13 @@ off_t fd_lseek(int slot, off_t offset, int origin) {
 int fd_fstat(int slot, struct stat* status) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return file_status(handle, status);
+  const int result = file_status(handle, status);
+  if (result == 0) cache().slots[slot].known = static_cast<uint64_t>(status->st_size);  // the size now
+  return result;
+}
+
+void fd_forget_size(int slot) {
+  if (slot_in_use(slot)) cache().slots[slot].known = 0;
 }
 
 void add_lock(int slot) {
@@ -352,6 +366,7 @@ bool free_fd() {
     Slot& s = c.slots[oldest];
     file_close(s.handle);
     s.handle = -1;
+    forget_mapping(s);
     --c.open_count;
     ++freed;
     fd_log(kFdTraceFiles, "Freed slot %d - %s\n", oldest, s.path.c_str());

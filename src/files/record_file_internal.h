@@ -94,6 +94,7 @@ class Change {
   bool held_ = false;
   bool ended_ = false;
   bool index_locked_ = false;
+  bool outer_ = false;  // the index access's in_change before this change
 };
 
 // The index file's lock for a read through an index, with a hot journal
