@@ -76,6 +76,12 @@ int fd_fstat(int slot, struct stat* status);
 // The next positioned read learns the file's size again (fstat) before it is
 // served from the mapping. A free slot, or -1, is ignored.
 void fd_forget_size(int slot);
+// The file's size without a system call, when the slot knows it exactly: it
+// was learnt from fstat (here or by a mapped read) and only this slot has
+// written or cut the file since, as far as the slot can tell. So only a
+// caller that keeps every other writer out, and has called fd_forget_size
+// since any other writer may have written, can rely on it. False otherwise.
+bool fd_exact_size(int slot, uint64_t* size);
 // Cuts (or extends) the slot's file to length bytes; 0 or -1 with errno.
 int fd_ftruncate(int slot, off_t length);
 

@@ -4,9 +4,10 @@
 #include "files/rollback_journal.h"
 
 #include <algorithm>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,10 +36,6 @@ constexpr uint8_t kEntrySize = 2;
 constexpr int kFiles = 2;  // 0 the data file, 1 the index file
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 32;
 constexpr size_t kHeaderPage = 4096;  // the journal's first page, mapped
-// The number a new header starts at: never 0, which is what a writer of
-// the previous layout leaves at the number's place (its header is the magic
-// and zeros), so that such a header never matches a number a reader began on.
-constexpr uint64_t kFirstNumber = 2;
 
 struct Range {
   uint64_t begin, end;
@@ -76,6 +73,17 @@ void append_entry(std::vector<uint8_t>& out, uint8_t kind, int file, uint32_t le
 void seal_entry(std::vector<uint8_t>& out, size_t at) {
   uint8_t* head = out.data() + at;
   put_u64(head, kCheckedHead, entry_check(head, head + kEntryHead, get_u32(head, 4)));
+}
+
+// The number a new header starts at: even, never 0 (what a writer of the
+// previous layout leaves at the number's place: its header is the magic and
+// zeros), and taken from the clock, so that a header written again after
+// such a writer's change does not repeat a number a process saw before it
+// (a reader without the lock, or a writer that knows the files' sizes
+// since that number, would take the files for unchanged).
+uint64_t first_number() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) << 1) | 2;
 }
 
 bool covered(const std::vector<Range>& saved, uint64_t begin, uint64_t end) {
@@ -194,8 +202,8 @@ bool start_change(RollbackJournal* j) {
     case Layout::previous:
       // No header of this layout yet (a journal never written, or one a
       // copy of the previous layout left empty).
-      if (!write_header(j, kFirstNumber)) return false;
-      number = kFirstNumber;
+      number = first_number();
+      if (!write_header(j, number)) return false;
       break;
   }
   j->number = (number | 1) + ((number & 1) ? 2 : 0);
@@ -212,9 +220,14 @@ bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count
   std::vector<uint8_t> out;
   uint64_t size = j->original_size[file];
   if (!j->size_saved[file]) {
-    struct stat info {};
-    if (fd_fstat(j->guarded[file], &info) != 0) return false;
-    size = static_cast<uint64_t>(info.st_size);
+    // The writer lock keeps other writers out, and what this process knew
+    // of the sizes was forgotten when another's change moved the number
+    // (journal_learn_changes, when the lock was taken).
+    if (!fd_exact_size(j->guarded[file], &size)) {
+      struct stat info {};
+      if (fd_fstat(j->guarded[file], &info) != 0) return false;
+      size = static_cast<uint64_t>(info.st_size);
+    }
     append_entry(out, kEntrySize, file, 0, size, j->number);
     seal_entry(out, 0);
   }
@@ -372,7 +385,7 @@ bool journal_roll_back(RollbackJournal* journal) {
   if (done && layout == Layout::current) {
     done = restore(journal, bytes, parse(bytes, number)) && ((number & 1) == 0 || store_number(journal, number + 1));
   } else if (done) {
-    done = restore(journal, bytes, parse_previous(bytes)) && write_header(journal, kFirstNumber);
+    done = restore(journal, bytes, parse_previous(bytes)) && write_header(journal, first_number());
   }
   journal->recovering = false;
   if (!done) {
@@ -409,7 +422,7 @@ bool journal_in_change(const RollbackJournal* journal) { return journal->depth >
 void journal_prepare(RollbackJournal* journal) {
   if (!journal || journal->header.base || journal->depth > 0) return;
   uint64_t number = 0;
-  if (!journal->read_only && read_state(journal, &number) == Layout::none) write_header(journal, kFirstNumber);
+  if (!journal->read_only && read_state(journal, &number) == Layout::none) write_header(journal, first_number());
   map_header(journal);
 }
 

@@ -52,7 +52,8 @@
 // file's size entry comes before its first image entry; bytes at or beyond
 // that size need no image (the cut removes them). The commit is the change
 // number made even; the bytes after the header stay. A journal that grew
-// past kJournalKept is cut back to its header at a commit.
+// past kJournalKept is cut back to its header at a commit. A new header's
+// number is even, taken from the clock, and never 0 (see below).
 //
 // The change number is stored through a shared mapping of the journal's
 // first page as one atomic store, so that readers in other processes can

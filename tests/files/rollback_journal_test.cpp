@@ -6,6 +6,7 @@
 #include "files/rollback_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,6 +114,31 @@ TEST_F(RollbackJournalTest, SizesAreLearntAgainAfterAnotherWritersCut) {
     fd_close(ours);
     std::remove(file("d").c_str());
   }
+}
+
+// A change put back cuts the file to its size before the change. This
+// process knew the size without asking the system; another writer grew the
+// file meanwhile, so the size to go back to is theirs, not the one known.
+TEST_F(RollbackJournalTest, AChangePutBackKeepsWhatAnotherWriterAddedBefore) {
+  const int ours = data_file(8192);
+  RollbackJournal* mine = journal(ours);
+  journal_learn_changes(mine, ours, -1);
+  ASSERT_TRUE(change(mine, [&] { fd_pwrite(ours, "b", 1, 8192); }));  // known exactly: 8193
+
+  const int theirs = fd_open(file("d").c_str(), O_RDWR, 0);
+  RollbackJournal* other = journal(theirs);
+  ASSERT_TRUE(change(other, [&] { fd_pwrite(theirs, "their record", 12, 8193); }));
+
+  journal_learn_changes(mine, ours, -1);  // the writer lock taken
+  journal_begin(mine);
+  ASSERT_EQ(fd_pwrite(ours, "x", 1, 9000), 1);
+  ASSERT_TRUE(journal_end(mine, false));
+  struct stat info {};
+  ASSERT_EQ(fd_fstat(ours, &info), 0);
+  EXPECT_EQ(info.st_size, 8205);
+  char got[12];
+  ASSERT_EQ(fd_pread(ours, got, 12, 8193), 12);
+  EXPECT_EQ(std::string(got, 12), "their record");
 }
 
 // A change that grew the journal past what is kept is committed even when
