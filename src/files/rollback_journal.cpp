@@ -41,6 +41,12 @@ struct Range {
   uint64_t begin, end;
 };
 
+// A write the change announced (journal_will_write).
+struct Announced {
+  int file;
+  Range range;
+};
+
 // A 64-bit check of an entry: its head's first 24 bytes, then its image.
 uint64_t entry_check(const uint8_t* head, const uint8_t* bytes, size_t count) {
   uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -104,6 +110,7 @@ struct RollbackJournal {
   uint64_t original_size[kFiles] = {};
   std::vector<Range> saved[kFiles];
   bool failed = false;  // a write could not be journaled
+  std::vector<Announced> announced;  // saved with the next entries written
   bool recovering = false;  // journal_roll_back is writing the images back
   // The change number when this process last learnt the guarded files'
   // sizes (journal_learn_changes); kNeverSeen: not yet.
@@ -117,6 +124,7 @@ struct RollbackJournal {
       size_saved[f] = false;
       saved[f].clear();
     }
+    announced.clear();
   }
 };
 
@@ -212,14 +220,14 @@ bool start_change(RollbackJournal* j) {
   return true;
 }
 
-// Writes the entries that let the write of count bytes at offset to file
-// be undone: the file's size (first time), its original bytes below that
-// size (unless saved already in this change).
-bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count) {
-  if (j->end == 0 && !start_change(j)) return false;
-  std::vector<uint8_t> out;
-  uint64_t size = j->original_size[file];
+// Appends to out the entries that let the write of count bytes at offset to
+// file be undone: the file's size (first time), its original bytes below
+// that size (unless saved already in this change). They count as saved at
+// once: a journal write that fails fails the change, which writes nothing
+// more (guard_write).
+bool add_entries(RollbackJournal* j, std::vector<uint8_t>& out, int file, uint64_t offset, uint64_t count) {
   if (!j->size_saved[file]) {
+    uint64_t size = 0;
     // The writer lock keeps other writers out, and what this process knew
     // of the sizes was forgotten when another's change moved the number
     // (journal_learn_changes, when the lock was taken).
@@ -228,28 +236,40 @@ bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count
       if (fd_fstat(j->guarded[file], &info) != 0) return false;
       size = static_cast<uint64_t>(info.st_size);
     }
-    append_entry(out, kEntrySize, file, 0, size, j->number);
-    seal_entry(out, 0);
-  }
-  const uint64_t end = std::min(offset + count, size);
-  const bool image = offset < end && !covered(j->saved[file], offset, end);
-  if (image) {
-    const uint32_t length = static_cast<uint32_t>(end - offset);
     const size_t head = out.size();
-    append_entry(out, kEntryImage, file, length, offset, j->number);
-    out.resize(head + kEntryHead + length);
-    if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<off_t>(offset)) !=
-        static_cast<ssize_t>(length))
-      return false;
+    append_entry(out, kEntrySize, file, 0, size, j->number);
     seal_entry(out, head);
+    j->original_size[file] = size;
+    j->size_saved[file] = true;
   }
+  const uint64_t end = std::min(offset + count, j->original_size[file]);
+  if (offset >= end || covered(j->saved[file], offset, end)) return true;
+  const uint32_t length = static_cast<uint32_t>(end - offset);
+  const size_t head = out.size();
+  append_entry(out, kEntryImage, file, length, offset, j->number);
+  out.resize(head + kEntryHead + length);
+  if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<off_t>(offset)) !=
+      static_cast<ssize_t>(length))
+    return false;
+  seal_entry(out, head);
+  j->saved[file].push_back(Range{offset, end});
+  return true;
+}
+
+// Writes the entries the write of count bytes at offset to file needs, with
+// those of the writes announced to follow (journal_will_write), in one
+// journal write.
+bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count) {
+  if (j->end == 0 && !start_change(j)) return false;
+  std::vector<uint8_t> out;
+  if (!add_entries(j, out, file, offset, count)) return false;
+  for (const Announced& w : j->announced)
+    if (!add_entries(j, out, w.file, w.range.begin, w.range.end - w.range.begin)) return false;
+  j->announced.clear();
   if (out.empty()) return true;
   if (fd_pwrite(j->slot, out.data(), out.size(), static_cast<off_t>(j->end)) != static_cast<ssize_t>(out.size()))
     return false;
   j->end += out.size();
-  j->original_size[file] = size;
-  j->size_saved[file] = true;
-  if (image) j->saved[file].push_back(Range{offset, end});
   return true;
 }
 
@@ -262,6 +282,7 @@ bool guard_write(void* context, int slot, off_t offset, size_t count) {
   // write through these descriptors.)
   assert(j->depth > 0 || j->recovering || j->read_only);
   if (j->depth == 0) return true;
+  if (j->failed) return false;  // the change is put back; nothing more is written
   const int file = slot == j->guarded[0] ? 0 : 1;
   if (save_original(j, file, static_cast<uint64_t>(offset), count)) return true;
   j->failed = true;
@@ -418,6 +439,12 @@ bool journal_end(RollbackJournal* journal, bool commit) {
 }
 
 bool journal_in_change(const RollbackJournal* journal) { return journal->depth > 0; }
+
+void journal_will_write(RollbackJournal* journal, int slot, uint64_t offset, uint64_t count) {
+  if (!journal || journal->depth == 0 || slot < 0) return;
+  for (int file = 0; file < kFiles; ++file)
+    if (slot == journal->guarded[file]) journal->announced.push_back(Announced{file, Range{offset, offset + count}});
+}
 
 void journal_prepare(RollbackJournal* journal) {
   if (!journal || journal->header.base || journal->depth > 0) return;

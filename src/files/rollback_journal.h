@@ -116,6 +116,13 @@ bool journal_end(RollbackJournal* journal, bool commit);
 // Whether a change of this journal is under way in this process.
 bool journal_in_change(const RollbackJournal* journal);
 
+// Within a change: the change will write count bytes at offset to slot's
+// file. Their original bytes are journaled with the entries of the next
+// write, in the same journal write, instead of in one of their own when
+// that write comes. (Announcing a write that does not come costs only the
+// bytes saved.)
+void journal_will_write(RollbackJournal* journal, int slot, uint64_t offset, uint64_t count);
+
 // With the writer lock held and no change hot: a writer gives a journal
 // without a header its header, and the journal is mapped for
 // journal_read_begin when it is not yet.
