@@ -203,4 +203,32 @@ class NativeBenchFile {
   arb* a_ = &owner_.embedded;
 };
 
+constexpr int kWorkPhases = 5;
+inline const char* const kWorkPhaseNames[kWorkPhases] = {"insert", "random keyed read", "scan in key order",
+                                                         "random rewrite", "random delete"};
+
+// A count from the command line (argument index), else from the variable,
+// else fallback.
+inline int bench_setting(int argc, char** argv, int index, const char* variable, int fallback) {
+  const char* text = argc > index ? argv[index] : std::getenv(variable);
+  const int v = text ? std::atoi(text) : 0;
+  return v > 0 ? v : fallback;
+}
+
+// The benchmark's work orders: records are inserted, read, rewritten and
+// deleted in shuffled orders of fixed seeds, so every engine and every run
+// does the same work.
+struct WorkOrders {
+  int records;
+  std::vector<int> insert_order, read_order, rewrite_order, delete_order;
+  explicit WorkOrders(int n)
+      : records(n), insert_order(shuffled(1, n)), read_order(shuffled(2, n)), rewrite_order(shuffled(3, n)),
+        delete_order(shuffled(4, n)) {
+    rewrite_order.resize(static_cast<size_t>(n / 2));
+    delete_order.resize(static_cast<size_t>(n / 2));
+  }
+  // Operations in phase p: insert, keyed read, scan, rewrite, delete.
+  int phase_count(int phase) const { return phase < 3 ? records : records / 2; }
+};
+
 }  // namespace vorn::bench

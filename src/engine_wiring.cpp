@@ -21,6 +21,7 @@
 #include "sql/sql_driver.h"
 #include "terminal/key_input.h"
 #include "terminal/window_hooks.h"
+#include "terminal/window_manager.h"
 
 namespace vorn {
 
@@ -65,6 +66,9 @@ void wire_engine() {
   startup_seams.term_start = tm_start_hook;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.ii_init = ii_init;
+  startup_seams.wm_init = wm_init;
+  startup_seams.wm_end_run = wm_end_run;
+  core_hooks.wm_release = wm_release;
 }
 
 }  // namespace vorn

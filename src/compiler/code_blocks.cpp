@@ -18,6 +18,8 @@ DecodedInstruction decode_one(const uint8_t* p, CodePosition at, const Instructi
   d.flags = get_u8(p, 2);
   d.layout = layout;
   for (const OperandLayout& o : layout->operands) d.operands.push_back(read_operand(p, o));
+  if (const OperandLayout* text = layout->text())
+    d.text.assign(reinterpret_cast<const char*>(p + text->offset), text_length(*layout, p));
   return d;
 }
 
@@ -90,25 +92,28 @@ bool decode_code(std::span<const CodeBlockView> blocks, uint16_t end, std::vecto
         break;
       }
       const uint32_t limit = last ? end : kCodeBlockUsable;
-      if (offset + layout->placed_size() > limit) {
-        error = fault(at, ("instruction " + std::string(layout->name) + " of " +
-                           std::to_string(layout->placed_size()) + " bytes runs past the end of the code")
+      // The fixed part first: a text's length lies inside it.
+      const uint32_t size = offset + layout->placed_size() > limit ? layout->placed_size() : placed_size_at(*layout, p);
+      if (offset + size > limit) {
+        error = fault(at, ("instruction " + std::string(layout->name) + " of " + std::to_string(size) +
+                           " bytes runs past the end of the code")
                               .c_str());
         return false;
       }
       out.push_back(decode_one(p, at, layout));
-      offset += layout->placed_size();
+      offset += size;
     }
   }
   return true;
 }
 
 void encode_instruction(uint8_t* p, const DecodedInstruction& d) {
-  std::memset(p, 0, d.layout->placed_size());
+  std::memset(p, 0, d.placed_size());
   put_u16(p, 0, d.opcode);
   put_u8(p, 2, d.flags);
   for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i)
     write_operand(p, d.layout->operands[i], d.operands[i]);
+  if (const OperandLayout* text = d.layout->text()) put_operand(p, text->offset, std::string_view(d.text));
 }
 
 std::string disassemble(const DecodedInstruction& d) {
@@ -123,7 +128,7 @@ std::string disassemble(const DecodedInstruction& d) {
     line += ' ';
     line += o.name;
     line += '=';
-    line += operand_text(o, d.operands[i]);
+    line += o.kind == OperandKind::text ? '"' + d.text + '"' : operand_text(o, d.operands[i]);
   }
   return line;
 }

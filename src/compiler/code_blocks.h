@@ -46,7 +46,11 @@ struct DecodedInstruction {
   uint16_t opcode = 0;
   uint8_t flags = 0;
   const InstructionLayout* layout = nullptr;
-  std::vector<uint32_t> operands;  // by the layout's operand order
+  std::vector<uint32_t> operands;  // by the layout's operand order (a text as its length)
+  std::string text;                // the trailing text of an instruction that has one
+  // Bytes the instruction takes, its text included, and its placed size.
+  uint32_t size() const { return layout->size + static_cast<uint32_t>(text.size()); }
+  uint32_t placed_size() const { return round_up4(size()); }
 };
 
 using CodeBlockView = std::span<const uint8_t>;
@@ -57,7 +61,7 @@ bool decode_code(std::span<const CodeBlockView> blocks, uint16_t end, std::vecto
                  std::string& error);
 
 // Writes a decoded instruction back through its layout: opcode, flag byte,
-// operands; every other byte of its placed size 0.
+// operands, text; every other byte of its placed size 0.
 void encode_instruction(uint8_t* p, const DecodedInstruction& d);
 
 // One line per instruction: "0001:0000  abort  message=101910 data=cn#0".

@@ -1,6 +1,7 @@
 #include "compiler/em_files.h"
 
 #include "compiler/compiled_records.h"
+#include "compiler/debug_records.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 
@@ -84,6 +85,8 @@ constexpr WorkFileSpec kSpecs[] = {
     {"em_fd_lf", "EM", "LF", 28, false, kLfSegs, kDlf},
     {"em_fd_rc", "EM", "RC", 40, false, kRcSegs, {}},
     {"em_fd_sb", "EM", "SB", 4, true, {}, {}},
+    {"fd_dbg_toc", "DB", "TC", 12, false, {}, kTocRecord},
+    {"fd_dbg_trap", "DB", "TR", 12, false, {}, kTrapRecord},
     {"fd_pc_tdlu", "PC", "DL", 636, false, kTdluSegs, kTdlu},
     {"fd_slct_cdb", "PC", "CD", 16, false, kCdSegs, {}},
     {"fd_slct_map", "PC", "MP", 16, false, {}, {}},
@@ -187,6 +190,8 @@ VORN_EM_FD(em_fd_sb, "EM", "SB")
 VORN_EM_FD(em_fd_sc, "EM", "SC")
 VORN_EM_FD(em_fd_sd, "EM", "SD")
 VORN_EM_FD(em_fd_sr, "EM", "SR")
+VORN_EM_FD(fd_dbg_toc, "DB", "TC")
+VORN_EM_FD(fd_dbg_trap, "DB", "TR")
 VORN_EM_FD(fd_pc_tdlu, "PC", "DL")
 VORN_EM_FD(fd_slct_cdb, "PC", "CD")
 VORN_EM_FD(fd_slct_map, "PC", "MP")

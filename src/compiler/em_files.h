@@ -20,7 +20,8 @@
 //   "CT" 28    token domains             "SR" 24         sum references
 //   "LI" 48    library records           "SC" 12         scan records
 // and the work files: "EM"/"CA" (cache of control blocks), "EM"/"LF" (data
-// list), "EM"/"RC" (COPY guard), "EM"/"SB" (scan requests), "PC"/"DL"
+// list), "EM"/"RC" (COPY guard), "EM"/"SB" (scan requests), "DB"/"TC" and
+// "DB"/"TR" (table of contents and traps, 12 each), "PC"/"DL"
 // (lookups being built), "PC"/"ST" (generated statements), "PC"/"CD" and
 // "PC"/"MP" (selection moves and maps).
 #pragma once
@@ -98,6 +99,11 @@ bool em_fd_sb(fdb& fd, KeyArray kd, SegArray sd);
 bool em_fd_sc(fdb& fd, KeyArray kd, SegArray sd);
 bool em_fd_sd(fdb& fd, KeyArray kd, SegArray sd);
 bool em_fd_sr(fdb& fd, KeyArray kd, SegArray sd);
+
+// The table-of-contents and trap records of the statement compiler
+// (debug_records.h), keyless, in the order written.
+bool fd_dbg_toc(fdb& fd, KeyArray kd, SegArray sd);   // "DB"/"TC"
+bool fd_dbg_trap(fdb& fd, KeyArray kd, SegArray sd);  // "DB"/"TR"
 
 // The build's own work files of module "PC".
 bool fd_pc_tdlu(fdb& fd, KeyArray kd, SegArray sd);  // "DL": lookups being built

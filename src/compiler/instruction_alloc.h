@@ -12,24 +12,73 @@
 // and of a placed instruction is zero (a fill the format leaves open).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "compiler/instruction_set.h"
+#include "core/design_records.h"
 #include "files/access_block.h"
 
 namespace vorn {
 
-// The statement compiler's context as far as the code blocks need it: the
-// current block, its used bytes and its record in memory, and the code file.
-// The statement compiler extends it with the rest of its compile state.
+struct pc;
+
+// Entries of the event-point table: one per value of a statement's
+// event-point byte below 120.
+constexpr size_t kEventPointSlots = 120;
+
+// The statement compiler's context (one per process compile, inside the
+// process compile context `pc`): the code blocks, the statement being
+// compiled and the state of the group being compiled. The builders of every
+// statement family take it first.
 struct sc {
+  // The code blocks.
   arb* code_file = nullptr;
   uint16_t block = 0;  // current block number, from 1; 0 before sc_code_start
   uint16_t used = 0;   // bytes used in the current block
   uint8_t* block_mem = nullptr;
   // The compiler's current code position {current block, used}.
   CodePosition position() const { return {block, used}; }
+
+  // The statement being compiled: its message number (each compile function
+  // stores its own before it reports; kMsgGenerated for statements the
+  // compiler made), the statement file positioned on it, and its record.
+  uint32_t message = 0;
+  arb* stmt_file = nullptr;
+  std::array<uint8_t, kStmt.size> stmt{};
+  bool have_stmt = false;  // stmt holds a record of the statement file
+
+  // Code position of each event point's group; block 65535 for none.
+  std::array<CodePosition, kEventPointSlots> entries{};
+  // Where the target field of the last null-shortcut instruction lies, for
+  // the field statements to fill.
+  CodePosition null_target{};
+
+  // Conditions: the columns of the statements being compiled, their width,
+  // and the prefix given to copied statements.
+  char cond[5] = {' ', ' ', ' ', ' ', ' '};
+  uint8_t cond_width = 10;
+  char base_cond[5] = {' ', ' ', ' ', ' ', ' '};
+
+  pc* process = nullptr;  // the process compile this context belongs to
+  uint32_t flags = 0;     // kScUsesAlternateImage
+  bool failed = false;    // a statement of this compile failed
+  // The table-of-contents record of the group being compiled
+  // (debug_records.h); toc_open is false for a group without one.
+  std::array<uint8_t, 12> toc{};
+  bool toc_open = false;
+  uint8_t toc_sequence = 0;
+  // The innermost COPY being compiled, set by the COPY compile: its library
+  // record ("LI"; null outside a COPY) and the COPY statement's event point.
+  const uint8_t* copy_library = nullptr;
+  uint8_t copy_event_point = 0;
 };
+
+// sc::flags bit 0: the code of event point 21 or 25 refers to the system
+// field "ALTERNATE IMAGE NUMBER".
+constexpr uint32_t kScUsesAlternateImage = 0x1;
+// The message number of a statement the compiler generated itself.
+constexpr uint32_t kMsgGenerated = 48879;
 
 // Creates the code file (fd_work2024) at level, kept open, with its first
 // block. False, with an internal error reported, when it cannot.
@@ -44,7 +93,7 @@ uint8_t* sc_inst_alloc(uint16_t size, CodePosition* at, sc& ctx);
 // Places an instruction of the table and encodes it.
 template <typename Inst>
 bool sc_emit(sc& ctx, const Inst& inst, CodePosition* at = nullptr) {
-  uint8_t* p = sc_inst_alloc(Inst::kSize, at, ctx);
+  uint8_t* p = sc_inst_alloc(encoded_size(inst), at, ctx);
   if (!p) return false;
   encode(p, inst);
   return true;

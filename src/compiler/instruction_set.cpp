@@ -86,7 +86,17 @@ std::string opcode_name(uint16_t opcode) {
   return name;
 }
 
+uint16_t text_length(const InstructionLayout& layout, const uint8_t* p) {
+  const OperandLayout* text = layout.text();
+  return text ? get_u16(p, text->offset - 2u) : 0;
+}
+
+uint32_t instruction_size(const InstructionLayout& layout, const uint8_t* p) {
+  return layout.size + text_length(layout, p);
+}
+
 uint32_t read_operand(const uint8_t* inst, const OperandLayout& o) {
+  if (o.kind == OperandKind::text) return get_u16(inst, o.offset - 2u);
   switch (operand_width(o.kind)) {
     case 1: return get_u8(inst, o.offset);
     case 2: return get_u16(inst, o.offset);

@@ -30,7 +30,10 @@
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
 // record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
-// reference number.
+// reference number; text, the trailing text of an instruction that carries
+// one (an edit mask): its length is the u16 operand just before it, a 0 byte
+// follows it, and the table's size counts that byte but not the text, so
+// the instruction takes size + length bytes (instruction_size).
 #pragma once
 
 #include <cstddef>
@@ -54,7 +57,7 @@ constexpr uint8_t kFlagReturnMark = 0x08;
 
 constexpr uint32_t round_up4(uint32_t size) { return (size + 3u) & ~3u; }
 
-enum class OperandKind : uint8_t { none, u8, u16, u32, code, data, ira };
+enum class OperandKind : uint8_t { none, u8, u16, u32, code, data, ira, text };
 
 enum class OpcodeFamily : uint8_t { none, control, utility, dates, fields, marks, tests, files, images, arithmetic, cnv };
 
@@ -71,7 +74,8 @@ constexpr uint32_t operand_width(OperandKind kind) {
   switch (kind) {
     case OperandKind::u8: return 1;
     case OperandKind::u16: return 2;
-    case OperandKind::none: return 0;
+    case OperandKind::none:
+    case OperandKind::text: return 0;  // not part of the fixed size
     default: return 4;
   }
 }
@@ -89,7 +93,12 @@ struct InstructionLayout {
   OpcodeFamily family;
   uint16_t size;  // as the builder asks for it; placed at round_up4(size)
   std::span<const OperandLayout> operands;
+  // Fixed-size instructions only; see instruction_size for the others.
   constexpr uint32_t placed_size() const { return round_up4(size); }
+  // The trailing text operand, or null.
+  constexpr const OperandLayout* text() const {
+    return !operands.empty() && operands.back().kind == OperandKind::text ? &operands.back() : nullptr;
+  }
 };
 
 // clang-format off
@@ -136,6 +145,14 @@ struct InstructionLayout {
   X(log_to_pd, 136, utility, 16, OPND(u32, length, 4) OPND(u32, digits, 8) OPND(u32, scale, 12))         \
   X(log_to_scaled, 138, utility, 4)                                                                      \
   X(log_to_text, 142, utility, 4)                                                                        \
+  X(text_to_alpha, 144, utility, 13,                                                                     \
+    OPND(u16, length, 4) OPND(u8, reg, 6) OPND(u8, pad, 7) OPND(u8, justification, 9)                    \
+    OPND(u16, mask_length, 10) OPND(text, mask, 12))                                                     \
+  X(num_to_text, 146, utility, 19,                                                                       \
+    OPND(u8, kind, 4) OPND(u8, digits, 5) OPND(u8, scale, 6) OPND(u8, mask_positions, 7)                 \
+    OPND(u8, mask_int_positions, 8) OPND(u8, mask_dec_positions, 9) OPND(u8, mask_sign_form, 10)         \
+    OPND(u8, has_scale, 11) OPND(u8, mask_has_point, 12) OPND(u8, not_scaled, 13)                        \
+    OPND(u16, source_length, 14) OPND(u16, mask_length, 16) OPND(text, mask, 18))                        \
   X(text_to_bin, 148, utility, 10,                                                                       \
     OPND(u16, source_length, 4) OPND(u8, digits, 6) OPND(u8, scale, 7) OPND(u8, is_signed, 8))           \
   X(bin_to_log, 150, utility, 6, OPND(u8, length, 4))                                                    \
@@ -155,6 +172,9 @@ struct InstructionLayout {
     OPND(u16, length, 4) OPND(u32, null_value, 8) OPND(u8, null_kind, 12) OPND(u16, source_length, 14)   \
     OPND(u32, source_null_value, 16) OPND(u8, source_null_kind, 20) OPND(code, target, 24))              \
   X(alpha_to_log, 180, utility, 4)                                                                       \
+  X(format_alpha, 182, utility, 15,                                                                      \
+    OPND(u16, source_length, 4) OPND(u16, length, 6) OPND(u8, pad, 8) OPND(u8, justification, 10)        \
+    OPND(u16, mask_length, 12) OPND(text, mask, 14))                                                     \
   X(ib_184, 184, utility, 12, OPND(u32, value, 4) OPND(u8, reg, 8))                                      \
   X(ib_186, 186, utility, 6, OPND(u8, reg, 4))                                                           \
   X(ib_188, 188, utility, 8, OPND(u8, reg, 4) OPND(u16, value, 6))                                       \
@@ -182,14 +202,20 @@ inline constexpr std::span<const InstructionLayout> kInstructionLayouts{inst_tab
 
 // Every layout is sound: an even opcode within the table, a size that fits a
 // block, operands after the opcode and flag, inside the size, not
-// overlapping, code positions and references on 2-byte boundaries.
+// overlapping; a text operand last, just before the closing 0 byte, with
+// its u16 length right in front of it.
 constexpr bool instruction_table_valid() {
   for (size_t i = 0; i < kInstructionLayouts.size(); ++i) {
     const InstructionLayout& l = kInstructionLayouts[i];
     if (l.opcode % 2 != 0 || l.opcode >= kOpcodeSlots || l.size < 4 || l.size > 2016) return false;
     uint32_t end = 3;
-    for (const OperandLayout& o : l.operands) {
+    for (size_t k = 0; k < l.operands.size(); ++k) {
+      const OperandLayout& o = l.operands[k];
       if (o.offset < end || o.end() > l.size) return false;
+      if (o.kind == OperandKind::text &&
+          (k + 1 != l.operands.size() || o.offset + 1u != l.size || k == 0 ||
+           l.operands[k - 1].kind != OperandKind::u16 || l.operands[k - 1].end() != o.offset))
+        return false;
       end = o.end();
     }
     for (size_t j = 0; j < i; ++j)
@@ -201,6 +227,16 @@ static_assert(instruction_table_valid());
 
 // The layout of an opcode, even or odd member; null when the table has none.
 const InstructionLayout* instruction_layout(uint16_t opcode);
+
+// The bytes of the instruction at p, its text included, and its placed
+// size. The caller has checked that the fixed size lies inside what it may
+// read.
+uint32_t instruction_size(const InstructionLayout& layout, const uint8_t* p);
+inline uint32_t placed_size_at(const InstructionLayout& layout, const uint8_t* p) {
+  return round_up4(instruction_size(layout, p));
+}
+// The length of an instruction's text (0 without one).
+uint16_t text_length(const InstructionLayout& layout, const uint8_t* p);
 // The family of an opcode slot; OpcodeFamily::none for the slots that keep
 // the missing-instruction handler.
 OpcodeFamily opcode_family(uint16_t opcode);
@@ -226,6 +262,10 @@ template <>
 struct OperandValueOf<OperandKind::code> {
   using type = CodePosition;
 };
+template <>
+struct OperandValueOf<OperandKind::text> {
+  using type = std::string_view;
+};
 
 inline void put_operand(uint8_t* p, size_t off, uint8_t v) { put_u8(p, off, v); }
 inline void put_operand(uint8_t* p, size_t off, uint16_t v) { put_u16(p, off, v); }
@@ -234,12 +274,22 @@ inline void put_operand(uint8_t* p, size_t off, CodePosition v) {
   put_u16(p, off, v.block);
   put_u16(p, off + 2, v.offset);
 }
+// A text writes its length into the u16 in front of it and its closing 0.
+inline void put_operand(uint8_t* p, size_t off, std::string_view v) {
+  put_u16(p, off - 2, static_cast<uint16_t>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) p[off + i] = static_cast<uint8_t>(v[i]);
+  p[off + v.size()] = 0;
+}
 inline void get_operand(const uint8_t* p, size_t off, uint8_t& v) { v = get_u8(p, off); }
 inline void get_operand(const uint8_t* p, size_t off, uint16_t& v) { v = get_u16(p, off); }
 inline void get_operand(const uint8_t* p, size_t off, uint32_t& v) { v = get_u32(p, off); }
 inline void get_operand(const uint8_t* p, size_t off, CodePosition& v) {
   v.block = get_u16(p, off);
   v.offset = get_u16(p, off + 2);
+}
+// The text as it lies in the instruction (valid while the code is).
+inline void get_operand(const uint8_t* p, size_t off, std::string_view& v) {
+  v = std::string_view(reinterpret_cast<const char*>(p + off), get_u16(p, off - 2));
 }
 
 namespace inst {
@@ -257,8 +307,10 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_STRUCT, VORN_OPERAND_MEMBER)
 
 // encode(p, inst::x{...}) writes the opcode (even member) and the operands;
 // the flag byte and the bytes between operands are left as they are (the
-// allocator zeroes the first four). decode(p, out) reads the operands of an
-// instruction whose layout the caller has checked.
+// allocator zeroes the first four). A text operand sets its length operand
+// to the text's length. decode(p, out) reads the operands of an instruction
+// whose layout the caller has checked; a decoded text points into the
+// instruction.
 #define VORN_OPERAND_PUT(kind, name, off) put_operand(p, off, v.name);
 #define VORN_OPERAND_GET(kind, name, off) get_operand(p, off, v.name);
 #define VORN_INSTRUCTION_CODEC(name, op, fam, size, ...) \
@@ -279,8 +331,22 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_CODEC, VORN_OPERAND_GET)
 #undef VORN_OPERAND_PUT
 #undef VORN_OPERAND_GET
 
+// The bytes encode writes: the table's size plus the length of a text.
+template <typename V>
+constexpr uint32_t text_bytes(const V&) { return 0; }
+constexpr uint32_t text_bytes(std::string_view v) { return static_cast<uint32_t>(v.size()); }
+#define VORN_OPERAND_TEXT_BYTES(kind, name, off) +text_bytes(v.name)
+#define VORN_INSTRUCTION_SIZE(name, op, fam, size, ...)          \
+  inline uint32_t encoded_size(const inst::name& v) {             \
+    (void)v;                                                      \
+    return uint32_t{size} __VA_ARGS__;                            \
+  }
+VORN_INSTRUCTIONS(VORN_INSTRUCTION_SIZE, VORN_OPERAND_TEXT_BYTES)
+#undef VORN_INSTRUCTION_SIZE
+#undef VORN_OPERAND_TEXT_BYTES
+
 // Any instruction's operand by its layout, as a 32-bit value (a code
-// position as block | offset << 16, as stored).
+// position as block | offset << 16, as stored; a text as its length).
 uint32_t read_operand(const uint8_t* inst, const OperandLayout& o);
 void write_operand(uint8_t* inst, const OperandLayout& o, uint32_t value);
 

@@ -253,6 +253,31 @@ bool alp_itoe(alpha_field& f) {
   return true;
 }
 
+namespace {
+
+// Writes gathered text into the stored value: through the edit mask, which
+// puts its literals in too (a mask longer than the stored value is cut to
+// it), else by the justification.
+bool place_text(alpha_field& f, const alpha_text& src) {
+  const cnv_alpha_area& a = *f.area;
+  const uint8_t bits = a.justification;
+  char* stored = reinterpret_cast<char*>(f.data);
+  if (uses_mask(a)) {
+    char* work = layer_buffer(cv_work_buffer, kCnvMaskLen);
+    if (!work) return no_buffer(f);
+    const int written = cv_edit_mask(work, src.text, src.length, a.mask, bits, a.fill);
+    std::memcpy(stored, work, static_cast<size_t>(std::min<int>(written, f.stored_len)));
+  } else if (bits & kJustWordWrap) {
+    // A word-wrapped field stores its gathered text as it is.
+    cv_justify(stored, f.stored_len, src.text, src.length, kJustAsIs, ' ');
+  } else {
+    cv_justify(stored, f.stored_len, src.text, src.length, bits, a.fill);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool alp_etoi(alpha_field& f) {
   const cnv_alpha_area& a = *f.area;
   if (!f.data) {
@@ -284,28 +309,43 @@ bool alp_etoi(alpha_field& f) {
     return true;
   }
 
-  const uint8_t bits = a.justification;
-  char* stored = reinterpret_cast<char*>(f.data);
-  if (uses_mask(a)) {
-    // The stored value holds the mask's literals too; a mask longer than
-    // the stored value is cut to it.
-    char* work = layer_buffer(cv_work_buffer, kCnvMaskLen);
-    if (!work) return no_buffer(f);
-    const int written = cv_edit_mask(work, src.text, src.length, a.mask, bits, a.fill);
-    std::memcpy(stored, work, static_cast<size_t>(std::min<int>(written, f.stored_len)));
-  } else if (bits & kJustWordWrap) {
-    // A word-wrapped field stores its gathered text as it is.
-    cv_justify(stored, f.stored_len, src.text, src.length, kJustAsIs, ' ');
-  } else {
-    cv_justify(stored, f.stored_len, src.text, src.length, bits, a.fill);
-  }
-
+  if (!place_text(f, src)) return false;
   if (a.token_as_text &&
       !cv_token_text(handle, reinterpret_cast<const char*>(f.data), std::min<int>(f.stored_len, kTokenTextLen), true)) {
     f.status = kCnvStatusTokenMissing;
     return false;
   }
   return true;
+}
+
+bool cv_to_alpha(const alpha_target& to, const char* text, int text_len, uint32_t* status) {
+  cnv_alpha_area area{};
+  area.justification = to.justification;
+  area.fill = to.fill;
+  area.token_kind = kCnvNoToken;
+  std::memset(area.mask, ' ', kCnvMaskLen);
+  std::memcpy(area.mask, to.mask.data(), std::min<size_t>(to.mask.size(), kCnvMaskLen));
+  alpha_field f;
+  f.area = &area;
+  f.data = to.data;
+  f.stored_len = to.length;
+  // The gathering only reads the display.
+  f.display = const_cast<char*>(text);
+  f.columns = std::max(text_len, 0);
+  f.stride = static_cast<uint32_t>(f.columns);
+  *status = kStatusNoValueAddress;
+  if (!f.data) return false;
+  std::memset(f.data, ' ', f.stored_len);
+  // The text holds no mask literals to skip: it is gathered as it stands
+  // and only then laid out through the mask.
+  area.mask_kind = 1;
+  const int gathered = cv_get_src(f, kSideDisplay);
+  area.mask_kind = 0;
+  *status = kCnvOk;
+  if (gathered == kSrcBlank) return true;
+  const bool ok = gathered != kSrcUnknown ? place_text(f, cv_src_text()) : no_buffer(f);
+  *status = f.status;
+  return ok;
 }
 
 }  // namespace vorn

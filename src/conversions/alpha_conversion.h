@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "conversions/alpha_field.h"
 
@@ -65,5 +66,24 @@ bool alp_itoe(alpha_field& f);
 // Display to stored value. False with status 300100 when the text is not a
 // token of the field's domain.
 bool alp_etoi(alpha_field& f);
+
+// An alpha field that has no conversion block of its own: length bytes at
+// data, laid out by an edit mask (its first 60 characters; blank: none),
+// justification bits and a fill character.
+struct alpha_target {
+  uint8_t* data = nullptr;
+  uint16_t length = 0;
+  std::string_view mask;
+  uint8_t justification = kJustAsIs;
+  uint8_t fill = ' ';
+};
+
+// Stores a text into such a field as typed text is stored (alp_etoi), with
+// one difference: the text is the value alone, without the mask's literals,
+// so it is gathered as it stands (fill characters at its ends stripped by
+// the justification) and then laid out through the mask, which puts its
+// literals in, or by the justification. False with status 200030 when
+// there is no field.
+bool cv_to_alpha(const alpha_target& to, const char* text, int text_len, uint32_t* status);
 
 }  // namespace vorn

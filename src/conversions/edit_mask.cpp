@@ -211,6 +211,20 @@ bool cv_num_msk(cnv_num_area& area) {
   return true;
 }
 
+bool num_mask_area(cnv_num_area& area, uint8_t kind, uint8_t int_digits, uint8_t decimals, uint8_t is_signed,
+                   std::string_view mask) {
+  area = cnv_num_area{};
+  area.kind = kind;
+  area.int_digits = int_digits;
+  area.decimals = decimals;
+  area.total_digits = static_cast<uint8_t>(std::min(int_digits + decimals, 255));
+  area.is_signed = is_signed;
+  std::memset(area.mask, ' ', kNumMaskLen);
+  std::memcpy(area.mask, mask.data(), std::min<size_t>(mask.size(), kNumMaskLen));
+  area.mask_len = static_cast<uint8_t>(ut_trim_len(area.mask, kNumMaskLen));
+  return cv_num_msk(area);
+}
+
 namespace {
 
 bool kind_of(const num_source& src, uint8_t* kind) {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "conversions/numeric_area.h"
 
@@ -66,6 +67,13 @@ int mask_element_len(const char* mask, int i, int end);
 // Analyses the mask held in the area (its first mask_len characters) and sets
 // the counts and flags; false when the mask is invalid.
 bool cv_num_msk(cnv_num_area& area);
+
+// The numeric set-up of an area from a mask taken as it stands (no fitting
+// to an element): kind, integer digits, decimals, sign and the mask (its
+// first 60 characters, trailing blanks dropped), analysed; left-aligned.
+// False when the mask breaks a rule of the language.
+bool num_mask_area(cnv_num_area& area, uint8_t kind, uint8_t int_digits, uint8_t decimals, uint8_t is_signed,
+                   std::string_view mask);
 
 // The source-item fields the numeric set-up reads.
 struct num_source {

@@ -218,14 +218,11 @@ void num_format_plain(const uint8_t* stored, int stored_len, uint8_t kind, uint8
   static const char* const kPlainMasks[] = {"999999999999999.999999999999999", "-999999999999999",
                                             "999999999999999"};
   for (const char* mask : kPlainMasks) {
-    cnv_num_area a{};
-    a.kind = kind;
-    a.decimals = decimals;
-    a.mask_len = static_cast<uint8_t>(std::strlen(mask));
-    std::memset(a.mask, ' ', kNumMaskLen);
-    std::memcpy(a.mask, mask, a.mask_len);
+    cnv_num_area a;
     uint32_t status = kCnvOk;
-    if (!cv_num_msk(a) || !display_stored(a, stored, stored_len, nullptr, text, width, &status)) continue;
+    if (!num_mask_area(a, kind, 0, decimals, 0, mask) ||
+        !display_stored(a, stored, stored_len, nullptr, text, width, &status))
+      continue;
     // A point without decimals goes, and nothing stands after the number.
     int last_digit = -1;
     for (int i = 0; i < width; ++i)

@@ -311,16 +311,9 @@ bool num_etoi(num_field& f) {
 }
 
 void num_text_to_stored(const char* text, int length, uint8_t kind, uint8_t decimals, uint8_t* stored) {
-  static const char kTextMask[] = "-999999999999999.999999999999999";
-  cnv_num_area a{};
-  a.kind = kind;
-  a.decimals = decimals;
-  a.is_signed = 1;
-  a.int_digits = static_cast<uint8_t>(std::clamp(std::max(31, length) - decimals, 0, 255));
-  a.mask_len = sizeof kTextMask - 1;
-  std::memset(a.mask, ' ', kNumMaskLen);
-  std::memcpy(a.mask, kTextMask, a.mask_len);
-  cv_num_msk(a);
+  cnv_num_area a;
+  num_mask_area(a, kind, static_cast<uint8_t>(std::clamp(std::max(31, length) - decimals, 0, 255)), decimals, 1,
+                "-999999999999999.999999999999999");
   // stored may be the text itself: the reading is complete before anything
   // is stored.
   num_field f;

@@ -13,11 +13,12 @@
 #include "dictionary/compiled_element.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/domain_compile.h"
+#include "dictionary/summary_writer.h"
 #include "files/file_status.h"
 
 namespace vorn {
 
-FileCompileParts file_compile_parts;
+FileCompileParts file_compile_parts{.append_summary = bld_sum_fi};
 
 namespace {
 

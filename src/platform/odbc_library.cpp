@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/dynamic_library.h"
@@ -14,13 +15,14 @@ static_assert(SQL_NULL_DATA == kNullData && SQL_NTS == kNts && SQL_NO_DATA == kN
 static_assert(SQL_C_CHAR == kCChar && SQL_C_SSHORT == kCShort && SQL_C_ULONG == kCULong && SQL_C_USHORT == kCUShort);
 static_assert(SQL_VARCHAR == kSqlVarchar && SQL_DATE == kSqlDate && SQL_TIMESTAMP == kSqlTimestamp &&
               SQL_BIGINT == kSqlBigint && SQL_TINYINT == kSqlTinyint && SQL_BIT == kSqlBit);
-static_assert(SQL_CLOSE == kClose && SQL_UNBIND == kUnbind && SQL_ACTIVE_STATEMENTS == kInfoActiveStatements);
+static_assert(SQL_CLOSE == kClose && SQL_UNBIND == kUnbind && SQL_ACTIVE_STATEMENTS == kInfoActiveStatements &&
+              SQL_DBMS_NAME == kInfoDbmsName);
 
 namespace {
 
 // The entry points, in the order they are looked up: the fourteen the
 // driver has always taken, then those that bound parameters, the end of a
-// connection and row counts need.
+// connection, row counts and the transactions of row locks need.
 struct EntryPoints {
   decltype(&::SQLError) SQLError;
   decltype(&::SQLGetTypeInfo) SQLGetTypeInfo;
@@ -40,6 +42,8 @@ struct EntryPoints {
   decltype(&::SQLDisconnect) SQLDisconnect;
   decltype(&::SQLFreeConnect) SQLFreeConnect;
   decltype(&::SQLRowCount) SQLRowCount;
+  decltype(&::SQLSetConnectOption) SQLSetConnectOption;
+  decltype(&::SQLTransact) SQLTransact;
 };
 
 EntryPoints api;
@@ -87,6 +91,8 @@ bool load(std::string& error) {
   VORN_ODBC_ENTRY(SQLDisconnect)
   VORN_ODBC_ENTRY(SQLFreeConnect)
   VORN_ODBC_ENTRY(SQLRowCount)
+  VORN_ODBC_ENTRY(SQLSetConnectOption)
+  VORN_ODBC_ENTRY(SQLTransact)
 #undef VORN_ODBC_ENTRY
   SQLHENV new_env = nullptr;
   const SQLRETURN rc = found.SQLAllocEnv(&new_env);
@@ -118,6 +124,22 @@ Return driver_connect(Handle connection, const std::string& text) {
 
 Return get_info_u16(Handle connection, uint16_t type, uint16_t* value) {
   return api.SQLGetInfo(connection, type, value, sizeof *value, nullptr);
+}
+
+Return get_info_text(Handle connection, uint16_t type, std::string& value) {
+  char text[128] = {};
+  SQLSMALLINT length = 0;
+  const Return rc = api.SQLGetInfo(connection, type, text, sizeof text, &length);
+  value.assign(text, std::min<size_t>(length < 0 ? 0 : static_cast<size_t>(length), sizeof text - 1));
+  return rc;
+}
+
+Return set_autocommit(Handle connection, bool on) {
+  return api.SQLSetConnectOption(connection, SQL_AUTOCOMMIT, on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
+}
+
+Return end_transaction(Handle connection, bool commit) {
+  return api.SQLTransact(env, connection, commit ? SQL_COMMIT : SQL_ROLLBACK);
 }
 
 Return disconnect(Handle connection) { return api.SQLDisconnect(connection); }

@@ -73,6 +73,13 @@ Return alloc_connect(Handle* connection);
 // Connects with the given connection text (no window, no prompt).
 Return driver_connect(Handle connection, const std::string& text);
 Return get_info_u16(Handle connection, uint16_t type, uint16_t* value);
+// SQLGetInfo of a text (kInfoDbmsName: the server's product name).
+Return get_info_text(Handle connection, uint16_t type, std::string& value);
+constexpr uint16_t kInfoDbmsName = 17;
+// Manual commit (off) or each statement its own transaction (on).
+Return set_autocommit(Handle connection, bool on);
+// Commits or rolls back the connection's transaction.
+Return end_transaction(Handle connection, bool commit);
 Return disconnect(Handle connection);
 Return free_connect(Handle connection);
 

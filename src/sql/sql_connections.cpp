@@ -24,12 +24,12 @@ std::string attribute_value(const std::string& value) {
   return out + "}";
 }
 
-SqlConnection* new_connection(SqlDataSource* source) {
+SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr<SqlConnection>>& list) {
   auto connection = std::make_unique<SqlConnection>();
   connection->source = source;
   connection->in_use = true;
   SqlConnection* c = connection.get();
-  source->connections.push_back(std::move(connection));
+  list.push_back(std::move(connection));
   if (!sb_ok(odbc::alloc_connect(&c->handle))) {
     c->handle = nullptr;
     c->in_use = false;
@@ -55,6 +55,20 @@ SqlConnection* new_connection(SqlDataSource* source) {
   }
   c->connected = true;
   return c;
+}
+
+SqlConnection* new_connection(SqlDataSource* source) { return new_connection(source, source->connections); }
+
+// The status a diagnostic's state stands for.
+uint32_t status_of(const odbc::Diagnostic& d) {
+  const std::string state = d.state;
+  // PostgreSQL: lock not available (lock_timeout, NOWAIT), deadlock.
+  // SQLite: SQLITE_BUSY and SQLITE_LOCKED, with the driver's general state.
+  if (state == "55P03" || state == "40P01" || d.text.find("database is locked") != std::string::npos ||
+      d.text.find("database table is locked") != std::string::npos)
+    return kFmLocked;
+  if (state == "23505" || d.text.find("UNIQUE constraint failed") != std::string::npos) return kFmDuplicateKey;
+  return kFmOtherError;
 }
 
 }  // namespace
@@ -86,6 +100,7 @@ SqlConnection* sb_connect(SqlDataSource* source) {
     if (!c) return nullptr;
     uint16_t active = 0;
     if (sb_ok(odbc::get_info_u16(c->handle, odbc::kInfoActiveStatements, &active))) source->one_statement = active == 1;
+    odbc::get_info_text(c->handle, odbc::kInfoDbmsName, source->dbms);
     return c;
   }
   if (!source->one_statement) return source->connections.front().get();
@@ -194,26 +209,78 @@ uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
       if (start != std::string::npos) text = text.substr(start);
     }
     record_system_error_text(text.c_str(), 0);
-    status = kFmOtherError;
+    status = status_of(diagnostic);
   }
   sb_log(sql_log_class::kErrors, "%p received status of %d, mapped to %u\n", static_cast<void*>(statement), rc, status);
   if (out) *out = diagnostic;
   return status;
 }
 
+SqlStatement* sb_private_stmt(SqlDataSource* source) {
+  for (auto& s : source->private_statements)
+    if (!s->in_use && s->connection->connected) {
+      s->in_use = true;
+      return s.get();
+    }
+  SqlConnection* connection = new_connection(source, source->private_connections);
+  if (!connection) return nullptr;
+  auto statement = std::make_unique<SqlStatement>();
+  statement->connection = connection;
+  statement->source = source;
+  if (!sb_ok(odbc::set_autocommit(connection->handle, false)) ||
+      !sb_ok(odbc::alloc_stmt(connection->handle, &statement->handle))) {
+    sb_error(statement.get());
+    statement->handle = nullptr;
+    connection->in_use = false;
+    return nullptr;
+  }
+  statement->in_use = true;
+  statement->cursor_number = ++next_cursor_number;
+  source->private_statements.push_back(std::move(statement));
+  return source->private_statements.back().get();
+}
+
+bool sb_end_transaction(SqlStatement* statement, bool commit) {
+  sb_close_cursor(statement);
+  sb_log(sql_log_class::kStatements, "%p - %s\n", static_cast<void*>(statement), commit ? "commit" : "rollback");
+  return sb_ok(odbc::end_transaction(statement->connection->handle, commit));
+}
+
+void sb_free_private_stmt(SqlStatement* statement) {
+  if (!statement) return;
+  sb_end_transaction(statement, false);
+  statement->in_use = false;
+}
+
+namespace {
+
+void end_connections(std::vector<std::unique_ptr<SqlStatement>>& statements,
+                     std::vector<std::unique_ptr<SqlConnection>>& connections, bool roll_back) {
+  for (auto& s : statements) {
+    if (!s->handle || !s->connection->connected) continue;
+    odbc::cancel(s->handle);
+    odbc::free_stmt(s->handle, odbc::kClose);
+    odbc::free_stmt(s->handle, odbc::kDrop);
+  }
+  for (auto& c : connections)
+    if (c->handle) {
+      if (c->connected && roll_back) odbc::end_transaction(c->handle, false);
+      if (c->connected) odbc::disconnect(c->handle);
+      odbc::free_connect(c->handle);
+    }
+}
+
+}  // namespace
+
+void sb_abandon_connections() {
+  for (auto& source : data_sources) static_cast<void>(source.release());
+  data_sources.clear();
+}
+
 void sb_disconnect_all() {
   for (auto& source : data_sources) {
-    for (auto& s : source->statements) {
-      if (!s->connection->connected) continue;
-      odbc::cancel(s->handle);
-      odbc::free_stmt(s->handle, odbc::kClose);
-      odbc::free_stmt(s->handle, odbc::kDrop);
-    }
-    for (auto& c : source->connections)
-      if (c->handle) {
-        if (c->connected) odbc::disconnect(c->handle);
-        odbc::free_connect(c->handle);
-      }
+    end_connections(source->statements, source->connections, false);
+    end_connections(source->private_statements, source->private_connections, true);
   }
   data_sources.clear();
 }

@@ -55,11 +55,16 @@ struct SqlLogin {
 
 struct SqlDataSource {
   SqlLogin login;
+  std::string dbms;               // the server's product name ("PostgreSQL", "SQLite", ...)
   std::vector<SqlTypeRow> types;  // the type catalogue, read with the first statement handle
   bool types_loaded = false;
   bool one_statement = false;
   std::vector<std::unique_ptr<SqlStatement>> statements;
   std::vector<std::unique_ptr<SqlConnection>> connections;
+  // Statements each on a connection of its own in manual commit: the
+  // transactions that keep row locks.
+  std::vector<std::unique_ptr<SqlStatement>> private_statements;
+  std::vector<std::unique_ptr<SqlConnection>> private_connections;
 };
 
 // The data-source block of a login, made when it is first asked for.
@@ -73,6 +78,14 @@ SqlConnection* sb_connect(SqlDataSource* source);
 bool sb_need_stmt(SqlStatement*& slot, SqlDataSource* source, int line);
 // Gives a statement back: cancelled, cursor closed, not in use.
 void sb_free_stmt(SqlStatement* statement, int line);
+
+// A statement on a connection that no other statement uses, in manual
+// commit, for a transaction that spans calls; null when none can be made.
+SqlStatement* sb_private_stmt(SqlDataSource* source);
+// Ends its transaction (commit or roll back) and gives it back for reuse.
+void sb_free_private_stmt(SqlStatement* statement);
+// Commits (or rolls back) the transaction of a private statement.
+bool sb_end_transaction(SqlStatement* statement, bool commit);
 
 // One input parameter of a statement, sent as characters.
 struct SqlParam {
@@ -94,8 +107,11 @@ bool sb_close_cursor(SqlStatement* statement);
 inline bool sb_ok(odbc::Return rc) { return rc == odbc::kSuccess || rc == odbc::kSuccessWithInfo; }
 
 // The status of the statement's (or connection's) last failure: 200360
-// when there is no diagnostic, else 200650 with the diagnostic's text
-// recorded as the last system error. diagnostic receives it.
+// when there is no diagnostic; else the diagnostic's text is recorded as
+// the last system error and its state decides: a row lock that could not
+// be had in time (a lock timeout, a deadlock, a busy database) 200530, a
+// second row of a unique key 200170, anything else 200650. diagnostic
+// receives it.
 uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* diagnostic = nullptr);
 
 // The connection text for a login, with the password as given or hidden.
@@ -104,5 +120,8 @@ std::string sb_connection_text(const SqlLogin& login, bool hide_password);
 // Ends every connection and forgets every data source (the end of a run,
 // and tests that start over).
 void sb_disconnect_all();
+// Forgets every data source without a word to the servers: for a child
+// process after fork, whose inherited connections are its parent's.
+void sb_abandon_connections();
 
 }  // namespace vorn

@@ -16,11 +16,11 @@
 #include "platform/host_info.h"
 #include "sql/sql_log.h"
 #include "sql/sql_settings.h"
+#include "sql/sql_streams.h"
 
 namespace vorn {
 
 fms_vector sb_vector;
-SqlStreams sql_streams;
 
 namespace {
 
@@ -118,7 +118,7 @@ bool sb_init() {
   sb_vector.fms_copy_path = sb_copy_path;
   sb_vector.fms_rename = sb_rename;
   sb_vector.fms_scratch = sb_scratch;
-  if (sql_streams.fill_vector) sql_streams.fill_vector(sb_vector);
+  sb_stream_slots(sb_vector);
   return true;
 }
 
@@ -201,7 +201,6 @@ bool sb_alloc_fi(lfb* file, const txt_desc*, const txt_desc* data_root, uint8_t*
   table->proxy_db = values.proxy_db;
   table->record_length = file->physical->record_length;
   table->default_record = file->physical->record_image;
-  if (sql_streams.open_proxy && !sql_streams.open_proxy(*table, file)) return false;
   file->physical->driver_file_id = table.get();
   tables.push_back(std::move(table));
   return true;
@@ -217,7 +216,7 @@ bool sb_free_id(pfb* physical) {
   auto* table = static_cast<SqlTable*>(physical->driver_file_id);
   physical->driver_file_id = nullptr;
   if (!table) return true;
-  if (sql_streams.close_proxy) sql_streams.close_proxy(*table);
+  sb_forget_streams(*table);
   sb_release_table(*table);
   tables.remove_if([table](const auto& t) { return t.get() == table; });
   return true;
@@ -292,9 +291,18 @@ bool sb_scratch(arb* access, STRM* stream) {
 }
 
 void sb_shutdown() {
-  for (auto& t : tables) sb_release_table(*t);
+  for (auto& t : tables) {
+    sb_forget_streams(*t);
+    sb_release_table(*t);
+  }
   tables.clear();
   sb_disconnect_all();
+}
+
+void sb_forget_after_fork() {
+  for (auto& t : tables) static_cast<void>(t.release());
+  tables.clear();
+  sb_abandon_connections();
 }
 
 }  // namespace vorn

@@ -10,9 +10,7 @@
 // The slots here: 0 bind, 1 allocate (the database block), 3 create, 9
 // unbind, 10 free, 11 exists, 12 get path, 17 copy path, 18 rename, 20
 // scratch. The slots of streams, cursors, holds and row locks (2, 4, 6, 7,
-// 13-16, 19, 21, 22) are filled by the cursor layer through sql_streams;
-// until it exists sb_vector has no open slot, so the front does not select
-// this driver for a file yet.
+// 13-16, 19, 21, 22) are in sql_streams.h.
 #pragma once
 
 #include <cstdint>
@@ -48,16 +46,10 @@ bool sb_scratch(arb* access, STRM* stream);                                     
 // The database block of a file (null before its allocation).
 SqlTable* sb_table_of(const lfb* file);
 
-// What the cursor layer adds: the stream slots, and the proxy file of row
-// locks opened with each new database block and closed with it.
-struct SqlStreams {
-  void (*fill_vector)(fms_vector& vector) = nullptr;
-  bool (*open_proxy)(SqlTable& table, lfb* file) = nullptr;
-  void (*close_proxy)(SqlTable& table) = nullptr;
-};
-extern SqlStreams sql_streams;
-
 // Frees every database block and ends every connection (end of run, tests).
 void sb_shutdown();
+// In a child process after fork: forgets the parent's database blocks and
+// connections without touching them, so the child makes its own.
+void sb_forget_after_fork();
 
 }  // namespace vorn

@@ -35,7 +35,7 @@ std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& sear
   std::vector<uint8_t> record(record_size(table), 0);
   if (table.default_record) std::memcpy(record.data(), table.default_record, std::min<size_t>(table.record_length, record.size()));
   uint16_t at = 0;
-  for (const SqlKeyPart& part : table.keys[search.key].parts) {
+  for (const SqlKeyPart& part : sb_search_key(table, search).parts) {
     if (at >= length) break;
     const uint16_t n = std::min<uint16_t>(part.length, static_cast<uint16_t>(length - at));
     if (part.offset + part.length > record.size()) break;
@@ -47,9 +47,9 @@ std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& sear
   return record;
 }
 
-uint16_t key_length(const SqlTable& table, size_t k) {
+uint16_t key_length(const SqlKey& key) {
   uint16_t n = 0;
-  for (const SqlKeyPart& part : table.keys[k].parts) n = static_cast<uint16_t>(n + part.length);
+  for (const SqlKeyPart& part : key.parts) n = static_cast<uint16_t>(n + part.length);
   return n;
 }
 
@@ -73,12 +73,17 @@ bool needs_map(SqlTable& table, uint32_t& status) {
 
 }  // namespace
 
+const SqlKey& sb_search_key(const SqlTable& table, const SqlKeySearch& search) {
+  return search.walk ? *search.walk : table.keys[search.key];
+}
+
 bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& text, std::vector<SqlParam>& params,
               std::string& why) {
-  if (search.match == SqlKeyMatch::kAll || search.key >= table.keys.size()) return true;
-  const uint16_t length = search.length ? search.length : key_length(table, search.key);
+  if (search.match == SqlKeyMatch::kAll || (!search.walk && search.key >= table.keys.size())) return true;
+  const SqlKey& key = sb_search_key(table, search);
+  const uint16_t length = search.length ? search.length : key_length(key);
   std::vector<SqlKeyColumn> columns;
-  if (!sb_key_columns(table, search.key, length, columns)) {
+  if (!sb_key_columns(table, key, length, columns)) {
     why = "A key of " + table.table_name + " names no column";
     return false;
   }
@@ -116,21 +121,27 @@ bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& te
 }
 
 std::string sb_order_by(const SqlTable& table, size_t k) {
+  return k < table.keys.size() ? sb_order_by(table, table.keys[k]) : std::string();
+}
+
+std::string sb_order_by(const SqlTable& table, const SqlKey& key) {
   std::vector<SqlKeyColumn> columns;
-  if (!sb_key_columns(table, k, 0xFFFF, columns) || columns.empty()) return {};
+  if (!sb_key_columns(table, key, 0xFFFF, columns) || columns.empty()) return {};
   std::string text = " order by ";
   for (size_t i = 0; i < columns.size(); ++i)
     text += (i ? ", " : "") + sql_quote(columns[i].column->name) + (columns[i].descending ? " desc" : "");
   return text + " ";
 }
 
-bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status) {
+bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status,
+               uint32_t limit) {
   if (!needs_map(table, status)) return false;
   std::string text = "select * from " + sql_quote(table.select_name) + " ";
   std::vector<SqlParam> params;
   std::string why;
   if (!sb_where(table, search, text, params, why)) return refuse(status, why);
-  if (ordered) text += sb_order_by(table, search.key);
+  if (ordered) text += search.walk ? sb_order_by(table, *search.walk) : sb_order_by(table, search.key);
+  if (limit) text += "limit " + std::to_string(limit) + " ";
   if (!run(statement, text, params, status)) return false;
   statement->cursor_state = kCursorOpen;
   return true;
@@ -197,12 +208,14 @@ bool row_values(const SqlTable& table, const uint8_t* record, std::vector<SqlPar
 }
 
 // An update or delete of the rows of a key.
-bool run_keyed(SqlTable& table, std::string text, std::vector<SqlParam>& params, const SqlKeySearch& where,
-               int64_t& rows, uint32_t& status) {
+bool run_keyed(SqlTable& table, SqlStatement* on, std::string text, std::vector<SqlParam>& params,
+               const SqlKeySearch& where, int64_t& rows, uint32_t& status) {
   std::string why;
   if (!sb_where(table, where, text, params, why)) return refuse(status, why);
-  if (!run(table.statements[1], text, params, status)) return false;
-  odbc::row_count(table.statements[1]->handle, &rows);
+  SqlStatement* statement = on ? on : table.statements[1];
+  if (!run(statement, text, params, status)) return false;
+  rows = 0;
+  odbc::row_count(statement->handle, &rows);
   return true;
 }
 
@@ -222,20 +235,20 @@ bool sb_insert_row(SqlTable& table, const uint8_t* record, uint32_t& status) {
 }
 
 bool sb_update_row(SqlTable& table, const uint8_t* record, const SqlKeySearch& where, int64_t& rows,
-                   uint32_t& status) {
-  if (!needs_map(table, status) || !table_statement(table, status)) return false;
+                   uint32_t& status, SqlStatement* on) {
+  if (!needs_map(table, status) || (!on && !table_statement(table, status))) return false;
   std::string text = "update " + sql_quote(table.table_name) + " ";
   std::vector<SqlParam> params;
   const bool values = row_values(table, record, params, status, [&](const std::string& name, bool first) {
     text += (first ? "set " : ", ") + name + " = ?";
   });
-  return values && run_keyed(table, text, params, where, rows, status);
+  return values && run_keyed(table, on, text, params, where, rows, status);
 }
 
-bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status) {
-  if (!needs_map(table, status) || !table_statement(table, status)) return false;
+bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status, SqlStatement* on) {
+  if (!needs_map(table, status) || (!on && !table_statement(table, status))) return false;
   std::vector<SqlParam> params;
-  return run_keyed(table, "delete from " + sql_quote(table.table_name) + " ", params, where, rows, status);
+  return run_keyed(table, on, "delete from " + sql_quote(table.table_name) + " ", params, where, rows, status);
 }
 
 std::vector<uint8_t> sb_key_of(const SqlTable& table, size_t k, const uint8_t* record) {

@@ -36,6 +36,7 @@ struct SqlKeySearch {
   uint8_t key = 0;               // index into the table's keys
   const uint8_t* value = nullptr;  // the key's form: its parts one after another
   uint16_t length = 0;           // bytes of the form given; 0: the whole key
+  const SqlKey* walk = nullptr;  // a key to use in place of keys[key] (a key with the primary key after it)
 };
 
 // Appends the where clause (nothing for kAll or an empty key) and its
@@ -44,18 +45,25 @@ bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& te
               std::string& why);
 // " order by ..." of key k, with a blank after it.
 std::string sb_order_by(const SqlTable& table, size_t k);
+std::string sb_order_by(const SqlTable& table, const SqlKey& key);
+// The key a search compares and orders by.
+const SqlKey& sb_search_key(const SqlTable& table, const SqlKeySearch& search);
 
 // Opens a cursor on the statement: the rows of the search, in the order of
-// its key when ordered.
-bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status);
+// its key when ordered, at most limit of them when limit is not 0 (" limit
+// n", which the data source must understand).
+bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status,
+               uint32_t limit = 0);
 // The next row of the cursor into record (status 200360 after the last).
 bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status);
 
 bool sb_insert_row(SqlTable& table, const uint8_t* record, uint32_t& status);
-// rows: how many rows the statement changed.
+// rows: how many rows the statement changed. They run on the table's
+// second statement, or on the statement given (a row lock's transaction).
 bool sb_update_row(SqlTable& table, const uint8_t* record, const SqlKeySearch& where, int64_t& rows,
-                   uint32_t& status);
-bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status);
+                   uint32_t& status, SqlStatement* on = nullptr);
+bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status,
+                   SqlStatement* on = nullptr);
 
 // The key form of key k taken from a record.
 std::vector<uint8_t> sb_key_of(const SqlTable& table, size_t k, const uint8_t* record);

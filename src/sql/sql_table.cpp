@@ -160,9 +160,13 @@ bool create_index(WorkStatement& work, const SqlTable& table, const std::string&
 
 bool sb_key_columns(const SqlTable& table, size_t k, uint16_t covered, std::vector<SqlKeyColumn>& out) {
   out.clear();
-  if (k >= table.keys.size()) return false;
+  return k < table.keys.size() && sb_key_columns(table, table.keys[k], covered, out);
+}
+
+bool sb_key_columns(const SqlTable& table, const SqlKey& key, uint16_t covered, std::vector<SqlKeyColumn>& out) {
+  out.clear();
   uint16_t at = 0;
-  for (const SqlKeyPart& part : table.keys[k].parts) {
+  for (const SqlKeyPart& part : key.parts) {
     if (at >= covered) break;
     const SqlColumn* last = out.empty() ? nullptr : out.back().column;
     if (last && part.offset > last->offset && part.offset < last->offset + last->field.length) {

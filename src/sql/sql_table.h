@@ -19,6 +19,8 @@
 
 namespace vorn {
 
+struct SqlTableStreams;
+
 struct SqlKeyPart {
   uint16_t offset = 0;
   uint16_t length = 0;
@@ -36,7 +38,7 @@ struct SqlTable {
   std::string path;         // the physical path: the list key
   SqlLogin login;
   SqlDataSource* source = nullptr;
-  std::string proxy_db;     // the native file of row locks (cursors, holds and locks use it)
+  std::string proxy_db;     // the setting is read and kept; row locks do not need it (sql_row_locks.h)
   // The block's own statements: [0] builds the field map and drops the
   // table, [1] serves lookups by record address, inserts, updates, deletes.
   SqlStatement* statements[2] = {};
@@ -51,7 +53,7 @@ struct SqlTable {
   const uint8_t* default_record = nullptr;
   std::vector<char> staging;      // where bound columns are received
   std::vector<int64_t> indicators;
-  void* streams = nullptr;        // the cursors of the table's streams (filled when cursors exist)
+  SqlTableStreams* streams = nullptr;  // the table's streams and row locks (sql_streams.h)
 };
 
 // One column of a key's index or where clause.
@@ -66,6 +68,7 @@ struct SqlKeyColumn {
 // starts inside the column before it (the time word of a binary date) goes
 // with that column. False when a part names no column of the map.
 bool sb_key_columns(const SqlTable& table, size_t k, uint16_t covered, std::vector<SqlKeyColumn>& out);
+bool sb_key_columns(const SqlTable& table, const SqlKey& key, uint16_t covered, std::vector<SqlKeyColumn>& out);
 
 // Whether the table exists: "SQLColumns" describes at least one column of
 // exactly that name. status: 0, 200340 when it does not exist, or the

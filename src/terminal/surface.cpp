@@ -1,5 +1,6 @@
 #include "terminal/surface.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -54,6 +55,13 @@ void wm_destroy_srf(srf* surface) {
   wm_forget_surface(surface);
   wm_scratch_work_file(surface->rect_file);
   surfaces().by_id.erase(surface->id);
+}
+
+std::vector<srf*> wm_all_surfaces() {
+  std::vector<srf*> all;
+  for (auto it = surfaces().by_id.rbegin(); it != surfaces().by_id.rend(); ++it) all.push_back(it->second.get());
+  std::stable_sort(all.begin(), all.end(), [](const srf* a, const srf* b) { return a->level > b->level; });
+  return all;
 }
 
 }  // namespace vorn

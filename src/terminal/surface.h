@@ -17,6 +17,9 @@ struct srf {
   // Offset at which the surface shows as the back surface of a show:
   // 0 or negative (back row = screen row - pan row).
   int32_t pan_row = 0, pan_col = 0;
+  // Where the cursor stood when the surface was last shown as the front
+  // surface of a show (0, 0 before).
+  int32_t cursor_row = 0, cursor_col = 0;
   bool changed = false;
   std::vector<uint32_t> windows;  // window ids, oldest first
   arb* rect_file = nullptr;
@@ -27,5 +30,7 @@ struct srf {
 srf* wm_create_srf(int32_t rows, int32_t columns, uint32_t level);
 // Destroys the surface's windows, scratches its rect file and frees it.
 void wm_destroy_srf(srf* surface);
+// Every surface, highest level first, the newest first within a level.
+std::vector<srf*> wm_all_surfaces();
 
 }  // namespace vorn

@@ -148,6 +148,49 @@ TEST_F(CodeBlocks, TypedEncodersAndDecodersAgreeWithTheTable) {
   EXPECT_EQ(opcode_family(780), OpcodeFamily::none);
 }
 
+// An instruction that carries a mask takes the table's size plus the mask:
+// placed, walked, shown and written back at that size, and refused when the
+// mask's length runs past the code.
+TEST_F(CodeBlocks, InstructionsWithATextTakeItsLength) {
+  sc ctx;
+  ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
+  CodePosition at;
+  ASSERT_TRUE(sc_emit(ctx, inst::text_to_alpha{.length = 12, .reg = 1, .pad = '*', .justification = 4,
+                                               .mask = "###-####"},
+                      &at));
+  ASSERT_TRUE(sc_emit(ctx, inst::format_alpha{.source_length = 10, .length = 10, .pad = ' ', .justification = 2,
+                                              .mask = "!"}));
+  ASSERT_TRUE(sc_emit(ctx, inst::end{}));
+  EXPECT_EQ(ctx.used, 24 + 16 + 4);  // 13 + 8 placed at 24; 15 + 1 at 16
+  const uint8_t* p = ctx.block_mem;
+  EXPECT_EQ(get_u16(p, 10), 8u);  // the length goes with the text
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 12)), "###-####");
+
+  Block block(p, p + kCodeBlockSize);
+  const CodeBlockView view(block);
+  std::vector<DecodedInstruction> code;
+  std::string error;
+  ASSERT_TRUE(decode_code(std::span(&view, 1), ctx.used, code, error)) << error;
+  ASSERT_EQ(code.size(), 3u);
+  EXPECT_EQ(disassemble(code[0]),
+            "0001:0000  text_to_alpha length=12 reg=1 pad=42 justification=4 mask_length=8 mask=\"###-####\"");
+  EXPECT_EQ(code[1].at, (CodePosition{1, 24}));
+  inst::text_to_alpha decoded;
+  decode(p, decoded);
+  EXPECT_EQ(decoded.mask, "###-####");
+  for (const DecodedInstruction& d : code) {
+    Block again(d.placed_size(), 0xEE);
+    encode_instruction(again.data(), d);
+    EXPECT_EQ(std::memcmp(again.data(), p + d.at.offset, d.placed_size()), 0) << disassemble(d);
+  }
+
+  // A mask length that would take the instruction past the code.
+  put_u16(block.data(), 10, 2000);
+  EXPECT_FALSE(decode_code(std::span(&view, 1), ctx.used, code, error));
+  EXPECT_NE(error.find("at 0001:0000: instruction text_to_alpha of 2016 bytes runs past the end"), std::string::npos)
+      << error;
+}
+
 TEST_F(CodeBlocks, FitRuleAtTheBlockBoundary) {
   sc ctx;
   ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));

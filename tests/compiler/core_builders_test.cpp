@@ -9,26 +9,12 @@
 #include "compiler/core_builders.h"
 #include "core/control_block.h"
 #include "files/record_wrappers.h"
-#include "support/file_manager_fixture.h"
+#include "compiler/code_fixture.h"
 
 namespace vorn::test {
 namespace {
 
-class CoreBuilders : public FileManagerTest {
- protected:
-  void SetUp() override {
-    FileManagerTest::SetUp();
-    ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
-  }
-  std::string code() {
-    std::vector<DecodedInstruction> out;
-    std::string error;
-    const CodeBlockView block(fm_read_addr(ctx.code_file, 1), kCodeBlockSize);
-    EXPECT_TRUE(decode_code(std::span(&block, 1), ctx.used, out, error)) << error;
-    return disassemble(out);
-  }
-  sc ctx;
-};
+using CoreBuilders = CodeTest;
 
 TEST_F(CoreBuilders, PlaceTheirInstructions) {
   EXPECT_TRUE(bld_abort(&ctx, 101910));

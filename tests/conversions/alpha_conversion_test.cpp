@@ -245,5 +245,54 @@ TEST(AlphaConversion, TheLayersBuffersNeedNoPools) {
   EXPECT_EQ(reports.count(), 0u);
 }
 
+// A bare text (no mask literals in it) into a field that has no block: laid
+// out through the mask or by the justification, and then exactly what the
+// field's own display shows and reads back.
+TEST(AlphaConversion, ABareTextIntoAFieldWithoutABlock) {
+  test::ConversionEngine engine;
+  struct Case {
+    const char* what;
+    std::string text;
+    int length;
+    const char* mask;
+    uint8_t bits;
+    char fill;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"mask literals go in, no character is skipped", "1234567", 8, "###-####", kJustAsIs, ' ', "123-4567"},
+      {"short text: fill in the placeholders left", "12", 8, "###-####", kJustAsIs, '_', "12_-____"},
+      {"right-justified mask fills from its end", "4567", 8, "###-####", kJustRight, '*', "***-4567"},
+      {"a mask longer than the field is cut", "1234567", 5, "###-####", kJustAsIs, ' ', "123-4"},
+      {"right with fill", "ABC", 10, "", kJustRight, '*', "*******ABC"},
+      {"fill at the text's ends is not text", "**ABC**", 10, "", kJustCentre, '*', "****ABC***"},
+      {"centre", "HELLO", 10, "", kJustCentre, ' ', "   HELLO  "},
+      {"spread", "A B C", 11, "", kJustSpread, ' ', "A    B    C"},
+      {"as is keeps inner blanks", "  AB CD", 10, "", kJustAsIs, ' ', "  AB CD   "},
+      {"longer than the field", "ABCDEFGHIJKL", 10, "", kJustLeft, ' ', "ABCDEFGHIJ"},
+      {"blank text", "", 6, "##-##", kJustAsIs, ' ', "      "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string stored(static_cast<size_t>(c.length) + 2, '#');  // two bytes past the field must stay
+    uint32_t status = 0;
+    ASSERT_TRUE(cv_to_alpha({reinterpret_cast<uint8_t*>(stored.data()), static_cast<uint16_t>(c.length), c.mask,
+                             c.bits, static_cast<uint8_t>(c.fill)},
+                            c.text.data(), static_cast<int>(c.text.size()), &status));
+    EXPECT_EQ(status, kCnvOk);
+    EXPECT_EQ(stored, c.stored + "##");
+    // The field's own display shows what was stored and reads it back.
+    AlphaFixture a(c.length, 1, c.length, c.bits, c.fill, c.mask);
+    a.store(c.stored);
+    ASSERT_TRUE(alp_itoe(a.f));
+    EXPECT_EQ(a.shown(), c.stored);
+    ASSERT_TRUE(alp_etoi(a.f));
+    EXPECT_EQ(a.stored_text(), c.stored);
+  }
+  uint32_t status = 0;
+  EXPECT_FALSE(cv_to_alpha({nullptr, 4, "", kJustLeft, ' '}, "AB", 2, &status));
+  EXPECT_EQ(status, kStatusNoValueAddress);
+}
+
 }  // namespace
 }  // namespace vorn

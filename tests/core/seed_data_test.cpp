@@ -56,7 +56,15 @@ SeedReport* SeedData::report_ = nullptr;
 
 TEST_F(SeedData, BuildsWithoutErrors) {
   for (const SeedError& e : report_->errors) ADD_FAILURE() << e.text();
-  EXPECT_EQ(report_->files, 6u);
+  EXPECT_EQ(report_->files, 7u);
+  // The default keymaps: both modes for each common terminal type.
+  std::set<std::string> keymaps;
+  for (const auto& r : sink_->find("0SA", "00", "DFLTMAP")->records)
+    keymaps.insert(std::string(field_text(r.data(), kKeymap.field("term_type"))) + "/" +
+                   std::string(field_text(r.data(), kKeymap.field("kbd_mode"))));
+  for (const char* term : {"xterm     ", "xterm-256c", "screen    ", "screen-256", "tmux-256co", "linux     ",
+                           "vt100     ", "dumb      ", "Windows   ", "vorn-test "})
+    for (const char* mode : {"/MENU ENTRY", "/DATA ENTRY"}) EXPECT_EQ(keymaps.count(std::string(term) + mode), 1u);
   EXPECT_GT(sink_->find("0LA", "00", "MESSAGE")->records.size(), 400u);
   EXPECT_EQ(sink_->find("0SA", "00", "USER")->records.size(), 0u);  // no user, no password
   EXPECT_EQ(sink_->find("0SA", "00", "SYSPARM")->records.size(), 1u);

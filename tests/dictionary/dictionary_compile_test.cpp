@@ -312,6 +312,7 @@ class ImagePiecesTest : public CompileTest {
  protected:
   void SetUp() override {
     CompileTest::SetUp();
+    saved_ = file_compile_parts;
     file_compile_parts.build_images = [](dd_ctx& ctx, uint8_t* delem) {
       const auto offset = get_uint(delem, kDelem.field("offset"));
       const auto length = get_uint(delem, kDelem.field("length"));
@@ -321,9 +322,10 @@ class ImagePiecesTest : public CompileTest {
     };
   }
   void TearDown() override {
-    file_compile_parts = FileCompileParts{};
+    file_compile_parts = saved_;
     CompileTest::TearDown();
   }
+  FileCompileParts saved_;
 };
 
 TEST_F(ImagePiecesTest, AnImageIsStoredInPiecesOfAThousandBytes) {

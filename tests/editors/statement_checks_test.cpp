@@ -19,14 +19,12 @@
 #include "editors/statement_tokens.h"
 #include "editors/statement_validation.h"
 #include "statement_corpus.h"
+#include "support/design_builders.h"
 #include "support/test_env.h"
 #include "vornseed/seed_sink.h"
 
 namespace vorn::test {
 namespace {
-
-using Record = std::vector<uint8_t>;
-using Builder = bool (*)(fdb&, KeyArray, SegArray, std::string_view, std::string_view);
 
 struct Element {
   std::string name;
@@ -37,55 +35,10 @@ struct Element {
   std::string token_group;  // empty: none
 };
 
-Record element(const Element& e) {
-  // Every element has its own number, area code and identity (keys of
-  // ELEMENT without duplicates).
-  static uint32_t serial = 0;
-  ++serial;
-  Record r(kDelem.size, 0);
-  if (e.type == 5) {
-    mc_init_delem_num(r.data(), 4, 9);
-  } else {
-    mc_init_delem(r.data(), e.length);
-    r[kDelem.field("data_type").offset] = e.type;
-  }
-  put_text(r.data(), kDelem.field("name"), e.name);
-  put_uint(r.data(), kDelem.field("occurs"), e.occurs);
-  put_uint(r.data(), kDelem.field("key_kind"), e.key_kind);
-  put_text(r.data(), kDelem.field("ref_name"), e.token_group);
-  if (!e.token_group.empty()) put_uint(r.data(), kDelem.field("token_len"), 2);
-  put_uint(r.data(), kDelem.field("elem_no"), serial);
-  put_uint(r.data(), kDelem.field("area_code"), serial);
-  put_le<uint32_t>(r.data(), kDelem.field("identity").offset, serial);
-  r.resize(kElement.size);
-  return r;
-}
-
-Record file(const std::string& name, uint8_t kind) {
-  Record r(kFile.size, 0);
-  for (const FieldLayout& f : kFile.fields)
-    if (f.kind == FieldKind::text) std::memset(r.data() + f.offset, ' ', f.span());
-  put_text(r.data(), kFile.field("name"), name);
-  put_uint(r.data(), kFile.field("org"), kind);
-  static uint32_t area = 0;  // keys 1 and 2 of FILE allow no duplicates
-  put_uint(r.data(), kFile.field("record_area"), ++area);
-  put_uint(r.data(), kFile.field("control_area"), 1000 + area);
-  return r;
-}
-
-Record process(uint8_t type, const std::string& name) {
-  Record r(kProcess.size, ' ');
-  put_uint(r.data(), kProcess.field("proc_type"), type);
-  put_text(r.data(), kProcess.field("proc_name"), name);
-  return r;
-}
-
-Record token(const std::string& group, uint32_t number, const std::string& text) {
-  Record r(kToken.size, ' ');
-  put_uint(r.data(), kToken.field("key_byte"), 0);
-  put_text(r.data(), kToken.field("domain"), group);
-  put_uint(r.data(), kToken.field("token_no"), number);
-  put_text(r.data(), kToken.field("text"), text);
+LayoutRecord element(const Element& e) {
+  LayoutRecord r = design_element(e.name, e.type, e.type == 5 ? 9 : e.length);
+  r.set("occurs", e.occurs).set("key_kind", e.key_kind).text("ref_name", e.token_group);
+  if (!e.token_group.empty()) r.set("token_len", 2);
   return r;
 }
 
@@ -99,22 +52,17 @@ class StatementChecks : public ::testing::Test {
           {element({"CUSTOMER NAME"}), element({"CUSTOMER NUMBER", 5}), element({"KEYLESS", 1, 10, 0, 255}),
            element({"ORDER LINE", 1, 20, 5}), element({"ORDER STATE", 5, 2, 0, 0, "ORDER STATE"}),
            element({"ORDER TOTAL", 5}), element({"ORDER DATE", 3, 8}), element({"CREDIT OK", 11, 1})});
-    write("DEM", "01", fd_file, {file("CUSTOMER", 3), file("ORDWORK", 1), file("ORDMEM", 2)});
-    write("DEM", "01", fd_process, {process(6, "PRINT ADDRESS"), process(2, "ORDER ENTRY")});
-    write("DEM", "01", fd_token, {token("ORDER STATE", 1, "OPEN"), token("ORDER STATE", 2, "SHIPPED")});
+    write("DEM", "01", fd_file, {design_file("CUSTOMER", 3), design_file("ORDWORK", 1), design_file("ORDMEM", 2)});
+    write("DEM", "01", fd_process, {design_process(6, "PRINT ADDRESS"), design_process(2, "ORDER ENTRY")});
+    write("DEM", "01", fd_token, {design_token("ORDER STATE", 1, "OPEN"), design_token("ORDER STATE", 2, "SHIPPED")});
     write("0LA", "00", fd_element, {element({"MODE", 1, 1}), element({"USER ID", 1, 3})});
     // An application whose tokens are missing.
     write("TKN", "01", fd_element, {element({"COLOUR", 5, 2, 0, 0, "COLOUR"})});
   }
 
-  void write(const std::string& appl, const std::string& ver, Builder build, const std::vector<Record>& records) {
-    SysFileDesc d{};
-    ASSERT_TRUE(build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver));
-    seed::FileManagerSink sink;
-    std::string error;
-    ASSERT_TRUE(sink.create_file(d.fd, error)) << error;
-    for (const Record& r : records) ASSERT_TRUE(sink.write_record(r, "fixture", error)) << error;
-    ASSERT_TRUE(sink.finish(error)) << error;
+  void write(const std::string& appl, const std::string& ver, DesignFileFn describe,
+             const std::vector<LayoutRecord>& records) {
+    ASSERT_TRUE(write_design_file(appl, ver, describe, records));
   }
 
   Parsed check(const std::string& line) {

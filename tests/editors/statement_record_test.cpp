@@ -2,6 +2,7 @@
 // editor builds from its parameter block, the stamp line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,30 +13,34 @@
 #include "editors/statement_record.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
+#include "support/design_builders.h"
 #include "support/test_env.h"
 #include "vornseed/seed_sink.h"
 
 namespace vorn::test {
 namespace {
 
-class StatementRecords : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
-  }
-  TempDataRoot root;
-  CapturedReports reports;
-};
+using StatementRecords = DesignRootTest;
 
 dstmt statement(uint8_t event_point, uint32_t number, uint16_t verb = kVerbLabel) {
-  dstmt s = blank_statement();
-  put_text(s.bytes.data(), kStmt.field("proc_name"), "ORDER ENTRY");
-  s.bytes[kStmt.field("proc_type").offset] = 2;
-  s.bytes[kStmt.field("event_point").offset] = event_point;
-  s.set_number(number);
-  s.set_verb(verb);
+  const LayoutRecord r = design_stmt(StmtKey{{2, "ORDER ENTRY"}}.at_event_point(event_point), number, verb);
+  dstmt s;
+  std::copy(r.bytes().begin(), r.bytes().end(), s.bytes.begin());
   return s;
+}
+
+// The tests' statement builder makes the very line the editor makes new,
+// so that fixtures read like statements an editor saved.
+TEST(StatementFixture, BuildsTheEditorsNewLine) {
+  dstmt editor = blank_statement();
+  put_text(editor.bytes.data(), kStmt.field("proc_name"), "ORDER ENTRY");
+  editor.bytes[kStmt.field("proc_type").offset] = 2;
+  editor.bytes[kStmt.field("event_point").offset] = 21;
+  editor.set_number(300);
+  editor.set_verb(kVerbLabel);
+  std::memcpy(editor.cond(), "T    ", 5);
+  const LayoutRecord built = design_stmt(StmtKey{{2, "ORDER ENTRY"}}.at_event_point(21), 300, kVerbLabel, "T");
+  EXPECT_EQ(std::vector<uint8_t>(editor.bytes.begin(), editor.bytes.end()), built.bytes());
 }
 
 // The statements of an event point follow each other by number as a

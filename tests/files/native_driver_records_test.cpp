@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "fork_child.h"
 #include "native_driver_fixture.h"
+#include "support/record_op_table.h"
 
 namespace vorn::native_test {
 namespace {
@@ -247,6 +248,27 @@ TEST_F(NativeRecords, ARecordAnotherCopyHoldsComesBackWithLockedAndStaysPosition
   done.send('d');
   EXPECT_EQ(test::wait_child(child), 0);
   ASSERT_TRUE(read_key(a, 0, text_key("K3      "), kKeyEqual | kHold));  // released with the child
+}
+
+class NativeOpFile : public test::RecordOpFile {
+ public:
+  explicit NativeOpFile(NativeFile& file) : file_(file) {}
+  arb* new_stream() override { return file_.stream(); }
+  const fms_vector& vector() const override { return u_vector; }
+
+ private:
+  NativeFile& file_;
+};
+
+TEST_F(NativeRecords, AnswerTheRecordOperationTable) {
+  NativeSpec spec;
+  spec.name = "OPTABLE";
+  spec.record_length = test::kOpRecordLength;
+  spec.keys = {{0, {seg(0, 4), seg(4, 4, kSegChars, '-')}}, {1, {seg(8, 4, kSegBinary)}, kKeyDup}};
+  NativeFile& f = file(spec);
+  ASSERT_TRUE(f.create(f.stream()));
+  NativeOpFile ops(f);
+  test::run_record_op_table(ops);
 }
 
 }  // namespace

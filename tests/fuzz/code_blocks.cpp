@@ -36,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the same instructions.
   (void)disassemble(code);
   for (const DecodedInstruction& d : code) {
-    std::vector<uint8_t> again(d.layout->placed_size());
+    std::vector<uint8_t> again(d.placed_size());
     encode_instruction(again.data(), d);
     if (get_u16(again.data(), 0) != d.opcode || get_u8(again.data(), 2) != d.flags) __builtin_trap();
+    if (instruction_size(*d.layout, again.data()) != d.size()) __builtin_trap();
     for (size_t i = 0; i < d.operands.size(); ++i)
       if (read_operand(again.data(), d.layout->operands[i]) != d.operands[i]) __builtin_trap();
   }

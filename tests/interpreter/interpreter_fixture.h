@@ -49,7 +49,11 @@ class InterpreterTest : public FileManagerTest {
   // Places an instruction as the compiler does: a continuation closes a
   // block the instruction does not fit.
   template <typename Inst>
-  CodePosition emit(const Inst& i, uint16_t size = Inst::kSize) {
+  CodePosition emit(const Inst& i) {
+    return emit(i, encoded_size(i));
+  }
+  template <typename Inst>
+  CodePosition emit(const Inst& i, uint32_t size) {
     if (used + round_up4(size) >= 2017) {
       encode(at(here()), inst::continuation{.next = {static_cast<uint16_t>(blocks.size() + 1), 0}});
       add_block();

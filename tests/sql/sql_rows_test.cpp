@@ -141,9 +141,10 @@ TEST_P(SqlTableTest, RewriteAndDeleteTheRowOfAKey) {
   Record ra = record(a), rb = record(b);
   ASSERT_TRUE(sb_insert_row(*table, ra.data(), status));
   ASSERT_TRUE(sb_insert_row(*table, rb.data(), status));
-  // A second row with the same primary key is refused by the unique index.
+  // A second row with the same primary key is refused by the unique index,
+  // with the status a native file gives.
   EXPECT_FALSE(sb_insert_row(*table, ra.data(), status));
-  EXPECT_EQ(status, 200650u);
+  EXPECT_EQ(status, 200170u);
 
   a.name = "Jones";
   a.order = 0x90000000u;

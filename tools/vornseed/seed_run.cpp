@@ -6,6 +6,7 @@
 #include <set>
 
 #include "vornseed/seed_image.h"
+#include "vornseed/seed_keymaps.h"
 #include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 bool is_source_name(const fs::path& p) {
   const std::string ext = p.extension().string();
-  return ext == ".msg" || ext == ".tok" || ext == ".rec" || ext == ".ilf";
+  return ext == ".msg" || ext == ".tok" || ext == ".rec" || ext == ".ilf" || ext == ".key";
 }
 
 // The header's parameters; unknown names are errors.
@@ -115,6 +116,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
       for (const SeedBlock& block : p.src.records) {
         images.assign(1, {});
         const bool built = p.target->statements ? build_statements(req, block, dictionary, images, report.errors)
+                           : p.target->keymaps  ? build_keymaps(req, block, images, report.errors)
                                                 : build_image(req, block, images[0], report.errors);
         if (!built) continue;
         const std::string origin = p.src.path + ":" + std::to_string(block.line);

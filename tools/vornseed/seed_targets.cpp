@@ -46,6 +46,7 @@ const std::vector<SeedTarget>& targets() {
       {"SYSDFLT", &kSysdflt, P::none, {"settings_name"}, fd_sysdflt},
       {"KEYMAP", &kKeymap, P::none, {"term_type", "kbd_mode", "seq"}, fd_keymap},
       {"DFLTMAP", &kKeymap, P::none, {"term_type", "kbd_mode", "seq"}, fd_dfltmap},
+      {"KEYS", &kKeymap, P::none, {}, fd_dfltmap, nullptr, nullptr, false, true},
       {"MESSAGE", &kMessage, P::language, {"msg_no", "text"}, nullptr, nullptr, check_message},
       {"TOKEN", &kToken, P::design, {"domain", "token_no", "text"}, nullptr, fd_token},
       {"ELEMENT", &kElement, P::design, {"name"}, nullptr, fd_element},

@@ -58,6 +58,8 @@ struct SeedTarget {
   std::string (*check)(const std::vector<uint8_t>& image) = nullptr;
   // The records are statements written as display lines (seed_statements.h).
   bool statements = false;
+  // The records are keymaps written as the keys of a keyboard (seed_keymaps.h).
+  bool keymaps = false;
 };
 
 // The target named by a header's "file", or null.

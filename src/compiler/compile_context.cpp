@@ -1,0 +1,66 @@
+#include "compiler/compile_context.h"
+
+#include <cstring>
+
+#include "compiler/em_files.h"
+#include "core/bytes.h"
+#include "core/error_report.h"
+#include "files/file_manager.h"
+
+namespace vorn {
+
+namespace {
+
+using Describe = bool (*)(fdb&, KeyArray, SegArray);
+
+// Creates one work file (kept open, no structure checks, no directory
+// entry) into slot unless it is there already.
+bool create_work_file(arb*& slot, Describe describe, const char* what, uint32_t level) {
+  if (slot) return true;
+  fdb fd;
+  std::array<kdb, kMaxWorkKeys> keys{};
+  std::array<key_seg, kMaxWorkSegs> segs{};
+  if (!describe(fd, keys, segs)) return false;
+  if (!fm_create(fd, level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15)) {
+    sys_err("PC", __LINE__, "%s create failed (status %u)", what, fd.status);
+    return false;
+  }
+  slot = fd.arb;
+  return true;
+}
+
+void put_text(uint8_t* rec, const FieldLayout& f, const void* text) { std::memcpy(rec + f.offset, text, f.length); }
+
+}  // namespace
+
+uint32_t em_count(const pc& p, std::string_view field) {
+  const FieldLayout& f = kEmControl.field(field);
+  return f.length == 2 ? get_u16(p.em.data(), f.offset) : get_u32(p.em.data(), f.offset);
+}
+
+void em_set_count(pc& p, std::string_view field, uint32_t value) {
+  const FieldLayout& f = kEmControl.field(field);
+  if (f.length == 2) put_u16(p.em.data(), f.offset, static_cast<uint16_t>(value));
+  else put_u32(p.em.data(), f.offset, value);
+}
+
+bool pc_open_work_files(pc& p, uint32_t level) {
+  p.level = level;
+  uint8_t* em = p.em.data();
+  put_u8(em, kEmControl.field("format_version").offset, kEmFormatVersion);
+  put_text(em, kEmControl.field("application"), p.application);
+  put_text(em, kEmControl.field("version"), p.version);
+  if (p.dproc) {
+    put_u8(em, kEmControl.field("proc_type").offset, p.dproc[kProcess.field("proc_type").offset]);
+    put_text(em, kEmControl.field("name"), p.dproc + kProcess.field("proc_name").offset);
+  }
+  return create_work_file(p.dlf_file, em_fd_lf, "dlf file", level) &&
+         create_work_file(p.ap_file, em_fd_ap, "cap file", level) &&
+         create_work_file(p.fl_file, em_fd_fl, "cfld file", level) &&
+         create_work_file(p.cn_file, em_fd_cn, "cnst file", level) &&
+         create_work_file(p.ct_file, em_fd_ct, "token file", level) &&
+         create_work_file(p.toc_file, fd_dbg_toc, "TOC file", level) &&
+         create_work_file(p.trap_file, fd_dbg_trap, "trap file", level);
+}
+
+}  // namespace vorn

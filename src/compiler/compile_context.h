@@ -1,0 +1,61 @@
+// The process compile context `pc`: one per build of a compiled process.
+//
+// It holds the control block being filled, the PROCESS record being
+// compiled, the work files that become the compiled process's sub-files,
+// the compile-error count and the statement compiler's context (whose
+// `process` member points back here, so that the builders reach the
+// references and the compile errors of the build).
+//
+// The process build fills it; until the build's driver exists,
+// pc_open_work_files creates the sub-files that the statement compiler, the
+// data references and the compile errors write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "compiler/compiled_records.h"
+#include "compiler/instruction_alloc.h"
+#include "core/design_records.h"
+#include "files/access_block.h"
+
+namespace vorn {
+
+struct pc {
+  uint32_t level = 0;                          // the level the work files were created at
+  std::array<uint8_t, kEmControl.size> em{};   // the control block being filled
+  const uint8_t* dproc = nullptr;              // the PROCESS record (440 bytes)
+  char application[3] = {' ', ' ', ' '};       // the process's application and version
+  char version[2] = {'0', '0'};
+  uint32_t error_count = 0;                    // compile-error records added by this compile
+  uint32_t owner_number = 0;                   // frame, image or child whose statements are compiled
+  uint32_t status = 0;                         // message number of the last failed lookup
+
+  // Sub-files and work files (null until created).
+  arb* toc_file = nullptr;    // "DB"/"TC": table-of-contents records
+  arb* trap_file = nullptr;   // "DB"/"TR": trap records
+  arb* ap_file = nullptr;     // "EM"/"AP"
+  arb* fl_file = nullptr;     // "EM"/"FL"
+  arb* cn_file = nullptr;     // "EM"/"CN"
+  arb* ct_file = nullptr;     // "EM"/"CT"
+  arb* dlf_file = nullptr;    // "EM"/"LF": the data list
+
+  sc stmt;  // the statement compiler's context
+
+  pc() { stmt.process = this; }
+  pc(const pc&) = delete;
+  pc& operator=(const pc&) = delete;
+};
+
+// The control block's counters as stored (u32 at the layout's offsets).
+uint32_t em_count(const pc& p, std::string_view field);
+void em_set_count(pc& p, std::string_view field, uint32_t value);
+
+// Creates, at level, the work files that pc lacks of: TOC and trap records,
+// applications, work fields, constants, token domains and the data list;
+// sets the control block's format version, application, version, process
+// type and name (from dproc when given). False, with an internal error of
+// module "PC" naming the file, when one cannot be created.
+bool pc_open_work_files(pc& p, uint32_t level);
+
+}  // namespace vorn

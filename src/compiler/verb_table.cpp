@@ -1,0 +1,39 @@
+// The verb table: one compile function per verb code of
+// core/statement_verbs.h (whose keywords the listing and the error records
+// show). A verb whose compile function is not part of this build reports
+// kMsgNotCompilable: a statement is never compiled into nothing unless its
+// verb means nothing.
+#include <array>
+
+#include "compiler/statement_compiler.h"
+#include "core/statement_verbs.h"
+
+namespace vorn {
+
+namespace {
+
+// CNV FLT, CNV ZONE, NO TRACE, RECEIVE, SELECT, TRACE, FREE ALL and DEBUG
+// compile into nothing.
+bool cmpl_nothing(sc&) { return true; }
+
+bool cmpl_not_built(sc& ctx) {
+  sc_error(ctx, kMsgNotCompilable);
+  return false;
+}
+
+constexpr std::array<VerbCompiler, kVerbCount> make_table() {
+  std::array<VerbCompiler, kVerbCount> t{};
+  for (VerbCompiler& f : t) f = cmpl_not_built;
+  t[kVerbComment] = cmpl_comment;
+  t[kVerbComment2] = cmpl_comment;
+  for (uint16_t code : {17, 19, 47, 61, 68, 79, 85, 86}) t[code] = cmpl_nothing;
+  return t;
+}
+
+constexpr std::array<VerbCompiler, kVerbCount> kVerbCompilers = make_table();
+
+}  // namespace
+
+VerbCompiler verb_compiler(uint16_t code) { return code < kVerbCount ? kVerbCompilers[code] : cmpl_not_built; }
+
+}  // namespace vorn

@@ -1,0 +1,153 @@
+// The move and conversion builders, read back through the decoder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/code_blocks.h"
+#include "compiler/move_builders.h"
+#include "core/control_block.h"
+#include "files/record_wrappers.h"
+#include "compiler/code_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+struct Element {
+  uint8_t type;
+  uint16_t length;
+  uint8_t digits = 0;
+  uint8_t scale = 0;
+  bool is_signed = false;
+  const char* null_text = "";
+  bool work = true;
+  uint16_t null_ref = 0;
+};
+
+celem make(const Element& e) {
+  celem c;
+  std::memset(c.data(), ' ', kElement.size);
+  uint8_t* d = c.data();
+  d[kElement.field("data_type").offset] = e.type;
+  put_u16(d, kElement.field("length").offset, e.length);
+  d[kElement.field("digits").offset] = e.digits;
+  d[kElement.field("decimals").offset] = e.scale;
+  d[kElement.field("signed").offset] = e.is_signed ? '1' : '0';
+  d[kElement.field("work_field").offset] = e.work ? '1' : '0';
+  std::memcpy(d + kElement.field("null_value").offset, e.null_text, std::strlen(e.null_text));
+  c.set_null_ref(e.null_ref);
+  c.set_kind(e.work ? kCelemWorkField : kCelemFileField);
+  return c;
+}
+
+using MoveBuilders = CodeTest;
+
+TEST_F(MoveBuilders, PlaceTheirInstructions) {
+  const celem packed = make({.type = 8, .length = 6, .digits = 11, .scale = 2, .is_signed = true});
+  const celem packed3 = make({.type = 8, .length = 5, .digits = 9, .scale = 3});
+  const celem binary = make({.type = 5, .length = 4, .digits = 9, .scale = 1, .is_signed = true});
+  EXPECT_TRUE(bld_mov_alp(&ctx, 30));
+  EXPECT_TRUE(bld_mov_alp_pad(&ctx, 10, 20));
+  EXPECT_TRUE(bld_op132(&ctx));
+  EXPECT_TRUE(bld_mov_pd(&ctx, 6, 4));
+  EXPECT_TRUE(bld_mov_pd_scale(&ctx, packed, packed3));  // scale 2 from 3: shift -1
+  EXPECT_TRUE(bld_op110(&ctx, packed));
+  EXPECT_TRUE(bld_op118(&ctx, packed3));
+  EXPECT_TRUE(bld_op120(&ctx, 5, 3));
+  EXPECT_TRUE(bld_mov_pd_chr(&ctx, 12, 2, 2));
+  EXPECT_TRUE(bld_op134(&ctx, binary));
+  EXPECT_TRUE(bld_op136(&ctx, packed));
+  EXPECT_TRUE(bld_op138(&ctx));
+  EXPECT_TRUE(bld_op142(&ctx));
+  EXPECT_TRUE(bld_op148(&ctx, 15, binary));
+  EXPECT_TRUE(bld_bin_to_log(&ctx, 2));
+  EXPECT_TRUE(bld_alp_to_log(&ctx));
+  EXPECT_EQ(code(),
+            "0001:0000  move length=30\n"
+            "0001:0008  move_pad length=10 blanks=20\n"
+            "0001:0016  move_byte\n"
+            "0001:0020  pd_to_pd source_length=4 length=6\n"
+            "0001:0028  pd_rescale source_length=5 length=6 shift=4294967295\n"
+            "0001:0044  scaled_to_pd length=6 scale=2\n"
+            "0001:0052  text_to_scaled source_length=5\n"
+            "0001:0060  pd_to_scaled source_scale=3 source_length=5\n"
+            "0001:0068  text_to_pd scale=2 source_length=12 reg=2\n"
+            "0001:0080  log_to_bin digits=9 scale=1\n"
+            "0001:0088  log_to_pd length=6 digits=11 scale=2\n"
+            "0001:0104  log_to_scaled\n"
+            "0001:0108  log_to_text\n"
+            "0001:0112  set_len_1 value=1\n"
+            "0001:0120  text_to_bin source_length=15 digits=9 scale=1 is_signed=49\n"
+            "0001:0132  bin_to_log length=2\n"
+            "0001:0140  alpha_to_log\n");
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+TEST_F(MoveBuilders, OperandLengthsByRegister) {
+  EXPECT_TRUE(bld_op152(&ctx, 9, 1));
+  EXPECT_TRUE(bld_op152(&ctx, 7, 4));
+  EXPECT_TRUE(bld_op160(&ctx, 12, 2, 1, 30));
+  EXPECT_TRUE(bld_op168(&ctx, 13, 3, 0, 0));
+  EXPECT_EQ(code(),
+            "0001:0000  set_len_1 value=9\n"
+            "0001:0008  set_len_4 value=7\n"
+            "0001:0016  len_pd_2 area=ira#12 minimum=1 maximum=30\n"
+            "0001:0028  len_bin_3 area=ira#13 minimum=0 maximum=0\n");
+  struct Case {
+    uint8_t reg;
+    bool reported;
+  };
+  for (const Case c : {Case{0, true}, Case{6, true}, Case{5, false}}) {
+    SCOPED_TRACE(int(c.reg));
+    reports.clear();
+    const uint16_t used = ctx.used;
+    EXPECT_FALSE(bld_op152(&ctx, 1, c.reg));
+    EXPECT_FALSE(bld_op160(&ctx, 1, c.reg, 0, 0));
+    EXPECT_FALSE(bld_op168(&ctx, 1, c.reg, 0, 0));
+    EXPECT_EQ(ctx.used, used);
+    EXPECT_EQ(reports.contains("bad register number"), c.reported);
+  }
+  reports.clear();
+  EXPECT_FALSE(bld_op152(nullptr, 1, 1));
+  EXPECT_TRUE(reports.contains("NULL sc pointer"));
+}
+
+TEST_F(MoveBuilders, NullShortcutOnlyWhereANullValueCanPass) {
+  const celem alpha = make({.type = 1, .length = 10, .null_ref = 4});
+  const celem alpha2 = make({.type = 2, .length = 20});
+  const celem logic = make({.type = 11, .length = 1});
+  const celem number_no_null = make({.type = 5, .length = 4});
+  const celem number = make({.type = 8, .length = 6, .null_text = "-1", .work = false, .null_ref = 3});
+  const celem date = make({.type = 7, .length = 8, .null_ref = 9});
+  EXPECT_TRUE(bld_op176(&ctx, alpha, alpha2));
+  EXPECT_TRUE(bld_op176(&ctx, number, logic));
+  EXPECT_TRUE(bld_op176(&ctx, number_no_null, alpha));
+  EXPECT_EQ(ctx.used, 0u) << "none of these needs the shortcut";
+  EXPECT_TRUE(bld_mov_alp(&ctx, 4));
+  EXPECT_TRUE(bld_op176(&ctx, number, alpha));
+  EXPECT_EQ(ctx.null_target, (CodePosition{1, 8 + 24}));
+  EXPECT_TRUE(bld_op176(&ctx, date, number));
+  EXPECT_EQ(code(),
+            "0001:0000  move length=4\n"
+            "0001:0008  null_shortcut length=10 null_value=4 null_kind=2 source_length=6 source_null_value=3 "
+            "source_null_kind=1 target=0001:0036\n"
+            "0001:0036  null_shortcut length=6 null_value=3 null_kind=1 source_length=8 source_null_value=9 "
+            "source_null_kind=2 target=0001:0064\n");
+}
+
+TEST_F(MoveBuilders, NullShortcutAtABlockEndTargetsTheNextBlock) {
+  while (ctx.used + 28 < 2017) ASSERT_TRUE(bld_mov_alp(&ctx, 1));
+  const celem number = make({.type = 8, .length = 6, .null_text = "0"});
+  const celem alpha = make({.type = 1, .length = 10});
+  ASSERT_TRUE(bld_op176(&ctx, number, alpha));
+  EXPECT_EQ(ctx.block, 2u);
+  EXPECT_EQ(ctx.null_target, (CodePosition{2, 24}));
+  const uint8_t* p = fm_read_addr(ctx.code_file, 2);
+  inst::null_shortcut i;
+  decode(p, i);
+  EXPECT_EQ(i.target, (CodePosition{2, 28}));
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,58 @@
+// Whole runs of the window manager: the order form of the show probe driven
+// by its committed script to its committed screens, and the two ways a run
+// ends without a keymap for its terminal.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/screen_case.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+
+namespace vorn {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/show_probe";
+
+TEST(ShowLoopRun, TheOrderFormReplaysToItsCommittedScreens) {
+  test::TempDataRoot root, work;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  const test::ScreenCaseRun r =
+      test::run_screen_case(SHOW_PROBE, "", kCase, work.path(), "VORNPATH=" + root.path() + " TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  // The refused number: the message on the message line, and the answer
+  // of the corrected one.
+  const std::string second = read_file(work.path() + "/actual/screen.001");
+  EXPECT_NE(second.find("\nERROR - Enter a number. "), std::string::npos) << second;
+  EXPECT_NE(read_file(work.path() + "/actual/screen.002").find("Saved 1: Smith x 12 at 250"),
+            std::string::npos);
+}
+
+// A terminal type without default keymaps: the program's start-up refuses
+// it (exit code 1); a child session starts without one and reads its keys
+// plainly, so with no input it ends as any run whose input ends (74).
+TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
+  test::TempDataRoot root;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  const std::string env = "env VORN_TERMINAL=headless VORNPATH=" + root.path() + " TERM=no-such-tt ";
+  const test::ProgramRun start = test::run_program("env", env.substr(4) + VORN_BINARY);
+  EXPECT_EQ(start.status, 1) << start.err;
+  EXPECT_NE(start.err.find("Can't find a keymap for this terminal/user"), std::string::npos) << start.err;
+
+  const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);
+  EXPECT_EQ(child.status, 74) << child.err;
+  EXPECT_EQ(child.err.find("Keymap Missing"), std::string::npos) << child.err;
+  EXPECT_NE(child.err.find("input has ended"), std::string::npos) << child.err;
+}
+
+}  // namespace
+}  // namespace vorn

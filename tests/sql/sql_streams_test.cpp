@@ -1,0 +1,228 @@
+// The SQL driver's record slots on both back ends: the record-operation
+// table that native files answer, holds shared and refused within one
+// process, rows deleted behind a hold, and holds between processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "core/bytes.h"
+#include "files/file_status.h"
+#include "files/sys_error_text.h"
+#include "sql/sql_driver.h"
+#include "sql/sql_stream_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace arb_mode;
+
+class SqlStreams : public SqlStreamTest {
+ protected:
+  // A keyed read of area + code (8 characters) with the mode given.
+  static bool read(arb* a, const char* key, uint16_t mode) {
+    a->key = reinterpret_cast<uint8_t*>(const_cast<char*>(key));
+    a->key_length = 8;
+    a->key_number = 0;
+    a->mode = static_cast<uint16_t>(mode | kKeyFromBuffer | kKeyEqual);
+    return sb_vector.fms_read(a, a->owner->current);
+  }
+  static bool store(arb* a, const std::string& fields, StreamOperation slot) {
+    const std::vector<uint8_t> r = op_record(fields);
+    std::memcpy(a->record, r.data(), r.size());
+    a->record_length = kOpRecordLength;
+    a->mode = 0;
+    return slot(a, a->owner->current);
+  }
+  static bool write(arb* a, const std::string& fields) { return store(a, fields, sb_vector.fms_write); }
+  static bool rewrite(arb* a, const std::string& fields) { return store(a, fields, sb_vector.fms_rewrite); }
+  static bool erase(arb* a) {
+    a->mode = 0;
+    return sb_vector.fms_del(a, a->owner->current);
+  }
+  static std::string note(const arb* a) {
+    std::string n(reinterpret_cast<const char*>(a->record) + 12, 20);
+    return n.substr(0, n.find_last_not_of(' ') + 1);
+  }
+  // One statement on the table's data source, outside the driver's streams.
+  bool run(SqlOpFile& f, const std::string& text, uint32_t& status) {
+    SqlTable& t = *f.table();
+    SqlStatement* statement = nullptr;
+    EXPECT_TRUE(sb_need_stmt(statement, t.source, __LINE__));
+    const bool ok = sb_exec(statement, text);
+    status = ok ? 0 : sb_error(statement);
+    sb_free_stmt(statement, __LINE__);
+    return ok;
+  }
+};
+
+TEST_P(SqlStreams, AnswerTheRecordOperationTableLikeANativeFile) {
+  SqlOpFile& f = open_file();
+  run_record_op_table(f);
+}
+
+TEST_P(SqlStreams, AStreamThatRefusesHeldRowsLeavesTheHoldWhereItIs) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  ASSERT_TRUE(write(a, "K   |1   |1|first"));
+  ASSERT_TRUE(read(a, "K   1   ", kHold));
+  EXPECT_FALSE(read(b, "K   1   ", kHold | kRefuseHeld));
+  EXPECT_EQ(b->status, kFmHeldByOther);
+  EXPECT_FALSE(rewrite(b, "K   |1   |1|by b"));
+  EXPECT_EQ(b->status, kFmNotHeld);
+  ASSERT_TRUE(rewrite(a, "K   |1   |1|by a"));
+  // Released, the row can be held again by either.
+  ASSERT_TRUE(read(b, "K   1   ", kHold | kRefuseHeld));
+  EXPECT_EQ(note(b), "by a");
+  ASSERT_TRUE(sb_vector.fms_release(b, b->owner->current));
+  ASSERT_TRUE(read(a, "K   1   ", kHold | kRefuseHeld));
+}
+
+// A rewrite or delete that meets no row is not a success. Another stream of
+// the process may delete a row both hold; another connection may delete it
+// only where the server gives no row locks.
+TEST_P(SqlStreams, ARowDeletedBehindAHoldGives200450) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  ASSERT_TRUE(write(a, "X   |1   |1|x"));
+  ASSERT_TRUE(write(a, "Y   |1   |1|y"));
+  ASSERT_TRUE(read(a, "X   1   ", kHold));
+  ASSERT_TRUE(read(b, "X   1   ", kHold));
+  ASSERT_TRUE(erase(b));
+  EXPECT_FALSE(rewrite(a, "X   |1   |1|lost"));
+  EXPECT_EQ(a->status, kFmKeyNotFound);
+  EXPECT_FALSE(read(a, "X   1   ", 0));
+
+  ASSERT_TRUE(read(a, "Y   1   ", kHold));
+  const bool server_locks = std::string(GetParam()) == "postgres";
+  uint32_t status = 0;
+  if (server_locks) ASSERT_TRUE(run(f, "set lock_timeout = 200", status));
+  const std::string del = "delete from " + sql_quote(f.table()->table_name) + " where \"area\" = 'Y'";
+  EXPECT_EQ(run(f, del, status), !server_locks) << last_system_error_text();
+  if (server_locks) {
+    EXPECT_EQ(status, kFmLocked) << "the held row cannot be deleted meanwhile";
+    ASSERT_TRUE(rewrite(a, "Y   |1   |1|kept"));
+    ASSERT_TRUE(read(b, "Y   1   ", 0));
+    EXPECT_EQ(note(b), "kept");
+  } else {
+    EXPECT_FALSE(rewrite(a, "Y   |1   |1|lost"));
+    EXPECT_EQ(a->status, kFmKeyNotFound);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlStreams, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// ---- two engine processes on one table
+
+int fork_child(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The parent's connections stay the parent's.
+    sb_forget_after_fork();
+    _exit(body());
+  }
+  return pid;
+}
+
+int wait_child(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A pipe the child reports one character on.
+class Signal {
+ public:
+  Signal() { EXPECT_EQ(pipe(fds_), 0); }
+  ~Signal() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  void send() { EXPECT_EQ(::write(fds_[1], "!", 1), 1); }
+  bool wait() {
+    char c = 0;
+    return ::read(fds_[0], &c, 1) == 1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+using SqlProcesses = SqlStreams;
+using SqlServerLocks = SqlStreams;
+
+// Only a server with row locks keeps a held row from other processes.
+TEST_P(SqlServerLocks, AHoldOfAnotherProcessIsWaitedForThenGivesTheLockStatus) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  ASSERT_TRUE(write(a, "C   |N   |0|counter"));
+  ASSERT_TRUE(read(a, "C   N   ", kHold));
+  Signal done;
+  const std::string root = backend->directory();
+  const int child = fork_child([&] {
+    SqlOpFile other("OPTABLE", directory_, settings_, root);
+    arb* c = other.new_stream();
+    int failures = 0;
+    // A read without a hold does not wait.
+    if (!read(c, "C   N   ", 0)) failures |= 1;
+    // Half a second of waiting, then the lock status; no waiting at all
+    // gives it at once.
+    c->lock_wait = 50;
+    if (read(c, "C   N   ", kHold) || c->status != kFmLocked) failures |= 2;
+    c->lock_wait = 0;
+    if (read(c, "C   N   ", kHold) || c->status != kFmLocked) failures |= 4;
+    done.send();
+    return failures;
+  });
+  ASSERT_TRUE(done.wait());
+  EXPECT_EQ(wait_child(child), 0);
+  ASSERT_TRUE(rewrite(a, "C   |N   |1|counter"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlServerLocks, ::testing::Values("postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(SqlProcesses, NoIncrementIsLostWhenTwoProcessesCountOnOneRow) {
+  // SQLite makes the losers of each race wait in its busy handler: fewer
+  // rounds there show the same.
+  const int kIncrements = std::string(GetParam()) == "postgres" ? 1000 : 250;
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  ASSERT_TRUE(write(a, "C   |N   |0|counter"));
+  const std::string root = backend->directory();
+  auto count = [&] {
+    SqlOpFile other("OPTABLE", directory_, settings_, root);
+    arb* c = other.new_stream();
+    for (int done = 0; done < kIncrements;) {
+      if (!read(c, "C   N   ", kHold)) return 1;
+      put_u32(c->record, 8, get_u32(c->record, 8) + 1);
+      const std::vector<uint8_t> changed(c->record, c->record + kOpRecordLength);
+      c->mode = 0;
+      if (sb_vector.fms_rewrite(c, c->owner->current)) {
+        ++done;
+        continue;
+      }
+      // Without server row locks a row changed since the hold is refused,
+      // never overwritten: read it again and count again.
+      if (c->status != kFmLocked || sb_table_of(&other.file)->source->dbms == "PostgreSQL") return 2;
+    }
+    return 0;
+  };
+  const int first = fork_child(count);
+  const int second = fork_child(count);
+  EXPECT_EQ(wait_child(first), 0);
+  EXPECT_EQ(wait_child(second), 0);
+  ASSERT_TRUE(read(a, "C   N   ", 0));
+  EXPECT_EQ(get_u32(a->record, 8), 2u * static_cast<uint32_t>(kIncrements));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlProcesses, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace vorn::test
