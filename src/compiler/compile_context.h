@@ -13,13 +13,24 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "compiler/compiled_records.h"
 #include "compiler/instruction_alloc.h"
 #include "core/design_records.h"
+#include "core/system_files.h"
 #include "files/access_block.h"
 
 namespace vorn {
+
+// A design file of an application, opened for the build (its description
+// lives as long as the open file).
+struct OpenDesignFile {
+  char appl[3] = {};
+  SysFileDesc desc{};
+  arb* access = nullptr;
+};
 
 struct pc {
   uint32_t level = 0;                          // the level the work files were created at
@@ -39,6 +50,8 @@ struct pc {
   arb* cn_file = nullptr;     // "EM"/"CN"
   arb* ct_file = nullptr;     // "EM"/"CT"
   arb* dlf_file = nullptr;    // "EM"/"LF": the data list
+  // The ELEMENT files of the applications the build has looked fields up in.
+  std::vector<std::unique_ptr<OpenDesignFile>> element_files;
 
   sc stmt;  // the statement compiler's context
 

@@ -129,6 +129,17 @@ bool cv_get_universal(cnv& block, int keep_type, uint8_t* shared, Pool* pool) {
   return ok;
 }
 
+bool cv_text_universal(cnv& block, std::string_view text, int keep_type, uint8_t* shared, Pool* pool) {
+  block.display = const_cast<char*>(text.data());  // read only by the conversion
+  block.rows = 1;
+  block.columns = static_cast<int32_t>(text.size());
+  block.display_size = static_cast<uint16_t>(text.size());
+  block.row_stride = static_cast<uint32_t>(text.size());
+  const bool ok = cv_get_universal(block, keep_type, shared, pool);
+  block.display = nullptr;
+  return ok;
+}
+
 bool cv_get_universal(universal_field& f, int keep_type, uint8_t* shared, Pool* pool) {
   if (shared) *shared = 0;
   f.value = nullptr;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "conversions/conversion_block.h"
 
@@ -77,6 +78,10 @@ struct universal_field {
 // given) is set to 1 when the value is one of the control block's
 // constants. False when the text is not a valid constant of the field.
 bool cv_get_universal(cnv& block, int keep_type, uint8_t* shared, Pool* pool);
+
+// The same for a constant text given apart from the block: the block shows
+// text as one row while the call runs (its display is null afterwards).
+bool cv_text_universal(cnv& block, std::string_view text, int keep_type, uint8_t* shared, Pool* pool);
 
 // The same on a view of a block (f.value receives the value).
 bool cv_get_universal(universal_field& f, int keep_type, uint8_t* shared, Pool* pool);

@@ -213,15 +213,10 @@ bool Checker::converts(const operand_element& e, std::string_view constant) {
     err_report(block.status, "cv_get_cnv() - bad delem", "SE3", __LINE__);
     return false;
   }
-  std::string shown(constant);
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  block.display = shown.data();
-  block.rows = 1;
-  block.columns = static_cast<int32_t>(shown.size());
-  block.display_size = static_cast<uint16_t>(shown.size());
-  block.row_stride = static_cast<uint32_t>(shown.size());
+  std::string_view shown(constant);
+  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
   uint8_t shared = 0;
-  return cv_get_universal(block, 1, &shared, nullptr);
+  return cv_text_universal(block, shown, 1, &shared, nullptr);
 }
 
 bool Checker::check_constant(const field_operand_entries& first, const operand_element& e1,

@@ -44,6 +44,11 @@ struct ColourPair {
 struct CellStyle {
   ColourClass colour = ColourClass::normal;
   bool underline = false;
+  // A frame line in a free cell, drawn with a line-drawing character where
+  // the terminal has one: 1 horizontal, 2 vertical, 3-6 the corners top
+  // left, top right, bottom left, bottom right. The cell's character is
+  // its plain form ("-", "|", "+").
+  uint8_t frame = 0;
   bool operator==(const CellStyle&) const = default;
 };
 

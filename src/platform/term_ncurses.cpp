@@ -171,6 +171,12 @@ short nearest_colour(int32_t colour) {
 
 // What a cell's byte looks like: controls would move the cursor, so they show
 // as "?" (NUL as a blank).
+// The line-drawing character of a frame cell (CellStyle::frame).
+wchar_t frame_character(uint8_t frame) {
+  static constexpr wchar_t kLines[] = {L' ', L'\u2500', L'\u2502', L'\u250C', L'\u2510', L'\u2514', L'\u2518'};
+  return frame < std::size(kLines) ? kLines[frame] : L'+';
+}
+
 wchar_t shown_character(uint8_t byte) {
   if (byte == 0) return L' ';
   const char32_t cp = cp1252_to_unicode(byte);
@@ -244,7 +250,7 @@ class NcursesBackend : public TermBackend {
   void put_cells(int row, int col, const uint8_t* chars, const CellStyle* styles, int count) override {
     if (!screen_) return;
     for (int i = 0; i < count; ++i) {
-      const wchar_t text[2] = {shown_character(chars[i]), L'\0'};
+      const wchar_t text[2] = {styles[i].frame ? frame_character(styles[i].frame) : shown_character(chars[i]), L'\0'};
       const attr_t attrs = styles[i].underline ? A_UNDERLINE : A_NORMAL;
       const short pair = has_colors() ? static_cast<short>(static_cast<int>(styles[i].colour) + 1) : 0;
       cchar_t cell;

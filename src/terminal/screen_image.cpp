@@ -5,6 +5,7 @@
 
 #include "core/control_block.h"
 #include "terminal/attributes.h"
+#include "terminal/frame_lines.h"
 #include "terminal/profile.h"
 #include "terminal/terminal_session.h"
 
@@ -171,6 +172,8 @@ void tm_clear_area(TermDesc*, int row, int col, int rows, int cols, int directio
 }
 
 uint8_t tm_shown_char(int row, int col) {
+  if (const FrameGlyph glyph = tm_frame_glyph(row, col); glyph != kGlyphNone)
+    return static_cast<uint8_t>(frame_glyph_char(glyph));
   return attr_is_hidden(g_screen.attr(row, col)) ? ' ' : g_screen.ch(row, col);
 }
 

@@ -1,6 +1,7 @@
 #include "terminal/screen_output.h"
 
 #include "terminal/attributes.h"
+#include "terminal/frame_lines.h"
 #include "terminal/screen_image.h"
 #include "terminal/terminal_session.h"
 
@@ -17,6 +18,8 @@ void put_row(TermBackend* backend, int row, int first, int last) {
   for (int i = 0; i < n; ++i) {
     chars[i] = tm_shown_char(row, first + i);
     styles[i] = attr_style(screen.attr(row, first + i));
+    styles[i].underline = styles[i].underline || tm_frame_underline(row, first + i);
+    styles[i].frame = tm_frame_glyph(row, first + i);
   }
   backend->put_cells(row, first, chars, styles, n);
 }

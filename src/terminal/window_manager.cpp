@@ -15,6 +15,7 @@
 #include "terminal/composition.h"
 #include "terminal/field_editor.h"
 #include "terminal/field_lookup.h"
+#include "terminal/frame_lines.h"
 #include "terminal/items.h"
 #include "terminal/keymap_records.h"
 #include "terminal/regions.h"
@@ -214,6 +215,8 @@ uint32_t wm_init() {
   tm_set_field_lookup(field_at);
   wm_set_status_show(show_status_window);
   wm_install_message_window();
+  wm_install_error_window();
+  tm_set_button_scanner(tm_scan_buttons);
   s.started = true;
   return 0;
 }

@@ -37,6 +37,8 @@ void wm_set_message_line(arb* message_file);
 
 // Installs the window manager's side of la_show_msg (message_window.cpp).
 void wm_install_message_window();
+// Installs the window manager's side of the error window (error_window_host.cpp).
+void wm_install_error_window();
 
 // Places the cursor for a pass by the cursor mode (show.cursor_mode's
 // meaning, on the copies given).

@@ -35,6 +35,11 @@ TEST(ShowLoopRun, TheOrderFormReplaysToItsCommittedScreens) {
   EXPECT_NE(second.find("\nERROR - Enter a number. "), std::string::npos) << second;
   EXPECT_NE(read_file(work.path() + "/actual/screen.002").find("Saved 1: Smith x 12 at 250"),
             std::string::npos);
+  // The report in the error window, over the form, answered with ENTER.
+  const std::string report = read_file(work.path() + "/actual/screen.005");
+  EXPECT_NE(report.find("MODULE: PROBE.1"), std::string::npos) << report;
+  EXPECT_NE(report.find("a report while the form is up"), std::string::npos) << report;
+  EXPECT_NE(read_file(work.path() + "/actual/screen.006").find("|Reported"), std::string::npos);
 }
 
 // A terminal type without default keymaps: the program's start-up refuses

@@ -6,7 +6,8 @@
 // boxed window with a customer name and a quantity (a number), on the back
 // surface a window with a region code and a price (a number), below the
 // front window. ENTER shows the values on the front window's last row,
-// CANCEL says so there, PAN DN ONE and the other pan codes pan the back
+// CANCEL says so there, DIRECT PROC1 makes an internal-error report (the
+// error window), PAN DN ONE and the other pan codes pan the back
 // surface, END ends the probe (exit 0). An invalid number is refused by the
 // show (beep, message line, cursor on the field).
 //
@@ -23,6 +24,7 @@
 #include "core/command_line.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
+#include "core/error_report.h"
 #include "core/messages.h"
 #include "core/option_tokens.h"
 #include "core/process_request.h"
@@ -42,6 +44,7 @@ namespace {
 using namespace vorn;
 
 constexpr uint32_t kInputAttr = 0x000F;
+constexpr uint32_t kOptDirectProc1 = 272;
 
 // An alpha field of length characters.
 ItemImage alpha(int32_t row, int32_t column, char* value, uint16_t length) {
@@ -169,6 +172,10 @@ int run(int argc, char** argv) {
       name.erase(name.find_last_not_of(' ') + 1);
       say(f, "Saved " + std::to_string(++saved) + ": " + name + " x " + digits(f.quantity) + " at " +
                  digits(f.price));
+    } else if (show.option == kOptDirectProc1) {
+      // A report while the form is up: the error window answers it.
+      sys_err("PROBE", 1, "a report while the form is up");
+      say(f, "Reported");
     } else {
       say(f, "Option " + std::to_string(show.option));
     }

@@ -1,0 +1,90 @@
+// Data references of the build: how the build finds the applications and
+// fields a process names and turns them into application records ("AP"),
+// work-field records ("FL"), data-list entries ("EM"/"LF") with their
+// reference numbers (`ira`), and constants ("CN").
+//
+// The build never fixes addresses. Each distinct piece of a data area gets a
+// data-list entry (compiled_records.h, kDlf), keyed by {class, application,
+// area number, type, offset}; two requests with the same key get the same
+// entry and reference number, a new key the next number (from 1). Entry
+// types: 0 the shared area itself (a field occurrence, a whole work-field
+// array, a file's record), 1 a file's 44-byte control area, 2-4 private
+// copies of an area of the same length, 5 a private 16-byte area, 6 a
+// private 28-byte area.
+//
+// An area code is class x 1000000 + area number (area number 0 is never
+// valid). Each entry carries two class bytes from three dictionary bytes a
+// (file), b (area-class column) and c (area-class row): T1[c], and
+// T1[a] | 1 << b for a and b from 1 to 3 (0 otherwise), T1 = {0, 0x10,
+// 0x20, 0x40}. A dictionary byte outside 0-3 gives class byte 0.
+//
+// A lookup that fails for a reason of the design (no APPL record, no
+// ELEMENT file, field not found, occurrence out of range, a constant that
+// does not convert) leaves its message number in pc::status and answers
+// false; the callers turn it into a compile error. A broken work file is an
+// internal error of module "PC".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "compiler/compile_context.h"
+#include "compiler/compiled_element.h"
+
+namespace vorn {
+
+// Messages a failed lookup leaves in pc::status.
+constexpr uint32_t kMsgNoApplication = 101910;
+constexpr uint32_t kMsgNoElementFile = 102070;
+constexpr uint32_t kMsgFieldNotFound = 102080;
+constexpr uint32_t kMsgOccurrenceRange = 100930;
+constexpr uint32_t kMsgBadNullValue = 100460;
+constexpr uint32_t kMsgBadInitialValue = 100380;
+
+// Data-list entry types.
+constexpr uint8_t kDlfShared = 0;
+constexpr uint8_t kDlfControl = 1;
+constexpr uint8_t kDlfCopy2 = 2;
+constexpr uint8_t kDlfCopy3 = 3;
+constexpr uint8_t kDlfCopy4 = 4;
+constexpr uint8_t kDlfPrivate16 = 5;
+constexpr uint8_t kDlfPrivate28 = 6;
+
+// The two class bytes of dictionary bytes a, b, c.
+uint8_t dlf_class_byte_1(uint8_t c);
+uint8_t dlf_class_byte_2(uint8_t a, uint8_t b);
+
+// The application record of appl (3 characters), added on first use; false
+// (status 101910) for an application without APPL record that is not a
+// system one.
+bool pc_ap(pc& p, std::string_view appl, std::array<uint8_t, kCap.size>& out);
+
+// Looks a field up: its element, its work-field or file record, its
+// data-list entries; out receives the compiled element with the
+// occurrence's reference. Occurrence 0 counts as 1.
+bool pc_fld(pc& p, std::string_view appl, std::string_view name22, uint16_t occurrence, celem& out);
+
+// The work-field record of a field, built on first use; its null and
+// initial values become constants.
+bool pc_wrk(pc& p, std::string_view appl, celem& e);
+
+// Stores a constant and answers its data address (its record number in
+// "CN"), or 0 after an internal error: none can be written, or the
+// constants would reach the addresses of ctl's fields (65000).
+uint32_t pc_put_cnst(pc& p, std::span<const uint8_t> value);
+// The data address of a value that lies in ctl's fixed prefix.
+uint32_t pc_ctl_cnst(uint32_t ctl_offset);
+
+// The reference number of a data-list entry (28 bytes, kDlf), the entry
+// added when its key is new; 0 after an internal error.
+uint32_t pc_put_dlf(pc& p, std::span<uint8_t, kDlf.size> entry);
+
+// The reference number of a piece of a data area: the area's entry of type
+// `type` at `offset`. Types 0, 2, 3 and 4 need the area's type-0 entry at
+// offset 0 (made by pc_fld); 5 and 6 are private areas. 0 after an internal
+// error.
+uint32_t pc_get_ira(pc& p, std::string_view appl, uint32_t area_code, uint8_t type, uint32_t offset);
+
+}  // namespace vorn
