@@ -114,6 +114,31 @@ TEST_P(SqlStreams, ARowDeletedBehindAHoldGives200450) {
   }
 }
 
+TEST_P(SqlStreams, ClosingEveryStreamEndsHoldsAndPositionsAndCanDropTheTable) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  ASSERT_TRUE(write(a, "K   |1   |1|k1"));
+  ASSERT_TRUE(write(a, "K   |2   |1|k2"));
+  ASSERT_TRUE(read(b, "K   2   ", 0));
+  ASSERT_TRUE(read(a, "K   2   ", kHold));
+  a->mode = kCloseAll;
+  ASSERT_TRUE(sb_vector.fms_close(a, a->owner->current));
+  EXPECT_EQ(f.physical.opened, 0);
+  a->mode = 0;
+  EXPECT_FALSE(sb_vector.fms_rdnxt(b, b->owner->current));
+  EXPECT_EQ(b->status, kFmNotPositioned);
+  ASSERT_TRUE(sb_vector.fms_open(a, a->owner->current));
+  EXPECT_TRUE(read(b, "K   2   ", kHold | kRefuseHeld)) << "the close ended a's hold";
+  EXPECT_FALSE(rewrite(a, "K   |2   |1|after close"));
+  EXPECT_EQ(a->status, kFmNotHeld);
+  ASSERT_TRUE(rewrite(b, "K   |2   |1|by b"));
+  a->mode = kCloseAll | kRemoveFile;
+  ASSERT_TRUE(sb_vector.fms_close(a, a->owner->current));
+  EXPECT_FALSE(sb_vector.fms_exists(a, a->owner->current));
+  EXPECT_EQ(a->status, kFmFileNotFound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SqlStreams, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 
