@@ -114,6 +114,32 @@ TEST_P(SqlStreams, ARowDeletedBehindAHoldGives200450) {
   }
 }
 
+// A read-next that could not hold its row stays on it: the next read-next
+// tries that row again (taking the hold over), unless it skips held rows.
+TEST_P(SqlStreams, AReadNextThatCouldNotHoldTriesTheRowAgain) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  for (const char* r : {"K   |1   |1|k1", "K   |2   |1|k2", "K   |3   |1|k3"}) ASSERT_TRUE(write(a, r));
+  ASSERT_TRUE(read(a, "K   2   ", kHold));
+  auto next = [&](uint16_t mode) {
+    b->mode = mode;
+    return sb_vector.fms_rdnxt(b, b->owner->current) ? std::string(reinterpret_cast<char*>(b->record), 8)
+                                                     : "#" + std::to_string(b->status);
+  };
+  b->mode = kFirst;
+  b->key_number = 0;
+  ASSERT_TRUE(sb_vector.fms_start(b, b->owner->current));
+  // The code part is descending: K 3, K 2, K 1.
+  EXPECT_EQ(next(kHold | kRefuseHeld), "K   3   ");
+  EXPECT_EQ(next(kHold | kRefuseHeld), "#200520");
+  EXPECT_EQ(next(kHold), "K   2   ");
+  EXPECT_EQ(next(kHold | kRefuseHeld), "K   1   ");
+  ASSERT_TRUE(read(b, "K   3   ", 0));
+  EXPECT_EQ(next(kHold | kRefuseHeld), "#200520");
+  EXPECT_EQ(next(kHold | kRefuseHeld | kSkipHeld), "K   1   ");
+}
+
 TEST_P(SqlStreams, ClosingEveryStreamEndsHoldsAndPositionsAndCanDropTheTable) {
   SqlOpFile& f = open_file();
   arb* a = f.new_stream();
