@@ -1,8 +1,14 @@
-// Layout tables of the compiled process: its 1340-byte control block and the
-// records of its sub-files that the process build defines (application,
-// file, work field, data list, frame, child, image, character, library,
-// primary-key segment, token, lookup). The catalogue of sub-files, with
-// their record lengths and keys, is in em_files.h.
+// Layout tables of the compiled process: its 1340-byte control block with
+// the primary file's stamp table, and the records of its sub-files
+// (application, file, work and file field, data list, frame, child, image,
+// character, item, library, primary-key segment, token, lookup, query
+// selection and sort, sum reference, scan record) and of the build's work
+// files (lookups being built, the COPY guard, selection moves and maps).
+// Conversion blocks ("CV", and inside each item) are laid out by kCnvImage
+// (conversions/conversion_block.h), key arrays ("KD") and segment arrays
+// ("SD") are runs of kKdbImage and kKeySegImage (core/file_description.h).
+// The catalogue of sub-files, with their record lengths and keys, is in
+// em_files.h.
 //
 // All integers are little-endian; text is blank-padded without terminator.
 // Slots that held addresses in memory (access blocks, pointers) are 32-bit
@@ -13,6 +19,7 @@
 
 #include <cstdint>
 
+#include "conversions/conversion_block.h"
 #include "core/file_description.h"
 #include "core/process_request.h"
 #include "core/record_layout.h"
@@ -44,7 +51,21 @@ inline constexpr FieldLayout kEmControlFields[] = {
     {"primary_appl", 92, 3, FieldKind::text},
     {"primary_file", 95, 8, FieldKind::text},
     {"blanks_103", 103, 33, FieldKind::text},
-    {"primary_stamp_fields", 136, 184, FieldKind::bytes},
+    // The primary file's stamp table: record offsets (-1: the file has no
+    // such field) of the fields its stamp roles name, which the run time
+    // fills when it writes a record; the two date stamps with their
+    // compiled masks (kEmDateStamp).
+    {"user_stamp_164", 136, 4, FieldKind::int_le},
+    {"user_stamp_168", 140, 4, FieldKind::int_le},
+    {"date_stamps", 144, 76, FieldKind::bytes, 2},  // named by FILE words 156 and 160
+    {"stamp_140", 296, 4, FieldKind::int_le},
+    {"stamp_144", 300, 4, FieldKind::int_le},
+    {"stamp_148", 304, 4, FieldKind::int_le},
+    {"stamp_148_type", 308, 1, FieldKind::uint_le},
+    {"stamp_148_length", 310, 2, FieldKind::uint_le},
+    {"stamp_152", 312, 4, FieldKind::int_le},
+    {"stamp_152_type", 316, 1, FieldKind::uint_le},
+    {"stamp_152_length", 318, 2, FieldKind::uint_le},
     {"primary_key_texts", 320, 30, FieldKind::text, 17},
     {"primary_key_flags", 830, 1, FieldKind::uint_le, 17},
     {"start_item_offset", 872, 4, FieldKind::uint_le},
@@ -124,6 +145,25 @@ inline constexpr FieldLayout kEmControlFields[] = {
 inline constexpr RecordLayout kEmControl{"EM", 1340, kEmControlFields};
 static_assert(kEmControl.valid());
 
+// One date stamp of the control block's stamp table.
+inline constexpr FieldLayout kEmDateStampFields[] = {
+    {"offset", 0, 4, FieldKind::int_le},  // -1: no such field
+    {"data_type", 4, 1, FieldKind::uint_le},
+    {"length", 6, 2, FieldKind::uint_le},
+    {"mask_length", 8, 2, FieldKind::uint_le},  // 60
+    {"mask", 10, 60, FieldKind::bytes},         // compiled in place
+    {"element_bytes", 70, 1, FieldKind::uint_le, 2},  // ELEMENT bytes 587 and 588
+    {"mask_byte", 72, 1, FieldKind::uint_le},         // from the mask compiler
+    {"compiled", 73, 1, FieldKind::uint_le},          // 1
+};
+inline constexpr RecordLayout kEmDateStamp{"date stamp", 76, kEmDateStampFields};
+static_assert(kEmDateStamp.valid());
+static_assert(kEmControl.field("date_stamps").span() == 2 * kEmDateStamp.size);
+// A field of date stamp i (0 or 1) inside the control block.
+constexpr FieldLayout em_date_stamp_field(uint32_t i, std::string_view name) {
+  return nested(kEmControl.field("date_stamps").at(i), kEmDateStamp.field(name));
+}
+
 // ---- "AP": application record cap ----
 inline constexpr FieldLayout kCapFields[] = {
     {"application", 0, 3, FieldKind::text},
@@ -165,18 +205,33 @@ constexpr FieldLayout cfi_fdb_field(std::string_view name) {
   return nested(kCfi.field("fdb"), kFdbImage.field(name));
 }
 
-// ---- "FL": work-field record cfld ----
-inline constexpr FieldLayout kCfldFields[] = {
+// ---- "FL": field records cfld ----
+// Two forms share the head: a work field with the constants of its initial
+// and null values, and a field of a file with its record offset, its scan
+// byte (key 2 of "FL") and its label.
+inline constexpr FieldLayout kCfldHeadFields[] = {
     {"application", 0, 3, FieldKind::text},
     {"name", 3, 22, FieldKind::text},
-    {"occurrences", 26, 2, FieldKind::uint_le},
+    {"occurrences", 26, 2, FieldKind::uint_le},  // 0 for a field reached through a lookup
     {"def_stamp", 28, 4, FieldKind::uint_le, 2},
     {"area", 36, 4, FieldKind::uint_le},
+};
+inline constexpr FieldLayout kCfldWorkFields[] = {
     {"initial_constant", 40, 2, FieldKind::uint_le},
     {"null_constant", 42, 2, FieldKind::uint_le},
 };
+inline constexpr FieldLayout kCfldFileFields[] = {
+    {"record_offset", 40, 2, FieldKind::uint_le},  // 0 for a field reached through a lookup
+    {"zero_42", 42, 2, FieldKind::uint_le},
+    {"scan_byte", 44, 1, FieldKind::uint_le},      // ELEMENT byte 94
+    {"label", 45, 30, FieldKind::text},            // ELEMENT bytes 95-124
+};
+inline constexpr auto kCfldFields = concat_fields(kCfldHeadFields, kCfldWorkFields);
 inline constexpr RecordLayout kCfld{"cfld", 88, kCfldFields};
 static_assert(kCfld.valid());
+inline constexpr auto kCfldFileFormFields = concat_fields(kCfldHeadFields, kCfldFileFields);
+inline constexpr RecordLayout kCfldFile{"cfld file", 88, kCfldFileFormFields};
+static_assert(kCfldFile.valid());
 
 // ---- data-list entry dlf ("LF" record, data-list table entry) ----
 inline constexpr FieldLayout kDlfFields[] = {
@@ -305,6 +360,65 @@ inline constexpr FieldLayout kCchrFields[] = {
 inline constexpr RecordLayout kCchr{"cchr", 36, kCchrFields};
 static_assert(kCchr.valid());
 
+// ---- "IT": compiled item citm; its conversion block at 12 ----
+inline constexpr FieldLayout kCitmFields[] = {
+    {"image_id", 0, 4, FieldKind::uint_le},
+    {"row", 4, 4, FieldKind::uint_le},
+    {"column", 8, 4, FieldKind::uint_le},
+    // The conversion block (kCnvImage, 200 bytes from 12) holds the sum
+    // fields in its unused bytes 180-185; the table lists the block around
+    // them, citm_cnv_field reaches its fields.
+    {"cnv_head", 12, 180, FieldKind::bytes},
+    {"sum_or_ref", 192, 4, FieldKind::uint_le},  // total item: sum number; accumulating: occurrence 1's reference
+    {"total_occurrence", 196, 2, FieldKind::uint_le},
+    {"cnv_tail", 198, 14, FieldKind::bytes},
+    {"zero_212", 212, 1, FieldKind::uint_le},
+    {"zero_216", 216, 4, FieldKind::uint_le},
+    {"item_byte_201", 220, 1, FieldKind::uint_le},
+    {"last_row", 224, 4, FieldKind::int_le},
+    {"last_column", 228, 4, FieldKind::int_le},
+    {"attributes", 232, 4, FieldKind::uint_le},
+    {"attribute_presence", 236, 4, FieldKind::uint_le},
+    {"item_no", 242, 2, FieldKind::uint_le},
+    {"priority", 244, 1, FieldKind::uint_le},
+    {"null_blank", 245, 1, FieldKind::uint_le},
+    {"switch_58", 246, 1, FieldKind::uint_le},
+    {"item_kind", 247, 1, FieldKind::uint_le},
+    {"switch_60", 248, 1, FieldKind::uint_le},
+    {"field_appl", 249, 3, FieldKind::text},
+    {"field_name", 252, 22, FieldKind::text},
+    {"occurrence", 274, 2, FieldKind::uint_le},
+    {"copy_ref", 276, 4, FieldKind::uint_le},  // the item's type-2 copy of the field
+    {"area", 280, 4, FieldKind::uint_le},
+    {"record_offset", 284, 4, FieldKind::uint_le},
+    {"primary_fld_no", 288, 2, FieldKind::uint_le},  // 0: not a field of the primary file
+    {"constraint_code", 292, 4, FieldKind::uint_le},  // code position; block 65535: none
+    {"alpha_option", 296, 1, FieldKind::uint_le},
+    {"alpha_subkind", 297, 1, FieldKind::uint_le},
+    {"lookup_no", 298, 2, FieldKind::uint_le},
+    {"lookup_key_ref", 300, 4, FieldKind::uint_le},
+    {"lookup_complete", 304, 1, FieldKind::uint_le},
+    {"item_byte_59", 305, 1, FieldKind::uint_le},
+    {"file_lookup_no", 306, 2, FieldKind::uint_le},
+    {"item_bytes_202", 308, 1, FieldKind::uint_le, 2},
+    {"input_given", 310, 1, FieldKind::uint_le},
+    {"codes", 312, 4, FieldKind::int_le, 3},  // -1: blank
+    {"heading_1", 324, 30, FieldKind::text},
+    {"heading_2", 354, 30, FieldKind::text},
+    {"start_item", 384, 1, FieldKind::uint_le},
+};
+inline constexpr RecordLayout kCitm{"citm", 388, kCitmFields};
+static_assert(kCitm.valid());
+inline constexpr FieldLayout kCitmCnv{"cnv", 12, 200, FieldKind::bytes};
+static_assert(kCitmCnv.length == kCnvImage.size && kCitm.field("cnv_tail").end() == kCitmCnv.end());
+// A field of the item's conversion block; none lies where the sum fields do.
+constexpr FieldLayout citm_cnv_field(std::string_view name) {
+  const FieldLayout f = nested(kCitmCnv, kCnvImage.field(name));
+  if (f.end() > kCitm.field("sum_or_ref").offset && f.offset < kCitm.field("cnv_tail").offset)
+    throw std::out_of_range("conversion-block field under the item's sum fields");
+  return f;
+}
+
 // ---- "LI": library record ----
 inline constexpr FieldLayout kClibFields[] = {
     {"application", 0, 3, FieldKind::text},
@@ -366,5 +480,112 @@ inline constexpr FieldLayout kTdluFields[] = {
 };
 inline constexpr RecordLayout kTdlu{"tdlu", 636, kTdluFields};
 static_assert(kTdlu.valid());
+
+// ---- "QL": query selection ----
+inline constexpr FieldLayout kCqselFields[] = {
+    {"application", 0, 3, FieldKind::text},
+    {"proc_name", 3, 30, FieldKind::text},
+    {"frame_class", 33, 1, FieldKind::uint_le},
+    {"blanks_34", 34, 2, FieldKind::text},
+    {"select_word_44", 36, 4, FieldKind::uint_le},
+    {"occurrence", 40, 2, FieldKind::uint_le},
+    {"field_appl", 42, 3, FieldKind::text},
+    {"field_name", 45, 22, FieldKind::text},
+    {"blanks_67", 67, 3, FieldKind::text},
+    {"value_occurrence", 70, 2, FieldKind::uint_le},
+    {"value_appl", 72, 3, FieldKind::text},  // blank: the value is a constant
+    {"value", 75, 30, FieldKind::text},
+    {"operator", 105, 1, FieldKind::uint_le},  // 1-7, 255
+    {"active", 106, 1, FieldKind::text},       // "1", "0"
+    {"zero_107", 107, 1, FieldKind::text},     // "0"
+    {"flags", 108, 1, FieldKind::text, 2},     // SELECT bytes 112 and 113
+    {"blanks_110", 110, 2, FieldKind::text},
+};
+inline constexpr RecordLayout kCqsel{"cqsel", 112, kCqselFields};
+static_assert(kCqsel.valid());
+
+// ---- "QO": query sort key ----
+inline constexpr FieldLayout kCqsortFields[] = {
+    {"application", 0, 3, FieldKind::text},
+    {"proc_name", 3, 30, FieldKind::text},
+    {"blanks_33", 33, 3, FieldKind::text},
+    {"seq", 36, 4, FieldKind::uint_le},
+    {"field_appl", 40, 3, FieldKind::text},
+    {"field_name", 43, 22, FieldKind::text},
+    {"occurrence", 66, 2, FieldKind::uint_le},
+    {"sort_byte_68", 68, 1, FieldKind::uint_le},
+    {"sort_flag_40", 69, 1, FieldKind::uint_le},
+    {"sort_flags_69", 70, 1, FieldKind::uint_le, 5},  // SORT bytes 69-73
+    {"zeros_75", 75, 1, FieldKind::text, 3},          // "0"
+    {"sort_flags_74", 78, 1, FieldKind::uint_le, 6},  // SORT bytes 74-79
+    {"zeros_84", 84, 1, FieldKind::text, 3},          // "0"
+    {"in_frame", 87, 1, FieldKind::text},             // "0": past the frame's limit (cfrm word 136)
+    {"zero_88", 88, 1, FieldKind::text},              // "0"
+};
+inline constexpr RecordLayout kCqsort{"cqsort", 92, kCqsortFields};
+static_assert(kCqsort.valid());
+
+// ---- "SR": sum reference ----
+inline constexpr FieldLayout kSumRefFields[] = {
+    {"sum_no", 0, 2, FieldKind::uint_le},
+    {"field_ref", 4, 4, FieldKind::uint_le},  // the field's ira
+    {"occurrence", 8, 2, FieldKind::uint_le},
+    {"total", 10, 1, FieldKind::uint_le},
+    {"application", 11, 3, FieldKind::text},
+    {"area", 16, 4, FieldKind::uint_le},
+    {"offset", 20, 4, FieldKind::uint_le},  // of the occurrence
+};
+inline constexpr RecordLayout kSumRef{"sum ref", 24, kSumRefFields};
+static_assert(kSumRef.valid());
+
+// ---- "SC": scan record ----
+inline constexpr FieldLayout kScanRecFields[] = {
+    {"file_no", 0, 2, FieldKind::uint_le},
+    {"scan_byte", 2, 1, FieldKind::uint_le},  // ELEMENT byte 94
+    {"elem_seq", 4, 4, FieldKind::uint_le},   // ELEMENT word 64
+    {"key_no", 8, 1, FieldKind::uint_le},     // 0xFF: no key
+};
+inline constexpr RecordLayout kScanRec{"scan", 12, kScanRecFields};
+static_assert(kScanRec.valid());
+
+// ---- "EM"/"RC": the COPY statement's recursion guard ----
+inline constexpr FieldLayout kCopyGuardFields[] = {
+    {"application", 0, 3, FieldKind::text},
+    {"proc_name", 3, 30, FieldKind::text},
+};
+inline constexpr RecordLayout kCopyGuard{"copy guard", 40, kCopyGuardFields};
+static_assert(kCopyGuard.valid());
+
+// ---- "EM"/"SB": scan request, one per SCAN run ----
+inline constexpr FieldLayout kScanRequestFields[] = {
+    {"position", 0, 4, FieldKind::uint_le},  // code position of the SCAN's option block
+};
+inline constexpr RecordLayout kScanRequest{"scan request", 4, kScanRequestFields};
+static_assert(kScanRequest.valid());
+
+// ---- "PC"/"CD": selection move tcdb_blk ----
+inline constexpr FieldLayout kTcdbFields[] = {
+    {"dest_fld_no", 0, 1, FieldKind::uint_le},  // low byte of the element's field number
+    {"reserved_1", 1, 1, FieldKind::uint_le},
+    {"dest_offset", 2, 2, FieldKind::uint_le},
+    {"length", 4, 2, FieldKind::uint_le},
+    {"flag", 6, 1, FieldKind::uint_le},
+    {"source_is_field", 7, 1, FieldKind::uint_le},
+    {"source", 8, 4, FieldKind::uint_le},  // ira of the source's area, or a constant's data address
+    {"source_offset", 12, 2, FieldKind::uint_le},
+};
+inline constexpr RecordLayout kTcdb{"tcdb_blk", 16, kTcdbFields};
+static_assert(kTcdb.valid());
+
+// ---- "PC"/"MP": element map of a selection between groups ----
+inline constexpr FieldLayout kSlctMapFields[] = {
+    {"source_offset", 0, 4, FieldKind::int_le},  // -1: no source part
+    {"dest_offset", 4, 4, FieldKind::int_le},    // -1: no destination part
+    {"source_fld_no", 8, 2, FieldKind::uint_le},
+    {"dest_fld_no", 10, 2, FieldKind::uint_le},
+    {"length", 12, 2, FieldKind::uint_le},
+};
+inline constexpr RecordLayout kSlctMap{"selection map", 16, kSlctMapFields};
+static_assert(kSlctMap.valid());
 
 }  // namespace vorn

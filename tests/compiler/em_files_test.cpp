@@ -183,6 +183,13 @@ TEST_F(WorkFiles, EveryWorkFileCreatedWrittenAndReadByEachKey) {
   ASSERT_TRUE(fd_pc_stmt(d.fd, d.keys, d.segs));
   EXPECT_EQ(d.fd.rec_len, kStmt.size);
   round_trip(d.fd, fm_option::kNoStructChecks);
+  // The code file and the debugger's 12-byte work file, described in core.
+  for (bool (*keyless)(fdb&) : {fd_work2024, fd_work12}) {
+    fdb fd;
+    ASSERT_TRUE(keyless(fd));
+    SCOPED_TRACE(std::string(fd.name, 8));
+    round_trip(fd, fm_option::kNoStructChecks);
+  }
   EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }
 
