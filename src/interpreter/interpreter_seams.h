@@ -58,6 +58,9 @@ struct ProcessSeams {
   // The physical path of the file whose file control area is given (a CALL
   // argument of class 2); nothing when the file is not open.
   std::optional<std::string> (*file_path)(pcb* process, uint8_t* file_area) = nullptr;
+  // The access block of the file whose file control area is given (a CALL
+  // argument of class 2); null when the file is not open.
+  arb* (*file_access)(pcb* process, uint8_t* file_area) = nullptr;
 };
 extern ProcessSeams process_seams;
 
