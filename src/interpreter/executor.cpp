@@ -13,6 +13,7 @@
 #include "interpreter/interpreter_seams.h"
 #include "interpreter/opcode_table.h"
 #include "interpreter/operand_access.h"
+#include "interpreter/pending_items.h"
 
 namespace vorn {
 
@@ -87,7 +88,7 @@ uint32_t ii_exec(ep_ctx* ctx) {
   blk.ip = code;
   GosubFrames frames{blk};
   ctx->result = kConditionStart;
-  if (ctx->event_point == kEndOfFrame && process_seams.flush_pending_items) process_seams.flush_pending_items(process);
+  if (ctx->event_point == kEndOfFrame) ii_flush_items(*ctx);
   if (em) em->event_point = ctx->event_point;
   if (dbg_state && debugger_seams.prepare) debugger_seams.prepare(process);
   ss_peek_msg();

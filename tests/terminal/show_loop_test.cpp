@@ -19,6 +19,7 @@
 #include "terminal/keymap_records.h"
 #include "support/front_fixture.h"
 #include "support/seeded_root.h"
+#include "support/window_manager_fixture.h"
 #include "terminal/composition.h"
 #include "terminal/items.h"
 #include "terminal/key_input.h"
@@ -39,21 +40,10 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
 constexpr uint16_t kEscape = 0x11B;           // CANCEL
 
-class ShowLoop : public ::testing::Test {
+class ShowLoop : public WindowManagerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(seed_data_root(root.path()));
-    ASSERT_TRUE(start_file_manager_on_native_driver(root));
-    cv_init();
-    la_init();
-    char language[] = "00";
-    ASSERT_TRUE(la_slct(language, ctl.sys_level));
-    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
-    auto backend = std::make_unique<HeadlessBackend>();
-    keys = backend.get();
-    tm_use_backend(std::move(backend));
-    tm_reset_input();
-    ASSERT_EQ(wm_init(), 0u);
+    WindowManagerTest::SetUp();
     front = wm_create_srf(0 + 21, 80, 1);
     back = wm_create_srf(40, 80, 1);
     ASSERT_NE(front, nullptr);
@@ -61,8 +51,6 @@ class ShowLoop : public ::testing::Test {
     show.front = front, show.back = back;
     show.flags = kEditRepaint | kEditInput;
   }
-  void TearDown() override { tm_close_window(); }
-
   // A window of one row per number, each a six-digit packed number at
   // column 10 of its row.
   wnd* numbers(srf* surface, int32_t row, std::vector<std::vector<uint8_t>>& values) {
@@ -86,9 +74,6 @@ class ShowLoop : public ::testing::Test {
     show.cursor.front_row = row, show.cursor.front_col = col;
   }
 
-  TempDataRoot root;
-  CapturedReports reports;
-  HeadlessBackend* keys = nullptr;
   srf* front = nullptr;
   srf* back = nullptr;
   ShowBlock show;
