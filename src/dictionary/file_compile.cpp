@@ -13,12 +13,20 @@
 #include "dictionary/compiled_element.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/domain_compile.h"
+#include "dictionary/groups.h"
+#include "dictionary/record_images.h"
+#include "dictionary/structure_check.h"
 #include "dictionary/summary_writer.h"
 #include "files/file_status.h"
 
 namespace vorn {
 
-FileCompileParts file_compile_parts{.append_summary = bld_sum_fi};
+FileCompileParts file_compile_parts{.compile_group = dd_cmpl_group,
+                                     .compile_redefinition = dd_cmpl_syn,
+                                     .take_into_groups = dd_take_into_groups,
+                                     .build_images = dd_build_images,
+                                     .same_structure = dd_chk_struct,
+                                     .append_summary = bld_sum_fi};
 
 namespace {
 
@@ -246,43 +254,156 @@ uint32_t dd_rewrite_melem(dd_ctx& ctx, const uint8_t* delem) {
   return dd_rewrite(ctx.melem, delem, kDelem.size);
 }
 
-bool cpy_elem(const uint8_t* field, uint8_t* delem) {
-  if (get(field, F("elem_class")) != 3) {
-    sys_err("DD2", __LINE__, "dd2, cpy_elem entered default in switch");
-    return false;
+namespace {
+
+void blank_field(uint8_t* delem, const char* name) { std::memset(delem + E(name).offset, ' ', E(name).span()); }
+void copy_from_field(uint8_t* delem, const uint8_t* field, const char* name) {
+  std::memcpy(delem + E(name).offset, field + F(name).offset, E(name).span());
+}
+void copy_range(uint8_t* delem, const uint8_t* field, size_t from, size_t to) {
+  std::memcpy(delem + from, field + from, to - from + 1);
+}
+
+// A blank label is the element's name; blank headings take the label.
+void label_and_headings(uint8_t* delem) {
+  if (is_blank(delem + E("label").offset, E("label").length)) {
+    blank_field(delem, "label");
+    std::memcpy(delem + E("label").offset, element_name(delem), 22);
   }
-  // A header element holds no data and opens no group.
-  const auto blank = [&](const char* name) { std::memset(delem + E(name).offset, ' ', E(name).span()); };
-  put_uint(delem, E("area_code"), 0);
-  delem[E("work_field").offset] = '0';
-  blank("ref_name");
-  put_uint(delem, E("offset"), 0);
-  put_uint(delem, E("length"), 0);
-  put_uint(delem, E("occurs"), 1);
-  delem[E("option_char").offset] = '0';
-  put_uint(delem, E("option_94"), 0);
-  for (const char* text : {"label", "heading_1", "heading_2", "low_range", "high_range", "lookup_appl",
-                           "lookup_file", "lookup_field", "initial_value", "null_value", "edit_mask",
-                           "display_mask", "dom_low_range", "dom_high_range"})
-    blank(text);
-  put_uint(delem, E("role"), 0);
-  put_uint(delem, E("key_no"), 0);
-  put_uint(delem, E("key_kind"), kNotAKey);
-  delem[E("order").offset] = ' ';
-  delem[E("dups").offset] = ' ';
-  for (const char* op : {"low_op", "high_op", "dom_low_op", "dom_high_op"}) put_uint(delem, E(op), 255);
-  put_uint(delem, E("fld_no"), 0);
-  put_uint(delem, E("data_type"), 0);
+  if (is_blank(delem + E("heading_1").offset, E("heading_1").length) &&
+      is_blank(delem + E("heading_2").offset, E("heading_2").length))
+    std::memcpy(delem + E("heading_2").offset, delem + E("label").offset, E("heading_2").length);
+}
+
+// What an element that holds no value of its own has: no ranges, masks or
+// values of a domain, plain alpha settings.
+void no_domain_values(uint8_t* delem) {
+  for (const char* text : {"initial_value", "edit_mask", "display_mask", "dom_low_range", "dom_high_range"})
+    blank_field(delem, text);
+  put_uint(delem, E("dom_low_op"), 255);
+  put_uint(delem, E("dom_high_op"), 255);
   put_uint(delem, E("token_len"), 0);
   put_uint(delem, E("alpha_option"), 2);
+  put_uint(delem, E("alpha_subkind"), 0);
   put_uint(delem, E("justification"), 0);
-  delem[E("alpha_flag").offset] = '1';
-  put_uint(delem, E("digits"), 0);
-  put_uint(delem, E("decimals"), 0);
   delem[E("pad_char").offset] = ' ';
   delem[E("blank_handling").offset] = '0';
-  delem[E("signed").offset] = '0';
-  return true;
+}
+
+void group_header(uint8_t* delem) {
+  label_and_headings(delem);
+  for (const char* n : {"fld_no", "length", "digits", "decimals", "slots"}) put_uint(delem, E(n), 0);
+  no_domain_values(delem);
+  blank_field(delem, "null_value");
+  delem[E("alpha_flag").offset] = '1';
+}
+
+// A header element: no data, no key, no texts. (Its bytes after the
+// field's 300 are zero, so its alpha sub-kind is 0.)
+void header_element(uint8_t* delem) {
+  for (const char* text : {"ref_name", "label", "heading_1", "heading_2", "low_range", "high_range", "lookup_appl",
+                           "lookup_file", "lookup_field", "null_value"})
+    blank_field(delem, text);
+  for (const char* zero : {"area_code", "offset", "length", "option_94", "role", "key_no", "fld_no", "data_type",
+                           "digits", "decimals"})
+    put_uint(delem, E(zero), 0);
+  put_uint(delem, E("occurs"), 1);
+  put_uint(delem, E("key_kind"), kNotAKey);
+  put_uint(delem, E("low_op"), 255);
+  put_uint(delem, E("high_op"), 255);
+  for (const char* flag : {"work_field", "option_char", "signed"}) delem[E(flag).offset] = '0';
+  delem[E("order").offset] = ' ';
+  delem[E("dups").offset] = ' ';
+  delem[E("alpha_flag").offset] = '1';
+  no_domain_values(delem);
+}
+
+// The identity, options and texts a redefinition takes from its own field.
+void redefinition_identity(uint8_t* delem, const uint8_t* field) {
+  for (const char* n : {"name", "elem_class", "ref_name", "label", "heading_1", "heading_2", "key_kind"})
+    copy_from_field(delem, field, n);
+  copy_range(delem, field, 64, 83);  // element number, identity, definition stamp
+  copy_range(delem, field, 255, 287);  // lookup
+  put_uint(delem, E("role"), 0);
+}
+
+void substring(uint8_t* delem, const uint8_t* field) {
+  const uint64_t start = get(delem, E("offset")) + get(field, F("offset")) - 1;
+  redefinition_identity(delem, field);
+  for (const char* n : {"length", "occurs"}) copy_from_field(delem, field, n);
+  delem[92] = field[92];
+  delem[94] = field[94];
+  copy_range(delem, field, 191, 254);  // order, duplicates, field ranges
+  put_uint(delem, E("offset"), start);
+  blank_field(delem, "initial_value");
+  no_domain_values(delem);
+  label_and_headings(delem);
+}
+
+void synonym(uint8_t* delem, const uint8_t* field) {
+  redefinition_identity(delem, field);
+  copy_from_field(delem, field, "work_field");
+  copy_range(delem, field, 92, 94);
+  copy_range(delem, field, 191, 192);
+  label_and_headings(delem);
+}
+
+}  // namespace
+
+bool cpy_elem(const uint8_t* field, uint8_t* delem) {
+  switch (get(field, F("elem_class"))) {
+    case 2: group_header(delem); return true;
+    case 3: header_element(delem); return true;
+    case 4: substring(delem, field); return true;
+    case 5: synonym(delem, field); return true;
+    default:
+      sys_err("DD2", __LINE__, "dd2, cpy_elem entered default in switch");
+      return false;
+  }
+}
+
+bool dd_cmpl_syn(dd_ctx& ctx, uint8_t* field, uint8_t* delem) {
+  dd_trace(ctx, 2, field + F("name").offset, 22, "syn. or substring");
+  const uint8_t* name = field + F("name").offset;
+  const uint8_t* ref = field + F("ref_name").offset;
+  uint8_t redefined[kDelem.size];
+  const uint32_t status = dd_read(ctx.melem, 0, ref, 22, redefined, sizeof redefined, false);
+  if (status == kFmKeyNotFound || status == kFmNotFound) {
+    // Not compiled: failed earlier, comes later, or does not exist.
+    uint8_t other[kField.size];
+    const uint32_t s = dd_read(ctx.field, 0, ref, 22, other, sizeof other, false);
+    if (s && s != kFmKeyNotFound && s != kFmNotFound) {
+      err_report(s, "Bad fld read", "DD1", __LINE__);
+      return false;
+    }
+    const uint32_t message = s ? 100710 : get(field, F("elem_no")) >= get(other, F("elem_no")) ? 100170 : 100180;
+    dd_msg(ctx, message, kMsgLevelField, name);
+    return false;
+  }
+  if (status) {
+    err_report(status, "Bad element read ", "DD1", __LINE__);
+    return false;
+  }
+  const uint64_t redefined_class = get(redefined, E("elem_class"));
+  if (get(field, F("elem_class")) == 5) {
+    if (redefined_class >= 2 && redefined_class <= 5) {
+      dd_msg(ctx, 100600, kMsgLevelField, name);
+      return false;
+    }
+    if (get(field, F("occurs")) > get(redefined, E("occurs"))) {
+      dd_msg(ctx, 100610, kMsgLevelField, name);
+      return false;
+    }
+  } else {
+    if (get(field, F("offset")) + get(field, F("length")) - 1 > get(redefined, E("length")))
+      dd_msg(ctx, 100580, kMsgLevelField, name);
+    if (get(redefined, E("occurs")) > 1) {
+      dd_msg(ctx, 100590, kMsgLevelField, redefined + E("name").offset);
+      return false;
+    }
+  }
+  std::memcpy(delem, redefined, kDelem.size);
+  return cpy_elem(field, delem);
 }
 
 bool dd_chk_elem_role(dd_ctx& ctx, uint8_t* file, const uint8_t* delem, uint8_t category) {
@@ -347,9 +468,9 @@ bool dd_add_key(dd_ctx& ctx, uint8_t* delem, uint8_t* file, uint8_t designed) {
     }
   }
   if (get(delem, E("elem_class")) == 2) {
-    sys_err("DD1", __LINE__, "dd1, dd_add_key: group key %.22s cannot be compiled here",
-            reinterpret_cast<const char*>(element_name(delem)));
-    return false;
+    // Its slot count and length follow when the group closes.
+    put_uint(file, R("key_elements").at(index), get(delem, E("elem_no")));
+    return dd_group_key(ctx, index);
   }
   const uint64_t count = get(delem, E("occurs"));
   const uint64_t length = get(delem, E("length")) * count;
@@ -398,7 +519,8 @@ bool cmpl_fi(dd_ctx& ctx, uint8_t* record) {
     return false;
   }
   if (ctx.group_depth > 0) {
-    // The group's close reports the open header (its part is not here).
+    uint8_t header[22];
+    if (dd_open_group_header(ctx, header)) dd_msg(ctx, 100630, kMsgLevelField, header);
     return false;
   }
   put_uint(file, R("rec_len"), offset);

@@ -3,10 +3,12 @@
 // field numbers, record length), with stamp roles, keys and area codes;
 // then the elements and the FILE and RECORD records are stored.
 //
-// Groups (class 2), substrings (4), synonyms (5), the record images and the
-// SUMMARY block are compiled by the parts that FileCompileParts names; a
-// part that is not there makes a file that needs it fail with an internal
-// error, and nothing of that file is stored.
+// Groups (class 2), substrings (4), synonyms (5), the record images, the
+// structure check and the SUMMARY block are the parts FileCompileParts
+// names (groups.h, record_images.h, structure_check.h, summary_writer.h);
+// a test may put a stand-in in a part's place. A part that is missing makes
+// a file that needs it fail with an internal error, and nothing of that
+// file is stored.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,9 @@ bool cmpl_dom_fld(dd_ctx& ctx, const uint8_t* field, uint8_t* delem, uint8_t* fi
 bool dd_chk_elem_role(dd_ctx& ctx, uint8_t* file, const uint8_t* delem, uint8_t category);
 // Registers a key element in the FILE copy's key arrays.
 bool dd_add_key(dd_ctx& ctx, uint8_t* delem, uint8_t* file, uint8_t designed_number);
+// A substring (class 4) or synonym (class 5): the redefined element, then
+// the field's own settings.
+bool dd_cmpl_syn(dd_ctx& ctx, uint8_t* field, uint8_t* delem);
 // The settings of an element of class 2 to 5, after the FIELD bytes 0 to
 // 299 (or the redefined element) are in place.
 bool cpy_elem(const uint8_t* field, uint8_t* delem);

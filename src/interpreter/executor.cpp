@@ -7,12 +7,14 @@
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
 #include "core/system_services.h"
+#include "interpreter/engine_functions.h"
 #include "interpreter/error_display.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/interpreter_seams.h"
 #include "interpreter/opcode_table.h"
 #include "interpreter/operand_access.h"
+#include "interpreter/pending_items.h"
 
 namespace vorn {
 
@@ -63,6 +65,7 @@ void ii_cond_set(ii_blk& blk, uint32_t r, uint32_t w) {
 void ii_init() {
   ii_pool();
   ii_create_function_file();
+  ii_install_engine_functions();
   ii_create_error_file();
   ii_clear_optab();
   ii_install_all_families();
@@ -87,7 +90,7 @@ uint32_t ii_exec(ep_ctx* ctx) {
   blk.ip = code;
   GosubFrames frames{blk};
   ctx->result = kConditionStart;
-  if (ctx->event_point == kEndOfFrame && process_seams.flush_pending_items) process_seams.flush_pending_items(process);
+  if (ctx->event_point == kEndOfFrame) ii_flush_items(*ctx);
   if (em) em->event_point = ctx->event_point;
   if (dbg_state && debugger_seams.prepare) debugger_seams.prepare(process);
   ss_peek_msg();

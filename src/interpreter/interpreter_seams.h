@@ -9,9 +9,12 @@
 #include <string>
 
 #include "core/event_points.h"
+#include "core/lists.h"
 #include "interpreter/register_block.h"
 
 namespace vorn {
+
+struct wnd;
 
 // The debugger's state word: 0 while no debugger is running, so the
 // executor's loop makes no debugger checks at all.
@@ -37,10 +40,11 @@ struct DebuggerSeams {
 extern DebuggerSeams debugger_seams;
 
 struct ProcessSeams {
-  // Removes the process's pending items from the frame's window before End
-  // of Frame runs (ii_flush_item for each, in list order). Empty: the
-  // process has none.
-  void (*flush_pending_items)(pcb* process) = nullptr;
+  // The process's pending-item list (PendingItem entries, pending_items.h)
+  // and the window of its current frame. Empty or null: the process has
+  // none.
+  ListAnchor* (*pending_items)(pcb* process) = nullptr;
+  wnd* (*frame_window)(pcb* process) = nullptr;
   // Opcodes 184-188: the address of entry index of the process's sum table,
   // the accumulator a sum entry names at the current level break, and the
   // current scan record's data. Null when there is none (an internal error
@@ -54,6 +58,9 @@ struct ProcessSeams {
   // The physical path of the file whose file control area is given (a CALL
   // argument of class 2); nothing when the file is not open.
   std::optional<std::string> (*file_path)(pcb* process, uint8_t* file_area) = nullptr;
+  // The access block of the file whose file control area is given (a CALL
+  // argument of class 2); null when the file is not open.
+  arb* (*file_access)(pcb* process, uint8_t* file_area) = nullptr;
 };
 extern ProcessSeams process_seams;
 

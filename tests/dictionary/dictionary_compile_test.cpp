@@ -196,7 +196,7 @@ TEST_F(CompileTest, FileCompileFaultsAreLoggedAndStoreNothing) {
       {"EMPTY", {100260}},   // no fields
       {"BIG", {100690}},     // the second field starts beyond offset 32767
       {"WIDE", {100690}},    // the second field would end beyond the record's 16-bit length
-      {"GROUPS", {}},        // a group: not compiled here (internal error)
+      {"GROUPS", {100290, 100630}},  // a group without its thru element, still open at the end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -204,7 +204,6 @@ TEST_F(CompileTest, FileCompileFaultsAreLoggedAndStoreNothing) {
     EXPECT_EQ(message_numbers(c.file), c.messages);
     EXPECT_FALSE(file_record(c.file));
   }
-  EXPECT_TRUE(reported("dd1, cmpl_fi: element class 2 of GRP"));
 }
 
 TEST_F(CompileTest, AlternateKeysAreNumberedAndAnOutOfRangeNumberIsNoClaim) {

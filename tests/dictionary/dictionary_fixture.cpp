@@ -159,6 +159,15 @@ void DictionaryTest::put(DesignFileBuilder build, const std::string& appl, const
   for (const Rec& r : records) ASSERT_TRUE(write_bytes(f.access(), r.bytes())) << f.access()->status;
 }
 
+void DictionaryTest::replace_all(DesignFileBuilder build, const std::vector<Rec>& records, const std::string& appl) {
+  {
+    Opened f(build, appl, true);
+    ASSERT_TRUE(f.ok) << f.d.fd.status;
+    ASSERT_TRUE(fm_del_all(f.access())) << f.access()->status;
+  }
+  put(build, appl, records);
+}
+
 void DictionaryTest::create(DesignFileBuilder build, const std::string& appl) { put(build, appl, {}); }
 
 std::vector<std::vector<uint8_t>> DictionaryTest::all(DesignFileBuilder build, const std::string& appl) {

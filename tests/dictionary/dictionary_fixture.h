@@ -71,6 +71,8 @@ class DictionaryTest : public ::testing::Test {
   // Writes records into a design file of appl (created when missing).
   void put(DesignFileBuilder build, const std::string& appl, const std::vector<Rec>& records);
   void put(DesignFileBuilder build, const std::vector<Rec>& records) { put(build, "TST", records); }
+  // Replaces every record of a design file of appl by records.
+  void replace_all(DesignFileBuilder build, const std::vector<Rec>& records, const std::string& appl = "TST");
   // An empty design file of appl.
   void create(DesignFileBuilder build, const std::string& appl = "TST");
   // Every record of a design file in key-0 order (empty when it is missing).

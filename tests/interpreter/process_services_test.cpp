@@ -26,7 +26,10 @@ class AroundTheCode : public InterpreterTest {
     events.clear();
     trace_hooks.rt_trace = trace;
     put_text(process.request, kInvocReq.field("application"), "ORD");
-    process_seams.flush_pending_items = [](pcb*) { events.push_back("flush"); };
+    process_seams.pending_items = [](pcb*) -> ListAnchor* {
+      events.push_back("flush");
+      return nullptr;
+    };
     debugger_seams.code_starts = [](ep_ctx&) { events.push_back("code starts"); };
     debugger_seams.prepare = [](pcb*) {
       events.push_back("prepare");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversions/alpha_field.h"
+#include "alpha_item.h"
 #include "chr_records.h"
 #include "support/front_fixture.h"
 #include "terminal/characteristics.h"
@@ -34,20 +35,7 @@ class Items : public FrontTest {
   // An alpha item over value (as wide as the value, rows high), shown as it
   // is stored.
   ItemImage image(int32_t row, int32_t column, std::string& value, int32_t rows = 1) {
-    ItemImage i;
-    i.row = row, i.column = column;
-    cnv& c = i.conversion;
-    c.data_type = 1;
-    c.value = value.data();
-    c.stored_len = static_cast<uint16_t>(value.size());
-    c.rows = rows;
-    c.columns = static_cast<int32_t>(value.size()) / rows;
-    c.display_size = static_cast<uint16_t>(value.size());
-    c.alpha.mask_kind = 1;
-    c.alpha.fill = ' ';
-    c.alpha.token_kind = kCnvNoToken;
-    i.convert = true;
-    return i;
+    return alpha_item(row, column, value, rows);
   }
   static std::string row_text(wnd* w, int32_t row) {
     return std::string(w->current_region->row_text(row), size_t(w->current_region->columns));

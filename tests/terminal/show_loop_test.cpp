@@ -19,6 +19,7 @@
 #include "terminal/keymap_records.h"
 #include "support/front_fixture.h"
 #include "support/seeded_root.h"
+#include "support/window_manager_fixture.h"
 #include "terminal/composition.h"
 #include "terminal/items.h"
 #include "terminal/key_input.h"
@@ -39,21 +40,10 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
 constexpr uint16_t kEscape = 0x11B;           // CANCEL
 
-class ShowLoop : public ::testing::Test {
+class ShowLoop : public WindowManagerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(seed_data_root(root.path()));
-    ASSERT_TRUE(start_file_manager_on_native_driver(root));
-    cv_init();
-    la_init();
-    char language[] = "00";
-    ASSERT_TRUE(la_slct(language, ctl.sys_level));
-    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
-    auto backend = std::make_unique<HeadlessBackend>();
-    keys = backend.get();
-    tm_use_backend(std::move(backend));
-    tm_reset_input();
-    ASSERT_EQ(wm_init(), 0u);
+    WindowManagerTest::SetUp();
     front = wm_create_srf(0 + 21, 80, 1);
     back = wm_create_srf(40, 80, 1);
     ASSERT_NE(front, nullptr);
@@ -61,8 +51,6 @@ class ShowLoop : public ::testing::Test {
     show.front = front, show.back = back;
     show.flags = kEditRepaint | kEditInput;
   }
-  void TearDown() override { tm_close_window(); }
-
   // A window of one row per number, each a six-digit packed number at
   // column 10 of its row.
   wnd* numbers(srf* surface, int32_t row, std::vector<std::vector<uint8_t>>& values) {
@@ -86,9 +74,6 @@ class ShowLoop : public ::testing::Test {
     show.cursor.front_row = row, show.cursor.front_col = col;
   }
 
-  TempDataRoot root;
-  CapturedReports reports;
-  HeadlessBackend* keys = nullptr;
   srf* front = nullptr;
   srf* back = nullptr;
   ShowBlock show;
@@ -259,6 +244,29 @@ TEST_F(ShowLoop, ARecoveryJumpLeavesTheShowSound) {
   ASSERT_EQ(wm_show(&show, nullptr), 1u);
   EXPECT_EQ(show.option, kOptEnter);
   EXPECT_EQ(values[0], packed(0x00, 0x5C));
+}
+
+// Positions between a surface and the screen, and the terminal given back
+// around another program.
+TEST_F(ShowLoop, PositionsAndOtherPrograms) {
+  back->pan_row = -2, back->pan_col = -3;
+  int32_t row = 0, col = 0;
+  wm_pos_add_org(&row, &col, 5, 5, back);
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(3, 2));
+  wm_pos_sub_org(&row, &col, 3, 2, back);
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(5, 5));
+  ScreenPiece piece;
+  piece.top = 4, piece.left = 10, piece.screen_top = 1, piece.screen_left = 1;
+  wm_pos_xlate(&row, &col, 5, 12, piece);
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(2, 3));
+
+  show.flags = kEditRepaint;
+  wm_show(&show, nullptr);
+  ASSERT_TRUE(keys->started());
+  wm_pre_exec();
+  EXPECT_FALSE(keys->started());
+  wm_post_exec();
+  EXPECT_TRUE(keys->started());
 }
 
 // A show that finds no keymap at all (none loaded since the start) outside

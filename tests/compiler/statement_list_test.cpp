@@ -1,0 +1,116 @@
+// SC_STMT_LIST: one event point's statements of a STMT design file as
+// display lines in an output file, through the internal-function table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/statement_list.h"
+#include "core/control_block.h"
+#include "editors/display_line.h"
+#include "editors/statement_record.h"
+#include "files/record_access.h"
+#include "interpreter/interpreter_seams.h"
+#include "support/design_builders.h"
+
+namespace vorn::test {
+namespace {
+
+bool fd_lines(fdb& fd, KeyArray, SegArray) {
+  fd_init(fd, kMemoryFile, 80, 0, nullptr, 0);
+  fd_name_work(fd, "TS", "LS", kDirData);
+  return true;
+}
+
+class StatementList : public DesignRootTest {
+ protected:
+  void SetUp() override {
+    DesignRootTest::SetUp();
+    const StmtKey ep5{{2, "ORDERS"}, 0, 0, "", 0, 5};
+    LayoutRecord stamp = design_stmt(ep5, 0, kVerbDebug);
+    LayoutRecord message = design_stmt(ep5, 200, kVerbMessage, "T");
+    std::memcpy(message.data() + kStmtOperandOffset, "ORDER SAVED", 11);
+    ASSERT_TRUE(write_design_file("TST", "01", fd_stmt,
+                                  {stamp, design_stmt(ep5, 100, kVerbComment), message,
+                                   design_stmt(ep5.at_event_point(6), 100, 29 /* END */),
+                                   design_stmt({{2, "OTHER"}, 0, 0, "", 0, 5}, 100, 29 /* END */)}));
+    expected_ = {statement(ep5, 100, kVerbComment), statement(ep5, 200, kVerbMessage, "T", "ORDER SAVED")};
+    ASSERT_TRUE(fill_work_file(output_, fd_lines, ctl.sys_level, {}));
+    std::memset(parm_, ' ', sizeof parm_);
+    std::memcpy(parm_, "TST01", 5);
+    std::memcpy(parm_ + 5, "ORDERS                        ", 30);
+    parm_[35] = 2;
+    parm_[36] = 0;
+    std::memset(parm_ + 40, 0, 4);
+    parm_[44] = parm_[45] = 0;
+    std::memset(parm_ + 48, 0, 4);
+    parm_[52] = 5;
+    parm_[55] = 9;
+  }
+
+  static std::string statement(const StmtKey& k, uint32_t n, uint16_t verb, std::string_view cond = "",
+                               std::string_view text = "") {
+    LayoutRecord r = design_stmt(k, n, verb, cond);
+    std::memcpy(r.data() + kStmtOperandOffset, text.data(), text.size());
+    dstmt s;
+    std::memcpy(s.bytes.data(), r.data(), kStmtLen);
+    return se_stmt_text(s, false).substr(0, 80);
+  }
+
+  std::vector<std::string> lines() {
+    std::vector<std::string> out;
+    if (!start_at(output_.access, 0, nullptr, 0)) return out;
+    char line[80];
+    uint16_t length = 0;
+    while (read_next_into(output_.access, reinterpret_cast<uint8_t*>(line), 80, &length)) out.emplace_back(line, 80);
+    return out;
+  }
+
+  uint8_t parm_[64];
+  OpenWorkFile output_;
+  std::vector<std::string> expected_;
+};
+
+TEST_F(StatementList, ListsTheEventPointsStatementsWithoutTheStampLine) {
+  EXPECT_EQ(sc_stmt_list(parm_, output_.access), 1);
+  EXPECT_EQ(parm_[55], 1);
+  EXPECT_EQ(lines(), expected_);
+  EXPECT_EQ(lines()[1].substr(0, 14), "T     MESSAGE ");
+}
+
+TEST_F(StatementList, ThroughTheInternalFunctionTable) {
+  sc_init();
+  ii_create_function_file();
+  char key[kFunctionNameLength];
+  std::memset(key, ' ', sizeof key);
+  std::memcpy(key, "SC_STMT_LIST", 12);
+  InternalFunction routine = nullptr;
+  uint32_t status = 0;
+  ASSERT_TRUE(ii_find_internal_function(key, &routine, &status));
+  ASSERT_EQ(routine, &SC_STMT_LIST);
+  uint8_t file_area[44] = {};
+  const CallArg args[] = {{parm_, 64, 1, 1, true}, {file_area, 44, 1, 2, false}};
+  // Without the run-time's files the output file is not found.
+  EXPECT_EQ(routine(nullptr, std::span<const CallArg>(args)), 0u);
+  EXPECT_EQ(parm_[55], 0);
+  static arb* output = output_.access;
+  process_seams.file_access = [](pcb*, uint8_t*) { return output; };
+  EXPECT_EQ(routine(nullptr, std::span<const CallArg>(args)), 1u);
+  process_seams.file_access = nullptr;
+  EXPECT_EQ(parm_[55], 1);
+  EXPECT_EQ(lines(), expected_);
+  // A parameter record shorter than its layout is refused.
+  const CallArg short_args[] = {{parm_, 40, 1, 1, true}, {file_area, 44, 1, 2, false}};
+  EXPECT_EQ(routine(nullptr, std::span<const CallArg>(short_args)), 0u);
+}
+
+TEST_F(StatementList, WithoutTheStatementFileTheResultIsZero) {
+  std::memcpy(parm_, "NOP", 3);
+  EXPECT_EQ(sc_stmt_list(parm_, output_.access), 0);
+  EXPECT_EQ(parm_[55], 0);
+  EXPECT_TRUE(lines().empty());
+}
+
+}  // namespace
+}  // namespace vorn::test

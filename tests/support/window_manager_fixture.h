@@ -1,0 +1,46 @@
+// The window manager started for real: a freshly seeded data root on the
+// native driver, the conversions and language "00", and the headless
+// terminal (keymap "vorn-test"), whose input queue the test fills.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "conversions/conversion_block.h"
+#include "core/control_block.h"
+#include "core/messages.h"
+#include "platform/term_backend.h"
+#include "support/front_fixture.h"
+#include "support/seeded_root.h"
+#include "terminal/key_input.h"
+#include "terminal/terminal_session.h"
+#include "terminal/window_manager.h"
+
+namespace vorn::test {
+
+class WindowManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(seed_data_root(root.path()));
+    ASSERT_TRUE(start_file_manager_on_native_driver(root));
+    cv_init();
+    la_init();
+    char language[] = "00";
+    ASSERT_TRUE(la_slct(language, ctl.sys_level));
+    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
+    auto backend = std::make_unique<HeadlessBackend>();
+    keys = backend.get();
+    tm_use_backend(std::move(backend));
+    tm_reset_input();
+    ASSERT_EQ(wm_init(), 0u);
+  }
+  void TearDown() override { tm_close_window(); }
+
+  TempDataRoot root;
+  CapturedReports reports;
+  HeadlessBackend* keys = nullptr;
+};
+
+}  // namespace vorn::test
