@@ -210,7 +210,7 @@ bool sql_detach(arb*, STRM* stream) {
 // The physical open: the field map, when it is not built yet.
 bool sql_open(arb* a, STRM* stream) {
   SqlStream* s = block_of(stream);
-  if (!s) return fail(a, kFmOtherError);
+  if (!s || !s->table) return fail(a, kFmOtherError);
   SqlTable& table = *s->table;
   lfb* file = stream->file;
   if (!table.source) table.source = sb_data_source(table.login);
@@ -230,7 +230,7 @@ bool sql_open(arb* a, STRM* stream) {
 
 bool sql_close(arb* a, STRM* stream) {
   SqlStream* s = block_of(stream);
-  if (!s) return fail(a, kFmOtherError);
+  if (!s || !s->table) return fail(a, kFmOtherError);
   SqlTable& table = *s->table;
   pfb* physical = stream->file->physical;
   const bool all = (a->mode & kCloseAll) || (table.users <= 1 && !(a->mode & kCloseLogical));
@@ -264,8 +264,11 @@ bool sql_start(arb* a, STRM* stream) {
   s->at = SqlStream::At::kStart;
   s->next_window = 16;
   a->status = 0;
-  if (!(a->mode & kStartMustFind)) return true;
-  // The start must find a row: look for one without moving the sequence.
+  const bool equal = s->start.match == SqlKeyMatch::kEqual;
+  if (!(a->mode & kStartMustFind) && !equal) return true;
+  // Look for a row without moving the sequence: a start that must find one
+  // fails without it, and a start on an equal key only places the stream,
+  // so reading on goes past the rows that share the key, as in native files.
   SqlTable& table = *s->table;
   SqlStatement*& probe = table.statements[1];
   uint32_t status = 0;
@@ -274,7 +277,8 @@ bool sql_start(arb* a, STRM* stream) {
   std::vector<uint8_t> row(s->row.size());
   const bool found = sb_select(table, probe, s->start, false, status, 1) && sb_fetch_row(table, probe, row.data(), status);
   sb_close_cursor(probe);
-  if (found) return true;
+  if (found && equal) s->start.match = SqlKeyMatch::kGreaterOrEqual;
+  if (found || !(a->mode & kStartMustFind)) return true;
   s->at = SqlStream::At::kNowhere;
   return fail(a, status);
 }
@@ -331,10 +335,13 @@ bool sql_read(arb* a, STRM* stream) {
 // filled from the default record).
 const uint8_t* full_record(arb* a, SqlStream& s) {
   const SqlTable& table = *s.table;
+  const size_t length = a->record_length ? std::min<size_t>(a->record_length, s.row.size()) : table.record_length;
+  // After a read in locate mode the caller's record is s.row itself: keep
+  // its bytes before the row is filled from the default record.
+  std::vector<uint8_t> caller(a->record, a->record + length);
   std::fill(s.row.begin(), s.row.end(), 0);
   if (table.default_record) std::memcpy(s.row.data(), table.default_record, table.record_length);
-  const size_t length = a->record_length ? std::min<size_t>(a->record_length, s.row.size()) : table.record_length;
-  std::memcpy(s.row.data(), a->record, length);
+  std::memcpy(s.row.data(), caller.data(), length);
   return s.row.data();
 }
 

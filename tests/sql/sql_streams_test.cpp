@@ -114,6 +114,24 @@ TEST_P(SqlStreams, ARowDeletedBehindAHoldGives200450) {
   }
 }
 
+// In locate mode the record read is the driver's own row; a rewrite
+// through it stores what the caller changed there.
+TEST_P(SqlStreams, ARowReadInLocateModeIsRewrittenAsTheCallerChangedIt) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  uint8_t* own = a->record;
+  ASSERT_TRUE(write(a, "X   |1   |1|x"));
+  ASSERT_TRUE(read(a, "X   1   ", kHold | kLocate));
+  std::memcpy(a->record + 12, "changed in place    ", 20);
+  a->record_length = kOpRecordLength;
+  a->mode = 0;
+  EXPECT_TRUE(sb_vector.fms_rewrite(a, a->owner->current));
+  a->record = own;
+  ASSERT_TRUE(read(b, "X   1   ", 0));
+  EXPECT_EQ(note(b), "changed in place");
+}
+
 // A read-next that could not hold its row stays on it: the next read-next
 // tries that row again (taking the hold over), unless it skips held rows.
 TEST_P(SqlStreams, AReadNextThatCouldNotHoldTriesTheRowAgain) {

@@ -58,6 +58,20 @@ const RecordOpCase kTable[] = {
     {Op::kStart, 0, 0, "C   ", kKeyFromBuffer},
     {Op::kNext, 0, 0, "", 0, "", "#200360"},
     {Op::kStart, 0, 0, "C   ", kKeyFromBuffer | kStartMustFind, "", "#200360"},
+    // A start on an equal key only places the stream: reading on goes past
+    // the rows that share the key.
+    {Op::kStart, 0, 0, "A   ", kKeyFromBuffer | kKeyEqual | kStartMustFind},
+    {Op::kNext, 0, 0, "", 0, "", "A   Z   "},
+    {Op::kNext, 0, 0, "", 0, "", "A   M   "},
+    {Op::kNext, 0, 0, "", 0, "", "A       "},
+    {Op::kNext, 0, 0, "", 0, "", "AB  C   "},
+    {Op::kStart, 0, 0, "AA  ", kKeyFromBuffer | kKeyEqual, "", "ok"},
+    {Op::kNext, 0, 0, "", 0, "", "#200360"},
+    {Op::kStart, 0, 0, "A   ", kKeyFromBuffer | kKeyEqual},
+    {Op::kNext, 0, 0, "", 0, "", "A   Z   "},
+    {Op::kNext, 0, 0, "", 0, "", "A   M   "},
+    {Op::kNext, 0, 0, "", 0, "", "A       "},
+    {Op::kNext, 0, 0, "", 0, "", "AB  C   "},
     // Keyed reads, then reading on.
     {Op::kRead, 0, 0, "A   M   ", kKeyFromBuffer | kKeyEqual, "", "A   M   =m"},
     {Op::kNext, 0, 0, "", 0, "", "A       "},
