@@ -67,6 +67,14 @@ bool is_header(const uint8_t* element) {
 
 }  // namespace
 
+uint8_t key_flags(const uint8_t* element) {
+  const uint8_t dups = element[E("dups").offset];
+  uint8_t flags = dups == '1' ? 1 : dups == ' ' ? 17 : 0;
+  if (get(element, "key_no") == 0) flags += 4;
+  if (get(element, "key_kind") == 2) flags += 2;
+  return flags;
+}
+
 SegmentFault key_segments(const std::vector<const uint8_t*>& elements, SegmentRules rules,
                           std::vector<KeySegment>* out) {
   if (elements.empty()) return SegmentFault::thru_missing;

@@ -29,6 +29,11 @@ enum class SegmentRules {
 // What went wrong while laying a key out; the segments found so far stay.
 enum class SegmentFault { none, bad_type, thru_missing };
 
+// The flags of a key by its element: 1 duplicates allowed ("1"), 17 when
+// the duplicates character is blank, plus 4 for the primary key (number 0)
+// and 2 for key kind 2.
+uint8_t key_flags(const uint8_t* element);
+
 // elements: the key element first, then every element that follows it in
 // the file's element order (the caller may pass them all). Appends the
 // key's segments to out.

@@ -36,15 +36,6 @@ bool is_data_field(const uint8_t* element) {
 // so a byte that is not a digit is written as "0".
 char flag_digit(uint8_t byte) { return byte >= '0' && byte <= '9' ? static_cast<char>(byte) : '0'; }
 
-// Key flags: duplicates, primary, key kind 2.
-int key_flags(const uint8_t* element) {
-  const uint8_t dups = element[E("dups").offset];
-  int flags = dups == '1' ? 1 : dups == ' ' ? 17 : 0;
-  if (get_uint(element, E("key_no")) == 0) flags += 4;
-  if (get_uint(element, E("key_kind")) == 2) flags += 2;
-  return flags;
-}
-
 // The file's elements in key-2 order (element number).
 bool read_elements(dd_ctx& ctx, const uint8_t* file, std::vector<std::vector<uint8_t>>* out) {
   const uint32_t end = dd_scan(ctx.element, 2, file, 8, kElement.size, false, "bad read - delem file",

@@ -70,8 +70,36 @@ void remove_made(arb* access) {
 
 }  // namespace
 
+namespace {
+
+enum class StructCheck { kMatches, kMissing, kRefused };
+
+// A data file is only there as the dictionary describes it when its STRUCT
+// file holds the structure the dictionary expects. A refusal leaves its
+// status in fd.
+StructCheck check_struct_file(fdb& fd) {
+  fdb st;
+  arb* check = open_struct_file(fd, 0, st);
+  if (!check) {
+    if (st.status == kFmFileNotFound) return StructCheck::kMissing;
+    fd.status = st.status;
+    fd.os_errno = st.os_errno;
+    return StructCheck::kRefused;
+  }
+  const bool ok = fm_chk_struct(check);
+  const uint32_t status = check->status;
+  fm_close(check, 0);
+  if (ok) return StructCheck::kMatches;
+  fd.status = status;
+  return StructCheck::kRefused;
+}
+
+}  // namespace
+
 bool fm_locate(fdb& fd) {
   fd.status = 0;
+  adjust_restructure_copy(fd);
+  if (disk_data_file(fd) && stamp_unknown(fd.stamp) && !fm_get_struct_date(fd)) return false;
   const uint32_t options = fd.options;
   fd.options &= ~fm_option::kJoinGroup;
   lfb* file = alloc_lfb(fd, fd.first_word);
@@ -87,11 +115,23 @@ bool fm_locate(fdb& fd) {
     free_lfb(file, false);
     return false;
   }
+  StructCheck structure = StructCheck::kMatches;
+  if (disk_data_file(fd) && !(options & (fm_option::kOwnerLevel | fm_option::kNoStructChecks)))
+    structure = check_struct_file(fd);
+  if (structure == StructCheck::kRefused) {
+    free_lfb(file, false);
+    return false;
+  }
   arb* access = file->master;
-  const bool exists = stream->vector && stream->vector->fms_exists && stream->vector->fms_exists(access, stream);
+  bool exists = stream->vector && stream->vector->fms_exists && stream->vector->fms_exists(access, stream);
   if (!exists) {
     fd.status = access->status ? access->status : kFmFileNotFound;
     fd.os_errno = access->os_error;
+  } else if (structure == StructCheck::kMissing) {
+    // The data file is there, but not as a file the dictionary knows: an
+    // open that checks its structure would fail the same way.
+    fd.status = kFmNoStructFile;
+    exists = false;
   }
   free_lfb(file, false);
   return exists;
@@ -161,7 +201,13 @@ void fm_save_file(arb* stream, arb* source) {
 bool fm_load_file(fdb& fd, arb* stream, uint32_t level) {
   if (fd.kind == kMemoryFile) {
     MemoryFileLoad load = fm_memory_load(fd, level);
-    const bool loaded = mm_load_fi(load, stream);
+    bool loaded = mm_load_fi(load, stream);
+    if (loaded && !load.result) {
+      // The saved file was empty, and the driver made nothing: the loaded
+      // file is there all the same, empty, as the caller was promised.
+      load.result = load.create(0, load.status, load.os_error);
+      loaded = load.result && start_first(load.result);
+    }
     fd.arb = load.result;
     if (!loaded) {
       fd.status = load.status;

@@ -1,6 +1,6 @@
 // Whole files: whether one exists, its physical path and its identity, its
-// copy into a stream file and back, and the copy of its records into a new
-// file.
+// copy into a stream file and back, its replacement by a restructured copy,
+// and the copy of its records into a new file.
 //
 // Stream file (fm_save_file writes it, fm_load_file reads it): an ordinary
 // record file of any driver whose records are, in order:
@@ -28,8 +28,12 @@ namespace vorn {
 constexpr uint8_t kStreamEscape = 0x00;  // the record after it is data, even of 1 byte
 constexpr uint8_t kStreamEnd = 0x01;     // the last record of a whole stream
 
-// True when the physical file of fd exists (an open one always does). On
-// false, fd.status says why (200340: it does not exist).
+// True when the physical file of fd exists (an open one always does). A
+// data file of the dictionary (without options 0x1 and 0x80) exists only
+// with the structure the dictionary expects: its STRUCT file is checked
+// as an open checks it (200630 when the structure differs, 200640 when the
+// data file is there without its STRUCT file). On false, fd.status says
+// why (200340: it does not exist).
 bool fm_locate(fdb& fd);
 
 // The physical path of the access block's current stream: true with out
@@ -55,6 +59,18 @@ void fm_save_file(arb* stream, arb* source);
 // (200360) or a failed write (its status) removes the new file; a file
 // that exists already (200160) is refused and left as it was.
 bool fm_load_file(fdb& fd, arb* stream, uint32_t level);
+
+// Puts copy in the place of old (any mode but 1), or drops copy (mode 1:
+// its files and, for a data file, its directory entry). The old file's
+// directory entry ends as it was. The old file is never missing: when the
+// copy cannot take its place (by a rename, or by writing its records under
+// the old name when the rename would cross devices), the old file is there
+// as before and the status in copy (or in old, when the old file could not
+// be moved at all) says why. Refused with 200470 while the old file is
+// open, with 200220 for a memory file (there is nothing to move), with
+// 200490 for a data file without directory entry and without option 0x800.
+// (file_replace.cpp describes the steps.)
+bool fm_replace_file(fdb& old, fdb& copy, uint8_t mode);
 
 // Creates target (at the system level, with source's size hint) and writes
 // into it every record of source (opened at the family level). A write that

@@ -17,11 +17,21 @@ namespace vorn {
 
 FileEventHooks file_event_hooks;
 
+void copy_identity(fdb& to, const fdb& from) {
+  to.first_word = from.first_word;
+  std::memcpy(to.appl, from.appl, 3);
+  std::memcpy(to.ver, from.ver, 2);
+  std::memcpy(to.name, from.name, 8);
+  std::memcpy(to.db, from.db, 3);
+  std::memcpy(to.targ_appl, from.targ_appl, 3);
+  std::memcpy(to.targ_ver, from.targ_ver, 2);
+  to.dir_kind = from.dir_kind;
+}
+
 namespace {
 
 constexpr uint16_t kStructRecordLength = 1016;
 
-bool stamp_unknown(const uint32_t stamp[2]) { return stamp[0] == 0xFFFFFFFF && stamp[1] == 0xFFFFFFFF; }
 // A description gives a stamp when it is neither zero nor unknown.
 bool stamp_given(const uint32_t stamp[2]) { return (stamp[0] || stamp[1]) && !stamp_unknown(stamp); }
 bool stamps_differ(const uint32_t a[2], const uint32_t b[2]) { return a[0] != b[0] || a[1] != b[1]; }
@@ -29,21 +39,10 @@ bool appl_is(const char appl[3], const char* what) { return std::memcmp(appl, wh
 
 bool blank_name(const fdb& fd) { return std::memcmp(fd.name, "        ", 8) == 0; }
 
-// A data file on disk: the files whose stored structure is checked. A file
-// made under a blank name is a temporary file, which has no structure of
-// its own to check (alloc_lfb names it and adds 0x880).
-bool disk_data_file(const fdb& fd) { return fd.dir_kind == kDirData && fd.kind != kMemoryFile && !blank_name(fd); }
-
 // The description of a data file's STRUCT file.
 fdb struct_fdb_of(const fdb& fd) {
   fdb st;
-  std::memcpy(&st.first_word, &fd.first_word, sizeof st.first_word);
-  std::memcpy(st.appl, fd.appl, 3);
-  std::memcpy(st.ver, fd.ver, 2);
-  std::memcpy(st.name, fd.name, 8);
-  std::memcpy(st.db, fd.db, 3);
-  std::memcpy(st.targ_appl, fd.targ_appl, 3);
-  std::memcpy(st.targ_ver, fd.targ_ver, 2);
+  copy_identity(st, fd);
   st.dir_kind = kDirStruct;
   st.keys = nullptr;
   st.key_count = 0;
@@ -135,6 +134,18 @@ void unregister_new_pfb(pfb* physical) {
 }
 
 }  // namespace
+
+bool stamp_unknown(const uint32_t stamp[2]) { return stamp[0] == 0xFFFFFFFF && stamp[1] == 0xFFFFFFFF; }
+
+// A file made under a blank name is a temporary file, which has no
+// structure of its own to check (alloc_lfb names it and adds 0x880).
+bool disk_data_file(const fdb& fd) { return fd.dir_kind == kDirData && fd.kind != kMemoryFile && !blank_name(fd); }
+
+arb* open_struct_file(const fdb& fd, uint32_t level, fdb& st) {
+  st = struct_fdb_of(fd);
+  st.access = 1;
+  return fm__open(st, level) ? st.arb : nullptr;
+}
 
 // The old and new copies of a restructure are memory files without
 // directory entries. Settled before anything looks at the storage kind.
@@ -324,14 +335,6 @@ void run_open_event(arb* access, lfb* file) {
   const bool loaded = file_event_hooks.run_open && file_event_hooks.run_open(access, file);
   --physical->event_depth;
   if (!loaded) file->options &= ~fm_option::kRunEventProcess;
-}
-
-// Opens the STRUCT file of a data file and checks it against the expected
-// stamp. Null arb when it could not be opened (status in st).
-arb* open_struct_file(const fdb& fd, uint32_t level, fdb& st) {
-  st = struct_fdb_of(fd);
-  st.access = 1;
-  return fm__open(st, level) ? st.arb : nullptr;
 }
 
 }  // namespace

@@ -32,6 +32,18 @@ bool open_query_stream(arb* access, STRM* stream);
 // The logical file block of an open, create, scratch or locate, or null
 // with fd.status set.
 lfb* alloc_lfb(fdb& fd, uint32_t level);
+// The identity fields of a description (first word to directory kind).
+void copy_identity(fdb& to, const fdb& from);
+// A restructure's old or new copy gets the options (and kind) it is made
+// with, before anything looks at its storage kind.
+void adjust_restructure_copy(fdb& fd);
+// A structure stamp of all ones: not known yet.
+bool stamp_unknown(const uint32_t stamp[2]);
+// A data file on disk: the files whose stored structure is checked.
+bool disk_data_file(const fdb& fd);
+// Opens (fm__open at level) the STRUCT file of a data file, for reading.
+// Null when it could not be opened, with the status in st.
+arb* open_struct_file(const fdb& fd, uint32_t level, fdb& st);
 
 // ---- the physical block (physical_block_build.cpp)
 // A new pfb for fd, or null with fd.status set.
@@ -60,6 +72,11 @@ bool fm_get_struct_date(fdb& fd);
 void fm_cache_struct_date(const char* appl);
 // The SYSDIR entry of a file brought to the stamp given (create_struct step 7).
 bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& status);
+// The SYSDIR key of the file a LFN record names: database (blank for a
+// system application), application and version (for owner "0AD" the
+// target's, else the owner and two blanks), file name.
+constexpr uint16_t kSysdirKeyLength = 16;
+void directory_key(const uint8_t* lfn, uint8_t key[kSysdirKeyLength]);
 
 // Installs the front's record calls (files/record_calls.h).
 void install_front_record_calls();

@@ -381,24 +381,36 @@ bool u_scratch(arb* access, STRM* stream) {
 
 // ---- slot 18: rename
 
+namespace {
+
+// Both files of a refused rename say why: 200330 when the names lie on
+// different devices (the caller copies the records instead).
+bool rename_refused(lfb* target, lfb* source, int err) {
+  uint32_t status = kFmOtherError;
+  if (err == EXDEV) status = kFmRenameAcrossDevices;
+  else if (err == ENOENT) status = kFmFileNotFound;
+  else if (err == EACCES || err == EPERM) status = kFmDenied;
+  target->status = source->status = status;
+  target->os_error = source->os_error = static_cast<uint32_t>(err);
+  return false;
+}
+
+}  // namespace
+
 bool u_rename(lfb* target, lfb* source, uint32_t) {
   const u_pfile* to = entry_of(target);
   const u_pfile* from = entry_of(source);
   if (!to || !from) return false;
   const std::string from_key = std::string(from->path) + ".key", to_key = std::string(to->path) + ".key";
   const bool had_key = exists(from_key);
-  if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) {
-    if (errno == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
-    return false;
-  }
+  if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) return rename_refused(target, source, errno);
   if (rename_path((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) {
     remove_file((std::string(from->path) + ".jnl").c_str());  // the files under the new name make their own
     return true;
   }
   const int err = errno;
   if (had_key && rename_path(to_key.c_str(), from_key.c_str()) != 0) remove_file(to_key.c_str());
-  if (err == EXDEV) target->status = source->status = kFmRenameAcrossDevices;
-  return false;
+  return rename_refused(target, source, err);
 }
 
 // ---- slots 11, 12, 17: existence and paths

@@ -131,17 +131,20 @@ bool fail(arb* access, uint32_t status) {
 
 }  // namespace
 
-bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& status) {
-  if (!front.sysdir) return true;
-  const uint8_t* lfn = file->lfn;
+void directory_key(const uint8_t* lfn, uint8_t key[kSysdirKeyLength]) {
   const std::string_view owner = appl_of(lfn);
   const bool design = owner == "0AD";
-  uint8_t key[16];
-  std::memset(key, ' ', sizeof key);
+  std::memset(key, ' ', kSysdirKeyLength);
   if (!mc_is_sys_ap(owner)) std::memcpy(key, lfn + 21, 3);
   std::memcpy(key + 3, design ? lfn + 24 : lfn + 8, 3);
   if (design) std::memcpy(key + 6, lfn + 27, 2);
   std::memcpy(key + 8, name_of(lfn), 8);
+}
+
+bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& status) {
+  if (!front.sysdir) return true;
+  uint8_t key[kSysdirKeyLength];
+  directory_key(file->lfn, key);
   uint8_t entry[kSysdirSize];
   if (!read_by_key(front.sysdir, 0, key, sizeof key, entry, sizeof entry, arb_mode::kHold)) return true;
   if (get_u32(entry, kSysdirStamp) == stamp[0] && get_u32(entry, kSysdirStamp + 4) == stamp[1]) {

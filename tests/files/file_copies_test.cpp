@@ -96,14 +96,22 @@ TEST_F(FileCopies, ANativeFileSavedAndLoadedAgainHasTheSameRecords) {
 }
 
 TEST_F(FileCopies, AMemoryFileSavedAndLoadedAgainHasTheSameRecords) {
-  const Records records = {text("a"), text("bb"), std::vector<uint8_t>(kLongest, 'q')};
-  arb* source = make("MSRC", records, kMemoryFile);
-  arb* stream = make("MSTREAM", {});
-  fm_save_file(stream, source);
-  EXPECT_EQ(stream->status, 0u);
-  Description copy = plain_file("MCOPY", kMemoryFile);
-  ASSERT_TRUE(load(stream, copy)) << copy.fd.status;
-  EXPECT_EQ(read_all(copy.fd.arb, kLongest), records);
+  const Records cases[] = {
+      {text("a"), text("bb"), std::vector<uint8_t>(kLongest, 'q')},
+      {},  // an empty file
+  };
+  int round = 0;
+  for (const Records& records : cases) {
+    SCOPED_TRACE(records.size());
+    const std::string n = std::to_string(round++);
+    arb* source = make("MSRC" + n, records, kMemoryFile);
+    arb* stream = make("MSTREAM" + n, {});
+    fm_save_file(stream, source);
+    EXPECT_EQ(stream->status, 0u);
+    Description copy = plain_file("MCOPY" + n, kMemoryFile);
+    ASSERT_TRUE(load(stream, copy)) << copy.fd.status;
+    EXPECT_EQ(read_all(copy.fd.arb, kLongest), records);
+  }
 }
 
 // A stream that does not hold the whole file is refused, and nothing of it

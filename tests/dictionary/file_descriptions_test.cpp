@@ -1,0 +1,163 @@
+// File descriptions built from the dictionary and from a data file's STRUCT
+// file, against goldens: identity, attributes, keys and their segments.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "core/control_block.h"
+#include "dictionary/file_descriptions.h"
+#include "dictionary_fixture.h"
+#include "files/file_manager.h"
+
+namespace vorn::test {
+namespace {
+
+const FieldLayout& R(const char* name) { return kFile.field(name); }
+
+std::array<uint8_t, kFdbIdentitySize> identity(const std::string& appl, const std::string& name,
+                                               const std::string& targ = "   ") {
+  std::array<uint8_t, kFdbIdentitySize> id;
+  std::memset(id.data(), ' ', id.size());
+  std::memset(id.data(), 0, 4);
+  std::memcpy(id.data() + 4, appl.data(), 3);
+  std::memcpy(id.data() + 7, kVer, 2);
+  std::memcpy(id.data() + 9, name.data(), std::min<size_t>(name.size(), 8));
+  std::memcpy(id.data() + 17, "DEM", 3);
+  std::memcpy(id.data() + 20, targ.data(), 3);
+  std::memcpy(id.data() + 23, kVer, 2);
+  id[25] = kDirData;
+  return id;
+}
+
+// A description as text: its identity and attributes, then each key.
+std::string render(const NativeDescription& d) {
+  std::ostringstream out;
+  const fdb& f = d.fd;
+  out << std::string(f.appl, 3) << "/" << std::string(f.ver, 2) << "/" << std::string(f.name, 8) << "/"
+      << std::string(f.db, 3) << "/" << std::string(f.targ_appl, 3) << " len " << f.rec_len << " var "
+      << int(f.var_len) << " variant " << int(f.variant) << " kind " << int(f.kind) << " org " << int(f.org)
+      << " keys " << int(f.key_count) << " share " << int(f.share) << " access " << int(f.access);
+  for (int k = 0; f.keys && k < f.key_count; ++k) {
+    const kdb& kd = f.keys[k];
+    out << "\n key " << int(kd.key_no) << " '" << char(kd.order) << "' len " << int(kd.key_len) << " flags "
+        << int(kd.flags) << ":";
+    for (int s = 0; s < kd.seg_count; ++s) {
+      const key_seg& g = kd.segs[s];
+      out << " [" << g.fld_no << " " << g.offset << " " << g.length << " " << int(g.type) << " '" << char(g.order)
+          << "']";
+    }
+  }
+  return out.str();
+}
+
+class DescriptionTest : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    DictionaryTest::SetUp();
+    put(fd_domain, {domain_rec("CODE", 4, 1, "XXXX"), domain_rec("C1", 4, 1, "X"),
+                    domain_rec("WHEN", 2, 1, "8877/66/55 44:33"), domain_rec("COUNT", 1, 1, "9999")});
+    put(fd_record, {record_rec("ORDERS").text("var_len", "1").text("flag_20", "1"), record_rec("NOTES", kOrgPlain)});
+    put(fd_field, {field_rec("ORDER NO", "CODE", "ORDERS", 1).num("key_kind", 0).text("dups", "0"),
+                   field_rec("WHEN", "WHEN", "ORDERS", 2).num("key_kind", 1).text("order", "-"),
+                   field_rec("G", "", "ORDERS", 3).num("elem_class", 2).text("ref_name", "LINES").num("key_kind", 2)
+                       .text("dups", "1"),
+                   field_rec("LINE", "C1", "ORDERS", 4).num("occurs", 2).text("order", "-"),
+                   field_rec("LINES", "WHEN", "ORDERS", 5), field_rec("QTY", "COUNT", "ORDERS", 6),
+                   field_rec("TEXT", "CODE", "NOTES", 1)});
+    compile("ORDERS");
+    compile("NOTES");
+    // LINES, an 8-byte binary date, starts at 14.
+    EXPECT_EQ(message_numbers(), std::vector<uint32_t>{100055});
+  }
+  // The STRUCT file the file manager keeps for a data file: the header, the
+  // FILE record, the INITIAL records and the elements of the file, as they
+  // are now in the design files.
+  void write_struct_file(const std::string& name) {
+    fdb st = fdb_template();
+    fd_name_db(st, "DEM", "TST", kVer, name, kDirStruct);
+    st.keys = nullptr;
+    st.key_count = 0;
+    st.org = kOrgPlain;
+    st.rec_len = 1016;
+    const uint32_t options = fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile |
+                             fm_option::kNoDirectory;
+    ASSERT_TRUE(fm_create(st, ctl.sys_level, 0, options, 15, 15) && st.arb) << st.status;
+    std::vector<std::vector<uint8_t>> initial, elements;
+    for (auto& r : all(fd_initial)) if (trim(text_at(r, kInitial.field("file_name"))) == name) initial.push_back(r);
+    for (auto& r : all(fd_element)) if (trim(text_at(r, kDelem.field("file_name"))) == name) elements.push_back(r);
+    std::sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
+      return get_u32(a.data(), 64) < get_u32(b.data(), 64);
+    });
+    std::vector<uint8_t> header(8);
+    put_u32(header.data(), 0, static_cast<uint32_t>(initial.size()));
+    put_u32(header.data(), 4, static_cast<uint32_t>(elements.size()));
+    std::vector<std::vector<uint8_t>> records{header, *file_record(name)};
+    records.insert(records.end(), initial.begin(), initial.end());
+    records.insert(records.end(), elements.begin(), elements.end());
+    for (auto r : records) {
+      r.resize(1016, 0);
+      ASSERT_TRUE(write_bytes(st.arb, r)) << st.arb->status;
+    }
+    fm_close(st.arb, 0);
+  }
+};
+
+const char* kOrdersGolden =
+    "TST/01/ORDERS  /DEM/    len 24 var 1 variant 2 kind 1 org 3 keys 3 share 15 access 0\n"
+    // The primary key; WHEN, an 8-byte binary date split in two; the group
+    // G over both occurrences of LINE and LINES (key numbers go by element
+    // name: G 1, WHEN 2).
+    " key 0 ' ' len 4 flags 4: [1 0 4 1 '+']\n"
+    " key 2 '-' len 8 flags 17: [2 4 4 8 '+'] [3 8 4 8 '+']\n"
+    " key 1 ' ' len 10 flags 3: [4 12 1 1 '-'] [5 13 1 1 '-'] [6 14 4 8 ' '] [7 18 4 8 ' ']";
+
+TEST_F(DescriptionTest, FromTheDictionary) {
+  NativeDescription d;
+  ASSERT_TRUE(bld_native_fdb(&d, identity("TST", "ORDERS"), kFromDictionary, msg1, msg2));
+  EXPECT_EQ(render(d), kOrdersGolden);
+  EXPECT_EQ(std::memcmp(d.fd.stamp, file_record("ORDERS")->data() + R("struct_stamp").offset, 8), 0);
+
+  NativeDescription notes;
+  ASSERT_TRUE(bld_native_fdb(&notes, identity("TST", "NOTES"), kFromDictionary, msg1, msg2));
+  EXPECT_EQ(render(notes), "TST/01/NOTES   /DEM/    len 4 var 0 variant 0 kind 1 org 2 keys 0 share 15 access 0");
+  EXPECT_EQ(notes.fd.keys, nullptr);
+  EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+TEST_F(DescriptionTest, TheElementAndFileDesignFilesHaveFixedDescriptions) {
+  // No dictionary of "0AD" exists here: nothing is read.
+  NativeDescription d;
+  ASSERT_TRUE(bld_native_fdb(&d, identity("0AD", "ELEMENT", "TST"), kFromDictionary, msg1, msg2));
+  EXPECT_EQ(d.fd.key_count, 5);
+  EXPECT_EQ(d.fd.rec_len, kElement.size);
+  EXPECT_EQ(std::string(d.fd.targ_appl, 3), "TST");
+  EXPECT_EQ(d.fd.share, 15);
+  ASSERT_TRUE(bld_native_fdb(&d, identity("0AD", "FILE", "TST"), kFromDictionary, msg1, msg2));
+  EXPECT_EQ(d.fd.key_count, 3);
+  EXPECT_EQ(d.fd.rec_len, kFile.size);
+}
+
+TEST_F(DescriptionTest, FromTheStructFileTheStructureTheFileWasCreatedWith) {
+  write_struct_file("ORDERS");
+
+  // The dictionary changes: the alternate key goes.
+  replace_all(fd_field, {field_rec("ORDER NO", "CODE", "ORDERS", 1).num("key_kind", 0).text("dups", "0"),
+                         field_rec("WHEN", "WHEN", "ORDERS", 2), field_rec("TEXT", "CODE", "NOTES", 1)});
+  setenv("DD_SUMMARY_FILE", "1", 1);
+  compile("ORDERS");
+  unsetenv("DD_SUMMARY_FILE");
+  NativeDescription now, then;
+  ASSERT_TRUE(bld_native_fdb(&now, identity("TST", "ORDERS"), kFromDictionary, msg1, msg2));
+  EXPECT_EQ(now.fd.key_count, 1);
+  ASSERT_TRUE(bld_native_fdb(&then, identity("TST", "ORDERS"), kFromStructFile, msg1, msg2));
+  EXPECT_EQ(render(then), kOrdersGolden);
+
+  // A file without a STRUCT file: its status, no internal error.
+  NativeDescription none;
+  EXPECT_FALSE(bld_native_fdb(&none, identity("TST", "NOTES"), kFromStructFile, msg1, msg2));
+  EXPECT_NE(none.fd.status, 0u);
+  EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+}  // namespace
+}  // namespace vorn::test
