@@ -115,7 +115,7 @@ void bld_sum_fi(dd_ctx& ctx, const uint8_t* file) {
   if (path.empty() || !ss_mkpath(path.c_str())) return;
   SummaryBlock block;
   if (!build_summary_block(ctx, file, &block)) return;
-  FILE* stream = std::fopen(path.c_str(), "a+e");  // close-on-exec
+  FILE* stream = std::fopen(path.c_str(), "a+e");
   if (!stream) return;
   // A new file starts with the header.
   std::fseek(stream, 0, SEEK_SET);

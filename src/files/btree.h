@@ -98,6 +98,11 @@ struct bt_access {
   // what looks damaged is not reported (it may be a change half seen; the
   // read is done again under the lock).
   bool lock_free = false;
+  // Set while the record layer's change (its journal) is under way: only
+  // then may a step that reads write (a lagging root is made the recorded
+  // one); outside a change the write would not move the journal's change
+  // number, and a reader without the lock could take a half-written header.
+  bool in_change = false;
 };
 
 // A key description handed to bt_add_keydef.

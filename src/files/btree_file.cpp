@@ -129,7 +129,7 @@ uint16_t find_root(bt_access* a, const IndexShape& s, uint32_t* root) {
     seek = parent;
   }
   *root = seek;
-  if (seek != recorded && !a->lock_free) {
+  if (seek != recorded && a->in_change) {
     set_root(a, s, seek);
     return write_header(a);
   }

@@ -38,6 +38,9 @@ struct Slot {
   Mapping mapping = Mapping::untried;
   MappedRegion map;
   uint64_t known = 0;
+  // known is the file's size itself: learnt from fstat and followed through
+  // this slot's own writes and cuts since (fd_exact_size).
+  bool exact = false;
 };
 
 struct Cache {
@@ -103,6 +106,21 @@ int open_freeing_handles(const char* path, int flags, const char* nothing_freed,
     }
     fd_log(kFdTraceFiles, "free_fd said ok\n");
   }
+}
+
+// The mapping and what the slot knew of the file's size go; the next read
+// maps the file the path names then.
+void forget_mapping(Slot& s) {
+  unmap(s.map);
+  s.mapping = Mapping::untried;
+  s.known = 0;
+  s.exact = false;
+}
+
+// The size fstat just gave.
+void learnt_size(Slot& s, off_t size) {
+  s.known = static_cast<uint64_t>(size);
+  s.exact = true;
 }
 
 int reopen(int slot) {
@@ -204,6 +222,7 @@ ssize_t fd_read(int slot, void* buffer, size_t count) {
 ssize_t fd_write(int slot, const void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
+  cache().slots[slot].exact = false;  // written where the file position is
   return file_write_full(handle, buffer, count);
 }
 
@@ -219,7 +238,7 @@ bool learn_size(int slot, uint64_t end) {
   if (s.mapping == Mapping::untried) s.mapping = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
   struct stat info {};
   if (s.mapping != Mapping::mapped || file_status(handle, &info) != 0) return false;
-  s.known = static_cast<uint64_t>(info.st_size);
+  learnt_size(s, info.st_size);
   if (end > s.known) return false;
   if (s.known > s.map.length) {
     // Room to grow into, so that a file written on is seldom mapped again.
@@ -243,6 +262,7 @@ bool read_mapped(int slot, void* buffer, size_t count, off_t offset) {
   if ((end > s.known || end > s.map.length) && !learn_size(slot, end)) return false;
   if (mapped_copy(buffer, s.map.base + offset, count)) return true;
   s.known = 0;
+  s.exact = false;
   return false;
 }
 
@@ -275,6 +295,7 @@ ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
   const ssize_t done = file_pwrite_full(handle, buffer, count, offset);
   Slot& s = cache().slots[slot];
   if (done > 0) s.known = std::max(s.known, static_cast<uint64_t>(offset) + static_cast<uint64_t>(done));
+  if (done != static_cast<ssize_t>(count)) s.exact = false;  // how far a failed write got is not known
   return done;
 }
 
@@ -291,7 +312,10 @@ int fd_ftruncate(int slot, off_t length) {
   // Whatever the outcome, the mapping serves nothing past the cut.
   Slot& s = cache().slots[slot];
   s.known = std::min(s.known, static_cast<uint64_t>(std::max<off_t>(length, 0)));
-  return file_truncate(handle, length);
+  const int result = file_truncate(handle, length);
+  if (result == 0 && s.exact) s.known = static_cast<uint64_t>(length);
+  else if (result != 0) s.exact = false;
+  return result;
 }
 
 void fd_set_write_guard(int slot, WriteGuard guard, void* context) {
@@ -310,7 +334,22 @@ off_t fd_lseek(int slot, off_t offset, int origin) {
 int fd_fstat(int slot, struct stat* status) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  return file_status(handle, status);
+  const int result = file_status(handle, status);
+  if (result == 0) learnt_size(cache().slots[slot], status->st_size);
+  return result;
+}
+
+void fd_forget_size(int slot) {
+  if (!slot_in_use(slot)) return;
+  Slot& s = cache().slots[slot];
+  s.known = 0;
+  s.exact = false;
+}
+
+bool fd_exact_size(int slot, uint64_t* size) {
+  if (!slot_in_use(slot) || !cache().slots[slot].exact) return false;
+  *size = cache().slots[slot].known;
+  return true;
 }
 
 void add_lock(int slot) {
@@ -352,6 +391,7 @@ bool free_fd() {
     Slot& s = c.slots[oldest];
     file_close(s.handle);
     s.handle = -1;
+    forget_mapping(s);
     --c.open_count;
     ++freed;
     fd_log(kFdTraceFiles, "Freed slot %d - %s\n", oldest, s.path.c_str());

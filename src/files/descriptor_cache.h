@@ -25,8 +25,12 @@
 // call and sees every process's writes as a pread would; past the known
 // size the size is learnt again, and a read the mapping cannot serve (a
 // file cut by another process meanwhile, a network filesystem,
-// VORN_MAPPED_READS=0) is a pread. The mapping stays while the descriptor is
-// closed for reuse and goes with the slot.
+// VORN_MAPPED_READS=0) is a pread. A cut by another process within the
+// last page it leaves reads as zeros from the mapping, not as a short read:
+// who takes a lock that keeps writers out calls fd_forget_size when another
+// process may have cut the file since (rollback_journal.h tells). The
+// mapping goes when the descriptor is closed for reuse (the path may name
+// another file by the time it is opened again) and with the slot.
 #pragma once
 
 #include <cerrno>
@@ -69,6 +73,15 @@ off_t fd_lseek(int slot, off_t offset, int origin);
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
 int fd_fstat(int slot, struct stat* status);
+// The next positioned read learns the file's size again (fstat) before it is
+// served from the mapping. A free slot, or -1, is ignored.
+void fd_forget_size(int slot);
+// The file's size without a system call, when the slot knows it exactly: it
+// was learnt from fstat (here or by a mapped read) and only this slot has
+// written or cut the file since, as far as the slot can tell. So only a
+// caller that keeps every other writer out, and has called fd_forget_size
+// since any other writer may have written, can rely on it. False otherwise.
+bool fd_exact_size(int slot, uint64_t* size);
 // Cuts (or extends) the slot's file to length bytes; 0 or -1 with errno.
 int fd_ftruncate(int slot, off_t length);
 

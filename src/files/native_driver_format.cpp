@@ -187,7 +187,7 @@ uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair
     }
   }
   if (f->index && bt_header_is_new(f->index))
-    if (uint16_t ist = bt_renew_header(access->index)) return ist;
+    if (uint16_t ist = brf_renew_index_header(access)) return ist;
 
   uint16_t result = kBrfOk;
   if (version_of(f) == datafile::kVersion) {

@@ -231,6 +231,11 @@ void brf_restore_pos(bt_access* index, const brf_position& saved);
 // other process has the file open: their buffered pages would not know.
 uint16_t brf_repair(brf_access* access, uint32_t* freed);
 
+// Gives an index file that holds no valid header (a new one, or one whose
+// header was lost) a header without indexes, as a change; 0 when it has a
+// valid header by now. A file open only for reading is only read again.
+uint16_t brf_renew_index_header(brf_access* access);
+
 // The lock every change of the file holds from its first write to its end
 // (waiting; nested holds count): the index file's whole-file lock for a
 // keyed file (which reads through an index take too), the journal's for a

@@ -34,6 +34,15 @@ uint16_t recover(brf_file* f, bt_access* bt) {
   return restored ? kBrfOk : kBrfWriteFailed;
 }
 
+// With writers kept out and any dead writer's change put back: what this
+// process knows of the files' sizes is learnt again when another process
+// changed them meanwhile.
+uint16_t recover_and_learn(brf_file* f, bt_access* bt) {
+  const uint16_t st = recover(f, bt);
+  if (st == kBrfOk) journal_learn_changes(f->journal, f->slot, f->index ? f->index->slot : -1);
+  return st;
+}
+
 bool lock_index(const brf_file* f, bool lock) { return !f->index || lock_position(f->index->slot, 0, lock, lock); }
 
 }  // namespace
@@ -66,12 +75,16 @@ uint16_t open_journal(brf_file* f, int mode) {
 Change::Change(brf_access* a) : a_(a) {
   brf_file* f = a->file;
   if (f->read_only || !brf_writer_lock(f, true)) return;
-  if (recover(f, a->index) != kBrfOk) {
+  if (recover_and_learn(f, a->index) != kBrfOk) {
     brf_writer_lock(f, false);
     return;
   }
   journal_begin(f->journal);
   held_ = true;
+  if (a->index) {
+    outer_ = a->index->in_change;
+    a->index->in_change = true;
+  }
 }
 
 Change::~Change() {
@@ -84,6 +97,7 @@ uint16_t Change::end(uint16_t status, bool ok) {
   if (!held_ || ended_) return status;
   ended_ = true;
   brf_file* f = a_->file;
+  if (a_->index) a_->index->in_change = outer_;
   const bool kept = journal_end(f->journal, ok);
   if (!ok || !kept) forget_cached(f, a_->index);
   brf_writer_lock(f, false);
@@ -91,7 +105,7 @@ uint16_t Change::end(uint16_t status, bool ok) {
 }
 
 IndexReadLock::IndexReadLock(brf_access* a) : a_(a), held_(lock_index(a->file, true)) {
-  if (held_ && recover(a->file, a->index) != kBrfOk) {
+  if (held_ && recover_and_learn(a->file, a->index) != kBrfOk) {
     lock_index(a->file, false);
     held_ = false;
   }

@@ -53,20 +53,6 @@ uint16_t write_head(const brf_file* f, int64_t seek, const RecordHead& head);
 void pack_head(const RecordHead& head, uint8_t* bytes);
 RecordHead unpack_head(const uint8_t* bytes);
 
-// Holds the data file's whole-file lock (the lock byte of seek 0) for its
-// lifetime, so that a recovery jump out of a report cannot leave it held.
-class DataFileLock {
- public:
-  explicit DataFileLock(const brf_file* f);
-  ~DataFileLock();
-  DataFileLock(const DataFileLock&) = delete;
-  DataFileLock& operator=(const DataFileLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  const brf_file* f_;
-  bool held_;
-};
 
 // --- changes (record_file_change.cpp) ---
 
@@ -94,6 +80,7 @@ class Change {
   bool held_ = false;
   bool ended_ = false;
   bool index_locked_ = false;
+  bool outer_ = false;  // the index access's in_change before this change
 };
 
 // The index file's lock for a read through an index, with a hot journal

@@ -219,11 +219,6 @@ uint16_t load_header(brf_file* f) {
   return st;
 }
 
-DataFileLock::DataFileLock(const brf_file* f) : f_(f), held_(lock_position(f->slot, 0, true, true)) {}
-DataFileLock::~DataFileLock() {
-  if (held_) lock_position(f_->slot, 0, false, false);
-}
-
 }  // namespace recfile
 
 using namespace recfile;

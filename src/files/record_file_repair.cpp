@@ -85,6 +85,16 @@ uint16_t rebuild_indexes(brf_access* a) {
 
 using namespace recfile;
 
+uint16_t brf_renew_index_header(brf_access* access) {
+  if (!access->file->index) return finish(access, kBrfOk);
+  // A writer's header is a change like every other write: readers without a
+  // lock see the change number move.
+  Change change(access);
+  if (!change.held()) return access->file->read_only ? bt_renew_header(access->index) : finish(access, kBrfLockFailed);
+  const uint16_t st = bt_renew_header(access->index);
+  return finish(access, change.end(st));
+}
+
 uint16_t brf_repair(brf_access* access, uint32_t* freed) {
   *freed = 0;
   if (access->file->bare) return finish(access, kBrfOk);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/record_file_internal.h"
+#include "files/rollback_journal.h"
 
 namespace vorn {
 
@@ -158,7 +159,9 @@ uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* se
   *head = RecordHead{kRecNotLive, 0, static_cast<uint16_t>(length), at, recno};
   *seek = at;
   // Header, data (zeros when the caller writes them later) and trailer: one
-  // write of the whole new record.
+  // write of the whole new record. The file header's write follows: its
+  // original bytes go to the journal with the record's entries.
+  if (!header_held) journal_will_write(f->journal, f->slot, 0, kHeaderBlock);
   std::vector<uint8_t> whole(kRecordOverhead + length, 0);
   pack_head(*head, whole.data());
   if (data) std::memcpy(whole.data() + kRecordHeaderLen, data, length);
@@ -227,6 +230,8 @@ uint16_t free_rec(brf_access* a, int64_t seek, bool header_held) {
   const uint32_t s = static_cast<uint32_t>(slot);
   rec.flags |= kRecDeleted;
   rec.seek = block.head(s);
+  // The block's write follows the head's: journaled together.
+  journal_will_write(f->journal, f->slot, static_cast<uint64_t>(block.seek) + kRecordHeaderLen, kFreeBlock.size);
   if (uint16_t st = write_head(f, seek, rec)) return st;
   block.set_head(s, static_cast<uint32_t>(seek));
   block.set_length(s, rec.length);

@@ -1,5 +1,7 @@
 // Changing records: add, rewrite (in place, padded, or moved to new space)
-// and delete, each keeping every index in step.
+// and delete, each keeping every index in step. Each runs inside its
+// caller's change, whose writer lock keeps every other writer out of both
+// files (so the data file's own lock is not taken as well).
 #include <algorithm>
 #include <cstring>
 
@@ -54,16 +56,13 @@ uint16_t read_live(brf_file* f, int64_t seek, RecordHead* head, std::vector<uint
   return kBrfOk;
 }
 
-// A record grown past its stored length moves, under the file lock: new
-// space is taken, the data written, every key follows to the new seek, the
+// A record grown past its stored length moves: new space is taken, the data written, every key follows to the new seek, the
 // new record goes live and the old space is freed. The access's record
 // lock and current record then name the new record. (A failure half way is
 // put back by the change the caller ends.)
 uint16_t move_record(brf_access* a, int64_t old_seek, const std::vector<uint8_t>& old_data, const uint8_t* record,
                      uint32_t length) {
   brf_file* f = a->file;
-  const DataFileLock lock(f);
-  if (!lock.held()) return kBrfLockFailed;
   RecordHead head;
   int64_t seek = 0;
   bool written = false;
@@ -95,8 +94,6 @@ bool hold_still_names(const brf_access* a, int64_t seek, const RecordHead& head)
 
 uint16_t add(brf_access* access, const uint8_t* record, uint32_t length) {
   brf_file* f = access->file;
-  const DataFileLock lock(f);
-  if (!lock.held()) return kBrfLockFailed;
   RecordHead head;
   int64_t seek = 0;
   bool written = false;
@@ -154,8 +151,6 @@ uint16_t erase(brf_access* access, const uint8_t* record, bool* release) {
   brf_file* f = access->file;
   const int64_t seek = (access->flags & kBrfLocked) ? access->locked_seek : access->last_seek;
   if (seek < static_cast<int64_t>(kHeaderBlock)) return kBrfNotFound;
-  const DataFileLock lock(f);
-  if (!lock.held()) return kBrfLockFailed;
   RecordHead head;
   if (read_head(f, seek, &head) != kBrfOk || head.length == 0) return damaged(f, __LINE__, "brf_delete", seek);
   *release = true;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -37,6 +39,12 @@ constexpr size_t kHeaderPage = 4096;  // the journal's first page, mapped
 
 struct Range {
   uint64_t begin, end;
+};
+
+// A write the change announced (journal_will_write).
+struct Announced {
+  int file;
+  Range range;
 };
 
 // A 64-bit check of an entry: its head's first 24 bytes, then its image.
@@ -73,6 +81,17 @@ void seal_entry(std::vector<uint8_t>& out, size_t at) {
   put_u64(head, kCheckedHead, entry_check(head, head + kEntryHead, get_u32(head, 4)));
 }
 
+// The number a new header starts at: even, never 0 (what a writer of the
+// previous layout leaves at the number's place: its header is the magic and
+// zeros), and taken from the clock, so that a header written again after
+// such a writer's change does not repeat a number a process saw before it
+// (a reader without the lock, or a writer that knows the files' sizes
+// since that number, would take the files for unchanged).
+uint64_t first_number() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) << 1) | 2;
+}
+
 bool covered(const std::vector<Range>& saved, uint64_t begin, uint64_t end) {
   return std::any_of(saved.begin(), saved.end(), [&](const Range& r) { return r.begin <= begin && end <= r.end; });
 }
@@ -91,6 +110,12 @@ struct RollbackJournal {
   uint64_t original_size[kFiles] = {};
   std::vector<Range> saved[kFiles];
   bool failed = false;  // a write could not be journaled
+  std::vector<Announced> announced;  // saved with the next entries written
+  bool recovering = false;  // journal_roll_back is writing the images back
+  // The change number when this process last learnt the guarded files'
+  // sizes (journal_learn_changes); kNeverSeen: not yet.
+  uint64_t seen = kNeverSeen;
+  static constexpr uint64_t kNeverSeen = ~uint64_t{0};
 
   void forget_change() {
     end = 0;
@@ -99,6 +124,7 @@ struct RollbackJournal {
       size_saved[f] = false;
       saved[f].clear();
     }
+    announced.clear();
   }
 };
 
@@ -106,10 +132,10 @@ namespace {
 
 enum class Layout { none, current, previous };
 
-// The journal's layout and change number, from its first bytes.
-Layout read_state(const RollbackJournal* j, uint64_t* number) {
+// The journal's first bytes: Layout::current with its change number when
+// they are this layout's header.
+Layout read_header(const RollbackJournal* j, uint64_t* number) {
   *number = 0;
-  if (j->header.base && mapped_load_u64(j->header.base + kNumberAt, number)) return Layout::current;
   uint8_t head[kJournalHeader];
   const ssize_t got = fd_pread(j->slot, head, sizeof head, 0);
   if (got <= 0) return Layout::none;
@@ -120,13 +146,27 @@ Layout read_state(const RollbackJournal* j, uint64_t* number) {
   return Layout::previous;  // the previous layout, or bytes no change left whole: hot
 }
 
+// The change number through the mapping, when the mapped header holds this
+// layout's magic (a writer of the previous layout may have written its own
+// over it). False when the mapping cannot tell.
+bool load_mapped_number(const RollbackJournal* j, uint64_t* number) {
+  if (!j->header.base) return false;
+  char magic[sizeof kMagic];
+  return mapped_copy(magic, j->header.base, sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic) == 0 &&
+         mapped_load_u64(j->header.base + kNumberAt, number);
+}
+
+// The journal's layout and change number, from its first bytes.
+Layout read_state(const RollbackJournal* j, uint64_t* number) {
+  if (load_mapped_number(j, number)) return Layout::current;
+  return read_header(j, number);
+}
+
 // Maps the first page once the journal has this layout's header.
 void map_header(RollbackJournal* j) {
   if (j->header.base) return;
-  uint8_t head[kJournalHeader];
-  if (fd_pread(j->slot, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-      std::memcmp(head, kMagic, sizeof kMagic) != 0)
-    return;
+  uint64_t number = 0;
+  if (read_header(j, &number) != Layout::current) return;
   const int handle = fd_handle(j->slot);
   if (handle >= 0 && mapping_suits(handle)) j->header = map_shared(handle, kHeaderPage, !j->read_only);
 }
@@ -170,8 +210,8 @@ bool start_change(RollbackJournal* j) {
     case Layout::previous:
       // No header of this layout yet (a journal never written, or one a
       // copy of the previous layout left empty).
-      if (!write_header(j, 0)) return false;
-      number = 0;
+      number = first_number();
+      if (!write_header(j, number)) return false;
       break;
   }
   j->number = (number | 1) + ((number & 1) ? 2 : 0);
@@ -180,45 +220,69 @@ bool start_change(RollbackJournal* j) {
   return true;
 }
 
-// Writes the entries that let the write of count bytes at offset to file
-// be undone: the file's size (first time), its original bytes below that
-// size (unless saved already in this change).
+// Appends to out the entries that let the write of count bytes at offset to
+// file be undone: the file's size (first time), its original bytes below
+// that size (unless saved already in this change). They count as saved at
+// once: a journal write that fails fails the change, which writes nothing
+// more (guard_write).
+bool add_entries(RollbackJournal* j, std::vector<uint8_t>& out, int file, uint64_t offset, uint64_t count) {
+  if (!j->size_saved[file]) {
+    uint64_t size = 0;
+    // The writer lock keeps other writers out, and what this process knew
+    // of the sizes was forgotten when another's change moved the number
+    // (journal_learn_changes, when the lock was taken).
+    if (!fd_exact_size(j->guarded[file], &size)) {
+      struct stat info {};
+      if (fd_fstat(j->guarded[file], &info) != 0) return false;
+      size = static_cast<uint64_t>(info.st_size);
+    }
+    const size_t head = out.size();
+    append_entry(out, kEntrySize, file, 0, size, j->number);
+    seal_entry(out, head);
+    j->original_size[file] = size;
+    j->size_saved[file] = true;
+  }
+  const uint64_t end = std::min(offset + count, j->original_size[file]);
+  if (offset >= end || covered(j->saved[file], offset, end)) return true;
+  const uint32_t length = static_cast<uint32_t>(end - offset);
+  const size_t head = out.size();
+  append_entry(out, kEntryImage, file, length, offset, j->number);
+  out.resize(head + kEntryHead + length);
+  if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<off_t>(offset)) !=
+      static_cast<ssize_t>(length))
+    return false;
+  seal_entry(out, head);
+  j->saved[file].push_back(Range{offset, end});
+  return true;
+}
+
+// Writes the entries the write of count bytes at offset to file needs, with
+// those of the writes announced to follow (journal_will_write), in one
+// journal write.
 bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count) {
   if (j->end == 0 && !start_change(j)) return false;
   std::vector<uint8_t> out;
-  uint64_t size = j->original_size[file];
-  if (!j->size_saved[file]) {
-    struct stat info {};
-    if (fd_fstat(j->guarded[file], &info) != 0) return false;
-    size = static_cast<uint64_t>(info.st_size);
-    append_entry(out, kEntrySize, file, 0, size, j->number);
-    seal_entry(out, 0);
-  }
-  const uint64_t end = std::min(offset + count, size);
-  const bool image = offset < end && !covered(j->saved[file], offset, end);
-  if (image) {
-    const uint32_t length = static_cast<uint32_t>(end - offset);
-    const size_t head = out.size();
-    append_entry(out, kEntryImage, file, length, offset, j->number);
-    out.resize(head + kEntryHead + length);
-    if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<off_t>(offset)) !=
-        static_cast<ssize_t>(length))
-      return false;
-    seal_entry(out, head);
-  }
+  if (!add_entries(j, out, file, offset, count)) return false;
+  for (const Announced& w : j->announced)
+    if (!add_entries(j, out, w.file, w.range.begin, w.range.end - w.range.begin)) return false;
+  j->announced.clear();
   if (out.empty()) return true;
   if (fd_pwrite(j->slot, out.data(), out.size(), static_cast<off_t>(j->end)) != static_cast<ssize_t>(out.size()))
     return false;
   j->end += out.size();
-  j->original_size[file] = size;
-  j->size_saved[file] = true;
-  if (image) j->saved[file].push_back(Range{offset, end});
   return true;
 }
 
 bool guard_write(void* context, int slot, off_t offset, size_t count) {
   RollbackJournal* j = static_cast<RollbackJournal*>(context);
-  if (j->depth == 0) return true;  // no change under way: a recovery's own writes
+  // Outside a change only a recovery writes: any other write would not move
+  // the change number, and a reader without the lock would take what it
+  // saw half written for an answer.
+  // (A journal open only for reading guards files the system lets no one
+  // write through these descriptors.)
+  assert(j->depth > 0 || j->recovering || j->read_only);
+  if (j->depth == 0) return true;
+  if (j->failed) return false;  // the change is put back; nothing more is written
   const int file = slot == j->guarded[0] ? 0 : 1;
   if (save_original(j, file, static_cast<uint64_t>(offset), count)) return true;
   j->failed = true;
@@ -338,11 +402,13 @@ bool journal_roll_back(RollbackJournal* journal) {
   if (fd_fstat(journal->slot, &info) != 0) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
   bool done = fd_pread(journal->slot, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  journal->recovering = true;
   if (done && layout == Layout::current) {
     done = restore(journal, bytes, parse(bytes, number)) && ((number & 1) == 0 || store_number(journal, number + 1));
   } else if (done) {
-    done = restore(journal, bytes, parse_previous(bytes)) && write_header(journal, 0);
+    done = restore(journal, bytes, parse_previous(bytes)) && write_header(journal, first_number());
   }
+  journal->recovering = false;
   if (!done) {
     sys_err("JNL.C", __LINE__, "journal_roll_back() - %s could not be put back", fd_slot_path(journal->slot));
     return false;
@@ -362,29 +428,54 @@ bool journal_end(RollbackJournal* journal, bool commit) {
   if (written == 0) return true;
   if (!commit || failed) return journal_roll_back(journal);
   if (!store_number(journal, journal->number + 1)) return false;
-  // A journal a large change grew is not kept at that size.
-  return written <= kJournalKept || fd_ftruncate(journal->slot, kJournalHeader) == 0;
+  journal->seen = journal->number + 1;  // the sizes this process knows are its own change's
+  // A journal a large change grew is not kept at that size. The change is
+  // in the files whether or not the cut succeeds (the next commit cuts
+  // again), so a failed cut is only reported.
+  if (written > kJournalKept && fd_ftruncate(journal->slot, kJournalHeader) != 0)
+    sys_err("JNL.C", __LINE__, "journal_end() - %s could not be cut back: %s", fd_slot_path(journal->slot),
+            std::strerror(errno));
+  return true;
 }
 
 bool journal_in_change(const RollbackJournal* journal) { return journal->depth > 0; }
 
+void journal_will_write(RollbackJournal* journal, int slot, uint64_t offset, uint64_t count) {
+  if (!journal || journal->depth == 0 || slot < 0) return;
+  for (int file = 0; file < kFiles; ++file)
+    if (slot == journal->guarded[file]) journal->announced.push_back(Announced{file, Range{offset, offset + count}});
+}
+
 void journal_prepare(RollbackJournal* journal) {
   if (!journal || journal->header.base || journal->depth > 0) return;
   uint64_t number = 0;
-  if (!journal->read_only && read_state(journal, &number) == Layout::none) write_header(journal, 0);
+  if (!journal->read_only && read_state(journal, &number) == Layout::none) write_header(journal, first_number());
   map_header(journal);
 }
 
-bool journal_read_begin(const RollbackJournal* journal, uint64_t* number) {
-  if (!journal || !journal->header.base || journal->depth > 0) return false;
-  return mapped_load_u64(journal->header.base + kNumberAt, number) && (*number & 1) == 0;
+void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_slot) {
+  if (journal && journal->depth > 0) return;  // this process's own change: its sizes are its own
+  uint64_t number = 0;
+  const bool told = journal && load_mapped_number(journal, &number);
+  if (told && number == journal->seen) return;
+  // Another process may have cut either file since: below the size a slot
+  // knows, a read of a page the cut left would give zeros, not a short read.
+  fd_forget_size(data_slot);
+  fd_forget_size(index_slot);
+  if (journal) journal->seen = told ? number : RollbackJournal::kNeverSeen;
+}
+
+bool journal_read_begin(RollbackJournal* journal, uint64_t* number) {
+  if (!journal || journal->depth > 0 || !load_mapped_number(journal, number) || (*number & 1) != 0) return false;
+  if (*number != journal->seen) journal_learn_changes(journal, journal->guarded[0], journal->guarded[1]);
+  return true;
 }
 
 bool journal_read_valid(const RollbackJournal* journal, uint64_t number) {
   // The reads before must not move past the load below.
   std::atomic_thread_fence(std::memory_order_acquire);
   uint64_t now = 0;
-  return mapped_load_u64(journal->header.base + kNumberAt, &now) && now == number;
+  return load_mapped_number(journal, &now) && now == number;
 }
 
 }  // namespace vorn

@@ -52,7 +52,8 @@
 // file's size entry comes before its first image entry; bytes at or beyond
 // that size need no image (the cut removes them). The commit is the change
 // number made even; the bytes after the header stay. A journal that grew
-// past kJournalKept is cut back to its header at a commit.
+// past kJournalKept is cut back to its header at a commit. A new header's
+// number is even, taken from the clock, and never 0 (see below).
 //
 // The change number is stored through a shared mapping of the journal's
 // first page as one atomic store, so that readers in other processes can
@@ -62,7 +63,9 @@
 // The journals of the previous layout ("VORNJNL1": a 16-byte header, then
 // 16-byte heads without number and check, hot while the file holds any
 // bytes, cut to zero length at every commit) are still put back; the next
-// writer then writes the header of this layout.
+// writer then writes the header of this layout. A writer still running the
+// previous layout writes its header (magic, then zeros) over this one; the
+// readers without a lock check the magic along with the number.
 //
 // Locks: a writer holds the file's writer lock for the whole change (the
 // index file's whole-file lock for a keyed file, the journal's own for a
@@ -70,6 +73,9 @@
 // files take the index file's lock or check the change number around their
 // read, so they never see a change half done; whoever holds the writer lock
 // and finds the journal hot knows its writer is gone and recovers it.
+// Every write to the guarded files other than a recovery's is made inside a
+// change (asserted), so that the change number moves with every write a
+// reader without a lock could see.
 #pragma once
 
 #include <cstdint>
@@ -102,24 +108,41 @@ bool journal_roll_back(RollbackJournal* journal);
 // A change begins (nested begins count); the writes to the guarded files
 // are journaled until the outermost change ends. commit false puts back
 // what the change wrote (a change that failed half way). False when the
-// journal could not be cut or the images written back.
+// change could not be committed or the images written back; a journal that
+// could not be cut back after a commit is only reported.
 void journal_begin(RollbackJournal* journal);
 bool journal_end(RollbackJournal* journal, bool commit);
 
 // Whether a change of this journal is under way in this process.
 bool journal_in_change(const RollbackJournal* journal);
 
+// Within a change: the change will write count bytes at offset to slot's
+// file. Their original bytes are journaled with the entries of the next
+// write, in the same journal write, instead of in one of their own when
+// that write comes. (Announcing a write that does not come costs only the
+// bytes saved.)
+void journal_will_write(RollbackJournal* journal, int slot, uint64_t offset, uint64_t count);
+
 // With the writer lock held and no change hot: a writer gives a journal
 // without a header its header, and the journal is mapped for
 // journal_read_begin when it is not yet.
 void journal_prepare(RollbackJournal* journal);
 
+// With a lock held that keeps writers out (and any hot change put back):
+// when another process changed the files since this process last looked
+// (the change number moved, or there is no journal to tell), the descriptor
+// cache learns the sizes of data_slot and index_slot (-1: none) again
+// before it serves reads from their mappings (fd_forget_size): a cut of
+// theirs would otherwise read as zeros where the file now ends.
+void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_slot);
+
 // Reads without the writer lock: journal_read_begin gives the change number
 // when no change is under way (false: a change is, the journal is hot, or
-// the journal cannot tell, as without a journal; read under the lock
-// instead). What was read after it stands when journal_read_valid finds the
-// same number afterwards.
-bool journal_read_begin(const RollbackJournal* journal, uint64_t* number);
+// the journal cannot tell, as without a journal or with a header of the
+// previous layout; read under the lock instead); the files' sizes are learnt
+// again as journal_learn_changes does. What was read after it stands when
+// journal_read_valid finds the same number afterwards.
+bool journal_read_begin(RollbackJournal* journal, uint64_t* number);
 bool journal_read_valid(const RollbackJournal* journal, uint64_t number);
 
 // Journals that grow past this many bytes are cut back at the commit.

@@ -7,6 +7,7 @@
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
 #include "core/system_services.h"
+#include "interpreter/engine_functions.h"
 #include "interpreter/error_display.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/interpreter.h"
@@ -64,6 +65,7 @@ void ii_cond_set(ii_blk& blk, uint32_t r, uint32_t w) {
 void ii_init() {
   ii_pool();
   ii_create_function_file();
+  ii_install_engine_functions();
   ii_create_error_file();
   ii_clear_optab();
   ii_install_all_families();

@@ -279,18 +279,33 @@ bool sql_start(arb* a, STRM* stream) {
   return fail(a, status);
 }
 
+// The next read-next begins at the row last read again (a read-next that
+// could not hold it is tried again, unless the caller skips held rows).
+void read_row_again(SqlStream& s) {
+  close_window(s);
+  s.start_key = s.position;
+  s.start = SqlKeySearch{SqlKeyMatch::kGreaterOrEqual, 0, s.start_key.data(),
+                         static_cast<uint16_t>(s.start_key.size()), &s.walk};
+  s.at = SqlStream::At::kStart;
+  s.next_window = 16;
+}
+
 bool sql_rdnxt(arb* a, STRM* stream) {
   SqlStream* s = ready(a, stream);
   if (!s) return false;
   sb_release_hold(*s);
   if (s->at == SqlStream::At::kNowhere) return fail(a, kFmNotPositioned);
+  if (s->hold_failed && !(a->mode & kSkipHeld)) read_row_again(*s);
+  s->hold_failed = false;
   if (!next_row(a, *s)) {
     sb_log(sql_log_class::kRecordCalls, "%p - failed - status %u\n", static_cast<void*>(s), a->status);
     unposition(*s);
     return false;
   }
   deliver(a, *s);
-  return hold_if_asked(a, *s);
+  if (hold_if_asked(a, *s)) return true;
+  s->hold_failed = a->status == kFmHeldByOther || a->status == kFmLocked;
+  return false;
 }
 
 bool sql_read(arb* a, STRM* stream) {

@@ -15,6 +15,10 @@
 // rewrite, delete) ends every open window of the table, so reading on sees
 // it; changes of other processes are seen from the next window on.
 //
+// A read-next with a hold that cannot hold its row (200520, 200530) leaves
+// the stream on that row: the next read-next tries it again, or, with mode
+// 0x2000, goes on after it.
+//
 // Holds and row locks: sql_row_locks.h.
 #pragma once
 
@@ -48,6 +52,7 @@ struct SqlStream {
   uint64_t changes_seen = 0;         // the table's change count when the window opened
   bool held = false;
   std::vector<uint8_t> held_key;     // the primary key of the held row
+  bool hold_failed = false;          // read-next stopped on a row it could not hold
 };
 
 // What the driver keeps per table for its streams.

@@ -171,7 +171,7 @@ void show_status_window() {
 }  // namespace
 
 WmState& wm_state() {
-  static WmState state{.calls = {tm_register_class, tm_create_window, tm_edit_field}};
+  static WmState state{.calls = {tm_register_class, tm_create_window, tm_edit_field, tm_pre_exec, tm_post_exec}};
   return state;
 }
 
@@ -281,6 +281,21 @@ void wm_release(uint32_t level) {
 }
 
 void wm_end_run() { tm_close_window(); }
+
+void wm_pre_exec() { wm_state().calls.pre_exec(); }
+void wm_post_exec() { wm_state().calls.post_exec(); }
+
+void wm_pos_add_org(int32_t* row, int32_t* col, int32_t surface_row, int32_t surface_col, const srf* surface) {
+  *row = surface_row + surface->pan_row, *col = surface_col + surface->pan_col;
+}
+
+void wm_pos_sub_org(int32_t* row, int32_t* col, int32_t surface_row, int32_t surface_col, const srf* surface) {
+  *row = surface_row - surface->pan_row, *col = surface_col - surface->pan_col;
+}
+
+void wm_pos_xlate(int32_t* row, int32_t* col, int32_t surface_row, int32_t surface_col, const ScreenPiece& piece) {
+  *row = surface_row + piece.row_offset(), *col = surface_col + piece.column_offset();
+}
 
 wnd* wm_status_line() { return wm_state().status_line; }
 wnd* wm_message_line() { return wm_state().message_line; }

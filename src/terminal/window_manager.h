@@ -30,6 +30,7 @@
 #include "files/access_block.h"
 #include "terminal/edit_block.h"
 #include "terminal/surface.h"
+#include "terminal/trect_file.h"
 #include "terminal/windows.h"
 
 namespace vorn {
@@ -86,6 +87,8 @@ struct WmTerminalCalls {
   bool (*register_class)(bool start_flag);
   int (*create_window)(TermDesc* desc);
   bool (*edit_field)(EditBlock* block);
+  void (*pre_exec)();
+  void (*post_exec)();
 };
 WmTerminalCalls wm_set_terminal_calls(const WmTerminalCalls& calls);
 
@@ -99,6 +102,17 @@ bool wm_started();
 // when given, is a message work file whose first text goes on the message
 // line. True; with flags exactly 32, the terminal's own answer.
 uint32_t wm_show(ShowBlock* show, arb* message_file);
+
+// Around an operating-system command the RUN statement starts: the
+// terminal given back before and taken again after.
+void wm_pre_exec();
+void wm_post_exec();
+
+// A surface position with the surface's pan offset added or taken away,
+// and a surface position on the screen through the trect piece showing it.
+void wm_pos_add_org(int32_t* row, int32_t* col, int32_t surface_row, int32_t surface_col, const srf* surface);
+void wm_pos_sub_org(int32_t* row, int32_t* col, int32_t surface_row, int32_t surface_col, const srf* surface);
+void wm_pos_xlate(int32_t* row, int32_t* col, int32_t surface_row, int32_t surface_col, const ScreenPiece& piece);
 
 // Destroys every window and then every surface of level and above.
 void wm_release(uint32_t level);

@@ -13,6 +13,7 @@
 #include "core/design_records.h"
 #include "core/statement_verbs.h"
 #include "core/system_files.h"
+#include "core/system_records.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
 #include "support/design_builders.h"
@@ -80,6 +81,21 @@ TEST_F(DesignBuilders, DictionaryRecordsHaveUniqueKeys) {
   std::vector<std::vector<uint8_t>> files;
   ASSERT_TRUE(read_design_file("TST", "01", fd_file, files));
   EXPECT_EQ(files.size(), 2u);
+}
+
+// An application's APPL record joins the system file the root has, or
+// makes it.
+TEST_F(DesignBuilders, ApplicationRecordsAddedToTheSystemFile) {
+  ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TST", "01")}));
+  ASSERT_TRUE(add_system_records(fd_appl, {design_appl("ABC", "02")}));
+  std::vector<std::vector<uint8_t>> appls;
+  ASSERT_TRUE(read_system_file(fd_appl, appls));
+  ASSERT_EQ(appls.size(), 2u);
+  const LayoutRecord tst(kAppl, appls[1]);
+  EXPECT_EQ(tst.text_of("appl"), "TST");
+  EXPECT_EQ(tst.get_signed("dict_stamp"), -1);
+  // One application and version is one record.
+  EXPECT_FALSE(add_system_records(fd_appl, {design_appl("TST", "01")}));
 }
 
 // Statements go into the build's memory statement file as they are: the

@@ -48,7 +48,10 @@ TEST_F(Analyser, VerifyIsSilentOnASoundFileAndFailsWhenAnIndexLostAKey) {
   access_ = brfaccess(&st, file_, 0);
   ASSERT_EQ(bt_slct_key(access_->index, 1), 0);
   ASSERT_EQ(find(1, bytes("....005b"), nullptr), kBrfOk);
-  ASSERT_EQ(bt_del(access_->index, bytes("r05a005b005c........").data(), uint32_t(access_->last_seek)), 0);
+  ASSERT_EQ(in_change([&] {
+              return bt_del(access_->index, bytes("r05a005b005c........").data(), uint32_t(access_->last_seek));
+            }),
+            0);
   close();
   r = vorn("-v=t");
   EXPECT_EQ(r.status, 1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -134,12 +135,39 @@ TEST_F(DescriptorCache, MappedReadsFollowAnotherWritersWritesCutsAndGrowth) {
   ASSERT_EQ(fd_pread(slot, got, 4, 10), 4);
   EXPECT_EQ(std::string(got, 4), "aaaa");
 
+  // A cut inside a page the mapping still shows: only a size learnt again
+  // (as a lock holder does after another process's change) keeps the read
+  // short; the mapping alone would show zeros up to the end of the page.
+  ASSERT_EQ(::ftruncate(other, 50), 0);
+  fd_forget_size(slot);
+  EXPECT_EQ(fd_pread(slot, got, 8, 46), 4) << "a read across a cut inside the last page";
+
   ASSERT_EQ(::pwrite(other, "wxyz", 4, 20000), 4);
   ASSERT_EQ(fd_pread(slot, got, 4, 20000), 4) << "a file grown past the first mapping is mapped again";
   EXPECT_EQ(std::string(got, 4), "wxyz");
   ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
   EXPECT_EQ(std::string(got, 4), std::string(4, '\0')) << "the hole the growth left";
   ::close(other);
+}
+
+// A descriptor closed for reuse is opened again by path; if another file
+// was renamed over that path meanwhile (a copy put in place), its reads are
+// of the new file, not of a mapping of the old one.
+TEST_F(DescriptorCache, ASlotReopenedAfterItsFileWasReplacedReadsTheNewFile) {
+  setenv("VORN_MAX_FILES", "1", 1);
+  const int slot = open_new("f");
+  const std::string old_bytes(8192, 'o');
+  ASSERT_EQ(fd_pwrite(slot, old_bytes.data(), old_bytes.size(), 0), 8192);
+  char got[4] = {};
+  ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
+  ASSERT_EQ(std::string(got, 4), "oooo");
+
+  std::ofstream(file("f.new")) << std::string(8192, 'n');
+  ASSERT_EQ(std::rename(file("f.new").c_str(), file("f").c_str()), 0);
+  ASSERT_GE(open_new("other"), 0);  // closes the slot's descriptor
+  ASSERT_FALSE(fd_slot_is_open(slot));
+  ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
+  EXPECT_EQ(std::string(got, 4), "nnnn");
 }
 
 TEST_F(DescriptorCache, MisuseIsReported) {

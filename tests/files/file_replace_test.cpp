@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -27,6 +28,11 @@ std::vector<uint8_t> keyed(uint32_t id, const std::string& t) {
   std::vector<uint8_t> rec = record_of(32, "    " + t);
   put_u32(rec.data(), 0, id);
   return rec;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 dev_t device_of(const std::string& path) {
@@ -154,6 +160,17 @@ TEST_F(FileReplace, ARenamedCopyTakesTheOldPlaceAndADroppedCopyGoes) {
   EXPECT_EQ(asides_in(data_dir()), std::vector<std::string>{});
   EXPECT_EQ(entry_of("ORDERS"), entry);  // put back as it was
   EXPECT_EQ(aside_entries(), 0u);
+
+  // The STRUCT files follow by a replace of their own, as a restructure
+  // does it.
+  const std::string struct_dir = root.path() + "/DB1/TST/Struct";
+  ASSERT_TRUE(fs::exists(struct_dir + "/NEWORD.dat"));
+  old_fd = struct_of("ORDERS");
+  copy_fd = struct_of("NEWORD");
+  ASSERT_TRUE(fm_replace_file(old_fd.fd, copy_fd.fd, 0)) << old_fd.fd.status << " " << copy_fd.fd.status;
+  EXPECT_FALSE(fs::exists(struct_dir + "/NEWORD.dat"));
+  EXPECT_NE(file_text(struct_dir + "/ORDERS.dat").find("NEWORD  "), std::string::npos);  // the copy's FILE record
+  EXPECT_EQ(asides_in(struct_dir), std::vector<std::string>{});
 
   // Mode 1 drops the copy, its files and its entry, and keeps the file.
   make("NEWER", {keyed(9, "dropped")});

@@ -15,16 +15,6 @@ constexpr std::array<uint32_t, 2> kStamp = {0x20240101, 0x00123456};
 constexpr std::array<uint32_t, 2> kOtherStamp = {0x20250101, 0x00000001};
 constexpr std::array<uint32_t, 2> kCompile = {0x11, 0x22};
 
-Description struct_of(const std::string& name) {
-  Description d = data_file(name);
-  d.fd.dir_kind = kDirStruct;
-  d.fd.keys = nullptr;
-  d.fd.key_count = 0;
-  d.fd.org = kOrgPlain;
-  d.fd.rec_len = 1016;
-  return d;
-}
-
 std::vector<uint8_t> padded(std::vector<uint8_t> bytes) {
   bytes.resize(1016, 0);
   return bytes;

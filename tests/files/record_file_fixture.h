@@ -11,6 +11,7 @@
 #include "data_file_checker.h"
 #include "files/descriptor_cache.h"
 #include "files/record_file.h"
+#include "files/rollback_journal.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -104,6 +105,19 @@ class RecordFileTest : public ::testing::Test {
     });
     if (text) *text = got;
     return st;
+  }
+
+  // Runs step (damage done through the index layer behind the record
+  // layer's back) as a change of the file's journal, as every write to the
+  // files is; its result.
+  template <typename Step>
+  auto in_change(Step step) {
+    brf_writer_lock(file_, true);
+    journal_begin(file_->journal);
+    const auto result = step();
+    journal_end(file_->journal, true);
+    brf_writer_lock(file_, false);
+    return result;
   }
 
   std::string dat() const { return path_ + ".dat"; }

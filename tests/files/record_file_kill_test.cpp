@@ -4,7 +4,9 @@
 // kill, a process that had the file open already reads it whole through the
 // index, and a fresh open finds both files sound; either way the records are
 // those of the operations the child had acknowledged, or of those and the
-// one under way (which is wholly there or wholly gone).
+// one under way (which is wholly there or wholly gone). The kill points are
+// dealt out to a few test instances (every kShards-th write each), which
+// ctest runs side by side: together they kill at every write.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +25,9 @@
 namespace vorn::test {
 namespace {
 
-class RecordFileKill : public RecordFileTest {};
+constexpr int kShards = 4;
+
+class RecordFileKill : public RecordFileTest, public ::testing::WithParamInterface<int> {};
 
 using Model = std::map<int, int>;  // key -> version
 
@@ -128,7 +132,7 @@ bool journal_says_change_under_way(const std::string& path) {
   return ::testing::AssertionFailure() << found.size() << " records after " << acked << " acknowledged operations";
 }
 
-TEST_F(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChange) {
+TEST_P(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChange) {
   // A few records to start with, so that the first changes overwrite
   // pages and records already there.
   ASSERT_EQ(open(0, 0), kBrfNoFile);
@@ -164,7 +168,7 @@ TEST_F(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChang
   std::ifstream(count_file) >> writes;
   ASSERT_GT(writes, ops.size());
 
-  for (uint64_t n = 1; n <= writes; ++n) {
+  for (uint64_t n = 1 + static_cast<uint64_t>(GetParam()); n <= writes; n += kShards) {
     SCOPED_TRACE("killed before write " + std::to_string(n));
     restore_base();
     // A reader that has the file open (and its pages in its buffers) before
@@ -208,6 +212,8 @@ TEST_F(RecordFileKill, AKillAtAnyWriteLeavesSoundFilesWithEveryAcknowledgedChang
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, RecordFileKill, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace vorn::test

@@ -168,7 +168,7 @@ TEST_F(RecordFileUpdate, ADeleteThatAnIndexRefusesPutsTheOtherKeysBack) {
   // Index 2 has lost record one's key behind the file's back.
   const std::vector<uint8_t> one = bytes("A001B001C001one.");
   access_->index->index = 2;
-  ASSERT_EQ(bt_del(access_->index, one.data(), 512), kBtOk);
+  ASSERT_EQ(in_change([&] { return bt_del(access_->index, one.data(), 512); }), kBtOk);
   brf_slct_key(access_, 0);
 
   CapturedReports reports;

@@ -225,6 +225,52 @@ TEST_F(Call, InternalFunctionsByName) {
   ii_set_internal_function("SC_STMT_LIST", nullptr);
 }
 
+// The engine's own routines reached by name; a field too small for what a
+// routine writes is refused (condition false, field untouched), and a
+// length the caller gives is held to the field it passed.
+TEST_F(Call, TheEnginesRoutinesCheckTheFieldsTheyGet) {
+  ctl.decimal_point = ',';
+  ctl.thousands_sep = '.';
+  std::string mask = "9,999.99";
+  mask.resize(60, ' ');
+  const uint32_t area64 = area(64, mask + std::string(4, '\0'));
+  pass(area64, 1, 64, 1, true);
+  EXPECT_EQ(call(",CV_UNXLATE_NUM_MSK"), kTrue);
+  EXPECT_EQ(area_text(area64).substr(0, 8), "9.999,99");
+  EXPECT_EQ(get_u32(area_bytes(area64), 60), 1u);
+  pass(area64, 1, 64, 1, true);
+  EXPECT_EQ(call(".CV_XLATE_NUM_MSK"), kTrue);
+  EXPECT_EQ(area_text(area64).substr(0, 8), "9,999.99");
+
+  const uint32_t short_area = area(20, "9,999.99            ");
+  pass(short_area, 1, 20, 1, true);
+  EXPECT_EQ(call(",CV_UNXLATE_NUM_MSK"), kFalse);
+  EXPECT_EQ(area_text(short_area), "9,999.99            ");
+  pass(short_area, 1, 20, 1, true);
+  EXPECT_EQ(call(",CV_XLATE_DAT_MSK"), kFalse);
+
+  char a0[] = "vorn", a1[] = "Host=alphabetical";
+  char* argv[] = {a0, a1, nullptr};
+  ctl.arg_count = 2;
+  ctl.arg_vector = argv;
+  const uint32_t name = area(6, "HOST  "), length = area(2);
+  put_u16(area_bytes(length), 0, 200);  // more than the field holds
+  pass(name, 1, 6, 1, true);
+  pass(length, 5, 2, 1, true);
+  EXPECT_EQ(call(".RT_GETPARAM"), kTrue);
+  EXPECT_EQ(area_text(name), "      ");  // found; the value does not fit the field
+  EXPECT_EQ(get_u16(area_bytes(length), 0), 200u);
+  const uint32_t wide = area(20, "HOST                "), wide_length = area(2);
+  put_u16(area_bytes(wide_length), 0, 20);
+  pass(wide, 1, 20, 1, true);
+  pass(wide_length, 5, 2, 1, true);
+  EXPECT_EQ(call(".RT_GETPARAM"), kTrue);
+  EXPECT_EQ(area_text(wide), "alphabetical        ");
+  EXPECT_EQ(get_u16(area_bytes(wide_length), 0), 12u);
+  ctl.arg_count = 0;
+  ctl.arg_vector = nullptr;
+}
+
 TEST_F(Call, TheCallFunctionTable) {
   pass(area(8, "  -42xyz"), 1, 8, 1, false);
   EXPECT_EQ(call(".atol"), kTrue);

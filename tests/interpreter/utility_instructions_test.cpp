@@ -31,6 +31,7 @@ class Utility : public InterpreterTest {
       EXPECT_EQ(code, kRunError);
     }
   }
+  bool reported(const std::string& text) const { return reports.contains(text); }
   static std::vector<uint32_t> raised;
   uint8_t sentinel = 0;
   uint32_t last = 0;
@@ -401,6 +402,56 @@ TEST_F(Utility, BranchesAndTheNullShortcut) {
          EXPECT_EQ(t.dst[0], '.');
          EXPECT_EQ(blk.ip, t.at({1, 28}));
        }},
+  });
+}
+
+// The areas the process runtime keeps (its sum table, the accumulator of a
+// sum entry, the scan record), the plain branch and the abort.
+uint8_t g_sums[3 * 28];
+uint8_t g_buckets[5 * 9];
+uint8_t g_scan[100];
+
+TEST_F(Utility, ProcessAreasBranchAndAbort) {
+  process_seams.sum_entry = [](pcb*, uint32_t index) -> uint8_t* { return index < 3 ? g_sums + 28 * index : nullptr; };
+  process_seams.sum_accumulator = [](pcb*, uint8_t* entry) -> uint8_t* {
+    return entry == g_sums + 28 ? g_buckets + 9 * 2 : nullptr;
+  };
+  process_seams.scan_record = [](pcb*) -> uint8_t* { return g_scan; };
+  auto reg_is = [](int reg, uint8_t* p) { return [=](Utility&, ii_blk& blk) { EXPECT_EQ(blk.opnd[reg], p); }; };
+  auto leaves = [](const char* report) {
+    return [=](Utility& t, ii_blk&) { EXPECT_TRUE(t.reported(report)) << report; };
+  };
+  run_cases(*this, {
+      {"sum entry 1 into register 3", [](Utility& t, ii_blk&) { t.emit(inst::ib_184{.value = 1, .reg = 3}); }, 0,
+       reg_is(2, g_sums + 28)},
+      {"a sum entry the table does not have",
+       [](Utility& t, ii_blk&) { t.emit(inst::ib_184{.value = 7, .reg = 1}); }, 0,
+       leaves("inst_ira_sum() - the process has no such sum entry")},
+      {"its accumulator",
+       [](Utility& t, ii_blk& blk) {
+         blk.opnd[3] = g_sums + 28;
+         t.emit(inst::ib_186{.reg = 4});
+       },
+       0, reg_is(3, g_buckets + 18)},
+      {"an entry without accumulator",
+       [](Utility& t, ii_blk& blk) {
+         blk.opnd[0] = g_sums;
+         t.emit(inst::ib_186{.reg = 1});
+       },
+       0, leaves("inst_ira_bucket() - the sum entry has no accumulator")},
+      {"the scan record at an offset", [](Utility& t, ii_blk&) { t.emit(inst::ib_188{.reg = 2, .value = 40}); }, 0,
+       reg_is(1, g_scan + 40)},
+      {"a register outside 1-4 changes nothing",
+       [](Utility& t, ii_blk&) { t.emit(inst::ib_188{.reg = 5, .value = 40}); }, 0,
+       [](Utility& t, ii_blk& blk) {
+         EXPECT_TRUE(t.reported("inst_ira_scan() - unexpected case switch"));
+         EXPECT_EQ(blk.ip, t.at({1, 8}));
+       }},
+      {"branch", [](Utility& t, ii_blk&) { t.emit(inst::jump{.target = {1, 64}, .mask = 0}); }, 0,
+       [](Utility& t, ii_blk& blk) { EXPECT_EQ(blk.ip, t.at({1, 64})); }},
+      {"abort raises its message",
+       [](Utility& t, ii_blk&) { t.emit(inst::abort{.message = 102710, .data = t.constant("DATA")}); }, 102710,
+       nullptr},
   });
 }
 

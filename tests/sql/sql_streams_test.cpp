@@ -114,6 +114,57 @@ TEST_P(SqlStreams, ARowDeletedBehindAHoldGives200450) {
   }
 }
 
+// A read-next that could not hold its row stays on it: the next read-next
+// tries that row again (taking the hold over), unless it skips held rows.
+TEST_P(SqlStreams, AReadNextThatCouldNotHoldTriesTheRowAgain) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  for (const char* r : {"K   |1   |1|k1", "K   |2   |1|k2", "K   |3   |1|k3"}) ASSERT_TRUE(write(a, r));
+  ASSERT_TRUE(read(a, "K   2   ", kHold));
+  auto next = [&](uint16_t mode) {
+    b->mode = mode;
+    return sb_vector.fms_rdnxt(b, b->owner->current) ? std::string(reinterpret_cast<char*>(b->record), 8)
+                                                     : "#" + std::to_string(b->status);
+  };
+  b->mode = kFirst;
+  b->key_number = 0;
+  ASSERT_TRUE(sb_vector.fms_start(b, b->owner->current));
+  // The code part is descending: K 3, K 2, K 1.
+  EXPECT_EQ(next(kHold | kRefuseHeld), "K   3   ");
+  EXPECT_EQ(next(kHold | kRefuseHeld), "#200520");
+  EXPECT_EQ(next(kHold), "K   2   ");
+  EXPECT_EQ(next(kHold | kRefuseHeld), "K   1   ");
+  ASSERT_TRUE(read(b, "K   3   ", 0));
+  EXPECT_EQ(next(kHold | kRefuseHeld), "#200520");
+  EXPECT_EQ(next(kHold | kRefuseHeld | kSkipHeld), "K   1   ");
+}
+
+TEST_P(SqlStreams, ClosingEveryStreamEndsHoldsAndPositionsAndCanDropTheTable) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  ASSERT_TRUE(write(a, "K   |1   |1|k1"));
+  ASSERT_TRUE(write(a, "K   |2   |1|k2"));
+  ASSERT_TRUE(read(b, "K   2   ", 0));
+  ASSERT_TRUE(read(a, "K   2   ", kHold));
+  a->mode = kCloseAll;
+  ASSERT_TRUE(sb_vector.fms_close(a, a->owner->current));
+  EXPECT_EQ(f.physical.opened, 0);
+  a->mode = 0;
+  EXPECT_FALSE(sb_vector.fms_rdnxt(b, b->owner->current));
+  EXPECT_EQ(b->status, kFmNotPositioned);
+  ASSERT_TRUE(sb_vector.fms_open(a, a->owner->current));
+  EXPECT_TRUE(read(b, "K   2   ", kHold | kRefuseHeld)) << "the close ended a's hold";
+  EXPECT_FALSE(rewrite(a, "K   |2   |1|after close"));
+  EXPECT_EQ(a->status, kFmNotHeld);
+  ASSERT_TRUE(rewrite(b, "K   |2   |1|by b"));
+  a->mode = kCloseAll | kRemoveFile;
+  ASSERT_TRUE(sb_vector.fms_close(a, a->owner->current));
+  EXPECT_FALSE(sb_vector.fms_exists(a, a->owner->current));
+  EXPECT_EQ(a->status, kFmFileNotFound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SqlStreams, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -8,6 +8,7 @@
 #include "core/core_calls.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
+#include "core/system_records.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
 #include "vornseed/seed_sink.h"
@@ -229,6 +230,12 @@ LayoutRecord design_token(std::string_view domain, uint32_t token_no, std::strin
   return r;
 }
 
+LayoutRecord design_appl(std::string_view appl, std::string_view ver) {
+  LayoutRecord r(kAppl);
+  r.text("appl", appl).text("ver", ver).set("dict_stamp", 0, 0xFFFFFFFFu).set("dict_stamp", 1, 0xFFFFFFFFu);
+  return r;
+}
+
 // ---- writing ----
 
 void DesignRootTest::SetUp() {
@@ -251,24 +258,58 @@ void DesignRootTest::SetUp() {
   return ::testing::AssertionSuccess();
 }
 
+namespace {
+
+// Every record of a described file in the order of its key 0.
+::testing::AssertionResult read_all(fdb& fd, std::vector<std::vector<uint8_t>>& records) {
+  if (!fm_open(fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15))
+    return ::testing::AssertionFailure() << "open: status " << fd.status;
+  arb* access = fd.arb;
+  records.clear();
+  const bool started = start_at(access, 0, nullptr, 0);
+  const auto start_status = access->status;
+  std::vector<uint8_t> buffer(fd.rec_len);
+  uint16_t length = 0;
+  while (started && read_next_into(access, buffer.data(), fd.rec_len, &length))
+    records.emplace_back(buffer.begin(), buffer.begin() + length);
+  fm_close(access, 0);
+  if (!started) return ::testing::AssertionFailure() << "start: status " << start_status;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult write_all(arb* access, const std::vector<LayoutRecord>& records) {
+  for (size_t i = 0; i < records.size(); ++i)
+    if (!write_from(access, records[i].data(), static_cast<uint16_t>(records[i].size())))
+      return ::testing::AssertionFailure() << "record " << i << ": status " << access->status;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
 ::testing::AssertionResult read_design_file(std::string_view appl, std::string_view ver, DesignFileFn describe,
                                             std::vector<std::vector<uint8_t>>& records) {
   SysFileDesc d{};
   if (!describe(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver))
     return ::testing::AssertionFailure() << "no description of the design file";
-  if (!fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15))
-    return ::testing::AssertionFailure() << "open: status " << d.fd.status;
+  return read_all(d.fd, records);
+}
+
+::testing::AssertionResult read_system_file(SystemFileFn describe, std::vector<std::vector<uint8_t>>& records) {
+  SysFileDesc d{};
+  if (!describe(d.fd, KeyArray(d.keys), SegArray(d.segs))) return ::testing::AssertionFailure() << "no description";
+  return read_all(d.fd, records);
+}
+
+::testing::AssertionResult add_system_records(SystemFileFn describe, const std::vector<LayoutRecord>& records) {
+  SysFileDesc d{};
+  if (!describe(d.fd, KeyArray(d.keys), SegArray(d.segs))) return ::testing::AssertionFailure() << "no description";
+  if (!fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15) &&
+      !fm_create(d.fd, ctl.sys_level, 0, fm_option::kSystemOwn | fm_option::kKeepOpen, 15, 15))
+    return ::testing::AssertionFailure() << "open or create: status " << d.fd.status;
   arb* access = d.fd.arb;
-  records.clear();
-  const bool started = start_at(access, 0, nullptr, 0);
-  const auto start_status = access->status;
-  std::vector<uint8_t> buffer(d.fd.rec_len);
-  uint16_t length = 0;
-  while (started && read_next_into(access, buffer.data(), d.fd.rec_len, &length))
-    records.emplace_back(buffer.begin(), buffer.begin() + length);
+  ::testing::AssertionResult written = write_all(access, records);
   fm_close(access, 0);
-  if (!started) return ::testing::AssertionFailure() << "start: status " << start_status;
-  return ::testing::AssertionSuccess();
+  return written;
 }
 
 ::testing::AssertionResult fill_work_file(OpenWorkFile& file, WorkFileFn describe, uint32_t level,
@@ -278,10 +319,7 @@ void DesignRootTest::SetUp() {
   if (!fm_create(file.fd, level, 4, fm_option::kNoStructChecks | fm_option::kKeepOpen, 15, 15))
     return ::testing::AssertionFailure() << "create: status " << file.fd.status;
   file.access = file.fd.arb;
-  for (size_t i = 0; i < records.size(); ++i)
-    if (!write_from(file.access, records[i].data(), static_cast<uint16_t>(records[i].size())))
-      return ::testing::AssertionFailure() << "record " << i << ": status " << file.access->status;
-  return ::testing::AssertionSuccess();
+  return write_all(file.access, records);
 }
 
 }  // namespace vorn::test

@@ -1,6 +1,6 @@
 // Builders of the design records a process is made of (PROCESS, FRAME,
 // IMAGE, ROW, ITEM, CHR, CHILD, SELECT, SORT, STMT) and of the dictionary
-// records it reads (ELEMENT, FILE, TOKEN), and writers that put them into
+// records it reads (ELEMENT, FILE, TOKEN, APPL), and writers that put them into
 // design files on a temporary data root or into memory work files.
 //
 // Every record is made through its layout table: text fields start blank,
@@ -145,6 +145,9 @@ LayoutRecord design_element(std::string_view name, uint8_t type = 1, uint16_t le
 // record and control areas are unique in the same way.
 LayoutRecord design_file(std::string_view name, uint8_t org, uint32_t serial = 0);
 LayoutRecord design_token(std::string_view domain, uint32_t token_no, std::string_view text);
+// The APPL record of an application and version (system application
+// "0SA"): no dictionary stamp yet (both words -1).
+LayoutRecord design_appl(std::string_view appl, std::string_view ver);
 
 // ---- writing ----
 
@@ -171,6 +174,13 @@ using DesignFileFn = bool (*)(fdb&, KeyArray, SegArray, std::string_view, std::s
 ::testing::AssertionResult read_design_file(std::string_view appl, std::string_view ver, DesignFileFn describe,
                                             std::vector<std::vector<uint8_t>>& records);
 
+// A system file (fd_appl, fd_user, ...): the records are added to the file
+// when it exists (a seeded root's APPL file keeps its records), else the
+// file is created with them.
+using SystemFileFn = bool (*)(fdb&, KeyArray, SegArray);
+::testing::AssertionResult add_system_records(SystemFileFn describe, const std::vector<LayoutRecord>& records);
+::testing::AssertionResult read_system_file(SystemFileFn describe, std::vector<std::vector<uint8_t>>& records);
+
 // A memory work file created at a level from a description, kept open.
 struct OpenWorkFile {
   OpenWorkFile() = default;
@@ -181,7 +191,7 @@ struct OpenWorkFile {
   key_seg segs[16]{};
   arb* access = nullptr;
 };
-using WorkFileFn = bool (*)(fdb&, KeyArray, SegArray);
+using WorkFileFn = SystemFileFn;
 // Creates the memory file `describe` gives (fd_pc_stmt, em_fd_fi, ...) at
 // `level` and writes the records into it; `file.access` is left open.
 ::testing::AssertionResult fill_work_file(OpenWorkFile& file, WorkFileFn describe, uint32_t level,

@@ -170,6 +170,16 @@ Description data_file(const std::string& name, const std::string& db, uint8_t ki
   return d;
 }
 
+Description struct_of(const std::string& name) {
+  Description d = data_file(name);
+  d.fd.dir_kind = kDirStruct;
+  d.fd.keys = nullptr;
+  d.fd.key_count = 0;
+  d.fd.org = kOrgPlain;
+  d.fd.rec_len = 1016;
+  return d;
+}
+
 Description memory_file(const std::string& name, uint16_t record_length) {
   Description d = data_file(name, "   ", kMemoryFile);
   d.fd.rec_len = record_length;

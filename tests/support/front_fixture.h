@@ -65,6 +65,8 @@ struct Description {
 Description data_file(const std::string& name, const std::string& db = "DB1", uint8_t kind = kDiskFile);
 // A memory work file of application TST, key 0 = bytes 0-3.
 Description memory_file(const std::string& name, uint16_t record_length = 32);
+// The STRUCT file of data_file(name).
+Description struct_of(const std::string& name);
 // A description built by one of the core's builders.
 Description described(bool (*build)(fdb&, KeyArray, SegArray));
 Description described(bool (*build)(fdb&));

@@ -246,6 +246,29 @@ TEST_F(ShowLoop, ARecoveryJumpLeavesTheShowSound) {
   EXPECT_EQ(values[0], packed(0x00, 0x5C));
 }
 
+// Positions between a surface and the screen, and the terminal given back
+// around another program.
+TEST_F(ShowLoop, PositionsAndOtherPrograms) {
+  back->pan_row = -2, back->pan_col = -3;
+  int32_t row = 0, col = 0;
+  wm_pos_add_org(&row, &col, 5, 5, back);
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(3, 2));
+  wm_pos_sub_org(&row, &col, 3, 2, back);
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(5, 5));
+  ScreenPiece piece;
+  piece.top = 4, piece.left = 10, piece.screen_top = 1, piece.screen_left = 1;
+  wm_pos_xlate(&row, &col, 5, 12, piece);
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(2, 3));
+
+  show.flags = kEditRepaint;
+  wm_show(&show, nullptr);
+  ASSERT_TRUE(keys->started());
+  wm_pre_exec();
+  EXPECT_FALSE(keys->started());
+  wm_post_exec();
+  EXPECT_TRUE(keys->started());
+}
+
 // A show that finds no keymap at all (none loaded since the start) outside
 // a child session ends the program with exit code 3, the terminal given
 // back on the way.
