@@ -26,6 +26,8 @@ class EditMasks : public InterpreterTest {
     ctl.thousands_sep = ',';
     std::memcpy(ctl.cr_text, "CR", 2);
     std::memcpy(ctl.dr_text, "DR", 2);
+    std::memcpy(ctl.currency, "$  ", 3);
+    ctl.currency_len = 1;
   }
   // Runs the one instruction at 1:0 and answers how far it moved on.
   long step(ii_blk& blk) {
@@ -91,6 +93,7 @@ const NumberCase kNumbers[] = {
     {"cr of a negative value", kNumPacked, 3, 2, 2, -300, "99.99cr", "3.00CR"},
     {"dr of a negative value", kNumPacked, 3, 2, 2, -300, "99.99dr", "3.00DR"},
     {"brackets", kNumPacked, 3, 3, 0, -42, "(999)", "(42)"},
+    {"currency text", kNumPacked, 4, 4, 2, 125000, "$9990.99", "$1250.00"},
     {"separators", kNumPacked, 6, 7, 2, 123456780, "9,999,990.99", "1,234,567.80"},
     // A decimal point with no digits after it goes.
     {"bare point becomes a blank", kNumPacked, 3, 4, 0, 5, "9990.", "5"},
