@@ -59,6 +59,14 @@ void unposition(SqlStream& s) {
   s.at = SqlStream::At::kNowhere;
 }
 
+// The stream gives up its hold, its position and its cursor statement.
+void end_stream(SqlStream& s) {
+  sb_release_hold(s);
+  unposition(s);
+  sb_free_stmt(s.cursor, __LINE__);
+  s.cursor = nullptr;
+}
+
 // Opens the next window: from the start search, or after the row last read.
 bool open_window(arb* a, SqlStream& s) {
   SqlTable& table = *s.table;
@@ -197,9 +205,7 @@ bool sql_detach(arb*, STRM* stream) {
   SqlStream* s = block_of(stream);
   if (!s) return true;
   if (s->table) {
-    sb_release_hold(*s);
-    close_window(*s);
-    sb_free_stmt(s->cursor, __LINE__);
+    end_stream(*s);
     std::erase(sb_streams_of(*s->table).streams, s);
   }
   stream->driver_block = nullptr;
@@ -236,10 +242,7 @@ bool sql_close(arb* a, STRM* stream) {
   const bool all = (a->mode & kCloseAll) || (table.users <= 1 && !(a->mode & kCloseLogical));
   if (all) {
     for (SqlStream* other : sb_streams_of(table).streams) {
-      sb_release_hold(*other);
-      unposition(*other);
-      sb_free_stmt(other->cursor, __LINE__);
-      other->cursor = nullptr;
+      end_stream(*other);
     }
     sb_release_table(table);
     table.opens = 0;
@@ -397,10 +400,7 @@ SqlTableStreams& sb_streams_of(SqlTable& table) {
 void sb_forget_streams(SqlTable& table) {
   if (!table.streams) return;
   for (SqlStream* s : table.streams->streams) {
-    sb_release_hold(*s);
-    close_window(*s);
-    sb_free_stmt(s->cursor, __LINE__);
-    s->cursor = nullptr;
+    end_stream(*s);
     s->table = nullptr;
   }
   sb_drop_row_locks(*table.streams);
