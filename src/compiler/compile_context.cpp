@@ -56,11 +56,28 @@ bool pc_open_work_files(pc& p, uint32_t level) {
   }
   return create_work_file(p.dlf_file, em_fd_lf, "dlf file", level) &&
          create_work_file(p.ap_file, em_fd_ap, "cap file", level) &&
+         create_work_file(p.fi_file, em_fd_fi, "cfi file", level) &&
          create_work_file(p.fl_file, em_fd_fl, "cfld file", level) &&
          create_work_file(p.cn_file, em_fd_cn, "cnst file", level) &&
          create_work_file(p.ct_file, em_fd_ct, "token file", level) &&
          create_work_file(p.toc_file, fd_dbg_toc, "TOC file", level) &&
          create_work_file(p.trap_file, fd_dbg_trap, "trap file", level);
+}
+
+// The system's and the design files are opened without structure checks,
+// as the dictionary compile opens them: the system applications'
+// dictionaries do not describe them yet.
+arb* pc_design_file(pc& p, std::vector<std::unique_ptr<OpenDesignFile>>& open, DesignFileFn describe,
+                    std::string_view appl, std::string_view ver) {
+  for (const auto& f : open)
+    if (std::string_view(f->appl, 3) == appl) return f->access;
+  auto f = std::make_unique<OpenDesignFile>();
+  std::memcpy(f->appl, appl.data(), 3);
+  if (!describe(f->desc.fd, KeyArray(f->desc.keys), SegArray(f->desc.segs), appl, ver)) return nullptr;
+  if (!fm_open(f->desc.fd, p.level, fm_option::kSystemOwn, 1, 15)) return nullptr;
+  f->access = f->desc.fd.arb;
+  open.push_back(std::move(f));
+  return open.back()->access;
 }
 
 }  // namespace vorn

@@ -46,12 +46,15 @@ struct pc {
   arb* toc_file = nullptr;    // "DB"/"TC": table-of-contents records
   arb* trap_file = nullptr;   // "DB"/"TR": trap records
   arb* ap_file = nullptr;     // "EM"/"AP"
+  arb* fi_file = nullptr;     // "EM"/"FI"
   arb* fl_file = nullptr;     // "EM"/"FL"
   arb* cn_file = nullptr;     // "EM"/"CN"
   arb* ct_file = nullptr;     // "EM"/"CT"
   arb* dlf_file = nullptr;    // "EM"/"LF": the data list
-  // The ELEMENT files of the applications the build has looked fields up in.
+  // The ELEMENT and FILE files of the applications the build has looked
+  // fields and files up in.
   std::vector<std::unique_ptr<OpenDesignFile>> element_files;
+  std::vector<std::unique_ptr<OpenDesignFile>> file_files;
 
   sc stmt;  // the statement compiler's context
 
@@ -70,5 +73,12 @@ void em_set_count(pc& p, std::string_view field, uint32_t value);
 // type and name (from dproc when given). False, with an internal error of
 // module "PC" naming the file, when one cannot be created.
 bool pc_open_work_files(pc& p, uint32_t level);
+
+// The design file of an application (fd_element, fd_file, ...) from the
+// build's list of open ones, opened at the build's level on first use;
+// null when it cannot be opened.
+using DesignFileFn = bool (*)(fdb&, KeyArray, SegArray, std::string_view, std::string_view);
+arb* pc_design_file(pc& p, std::vector<std::unique_ptr<OpenDesignFile>>& open, DesignFileFn describe,
+                    std::string_view appl, std::string_view ver);
 
 }  // namespace vorn

@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kAreaClassDivisor = 1000000;
 constexpr uint32_t kAreaClasses = 13;
 constexpr uint32_t kNoStamp = 0xFFFFFFFFu;
+constexpr uint8_t kFileOwner = 1;       // dlf byte 21 of a file field's entries
 constexpr uint8_t kWorkFieldOwner = 2;  // dlf byte 21 of a work field's entries
 constexpr uint8_t kTypeBinary = 5;
 constexpr uint16_t kMaxConstants = 65000;  // data addresses from here name ctl's fields
@@ -33,9 +34,8 @@ std::string_view text_at(const uint8_t* rec, const RecordLayout& l, std::string_
 
 bool blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
-// The APPL file, opened once per run. The system's and the design files
-// are opened without structure checks, as the dictionary compile opens
-// them: the system applications' dictionaries do not describe them yet.
+// The APPL file, opened once per run, without structure checks (see
+// pc_design_file).
 arb* appl_file() {
   static SysFileDesc desc;
   static arb* file = nullptr;
@@ -57,18 +57,6 @@ bool appl_stamp(std::string_view appl, std::string_view ver, uint32_t stamp[2]) 
   stamp[0] = get_u32(rec, field_offset(kAppl, "dict_stamp"));
   stamp[1] = get_u32(rec, field_offset(kAppl, "dict_stamp") + 4);
   return true;
-}
-
-arb* element_file(pc& p, std::string_view appl, std::string_view ver) {
-  for (const auto& f : p.element_files)
-    if (std::string_view(f->appl, 3) == appl) return f->access;
-  auto f = std::make_unique<OpenDesignFile>();
-  std::memcpy(f->appl, appl.data(), 3);
-  if (!fd_element(f->desc.fd, KeyArray(f->desc.keys), SegArray(f->desc.segs), appl, ver)) return nullptr;
-  if (!fm_open(f->desc.fd, p.level, fm_option::kSystemOwn, 1, 15)) return nullptr;
-  f->access = f->desc.fd.arb;
-  p.element_files.push_back(std::move(f));
-  return p.element_files.back()->access;
 }
 
 // The data-list key in key form: class, application, area number, type,
@@ -172,6 +160,18 @@ void add_token_domain(pc& p, std::string_view appl, const celem& e) {
 uint8_t dlf_class_byte_1(uint8_t c) {
   static constexpr uint8_t kT1[] = {0x00, 0x10, 0x20, 0x40};
   return c < std::size(kT1) ? kT1[c] : 0;
+}
+
+bool dlf_class_bytes_ok(uint8_t a, uint8_t b, uint8_t c) {
+  // 0xFF is row and column -1 of the tables, whose bytes are 0.
+  auto ok = [](uint8_t v) { return v <= 3 || v == 0xFF; };
+  return ok(a) && ok(b) && ok(c);
+}
+
+uint32_t pc_add_dlf(pc& p, std::string_view appl, const DlfRequest& r) {
+  DlfEntry e(r.area_code, appl, r.type, r.offset, r.length);
+  e.owner(r.owner, r.class1, r.class2);
+  return pc_put_dlf(p, e.bytes);
 }
 
 uint8_t dlf_class_byte_2(uint8_t a, uint8_t b) {
@@ -330,7 +330,7 @@ bool pc_fld(pc& p, std::string_view appl, std::string_view name22, uint16_t occu
     p.status = kMsgNoApplication;
     return false;
   }
-  arb* elements = element_file(p, appl, text_at(cap.data(), kCap, "version"));
+  arb* elements = pc_design_file(p, p.element_files, fd_element, appl, text_at(cap.data(), kCap, "version"));
   if (!elements) {
     p.status = kMsgNoElementFile;
     return false;
@@ -346,31 +346,36 @@ bool pc_fld(pc& p, std::string_view appl, std::string_view name22, uint16_t occu
     p.status = kMsgOccurrenceRange;
     return false;
   }
-  // The records of the files of the build come with the file compile of the
-  // process build; until then a field of a file cannot be compiled.
-  if (!out.is_work_field()) {
+  const uint8_t a_byte = out.bytes[field_offset(kElement, "file_byte")];
+  const uint8_t b_byte = out.bytes[field_offset(kElement, "class_col")];
+  const uint8_t c_byte = out.bytes[field_offset(kElement, "class_row")];
+  if (!dlf_class_bytes_ok(a_byte, b_byte, c_byte)) {
     p.status = kMsgNotCompilable;
     return false;
   }
-  if (!pc_wrk(p, appl, out)) return false;
+  const bool file_field = !out.is_work_field();
+  std::array<uint8_t, kCfi.size> cfi{};
+  if (file_field ? !pc_fi(p, cap, out.text("file_name"), cfi) : !pc_wrk(p, appl, out)) return false;
   const uint32_t area_code = out.num("area_code");
   if (!area_code_ok(area_code, "pc_get_ira()")) return false;
-  const uint8_t class1 = dlf_class_byte_1(out.bytes[field_offset(kElement, "class_row")]);
-  const uint8_t class2 =
-      dlf_class_byte_2(out.bytes[field_offset(kElement, "file_byte")], out.bytes[field_offset(kElement, "class_col")]);
   const uint32_t length = out.length();
-  if (count > 1) {
-    DlfEntry whole(area_code, appl, kDlfShared, 0, uint32_t{count} * length);
-    whole.owner(kWorkFieldOwner, class1, class2);
-    if (!pc_put_dlf(p, whole.bytes)) return false;
-  }
-  DlfEntry entry(area_code, appl, kDlfShared, out.num("offset") + (occurrence - 1u) * length, length);
-  entry.owner(kWorkFieldOwner, class1, class2);
-  const uint32_t ira = pc_put_dlf(p, entry.bytes);
+  DlfRequest r{area_code, kDlfShared, 0, uint32_t{count} * length, file_field ? kFileOwner : kWorkFieldOwner,
+               dlf_class_byte_1(c_byte), dlf_class_byte_2(a_byte, b_byte)};
+  // A work-field array is also set up as a whole.
+  if (!file_field && count > 1 && !pc_add_dlf(p, appl, r)) return false;
+  r.offset = out.num("offset") + (occurrence - 1u) * length;
+  r.length = length;
+  const uint32_t ira = pc_add_dlf(p, appl, r);
   if (!ira) return false;
   out.set_address(ira);
-  out.set_kind(kCelemWorkField);
-  out.set_occ_offset(0);
+  if (file_field) {
+    out.set_kind(kCelemFileField);
+    out.set_null_ref(get_u16(cfi.data(), field_offset(kCfi, "file_no")));
+    out.set_occ_offset(static_cast<uint16_t>(r.offset));
+  } else {
+    out.set_kind(kCelemWorkField);
+    out.set_occ_offset(0);
+  }
   add_token_domain(p, appl, out);
   return true;
 }

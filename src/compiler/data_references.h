@@ -1,7 +1,8 @@
-// Data references of the build: how the build finds the applications and
-// fields a process names and turns them into application records ("AP"),
-// work-field records ("FL"), data-list entries ("EM"/"LF") with their
-// reference numbers (`ira`), and constants ("CN").
+// Data references of the build: how the build finds the applications,
+// files and fields a process names and turns them into application records
+// ("AP"), file records ("FI", file_references.cpp), work-field records
+// ("FL"), data-list entries ("EM"/"LF") with their reference numbers
+// (`ira`), and constants ("CN").
 //
 // The build never fixes addresses. Each distinct piece of a data area gets a
 // data-list entry (compiled_records.h, kDlf), keyed by {class, application,
@@ -42,6 +43,8 @@ constexpr uint32_t kMsgFieldNotFound = 102080;
 constexpr uint32_t kMsgOccurrenceRange = 100930;
 constexpr uint32_t kMsgBadNullValue = 100460;
 constexpr uint32_t kMsgBadInitialValue = 100380;
+constexpr uint32_t kMsgNoFileFile = 102090;
+constexpr uint32_t kMsgFileNotFound = 102100;
 
 // Data-list entry types.
 constexpr uint8_t kDlfShared = 0;
@@ -60,6 +63,19 @@ uint8_t dlf_class_byte_2(uint8_t a, uint8_t b);
 // (status 101910) for an application without APPL record that is not a
 // system one.
 bool pc_ap(pc& p, std::string_view appl, std::array<uint8_t, kCap.size>& out);
+
+// The file record ("FI", kCfi) of file name8 of the application whose
+// record is cap, built on first use with its record-area and control-area
+// data-list entries. False with pc::status set when the dictionary lacks
+// the file, its FILE or ELEMENT file, or when the record cannot be
+// compiled (kMsgNotCompilable): a class byte outside its table, or keys,
+// whose key and segment arrays this build does not make yet.
+bool pc_fi(pc& p, const std::array<uint8_t, kCap.size>& cap, std::string_view name8,
+           std::array<uint8_t, kCfi.size>& out);
+
+// True when the three class bytes of a data-list entry (file byte a,
+// column b, row c) index the class tables: 0 to 3, or 0xFF (-1).
+bool dlf_class_bytes_ok(uint8_t a, uint8_t b, uint8_t c);
 
 // Looks a field up: its element, its work-field or file record, its
 // data-list entries; out receives the compiled element with the
@@ -80,6 +96,21 @@ uint32_t pc_ctl_cnst(uint32_t ctl_offset);
 // The reference number of a data-list entry (28 bytes, kDlf), the entry
 // added when its key is new; 0 after an internal error.
 uint32_t pc_put_dlf(pc& p, std::span<uint8_t, kDlf.size> entry);
+
+// A data-list entry to add: area code, type, offset, length, the owner
+// byte (21: 1 a file's record area, 2 a work field, 0 otherwise) and the
+// class bytes.
+struct DlfRequest {
+  uint32_t area_code = 0;
+  uint8_t type = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  uint8_t owner = 0;
+  uint8_t class1 = 0;
+  uint8_t class2 = 0;
+};
+// pc_put_dlf of the entry the request describes.
+uint32_t pc_add_dlf(pc& p, std::string_view appl, const DlfRequest& r);
 
 // The reference number of a piece of a data area: the area's entry of type
 // `type` at `offset`. Types 0, 2, 3 and 4 need the area's type-0 entry at

@@ -1,0 +1,153 @@
+// File records of the build and the references of file fields, on the
+// small dictionary of the build fixture plus files of "TST": the record
+// and control areas get their data-list entries once per file, a field of
+// a file its occurrence's entry in the record area, and dictionary bytes
+// that would index past the class tables are refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/build_fixture.h"
+#include "compiler/data_references.h"
+#include "compiler/statement_compiler.h"
+#include "core/file_description.h"
+#include "dictionary/area_codes.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint32_t kCustRecord = 2000021;   // class 2, area 21
+constexpr uint32_t kCustControl = 3000021;  // class 3, area 21
+
+// A field of file `file` in its record area.
+LayoutRecord file_field(std::string_view name, std::string_view file, uint32_t area, uint16_t offset,
+                        uint16_t length, uint16_t occurs, uint32_t serial) {
+  LayoutRecord r = design_element(name, 1, length, serial);
+  r.byte("work_field", '0').text("file_name", file).set("area_code", area).set("offset", offset);
+  r.set("occurs", occurs).set("file_byte", 1).set("class_col", 2).set("class_row", 1);
+  return r;
+}
+
+// A file of 100-byte records with the class bytes of its fields.
+LayoutRecord file_rec(std::string_view name, uint32_t serial) {
+  LayoutRecord r = design_file(name, 2, serial);
+  r.set("rec_len", 100).set("file_byte", 1).set("class_col", 2).set("class_row", 1);
+  return r;
+}
+
+class FileBuild : public Build {
+ protected:
+  void SetUp() override {
+    Build::SetUp();
+    LayoutRecord cust = file_rec("CUST", 21).set("record_area", kCustRecord).set("control_area", kCustControl);
+    cust.set("stamp_roles", 8, 501);  // the element CUST NAME
+    cust.byte("own_control_class", '1').set("class_row_limit", 2).set("class_col_limit", 3);
+    ASSERT_TRUE(write_design_file(
+        "TST", "01", fd_file,
+        {cust, file_rec("KEYED", 22).set("key_count", 1), file_rec("BADROW", 23).set("class_row", 7),
+         file_rec("BADLIMIT", 24).set("class_row_limit", 9)}));
+    ASSERT_TRUE(write_design_file(
+        "TST", "01", fd_element,
+        {file_field("CUST NAME", "CUST", kCustRecord, 10, 20, 3, 501),
+         file_field("CUST CODE", "CUST", kCustRecord, 70, 4, 1, 502),
+         file_field("LOST", "NOFILE", 23, 0, 4, 1, 503), file_field("KEYED F", "KEYED", 22, 0, 4, 1, 504),
+         file_field("ROW F", "BADROW", 23, 0, 4, 1, 505), file_field("LIMIT F", "BADLIMIT", 24, 0, 4, 1, 506),
+         file_field("BAD BYTE", "CUST", kCustRecord, 0, 4, 1, 507).set("file_byte", 9)}));
+  }
+
+  std::array<uint8_t, kCfi.size> cfi(std::string_view name8) {
+    std::array<uint8_t, kCfi.size> out{};
+    std::string key = "TST" + std::string(name8);
+    key.resize(11, ' ');
+    EXPECT_TRUE(read_by_key(p.fi_file, 0, reinterpret_cast<const uint8_t*>(key.data()), 11, out.data(), kCfi.size));
+    return out;
+  }
+};
+
+TEST_F(FileBuild, FileFieldReferencesItsRecordArea) {
+  celem name, again, code;
+  ASSERT_TRUE(pc_fld(p, "TST", name22("CUST NAME"), 2, name)) << p.status;
+  ASSERT_TRUE(pc_fld(p, "TST", name22("CUST NAME"), 2, again));
+  ASSERT_TRUE(pc_fld(p, "TST", name22("CUST CODE"), 1, code));
+  EXPECT_EQ(name.kind(), kCelemFileField);
+  EXPECT_EQ(name.occ_offset(), 30u) << "occurrence 2 of 20 bytes from offset 10";
+  EXPECT_EQ(name.null_ref(), 1u) << "the file number";
+  EXPECT_EQ(code.null_ref(), 1u) << "the same file, the same number";
+  EXPECT_EQ(name.address(), again.address());
+  EXPECT_EQ(em_count(p, "file_count"), 1u);
+  // {ira, class, area, offset, length, type, owner}: the record area, the
+  // control area, then each occurrence used.
+  const auto list = data_list();
+  ASSERT_EQ(list.size(), 4u);
+  std::vector<std::vector<uint32_t>> entries;
+  for (const auto& l : list) entries.push_back(entry(l));
+  const std::vector<std::vector<uint32_t>> want = {{1, 2, 21, 0, 100, 0, 1},
+                                                   {3, 2, 21, 30, 20, 0, 1},
+                                                   {4, 2, 21, 70, 4, 0, 1},
+                                                   {2, 3, 21, 0, 44, 1, 0}};
+  EXPECT_EQ(entries, want);
+  EXPECT_EQ(list[0][22], 0x10);
+  EXPECT_EQ(list[0][23], 0x14);
+  // The control area of its own class: row and column of at least 2.
+  EXPECT_EQ(list[3][22], 0x20);
+  EXPECT_EQ(list[3][23], 0x18);
+}
+
+TEST_F(FileBuild, FileRecordDescribesTheFile) {
+  celem e;
+  ASSERT_TRUE(pc_fld(p, "TST", name22("CUST NAME"), 1, e)) << p.status;
+  const auto rec = cfi("CUST");
+  const fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(rec.data(), kFdbImageSize));
+  EXPECT_EQ(std::string(fd.appl, 3), "TST");
+  EXPECT_EQ(std::string(fd.name, 8), "CUST    ");
+  EXPECT_EQ(std::string(fd.db, 3), "   ");
+  EXPECT_EQ(fd.rec_len, 100u);
+  EXPECT_EQ(fd.key_count, 0u);
+  EXPECT_EQ(fd.options & 1u, 1u) << "the control area has its own class";
+  EXPECT_EQ(get_u16(rec.data(), kCfi.field("file_no").offset), 1u);
+  EXPECT_EQ(get_u32(rec.data(), kCfi.field("record_area").offset), kCustRecord);
+  EXPECT_EQ(get_u32(rec.data(), kCfi.field("control_area").offset), kCustControl);
+  EXPECT_EQ(get_u32(rec.data(), kCfi.field("record_ref").offset), 1u);
+  EXPECT_EQ(get_u32(rec.data(), kCfi.field("control_ref").offset), 2u);
+  EXPECT_EQ(rec[kCfi.field("control_class").offset], area_class(2, 3));
+  EXPECT_EQ(static_cast<int32_t>(get_u32(rec.data(), kCfi.field("offset_172").offset)), 10);
+  EXPECT_EQ(static_cast<int32_t>(get_u32(rec.data(), kCfi.field("offset_176").offset)), -1);
+  // The control area's reference comes back from the record, not anew.
+  EXPECT_EQ(pc_get_ira(p, "TST", kCustControl, kDlfControl, 0), 2u);
+}
+
+TEST_F(FileBuild, FileFieldsThatCannotBeCompiled) {
+  struct Case {
+    const char* field;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"LOST", kMsgFileNotFound},
+      {"KEYED F", kMsgNotCompilable},   // key arrays are not built yet
+      {"ROW F", kMsgNotCompilable},     // FILE class row 7 is past the class table
+      {"LIMIT F", kMsgNotCompilable},   // FILE control-class row 9 is past the area class table
+      {"BAD BYTE", kMsgNotCompilable},  // ELEMENT file byte 9 is past the class table
+      {"NO SUCH", kMsgFieldNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    p.status = 0;
+    celem e;
+    EXPECT_FALSE(pc_fld(p, "TST", name22(c.field), 1, e));
+    EXPECT_EQ(p.status, c.status);
+  }
+  EXPECT_EQ(data_list().size(), 0u);
+  EXPECT_EQ(em_count(p, "file_count"), 0u);
+}
+
+TEST_F(FileBuild, ApplicationWithoutFileFile) {
+  ASSERT_TRUE(write_design_file("0LA", "00", fd_element, {file_field("PDF F", "PDF0", 4000009, 0, 4, 1, 601)}));
+  celem e;
+  EXPECT_FALSE(pc_fld(p, "0LA", name22("PDF F"), 1, e));
+  EXPECT_EQ(p.status, kMsgNoFileFile);
+}
+
+}  // namespace
+}  // namespace vorn::test
