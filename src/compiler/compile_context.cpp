@@ -57,6 +57,8 @@ bool pc_open_work_files(pc& p, uint32_t level) {
   return create_work_file(p.dlf_file, em_fd_lf, "dlf file", level) &&
          create_work_file(p.ap_file, em_fd_ap, "cap file", level) &&
          create_work_file(p.fi_file, em_fd_fi, "cfi file", level) &&
+         create_work_file(p.kd_file, em_fd_kd, "kdb file", level) &&
+         create_work_file(p.sd_file, em_fd_sd, "sdb file", level) &&
          create_work_file(p.fl_file, em_fd_fl, "cfld file", level) &&
          create_work_file(p.cn_file, em_fd_cn, "cnst file", level) &&
          create_work_file(p.ct_file, em_fd_ct, "token file", level) &&

@@ -47,6 +47,8 @@ struct pc {
   arb* trap_file = nullptr;   // "DB"/"TR": trap records
   arb* ap_file = nullptr;     // "EM"/"AP"
   arb* fi_file = nullptr;     // "EM"/"FI"
+  arb* kd_file = nullptr;     // "EM"/"KD": key arrays of the file records
+  arb* sd_file = nullptr;     // "EM"/"SD": their segment arrays
   arb* fl_file = nullptr;     // "EM"/"FL"
   arb* cn_file = nullptr;     // "EM"/"CN"
   arb* ct_file = nullptr;     // "EM"/"CT"

@@ -68,8 +68,8 @@ bool pc_ap(pc& p, std::string_view appl, std::array<uint8_t, kCap.size>& out);
 // record is cap, built on first use with its record-area and control-area
 // data-list entries. False with pc::status set when the dictionary lacks
 // the file, its FILE or ELEMENT file, or when the record cannot be
-// compiled (kMsgNotCompilable): a class byte outside its table, or keys,
-// whose key and segment arrays this build does not make yet.
+// compiled (kMsgNotCompilable): a class byte outside its table. Its keys
+// are written to the key and segment arrays ("KD", "SD").
 bool pc_fi(pc& p, const std::array<uint8_t, kCap.size>& cap, std::string_view name8,
            std::array<uint8_t, kCfi.size>& out);
 

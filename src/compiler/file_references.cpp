@@ -2,12 +2,12 @@
 // compiled process opens it, its file number, its area codes and the
 // references of its record area and its 44-byte control area.
 //
-// Key and segment arrays ("KD", "SD") are not made here yet: a file with
-// keys is refused with kMsgNotCompilable, so that no statement is compiled
-// against a description that would open the file without its keys.
+// The keys of the file go to the key and segment arrays ("KD", "SD",
+// file_keys.cpp), which the description refers to by number.
 #include <cstring>
 
 #include "compiler/data_references.h"
+#include "compiler/file_keys.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
@@ -51,17 +51,18 @@ void name_file(fdb& fd, std::string_view appl, std::string_view ver, std::string
   else fd_name_db(fd, "   ", appl, ver, name, dir);
 }
 
-void describe(const FileRec& f, std::string_view appl, std::string_view ver, CfiRec& out) {
+void describe(const FileRec& f, std::string_view appl, std::string_view ver, FileKeys& keys, uint32_t keys_ref,
+              CfiRec& out) {
   fdb fd;
   fd_init(fd, file_byte(f, "storage_kind"), get_u16(f.data(), at(kFile, "rec_len")),
-          file_text(f, "var_len") == "1" ? 1 : 0, nullptr, 0);
+          file_text(f, "var_len") == "1" ? 1 : 0, keys.keys.data(), static_cast<uint8_t>(keys.keys.size()));
   fd.access = 0;
   fd.share = 15;
   if (file_text(f, "own_control_class") == "1") fd.options |= 1;
   fd.stamp[0] = get_u32(f.data(), at(kFile, "struct_stamp"));
   fd.stamp[1] = get_u32(f.data(), at(kFile, "struct_stamp") + 4);
   name_file(fd, appl, ver, file_text(f, "name"));
-  encode_fdb(fd, std::span<uint8_t, kFdbImageSize>(out.data(), kFdbImageSize));
+  encode_fdb(fd, std::span<uint8_t, kFdbImageSize>(out.data(), kFdbImageSize), FdbRefs{keys_ref, 0});
 }
 
 // The record offset of the element that a stamp-role word of FILE names;
@@ -132,6 +133,38 @@ bool add_area_entries(pc& p, std::string_view appl, const FileRec& f, CfiRec& ou
   return true;
 }
 
+// Writes one array record (the next of its counter) and answers its
+// number; 0 after an internal error.
+uint32_t write_array(pc& p, arb* file, std::string_view counter, const std::vector<uint8_t>& bytes,
+                     const char* what) {
+  const uint32_t number = em_count(p, counter) + 1;
+  if (!write_from(file, bytes.data(), static_cast<uint16_t>(bytes.size()))) {
+    err_report(file->status, what, "PC", __LINE__);
+    return 0;
+  }
+  em_set_count(p, counter, number);
+  return number;
+}
+
+// The key and segment arrays of a file with keys; the key-array number
+// (0 for a file without keys). False after an internal error.
+bool write_keys(pc& p, const FileKeys& keys, uint32_t& keys_ref) {
+  keys_ref = 0;
+  if (keys.keys.empty()) return true;
+  std::vector<uint8_t> segs(keys.segs.size() * kKeySegImageSize);
+  for (size_t i = 0; i < keys.segs.size(); ++i)
+    encode_key_seg(keys.segs[i], std::span<uint8_t, kKeySegImageSize>(segs.data() + i * kKeySegImageSize,
+                                                                      kKeySegImageSize));
+  const uint32_t segs_ref = write_array(p, p.sd_file, "seg_array_count", segs, "bad write - sdb file");
+  if (!segs_ref) return false;
+  std::vector<uint8_t> kds(keys.keys.size() * kKdbImageSize);
+  for (size_t i = 0; i < keys.keys.size(); ++i)
+    encode_kdb(keys.keys[i], std::span<uint8_t, kKdbImageSize>(kds.data() + i * kKdbImageSize, kKdbImageSize),
+               segs_ref);
+  keys_ref = write_array(p, p.kd_file, "key_array_count", kds, "bad write - kdb file");
+  return keys_ref != 0;
+}
+
 bool read_cfi(pc& p, std::string_view appl, std::string_view name8, CfiRec& out, bool& failed) {
   uint8_t key[11];
   std::memcpy(key, appl.data(), 3);
@@ -163,7 +196,7 @@ bool dictionary_file(pc& p, std::string_view appl, std::string_view ver, std::st
     p.status = kMsgFileNotFound;
     return false;
   }
-  if (f[at(kFile, "key_count")] != 0 || !class_bytes_ok(f)) {
+  if (!class_bytes_ok(f)) {
     p.status = kMsgNotCompilable;
     return false;
   }
@@ -181,8 +214,11 @@ bool pc_fi(pc& p, const std::array<uint8_t, kCap.size>& cap, std::string_view na
   FileRec f{};
   arb* elements = nullptr;
   if (!dictionary_file(p, appl, ver, name8, f, elements)) return false;
+  FileKeys keys;
+  uint32_t keys_ref = 0;
+  if (!build_file_keys(elements, f.data(), keys) || !write_keys(p, keys, keys_ref)) return false;
   out.fill(0);
-  describe(f, appl, ver, out);
+  describe(f, appl, ver, keys, keys_ref, out);
   fill_areas(p, f, elements, out);
   if (!add_area_entries(p, appl, f, out)) return false;
   if (!write_from(p.fi_file, out.data(), kCfi.size)) {

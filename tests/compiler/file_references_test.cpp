@@ -37,6 +37,24 @@ LayoutRecord file_rec(std::string_view name, uint32_t serial) {
   return r;
 }
 
+// A field of a file's key: data type, offset, length, occurrences, field
+// number in the record; element number `serial`.
+LayoutRecord key_field(std::string_view name, std::string_view file, uint8_t type, uint16_t offset,
+                       uint16_t length, uint16_t occurs, uint16_t fld_no, uint32_t serial) {
+  LayoutRecord r = file_field(name, file, 22, offset, length, occurs, serial);
+  r.set("data_type", type).set("fld_no", fld_no);
+  return r;
+}
+
+// A file whose keys are the elements numbered `elements`, with the
+// segment counts `segs`.
+LayoutRecord keyed(std::string_view name, uint32_t serial, std::vector<uint32_t> elements,
+                   std::vector<uint8_t> segs) {
+  LayoutRecord r = file_rec(name, serial).set("key_count", elements.size());
+  for (uint32_t i = 0; i < elements.size(); ++i) r.set("key_elements", i, elements[i]).set("key_segs", i, segs[i]);
+  return r;
+}
+
 class FileBuild : public Build {
  protected:
   void SetUp() override {
@@ -46,15 +64,27 @@ class FileBuild : public Build {
     cust.byte("own_control_class", '1').set("class_row_limit", 2).set("class_col_limit", 3);
     ASSERT_TRUE(write_design_file(
         "TST", "01", fd_file,
-        {cust, file_rec("KEYED", 22).set("key_count", 1), file_rec("BADROW", 23).set("class_row", 7),
-         file_rec("BADLIMIT", 24).set("class_row_limit", 9)}));
+        {cust, file_rec("BADROW", 23).set("class_row", 7), file_rec("BADLIMIT", 24).set("class_row_limit", 9),
+         keyed("KEYED", 22, {511, 512}, {1, 4}), keyed("BADTYPE", 25, {521}, {1}),
+         keyed("NOTHRU", 26, {531}, {1}), keyed("MISCOUNT", 27, {541}, {3})}));
     ASSERT_TRUE(write_design_file(
         "TST", "01", fd_element,
         {file_field("CUST NAME", "CUST", kCustRecord, 10, 20, 3, 501),
          file_field("CUST CODE", "CUST", kCustRecord, 70, 4, 1, 502),
          file_field("LOST", "NOFILE", 23, 0, 4, 1, 503), file_field("KEYED F", "KEYED", 22, 0, 4, 1, 504),
          file_field("ROW F", "BADROW", 23, 0, 4, 1, 505), file_field("LIMIT F", "BADLIMIT", 24, 0, 4, 1, 506),
-         file_field("BAD BYTE", "CUST", kCustRecord, 0, 4, 1, 507).set("file_byte", 9)}));
+         file_field("BAD BYTE", "CUST", kCustRecord, 0, 4, 1, 507).set("file_byte", 9),
+         // KEYED: key 0 one element; key 1 a group of a 2-occurrence
+         // alpha field and an 8-byte date.
+         key_field("KCODE", "KEYED", 1, 0, 6, 1, 1, 511).set("key_no", 0).byte("dups", '1').byte("order", '+'),
+         key_field("KGRP", "KEYED", 1, 6, 18, 1, 0, 512).set("elem_class", 2).text("ref_name", "KDATE")
+             .set("key_no", 1).byte("dups", ' ').set("key_kind", 2).byte("order", '-'),
+         key_field("KALPHA", "KEYED", 1, 6, 5, 2, 2, 513).byte("order", '-'),
+         key_field("KDATE", "KEYED", 6, 16, 8, 1, 4, 514).byte("order", '+'),
+         key_field("KBAD", "BADTYPE", 2, 0, 4, 1, 1, 521),
+         key_field("KNOTHRU", "NOTHRU", 1, 0, 4, 1, 0, 531).set("elem_class", 2).text("ref_name", "NOWHERE"),
+         key_field("KMEMBER", "NOTHRU", 1, 0, 4, 1, 1, 532),
+         key_field("KCOUNT", "MISCOUNT", 1, 0, 4, 1, 1, 541)}));
   }
 
   std::array<uint8_t, kCfi.size> cfi(std::string_view name8) {
@@ -125,7 +155,6 @@ TEST_F(FileBuild, FileFieldsThatCannotBeCompiled) {
   };
   const Case cases[] = {
       {"LOST", kMsgFileNotFound},
-      {"KEYED F", kMsgNotCompilable},   // key arrays are not built yet
       {"ROW F", kMsgNotCompilable},     // FILE class row 7 is past the class table
       {"LIMIT F", kMsgNotCompilable},   // FILE control-class row 9 is past the area class table
       {"BAD BYTE", kMsgNotCompilable},  // ELEMENT file byte 9 is past the class table
@@ -140,6 +169,83 @@ TEST_F(FileBuild, FileFieldsThatCannotBeCompiled) {
   }
   EXPECT_EQ(data_list().size(), 0u);
   EXPECT_EQ(em_count(p, "file_count"), 0u);
+}
+
+// {field number, offset, length, type, order}
+std::vector<uint32_t> seg(const key_seg& s) { return {s.fld_no, s.offset, s.length, s.type, s.order}; }
+
+TEST_F(FileBuild, KeysBecomeKeyAndSegmentArrays) {
+  std::array<uint8_t, kCap.size> cap;
+  ASSERT_TRUE(pc_ap(p, "TST", cap));
+  std::array<uint8_t, kCfi.size> rec;
+  ASSERT_TRUE(pc_fi(p, cap, "KEYED   ", rec)) << p.status << (reports.count() ? reports.texts()[0] : "");
+  FdbRefs refs;
+  const fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(rec.data(), kFdbImageSize), &refs);
+  EXPECT_EQ(fd.key_count, 2u);
+  EXPECT_EQ(refs.keys, 1u);
+  const uint8_t* kd = fm_read_addr(p.kd_file, 1);
+  ASSERT_NE(kd, nullptr);
+  ASSERT_EQ(p.kd_file->record_length, 2 * kKdbImageSize);
+  uint32_t segs_ref[2] = {};
+  const kdb k0 = decode_kdb(std::span<const uint8_t, kKdbImageSize>(kd, kKdbImageSize), &segs_ref[0]);
+  const kdb k1 = decode_kdb(std::span<const uint8_t, kKdbImageSize>(kd + kKdbImageSize, kKdbImageSize), &segs_ref[1]);
+  // {key number, order, flags, segments}: duplicates '1' with the primary
+  // bit; blank duplicates with key kind 2.
+  EXPECT_EQ((std::vector<uint32_t>{k0.key_no, k0.order, k0.flags, k0.seg_count}),
+            (std::vector<uint32_t>{0, '+', 1 | 4, 1}));
+  EXPECT_EQ((std::vector<uint32_t>{k1.key_no, k1.order, k1.flags, k1.seg_count}),
+            (std::vector<uint32_t>{1, '-', 17 | 2, 4}));
+  EXPECT_EQ(segs_ref[0], 1u);
+  EXPECT_EQ(segs_ref[1], 1u);
+  const uint8_t* sd = fm_read_addr(p.sd_file, 1);
+  ASSERT_NE(sd, nullptr);
+  ASSERT_EQ(p.sd_file->record_length, 5 * kKeySegImageSize);
+  std::vector<std::vector<uint32_t>> segs;
+  for (uint32_t i = 0; i < 5; ++i)
+    segs.push_back(seg(decode_key_seg(
+        std::span<const uint8_t, kKeySegImageSize>(sd + i * kKeySegImageSize, kKeySegImageSize))));
+  const std::vector<std::vector<uint32_t>> want = {{1, 0, 6, kSegChars, '+'},
+                                                   {2, 6, 5, kSegChars, '-'},
+                                                   {3, 11, 5, kSegChars, '-'},
+                                                   {4, 16, 4, kSegBinary, '+'},
+                                                   {5, 20, 4, kSegBinary, '+'}};
+  EXPECT_EQ(segs, want);
+}
+
+TEST_F(FileBuild, KeysThatCannotBeBuilt) {
+  struct Case {
+    const char* file;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"BADTYPE ", "pc_fi() inv key segment"},
+      {"NOTHRU  ", "pc_fi() group thru not found"},
+      {"MISCOUNT", "pc_fi() key 0 has 1 segments, the file says 3"},
+  };
+  std::array<uint8_t, kCap.size> cap;
+  ASSERT_TRUE(pc_ap(p, "TST", cap));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    reports.clear();
+    std::array<uint8_t, kCfi.size> rec;
+    EXPECT_FALSE(pc_fi(p, cap, c.file, rec));
+    EXPECT_TRUE(reports.contains(c.report));
+  }
+  EXPECT_EQ(em_count(p, "file_count"), 0u);
+  EXPECT_EQ(em_count(p, "key_array_count"), 0u);
+}
+
+TEST_F(FileBuild, NewCopyOfARestructureIsInItsOwnDirectory) {
+  write_appl("0DN", "01");
+  ASSERT_TRUE(write_design_file("0DN", "01", fd_file, {file_rec("NEWCOPY", 31)}));
+  ASSERT_TRUE(write_design_file("0DN", "01", fd_element, {file_field("N F", "NEWCOPY", 31, 0, 4, 1, 701)}));
+  std::array<uint8_t, kCap.size> cap;
+  ASSERT_TRUE(pc_ap(p, "0DN", cap));
+  std::array<uint8_t, kCfi.size> rec;
+  ASSERT_TRUE(pc_fi(p, cap, "NEWCOPY ", rec)) << p.status;
+  const fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(rec.data(), kFdbImageSize));
+  EXPECT_EQ(fd.dir_kind, kDirNewdata);
+  EXPECT_EQ(std::string(fd.appl, 3), "0DN");
 }
 
 TEST_F(FileBuild, ApplicationWithoutFileFile) {
