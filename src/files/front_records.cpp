@@ -68,10 +68,16 @@ bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t k
 }
 
 bool start_at(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length) {
-  Borrowed keep(access);
-  set_key(access, key_number, key, key_length);
-  access->mode = key ? arb_mode::kKeyFromBuffer : arb_mode::kFirst;
-  return record_calls.start(access);
+  bool started = false;
+  {
+    Borrowed keep(access);
+    set_key(access, key_number, key, key_length);
+    access->mode = key ? arb_mode::kKeyFromBuffer : arb_mode::kFirst;
+    started = record_calls.start(access);
+  }
+  // Reads next follow the access block's key: it stays the key started on.
+  access->key_number = key_number;
+  return started;
 }
 
 bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* length, uint16_t extra_mode) {

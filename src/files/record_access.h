@@ -16,7 +16,8 @@ namespace vorn {
 bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length, uint8_t* out,
                  uint16_t out_size, uint16_t extra_mode = 0);
 // Starts on a key (partial key of key_length bytes), or at the first record
-// when key is null.
+// when key is null. The access block keeps key_number, so reads next
+// follow that key.
 bool start_at(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length);
 // The next record into out (whose size bounds it); false at the end.
 bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* length, uint16_t extra_mode = 0);

@@ -65,6 +65,29 @@ TEST_F(DesignBuilders, AProcessWrittenAndReadBackInKeyOrder) {
   EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }
 
+// Reading on after a start follows the key the start was made on, not the
+// key the access block had before: the elements come back by serial, the
+// reverse of their names' order.
+TEST_F(DesignBuilders, ReadingOnAfterAStartFollowsTheKeyStartedOn) {
+  ASSERT_TRUE(write_design_file("TST", "01", fd_element,
+                                {design_element("CHARLIE", 1, 10, 101), design_element("BRAVO", 1, 10, 102),
+                                 design_element("ALPHA", 1, 10, 103)}));
+  SysFileDesc d{};
+  ASSERT_TRUE(fd_element(d.fd, KeyArray(d.keys), SegArray(d.segs), "TST", "01"));
+  ASSERT_TRUE(fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15)) << d.fd.status;
+  arb* access = d.fd.arb;
+  std::vector<std::string> names;
+  std::vector<uint8_t> buffer(d.fd.rec_len);
+  uint16_t length = 0;
+  ASSERT_TRUE(start_at(access, 3, nullptr, 0)) << access->status;
+  while (read_next_into(access, buffer.data(), d.fd.rec_len, &length)) {
+    const LayoutRecord element(kElement, buffer);
+    names.emplace_back(element.text_of("name").substr(0, 7));
+  }
+  fm_close(access, 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"CHARLIE", "BRAVO  ", "ALPHA  "}));
+}
+
 TEST_F(DesignBuilders, DictionaryRecordsHaveUniqueKeys) {
   // Elements and files made one after the other never share a unique key.
   ASSERT_TRUE(write_design_file("TST", "01", fd_element,
