@@ -60,27 +60,9 @@ namespace {
 using namespace vorn::bench;
 using vorn::get_u32;
 
-constexpr int kPhases = 5;
-const char* const kPhaseNames[kPhases] = {"insert", "random keyed read", "scan in key order", "random rewrite",
-                                          "random delete"};
-
-int setting(int argc, char** argv, int index, const char* variable, int fallback) {
-  const char* text = argc > index ? argv[index] : std::getenv(variable);
-  const int v = text ? std::atoi(text) : 0;
-  return v > 0 ? v : fallback;
-}
-
-struct Work {
-  int records;
-  std::vector<int> insert_order, read_order, rewrite_order, delete_order;
-  explicit Work(int n)
-      : records(n), insert_order(shuffled(1, n)), read_order(shuffled(2, n)), rewrite_order(shuffled(3, n)),
-        delete_order(shuffled(4, n)) {
-    rewrite_order.resize(static_cast<size_t>(n / 2));
-    delete_order.resize(static_cast<size_t>(n / 2));
-  }
-  int phase_count(int phase) const { return phase < 3 ? records : records / 2; }
-};
+constexpr int kPhases = kWorkPhases;
+const char* const* const kPhaseNames = kWorkPhaseNames;
+using Work = WorkOrders;
 
 class Engine {
  public:
@@ -343,8 +325,8 @@ void print_table(const std::vector<std::array<PhaseTimes, kEngineKinds>>& runs, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int records = setting(argc, argv, 1, "VORN_BENCH_RECORDS", 200000);
-  const int run_count = setting(argc, argv, 2, "VORN_BENCH_RUNS", 3);
+  const int records = bench_setting(argc, argv, 1, "VORN_BENCH_RECORDS", 200000);
+  const int run_count = bench_setting(argc, argv, 2, "VORN_BENCH_RUNS", 3);
   const Work work(records);
   std::vector<std::array<PhaseTimes, kEngineKinds>> runs(static_cast<size_t>(run_count));
   std::printf("%d records of %d bytes, %d runs; load average (1 min) before each engine:\n", records, kRecordLength,
