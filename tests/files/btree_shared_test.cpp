@@ -4,7 +4,7 @@
 
 #include "btree_fixture.h"
 #include "files/record_locks.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 
 namespace vorn::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "files/record_locks.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "native_driver_fixture.h"
 
 namespace vorn::native_test {

@@ -9,7 +9,7 @@
 #include "files/descriptor_cache.h"
 #include "files/native_driver.h"
 #include "files/record_calls.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "front_fixture.h"
 
 namespace vorn::test {

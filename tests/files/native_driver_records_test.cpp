@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "native_driver_fixture.h"
 #include "support/record_op_table.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "record_file_fixture.h"
 
 namespace vorn::test {

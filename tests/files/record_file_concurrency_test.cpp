@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/record_locks.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "key_file_checker.h"
 #include "record_file_fixture.h"
 #include "versioned_records.h"

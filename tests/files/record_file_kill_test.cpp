@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "key_file_checker.h"
 #include "platform/write_faults.h"
 #include "record_file_fixture.h"

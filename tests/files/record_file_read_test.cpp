@@ -2,7 +2,7 @@
 // records, key order across indexes, locks held elsewhere, preload.
 #include <cstdlib>
 
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "record_file_fixture.h"
 
 namespace vorn::test {

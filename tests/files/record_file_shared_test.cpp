@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "key_file_checker.h"
 #include "record_file_fixture.h"
 

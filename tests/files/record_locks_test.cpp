@@ -10,7 +10,7 @@
 #include <string>
 
 #include "files/descriptor_cache.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "files/descriptor_cache.h"
-#include "fork_child.h"
+#include "support/fork_child.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -2,8 +2,6 @@
 // table that native files answer, holds shared and refused within one
 // process, rows deleted behind a hold, and holds between processes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -13,6 +11,7 @@
 #include "files/sys_error_text.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_stream_fixture.h"
+#include "support/fork_child.h"
 
 namespace vorn::test {
 namespace {
@@ -188,39 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Backends, SqlStreams, ::testing::Values("sqlite", "post
 
 // ---- two engine processes on one table
 
-int fork_child(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The parent's connections stay the parent's.
+// A child process whose connections are its own: the parent's stay the
+// parent's.
+int fork_engine(const std::function<int()>& body) {
+  return fork_child([&] {
     sb_forget_after_fork();
-    _exit(body());
-  }
-  return pid;
+    return body();
+  });
 }
-
-int wait_child(int pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// A pipe the child reports one character on.
-class Signal {
- public:
-  Signal() { EXPECT_EQ(pipe(fds_), 0); }
-  ~Signal() {
-    close(fds_[0]);
-    close(fds_[1]);
-  }
-  void send() { EXPECT_EQ(::write(fds_[1], "!", 1), 1); }
-  bool wait() {
-    char c = 0;
-    return ::read(fds_[0], &c, 1) == 1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-};
 
 using SqlProcesses = SqlStreams;
 using SqlServerLocks = SqlStreams;
@@ -231,9 +205,9 @@ TEST_P(SqlServerLocks, AHoldOfAnotherProcessIsWaitedForThenGivesTheLockStatus) {
   arb* a = f.new_stream();
   ASSERT_TRUE(write(a, "C   |N   |0|counter"));
   ASSERT_TRUE(read(a, "C   N   ", kHold));
-  Signal done;
+  Channel done;
   const std::string root = backend->directory();
-  const int child = fork_child([&] {
+  const int child = fork_engine([&] {
     SqlOpFile other("OPTABLE", directory_, settings_, root);
     arb* c = other.new_stream();
     int failures = 0;
@@ -245,10 +219,10 @@ TEST_P(SqlServerLocks, AHoldOfAnotherProcessIsWaitedForThenGivesTheLockStatus) {
     if (read(c, "C   N   ", kHold) || c->status != kFmLocked) failures |= 2;
     c->lock_wait = 0;
     if (read(c, "C   N   ", kHold) || c->status != kFmLocked) failures |= 4;
-    done.send();
+    done.send('!');
     return failures;
   });
-  ASSERT_TRUE(done.wait());
+  ASSERT_EQ(done.receive(), '!');
   EXPECT_EQ(wait_child(child), 0);
   ASSERT_TRUE(rewrite(a, "C   |N   |1|counter"));
 }
@@ -282,8 +256,8 @@ TEST_P(SqlProcesses, NoIncrementIsLostWhenTwoProcessesCountOnOneRow) {
     }
     return 0;
   };
-  const int first = fork_child(count);
-  const int second = fork_child(count);
+  const int first = fork_engine(count);
+  const int second = fork_engine(count);
   EXPECT_EQ(wait_child(first), 0);
   EXPECT_EQ(wait_child(second), 0);
   ASSERT_TRUE(read(a, "C   N   ", 0));

@@ -1,4 +1,4 @@
-#include "fork_child.h"
+#include "support/fork_child.h"
 
 #include <fcntl.h>
 #include <poll.h>
