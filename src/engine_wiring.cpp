@@ -21,6 +21,7 @@
 #include "interpreter/interpreter.h"
 #include "sql/sql_driver.h"
 #include "terminal/key_input.h"
+#include "terminal/login_dialogs.h"
 #include "terminal/window_hooks.h"
 #include "terminal/window_manager.h"
 
@@ -65,6 +66,9 @@ void wire_engine() {
   // pending list.
   set_message_pump(tm_pump_step);
   startup_seams.term_start = tm_start_hook;
+  // "-login": the session's user comes from the login dialog, after its
+  // password was checked.
+  set_login_dialog(tm_session_login);
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = sc_init;
   startup_seams.ii_init = ii_init;
