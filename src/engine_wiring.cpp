@@ -42,6 +42,11 @@ bool start_messages() {
 
 int run_thin_client(int argc, char** argv) { return cli_main(argc, argv) ? 1 : 0; }
 
+// The client login dialog hands what was typed to the thin client.
+void hand_client_login(const ClientLoginParams& p) {
+  cli_set_login(p.user.c_str(), p.password.c_str(), p.host.c_str(), p.port.c_str(), p.remap ? 1 : 0);
+}
+
 bool select_language(const char language[2], uint32_t level) {
   char code[2] = {language[0], language[1]};
   return la_slct(code, level);
@@ -80,6 +85,9 @@ void wire_engine() {
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;
   startup_seams.cli_main = run_thin_client;
+  // The thin client logs in through the client login dialog.
+  tm_set_client_login_sink(hand_client_login);
+  cli_set_login_dialog(tm_login);
   startup_seams.wm_end_run = wm_end_run;
   core_hooks.wm_release = wm_release;
 }
