@@ -2,6 +2,7 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
+#include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
@@ -78,6 +79,7 @@ void wire_engine() {
   // "-login": the session's user comes from the login dialog, after its
   // password was checked.
   set_login_dialog(tm_session_login);
+  startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = sc_init;
   startup_seams.ii_init = ii_init;
