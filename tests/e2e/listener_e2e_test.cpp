@@ -27,6 +27,7 @@
 #include "net/wire_transport.h"
 #include "platform/host_info.h"
 #include "support/front_fixture.h"
+#include "support/program_run.h"
 #include "support/seeded_root.h"
 #include "support/thin_client_env.h"
 #include "terminal/terminal_session.h"
@@ -258,6 +259,60 @@ TEST_F(ListenerTest, TheSessionBoundIsKept) {
     if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(accepted);
+}
+
+// Socket activation: systemd listens and passes the socket as descriptor 3
+// with LISTEN_PID naming the listener and LISTEN_FDS counting it.
+TEST_F(ListenerTest, ASocketPassedBySystemdIsServed) {
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listening, 8), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  port = ntohs(addr.sin_port);
+  running.pid = fork();
+  ASSERT_GE(running.pid, 0);
+  if (running.pid == 0) {
+    dup2(listening, 3);
+    setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
+    setenv("LISTEN_FDS", "1", 1);
+    setenv("VORN_STAND_IN_OUT", stand_in_out.c_str(), 1);
+    execl(VORNLISTEN_BINARY, "vornlisten", "--root", root.path().c_str(), "--program", VORN_SESSION_STAND_IN,
+          "--log", log_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(listening);
+  const int fd = login(me, "hunter2");
+  EXPECT_EQ(receive(fd, 9), std::string("\0\1", 2) + "ENGINE\n");
+  close(fd);
+  // The variables were not passed on to the session.
+  EXPECT_NE(read_file(stand_in_out).find("socket=1"), std::string::npos);
+}
+
+TEST_F(ListenerTest, AWrongCommandLineOrNoSocketIsRefused) {
+  struct Case {
+    std::string args, error;
+    int status;
+  };
+  const std::string r = " --root " + root.path();
+  const std::vector<Case> cases = {
+      {"--port 99999" + r, "malformed option --port", 2},
+      {"--max-sessions 0" + r, "malformed option --max-sessions", 2},
+      {"--login-timeout 0" + r, "malformed option --login-timeout", 2},
+      {"--port", "missing value after --port", 2},
+      {"--port 0 --root " + root.path() + "/missing", "no data root at", 2},
+      {"--colour blue" + r, "unknown or malformed option --colour", 2},
+      {"--program /bin/true" + r, "no --port given and no socket passed by systemd", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const test::ProgramRun run = test::run_program("env", "LISTEN_PID=1 LISTEN_FDS=1 " VORNLISTEN_BINARY " " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
 }
 
 // The whole way: the thin client in this process logs in through the
