@@ -76,6 +76,12 @@ int fd_fstat(int slot, struct stat* status);
 // The next positioned read learns the file's size again (fstat) before it is
 // served from the mapping. A free slot, or -1, is ignored.
 void fd_forget_size(int slot);
+// Lets fd_pwrite store a write that lies within the file's known size into
+// a writable shared mapping of it instead of calling pwrite (a write that
+// grows the file is still a pwrite). Only for files every writer of which
+// keeps the others out with a lock and calls fd_forget_size whenever
+// another may have cut the file since: the rollback journal's files.
+void fd_allow_mapped_writes(int slot, bool allow);
 // The file's size without a system call, when the slot knows it exactly: it
 // was learnt from fstat (here or by a mapped read) and only this slot has
 // written or cut the file since, as far as the slot can tell. So only a
