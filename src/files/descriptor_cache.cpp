@@ -376,6 +376,14 @@ int fd_fstat(int slot, struct stat* status) {
   return result;
 }
 
+void fd_prefetch(int slot, uint64_t offset, size_t count) {
+  if (!slot_in_use(slot)) return;
+  const Slot& s = cache().slots[slot];
+  if (!s.map.base || offset + count > s.known || offset + count > s.map.length) return;
+  constexpr size_t kLine = 64;
+  for (size_t at = 0; at < count; at += kLine) __builtin_prefetch(s.map.base + offset + at);
+}
+
 void fd_allow_mapped_writes(int slot, bool allow) {
   if (slot_in_use(slot)) cache().slots[slot].mapped_writes = allow;
 }

@@ -73,6 +73,10 @@ off_t fd_lseek(int slot, off_t offset, int origin);
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
 int fd_fstat(int slot, struct stat* status);
+// Asks the processor to bring count bytes at offset of the slot's mapping
+// into its caches, for a read coming soon; nothing when the bytes are not
+// mapped. Never a system call, never a fault.
+void fd_prefetch(int slot, uint64_t offset, size_t count);
 // The next positioned read learns the file's size again (fstat) before it is
 // served from the mapping. A free slot, or -1, is ignored.
 void fd_forget_size(int slot);
