@@ -2,6 +2,7 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
+#include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
@@ -69,6 +70,7 @@ void wire_engine() {
   // pending list.
   set_message_pump(tm_pump_step);
   startup_seams.term_start = tm_start_hook;
+  startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = sc_init;
   startup_seams.ii_init = ii_init;
