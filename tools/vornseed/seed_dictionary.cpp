@@ -1,6 +1,5 @@
 #include "vornseed/seed_dictionary.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
