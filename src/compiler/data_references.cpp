@@ -34,26 +34,22 @@ std::string_view text_at(const uint8_t* rec, const RecordLayout& l, std::string_
 
 bool blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
-// The APPL file, opened once per run, without structure checks (see
-// pc_design_file).
-arb* appl_file() {
-  static SysFileDesc desc;
-  static arb* file = nullptr;
-  if (file) return file;
-  if (!fd_appl(desc.fd, KeyArray(desc.keys), SegArray(desc.segs))) return nullptr;
-  if (fm_open(desc.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15)) file = desc.fd.arb;
-  return file;
-}
-
 // The dictionary stamp of an application's APPL record; false without one.
+// The APPL file is opened for the read and closed again: the build asks once
+// per application (pc_ap keeps the answer), and a handle kept for the run
+// would outlive a restart of the file manager.
 bool appl_stamp(std::string_view appl, std::string_view ver, uint32_t stamp[2]) {
-  arb* file = appl_file();
-  if (!file) return false;
+  SysFileDesc desc;
+  if (!fd_appl(desc.fd, KeyArray(desc.keys), SegArray(desc.segs))) return false;
+  if (!fm_open(desc.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15)) return false;
+  arb* file = desc.fd.arb;
   uint8_t key[5];
   std::memcpy(key, appl.data(), 3);
   std::memcpy(key + 3, ver.data(), 2);
   uint8_t rec[kAppl.size];
-  if (!read_by_key(file, 0, key, sizeof key, rec, sizeof rec)) return false;
+  const bool found = read_by_key(file, 0, key, sizeof key, rec, sizeof rec);
+  fm_close(file, 0);
+  if (!found) return false;
   stamp[0] = get_u32(rec, field_offset(kAppl, "dict_stamp"));
   stamp[1] = get_u32(rec, field_offset(kAppl, "dict_stamp") + 4);
   return true;
