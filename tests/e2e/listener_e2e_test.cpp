@@ -23,8 +23,14 @@
 #include <vector>
 
 #include "core/user_passwords.h"
+#include "net/thin_client.h"
+#include "net/wire_transport.h"
 #include "platform/host_info.h"
 #include "support/front_fixture.h"
+#include "support/program_run.h"
+#include "support/seeded_root.h"
+#include "support/thin_client_env.h"
+#include "terminal/terminal_session.h"
 
 namespace vorn::test {
 namespace {
@@ -45,6 +51,47 @@ std::vector<uint8_t> login_block(const std::string& user, const std::string& pas
   return b;
 }
 
+struct RunningListener {
+  pid_t pid = -1;
+  uint16_t port = 0;
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+// Starts the listener on a port of 127.0.0.1 the system picks, with more
+// environment settings ("NAME=value"), and reads that port.
+RunningListener start_vornlisten(const std::string& root, const std::string& program, int max_sessions,
+                                 const std::string& timeout, const std::string& log_path,
+                                 const std::vector<std::string>& env) {
+  RunningListener running;
+  int out[2];
+  if (pipe(out) != 0) return running;
+  running.pid = fork();
+  if (running.pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    const std::string max = std::to_string(max_sessions);
+    execl(VORNLISTEN_BINARY, "vornlisten", "--port", "0", "--bind", "127.0.0.1", "--root", root.c_str(),
+          "--program", program.c_str(), "--max-sessions", max.c_str(), "--login-timeout", timeout.c_str(), "--log",
+          log_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') text += c;
+  close(out[0]);
+  EXPECT_NE(text.find("listening on port"), std::string::npos) << text << read_file(log_path);
+  if (text.find("listening on port") != std::string::npos) running.port = static_cast<uint16_t>(std::stoi(text.substr(text.rfind(' ') + 1)));
+  return running;
+}
+
 class ListenerTest : public FrontTest {
  protected:
   void SetUp() override {
@@ -62,11 +109,7 @@ class ListenerTest : public FrontTest {
     stand_in_out = root.path() + "/stand_in.txt";
   }
   void TearDown() override {
-    if (listener > 0) {
-      kill(listener, SIGTERM);
-      int status = 0;
-      waitpid(listener, &status, 0);
-    }
+    running.stop();
     FrontTest::TearDown();
   }
 
@@ -81,30 +124,10 @@ class ListenerTest : public FrontTest {
     records->push_back(rec);
   }
 
-  // Starts the listener on a port the system picks and reads that port.
   void start_listener(int max_sessions, const std::string& timeout = "0.3") {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    listener = fork();
-    ASSERT_GE(listener, 0);
-    if (listener == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      setenv("VORN_STAND_IN_OUT", stand_in_out.c_str(), 1);
-      const std::string max = std::to_string(max_sessions);
-      execl(VORNLISTEN_BINARY, "vornlisten", "--port", "0", "--bind", "127.0.0.1", "--root", root.path().c_str(),
-            "--program", VORN_SESSION_STAND_IN, "--max-sessions", max.c_str(), "--login-timeout", timeout.c_str(),
-            "--log", log_path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') text += c;
-    close(out[0]);
-    const size_t at = text.rfind(' ');
-    ASSERT_NE(text.find("listening on port"), std::string::npos) << text << read_file(log_path);
-    port = static_cast<uint16_t>(std::stoi(text.substr(at + 1)));
+    running = start_vornlisten(root.path(), VORN_SESSION_STAND_IN, max_sessions, timeout, log_path,
+                               {"VORN_STAND_IN_OUT=" + stand_in_out});
+    port = running.port;
   }
 
   // A connection to the listener; every read on it gives up after a long
@@ -147,7 +170,7 @@ class ListenerTest : public FrontTest {
   std::string me;
   const std::string ghost = "vorn-no-such-account";
   std::string log_path, stand_in_out;
-  pid_t listener = -1;
+  RunningListener running;
   uint16_t port = 0;
 };
 
@@ -236,6 +259,116 @@ TEST_F(ListenerTest, TheSessionBoundIsKept) {
     if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(accepted);
+}
+
+// Socket activation: systemd listens and passes the socket as descriptor 3
+// with LISTEN_PID naming the listener and LISTEN_FDS counting it.
+TEST_F(ListenerTest, ASocketPassedBySystemdIsServed) {
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listening, 8), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  port = ntohs(addr.sin_port);
+  running.pid = fork();
+  ASSERT_GE(running.pid, 0);
+  if (running.pid == 0) {
+    dup2(listening, 3);
+    setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
+    setenv("LISTEN_FDS", "1", 1);
+    setenv("VORN_STAND_IN_OUT", stand_in_out.c_str(), 1);
+    execl(VORNLISTEN_BINARY, "vornlisten", "--root", root.path().c_str(), "--program", VORN_SESSION_STAND_IN,
+          "--log", log_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(listening);
+  const int fd = login(me, "hunter2");
+  EXPECT_EQ(receive(fd, 9), std::string("\0\1", 2) + "ENGINE\n");
+  close(fd);
+  // The variables were not passed on to the session.
+  EXPECT_NE(read_file(stand_in_out).find("socket=1"), std::string::npos);
+}
+
+TEST_F(ListenerTest, AWrongCommandLineOrNoSocketIsRefused) {
+  struct Case {
+    std::string args, error;
+    int status;
+  };
+  const std::string r = " --root " + root.path();
+  const std::vector<Case> cases = {
+      {"--port 99999" + r, "malformed option --port", 2},
+      {"--max-sessions 0" + r, "malformed option --max-sessions", 2},
+      {"--login-timeout 0" + r, "malformed option --login-timeout", 2},
+      {"--port", "missing value after --port", 2},
+      {"--port 0 --root " + root.path() + "/missing", "no data root at", 2},
+      {"--colour blue" + r, "unknown or malformed option --colour", 2},
+      {"--program /bin/true" + r, "no --port given and no socket passed by systemd", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const test::ProgramRun run = test::run_program("env", "LISTEN_PID=1 LISTEN_FDS=1 " VORNLISTEN_BINARY " " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+}
+
+// The whole way: the thin client in this process logs in through the
+// listener, which starts the real engine on the connection; the engine's
+// window manager starts on the client. A wrong password gets "Incorrect
+// Login" and starts nothing.
+class ListenerWithEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::seed_data_root(root.path()));
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint8_t> rec(kUser.size, ' ');
+    put_text(rec.data(), kUser.field("user_id"), "ME1");
+    put_text(rec.data(), kUser.field("os_name"), effective_user_name());
+    PasswordField field;
+    ASSERT_TRUE(store_password(field, "hunter2", "ME1"));
+    std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+    ASSERT_TRUE(test::seed_users(root.path(), {rec}));
+    test::fresh_engine();
+    test::use_headless_client(work.path(), client_log);
+    running = start_vornlisten(root.path(), VORN_BINARY, 4, "10", log_path,
+                               {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_NET_LOG=" + host_log});
+  }
+  void TearDown() override {
+    tm_close_window();
+    running.stop();
+  }
+
+  test::TempDataRoot root, work;
+  std::string client_log = work.path() + "/client.log", host_log = work.path() + "/host.log";
+  std::string log_path = work.path() + "/listen.log";
+  RunningListener running;
+};
+
+TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNothing) {
+  const std::string port = std::to_string(running.port);
+  const std::string me = effective_user_name();
+  cli_set_login(me.c_str(), "wrong", "127.0.0.1", port.c_str(), 0);
+  tmnet_init();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cli_run());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Incorrect Login"), std::string::npos);
+  EXPECT_NE(read_file(log_path).find("login refused for user " + me + " from 127.0.0.1: wrong password"),
+            std::string::npos);
+  EXPECT_EQ(read_file(host_log), "") << "no engine was started";
+
+  cli_set_login(me.c_str(), "hunter2", "127.0.0.1", port.c_str(), 0);
+  cli_run();
+  const std::string trace = read_file(client_log);
+  for (const char* command : {"INIT", "ATTACH", "KEYMAP"})
+    EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << trace;
+  EXPECT_EQ(cli_desc().window_rows, 24u);
+  const std::string log = read_file(log_path);
+  EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
+  for (const std::string& text : {log, trace, read_file(host_log)})
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << "no password in any log";
 }
 
 }  // namespace

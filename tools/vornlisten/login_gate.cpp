@@ -82,18 +82,19 @@ void serve_connection(int fd, const std::string& peer, const ListenerSettings& s
   const std::string why = refusal(login, settings, &account, &switch_account);
   std::fill(login.password.begin(), login.password.end(), '\0');
   const std::string who = "user " + printable(login.user) + " from " + peer;
+  // The outcome is in the log before the client hears it.
+  if (why.empty())
+    log.line("login accepted for " + who + (login.remap ? " (keyboard definition)" : "") + "; session process " +
+             std::to_string(current_process_id()));
+  else
+    log.line("login refused for " + who + ": " + why);
   uint8_t reply[kReplySize];
   encode_reply(why.empty(), reply);
   if (writen(fd, sizeof reply, reply) != sizeof reply) {
     log.line("login of " + who + " dropped: the reply could not be sent");
     end_with(fd, 1);
   }
-  if (!why.empty()) {
-    log.line("login refused for " + who + ": " + why);
-    end_with(fd, 0);
-  }
-  log.line("login accepted for " + who + (login.remap ? " (keyboard definition)" : "") + "; session process " +
-           std::to_string(current_process_id()));
+  if (!why.empty()) end_with(fd, 0);
   std::vector<std::string> args = {settings.program, "-f=" + std::to_string(fd)};
   if (login.remap) args.push_back("-k");
   // The connection is the one descriptor the engine inherits on purpose.
