@@ -1,11 +1,10 @@
 #include "vornseed/seed_dictionary.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "core/control_block.h"
 #include "core/design_records.h"
@@ -58,10 +57,15 @@ class Workspace {
  public:
   Workspace() : saved_(ctl.data_path) {
     std::error_code ec;
-    std::string dir = (std::filesystem::temp_directory_path(ec) / "vornseed-dict-XXXXXX").string();
-    if (ec || !mkdtemp(dir.data())) return;
-    path_ = dir;
-    ctl.data_path = {static_cast<uint16_t>(path_.size()), path_.c_str()};
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    // A name of its own: a directory made here is no other run's.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path dir = temp / ("vornseed-dict-" + std::to_string(random()));
+      if (std::filesystem::create_directory(dir, ec)) path_ = dir.string();
+    }
+    if (!path_.empty()) ctl.data_path = {static_cast<uint16_t>(path_.size()), path_.c_str()};
   }
   ~Workspace() {
     ctl.data_path = saved_;
