@@ -31,6 +31,10 @@
 // process may have cut the file since (rollback_journal.h tells). The
 // mapping goes when the descriptor is closed for reuse (the path may name
 // another file by the time it is opened again) and with the slot.
+//
+// Positioned writes (fd_pwrite) to the rollback journal's files, which it
+// allows (fd_allow_mapped_writes), are stores into a writable mapping
+// while they lie within the size the slot knows, and pwrites past it.
 #pragma once
 
 #include <cerrno>
