@@ -102,6 +102,7 @@ class ListenerTest : public FrontTest {
     std::vector<std::vector<uint8_t>> records;
     add_user(&records, "ME1", me, "hunter2");
     add_user(&records, "GHO", ghost, "boo");
+    add_user(&records, "NOP", "vorn-no-password", "");
     arb* access = make_file(described(fd_user), records);
     ASSERT_NE(access, nullptr);
     ASSERT_TRUE(fm_close(access, 0));
@@ -205,6 +206,7 @@ TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
   const std::vector<Case> cases = {
       {me, "hunter3", "wrong password"},
       {me, "", "wrong password"},
+      {"vorn-no-password", "", "the user has no password"},
       {"nobody-here", "hunter2", "no such user in the USER file"},
       {ghost, "boo", "no account of that name on this machine"},
   };
