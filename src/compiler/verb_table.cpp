@@ -5,6 +5,7 @@
 // verb means nothing.
 #include <array>
 
+#include "compiler/arithmetic_statements.h"
 #include "compiler/statement_compiler.h"
 #include "core/statement_verbs.h"
 
@@ -27,6 +28,9 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbComment] = cmpl_comment;
   t[kVerbComment2] = cmpl_comment;
   for (uint16_t code : {17, 19, 47, 61, 68, 79, 85, 86}) t[code] = cmpl_nothing;
+  t[kVerbCalc] = cmpl_calc;
+  t[kVerbCompute] = cmpl_compute;
+  t[kVerbTotal] = cmpl_total;
   return t;
 }
 
