@@ -26,7 +26,9 @@
 //        destination's digits) or "M" (subtract and keep); the older codes
 //        "1" and "2" are read as "P" and "M"
 // Code: 738 for a text source, 710 for each operand, the operation
-// (bld_calc_pair) and the store.
+// (bld_calc_pair) and the store. TOTAL's destination is the accumulator of
+// the field's sum (sc_parse_dest); in a process without sums TOTAL is the
+// no-operation 466.
 #pragma once
 
 #include <cstdint>
@@ -63,13 +65,5 @@ bool bld_compute_code(sc& ctx, const celem& d, const celem& s, char op);
 // One operation of d and s, or the store ("="), with the conversion of a
 // binary operand where only one of them is binary.
 bool bld_calc_pair(sc& ctx, char op, const celem& d, const celem& s);
-
-// The total-field parse: the destination of a TOTAL into register reg as
-// the accumulator of its sum entry, with the sum kind `mode`. It belongs to
-// the sums of the process build; until that part is in the build the seam
-// is empty and a TOTAL that would add to a sum fails to compile.
-using TotalDestinationParse = bool (*)(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t reg,
-                                       uint8_t mode);
-extern TotalDestinationParse sc_total_destination;
 
 }  // namespace vorn

@@ -19,7 +19,6 @@ namespace vorn {
 
 namespace {
 
-constexpr size_t kOperands = 88;   // of the statement record
 constexpr size_t kTextOffset = 4;  // of the operand area: the expression
 constexpr size_t kTextLength = 59;
 constexpr uint16_t kOccurrenceField = 1;  // count operand kind: two characters
@@ -254,7 +253,7 @@ std::span<const CalcFunction> calc_functions() { return kFunctions; }
 
 bool cmpl_calc(sc& ctx) {
   ctx.message = kMsgCalc;
-  const uint8_t* operands = ctx.stmt.data() + kOperands;
+  const uint8_t* operands = ctx.stmt.data() + kStmtOperand1;
   std::string target;
   bool binary = false;
   if (!target_name(operands, target, binary)) {

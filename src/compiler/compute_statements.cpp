@@ -5,6 +5,7 @@
 #include "compiler/arithmetic_statements.h"
 #include "compiler/data_references.h"
 #include "compiler/operands.h"
+#include "compiler/primary_file.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"
@@ -12,17 +13,12 @@
 
 namespace vorn {
 
-TotalDestinationParse sc_total_destination = nullptr;
-
 namespace {
 
-constexpr size_t kOperands = 88;       // of the statement record
 constexpr size_t kSourceOffset = 30;   // of the operand area
 constexpr size_t kOperatorOffset = 60;
 constexpr uint8_t kBinary = 5, kPacked = 8, kScaled = 12;
 constexpr uint8_t kTotalLength = 9;    // a sum's accumulator: 8 packed bytes and a scale
-constexpr uint8_t kSumKindTotal = 2;
-constexpr uint16_t kNopOpcode = 466;   // the 4-byte no-operation
 
 bool binary(const celem& e) { return e.type() == kBinary; }
 
@@ -54,7 +50,7 @@ bool load(sc& ctx, const celem& e, uint8_t entry) {
 
 // The operator of the statement, the older codes "1" and "2" rewritten.
 char operator_of(sc& ctx) {
-  uint8_t& op = ctx.stmt[kOperands + kOperatorOffset];
+  uint8_t& op = ctx.stmt[kStmtOperand1 + kOperatorOffset];
   if (op == '1') op = 'P';
   if (op == '2') op = 'M';
   return static_cast<char>(op);
@@ -62,15 +58,6 @@ char operator_of(sc& ctx) {
 
 bool valid_operator(char op) {
   return op == '+' || op == '-' || op == '*' || op == '/' || op == 'P' || op == 'M';
-}
-
-// A failed operand parse: an unknown application has become a run-time
-// abort and the statement counts as compiled; any other failure is the
-// statement's compile error.
-bool operand_failed(sc& ctx) {
-  if (ctx.message == kMsgNoApplication) return true;
-  sc_error(ctx, ctx.message);
-  return false;
 }
 
 bool refuse(sc& ctx, uint32_t message) {
@@ -81,21 +68,16 @@ bool refuse(sc& ctx, uint32_t message) {
 bool compile_combination(sc& ctx, uint32_t message, bool total) {
   ctx.message = message;
   const char op = operator_of(ctx);
-  const std::span<const uint8_t> area(ctx.stmt.data() + kOperands, kStmt.size - kOperands);
-  if (total && !sums_process(ctx.stmt[0])) {
-    uint8_t* p = sc_inst_alloc(4, nullptr, ctx);
-    if (p) put_u16(p, 0, kNopOpcode);
-    return p != nullptr;
-  }
+  const std::span<const uint8_t> area = sc_operand_at(ctx, kStmtOperand1);
+  if (total && !sums_process(ctx.stmt[0])) return sc_emit(ctx, inst::nop{});
   celem d;
   uint8_t kind = 0;
-  if (total && !sc_total_destination) return refuse(ctx, kMsgNotCompilable);
-  const bool parsed = total ? sc_total_destination(ctx, area, d, 1, kSumKindTotal)
+  const bool parsed = total ? sc_parse_dest(ctx, area, d, 1, kSumTotal)
                             : sc_parse_opnd(ctx, area, d, 1, kind, kOpndNoConstant);
-  if (!parsed) return operand_failed(ctx);
+  if (!parsed) return sc_operand_failed(ctx, message);
   ctx.message = message;
   celem s = d;  // a constant source is converted through the destination's description
-  if (!sc_parse_opnd(ctx, area.subspan(kSourceOffset), s, 2, kind, 0)) return operand_failed(ctx);
+  if (!sc_parse_opnd(ctx, area.subspan(kSourceOffset), s, 2, kind, 0)) return sc_operand_failed(ctx, message);
   ctx.message = message;
   if (!valid_operator(op)) return refuse(ctx, message);
   // Arithmetic runs on numbers: a date or logic operand, or a text

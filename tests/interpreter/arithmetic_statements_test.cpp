@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "compiler/arithmetic_statements.h"
+#include "compiler/compile_context.h"
 #include "compiler/operands.h"
 #include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
 #include "interpreter/calc_values.h"
-#include "interpreter/compiled_run_fixture.h"
+#include "compiler/code_fixture.h"
+#include "editors/statement_record.h"
+#include "interpreter/compile_run_fixture.h"
 
 namespace vorn::test {
 namespace {
@@ -53,7 +56,7 @@ __int128 parse_decimal(std::string_view text, int* scale) {
 }
 
 // A work field of 8 packed bytes and a scale byte.
-void set_scaled(uint8_t* f, std::string_view text) {
+void put_scaled(uint8_t* f, std::string_view text) {
   int scale = 0;
   const __int128 v = parse_decimal(text, &scale);
   ASSERT_TRUE(pd_from_int128(f, 8, v));
@@ -61,37 +64,76 @@ void set_scaled(uint8_t* f, std::string_view text) {
 }
 std::string scaled_text(const uint8_t* f) { return decimal_text(pd_to_int128(f, 8), f[8]); }
 
-class Arithmetic : public CompiledRun {
+class Arithmetic : public CompileRun {
  protected:
-  void SetUp() override {
-    CompiledRun::SetUp();
-    ASSERT_TRUE(write_design_file("TST", "01", fd_element,
-                                  {number("P1", 8, 6, 9, 2, true, 2000101), number("P2", 8, 6, 9, 2, true, 2000102),
-                                   number("P0", 8, 2, 3, 0, true, 2000103), number("T12", 12, 9, 15, 0, true, 2000104),
-                                   number("B1S", 5, 1, 3, 0, true, 2000105), number("B1U", 5, 1, 3, 0, false, 2000106),
-                                   number("B2S", 5, 2, 5, 0, true, 2000107), number("B4A", 5, 4, 7, 2, true, 2000108),
-                                   number("B4B", 5, 4, 9, 0, true, 2000109), number("B4U", 5, 4, 10, 0, false, 2000112),
-                                   work_field("TXT", 1, 10, 1, 2000110), work_field("LOG", 11, 1, 1, 2000111)}));
-    std::vector<LayoutRecord> system;
-    uint32_t area = 1000201;
-    for (char letter = 'A'; letter <= 'Z'; ++letter)
-      system.push_back(number(std::string(1, letter), 12, 9, 15, 0, true, area++));
-    for (const char* name : {"AI", "BI", "CI", "DI"}) system.push_back(number(name, 5, 4, 9, 0, true, area++));
-    ASSERT_TRUE(write_design_file("0LA", "00", fd_element, system));
+  // Numbers of every kind: P packed (2 decimals but P0), T12 with its own
+  // scale, B binary (B4A with 2 decimals), a text and a logic value; the
+  // CALC work fields of "0LA": A to Z (8 packed bytes and a scale) and AI
+  // to DI (binary).
+  std::vector<WorkField> fields() const override {
+    return {{"P1", 8, 6, 9, 2, true},  {"P2", 8, 6, 9, 2, true},   {"P0", 8, 2, 3, 0, true},
+            {"T12", 12, 9, 15, 0, true}, {"B1S", 5, 1, 3, 0, true}, {"B1U", 5, 1, 3, 0, false},
+            {"B2S", 5, 2, 5, 0, true}, {"B4A", 5, 4, 7, 2, true},   {"B4B", 5, 4, 9, 0, true},
+            {"B4U", 5, 4, 10, 0, false}, {"TXT", 1, 10},           {"LOG", 11, 1}};
   }
-  void TearDown() override {
-    sc_total_destination = nullptr;
-    unsetenv("VORN_OLD_PD_MUL");
-    iimath_init();
-    CompiledRun::TearDown();
+  std::vector<WorkField> system_fields() const override {
+    std::vector<WorkField> list;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) list.push_back({std::string(1, letter), 12, 9, 15, 0, true});
+    for (const char* name : {"AI", "BI", "CI", "DI"}) list.push_back({name, 5, 4, 9, 0, true});
+    return list;
   }
 
-  static LayoutRecord number(std::string_view name, uint8_t type, uint16_t length, uint8_t digits, uint8_t scale,
-                             bool is_signed, uint32_t area) {
-    LayoutRecord r = work_field(name, type, length, 1, area);
-    r.set("data_type", type).set("length", length).set("digits", digits).set("decimals", scale);
-    r.byte("signed", is_signed ? '1' : '0').text("null_value", "");
+  void SetUp() override {
+    CompileRun::SetUp();
+    // Run-time errors are seen here instead of on a screen.
+    debugger_seams.error_stop = [](ep_ctx&, ii_blk&, uint32_t message) -> uint16_t {
+      run_errors().push_back(message);
+      return 0;
+    };
+    run_errors().clear();
+  }
+  void TearDown() override {
+    unsetenv("VORN_OLD_PD_MUL");
+    iimath_init();
+    CompileRun::TearDown();
+  }
+
+  static std::vector<uint32_t>& run_errors() {
+    static std::vector<uint32_t> errors;
+    return errors;
+  }
+
+  // A statement of the process at an event point with the operand area
+  // given (at most 64 bytes).
+  static LayoutRecord statement(uint32_t n, uint16_t verb, const std::vector<uint8_t>& operands, uint8_t ep = 1) {
+    LayoutRecord r = stmt(n, verb, ep);
+    std::memcpy(r.data() + kStmtOperandOffset, operands.data(), std::min<size_t>(operands.size(), 64));
     return r;
+  }
+  // A field operand (30 bytes) without occurrence.
+  static std::vector<uint8_t> operand(std::string_view appl, std::string_view name) {
+    std::vector<uint8_t> o(30, ' ');
+    put_u16(o.data(), 0, 0);
+    put_u16(o.data(), 2, 2);
+    std::memcpy(o.data() + 4, appl.data(), appl.size());
+    std::memcpy(o.data() + 7, name.data(), name.size());
+    return o;
+  }
+
+  // The instructions placed, one line each without its position; operand
+  // loads by name only.
+  std::vector<std::string> instructions() {
+    std::vector<std::string> out;
+    const std::string all = disassemble_code(p.stmt);
+    size_t at = 0;
+    while (at < all.size()) {
+      const size_t end = all.find('\n', at);
+      std::string line = all.substr(at + 11, end - at - 11);
+      if (line.rfind("ld_", 0) == 0 || line.rfind("cnst_", 0) == 0) line = line.substr(0, line.find(' '));
+      out.push_back(line);
+      at = end + 1;
+    }
+    return out;
   }
 
   // ---- statements
@@ -102,16 +144,10 @@ class Arithmetic : public CompiledRun {
     std::memcpy(o.data() + 4, text.data(), std::min<size_t>(text.size(), 59));
     return o;
   }
-  // A field operand of "TST" or a constant (appl blank: name is the text).
-  static std::vector<uint8_t> field_operand(std::string_view appl, std::string_view name) {
-    std::vector<uint8_t> o = operand(appl, name);
-    o.resize(30);
-    return o;
-  }
   static std::vector<uint8_t> combine_operands(std::string_view dest, std::string_view source_appl,
                                                std::string_view source, char op) {
-    std::vector<uint8_t> o = field_operand(dest.empty() ? "   " : "TST", dest.empty() ? "9" : dest);
-    const std::vector<uint8_t> s = field_operand(source_appl, source);
+    std::vector<uint8_t> o = operand(dest.empty() ? "   " : "TST", dest.empty() ? "9" : dest);
+    const std::vector<uint8_t> s = operand(source_appl, source);
     o.insert(o.end(), s.begin(), s.end());
     o.push_back(static_cast<uint8_t>(op));
     o.resize(64, ' ');
@@ -144,11 +180,10 @@ class CalcTable : public Arithmetic {
   void run_table(const std::vector<CalcCase>& cases) {
     ASSERT_LE(cases.size(), 21u);
     for (size_t i = 0; i < cases.size(); ++i) calc(std::string(1, static_cast<char>('F' + i)) + " ", cases[i].text);
-    ASSERT_TRUE(compile()) << ::testing::PrintToString(compile_errors());
-    load();
-    set_scaled(field("B", "0LA"), "10");
-    set_scaled(field("C", "0LA"), "3");
-    set_scaled(field("E", "0LA"), "0.5");
+    ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+    put_scaled(field("B", "0LA"), "10");
+    put_scaled(field("C", "0LA"), "3");
+    put_scaled(field("E", "0LA"), "0.5");
     put_u32(field("AI", "0LA"), 0, 21);
     put_u32(field("BI", "0LA"), 0, static_cast<uint32_t>(-4));
     ASSERT_EQ(run(), 1u) << ::testing::PrintToString(run_errors());
@@ -220,17 +255,16 @@ TEST_F(Arithmetic, CalcInBothMultiplyModes) {
   calc("H ", "0.000000000000001*C");
   calc("I ", "E*2.25");
   calc("J ", "-E*E");
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(compile_errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   for (const Mode m : {Mode{nullptr, "0.123456789012345"}, Mode{"1", "0"}}) {
     SCOPED_TRACE(m.old_env ? "older multiply" : "newer multiply");
     if (m.old_env) setenv("VORN_OLD_PD_MUL", m.old_env, 1);
     else unsetenv("VORN_OLD_PD_MUL");
     iimath_init();
     EXPECT_EQ(ii_new_pd_mul, m.old_env ? 0 : 1);
-    load();
-    set_scaled(field("B", "0LA"), "1.5");
-    set_scaled(field("C", "0LA"), "123456789012345");
-    set_scaled(field("E", "0LA"), "0.5");
+    put_scaled(field("B", "0LA"), "1.5");
+    put_scaled(field("C", "0LA"), "123456789012345");
+    put_scaled(field("E", "0LA"), "0.5");
     ASSERT_EQ(run(), 1u);
     EXPECT_EQ(scaled_text(field("F", "0LA")), "0.25");
     EXPECT_EQ(scaled_text(field("G", "0LA")), "185185183518518") << "16 digits: the fraction goes, rounded";
@@ -262,13 +296,12 @@ TEST_F(Arithmetic, CalcOverflowAndMathErrors) {
     calc("G ", cases[i].text, ep);
     calc("F ", "8", ep);
   }
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(compile_errors());
-  load();
-  set_scaled(field("C", "0LA"), "123456789012345");
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  put_scaled(field("C", "0LA"), "123456789012345");
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].text);
     run_errors().clear();
-    set_scaled(field("G", "0LA"), "42");
+    put_scaled(field("G", "0LA"), "42");
     EXPECT_EQ(run(static_cast<uint8_t>(2 + i)), kRunError) << cases[i].result;
     EXPECT_EQ(run_errors(), std::vector<uint32_t>{kRunError});
     EXPECT_EQ(scaled_text(field("G", "0LA")), "42") << "the target keeps its value";
@@ -280,7 +313,7 @@ TEST_F(Arithmetic, CalcOverflowAndMathErrors) {
 TEST_F(Arithmetic, CalcCode) {
   calc("D ", "@MOD(A,3)");
   calc("DI", "AI-2");
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(compile_errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   const std::vector<std::string> want = {
       // D := MOD(A, 3): the pushes of A and 3, then 712 with 13.
       "calc_reset", "ld_addr_1", "calc_push type=8", "ld_addr_1", "calc_push type=8", "cnst_1",
@@ -322,13 +355,13 @@ TEST_F(Arithmetic, CalcRefusals) {
   EXPECT_FALSE(compile());
   std::vector<uint32_t> want;
   for (const Case& c : cases) want.push_back(c.message);
-  EXPECT_EQ(compile_errors(), want);
+  EXPECT_EQ(errors(), want);
 }
 
 // ---- COMPUTE and TOTAL
 
 // Values of the fields of "TST" by type.
-void set_packed(uint8_t* f, int length, std::string_view text) {
+void put_packed(uint8_t* f, int length, std::string_view text) {
   int scale = 0;
   ASSERT_TRUE(pd_from_int128(f, length, parse_decimal(text, &scale)));
 }
@@ -355,9 +388,8 @@ class ComputeTable : public Arithmetic {
       add(statement(next_++, verb, combine_operands(c.dest, c.source_appl, c.source, c.op),
                     static_cast<uint8_t>(2 + i)));
     }
-    ASSERT_TRUE(compile()) << ::testing::PrintToString(compile_errors());
-    load();
-    set_packed(field("P2"), 6, "50");
+    ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+    put_packed(field("P2"), 6, "50");
     put_u16(field("B2S"), 0, 300);
     put_u32(field("B4B"), 0, 3);
     std::memcpy(field("TXT"), "  12A45   ", 10);
@@ -372,25 +404,14 @@ class ComputeTable : public Arithmetic {
     }
   }
 
-  // TOTAL adds to the accumulator of a sum in the processes that have
-  // sums; the total-field parse that finds the accumulator is the sums'
-  // own. Here it is the work field T12, of the accumulator's form (8
-  // packed bytes and a scale).
-  static bool total_into_t12(sc& ctx, std::span<const uint8_t>, celem& e, uint8_t reg, uint8_t mode) {
-    EXPECT_EQ(mode, 2);
-    const std::vector<uint8_t> o = operand("TST", "T12");
-    uint8_t kind = 0;
-    return sc_parse_opnd(ctx, o, e, reg, kind, kOpndNoConstant);
-  }
-
   // Binary fields as their stored integers, packed ones with their scale.
   void set(std::string_view name, std::string_view value) {
     uint8_t* f = field(name);
     int scale = 0;
     const __int128 v = parse_decimal(value, &scale);
-    if (name == "P1" || name == "P2") set_packed(f, 6, value);
-    else if (name == "P0") set_packed(f, 2, value);
-    else if (name == "T12") set_scaled(f, value);
+    if (name == "P1" || name == "P2") put_packed(f, 6, value);
+    else if (name == "P0") put_packed(f, 2, value);
+    else if (name == "T12") put_scaled(f, value);
     else if (name == "B1S" || name == "B1U") f[0] = static_cast<uint8_t>(v);
     else if (name == "B2S") put_u16(f, 0, static_cast<uint16_t>(v));
     else put_u32(f, 0, static_cast<uint32_t>(v));
@@ -469,7 +490,7 @@ TEST_F(Arithmetic, ComputeCode) {
   combine(kVerbCompute, "B4A", 'M', "TST", "P2");
   combine(kVerbCompute, "P1", '1', "TST", "TXT");  // the older code of "P"
   combine(kVerbCompute, "P1", '*', "TST", "P2");
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(compile_errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   const std::vector<std::string> want = {
       "ld_addr_1", "ld_addr_2", "compute_load is_signed=1 type=5 length=4 entry=1 scale=2",
       "compute_load is_signed=1 type=5 length=4 entry=2 scale=0", "compute_binary op=1 scale=2",
@@ -514,34 +535,52 @@ TEST_F(Arithmetic, ComputeRefusals) {
   EXPECT_FALSE(compile());
   std::vector<uint32_t> want;
   for (const Case& c : cases) want.push_back(c.message);
-  EXPECT_EQ(compile_errors(), want);
+  EXPECT_EQ(errors(), want);
 }
 
-TEST_F(ComputeTable, TotalAddsToItsSum) {
-  sc_total_destination = total_into_t12;
-  run_table(kVerbTotal, {
-      {"T12", "10", '+', "TST", "P2", "10.50"},  // the sum's scale: no trailing zeros are dropped
-      {"T12", "10", '-', "   ", "2.25", "7.75"},
-      {"T12", "2", '*', "TST", "B4B", "6"},
-      {"T12", "10", 'P', "TST", "TXT", "22"},
-  });
-  sc_total_destination = nullptr;
+// TOTAL adds to the accumulator of its field's sum at the current level:
+// 8 packed bytes and a scale, whatever the field's type.
+TEST_F(Arithmetic, TotalAddsToTheAccumulatorOfItsSum) {
+  ASSERT_TRUE(pc_create_fi(p.sr_file, em_fd_sr, "sum file", ctl.sys_level));
+  static uint8_t entry[28], accumulator[9];
+  process_seams.sum_entry = [](pcb*, uint32_t) { return entry; };
+  process_seams.sum_accumulator = [](pcb*, uint8_t* e) { return e == entry ? accumulator : nullptr; };
+  struct Case {
+    const char* before;
+    char op;
+    const char* source_appl;
+    const char* source;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"10", '+', "TST", "P2", "10.50"},  // the sum's scale: trailing zeros stay
+      {"10", '-', "   ", "2.25", "7.75"},
+      {"2", '*', "TST", "B4B", "6"},
+      {"10", 'P', "TST", "TXT", "22"},
+      {"999999999999999", '+', "   ", "1", "!"},  // 16 digits do not fit the accumulator
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    add(statement(next_++, kVerbTotal, combine_operands("P1", cases[i].source_appl, cases[i].source, cases[i].op),
+                  static_cast<uint8_t>(2 + i)));
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  put_packed(field("P2"), 6, "50");
+  put_u32(field("B4B"), 0, 3);
+  std::memcpy(field("TXT"), "  12A45   ", 10);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].source);
+    put_scaled(accumulator, cases[i].before);
+    const bool fails = std::string(cases[i].after) == "!";
+    EXPECT_EQ(run(static_cast<uint8_t>(2 + i)), fails ? kRunError : 1u);
+    EXPECT_EQ(scaled_text(accumulator), fails ? cases[i].before : cases[i].after);
+  }
 }
 
 TEST_F(Arithmetic, TotalOutsideTheProcessesWithSumsIsNothing) {
-  set_process_type(1);  // a menu
-  combine(kVerbTotal, "P1", '+', "TST", "P2");
-  combine(kVerbTotal, "P1", 'X', "TST", "P2");  // not even looked at
-  ASSERT_TRUE(compile());
-  const std::vector<uint8_t> bytes(fm_read_addr(p.stmt.code_file, 1), fm_read_addr(p.stmt.code_file, 1) + 12);
-  EXPECT_EQ(get_u16(bytes.data(), 0), 466);
-  EXPECT_EQ(get_u16(bytes.data(), 4), 466);
-  EXPECT_EQ(get_u16(bytes.data(), 8), 10) << "then the END";
-  // Where sums exist, a TOTAL needs the total-field parse.
-  set_process_type(3);
-  add(statement(next_++, kVerbTotal, combine_operands("P1", "TST", "P2", '+'), 2));
-  EXPECT_FALSE(compile());
-  EXPECT_EQ(compile_errors(), std::vector<uint32_t>{kMsgNotCompilable});
+  // A menu's statements.
+  add(statement(1, kVerbTotal, combine_operands("P1", "TST", "P2", '+')).set("proc_type", 1));
+  add(statement(2, kVerbTotal, combine_operands("P1", "TST", "P2", 'X')).set("proc_type", 1));  // not even looked at
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  EXPECT_EQ(instructions(), (std::vector<std::string>{"nop", "nop", "end_event"}));
 }
 
 }  // namespace
