@@ -125,7 +125,9 @@ class ListenerTest : public FrontTest {
     records->push_back(rec);
   }
 
-  void start_listener(int max_sessions, const std::string& timeout = "0.3") {
+  // The time limit is long enough by default for a loaded machine to get
+  // the login read; only the test of the limit itself makes it short.
+  void start_listener(int max_sessions, const std::string& timeout = "30") {
     running = start_vornlisten(root.path(), VORN_SESSION_STAND_IN, max_sessions, timeout, log_path,
                                {"VORN_STAND_IN_OUT=" + stand_in_out});
     port = running.port;
@@ -226,7 +228,7 @@ TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
 }
 
 TEST_F(ListenerTest, AClientThatSendsNoLoginIsCutOffAfterTheTimeLimit) {
-  start_listener(4);
+  start_listener(4, "0.3");
   const int silent = connect_client();
   const int partial = connect_client();
   ASSERT_EQ(send(partial, "abc", 3, MSG_NOSIGNAL), 3);
