@@ -44,6 +44,10 @@ void em_set_count(pc& p, std::string_view field, uint32_t value) {
   else put_u32(p.em.data(), f.offset, value);
 }
 
+bool pc_create_work_file(pc& p, arb*& slot, WorkFileFn describe, const char* what) {
+  return create_work_file(slot, describe, what, p.level);
+}
+
 bool pc_open_work_files(pc& p, uint32_t level) {
   p.level = level;
   uint8_t* em = p.em.data();

@@ -53,6 +53,8 @@ struct pc {
   arb* cn_file = nullptr;     // "EM"/"CN"
   arb* ct_file = nullptr;     // "EM"/"CT"
   arb* dlf_file = nullptr;    // "EM"/"LF": the data list
+  arb* li_file = nullptr;     // "EM"/"LI": library subroutines copied in (made by the first COPY)
+  arb* rc_file = nullptr;     // "EM"/"RC": the COPY statements in progress (made by the first COPY)
   // The ELEMENT and FILE files of the applications the build has looked
   // fields and files up in.
   std::vector<std::unique_ptr<OpenDesignFile>> element_files;
@@ -75,6 +77,12 @@ void em_set_count(pc& p, std::string_view field, uint32_t value);
 // type and name (from dproc when given). False, with an internal error of
 // module "PC" naming the file, when one cannot be created.
 bool pc_open_work_files(pc& p, uint32_t level);
+
+// Creates a work file of the build at its level into slot, unless the slot
+// holds one already; false, with an internal error naming `what`, when it
+// cannot be created.
+using WorkFileFn = bool (*)(fdb&, KeyArray, SegArray);
+bool pc_create_work_file(pc& p, arb*& slot, WorkFileFn describe, const char* what);
 
 // The design file of an application (fd_element, fd_file, ...) from the
 // build's list of open ones, opened at the build's level on first use;

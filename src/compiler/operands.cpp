@@ -80,7 +80,7 @@ bool load_field_address(sc& ctx, const celem& e, uint16_t occ_value, uint16_t oc
 
 }  // namespace
 
-bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {
+bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element, bool keep_type) {
   pc& p = *ctx.process;
   if (blank(text) && e.is_work_field()) {
     e.set_address(e.null_ref());
@@ -109,7 +109,7 @@ bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {
   if (blank(shown) && dt_is_numeric(e.type()) && !blank(null_text)) shown = null_text;
   while (shown.size() > 1 && shown.back() == ' ') shown.pop_back();
   uint8_t shared = 0;
-  if (!cv_text_universal(block, shown, 0, &shared, nullptr) || !block.value || block.stored_len == 0) {
+  if (!cv_text_universal(block, shown, keep_type ? 1 : 0, &shared, nullptr) || !block.value || block.stored_len == 0) {
     e.set_address(0);
     return fail(ctx, kMsgBadConstant);
   }

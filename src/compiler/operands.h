@@ -56,9 +56,10 @@ bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
 
 // Compiles a constant text through the element e into a constant record;
 // e's address becomes its data address, and unless keep_element is set e
-// describes the converted constant. False (kMsgBadConstant) when the text
-// does not convert.
-bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element);
+// describes the converted constant. A number is stored in the smallest
+// form that holds it unless keep_type asks for e's own data type and
+// length. False (kMsgBadConstant) when the text does not convert.
+bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element, bool keep_type = false);
 
 // Compiles a count operand into the length of operand register reg: a
 // number within [minimum, maximum] (maximum 0: no maximum), a field of

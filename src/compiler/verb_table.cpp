@@ -5,6 +5,7 @@
 // verb means nothing.
 #include <array>
 
+#include "compiler/control_statements.h"
 #include "compiler/statement_compiler.h"
 #include "core/statement_verbs.h"
 
@@ -27,6 +28,27 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbComment] = cmpl_comment;
   t[kVerbComment2] = cmpl_comment;
   for (uint16_t code : {17, 19, 47, 61, 68, 79, 85, 86}) t[code] = cmpl_nothing;
+  // Control statements.
+  for (uint16_t code : {kVerbAction, kVerbInput, kVerbMenu, kVerbOutput, kVerbQuery, kVerbSubr, kVerbUpdate, kVerbJob,
+                        kVerbInquiry, kVerbStatus, kVerbDisp})
+    t[code] = cmpl_proc;
+  t[kVerbBegLoop] = cmpl_beg_loop;
+  t[kVerbCall] = cmpl_call;
+  t[kVerbCopy] = cmpl_copy;
+  t[kVerbEnd] = cmpl_end;
+  t[kVerbEndLoop] = cmpl_end_loop;
+  t[kVerbEndProc] = cmpl_end_proc;
+  t[kVerbExit] = cmpl_exit;
+  t[kVerbGosub] = cmpl_gosub;
+  t[kVerbGoto] = cmpl_goto;
+  t[kVerbLabel] = cmpl_label;
+  t[kVerbLogout] = cmpl_logout;
+  t[kVerbOverflow] = cmpl_overflow;
+  t[kVerbPrint] = cmpl_print;
+  t[kVerbReturn] = cmpl_return;
+  t[kVerbRun] = cmpl_run;
+  t[kVerbTimeout] = cmpl_timeout;
+  t[kVerbTrap] = cmpl_trap;
   return t;
 }
 
