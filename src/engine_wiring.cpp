@@ -2,6 +2,7 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
+#include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
@@ -19,6 +20,8 @@
 #include "files/record_analyser.h"
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
+#include "net/host_side.h"
+#include "net/thin_client.h"
 #include "sql/sql_driver.h"
 #include "terminal/key_input.h"
 #include "terminal/window_hooks.h"
@@ -36,6 +39,8 @@ bool start_messages() {
   la_init();
   return true;
 }
+
+int run_thin_client(int argc, char** argv) { return cli_main(argc, argv) ? 1 : 0; }
 
 bool select_language(const char language[2], uint32_t level) {
   char code[2] = {language[0], language[1]};
@@ -65,10 +70,14 @@ void wire_engine() {
   // pending list.
   set_message_pump(tm_pump_step);
   startup_seams.term_start = tm_start_hook;
+  startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = sc_init;
   startup_seams.ii_init = ii_init;
-  startup_seams.wm_init = wm_init;
+  // With a host socket ("-f=N") the window manager's terminal is a thin
+  // client at the other end of it.
+  startup_seams.wm_init = srv_wm_init;
+  startup_seams.cli_main = run_thin_client;
   startup_seams.wm_end_run = wm_end_run;
   core_hooks.wm_release = wm_release;
 }

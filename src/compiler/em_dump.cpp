@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "compiler/code_blocks.h"
+#include "compiler/compiled_process.h"
+#include "compiler/em_file.h"
+#include "compiler/em_relocate.h"
+#include "core/control_block.h"
+#include "files/file_manager.h"
 #include "files/record_access.h"
 #include "files/record_wrappers.h"
 
@@ -80,6 +85,58 @@ std::string dump_code(arb* code_file, uint16_t blocks, uint16_t end) {
   std::string s = "code:\n" + disassemble(code);
   if (!ok) s += error + '\n';
   return s;
+}
+
+namespace {
+
+// The code file's blocks by record address.
+std::string dump_code_file(arb* code_file) {
+  std::vector<uint8_t*> blocks;
+  for (uint32_t b = 1;; ++b) {
+    uint8_t* block = code_file ? fm_read_addr(code_file, b) : nullptr;
+    if (!block || code_file->record_length != kCodeBlockSize) break;
+    blocks.push_back(block);
+  }
+  std::vector<DecodedInstruction> code;
+  std::string fault;
+  const bool ok = decode_blocks(blocks, code, fault);
+  std::string s = "code: " + std::to_string(blocks.size()) + " blocks\n" + disassemble(code);
+  if (!ok) s += fault + '\n';
+  return s;
+}
+
+std::string dump_tables(const CompiledProcess& em) {
+  std::string s = "data list: " + std::to_string(em.data_list_count()) + " entries\n";
+  for (size_t i = 1; (i + 1) * kDlf.size <= em.data_list.size(); ++i)
+    s += "  " + std::to_string(i) + ": " + dump_record(em.data_list.data() + i * kDlf.size, kDlf.size, kDlf) + '\n';
+  for (size_t i = 0; i < em.image_lines.size(); ++i)
+    s += "image " + std::to_string(i + 1) + ": " + std::to_string(em.image_lines[i].size()) + " bytes of lines\n";
+  return s;
+}
+
+}  // namespace
+
+bool dump_em_file(std::string_view appl, std::string_view ver, std::string_view file_name, std::string& out) {
+  fdb fd;
+  describe_em_file(fd, appl, ver, 0, 0);
+  fd_name_db(fd, "", appl, ver, file_name, kDirEm);
+  if (!fm_open(fd, ctl.sys_level, fm_option::kSystemOwn, 1, 15)) {
+    out = "cannot open the EM file (status " + std::to_string(fd.status) + ")\n";
+    return false;
+  }
+  CompiledProcess em;
+  uint32_t status = 0;
+  const bool read = em_read_head(fd.arb, em, status) && em_read_rest(fd.arb, em, status);
+  fm_close(fd.arb, 0);
+  out = "control block:\n  " + dump_record(em.block.data(), kEmControlSize, kEmControl) + '\n';
+  for (const SubFileInfo& info : kSubFiles) {
+    arb* sub = em.sub(info.which);
+    if (!sub || info.which == SubFile::IN) continue;
+    if (const WorkFileSpec* spec = work_file_spec("EM", info.name)) out += dump_sub_file(sub, *spec);
+  }
+  out += dump_tables(em) + dump_code_file(em.sub(SubFile::IN));
+  if (!read) out += "damaged EM file (status " + std::to_string(status) + ")\n";
+  return read;
 }
 
 }  // namespace vorn

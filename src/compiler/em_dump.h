@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "compiler/em_files.h"
 #include "files/access_block.h"
@@ -23,5 +24,11 @@ std::string dump_sub_file(arb* access, const WorkFileSpec& spec);
 // The code file's blocks 1 to blocks disassembled, the last up to end; a
 // fault in the code ends the dump with its text.
 std::string dump_code(arb* code_file, uint16_t blocks, uint16_t end);
+
+// A whole EM file, read without verification: the control block, each
+// sub-file the process has, the data-list table, the image line counts and
+// the code disassembled. False, with the fault in out, when the file cannot
+// be opened or is damaged (what was read before the fault is in out too).
+bool dump_em_file(std::string_view appl, std::string_view ver, std::string_view file_name, std::string& out);
 
 }  // namespace vorn

@@ -19,10 +19,8 @@
 //                      headless backend of tests and host mode
 //   odbc_library.h     unixODBC loaded with dlopen (VORN_ODBC_LIB, default
 //                      "libodbc.so.2"), its entry points looked up once
-//
-// Rooms for what lands next, each a header of its own here:
-//   sockets            POSIX sockets for the thin client and host, sent with
-//                      MSG_NOSIGNAL, descriptors close-on-exec
+//   sockets.h          IPv4 stream sockets for the thin client and host,
+//                      sent with MSG_NOSIGNAL, name and service look-ups
 //
 // Every descriptor this layer opens carries close-on-exec.
 #pragma once
@@ -33,6 +31,7 @@
 #include "platform/host_info.h"
 #include "platform/notice.h"
 #include "platform/process_spawn.h"
+#include "platform/sockets.h"
 #include "platform/temp_file.h"
 #include "platform/charset.h"
 #include "platform/term_backend.h"

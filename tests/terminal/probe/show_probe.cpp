@@ -11,6 +11,9 @@
 // surface, END ends the probe (exit 0). An invalid number is refused by the
 // show (beep, message line, cursor on the field).
 //
+// With "-f=N" as its first argument it runs as a thin client's host on the
+// connected socket N.
+//
 // SHOW_PROBE_CHILD=1 runs it as a child session, which starts without a
 // keymap; its first show then ends the run. The exit status is the
 // engine's when the input ends (74) or a show finds no keymap (3).
@@ -30,6 +33,7 @@
 #include "core/process_request.h"
 #include "core/record_layout.h"
 #include "core/startup.h"
+#include "core/startup_seams.h"
 #include "engine_wiring.h"
 #include "terminal/items.h"
 #include "terminal/regions.h"
@@ -137,7 +141,8 @@ int run(int argc, char** argv) {
   uint8_t request[kInvocReqSize] = {};
   char db[3];
   uint8_t mode = 0;
-  int count = 1;
+  // "-f=N" first: the probe's terminal is a thin client on socket N.
+  int count = argc > 1 && std::strncmp(argv[1], "-f=", 3) == 0 ? 2 : 1;
   os_parse_args(&count, argv, request, db, &mode);
   std::memcpy(request + 6, "SHOW PROBE ORDER              ", 30);
   os_set_cur_proc(request);
@@ -146,7 +151,7 @@ int run(int argc, char** argv) {
   std::memcpy(ctl.cur_ver, "01", 2);
   std::memcpy(ctl.user_id, "PRB", 3);
   if (const char* child = std::getenv("SHOW_PROBE_CHILD"); child && *child == '1') ctl.session_mode = 1;
-  if (const uint32_t status = wm_init(); status != 0) {
+  if (const uint32_t status = startup_seams.wm_init(); status != 0) {
     std::fprintf(stderr, "show_probe: the window manager did not start (%u)\n", status);
     return 2;
   }

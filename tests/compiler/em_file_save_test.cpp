@@ -1,0 +1,162 @@
+// EM files: their names, a save read back and saved again unchanged, two
+// compiles of one design giving the same file, damaged files removed and
+// the process compiled afresh, and the emdump listing of a saved file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler/em_dump.h"
+#include "compiler/loader_fixture.h"
+#include "support/program_run.h"
+
+namespace vorn::test {
+namespace {
+
+TEST(EmFileNames, EveryStampGivesAFileNameOfTheAlphabet) {
+  struct Case {
+    uint32_t day, time;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0, 0, "BBBBBBBB"},
+      {45000, 0, "J5RDH5QD"},
+      {45000 + 36500, 0, "J5RDH5QD"},  // the day counts modulo 36500
+      {45000, 8639999, "J5D1HJ1D"},
+      // The "none" stamp wraps the time: every digit still names a letter.
+      {0xFFFFFFFF, 0xFFFFFFFF, "Y3FYKLYF"},
+  };
+  for (const Case& c : cases) {
+    const std::array<char, 8> name = pl_gen_nam(c.day, c.time);
+    EXPECT_EQ(std::string(name.data(), 8), c.name) << c.day << " " << c.time;
+  }
+}
+
+class EmFile : public LoaderTest {
+ protected:
+  // A first run: compiled, saved, relocated and cached; then forgotten, so
+  // that the next pl_get goes to the file.
+  void compile_and_save() {
+    pcb p = request();
+    ASSERT_EQ(pl_get(&p, false), 1) << result(p);
+    pl_let_go(p.em);
+    pl_end();
+    ASSERT_EQ(builds, 1);
+  }
+};
+
+TEST_F(EmFile, ASavedProcessLoadsAndSavesAgainToTheSameRecords) {
+  compile_and_save();
+  const auto saved = em_records();
+  ASSERT_GT(saved.size(), 23u);
+  EXPECT_EQ(saved[0].size(), kEmControlSize);
+  // The control block keeps no run-time slot.
+  EXPECT_EQ(get_u32(saved[0].data(), kEmControl.field("use_count").offset), 0u);
+  EXPECT_EQ(get_u32(saved[0].data(), kEmControl.field("code_file").offset), 0u);
+  EXPECT_EQ(get_u32(saved[0].data(), kEmControl.field("toc_count").offset), 0xFFFFFFFFu);
+
+  pcb p = request();
+  std::unique_ptr<CompiledProcess> loaded;
+  ASSERT_EQ(pl_load(processes[0].data(), p, loaded), EmLoad::loaded);
+  ASSERT_TRUE(pl_put(*loaded));
+  EXPECT_EQ(em_records(), saved);
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(reports.count(), 0u) << reports.texts()[0];
+}
+
+TEST_F(EmFile, TwoCompilesOfOneDesignGiveTheSameFile) {
+  compile_and_save();
+  const auto first = em_records();
+  uint32_t status = 0;
+  ASSERT_EQ(PL_SCRATCH("TST", "01", kInputType, "ORDERS", status), 1);
+  ASSERT_FALSE(em_file_exists());
+  pcb p = request();
+  ASSERT_EQ(pl_get(&p, false), 1);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(em_records(), first);
+}
+
+// Each damage leaves a file the loader removes; the process is compiled
+// afresh and saved whole.
+TEST_F(EmFile, DamagedFilesAreRemovedAndTheProcessCompiledAfresh) {
+  compile_and_save();
+  const auto good = em_records();
+  using Records = std::vector<std::vector<uint8_t>>;
+  struct Case {
+    const char* what;
+    std::function<void(Records&)> damage;
+  };
+  const size_t code = sub_file_at(good, SubFile::IN);
+  const Case cases[] = {
+      {"no records", [](Records& r) { r.clear(); }},
+      {"the control block alone", [](Records& r) { r.resize(1); }},
+      {"cut among the sub-files", [](Records& r) { r.resize(4); }},
+      {"cut in the data-list table", [](Records& r) { r.pop_back(); }},
+      {"a short control block", [](Records& r) { r[0].resize(kEmControlSize - 1); }},
+      {"a count beyond the records", [](Records& r) { put_u32(r[1].data(), 0, 0x7FFFFFFF); }},
+      {"a data-list count beyond the table",
+       [](Records& r) { put_u32(r[0].data(), kEmControl.field("data_list_count").offset, 5000); }},
+      {"a data-list count below the references",
+       [](Records& r) {
+         const size_t at = kEmControl.field("data_list_count").offset;
+         put_u32(r[0].data(), at, get_u32(r[0].data(), at) - 1);
+       }},
+      {"a constant count that is not the constants'",
+       [](Records& r) {
+         const size_t at = kEmControl.field("constant_count").offset;
+         put_u16(r[0].data(), at, static_cast<uint16_t>(get_u16(r[0].data(), at) + 1));
+       }},
+      {"a bad opcode", [code](Records& r) { put_u16(r[code + 1].data(), 0, 0xFFF0); }},
+      // The second instruction, ld_addr_2 at 16, names its area at 20.
+      {"a reference beyond the data list", [code](Records& r) { put_u32(r[code + 1].data(), 20, 99); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Records damaged = good;
+    c.damage(damaged);
+    write_em_records(damaged);
+    const int before = builds;
+    reports.clear();
+    pcb p = request();
+    ASSERT_EQ(pl_get(&p, false), 1) << result(p);
+    EXPECT_EQ(builds, before + 1);
+    EXPECT_EQ(em_records(), good);
+    EXPECT_GT(reports.count(), 0u) << "a damaged file is reported";
+    pl_let_go(p.em);
+    pl_end();
+  }
+}
+
+// The listing emdump prints: the data list, the code disassembled, and the
+// sub-files record by record.
+TEST_F(EmFile, EmdumpPrintsTheSavedProcess) {
+  compile_and_save();
+  const std::array<char, 8> name = pl_gen_nam(kOrdersDay, kOrdersTime);
+  std::string listing;
+  ASSERT_TRUE(dump_em_file("TST", "01", std::string_view(name.data(), 8), listing)) << listing;
+  const size_t tables = listing.find("data list:");
+  ASSERT_NE(tables, std::string::npos) << listing;
+  EXPECT_EQ(listing.substr(tables),
+            "data list: 3 entries\n"
+            "  1: class=1 application=\"TST\" area_no=7 offset=0 length=50 ira=1 type=0 owner_kind=2 "
+            "class_byte_1=0 class_byte_2=0\n"
+            "  2: class=1 application=\"TST\" area_no=7 offset=20 length=10 ira=2 type=0 owner_kind=2 "
+            "class_byte_1=0 class_byte_2=0\n"
+            "  3: class=2 application=\"TST\" area_no=11 offset=0 length=4 ira=3 type=0 owner_kind=2 "
+            "class_byte_1=0 class_byte_2=0\n"
+            "code: 1 blocks\n"
+            "0001:0000  ld_occ_1 area=ira#2 element_length=10 occurrence=3\n"
+            "0001:0016  ld_addr_2 area=ira#3\n"
+            "0001:0024  cnst_3 data=cn#3\n");
+  EXPECT_NE(listing.find("EM/AP:\n  application=\"TST\" version=\"01\""), std::string::npos) << listing;
+
+  // The tool prints the same on a data root of its own process.
+  const ProgramRun run = run_program(EMDUMP_BINARY, "--root " + root.path() + " TST 01 " + std::string(name.data(), 8));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, listing);
+  EXPECT_EQ(run_program(EMDUMP_BINARY, "TST 01").status, 2);
+}
+
+}  // namespace
+}  // namespace vorn::test

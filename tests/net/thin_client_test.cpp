@@ -1,0 +1,222 @@
+// The thin client's command loop against a scripted host on a socket pair:
+// the host's commands are written first, then the host stops sending, which
+// ends the loop once they are used up; the client's answers are read after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/bytes.h"
+#include "net/run_length.h"
+#include "net/thin_client.h"
+#include "net/wire_format.h"
+#include "net/wire_transport.h"
+#include "platform/sockets.h"
+#include "support/test_env.h"
+#include "terminal/screen_image.h"
+#include "terminal/terminal_session.h"
+
+namespace vorn {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class ThinClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::fresh_engine();
+    setenv("VORN_TERMINAL", "headless", 1);
+    setenv("VORN_INI", (dir.path() + "/vorn.ini").c_str(), 1);
+    setenv("VORN_NET_LOG", log.c_str(), 1);
+    setenv("VORN_NET_LOG_MASK", "3", 1);
+    unsetenv("VORN_NET_HEADERS");
+    unsetenv("VORN_SCRIPT_IN");
+    unsetenv("VORN_TST_DIR");
+    ASSERT_TRUE(socket_pair(fds));
+    tmnet_init();
+  }
+  void TearDown() override {
+    tm_close_window();
+    socket_close(fds[0]);
+    socket_close(fds[1]);
+  }
+  // Runs the loop over commands; the client's answers come back.
+  Bytes run_client(const Bytes& commands) {
+    EXPECT_EQ(writen(fds[1], commands.size(), commands.data()), commands.size());
+    EXPECT_TRUE(socket_shutdown_send(fds[1]));
+    cli_command_loop(fds[0]);
+    socket_shutdown_send(fds[0]);
+    Bytes answers;
+    uint8_t chunk[4096];
+    for (long n; (n = socket_recv(fds[1], chunk, sizeof chunk)) > 0;) answers.insert(answers.end(), chunk, chunk + n);
+    return answers;
+  }
+  std::string trace() {
+    std::ifstream in(log);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void add(Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); }
+  static Bytes start() {
+    return {0, 0, 0, 0, 10, 0, 0, 0, 1,  // INIT, start flag 1
+            0, 0, 0, 0, 17, 0, 0, 0};    // ATTACH
+  }
+  static Bytes start_answers() {
+    return {0, 0, 0, 2, 3, 0, 0, 0, 0, 0,                    // REPLY {0, 0}
+            0, 0, 0, 24, 0, 0, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0,  // screen, first row and column
+            0, 0, 0, 24, 0, 0, 0, 80};                         // window
+  }
+  // A flagged part of type with a u16 length, then the packed bytes.
+  static Bytes packed_part(uint8_t type, const Bytes& packed) {
+    Bytes out = {0, 0, 0, 2, type, 0, 0, 0, uint8_t(packed.size() >> 8), uint8_t(packed.size())};
+    add(&out, packed);
+    return out;
+  }
+  static Bytes keymap(uint16_t count, const Bytes& packed) {
+    Bytes out = {0, 0, 0, 0, 19, 0, 0, 0, 'D', 'A', 'T', 'A', ' ', 'E', 'N', 'T', 'R', 'Y'};
+    add(&out, {uint8_t(count >> 8), uint8_t(count), uint8_t(packed.size() >> 8), uint8_t(packed.size())});
+    add(&out, packed);
+    return out;
+  }
+
+  test::TempDataRoot dir;
+  std::string log = dir.path() + "/net.log";
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(ThinClientTest, StartKeymapAndScreenChangesAreFollowedAndAnswered) {
+  Bytes commands = start();
+  uint16_t entry[26];
+  std::fill(entry, entry + 26, 0xFFFF);
+  entry[0] = 274, entry[1] = 0x11B;
+  Bytes packed(packed_room(52));
+  encode_keymap_entry(entry, packed.data());
+  packed.resize(tmnet_pack(packed.data(), 52));
+  add(&commands, keymap(1, packed));
+  Bytes plane(packed_room(1920), 0);
+  plane[81] = 'H', plane[82] = 'i';
+  plane.resize(tmnet_pack(plane.data(), 1920));
+  add(&commands, packed_part(21, plane));
+  add(&commands, {0, 0, 0, 0, 99, 0, 0, 0});  // an unknown command is skipped
+
+  Bytes want = start_answers();
+  add(&want, {1, 0, 0, 0});  // the first keymap's handle
+  EXPECT_EQ(run_client(commands), want);
+  EXPECT_EQ(std::string(cli_desc().term_type, 8), "vt320-k ");
+  const std::string t = trace();
+  for (const char* line : {"cli_main: Command = INIT", "cli_main: Command = ATTACH", "cli_main: Command = KEYMAP",
+                           "cli_main: Command = UPDATE SCREEN"})
+    EXPECT_NE(t.find(line), std::string::npos) << line;
+  EXPECT_EQ(t.find("could not be followed"), std::string::npos) << t;
+}
+
+// Peer data is unpacked only into the plane or table it is meant for; what
+// would not fit ends the loop before anything past it is obeyed.
+TEST_F(ThinClientTest, OversizeOrCutPeerDataEndsTheLoop) {
+  struct Case {
+    const char* what;
+    Bytes command;
+  };
+  Bytes screen_too_big;
+  for (int i = 0; i < 16; ++i) add(&screen_too_big, {255, 'x'});  // 2048 cells
+  Bytes attrs_too_big;
+  for (int i = 0; i < 16; ++i) add(&attrs_too_big, {0, 255, 0, 7});
+  Bytes cut_short = {5, 'a', 'b'};
+  Bytes show_many_items = {0, 0, 0, 44, 12, 0, 0, 0};
+  EditBlock block;
+  block.item_count = 100000;
+  uint8_t wire[kShowBlockSize];
+  encode_show_block(block, 0, wire);
+  show_many_items.insert(show_many_items.end(), wire, wire + sizeof wire);
+  const Case cases[] = {
+      {"screen beyond the plane", packed_part(21, screen_too_big)},
+      {"attributes beyond the plane", packed_part(22, attrs_too_big)},
+      {"a run cut short", packed_part(21, cut_short)},
+      {"a keymap of 1000 entries", keymap(1000, {})},
+      {"a keymap whose entries unpack short", keymap(2, {0, 'x'})},
+      {"a show with 100000 frame items", show_many_items},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Bytes commands = start();
+    add(&commands, c.command);
+    add(&commands, {0, 0, 0, 0, 17, 0, 0, 0});  // an ATTACH after it is never obeyed
+    EXPECT_EQ(run_client(commands), start_answers());
+    EXPECT_NE(trace().find("could not be followed"), std::string::npos);
+    for (int col = 0; col < kScreenCols; ++col) ASSERT_EQ(tm_screen().ch(0, col), ' ');
+  }
+}
+
+TEST_F(ThinClientTest, AShowPaintsTheChangedRowsAndSendsBackTheBlock) {
+  Bytes commands = start();
+  Bytes plane(packed_room(1920), 0);
+  plane[80 + 4] = 'O', plane[80 + 5] = 'K';
+  plane.resize(tmnet_pack(plane.data(), 1920));
+  add(&commands, packed_part(21, plane));
+  std::vector<uint16_t> attrs(packed_room(1920), 0xFFFF);
+  attrs[80 + 4] = 0x0003, attrs[80 + 5] = 0x0003;
+  const size_t attr_len = tmnet_pack16(attrs.data(), 1920);
+  const uint8_t* attr_bytes = reinterpret_cast<const uint8_t*>(attrs.data());
+  add(&commands, packed_part(22, Bytes(attr_bytes, attr_bytes + attr_len)));
+  EditBlock block;
+  block.flags = kEditShowOnly;  // one pass, no keys
+  block.row = 2, block.col = 5;
+  block.item_count = 1;
+  uint8_t wire[kShowBlockSize];
+  encode_show_block(block, 7, wire);  // a handle the client never gave
+  add(&commands, {0, 0, 0, 44, 12, 0, 0, 0});
+  commands.insert(commands.end(), wire, wire + sizeof wire);
+  uint8_t item[kFrameItemSize];
+  encode_frame_item(FrameItem{1, 1, 5, 40, kFrameBox}, item);
+  commands.insert(commands.end(), item, item + sizeof item);
+
+  const Bytes answers = run_client(commands);
+  EXPECT_EQ(tm_screen().ch(1, 4), 'O');
+  EXPECT_EQ(tm_screen().ch(1, 5), 'K');
+  EXPECT_EQ(tm_screen().attr(1, 4), 0x0003);
+  // The answer: the typed characters (none), the block, the result.
+  const Bytes head = start_answers();
+  ASSERT_GT(answers.size(), head.size() + 10);
+  const uint8_t* a = answers.data() + head.size();
+  EXPECT_EQ(Bytes(a, a + 8), (Bytes{0, 0, 0, 2, 12, 0, 0, 0}));
+  const size_t len = get_u16be(a, 8);
+  Bytes typed(1920);
+  size_t produced = 0;
+  ASSERT_TRUE(tmnet_unpack(a + 10, len, typed.data(), typed.size(), &produced));
+  EXPECT_EQ(std::count(typed.begin(), typed.end(), 0), 1920);
+  ASSERT_EQ(answers.size(), head.size() + 10 + len + kShowBlockSize + 1);
+  EditBlock back;
+  uint32_t handle = 0;
+  decode_show_block(a + 10 + len, &back, &handle);
+  EXPECT_EQ(handle, 7u);  // sent back as it came
+  EXPECT_EQ(back.item_count, 1u);
+}
+
+TEST_F(ThinClientTest, ThePortIsAServiceNameOrANumber) {
+  struct Case {
+    const char* text;
+    uint16_t port;  // host order
+  };
+  for (const Case c : {Case{"8080", 8080}, Case{"1", 1}, Case{"x12", 0}, Case{"70000", 0}, Case{"", 0}}) {
+    cli_set_login("u", "p", "h", c.text, 0);
+    EXPECT_EQ(cli_login().port, uint16_t((c.port >> 8) | (c.port << 8))) << c.text;
+  }
+  // Entries are cut to what the login block and the dialog hold.
+  cli_set_login(std::string(30, 'u').c_str(), std::string(40, 'p').c_str(), std::string(50, 'h').c_str(), "1", 1);
+  EXPECT_EQ(cli_login().user.size(), 19u);
+  EXPECT_EQ(cli_login().password.size(), 25u);
+  EXPECT_EQ(cli_login().host.size(), 29u);
+  EXPECT_TRUE(cli_login().remap);
+
+  if (socket_service_port("ssh") == 0) GTEST_SKIP() << "the services database (/etc/services) has no ssh entry";
+  cli_set_login("u", "p", "h", "ssh", 0);
+  EXPECT_EQ(cli_login().port, uint16_t((22 >> 8) | (22 << 8)));
+}
+
+}  // namespace
+}  // namespace vorn
