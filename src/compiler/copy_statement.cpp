@@ -74,7 +74,7 @@ struct DesignFile {
 bool enter_guard(sc& ctx, const CopyOperand& o, bool& internal_error) {
   pc& p = *ctx.process;
   internal_error = false;
-  if (!pc_create_work_file(p, p.rc_file, em_fd_rc, "can't create RECURSE file")) {
+  if (!pc_create_fi(p.rc_file, em_fd_rc, "can't create RECURSE file", p.level)) {
     internal_error = true;
     return false;
   }
@@ -103,7 +103,7 @@ void leave_guard(sc& ctx, const CopyOperand& o) {
 // serial number names the library in the debugger's table of contents.
 bool library_record(sc& ctx, const CopyOperand& o, const uint8_t* dproc, std::array<uint8_t, kClib.size>& out) {
   pc& p = *ctx.process;
-  if (!pc_create_work_file(p, p.li_file, em_fd_li, "clib file")) return false;
+  if (!pc_create_fi(p.li_file, em_fd_li, "clib file create failed", p.level)) return false;
   uint8_t key[kGuardKeyLength];
   std::memcpy(key, o.application.data(), 3);
   std::memcpy(key + 3, o.name.data(), kNameLength);
