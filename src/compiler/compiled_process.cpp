@@ -5,6 +5,7 @@
 
 #include "compiler/compile_context.h"
 #include "compiler/em_files.h"
+#include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/system_files.h"
@@ -126,20 +127,31 @@ void take(arb*& from, arb*& to) {
   from = nullptr;
 }
 
-// The data list ("EM"/"LF", keyed by the entry's identity) as a table
-// indexed by reference number.
-bool data_list_table(arb* dlf, uint32_t n, std::vector<uint8_t>& out) {
+// Places a data-list entry at its reference number; false for a reference
+// outside 1..n.
+bool place_entry(const uint8_t* entry, uint32_t n, std::vector<uint8_t>& out) {
+  const uint32_t ira = get_u32(entry, kDlf.field("ira").offset);
+  if (ira == 0 || ira > n) return sys_err("PL", __LINE__, "data list entry %u beyond its count %u", ira, n), false;
+  std::memcpy(out.data() + size_t{ira} * kDlf.size, entry, kDlf.size);
+  return true;
+}
+
+// The data list as a table indexed by reference number: from the open data
+// list ("EM"/"LF", keyed by the entry's identity), or from the table the
+// build made of it (in that key order, entries carrying their references).
+bool data_list_table(const pc& p, uint32_t n, std::vector<uint8_t>& out) {
   out.assign((size_t{n} + 1) * kDlf.size, 0);
-  if (!dlf || n == 0) return true;
-  if (!start_at(dlf, 0, nullptr, 0)) return sys_err("PL", __LINE__, "data list start failed"), false;
-  std::array<uint8_t, kDlf.size> entry{};
-  uint16_t length = 0;
+  if (n == 0) return true;
   uint32_t seen = 0;
-  while (read_next_into(dlf, entry.data(), kDlf.size, &length)) {
-    const uint32_t ira = get_u32(entry.data(), kDlf.field("ira").offset);
-    if (ira == 0 || ira > n) return sys_err("PL", __LINE__, "data list entry %u beyond its count %u", ira, n), false;
-    std::memcpy(out.data() + size_t{ira} * kDlf.size, entry.data(), kDlf.size);
-    ++seen;
+  if (p.dlf_file) {
+    if (!start_at(p.dlf_file, 0, nullptr, 0)) return sys_err("PL", __LINE__, "data list start failed"), false;
+    std::array<uint8_t, kDlf.size> entry{};
+    uint16_t length = 0;
+    for (; read_next_into(p.dlf_file, entry.data(), kDlf.size, &length); ++seen)
+      if (!place_entry(entry.data(), n, out)) return false;
+  } else {
+    for (; seen < n && (seen + 1) * kDlf.size <= p.data_list.size(); ++seen)
+      if (!place_entry(p.data_list.data() + seen * kDlf.size, n, out)) return false;
   }
   if (seen != n) return sys_err("PL", __LINE__, "data list holds %u entries, %u counted", seen, n), false;
   return true;
@@ -150,19 +162,15 @@ bool data_list_table(arb* dlf, uint32_t n, std::vector<uint8_t>& out) {
 bool adopt_build(pc& p, CompiledProcess& em) {
   std::memcpy(em.block.data(), p.em.data(), kEmControlSize);
   em.block = stored_control(em);
-  take(p.ap_file, em.sub(SubFile::AP));
-  take(p.fi_file, em.sub(SubFile::FI));
-  take(p.kd_file, em.sub(SubFile::KD));
-  take(p.sd_file, em.sub(SubFile::SD));
-  take(p.fl_file, em.sub(SubFile::FL));
-  take(p.cn_file, em.sub(SubFile::CN));
-  take(p.ct_file, em.sub(SubFile::CT));
+  for (const SubFileRef& f : pc_sub_files(p))
+    for (const SubFileInfo& info : kSubFiles)
+      if (info.name == f.name) take(*f.slot, em.sub(info.which));
   take(p.stmt.code_file, em.sub(SubFile::IN));
   p.stmt.block_mem = nullptr;
   take(p.toc_file, em.toc_file);
   take(p.trap_file, em.trap_file);
   em.link_files();
-  const bool ok = data_list_table(p.dlf_file, em.data_list_count(), em.data_list);
+  const bool ok = data_list_table(p, em.data_list_count(), em.data_list);
   if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);
   p.dlf_file = nullptr;
   return ok;

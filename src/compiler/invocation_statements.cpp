@@ -87,7 +87,7 @@ bool cmpl_call(sc& ctx) {
 bool cmpl_print(sc& ctx) {
   ctx.message = kMsgPrint;
   if (ctx.stmt[kStmt.field("event_point").offset] != kStartOfFrame)
-    return sc_emit(ctx, inst::mark_466{}) || sc_report(ctx, kMsgPrint);
+    return sc_emit(ctx, inst::nop{}) || sc_report(ctx, kMsgPrint);
   celem e;
   const std::span<const uint8_t> text(ctx.stmt.data() + kOperands, ctx.stmt.size() - kOperands);
   uint8_t kind = 0;

@@ -78,7 +78,7 @@ bool cmpl_loop_opnd(sc& ctx, const uint8_t* count, uint8_t reg, const celem& cou
   if (get_u16(count, 2) == kOccNumber) {
     const std::string text = std::to_string(static_cast<int16_t>(get_u16(count, 0)));
     // The number is stored in the counter's own form, with its own scale (0).
-    if (!sc_cmpl_cnst(ctx, text, e, true, true) || !bld_cnst(&ctx, e.address(), reg)) return false;
+    if (!sc_cmpl_cnst(ctx, text, e, true) || !bld_cnst(&ctx, e.address(), reg)) return false;
     return counter.type() == kTypeBinary || sc_emit(ctx, inst::set_opnd_len{.reg = reg, .length = length});
   }
   const auto operand = system_operand(count);

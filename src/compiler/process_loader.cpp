@@ -9,6 +9,7 @@
 #include "compiler/em_file.h"
 #include "compiler/em_relocate.h"
 #include "compiler/em_verify.h"
+#include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
@@ -23,7 +24,7 @@
 
 namespace vorn {
 
-ProcessBuild pl_process_build;
+ProcessBuild pl_process_build = pc_build_em;
 std::function<void(uint32_t, std::string_view, uint8_t)> pl_show_message;
 
 namespace {

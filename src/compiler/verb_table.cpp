@@ -6,7 +6,9 @@
 #include <array>
 
 #include "compiler/control_statements.h"
+#include "compiler/field_statements.h"
 #include "compiler/statement_compiler.h"
+#include "compiler/test_statements.h"
 #include "core/statement_verbs.h"
 
 namespace vorn {
@@ -49,6 +51,15 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbRun] = cmpl_run;
   t[kVerbTimeout] = cmpl_timeout;
   t[kVerbTrap] = cmpl_trap;
+  t[kVerbAnd] = sc_tst_opnds;
+  t[kVerbAppend] = cmpl_append;
+  t[kVerbIf] = sc_tst_opnds;
+  t[kVerbOr] = sc_tst_opnds;
+  t[kVerbRestore] = cmpl_store;
+  t[kVerbSet] = cmpl_set;
+  t[kVerbSetTemp] = cmpl_set_temp;
+  t[kVerbSetTot] = cmpl_set_tot;
+  t[kVerbStore] = cmpl_store;
   return t;
 }
 

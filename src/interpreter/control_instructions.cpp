@@ -126,7 +126,6 @@ void trap(ep_ctx& ctx, ii_blk& blk) {
 // resolved; a debugger's step over the block stops there.
 void copy_mark(ep_ctx&, ii_blk& blk) { advance(blk, inst::copy_mark::kSize); }
 void copy_end(ep_ctx&, ii_blk& blk) { advance(blk, inst::copy_end::kSize); }
-void mark_466(ep_ctx&, ii_blk& blk) { advance(blk, inst::mark_466::kSize); }
 void mark_468(ep_ctx&, ii_blk& blk) { advance(blk, inst::mark_468::kSize); }
 
 }  // namespace vorn::handlers
