@@ -40,6 +40,7 @@ constexpr uint32_t kMsgGoto = 101360;
 constexpr uint32_t kMsgLabel = 101410;
 constexpr uint32_t kMsgLogout = 101420;
 constexpr uint32_t kMsgOverflow = 101540;
+constexpr uint32_t kMsgPass = 101550;
 constexpr uint32_t kMsgPrint = 101570;
 constexpr uint32_t kMsgReturn = 101630;
 constexpr uint32_t kMsgRun = 101650;
@@ -73,6 +74,7 @@ bool cmpl_run(sc& ctx);
 bool cmpl_call(sc& ctx);
 bool cmpl_proc(sc& ctx);
 bool cmpl_copy(sc& ctx);
+bool cmpl_pass(sc& ctx);
 // The option checks of the process verbs, RUN and CALL (reported).
 bool sc_check_options(sc& ctx, uint8_t option_char, uint8_t option);
 bool cmpl_beg_loop(sc& ctx);

@@ -59,7 +59,7 @@ struct DesignFile {
   arb* access = nullptr;
   DesignFile(DesignFileFn describe, std::string_view appl, std::string_view ver) {
     if (describe(desc.fd, KeyArray(desc.keys), SegArray(desc.segs), appl, ver) &&
-        fm_open(desc.fd, ctl.cur_level, fm_option::kKeepOpen, 15, 15))
+        fm_open(desc.fd, ctl.cur_level, fm_option::kSystemOwn, 1, 15))
       access = desc.fd.arb;
   }
   ~DesignFile() {
@@ -81,6 +81,10 @@ bool enter_guard(sc& ctx, const CopyOperand& o, bool& internal_error) {
   uint8_t record[kCopyGuard.size] = {};
   std::memcpy(record, o.application.data(), 3);
   std::memcpy(record + 3, o.name.data(), kNameLength);
+  // Looked up first: the guard's key is not declared unique in every
+  // driver, and a second record would hide the recursion.
+  uint8_t found[kCopyGuard.size];
+  if (read_by_key(p.rc_file, 0, record, kGuardKeyLength, found, sizeof found)) return false;
   if (write_from(p.rc_file, record, sizeof record)) return true;
   if (p.rc_file->status != kFmDuplicateKey) {
     sys_err("SC", __LINE__, "can't hold recurse block (status %u)", p.rc_file->status);
@@ -119,7 +123,12 @@ bool library_record(sc& ctx, const CopyOperand& o, const uint8_t* dproc, std::ar
   return false;
 }
 
-bool empty_block(sc& ctx) { return sc_emit(ctx, inst::copy_mark{.kind = kSubroutine}) && sc_emit(ctx, inst::copy_end{}); }
+bool empty_block(sc& ctx) {
+  CodePosition mark;
+  if (!sc_emit(ctx, inst::copy_mark{.kind = kSubroutine}, &mark) || !sc_emit(ctx, inst::copy_end{})) return false;
+  sc_put_target(ctx, field_of(mark, 4), ctx.position());
+  return true;
+}
 
 // The copied statements between the marks, then the COPY's own columns
 // again, as a change of condition in the group would give them.

@@ -89,9 +89,7 @@ bool cmpl_print(sc& ctx) {
   if (ctx.stmt[kStmt.field("event_point").offset] != kStartOfFrame)
     return sc_emit(ctx, inst::nop{}) || sc_report(ctx, kMsgPrint);
   celem e;
-  const std::span<const uint8_t> text(ctx.stmt.data() + kOperands, ctx.stmt.size() - kOperands);
-  uint8_t kind = 0;
-  if (!sc_parse_opnd(ctx, text, e, 1, kind, kOpndByValue)) {
+  if (!parse_text_operand(ctx, e, kOpndByValue)) {
     // The code so far raises the unknown application at run time.
     if (ctx.message == kMsgNoApplication) return true;
     return sc_report(ctx, kMsgPrint);

@@ -46,6 +46,7 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbLabel] = cmpl_label;
   t[kVerbLogout] = cmpl_logout;
   t[kVerbOverflow] = cmpl_overflow;
+  t[kVerbPass] = cmpl_pass;
   t[kVerbPrint] = cmpl_print;
   t[kVerbReturn] = cmpl_return;
   t[kVerbRun] = cmpl_run;
