@@ -12,6 +12,7 @@
 #include "compiler/field_builders.h"
 #include "compiler/move_builders.h"
 #include "compiler/operands.h"
+#include "compiler/primary_file.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"
@@ -280,21 +281,51 @@ bool cmpl_set_temp(sc& ctx) {
 // ---- SET TOT ----
 
 namespace {
+
+constexpr uint8_t kScaledType = 12;
+constexpr uint16_t kScaledLength = 9;
+
 // The process types whose totals exist: output, action, subroutine,
 // update and inquiry.
 bool keeps_totals(uint8_t process_type) {
   return process_type == 3 || process_type == 4 || process_type == 6 || process_type == 7 || process_type == 9;
 }
+
+// The total's accumulator (a type-12 value of 9 bytes) into the
+// destination.
+bool total_into(sc& ctx, const celem& dest, const celem& total) {
+  switch (class_of(dest.type())) {
+    case TypeClass::alpha: return bld_num_to_alp(ctx, total) && bld_fmt_alp(ctx, dest, 1);
+    case TypeClass::date: return date_conversion(ctx);
+    case TypeClass::binary: return bld_op416(ctx, dest, true, total.length(), 0);
+    case TypeClass::packed: return bld_op110(&ctx, dest);
+    case TypeClass::logic: return bld_op424(ctx, 12, total.length(), 0);
+    case TypeClass::scaled: return bld_mov_alp(&ctx, kScaledLength);
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool cmpl_set_tot(sc& ctx) {
   ctx.message = kMsgSetTotRefused;
   const uint8_t process_type = ctx.process->em[kEmControl.field("proc_type").offset];
   if (!keeps_totals(process_type)) return sc_emit(ctx, inst::nop{}) || refused(ctx, kMsgSetTotRefused);
-  // Totals are addressed through the process's sum entries, which the
-  // total-field parse sets up; until it is part of the build a SET TOT that
-  // would read one cannot be compiled.
-  return refused(ctx, kMsgNotCompilable);
+  celem dest, total;
+  uint8_t kind = 0;
+  if (!sc_parse_opnd(ctx, sc_operand_at(ctx, kStmtOperand1), dest, 1, kind, kOpndNoConstant))
+    return sc_operand_failed(ctx, kMsgSetTotRefused);
+  if (!sc_parse_dest(ctx, sc_operand_at(ctx, kStmtOperand2), total, 2, kSumTotal))
+    return sc_operand_failed(ctx, kMsgSetTotRefused);
+  // The accumulator holds a type-12 value whatever the field's own type.
+  total.bytes[kElement.field("data_type").offset] = kScaledType;
+  put_u16(total.data(), kElement.field("length").offset, kScaledLength);
+  NullShortcut shortcut;
+  if (!shortcut.place(ctx, total, dest)) return refused(ctx, kMsgSetTotRefused);
+  const TypeClass to = class_of(dest.type());
+  if (to == TypeClass::other) return refused(ctx, kMsgSetTotRefused);
+  if (!total_into(ctx, dest, total)) return to == TypeClass::date ? false : refused(ctx, kMsgSetTotRefused);
+  return shortcut.close(ctx) || refused(ctx, kMsgSetTotRefused);
 }
 
 // ---- STORE and RESTORE ----

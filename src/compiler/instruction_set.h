@@ -223,8 +223,27 @@ struct InstructionLayout {
     OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, is_if, 12))              \
   X(test_date, 516, tests, 203,                                                                          \
     OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, first, 10) OPND(u8, count, 11) OPND(u8, relation, 12) \
-    OPND(u8, is_if, 13))
-
+    OPND(u8, is_if, 13))                                                                                 \
+  X(calc_reset, 700, arithmetic, 4)                                                                      \
+  X(calc_push, 702, arithmetic, 6, OPND(u8, type, 4))                                                    \
+  X(calc_op, 704, arithmetic, 6, OPND(u8, op, 4))                                                        \
+  X(calc_negate, 706, arithmetic, 6)                                                                     \
+  X(calc_store, 708, arithmetic, 6)                                                                      \
+  X(compute_load, 710, arithmetic, 10,                                                                   \
+    OPND(u8, is_signed, 4) OPND(u8, type, 5) OPND(u8, length, 6) OPND(u8, entry, 7) OPND(u8, scale, 8))  \
+  X(calc_function, 712, arithmetic, 6, OPND(u8, function, 4))                                            \
+  X(calc_to_packed, 714, arithmetic, 6, OPND(u8, top, 4))                                                \
+  X(compute_binary, 720, arithmetic, 6, OPND(u8, op, 4) OPND(u8, scale, 5))                              \
+  X(compute_store_binary, 722, arithmetic, 6, OPND(u8, scale, 5))                                        \
+  X(compute_add_keep, 724, arithmetic, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                        \
+  X(compute_sub_keep, 726, arithmetic, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                        \
+  X(compute_add, 728, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_sub, 730, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_mul, 732, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_div, 734, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_store, 736, arithmetic, 6, OPND(u8, scale, 5))                                               \
+  X(compute_alpha_source, 738, arithmetic, 6, OPND(u8, length, 4))                                       \
+  X(compute_store_packed_binary, 740, arithmetic, 6, OPND(u8, scale, 5))
 // clang-format on
 
 // ---- the layout table ----

@@ -5,6 +5,7 @@
 // verb means nothing.
 #include <array>
 
+#include "compiler/arithmetic_statements.h"
 #include "compiler/field_statements.h"
 #include "compiler/statement_compiler.h"
 #include "compiler/test_statements.h"
@@ -31,6 +32,8 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   for (uint16_t code : {17, 19, 47, 61, 68, 79, 85, 86}) t[code] = cmpl_nothing;
   t[kVerbAnd] = sc_tst_opnds;
   t[kVerbAppend] = cmpl_append;
+  t[kVerbCalc] = cmpl_calc;
+  t[kVerbCompute] = cmpl_compute;
   t[kVerbIf] = sc_tst_opnds;
   t[kVerbOr] = sc_tst_opnds;
   t[kVerbRestore] = cmpl_store;
@@ -38,6 +41,7 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbSetTemp] = cmpl_set_temp;
   t[kVerbSetTot] = cmpl_set_tot;
   t[kVerbStore] = cmpl_store;
+  t[kVerbTotal] = cmpl_total;
   return t;
 }
 

@@ -26,6 +26,7 @@ enum verb_code : uint16_t {
   kVerbBegLoop = 7,
   kVerbBegRead = 8,
   kVerbBright = 11,
+  kVerbCalc = 12,
   kVerbCall = 13,
   kVerbCancel = 14,
   kVerbCnvBin = 16,

@@ -172,7 +172,7 @@ TEST_F(StatementCompiler, StampLinesArePassedByAndEventPointRHasNoDebugRecords) 
 }
 
 TEST_F(StatementCompiler, TwoFailingStatementsGiveTwoConsecutiveErrorRecords) {
-  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbComment), statement(1, 3, 12 /* CALC */),
+  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbComment), statement(1, 3, 23 /* DATE ADD */),
        statement(1, 4, 47)});
   EXPECT_FALSE(compile());
   const auto e = errors();
@@ -181,12 +181,12 @@ TEST_F(StatementCompiler, TwoFailingStatementsGiveTwoConsecutiveErrorRecords) {
   EXPECT_EQ(summary(e[0]), (std::vector<uint32_t>{1, kMsgConstantRefused, 7, 100}));
   EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 300}));
   // Each record copies the statement and carries its display line.
-  const dstmt calc = statement(1, 3, 12);
+  const dstmt calc = statement(1, 3, 23);
   EXPECT_EQ(std::memcmp(e[1].data() + 72, calc.bytes.data(), kStmtLen), 0);
   EXPECT_EQ(get_u16(e[1].data(), 44), 152u);
   const std::string line(reinterpret_cast<const char*>(e[1].data()) + 1048, 80);
   EXPECT_EQ(line, se_stmt_text(calc, false).substr(0, 79) + " ");
-  EXPECT_EQ(line.substr(6, 8), "CALC    ");
+  EXPECT_EQ(line.substr(6, 8), "DATE ADD");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e[1].data()), 36),
             std::string("ABC01\x02") + "ORDERS                        ");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e[1].data()) + 48, 22), std::string(22, ' '));

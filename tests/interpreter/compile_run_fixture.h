@@ -55,6 +55,8 @@ struct WorkField {
   bool is_signed = false;
   std::string mask{};  // blank for none
   uint8_t justification = 0;
+  std::string token_domain{};  // a code field's token domain, shown in token_length characters
+  uint16_t token_length = 0;
 };
 
 inline LayoutRecord work_field_record(const WorkField& f, uint32_t area) {
@@ -63,6 +65,7 @@ inline LayoutRecord work_field_record(const WorkField& f, uint32_t area) {
   r.byte("work_field", '1').set("occurs", 1).set("area_code", area).set("offset", 0);
   r.byte("signed", f.is_signed ? '1' : '0').set("justification", f.justification);
   r.text("edit_mask", f.mask).text("display_mask", f.mask);
+  r.text("ref_name", f.token_domain).set("token_len", f.token_length);
   return r;
 }
 
@@ -96,6 +99,7 @@ class CompileRun : public DesignRootTest {
         {"DAY2", 4, 8, 8, 5, false, "08070605"},
         {"DAYHOUR", 4, 10, 8, 4, false, "0807060504"},
         {"TIME", 4, 6, 4, 2, false, "040302"},  // hour to second
+        {"COLOUR", 5, 2, 5, 0, true, "-99999", 0, "COLOURS", 8},  // a code shown by its token text
     };
   }
   virtual std::vector<WorkField> system_fields() const {
@@ -114,11 +118,11 @@ class CompileRun : public DesignRootTest {
     ii_init();
     rt_cmpl_err();
     ASSERT_NE(cmpl_err_file(), nullptr);
-    ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TST", "01").set("dict_stamp", 0, 5).set("dict_stamp", 1, 6)}));
-    ASSERT_TRUE(write_fields("TST", "01", fields(), 2000001));
+    ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TST", kVersion).set("dict_stamp", 0, 5).set("dict_stamp", 1, 6)}));
+    ASSERT_TRUE(write_fields("TST", kVersion, fields(), 2000001));
     ASSERT_TRUE(write_fields("0LA", "00", system_fields(), 4000001));
     std::memcpy(p.application, "TST", 3);
-    std::memcpy(p.version, "01", 2);
+    std::memcpy(p.version, kVersion, 2);
     ASSERT_TRUE(pc_open_work_files(p, ctl.sys_level));
     p.em[kEmControl.field("proc_type").offset] = kProcessType;
     fdb fd;
@@ -205,6 +209,7 @@ class CompileRun : public DesignRootTest {
   uint32_t level(int l) const { return (result >> (2 * (5 - l))) & 3u; }
 
   static constexpr uint8_t kProcessType = 4;  // an action process
+  static constexpr const char* kVersion = "00";  // of application "TST"
   static constexpr uint8_t kEventPoint = 1;
 
   pc p;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "compiler/code_fixture.h"
+#include "compiler/em_files.h"
+#include "compiler/field_builders.h"
 #include "compiler/field_statements.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
@@ -114,6 +116,22 @@ TEST_F(FieldStatements, SetConvertsEachPairOfTypes) {
 
 // A value that does not fit leaves the run with the numeric overflow and
 // the destination as it was.
+// A code field's number shown by its token text: 410 names the field's
+// token domain for the run to look the text up in, 182 lays the text into
+// the destination over the token text's width.
+TEST_F(FieldStatements, SetOfACodeFieldNamesItsTokenDomain) {
+  add(set(1, "A10", "COLOUR"));
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  const std::string code = disassemble_code(p.stmt);
+  EXPECT_NE(code.find("0001:0016  code_text token_group=0 source_length=2 length=10\n"), std::string::npos) << code;
+  EXPECT_NE(code.find("0001:0052  format_alpha source_length=8 length=10"), std::string::npos) << code;
+  const uint8_t* placed = fm_read_addr(p.stmt.code_file, 1) + 16;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed) + kCodeTextAppl, 3), "TST");
+  EXPECT_EQ(placed[kCodeTextKind], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed) + kCodeTextDomain, kCodeTextDomainLength),
+            "COLOURS               ");
+}
+
 TEST_F(FieldStatements, SetOverflowStoresNothing) {
   struct Overflow {
     const char* what;
@@ -233,6 +251,30 @@ TEST_F(FieldStatements, SetTotOutsideATotallingProcessDoesNothing) {
   set_packed("P5", 5, 5);
   ASSERT_EQ(run(), 1u);
   EXPECT_EQ(packed_text("P5", 5), "5");
+}
+
+// A total is read from the accumulator of its sum entry at the current
+// level: a type-12 value whatever the field's type.
+TEST_F(FieldStatements, SetTotReadsTheTotalsAccumulator) {
+  ASSERT_TRUE(pc_create_fi(p.sr_file, em_fd_sr, "sum file", ctl.sys_level));
+  static uint8_t entry[28], accumulator[9];
+  process_seams.sum_entry = [](pcb*, uint32_t) { return entry; };
+  process_seams.sum_accumulator = [](pcb*, uint8_t* e) { return e == entry ? accumulator : nullptr; };
+  const char* destinations[] = {"P5", "B4S2", "L1", "S12"};
+  uint8_t ep = 1;
+  for (const char* dest : destinations) {
+    LayoutRecord s = stmt(1, kVerbSetTot, ep++);
+    s.field_operand(0, {"TST", dest}).field_operand(30, {"TST", "P3"});
+    add(s);
+  }
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(pd_from_int128(accumulator, 8, 1234));
+  accumulator[8] = 2;
+  for (uint8_t k = 1; k < ep; ++k) ASSERT_EQ(run(k), 1u) << destinations[k - 1];
+  EXPECT_EQ(packed_text("P5", 5), "1234");
+  EXPECT_EQ(static_cast<int32_t>(get_u32(field("B4S2"), 0)), 1234);
+  EXPECT_EQ(text("L1", 1), "1");
+  EXPECT_EQ(std::memcmp(field("S12"), accumulator, 9), 0);
 }
 
 TEST_F(FieldStatements, RefusalsCarryTheirMessages) {
