@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compiler/field_builders.h"
 #include "conversions/edit_mask.h"
 #include "core/core_calls.h"
 #include "core/error_report.h"
@@ -46,18 +47,6 @@ bool length_from_field(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uin
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 uint8_t null_kind(const celem& e) { return e.is_work_field() ? kCelemWorkField : kCelemFileField; }
-
-uint8_t justification_flags(const celem& e) {
-  uint8_t flags = 1;
-  switch (e.num("justification")) {
-    case 1: flags = 2; break;
-    case 2: flags = 8; break;
-    case 3: flags = 4; break;
-    case 4: flags = 16; break;
-    default: break;
-  }
-  return e.chr("blank_handling") == '1' ? static_cast<uint8_t>(flags | 128) : flags;
-}
 
 std::string_view trimmed_mask(const celem& e) {
   std::string_view mask = e.text("edit_mask");
