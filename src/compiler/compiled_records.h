@@ -3,7 +3,8 @@
 // (application, file, work and file field, data list, frame, child, image,
 // character, item, library, primary-key segment, token, lookup, query
 // selection and sort, sum reference, scan record) and of the build's work
-// files (lookups being built, the COPY guard, selection moves and maps).
+// files (lookups being built, the COPY guard, selection moves and maps),
+// and the two lists of the fields a child is passed.
 // Conversion blocks ("CV", and inside each item) are laid out by kCnvImage
 // (conversions/conversion_block.h), key arrays ("KD") and segment arrays
 // ("SD") are runs of kKdbImage and kKeySegImage (core/file_description.h).
@@ -587,5 +588,33 @@ inline constexpr FieldLayout kSlctMapFields[] = {
 };
 inline constexpr RecordLayout kSlctMap{"selection map", 16, kSlctMapFields};
 static_assert(kSlctMap.valid());
+
+// ---- the fields a child is passed: two constants ("CN") per child ----
+// The child's request names them (passed_targets, passed_sources) with the
+// count and the total length. Both lists hold one entry per move, in the
+// order of the destination fields' numbers.
+// Target entry: where a move's bytes go in the child's record.
+inline constexpr FieldLayout kPassedTargetFields[] = {
+    {"dest_fld_no", 0, 1, FieldKind::uint_le},
+    {"reserved_1", 1, 1, FieldKind::uint_le},
+    {"dest_offset", 2, 2, FieldKind::uint_le},
+    {"length", 4, 2, FieldKind::uint_le},
+};
+inline constexpr RecordLayout kPassedTarget{"passed target", 6, kPassedTargetFields};
+static_assert(kPassedTarget.valid());
+// Source entry: where the bytes come from, and where they lie in the data
+// passed (the running sum of the lengths before it).
+inline constexpr FieldLayout kPassedSourceFields[] = {
+    {"passed_offset", 0, 2, FieldKind::uint_le},
+    {"source_offset", 2, 2, FieldKind::uint_le},
+    {"source", 4, 4, FieldKind::uint_le},  // ira of the source's area, or a constant's data address
+    {"source_is_field", 8, 1, FieldKind::uint_le},
+    {"reserved_9", 9, 1, FieldKind::uint_le},
+    {"length", 10, 2, FieldKind::uint_le},
+    {"flag", 12, 1, FieldKind::uint_le},
+    {"reserved_13", 13, 3, FieldKind::bytes},
+};
+inline constexpr RecordLayout kPassedSource{"passed source", 16, kPassedSourceFields};
+static_assert(kPassedSource.valid());
 
 }  // namespace vorn

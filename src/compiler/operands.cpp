@@ -110,25 +110,19 @@ bool load_field_address(sc& ctx, const celem& e, uint16_t occ_value, uint16_t oc
 
 }  // namespace
 
-bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {
-  pc& p = *ctx.process;
-  if (blank(text) && e.is_work_field()) {
-    e.set_address(e.null_ref());
-    return true;
-  }
+bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_element, cnv& block) {
   uint8_t delem[kDelem.size] = {};
   std::memcpy(delem, e.data(), kElement.size);
-  cnv block;
   const bool alpha = dt_is_alpha(e.type());
   if (!cv_get_cnv(block, delem, p.application, p.version)) {
     sys_err("SC", __LINE__, "sc_cmpl_cnst() - bad celem");
-    return fail(ctx, kMsgBadConstant);
+    return false;
   }
   if (alpha && block.alpha.token_kind != kCnvNoToken && !block.alpha.token_as_text) {
     as_token_number(delem);
     if (!cv_get_cnv(block, delem, p.application, p.version)) {
       sys_err("SC", __LINE__, "sc_cmpl_cnst() - bad celem");
-      return fail(ctx, kMsgBadConstant);
+      return false;
     }
   } else if (alpha) {
     block.alpha.token_kind = kCnvNoToken;
@@ -142,8 +136,18 @@ bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {
   // A constant that keeps the element's description must be stored in the
   // element's own form, or the instructions built from that description
   // would read it by a length and type it does not have.
-  if (!cv_text_universal(block, shown, keep_element ? 1 : 0, &shared, nullptr) || !block.value ||
-      block.stored_len == 0) {
+  return cv_text_universal(block, shown, keep_element ? 1 : 0, &shared, nullptr) && block.value &&
+         block.stored_len != 0;
+}
+
+bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {
+  pc& p = *ctx.process;
+  if (blank(text) && e.is_work_field()) {
+    e.set_address(e.null_ref());
+    return true;
+  }
+  cnv block;
+  if (!sc_convert_cnst(p, text, e, keep_element, block)) {
     e.set_address(0);
     return fail(ctx, kMsgBadConstant);
   }

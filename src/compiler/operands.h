@@ -21,6 +21,7 @@
 
 #include "compiler/compiled_element.h"
 #include "compiler/instruction_alloc.h"
+#include "conversions/conversion_block.h"
 
 namespace vorn {
 
@@ -65,6 +66,13 @@ bool sc_operand_failed(sc& ctx, uint32_t message);
 // 101910 at run time; the statement still fails to compile.
 bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t reg, uint8_t& kind,
                    uint32_t flags);
+
+// Converts a constant text through the element e into a stored value,
+// which `block` then describes (its value, type and stored length); with
+// keep_element in e's own stored form. An alpha field with number tokens
+// takes the text as a number of its stored width. False when the text does
+// not convert.
+bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_element, cnv& block);
 
 // Compiles a constant text through the element e into a constant record;
 // e's address becomes its data address, and unless keep_element is set e

@@ -12,6 +12,7 @@
 #include "compiler/compile_errors.h"
 #include "compiler/data_references.h"
 #include "compiler/em_files.h"
+#include "compiler/file_keys.h"
 #include "compiler/primary_file.h"
 #include "compiler/process_build.h"
 #include "core/bytes.h"
@@ -83,18 +84,6 @@ void set_access_mode(const pc& p, CfiRec& cfi) {
     if (process_text(p, "change_switch")[0] != '0') access |= 4;
   }
   if (process_text(p, "share_switch")[0] == '0') cfi[cfi_fdb_field("share").offset] = 0;
-}
-
-bool rewrite_cfi(pc& p, const CfiRec& cfi) {
-  uint8_t key[11];
-  std::memcpy(key, cfi.data() + cfi_fdb_field("appl").offset, 3);
-  std::memcpy(key + 3, cfi.data() + cfi_fdb_field("name").offset, 8);
-  CfiRec held{};
-  if (read_by_key(p.fi_file, 0, key, sizeof key, held.data(), kCfi.size, arb_mode::kHold) &&
-      rewrite_from(p.fi_file, cfi.data(), kCfi.size))
-    return true;
-  err_report(p.fi_file->status, "cfi rewrite failed", "PC", __LINE__);
-  return false;
 }
 
 // ---- the stamp table
@@ -308,7 +297,7 @@ void key_conversions(pc& p, std::string_view appl, std::string_view ver, arb* el
 
 bool pc_pcf(pc& p, const CapRec& cap, CfiRec& cfi) {
   set_access_mode(p, cfi);
-  rewrite_cfi(p, cfi);
+  pc_rewrite_cfi(p, cfi);
   const std::string_view appl(reinterpret_cast<const char*>(cap.data()) + at(kCap, "application"), 3);
   const std::string_view ver(reinterpret_cast<const char*>(cap.data()) + at(kCap, "version"), 2);
   arb* files = pc_design_file(p, p.file_files, fd_file, appl, ver);
@@ -340,28 +329,49 @@ bool pc_pcf(pc& p, const CapRec& cap, CfiRec& cfi) {
   return false;
 }
 
-bool pc_put_segs(pc& p, const CfiRec& cfi) {
+bool pc_rewrite_cfi(pc& p, const CfiRec& cfi) {
+  uint8_t key[11];
+  std::memcpy(key, cfi.data() + cfi_fdb_field("appl").offset, 3);
+  std::memcpy(key + 3, cfi.data() + cfi_fdb_field("name").offset, 8);
+  CfiRec held{};
+  if (read_by_key(p.fi_file, 0, key, sizeof key, held.data(), kCfi.size, arb_mode::kHold) &&
+      rewrite_from(p.fi_file, cfi.data(), kCfi.size))
+    return true;
+  err_report(p.fi_file->status, "cfi rewrite failed", "PC", __LINE__);
+  return false;
+}
+
+bool pc_read_file_keys(pc& p, const CfiRec& cfi, FileKeys& out, const char* kdb_failure, const char* sdb_failure) {
+  out = FileKeys{};
   const uint32_t keys_ref = get_u32(cfi.data(), cfi_fdb_field("keys_ref").offset);
   std::vector<uint8_t> kds;
   std::vector<uint8_t> sds;
   if (!read_array(p.kd_file, keys_ref, kds)) {
-    err_report(p.kd_file->status, "can't read kdb array", "PC", __LINE__);
+    err_report(p.kd_file->status, kdb_failure, "PC", __LINE__);
     return false;
   }
   const size_t key_count = kds.size() / kKdbImageSize;
   uint32_t segs_ref = 0;
   if (key_count) decode_kdb(std::span<const uint8_t, kKdbImageSize>(kds.data(), kKdbImageSize), &segs_ref);
   if (!read_array(p.sd_file, segs_ref, sds)) {
-    err_report(p.sd_file->status, "can't read sdb array", "PC", __LINE__);
+    err_report(p.sd_file->status, sdb_failure, "PC", __LINE__);
     return false;
   }
-  const size_t seg_total = sds.size() / kKeySegImageSize;
+  for (size_t k = 0; k < key_count; ++k)
+    out.keys.push_back(decode_kdb(std::span<const uint8_t, kKdbImageSize>(kds.data() + k * kKdbImageSize, kKdbImageSize)));
+  for (size_t s = 0; s < sds.size() / kKeySegImageSize; ++s)
+    out.segs.push_back(
+        decode_key_seg(std::span<const uint8_t, kKeySegImageSize>(sds.data() + s * kKeySegImageSize, kKeySegImageSize)));
+  return true;
+}
+
+bool pc_put_segs(pc& p, const CfiRec& cfi) {
+  FileKeys keys;
+  if (!pc_read_file_keys(p, cfi, keys, "can't read kdb array", "can't read sdb array")) return false;
   size_t seg = 0;
-  for (size_t k = 0; k < key_count; ++k) {
-    const kdb key = decode_kdb(std::span<const uint8_t, kKdbImageSize>(kds.data() + k * kKdbImageSize, kKdbImageSize));
-    for (uint8_t s = 0; s < key.seg_count && seg < seg_total; ++s, ++seg) {
-      const key_seg ks =
-          decode_key_seg(std::span<const uint8_t, kKeySegImageSize>(sds.data() + seg * kKeySegImageSize, kKeySegImageSize));
+  for (const kdb& key : keys.keys) {
+    for (uint8_t s = 0; s < key.seg_count && seg < keys.segs.size(); ++s, ++seg) {
+      const key_seg& ks = keys.segs[seg];
       uint8_t rec[kPkSeg.size] = {};
       put_u16(rec, at(kPkSeg, "key_no"), key.key_no);
       put_u16(rec, at(kPkSeg, "fld_no"), ks.fld_no);

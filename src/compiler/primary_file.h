@@ -22,6 +22,7 @@
 
 #include "compiler/compile_context.h"
 #include "compiler/compiled_element.h"
+#include "compiler/file_keys.h"
 
 namespace vorn {
 
@@ -45,6 +46,16 @@ bool pc_pcf(pc& p, const std::array<uint8_t, kCap.size>& cap, std::array<uint8_t
 // Writes the key segments of the file whose record is cfi into "PK":
 // one record {key, field number, offset, length} per segment of each key.
 bool pc_put_segs(pc& p, const std::array<uint8_t, kCfi.size>& cfi);
+
+// The keys of the file whose record is cfi, read back from its key and
+// segment arrays ("KD", "SD"); false, reported with the failure text of the
+// array that could not be read, when one is missing.
+bool pc_read_file_keys(pc& p, const std::array<uint8_t, kCfi.size>& cfi, FileKeys& out, const char* kdb_failure,
+                       const char* sdb_failure);
+
+// Writes a changed file record back over its stored one ("FI" key 0);
+// false, reported, when that fails.
+bool pc_rewrite_cfi(pc& p, const std::array<uint8_t, kCfi.size>& cfi);
 
 // Writes the file's scan records, once per file; with collect also fills
 // the control block's key texts and flags.
