@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <span>
 
+#include "compiler/child_selections.h"
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
 #include "compiler/data_references.h"
+#include "compiler/query_build.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -100,8 +102,8 @@ bool design_steps(pc& p) {
     ok &= not_built_step(p, DesignSlot::chr, CmplErrKind::chr);
   }
   ok &= not_built_step(p, DesignSlot::child, CmplErrKind::child);
-  ok &= not_built_step(p, DesignSlot::select, CmplErrKind::select);
-  if (type == kProcQuery) ok &= not_built_step(p, DesignSlot::sort, CmplErrKind::sort);
+  ok &= pc_bld_slct(p);
+  if (type == kProcQuery) ok &= pc_qry(p);
   return ok;
 }
 

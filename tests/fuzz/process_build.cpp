@@ -1,14 +1,19 @@
 // The process build on design records it cannot trust: a PROCESS record
-// and the process's STMT records, of application "0DN", whose design files
-// are memory files. Input: the PROCESS record (440 bytes), then statement
-// records of 121 bytes each, written behind the process's own key. Whatever
-// the records hold (process type, primary file, key field, switches,
-// statements), the build ends in success or in a failed build with compile
-// errors, and leaves no sub-file open after a failure.
+// and the process's SELECT, SORT and STMT records, of application "0DN",
+// whose design files are memory files. Input: the PROCESS record (440
+// bytes); a byte counting SELECT records (at most 7) and one counting SORT
+// records (at most 7), then those records (113 and 77 bytes each), then
+// statement records of 121 bytes each; every record is written behind the
+// process's own key. Whatever the records hold (process type, primary file,
+// key field, switches, selections, sort keys, statements), the build ends
+// in success or in a failed build with compile errors, and leaves no
+// sub-file open after a failure.
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "compiler/compile_errors.h"
+#include "compiler/em_files.h"
 #include "compiler/process_build.h"
 #include "core/control_block.h"
 #include "files/file_manager.h"
@@ -22,17 +27,18 @@ namespace {
 
 constexpr size_t kProcessKey = 31;
 
-// The memory STMT design file of "0DN" with the statements of the input.
-arb* statements(fuzz::Input& in, const uint8_t* process_key, SysFileDesc& d) {
-  if (!fd_stmt(d.fd, KeyArray(d.keys), SegArray(d.segs), "0DN", "00")) return nullptr;
+// A memory design file of "0DN" with up to `count` records of the input.
+arb* design_records(fuzz::Input& in, DesignFileFn describe, size_t length, int count, const uint8_t* process_key,
+                    SysFileDesc& d) {
+  if (!describe(d.fd, KeyArray(d.keys), SegArray(d.segs), "0DN", "00")) return nullptr;
   d.fd.kind = kMemoryFile;
   if (!fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15)) return nullptr;
-  for (int n = 0; n < 32 && in.left() > 0; ++n) {
-    std::array<uint8_t, kStmt.size> rec{};
+  for (int n = 0; n < count && in.left() > 0; ++n) {
+    std::vector<uint8_t> rec(length, 0);
     std::memcpy(rec.data(), process_key, kProcessKey);
-    const std::string_view rest = in.take(kStmt.size - kProcessKey);
+    const std::string_view rest = in.take(length - kProcessKey);
     std::memcpy(rec.data() + kProcessKey, rest.data(), rest.size());
-    (void)write_from(d.fd.arb, rec.data(), kStmt.size);
+    (void)write_from(d.fd.arb, rec.data(), static_cast<uint16_t>(length));
   }
   return d.fd.arb;
 }
@@ -45,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, kProcess.size> process{};
   const std::string_view head = in.take(kProcess.size);
   std::memcpy(process.data(), head.data(), head.size());
-  SysFileDesc stmt_file{};
-  arb* stmts = statements(in, process.data(), stmt_file);
+  const int selects = in.byte() % 8;
+  const int sorts = in.byte() % 8;
+  SysFileDesc select_file{}, sort_file{}, stmt_file{};
+  arb* files[] = {design_records(in, fd_select, kSelect.size, selects, process.data(), select_file),
+                  design_records(in, fd_sort, kSort.size, sorts, process.data(), sort_file),
+                  design_records(in, fd_stmt, kStmt.size, 32, process.data(), stmt_file)};
 
   pc p;
   std::memcpy(p.application, "0DN", 3);
@@ -59,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.stmt.code_file) __builtin_trap();
   }
   pc_drop_sub_files(p);
-  if (stmts) fm_close(stmts, arb_mode::kRemoveFile);
+  for (arb* f : files)
+    if (f) fm_close(f, arb_mode::kRemoveFile);
   fm_del_all(cmpl_err_file());
   return 0;
 }
