@@ -24,6 +24,7 @@
 #include "net/thin_client.h"
 #include "sql/sql_driver.h"
 #include "terminal/key_input.h"
+#include "terminal/login_dialogs.h"
 #include "terminal/window_hooks.h"
 #include "terminal/window_manager.h"
 
@@ -41,6 +42,11 @@ bool start_messages() {
 }
 
 int run_thin_client(int argc, char** argv) { return cli_main(argc, argv) ? 1 : 0; }
+
+// The client login dialog hands what was typed to the thin client.
+void hand_client_login(const ClientLoginParams& p) {
+  cli_set_login(p.user.c_str(), p.password.c_str(), p.host.c_str(), p.port.c_str(), p.remap ? 1 : 0);
+}
 
 bool select_language(const char language[2], uint32_t level) {
   char code[2] = {language[0], language[1]};
@@ -70,6 +76,9 @@ void wire_engine() {
   // pending list.
   set_message_pump(tm_pump_step);
   startup_seams.term_start = tm_start_hook;
+  // "-login": the session's user comes from the login dialog, after its
+  // password was checked.
+  set_login_dialog(tm_session_login);
   startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = sc_init;
@@ -78,6 +87,9 @@ void wire_engine() {
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;
   startup_seams.cli_main = run_thin_client;
+  // The thin client logs in through the client login dialog.
+  tm_set_client_login_sink(hand_client_login);
+  cli_set_login_dialog(tm_login);
   startup_seams.wm_end_run = wm_end_run;
   core_hooks.wm_release = wm_release;
 }

@@ -11,27 +11,23 @@ namespace vorn {
 
 namespace {
 
-using Describe = bool (*)(fdb&, KeyArray, SegArray);
+void put_text(uint8_t* rec, const FieldLayout& f, const void* text) { std::memcpy(rec + f.offset, text, f.length); }
 
-// Creates one work file (kept open, no structure checks, no directory
-// entry) into slot unless it is there already.
-bool create_work_file(arb*& slot, Describe describe, const char* what, uint32_t level) {
+}  // namespace
+
+bool pc_create_fi(arb*& slot, WorkFileFn describe, const char* failure, uint32_t level) {
   if (slot) return true;
   fdb fd;
   std::array<kdb, kMaxWorkKeys> keys{};
   std::array<key_seg, kMaxWorkSegs> segs{};
   if (!describe(fd, keys, segs)) return false;
   if (!fm_create(fd, level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15)) {
-    sys_err("PC", __LINE__, "%s create failed (status %u)", what, fd.status);
+    if (failure) err_report(fd.status, failure, "PC", __LINE__);
     return false;
   }
   slot = fd.arb;
   return true;
 }
-
-void put_text(uint8_t* rec, const FieldLayout& f, const void* text) { std::memcpy(rec + f.offset, text, f.length); }
-
-}  // namespace
 
 uint32_t em_count(const pc& p, std::string_view field) {
   const FieldLayout& f = kEmControl.field(field);
@@ -54,16 +50,16 @@ bool pc_open_work_files(pc& p, uint32_t level) {
     put_u8(em, kEmControl.field("proc_type").offset, p.dproc[kProcess.field("proc_type").offset]);
     put_text(em, kEmControl.field("name"), p.dproc + kProcess.field("proc_name").offset);
   }
-  return create_work_file(p.dlf_file, em_fd_lf, "dlf file", level) &&
-         create_work_file(p.ap_file, em_fd_ap, "cap file", level) &&
-         create_work_file(p.fi_file, em_fd_fi, "cfi file", level) &&
-         create_work_file(p.kd_file, em_fd_kd, "kdb file", level) &&
-         create_work_file(p.sd_file, em_fd_sd, "sdb file", level) &&
-         create_work_file(p.fl_file, em_fd_fl, "cfld file", level) &&
-         create_work_file(p.cn_file, em_fd_cn, "cnst file", level) &&
-         create_work_file(p.ct_file, em_fd_ct, "token file", level) &&
-         create_work_file(p.toc_file, fd_dbg_toc, "TOC file", level) &&
-         create_work_file(p.trap_file, fd_dbg_trap, "trap file", level);
+  return pc_create_fi(p.dlf_file, em_fd_lf, "dlf file create failed", level) &&
+         pc_create_fi(p.ap_file, em_fd_ap, "cap file create failed", level) &&
+         pc_create_fi(p.fi_file, em_fd_fi, "cfi file create failed", level) &&
+         pc_create_fi(p.kd_file, em_fd_kd, "kdbs file create failed", level) &&
+         pc_create_fi(p.sd_file, em_fd_sd, "sdbs file create failed", level) &&
+         pc_create_fi(p.fl_file, em_fd_fl, "cfld file create failed", level) &&
+         pc_create_fi(p.cn_file, em_fd_cn, "cnst file create failed", level) &&
+         pc_create_fi(p.ct_file, em_fd_ct, "token file create failed", level) &&
+         pc_create_fi(p.toc_file, fd_dbg_toc, "TOC file create failed", level) &&
+         pc_create_fi(p.trap_file, fd_dbg_trap, "trap file create failed", level);
 }
 
 // The system's and the design files are opened without structure checks,

@@ -6,9 +6,13 @@
 // `process` member points back here, so that the builders reach the
 // references and the compile errors of the build).
 //
-// The process build fills it; until the build's driver exists,
-// pc_open_work_files creates the sub-files that the statement compiler, the
-// data references and the compile errors write.
+// The process build (process_build.h) fills it: the loader sets the
+// PROCESS record, the pcb, the force flag, the application and version and
+// the level the sub-files live at, and takes the control block, the
+// sub-files and the data-list table over after a successful build.
+// pc_open_work_files creates the few sub-files that the statement compiler,
+// the data references and the compile errors write, for tests of those
+// alone.
 #pragma once
 
 #include <array>
@@ -30,10 +34,21 @@ struct OpenDesignFile {
   char appl[3] = {};
   SysFileDesc desc{};
   arb* access = nullptr;
+  arb* scoped = nullptr;  // a process design file: attached with the process's scope
+  std::array<uint8_t, 36> scope_key{};  // the key the scope's records begin with
+  uint16_t scope_length = 0;
 };
+
+struct pcb;
 
 struct pc {
   uint32_t level = 0;                          // the level the work files were created at
+  // The level the sub-files the compiled process keeps are created at: the
+  // loader's (they outlive the build's own level); the data list, the
+  // lookups being built and the design files live at `level`.
+  uint32_t sub_file_level = 0;
+  pcb* process = nullptr;                      // the process the build is for
+  bool force = false;                          // a failed build shows its compile errors
   std::array<uint8_t, kEmControl.size> em{};   // the control block being filled
   const uint8_t* dproc = nullptr;              // the PROCESS record (440 bytes)
   char application[3] = {' ', ' ', ' '};       // the process's application and version
@@ -53,10 +68,31 @@ struct pc {
   arb* cn_file = nullptr;     // "EM"/"CN"
   arb* ct_file = nullptr;     // "EM"/"CT"
   arb* dlf_file = nullptr;    // "EM"/"LF": the data list
+  arb* cl_file = nullptr;     // "EM"/"CL"
+  arb* li_file = nullptr;     // "EM"/"LI"
+  arb* pk_file = nullptr;     // "EM"/"PK": the primary file's key segments
+  arb* sc_file = nullptr;     // "EM"/"SC": scan records
+  arb* fr_file = nullptr;     // "EM"/"FR"
+  arb* im_file = nullptr;     // "EM"/"IM"
+  arb* it_file = nullptr;     // "EM"/"IT"
+  arb* dl_file = nullptr;     // "EM"/"DL": compiled lookups
+  arb* cr_file = nullptr;     // "EM"/"CR"
+  arb* ql_file = nullptr;     // "EM"/"QL"
+  arb* qo_file = nullptr;     // "EM"/"QO"
+  arb* sr_file = nullptr;     // "EM"/"SR": sum references
+  arb* cv_file = nullptr;     // "EM"/"CV": conversion blocks of the primary key
+  arb* tdlu_file = nullptr;   // "PC"/"DL": lookups being built
+  uint16_t tdlu_count = 0;
+  // The data-list table (kDlf entries, data_list_count + 1 of them) made from
+  // the data list at the end of the build.
+  std::vector<uint8_t> data_list;
   // The ELEMENT and FILE files of the applications the build has looked
   // fields and files up in.
   std::vector<std::unique_ptr<OpenDesignFile>> element_files;
   std::vector<std::unique_ptr<OpenDesignFile>> file_files;
+  std::unique_ptr<OpenDesignFile> appl_file;  // the APPL file, for the applications' stamps
+  // The process's own design files by slot (DesignSlot, process_build.h).
+  std::array<std::unique_ptr<OpenDesignFile>, 14> design;
 
   sc stmt;  // the statement compiler's context
 
@@ -68,6 +104,12 @@ struct pc {
 // The control block's counters as stored (u32 at the layout's offsets).
 uint32_t em_count(const pc& p, std::string_view field);
 void em_set_count(pc& p, std::string_view field, uint32_t value);
+
+// Creates one memory work file that `describe` gives at level into slot,
+// kept open, unless the slot is filled already. A failure is reported with
+// the file's status and the text `failure` (none when null).
+using WorkFileFn = bool (*)(fdb&, KeyArray, SegArray);
+bool pc_create_fi(arb*& slot, WorkFileFn describe, const char* failure, uint32_t level);
 
 // Creates, at level, the work files that pc lacks of: TOC and trap records,
 // applications, work fields, constants, token domains and the data list;

@@ -34,20 +34,22 @@ std::string_view text_at(const uint8_t* rec, const RecordLayout& l, std::string_
 
 bool blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
-// The APPL file, opened once per run, without structure checks (see
-// pc_design_file).
-arb* appl_file() {
-  static SysFileDesc desc;
-  static arb* file = nullptr;
-  if (file) return file;
-  if (!fd_appl(desc.fd, KeyArray(desc.keys), SegArray(desc.segs))) return nullptr;
-  if (fm_open(desc.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15)) file = desc.fd.arb;
-  return file;
+// The APPL file, opened once per build at the build's level, without
+// structure checks (see pc_design_file). A file kept open past the build
+// would outlive the file manager it was opened through.
+arb* appl_file(pc& p) {
+  if (p.appl_file) return p.appl_file->access;
+  auto f = std::make_unique<OpenDesignFile>();
+  if (!fd_appl(f->desc.fd, KeyArray(f->desc.keys), SegArray(f->desc.segs))) return nullptr;
+  if (!fm_open(f->desc.fd, p.level, fm_option::kSystemOwn, 15, 15)) return nullptr;
+  f->access = f->desc.fd.arb;
+  p.appl_file = std::move(f);
+  return p.appl_file->access;
 }
 
 // The dictionary stamp of an application's APPL record; false without one.
-bool appl_stamp(std::string_view appl, std::string_view ver, uint32_t stamp[2]) {
-  arb* file = appl_file();
+bool appl_stamp(pc& p, std::string_view appl, std::string_view ver, uint32_t stamp[2]) {
+  arb* file = appl_file(p);
   if (!file) return false;
   uint8_t key[5];
   std::memcpy(key, appl.data(), 3);
@@ -146,6 +148,8 @@ uint32_t store_value(pc& p, const celem& e, std::string_view text, uint32_t fail
   return pc_put_cnst(p, value);
 }
 
+}  // namespace
+
 void add_token_domain(pc& p, std::string_view appl, const celem& e) {
   if (e.type() != kTypeBinary || e.num("token_len") == 0) return;
   uint8_t rec[kCtok.size] = {};
@@ -154,8 +158,6 @@ void add_token_domain(pc& p, std::string_view appl, const celem& e) {
   if (!write_from(p.ct_file, rec, sizeof rec) && p.ct_file->status != kFmDuplicateKey)
     err_report(p.ct_file->status, "Bad write ", "PC", __LINE__);
 }
-
-}  // namespace
 
 uint8_t dlf_class_byte_1(uint8_t c) {
   static constexpr uint8_t kT1[] = {0x00, 0x10, 0x20, 0x40};
@@ -201,7 +203,7 @@ bool pc_ap(pc& p, std::string_view appl, std::array<uint8_t, kCap.size>& out) {
   std::memcpy(out.data() + field_offset(kCap, "application"), appl.data(), 3);
   std::memcpy(out.data() + field_offset(kCap, "version"), ver.data(), 2);
   uint32_t stamp[2] = {kNoStamp, kNoStamp};
-  const bool found = appl_stamp(appl, ver, stamp);
+  const bool found = appl_stamp(p, appl, ver, stamp);
   put_u32(out.data(), field_offset(kCap, "dict_stamp"), stamp[0]);
   put_u32(out.data(), field_offset(kCap, "dict_stamp") + 4, stamp[1]);
   if (!write_from(p.ap_file, out.data(), kCap.size)) {

@@ -82,6 +82,10 @@ bool dlf_class_bytes_ok(uint8_t a, uint8_t b, uint8_t c);
 // occurrence's reference. Occurrence 0 counts as 1.
 bool pc_fld(pc& p, std::string_view appl, std::string_view name22, uint16_t occurrence, celem& out);
 
+// The token record ("CT") of a binary field with a token domain; nothing
+// for other fields. A domain already there is no fault.
+void add_token_domain(pc& p, std::string_view appl, const celem& e);
+
 // The work-field record of a field, built on first use; its null and
 // initial values become constants.
 bool pc_wrk(pc& p, std::string_view appl, celem& e);

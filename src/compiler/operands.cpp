@@ -7,6 +7,7 @@
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
 #include "compiler/move_builders.h"
+#include "compiler/primary_file.h"
 #include "conversions/universal_value.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"
@@ -25,6 +26,7 @@ constexpr uint8_t kTypeBinary = 5;
 constexpr size_t kNameOffset = 7;
 constexpr size_t kNameLength = 22;
 constexpr size_t kNullTextLength = 33;
+constexpr uint32_t kSumEntrySize = 28;  // the run time's entry per sum number
 
 bool fail(sc& ctx, uint32_t message) {
   ctx.message = message;
@@ -65,6 +67,33 @@ void describe_constant(celem& e, const cnv& block) {
   const FieldLayout& mask = kElement.field("edit_mask");
   std::memset(d + mask.offset, ' ', mask.length);
   std::memcpy(d + mask.offset, block.num.mask, std::min<size_t>(block.num.mask_len, mask.length));
+}
+
+// The parts of a field operand.
+struct OperandParts {
+  uint16_t occ_value;
+  uint16_t occ_kind;
+  std::string_view appl;
+  std::string_view name;
+};
+
+OperandParts operand_parts(std::span<const uint8_t> operand) {
+  return {get_u16(operand.data(), 0), get_u16(operand.data(), 2),
+          std::string_view(reinterpret_cast<const char*>(operand.data()) + 4, 3),
+          std::string_view(reinterpret_cast<const char*>(operand.data()) + kNameOffset, kNameLength)};
+}
+
+// Looks an operand's field up. A field of an application the build does
+// not know gets, when a register is given, an abort instruction that
+// raises 101910 at run time; the statement still fails to compile.
+bool operand_field(sc& ctx, const OperandParts& o, uint8_t reg, celem& e) {
+  pc& p = *ctx.process;
+  if (pc_fld(p, o.appl, o.name, 0, e)) return true;
+  if (p.status == kMsgNoApplication && reg != 0) {
+    e.set_address(0);
+    bld_abort(&ctx, kMsgNoApplication);
+  }
+  return fail(ctx, p.status);
 }
 
 bool load_field_address(sc& ctx, const celem& e, uint16_t occ_value, uint16_t occ_kind, uint8_t reg) {
@@ -126,11 +155,10 @@ bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
     sys_err("SC", __LINE__, "sc_parse_opnd() - operand outside the statement");
     return fail(ctx, kMsgBadConstant);
   }
-  const uint16_t occ_value = get_u16(operand.data(), 0);
-  const uint16_t occ_kind = get_u16(operand.data(), 2);
-  const std::string_view appl(reinterpret_cast<const char*>(operand.data()) + 4, 3);
-  const std::string_view name(reinterpret_cast<const char*>(operand.data()) + kNameOffset, kNameLength);
-  if (blank(appl)) {
+  const OperandParts o = operand_parts(operand);
+  const uint16_t occ_value = o.occ_value;
+  const uint16_t occ_kind = o.occ_kind;
+  if (blank(o.appl)) {
     kind = kOperandConstant;
     if (flags & kOpndNoConstant) return fail(ctx, kMsgConstantRefused);
     // The text length comes from the design: it must stay inside the
@@ -141,19 +169,13 @@ bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
     if (!sc_cmpl_cnst(ctx, text, e, flags & kOpndKeepElement)) return false;
     return reg == 0 || bld_cnst(&ctx, e.address(), reg) || fail(ctx, kMsgAddressNotLoaded);
   }
-  kind = appl == kSystemAppl ? kOperandSystemField : kOperandField;
-  if (kind == kOperandSystemField && name == kAlternateImage) ctx.flags |= kScUsesAlternateImage;
+  kind = o.appl == kSystemAppl ? kOperandSystemField : kOperandField;
+  if (kind == kOperandSystemField && o.name == kAlternateImage) ctx.flags |= kScUsesAlternateImage;
+  if (!operand_field(ctx, o, reg, e)) return false;
   pc& p = *ctx.process;
-  if (!pc_fld(p, appl, name, 0, e)) {
-    if (p.status == kMsgNoApplication && reg != 0) {
-      e.set_address(0);
-      bld_abort(&ctx, kMsgNoApplication);
-    }
-    return fail(ctx, p.status);
-  }
   if (flags == kOpndNoConstant && e.num("role") == 1) return fail(ctx, kMsgConstantRefused);
   if (flags == kOpndCopy3 || flags == kOpndCopy2) {
-    const uint32_t ira = pc_get_ira(p, appl, e.num("area_code"), flags == kOpndCopy3 ? 3 : 2, e.num("offset"));
+    const uint32_t ira = pc_get_ira(p, o.appl, e.num("area_code"), flags == kOpndCopy3 ? 3 : 2, e.num("offset"));
     if (!ira) return fail(ctx, kMsgAddressNotLoaded);
     e.set_address(ira);
   }
@@ -168,6 +190,33 @@ bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
   const bool placed = occ.type() == kTypeBinary ? bld_occ_bin(&ctx, occ.address(), reg, e.length(), maximum)
                                                 : bld_occ_pd(&ctx, occ.address(), reg, e.length(), maximum);
   return placed || fail(ctx, kMsgOccurrenceLoad);
+}
+
+bool sc_parse_dest(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t reg, uint8_t mode) {
+  if (operand.size() < kFieldOperandSize) {
+    sys_err("SC", __LINE__, "sc_parse_dest() - operand outside the statement");
+    return fail(ctx, kMsgConstantRefused);
+  }
+  const OperandParts o = operand_parts(operand);
+  if (blank(o.appl)) return fail(ctx, kMsgConstantRefused);
+  if (!operand_field(ctx, o, reg, e)) return false;
+  const uint16_t occ_value = o.occ_value;
+  const uint16_t occ_kind = o.occ_kind;
+  const auto count = static_cast<uint16_t>(e.num("occurs"));
+  if (occ_kind == kOccNumber && occ_value > count) return fail(ctx, kMsgOccurrence);
+  const uint16_t occurrence = occ_kind == kOccNumber && occ_value != 0 ? occ_value : 1;
+  const uint16_t sum = pc_sum(*ctx.process, o.appl, e, occurrence, mode);
+  if (sum == kNoSum || !bld_ib_184(&ctx, sum, reg)) return fail(ctx, kMsgOccurrence);
+  if (occ_kind == kOccField) {
+    // The register moves on to the sum entry of the occurrence the field
+    // holds at run time.
+    celem occ;
+    if (!system_field(ctx, operand.data(), occ)) return fail(ctx, kMsgOccurrence);
+    const bool placed = occ.type() == kTypeBinary ? bld_occ_bin(&ctx, occ.address(), reg, kSumEntrySize, count)
+                                                  : bld_occ_pd(&ctx, occ.address(), reg, kSumEntrySize, count);
+    if (!placed) return fail(ctx, kMsgOccurrenceLoad);
+  }
+  return bld_ib_186(&ctx, reg) || fail(ctx, kMsgOccurrenceLoad);
 }
 
 bool sc_cmpl_occ(sc& ctx, const uint8_t* count, uint8_t reg, int16_t minimum, int16_t maximum) {

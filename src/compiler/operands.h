@@ -60,6 +60,13 @@ bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
 // does not convert.
 bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element);
 
+// Compiles the destination of a total (SET TOT, TOTAL) into register reg:
+// the field's sum entry (pc_sum with kind `mode`; kSumTotal for a total),
+// moved on by the occurrence when a field of "0LA" holds it, then to the
+// accumulator of the current level. A constant is refused; the occurrence
+// must lie within the field's count.
+bool sc_parse_dest(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t reg, uint8_t mode);
+
 // Compiles a count operand into the length of operand register reg: a
 // number within [minimum, maximum] (maximum 0: no maximum), a field of
 // "0LA" checked at run time, or none (the minimum). False for a number out

@@ -61,7 +61,9 @@ struct UserFile : SysFileDesc {
   bool open(uint32_t level) {
     *this = UserFile{};
     fd_user(fd, KeyArray(keys), SegArray(segs));
-    return fm_open(fd, level, fm_option::kNoDirectory, 1, 15);
+    // As the start-up opens it: a system file of its own, whose stored
+    // structure is not checked (a seeded data root has none).
+    return fm_open(fd, level, fm_option::kSystemOwn, 1, 15);
   }
 };
 
@@ -193,6 +195,102 @@ uint32_t ut_set_user_pw(const char* new_pw, uint16_t new_len, const char* old_pw
   access->record = nullptr;
   record_calls.close(access, 0);
   return rewritten ? kPwChanged : kPwNotRewritten;
+}
+
+bool ut_user_file_in_use() {
+  if (!reading_access) {
+    if (!reading_file.open(ctl.sys_level)) return false;
+    reading_access = reading_file.fd.arb;
+  }
+  uint8_t record[kUser.size];
+  reading_access->record = record;
+  reading_access->buffer_size = static_cast<uint16_t>(kUser.size);
+  reading_access->key_number = 0;
+  reading_access->mode = arb_mode::kFirst;
+  bool holds_one = record_calls.start(reading_access);
+  if (holds_one) {
+    reading_access->mode = 0;
+    holds_one = record_calls.read_next(reading_access);
+  }
+  reading_access->record = nullptr;
+  reading_access->buffer_size = 0;
+  return holds_one;
+}
+
+namespace {
+
+// Reads the record of an operating-system name through the file kept open
+// for reading. False when the file cannot be opened (*open_failed set) or
+// the record is not there.
+bool read_user_by_os_name(std::string_view os_name, uint8_t* record, bool* open_failed) {
+  *open_failed = false;
+  if (!reading_access) {
+    if (!reading_file.open(ctl.sys_level)) {
+      *open_failed = true;
+      return false;
+    }
+    reading_access = reading_file.fd.arb;
+  }
+  std::memset(record, ' ', kUser.size);
+  put_text(record, kUser.field("os_name"), os_name);
+  const bool found = read_user(reading_access, record, 1, arb_mode::kKeyEqual);
+  reading_access->record = nullptr;
+  reading_access->buffer_size = 0;
+  return found;
+}
+
+// Equal texts, compared without leaving early at the first difference.
+bool same_text(std::string_view a, std::string_view b) {
+  uint8_t differ = a.size() == b.size() ? 0 : 1;
+  const size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t x = i < a.size() ? static_cast<uint8_t>(a[i]) : 0;
+    const uint8_t y = i < b.size() ? static_cast<uint8_t>(b[i]) : 0;
+    differ |= static_cast<uint8_t>(x ^ y);
+  }
+  return differ == 0;
+}
+
+}  // namespace
+
+LoginCheck ut_check_login(std::string_view os_name, std::string_view password) {
+  if (os_name.size() > kUser.field("os_name").length) return LoginCheck::unknown_user;
+  uint8_t record[kUser.size];
+  bool open_failed = false;
+  if (!read_user_by_os_name(os_name, record, &open_failed))
+    return open_failed ? LoginCheck::no_user_file : LoginCheck::unknown_user;
+  PasswordField field, work;
+  std::memcpy(field.data(), record + kUser.field("password").offset, kPasswordWidth);
+  const std::string_view stored = read_password(field, reinterpret_cast<const char*>(record), work);
+  const bool same = same_text(stored, password);
+  work.fill(' ');
+  return same ? LoginCheck::accepted : LoginCheck::wrong_password;
+}
+
+LoginPasswordChange ut_change_login_password(std::string_view os_name, std::string_view new_password) {
+  if (os_name.size() > kUser.field("os_name").length) return LoginPasswordChange::no_record;
+  UserFile file;
+  if (!file.open(ctl.cur_level)) return LoginPasswordChange::no_user_file;
+  arb* access = file.fd.arb;
+  uint8_t record[kUser.size];
+  std::memset(record, ' ', sizeof record);
+  put_text(record, kUser.field("os_name"), os_name);
+  if (!read_user(access, record, 1, arb_mode::kHold | arb_mode::kKeyEqual)) {
+    access->record = nullptr;
+    record_calls.close(access, 0);
+    return LoginPasswordChange::no_record;
+  }
+  PasswordField field;
+  bool rewritten = false;
+  if (store_password(field, new_password, reinterpret_cast<const char*>(record))) {
+    std::memcpy(record + kUser.field("password").offset, field.data(), kPasswordWidth);
+    access->record_length = static_cast<uint16_t>(kUser.size);
+    access->mode = 0;
+    rewritten = record_calls.rewrite(access);
+  }
+  access->record = nullptr;
+  record_calls.close(access, 0);
+  return rewritten ? LoginPasswordChange::changed : LoginPasswordChange::not_rewritten;
 }
 
 uint32_t UT_GET_PASS(char* dest, const uint16_t* dest_len, const char* user_id, const char* os_name,

@@ -79,6 +79,36 @@ constexpr uint32_t kPwOldText = 3;       // its characters are not
 uint32_t ut_set_user_pw(const char* new_pw, uint16_t new_len, const char* old_pw, uint16_t old_len,
                         const char* user_id);
 
+// ---- the login check: the login dialog's and the listener's one gate
+
+// Whether the USER file can be opened and holds at least one record (it is
+// then kept open at the system level, as for ut_get_user_pw). Without one, no
+// login is asked for on this machine's own terminal.
+bool ut_user_file_in_use();
+
+enum class LoginCheck : uint8_t {
+  accepted,
+  no_user_file,    // the USER file could not be opened
+  unknown_user,    // no record has that operating-system name
+  wrong_password,  // the stored password differs in length or characters
+};
+
+// Checks a user (the operating-system name of key 1, blank-padded to 80) and
+// a password against the USER file. The stored password is read in either
+// form; the comparison takes the same time wherever the texts differ.
+LoginCheck ut_check_login(std::string_view os_name, std::string_view password);
+
+enum class LoginPasswordChange : uint8_t {
+  changed,
+  no_user_file,   // the USER file could not be opened
+  no_record,      // the user's record could not be read for update
+  not_rewritten,  // the rewrite failed, or the password is too long to store
+};
+
+// Stores a new password for a user named by operating-system name, in the
+// scrambled form with the record's own user id.
+LoginPasswordChange ut_change_login_password(std::string_view os_name, std::string_view new_password);
+
 // The same for ILF code, which passes the lengths by address.
 uint32_t UT_GET_PASS(char* dest, const uint16_t* dest_len, const char* user_id, const char* os_name,
                      const uint16_t* os_len);

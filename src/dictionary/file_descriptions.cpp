@@ -113,6 +113,8 @@ bool read_file_record(const Identity& id, int mode, uint8_t* file, fdb* out) {
   uint8_t record[kStructRecordLength];
   if (!read_struct_record(f.access(), record, true) || !read_struct_record(f.access(), record, false)) {
     err_report(f.access()->status, "Bad STRUCT file record read ", "MU", __LINE__);
+    // The caller sees the damaged file in the status, not only the report.
+    out->status = kFmNoStructRecord;
     return false;
   }
   std::memcpy(file, record, kFile.size);
@@ -185,20 +187,25 @@ bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint
   return true;
 }
 
-arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode, arb* msg1, arb* msg2) {
+arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode, arb* msg1, arb* msg2,
+                   uint32_t* status) {
   const Identity id(identity);
+  uint32_t ignored = 0;
+  uint32_t& failure = status ? *status : ignored;
   if (mode == kFromDictionary) {
     SysFileDesc d;
     if (!fd_element(d.fd, KeyArray(d.keys), SegArray(d.segs), id.appl, id.design_ver()) ||
         !fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 1, 15) || !d.fd.arb) {
       err_report(d.fd.status, "Bad ELEMENT file open ", "MU", __LINE__);
+      failure = d.fd.status ? d.fd.status : kFmFileNotFound;
       return nullptr;
     }
     return d.fd.arb;
   }
   OpenFile st;
   if (!st.open_struct(id)) {
-    db_put_msg(st.status() ? st.status() : kFmFileNotFound, identity, msg1, msg2);
+    failure = st.status() ? st.status() : kFmFileNotFound;
+    db_put_msg(failure, identity, msg1, msg2);
     return nullptr;
   }
   // The memory ELEMENT file of this translation, made afresh.
@@ -208,18 +215,22 @@ arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode
   d.fd.options = fm_option::kNoStructChecks;
   if (!fm_create(d.fd, ctl.family_level, 0, fm_option::kKeepOpen | fm_option::kNoStructChecks, 15, 15) || !d.fd.arb) {
     err_report(d.fd.status, "Bad create of MEMORY ELEMENT file ", "MU", __LINE__);
+    failure = d.fd.status ? d.fd.status : kFmOtherError;
     return nullptr;
   }
   uint8_t record[kStructRecordLength];
   if (!read_struct_record(st.access(), record, true)) {
     sys_err("MU", __LINE__, "Cannot read STRUCT file\n");
+    failure = kFmNoStructRecord;
     fm_close(d.fd.arb, arb_mode::kRemoveFile);
     return nullptr;
   }
   const uint32_t initial_copies = get_u32(record, 0);
   for (uint32_t i = 0; i <= initial_copies; ++i)
     if (!read_struct_record(st.access(), record, false)) {
+      // An INITIAL count past the end of the file: a damaged STRUCT file.
       err_report(st.access()->status, "Bad STRUCT file read ", "MU", __LINE__);
+      failure = kFmNoStructRecord;
       fm_close(d.fd.arb, arb_mode::kRemoveFile);
       return nullptr;
     }
@@ -251,7 +262,7 @@ bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentit
   out->segs.assign(segments, key_seg_template());
   out->fd.keys = out->keys.data();
 
-  arb* elements = mu_load_elems(identity, mode, msg1, msg2);
+  arb* elements = mu_load_elems(identity, mode, msg1, msg2, &out->fd.status);
   if (!elements) return false;
   bool ok = true;
   size_t first = 0;

@@ -47,7 +47,10 @@ bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint
 
 // An element file holding the file's elements: the application's ELEMENT
 // design file (mode 1), or a memory ELEMENT file loaded from the STRUCT
-// file. Null on failure; the caller closes it.
-arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode, arb* msg1, arb* msg2);
+// file. Null on failure, with the file manager's status in *status when
+// given (kFmNoStructRecord for a STRUCT file that ends before the records
+// its header promises); the caller closes it.
+arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode, arb* msg1, arb* msg2,
+                   uint32_t* status = nullptr);
 
 }  // namespace vorn

@@ -119,6 +119,13 @@ void rt_cmpl_err() {
   build_request(state().cmpl_request, "EM BUILD ERRORS");
 }
 
+bool rt_cmpl_err_dspl(pcb* parent) {
+  uint8_t request[kInvocReqSize];
+  if (state().cmpl_request[0] == 0) return false;  // no start-up made the request
+  std::memcpy(request, state().cmpl_request, sizeof request);
+  return run_display(parent, request);
+}
+
 arb* error_display_file() { return state().error_file; }
 arb* cmpl_err_file() { return state().cmpl_file; }
 const uint8_t* cmpl_err_request() { return state().cmpl_request; }

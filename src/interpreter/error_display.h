@@ -61,6 +61,11 @@ bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd);
 // to the system-error reporter instead, so an error is never lost.
 void rt_err_dspl(pcb* parent, const uint8_t* record);
 
+// Shows the compile errors of a failed build through the display request
+// ("EM BUILD ERRORS") with surfaces of its own; false when the process
+// cannot run (the records stay in the compile-error file).
+bool rt_cmpl_err_dspl(pcb* parent);
+
 // The interpreter's errors: the text alone, belonging to no process.
 void ii_show_error(pcb* process, const char* text, size_t length);
 

@@ -23,40 +23,6 @@ namespace {
 constexpr uint32_t kCustRecord = 2000021;   // class 2, area 21
 constexpr uint32_t kCustControl = 3000021;  // class 3, area 21
 
-// A field of file `file` in its record area.
-LayoutRecord file_field(std::string_view name, std::string_view file, uint32_t area, uint16_t offset,
-                        uint16_t length, uint16_t occurs, uint32_t serial) {
-  LayoutRecord r = design_element(name, 1, length, serial);
-  r.byte("work_field", '0').text("file_name", file).set("area_code", area).set("offset", offset);
-  r.set("occurs", occurs).set("file_byte", 1).set("class_col", 2).set("class_row", 1);
-  return r;
-}
-
-// A file of 100-byte records with the class bytes of its fields.
-LayoutRecord file_rec(std::string_view name, uint32_t serial) {
-  LayoutRecord r = design_file(name, 2, serial);
-  r.set("rec_len", 100).set("file_byte", 1).set("class_col", 2).set("class_row", 1);
-  return r;
-}
-
-// A field of a file's key: data type, offset, length, occurrences, field
-// number in the record; element number `serial`.
-LayoutRecord key_field(std::string_view name, std::string_view file, uint8_t type, uint16_t offset,
-                       uint16_t length, uint16_t occurs, uint16_t fld_no, uint32_t serial) {
-  LayoutRecord r = file_field(name, file, 22, offset, length, occurs, serial);
-  r.set("data_type", type).set("fld_no", fld_no);
-  return r;
-}
-
-// A file whose keys are the elements numbered `elements`, with the
-// segment counts `segs`.
-LayoutRecord keyed(std::string_view name, uint32_t serial, std::vector<uint32_t> elements,
-                   std::vector<uint8_t> segs) {
-  LayoutRecord r = file_rec(name, serial).set("key_count", elements.size());
-  for (uint32_t i = 0; i < elements.size(); ++i) r.set("key_elements", i, elements[i]).set("key_segs", i, segs[i]);
-  return r;
-}
-
 class FileBuild : public Build {
  protected:
   void SetUp() override {

@@ -6,6 +6,7 @@
 #include "core/system_params.h"
 #include "core/system_records.h"
 #include "files/record_calls.h"
+#include "support/seeded_root.h"
 #include "vornseed/seed_run.h"
 
 namespace vorn::test {
@@ -25,7 +26,9 @@ fdb sysparm_fdb() {
 void MessageTest::SetUp() {
   FrontTest::SetUp();
   std::vector<seed::SeedError> errors;
-  std::vector<std::string> sources = seed::find_sources(kSourceDir + "/data", errors);
+  // The messages, tokens and system files; not the dictionaries, whose
+  // compile needs record locks the test driver does not keep.
+  std::vector<std::string> sources = test::data_sources(false);
   for (const std::string& s : seed::find_sources(kSourceDir + "/tests/fixtures/language-fr", errors)) sources.push_back(s);
   ASSERT_TRUE(errors.empty());
   seed::FileManagerSink sink;

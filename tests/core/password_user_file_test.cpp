@@ -105,5 +105,59 @@ TEST_F(Passwords, FailuresOfTheUserFileAreResults) {
   EXPECT_EQ(std::string(dest, 8), "pw      ");
 }
 
+// The one check the login dialog and the network listener make.
+TEST_F(Passwords, TheLoginCheckReadsEitherFormAndNamesWhatIsWrong) {
+  EXPECT_FALSE(ut_user_file_in_use()) << "no USER file";
+  EXPECT_EQ(ut_check_login("jdoe", "hunter2"), LoginCheck::no_user_file);
+  ut_forget_user_pw_file();
+  make_user_file({});
+  EXPECT_FALSE(ut_user_file_in_use()) << "an empty USER file";
+  ut_forget_user_pw_file();
+
+  PasswordField scrambled;
+  ASSERT_TRUE(store_password(scrambled, "s3cret", "ABC"));
+  make_user_file({user_with("JDO", "jdoe", plain("hunter2")), user_with("ABC", "ann", scrambled),
+                  user_with("NOP", "nopass", plain(""))});
+  EXPECT_TRUE(ut_user_file_in_use());
+  struct Case {
+    const char* name;
+    const char* password;
+    LoginCheck expected;
+  };
+  const Case cases[] = {
+      {"jdoe", "hunter2", LoginCheck::accepted},
+      {"jdoe", "hunter", LoginCheck::wrong_password},
+      {"jdoe", "hunter22", LoginCheck::wrong_password},
+      {"jdoe", "Hunter2", LoginCheck::wrong_password},
+      {"jdoe", "", LoginCheck::wrong_password},
+      {"ann", "s3cret", LoginCheck::accepted},
+      {"ann", "s3creT", LoginCheck::wrong_password},
+      {"nopass", "", LoginCheck::accepted},
+      {"nopass", "x", LoginCheck::wrong_password},
+      {"JDOE", "hunter2", LoginCheck::unknown_user},
+      {"", "", LoginCheck::unknown_user},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ut_check_login(c.name, c.password), c.expected) << c.name << "/" << c.password;
+  EXPECT_EQ(ut_check_login(std::string(81, 'j'), ""), LoginCheck::unknown_user) << "longer than the key";
+}
+
+TEST_F(Passwords, TheLoginPasswordChangeStoresTheScrambledFormOfTheRecordsOwnId) {
+  make_user_file({user_with("JDO", "jdoe", plain("hunter2"))});
+  EXPECT_EQ(ut_change_login_password("jdoe", "n3w"), LoginPasswordChange::changed);
+  EXPECT_EQ(get("JDO"), "n3w");
+  EXPECT_EQ(ut_check_login("jdoe", "n3w"), LoginCheck::accepted);
+  const std::vector<uint8_t> rec = stored("JDO");
+  PasswordField field;
+  std::memcpy(field.data(), rec.data() + kUser.field("password").offset, field.size());
+  EXPECT_TRUE(password_is_scrambled(field, "JDO"));
+
+  EXPECT_EQ(ut_change_login_password("nobody", "x"), LoginPasswordChange::no_record);
+  EXPECT_EQ(ut_change_login_password("jdoe", std::string(30, 'x')), LoginPasswordChange::not_rewritten);
+  test_driver.fail["rewrite:USER"] = 200580;
+  EXPECT_EQ(ut_change_login_password("jdoe", "other"), LoginPasswordChange::not_rewritten);
+  test_driver.fail.clear();
+  EXPECT_EQ(get("JDO"), "n3w");
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -17,7 +17,9 @@
 #include "core/standard_texts.h"
 #include "core/system_records.h"
 #include "support/test_env.h"
+#include "files/file_manager.h"
 #include "vornseed/seed_run.h"
+#include "vornseed/seed_sink.h"
 
 namespace vorn::seed {
 namespace {
@@ -26,13 +28,21 @@ const std::string kDataDir = std::string(VORN_SOURCE_DIR) + "/data";
 
 class SeedData : public ::testing::Test {
  protected:
+  // The dictionaries are compiled by the engine, which runs on a scratch
+  // root of the suite's own.
   static void SetUpTestSuite() {
+    root_ = new test::TempDataRoot;
+    test::fresh_engine();
+    std::string error;
+    if (!start_engine_on(root_->path(), error)) ADD_FAILURE() << error;
     sink_ = new MemorySink;
     report_ = new SeedReport(seed_data(kDataDir, *sink_));
   }
   static void TearDownTestSuite() {
     delete report_;
     delete sink_;
+    fm_clr_scope(1);
+    delete root_;
   }
 
   // The English messages by number: {kind, text without trailing blanks}.
@@ -48,15 +58,27 @@ class SeedData : public ::testing::Test {
     return out;
   }
 
+  static test::TempDataRoot* root_;
   static MemorySink* sink_;
   static SeedReport* report_;
 };
+test::TempDataRoot* SeedData::root_ = nullptr;
 MemorySink* SeedData::sink_ = nullptr;
 SeedReport* SeedData::report_ = nullptr;
 
 TEST_F(SeedData, BuildsWithoutErrors) {
   for (const SeedError& e : report_->errors) ADD_FAILURE() << e.text();
-  EXPECT_EQ(report_->files, 7u);
+  // Seven files from the text, and the compiled dictionaries of 0AD and
+  // 0LA: DOMAIN, FIELD, RECORD, ELEMENT, FILE, INITIAL and BITMAP each.
+  EXPECT_EQ(report_->files, 7u + 2 * 7);
+  for (const char* appl : {"0AD", "0LA"})
+    for (const char* file : {"ELEMENT", "FILE", "INITIAL", "BITMAP"}) {
+      const MemorySink::File* f = nullptr;
+      for (const MemorySink::File& each : sink_->files())
+        if (each.appl == "0AD" && each.targ_appl == appl && each.name.rfind(file, 0) == 0) f = &each;
+      ASSERT_NE(f, nullptr) << appl << " " << file;
+      EXPECT_GT(f->records.size(), 0u) << appl << " " << file;
+    }
   // The default keymaps: both modes for each common terminal type.
   std::set<std::string> keymaps;
   for (const auto& r : sink_->find("0SA", "00", "DFLTMAP")->records)

@@ -16,6 +16,7 @@
 #include "files/file_manager.h"
 #include "files/record_calls.h"
 #include "support/front_fixture.h"
+#include "support/seeded_root.h"
 #include "vornseed/seed_run.h"
 
 namespace vorn::test {
@@ -100,8 +101,8 @@ namespace {
 struct Opened {
   SysFileDesc d;
   bool ok = false;
-  Opened(DesignFileBuilder build, const std::string& appl, bool make) {
-    build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, kVer);
+  Opened(DesignFileBuilder build, const std::string& appl, bool make, const std::string& ver = kVer) {
+    build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver);
     ok = fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15);
     if (!ok && make && fm_create(d.fd, ctl.sys_level, 0, fm_option::kNoStructChecks, 15, 15))
       ok = fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15);
@@ -128,7 +129,7 @@ arb* log_file(uint16_t record_length, bool second_level) {
 void DictionaryTest::SetUp() {
   ASSERT_TRUE(start_file_manager_on_native_driver(root));
   seed::FileManagerSink sink;
-  const seed::SeedReport report = seed::seed_data(std::string(VORN_SOURCE_DIR) + "/data", sink);
+  const seed::SeedReport report = seed::seed_sources(data_sources(with_system_dictionaries()), sink);
   for (const seed::SeedError& e : report.errors) ADD_FAILURE() << e.text();
   std::string error;
   ASSERT_TRUE(sink.finish(error)) << error;
@@ -170,8 +171,9 @@ void DictionaryTest::replace_all(DesignFileBuilder build, const std::vector<Rec>
 
 void DictionaryTest::create(DesignFileBuilder build, const std::string& appl) { put(build, appl, {}); }
 
-std::vector<std::vector<uint8_t>> DictionaryTest::all(DesignFileBuilder build, const std::string& appl) {
-  Opened f(build, appl, false);
+std::vector<std::vector<uint8_t>> DictionaryTest::all(DesignFileBuilder build, const std::string& appl,
+                                                       const std::string& ver) {
+  Opened f(build, appl, false, ver);
   if (!f.ok) return {};
   return read_all(f.access(), 1100);
 }

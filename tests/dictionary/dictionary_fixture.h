@@ -67,6 +67,8 @@ class DictionaryTest : public ::testing::Test {
 
   void SetUp() override;
   void TearDown() override;
+  // The seed compiles the system dictionaries of data/ too.
+  virtual bool with_system_dictionaries() const { return false; }
 
   // Writes records into a design file of appl (created when missing).
   void put(DesignFileBuilder build, const std::string& appl, const std::vector<Rec>& records);
@@ -76,7 +78,8 @@ class DictionaryTest : public ::testing::Test {
   // An empty design file of appl.
   void create(DesignFileBuilder build, const std::string& appl = "TST");
   // Every record of a design file in key-0 order (empty when it is missing).
-  std::vector<std::vector<uint8_t>> all(DesignFileBuilder build, const std::string& appl = "TST");
+  std::vector<std::vector<uint8_t>> all(DesignFileBuilder build, const std::string& appl = "TST",
+                                        const std::string& ver = kVer);
   bool exists(DesignFileBuilder build, const std::string& appl = "TST");
   std::optional<std::vector<uint8_t>> element(const std::string& name, const std::string& appl = "TST");
   std::optional<std::vector<uint8_t>> file_record(const std::string& name, const std::string& appl = "TST");

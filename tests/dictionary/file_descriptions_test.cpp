@@ -8,6 +8,7 @@
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"
 #include "files/file_manager.h"
+#include "files/file_status.h"
 
 namespace vorn::test {
 namespace {
@@ -72,16 +73,8 @@ class DescriptionTest : public DictionaryTest {
   // The STRUCT file the file manager keeps for a data file: the header, the
   // FILE record, the INITIAL records and the elements of the file, as they
   // are now in the design files.
-  void write_struct_file(const std::string& name) {
-    fdb st = fdb_template();
-    fd_name_db(st, "DEM", "TST", kVer, name, kDirStruct);
-    st.keys = nullptr;
-    st.key_count = 0;
-    st.org = kOrgPlain;
-    st.rec_len = 1016;
-    const uint32_t options = fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile |
-                             fm_option::kNoDirectory;
-    ASSERT_TRUE(fm_create(st, ctl.sys_level, 0, options, 15, 15) && st.arb) << st.status;
+  void write_struct_file(const std::string& name) { write_struct_records(name, struct_records(name)); }
+  std::vector<std::vector<uint8_t>> struct_records(const std::string& name) {
     std::vector<std::vector<uint8_t>> initial, elements;
     for (auto& r : all(fd_initial)) if (trim(text_at(r, kInitial.field("file_name"))) == name) initial.push_back(r);
     for (auto& r : all(fd_element)) if (trim(text_at(r, kDelem.field("file_name"))) == name) elements.push_back(r);
@@ -94,6 +87,19 @@ class DescriptionTest : public DictionaryTest {
     std::vector<std::vector<uint8_t>> records{header, *file_record(name)};
     records.insert(records.end(), initial.begin(), initial.end());
     records.insert(records.end(), elements.begin(), elements.end());
+    return records;
+  }
+  void write_struct_records(const std::string& name, const std::vector<std::vector<uint8_t>>& records) {
+    fdb st = fdb_template();
+    fd_name_db(st, "DEM", "TST", kVer, name, kDirStruct);
+    st.keys = nullptr;
+    st.key_count = 0;
+    st.org = kOrgPlain;
+    st.rec_len = 1016;
+    const uint32_t options = fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile |
+                             fm_option::kNoDirectory;
+    fm_scratch(st, options);  // a damaged copy replaces the one before
+    ASSERT_TRUE(fm_create(st, ctl.sys_level, 0, options, 15, 15) && st.arb) << st.status;
     for (auto r : records) {
       r.resize(1016, 0);
       ASSERT_TRUE(write_bytes(st.arb, r)) << st.arb->status;
@@ -157,6 +163,30 @@ TEST_F(DescriptionTest, FromTheStructFileTheStructureTheFileWasCreatedWith) {
   EXPECT_FALSE(bld_native_fdb(&none, identity("TST", "NOTES"), kFromStructFile, msg1, msg2));
   EXPECT_NE(none.fd.status, 0u);
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+// A STRUCT file that ends before the records it must hold is reported and
+// fails with a status the caller can act on, never with status 0.
+TEST_F(DescriptionTest, ADamagedStructFileFailsWithAStatus) {
+  const std::vector<std::vector<uint8_t>> whole = struct_records("ORDERS");
+  std::vector<uint8_t> header_past_end = whole[0];
+  put_u32(header_past_end.data(), 0, 9);  // nine INITIAL copies; there are two
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> records;
+  } cases[] = {
+      {"only the header", {whole[0]}},
+      {"an INITIAL count past the end", {header_past_end, whole[1], whole[2]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_struct_records("ORDERS", c.records);
+    const size_t reports_before = reports.count();
+    NativeDescription d;
+    EXPECT_FALSE(bld_native_fdb(&d, identity("TST", "ORDERS"), kFromStructFile, msg1, msg2));
+    EXPECT_EQ(d.fd.status, kFmNoStructRecord);
+    EXPECT_GT(reports.count(), reports_before);
+  }
 }
 
 }  // namespace

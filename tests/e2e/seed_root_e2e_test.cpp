@@ -13,11 +13,14 @@
 #include <sstream>
 
 #include "core/control_block.h"
+#include "core/design_records.h"
+#include "core/system_files.h"
 #include "core/messages.h"
 #include "core/option_tokens.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
 #include "files/file_manager.h"
+#include "files/record_access.h"
 #include "support/program_run.h"
 #include "support/test_env.h"
 #include "vornseed/seed_sink.h"
@@ -197,6 +200,62 @@ TEST_F(SeededRoot, TokensAndParameters) {
   char mask[60];
   ut_get_date_msk("0AD", "00", mask);
   EXPECT_EQ(std::string(mask, 10), "06/05/0807");
+  EXPECT_EQ(reports_.count(), 0u);
+}
+
+// The seed compiles the system applications' dictionaries with the
+// engine's own compile: the root holds their compiled elements and files,
+// and the design dictionary describes the design files at the offsets the
+// engine reads them at.
+TEST_F(SeededRoot, HoldsTheCompiledSystemDictionaries) {
+  start();
+  const auto read = [](decltype(&fd_element) build, const char* appl, const std::string& key, size_t key_width) {
+    SysFileDesc d;
+    EXPECT_TRUE(build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, "00"));
+    std::vector<uint8_t> rec(d.fd.rec_len);
+    if (!fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15) || !d.fd.arb) return std::vector<uint8_t>{};
+    std::string padded = key;
+    padded.resize(key_width, ' ');
+    if (!read_by_key(d.fd.arb, 0, reinterpret_cast<const uint8_t*>(padded.data()), static_cast<uint16_t>(key_width),
+                     rec.data(), static_cast<uint16_t>(rec.size())))
+      rec.clear();
+    fm_close(d.fd.arb, 0);
+    return rec;
+  };
+  const FieldLayout& offset = kElement.field("offset");
+  const FieldLayout& data_type = kElement.field("data_type");
+  struct Element {
+    const char* appl;
+    const char* name;
+    uint32_t offset, data_type;
+  } elements[] = {
+      {"0LA", "A", 0, 12},
+      {"0LA", "USER ID", 0, 1},
+      {"0LA", "TEXT AT POSITION", 30, 5},
+      {"0LA", "ENTRY RESTRUCT STAT1", 884, 5},
+      {"0AD", "STMT VERB", kStmt.field("verb").offset, 5},
+      {"0AD", "ELEMENT DATA TYPE", kElement.field("data_type").offset, 5},
+      {"0AD", "PROCESS PRIMARY FILE", kProcess.field("primary_file").offset, 1},
+  };
+  for (const Element& e : elements) {
+    SCOPED_TRACE(e.name);
+    const std::vector<uint8_t> rec = read(fd_element, e.appl, e.name, 22);
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(get_uint(rec.data(), offset), e.offset);
+    EXPECT_EQ(get_uint(rec.data(), data_type), e.data_type);
+  }
+  struct File {
+    const char* appl;
+    const char* name;
+    uint32_t length;
+  } files[] = {{"0LA", "PDF6", 128}, {"0LA", "CMPLERR", 1128}, {"0AD", "STMT", kStmt.size}, {"0AD", "ELEMENT", kElement.size}};
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> rec = read(fd_file, f.appl, f.name, 8);
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(get_uint(rec.data(), kFile.field("rec_len")), f.length);
+    EXPECT_NE(get_uint(rec.data(), kFile.field("compile_stamp").at(0)), 0xFFFFFFFFu);
+  }
   EXPECT_EQ(reports_.count(), 0u);
 }
 

@@ -91,11 +91,14 @@ TEST(StartupRun, BootstrapWithoutTheImportInThisBuildEndsBeforeTheMessages) {
 
 TEST(StartupRun, OnlyAnOptionStartsTheThinClient) {
   test::TempDataRoot root;
+  // The thin client starts with its login dialog, which without input
+  // ends the run: no session starts.
   for (const char* args : {"-c", "/c=host", "-d=ABC -c"}) {
     SCOPED_TRACE(args);
     const test::ProgramRun r = run_vorn(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("thin client"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 74);
+    EXPECT_NE(r.err.find("input has ended"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(kSysAdmin), std::string::npos) << r.err;
   }
   // A file name whose second letter is "c", a path with a second "/" and a
   // path that exists ("/usr", not the usage option) are arguments of a

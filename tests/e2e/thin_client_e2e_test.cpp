@@ -19,6 +19,7 @@
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
+#include "support/thin_client_env.h"
 #include "terminal/terminal_session.h"
 
 namespace vorn {
@@ -57,11 +58,7 @@ class ThinClientRun : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::seed_data_root(root.path()));
     test::fresh_engine();
-    setenv("VORN_TERMINAL", "headless", 1);
-    setenv("VORN_INI", (work.path() + "/vorn.ini").c_str(), 1);
-    setenv("VORN_NET_LOG", client_log.c_str(), 1);
-    setenv("VORN_NET_LOG_MASK", "3", 1);
-    unsetenv("VORN_NET_HEADERS");
+    test::use_headless_client(work.path(), client_log);
   }
   void TearDown() override { tm_close_window(); }
 

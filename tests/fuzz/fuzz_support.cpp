@@ -19,6 +19,7 @@
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
+#include "interpreter/error_display.h"
 
 namespace vorn::fuzz {
 
@@ -48,6 +49,14 @@ void start_file_manager(bool native_files) {
     file_systems.native = DriverStart{u_init, &u_vector};
   }
   if (!fm_init()) std::abort();
+}
+
+void start_compiler() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  start_file_manager(false);
+  rt_cmpl_err();
 }
 
 void start_conversion_layer() {

@@ -17,6 +17,9 @@ void start_engine();
 // with native_files also the native driver, its data root the scratch
 // directory).
 void start_file_manager(bool native_files);
+// Once per process: the file manager (memory files) and the compile-error
+// file the process compiler writes.
+void start_compiler();
 // Once per process: the engine with the file manager (memory files for the
 // token cache's work files) and the conversion layer started.
 void start_conversion_layer();

@@ -40,12 +40,7 @@ void remove(arb*& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::start_file_manager(false);
-  static bool started = false;
-  if (!started) {
-    rt_cmpl_err();
-    started = true;
-  }
+  fuzz::start_compiler();
   fuzz::Input in(data, size);
   pc p;
   std::memcpy(p.application, "FUZ", 3);

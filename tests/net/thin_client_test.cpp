@@ -17,6 +17,7 @@
 #include "net/wire_transport.h"
 #include "platform/sockets.h"
 #include "support/test_env.h"
+#include "support/thin_client_env.h"
 #include "terminal/screen_image.h"
 #include "terminal/terminal_session.h"
 
@@ -29,11 +30,7 @@ class ThinClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::fresh_engine();
-    setenv("VORN_TERMINAL", "headless", 1);
-    setenv("VORN_INI", (dir.path() + "/vorn.ini").c_str(), 1);
-    setenv("VORN_NET_LOG", log.c_str(), 1);
-    setenv("VORN_NET_LOG_MASK", "3", 1);
-    unsetenv("VORN_NET_HEADERS");
+    test::use_headless_client(dir.path(), log);
     unsetenv("VORN_SCRIPT_IN");
     unsetenv("VORN_TST_DIR");
     ASSERT_TRUE(socket_pair(fds));

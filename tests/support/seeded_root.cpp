@@ -4,6 +4,7 @@
 #include "core/system_files.h"
 #include "files/file_manager.h"
 #include "support/program_run.h"
+#include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 
 namespace vorn::test {
@@ -11,6 +12,14 @@ namespace vorn::test {
 bool seed_data_root(const std::string& root) {
   const std::string data = std::string(VORN_SOURCE_DIR) + "/data";
   return run_program(VORNSEED_BINARY, "--data '" + data + "' '" + root + "'").status == 0;
+}
+
+std::vector<std::string> data_sources(bool with_dictionaries) {
+  std::vector<seed::SeedError> errors;
+  std::vector<std::string> out;
+  for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors))
+    if (with_dictionaries || s.find("/data/dictionaries/") == std::string::npos) out.push_back(s);
+  return out;
 }
 
 bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users) {

@@ -12,6 +12,11 @@ namespace vorn::test {
 // Seeds root with the seed tool. False when the tool failed.
 bool seed_data_root(const std::string& root);
 
+// The seed sources under data/, in the order a seed reads them; without
+// the system dictionaries unless asked for (their compile takes the most
+// time of a seed, and most tests need none of it).
+std::vector<std::string> data_sources(bool with_dictionaries);
+
 // Writes USER records (436 bytes each) into a seeded root. False when they
 // could not be written.
 bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users);

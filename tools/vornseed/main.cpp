@@ -8,6 +8,9 @@
 //       checks the same way, then writes the files into DATA_ROOT (VORNPATH
 //       when not given): first beside the files there, then moved into
 //       place when every file was written (seed_install.h).
+//   vornseed --gen-0ad DIR
+//       writes the sources of the design dictionary "0AD", generated from
+//       the record layouts, into DIR (design_dictionary.h).
 //
 // DATA_DIR defaults to "data" in the current directory. Exit status: 0 when
 // all went well, 1 when the sources have errors or the data root cannot be
@@ -15,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "vornseed/design_dictionary.h"
 #include "vornseed/seed_install.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
@@ -30,8 +35,10 @@ using namespace vorn::seed;
 constexpr const char* kUsage =
     "usage: vornseed --check [DATA_DIR]\n"
     "       vornseed [--data DATA_DIR] [DATA_ROOT]\n"
+    "       vornseed --gen-0ad DIR\n"
     "Builds the records of a data root from the seed sources in DATA_DIR (default: data).\n"
-    "  --check  read and build everything in memory and report, writing nothing\n";
+    "  --check    read and build everything in memory and report, writing nothing\n"
+    "  --gen-0ad  write the design dictionary's sources, made from the record layouts, into DIR\n";
 
 int usage_error(const char* what) {
   std::fprintf(stderr, "vornseed: %s\n%s", what, kUsage);
@@ -73,6 +80,22 @@ int check_only(const std::string& data_dir) {
   return 0;
 }
 
+// --gen-0ad: the design dictionary's sources into dir.
+int generate_0ad(const std::string& dir) {
+  for (const auto& [name, text] : generate_design_dictionary()) {
+    const std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "vornseed: %s cannot be written\n", path.c_str());
+      return 1;
+    }
+    std::printf("%s\n", path.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +106,10 @@ int main(int argc, char** argv) {
   std::string positional;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--gen-0ad") {
+      if (i + 2 != argc) return usage_error("--gen-0ad needs one directory");
+      return generate_0ad(argv[i + 1]);
+    }
     if (a == "--check") {
       check = true;
     } else if (a == "--data") {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_image.h"
 #include "vornseed/seed_keymaps.h"
 #include "vornseed/seed_statements.h"
@@ -86,21 +87,29 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
     }
     prepared.push_back(std::move(p));
   }
-  // Statements are checked against the dictionary records of the run:
-  // their files come after all others.
-  std::stable_partition(prepared.begin(), prepared.end(), [](const Prepared& p) { return !p.target->statements; });
+  // Statements are checked against the dictionary records of the run,
+  // the compiled ones included: their files come after all others.
+  const auto statements_begin = std::stable_partition(prepared.begin(), prepared.end(),
+                                                      [](const Prepared& p) { return !p.target->statements; });
   SeedDictionary dictionary;
+  DictionarySources dictionary_sources;
 
-  std::set<std::string> done;
-  for (const Prepared& first : prepared) {
+  std::set<std::string> done, kept;  // identities of the files filled, and of those kept back
+  // Fills the file of `first` from every source that names it. Dictionary
+  // sources are kept for the compile instead.
+  const auto fill_file = [&](const Prepared& first) {
     const std::string identity = first.desc->identity();
-    if (!done.insert(identity).second) continue;
+    const bool kept_back = is_dictionary_file(first.target->file);
+    if (!(kept_back ? kept : done).insert(identity).second) return;
     std::string e;
-    if (!sink.create_file(first.desc->fd, e)) {
-      report.errors.push_back({first.src.path, first.src.header.line, first.desc->label() + " cannot be created: " + e});
-      continue;
+    if (!kept_back) {
+      if (!sink.create_file(first.desc->fd, e)) {
+        report.errors.push_back(
+            {first.src.path, first.src.header.line, first.desc->label() + " cannot be created: " + e});
+        return;
+      }
+      ++report.files;
     }
-    ++report.files;
     for (const Prepared& p : prepared) {
       if (p.desc->identity() != identity) continue;
       SeedReport::Source entry{p.src.path, p.desc->label(), 0};
@@ -121,20 +130,24 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
         if (!built) continue;
         const std::string origin = p.src.path + ":" + std::to_string(block.line);
         for (const std::vector<uint8_t>& image : images) {
-          if (!sink.write_record(image, origin, e)) {
+          if (!kept_back && !sink.write_record(image, origin, e)) {
             report.errors.push_back({p.src.path, block.line, e});
             continue;
           }
-          if (std::string_view(fd.appl, 3) == "0AD")
+          dictionary_sources.keep(fd, image, origin);
+          if (!kept_back && std::string_view(fd.appl, 3) == "0AD")
             dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
                            std::string_view(fd.targ_ver, 2), image);
           ++entry.records;
-          ++report.records;
+          if (!kept_back) ++report.records;
         }
       }
       report.sources.push_back(std::move(entry));
     }
-  }
+  };
+  for (auto it = prepared.begin(); it != statements_begin; ++it) fill_file(*it);
+  compile_dictionaries(dictionary_sources, sink, dictionary, done, report);
+  for (auto it = statements_begin; it != prepared.end(); ++it) fill_file(*it);
   std::string e;
   if (!sink.finish(e)) report.errors.push_back({"(data root)", 0, e});
   return report;

@@ -2,9 +2,12 @@
 // record images and handed to a sink.
 //
 // Sources are the files under the directory whose names end in ".msg",
-// ".tok" or ".rec", taken in path order. Each names its target file in its
-// header; several sources may fill one file (it is created once, by the
-// first of them).
+// ".tok", ".rec", ".ilf" or ".key", taken in path order. Each names its
+// target file in its header; several sources may fill one file (it is
+// created once, by the first of them). Dictionary sources (FIELD, DOMAIN,
+// RECORD) are compiled before the statements are read, and their compiled
+// files written in their place (seed_dictionary.h); the engine must run
+// for that (start_engine_on).
 #pragma once
 
 #include <cstddef>

@@ -12,18 +12,9 @@
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
 #include "files/record_access.h"
+#include "vornseed/seed_text.h"
 
 namespace vorn::seed {
-
-namespace {
-
-std::string padded(std::string_view s, size_t width) {
-  std::string out(s.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
-}  // namespace
 
 bool MemorySink::create_file(const fdb& fd, std::string& error) {
   File f;
@@ -101,10 +92,10 @@ const MemorySink::File* MemorySink::find(const std::string& appl, const std::str
 
 FileManagerSink::~FileManagerSink() {
   std::string ignored;
-  close_current(ignored);
+  end_file(ignored);
 }
 
-bool FileManagerSink::close_current(std::string& error) {
+bool FileManagerSink::end_file(std::string& error) {
   if (!current_) return true;
   arb* access = current_;
   current_ = nullptr;
@@ -114,7 +105,7 @@ bool FileManagerSink::close_current(std::string& error) {
 }
 
 bool FileManagerSink::create_file(const fdb& fd, std::string& error) {
-  if (!close_current(error)) return false;
+  if (!end_file(error)) return false;
   // The description is kept with copies of its keys: the file manager
   // reads them again while the file is open.
   fd_ = fd;
@@ -149,7 +140,6 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
   return ok;
 }
 
-bool FileManagerSink::finish(std::string& error) { return close_current(error); }
 
 bool start_engine_on(const std::string& root, std::string& error) {
   std::error_code ec;

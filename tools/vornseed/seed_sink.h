@@ -29,6 +29,9 @@ class SeedSink {
   // the sources the record comes from ("data/messages/00.msg:12"), for
   // messages about it.
   virtual bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) = 0;
+  // Closes the current file; the next record needs a create_file first.
+  // (The dictionary compile opens files of its own meanwhile.)
+  virtual bool end_file(std::string& error) = 0;
   // Ends the run: flushes and closes what is open.
   virtual bool finish(std::string& error) = 0;
 };
@@ -56,7 +59,11 @@ class MemorySink : public SeedSink {
 
   bool create_file(const fdb& fd, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
-  bool finish(std::string& error) override { return true; }
+  bool end_file(std::string&) override {
+    cur_ = nullptr;
+    return true;
+  }
+  bool finish(std::string& error) override { return end_file(error); }
 
   const std::vector<File>& files() const { return files_; }
   // The file of that owner, version and name (first such), or null.
@@ -75,10 +82,10 @@ class FileManagerSink : public SeedSink {
   ~FileManagerSink() override;
   bool create_file(const fdb& fd, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
-  bool finish(std::string& error) override;
+  bool end_file(std::string& error) override;
+  bool finish(std::string& error) override { return end_file(error); }
 
  private:
-  bool close_current(std::string& error);
   fdb fd_;
   std::vector<kdb> keys_;
   std::vector<std::vector<key_seg>> segs_;

@@ -7,22 +7,11 @@
 #include "editors/display_line.h"
 #include "editors/statement_parser.h"
 #include "editors/statement_tokens.h"
+#include "vornseed/seed_text.h"
 
 namespace vorn::seed {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-// A text blank-padded (or cut) to a width.
-std::string padded(std::string_view s, size_t width) {
-  std::string out(s.substr(0, std::min(s.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
 
 bool text_at(const std::vector<uint8_t>& rec, size_t offset, std::string_view text) {
   return rec.size() >= offset + text.size() && std::memcmp(rec.data() + offset, text.data(), text.size()) == 0;

@@ -1,0 +1,95 @@
+#include "platform/session_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace vorn {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void on_stop_signal(int) { g_stop = 1; }
+
+}  // namespace
+
+bool find_system_account(const std::string& name, SystemAccount* out) {
+  if (name.empty()) return false;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  out->uid = found->pw_uid;
+  out->gid = found->pw_gid;
+  out->name = found->pw_name;
+  out->home = found->pw_dir ? found->pw_dir : "";
+  return true;
+}
+
+bool may_switch_account() { return geteuid() == 0; }
+
+pid_t fork_process() { return fork(); }
+
+std::string exec_session(const std::string& program, const std::vector<std::string>& args,
+                         const SystemAccount* account, const std::vector<std::pair<std::string, std::string>>& env) {
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0 || dup2(null_fd, 0) < 0) return std::string("cannot open /dev/null: ") + std::strerror(errno);
+  if (null_fd != 0) close(null_fd);
+  if (account) {
+    // Groups first: after the user is changed they can no longer be.
+    if (initgroups(account->name.c_str(), account->gid) != 0 || setgid(account->gid) != 0 ||
+        setuid(account->uid) != 0)
+      return "cannot switch to the account " + account->name + ": " + std::strerror(errno);
+    if (account->uid != 0 && setuid(0) == 0) return "the account switch could be undone";
+    setenv("HOME", account->home.c_str(), 1);
+    setenv("USER", account->name.c_str(), 1);
+    setenv("LOGNAME", account->name.c_str(), 1);
+  }
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  return "cannot start " + program + ": " + std::strerror(errno);
+}
+
+std::vector<std::pair<pid_t, int>> collect_ended_children() {
+  std::vector<std::pair<pid_t, int>> ended;
+  int status = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+    ended.emplace_back(pid, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return ended;
+}
+
+void install_listener_signals() {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+  struct sigaction stop{};
+  stop.sa_handler = on_stop_signal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = 0;  // no restart: a signal ends the wait for a connection
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &stop, nullptr);
+}
+
+bool stop_requested() { return g_stop != 0; }
+
+void restore_default_signals() {
+  struct sigaction plain{};
+  plain.sa_handler = SIG_DFL;
+  for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaction(s, &plain, nullptr);
+}
+
+void exit_process(int status) { _exit(status); }
+
+}  // namespace vorn

@@ -1,0 +1,409 @@
+// The process build on a temporary data root: a process's design records
+// (PROCESS, STMT, ...) and a small dictionary of application "TST" go in,
+// the control block, the sub-files and the compile errors come out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compiler/build_fixture.h"
+#include "compiler/compile_errors.h"
+#include "compiler/em_files.h"
+#include "compiler/operands.h"
+#include "compiler/primary_file.h"
+#include "compiler/process_build.h"
+#include "compiler/statement_compiler.h"
+#include "core/process_request.h"
+#include "core/statement_verbs.h"
+#include "interpreter/error_display.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint32_t kCustRecord = 2000031;
+constexpr uint32_t kCustControl = 3000031;
+constexpr uint16_t kUnknownVerb = 250;  // no verb has this code: never compiles
+
+using Records = std::vector<std::vector<uint8_t>>;
+
+Records all_records(arb* file) {
+  Records out;
+  if (!file || !start_at(file, 0, nullptr, 0)) return out;
+  std::vector<uint8_t> rec(32767);
+  uint16_t length = 0;
+  while (read_next_into(file, rec.data(), static_cast<uint16_t>(rec.size()), &length))
+    out.emplace_back(rec.begin(), rec.begin() + length);
+  return out;
+}
+
+class ProcessBuild : public DesignRootTest {
+ protected:
+  void SetUp() override {
+    DesignRootTest::SetUp();
+    rt_cmpl_err();
+    ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TST", "01").set("dict_stamp", 0, 5).set("dict_stamp", 1, 6)}));
+  }
+  void TearDown() override {
+    for (auto& b : builds) pc_drop_sub_files(*b);
+    pc_show_compile_errors = saved_show;
+  }
+
+  // Builds the process of "TST" whose PROCESS record is `process`.
+  pc& build(const LayoutRecord& process, bool force = false) {
+    processes.push_back(process.bytes());
+    builds.push_back(std::make_unique<pc>());
+    pc& p = *builds.back();
+    std::memcpy(p.application, "TST", 3);
+    std::memcpy(p.version, "01", 2);
+    p.dproc = processes.back().data();
+    p.force = force;
+    p.sub_file_level = ctl.sys_level;
+    built = run_at_new_level(p);
+    return p;
+  }
+
+  static void statements(const std::vector<LayoutRecord>& records) {
+    ASSERT_TRUE(write_design_file("TST", "01", fd_stmt, records));
+  }
+
+  static Records compile_errors() { return all_records(cmpl_err_file()); }
+
+  // Every sub-file of a build by name, the code file as "IN".
+  static std::map<std::string, Records> sub_files(pc& p) {
+    std::map<std::string, Records> out;
+    for (const SubFileRef& f : pc_sub_files(p))
+      if (*f.slot) out[std::string(f.name)] = all_records(*f.slot);
+    if (p.stmt.code_file) out["IN"] = all_records(p.stmt.code_file);
+    return out;
+  }
+
+  static uint32_t event_point(const pc& p, uint32_t ep) {
+    return get_u32(p.em.data(), kEmControl.field("event_points").at(ep - 1).offset);
+  }
+
+  std::vector<std::vector<uint8_t>> processes;
+  std::vector<std::unique_ptr<pc>> builds;
+  bool built = false;
+  ShowCompileErrors saved_show = pc_show_compile_errors;
+};
+
+TEST_F(ProcessBuild, SubroutineGetsOnlyItsOwnSubFilesAndItsStatementCode) {
+  const FrameRef proc{kProcSubroutine, "CALC TAX"};
+  statements({design_stmt(StmtKey{proc}.at_event_point(3), 10, kVerbComment),
+              // Another process's statements stay out of the scope.
+              design_stmt(StmtKey{FrameRef{kProcSubroutine, "OTHER"}}.at_event_point(1), 10, kUnknownVerb)});
+  LayoutRecord process = design_process(kProcSubroutine, "CALC TAX");
+  process.text("access_code", "0042").text("codes", 0, "  7 ").text("report_proc", "PRINT TAX");
+  pc& p = build(process);
+  ASSERT_TRUE(built) << em_count(p, "status");
+  EXPECT_TRUE(compile_errors().empty());
+
+  const uint8_t* em = p.em.data();
+  EXPECT_EQ(em[0], kEmFormatVersion);
+  EXPECT_EQ(field_text(em, kEmControl.field("application")), "TST");
+  EXPECT_EQ(em[kEmControl.field("proc_type").offset], kProcSubroutine);
+  EXPECT_EQ(field_text(em, kEmControl.field("name")), "CALC TAX" + std::string(22, ' '));
+  EXPECT_EQ(get_int(em, kEmControl.field("access_code")), 42);
+  EXPECT_EQ(get_int(em, kEmControl.field("number_94")), 7);
+  EXPECT_EQ(get_int(em, kEmControl.field("number_98")), -1) << "blank";
+  EXPECT_EQ(field_text(em, kEmControl.field("report_name")), "PRINT TAX" + std::string(21, ' '));
+  EXPECT_EQ(field_text(em, kEmControl.field("title")), "CALC TAX" + std::string(52, ' '));
+
+  // Only the subroutine's sub-files; the empty library records are
+  // removed at the end, and the build's own work files are gone.
+  std::set<std::string> kept;
+  for (const SubFileRef& f : pc_sub_files(p))
+    if (*f.slot) kept.emplace(f.name);
+  kept.erase("FI");  // the files of "0LA" every process refers to, when the data root has them
+  kept.erase("FL");
+  EXPECT_EQ(kept, (std::set<std::string>{"AP", "CL", "CN", "CT", "KD", "PK", "SC", "SD", "SR", "TC", "TR"}));
+  EXPECT_EQ(p.tdlu_file, nullptr);
+  EXPECT_EQ(p.dlf_file, nullptr);
+  ASSERT_NE(p.stmt.code_file, nullptr);
+  EXPECT_EQ(event_point(p, 3), code_ref(1, 0)) << "the group of event point 3 starts the code";
+  for (uint32_t ep : {1u, 2u, 4u, 11u}) EXPECT_EQ(code_ref_record(event_point(p, ep)), kNoCode) << ep;
+  EXPECT_EQ(em_count(p, "trap_count"), 1u);
+  EXPECT_EQ(p.data_list.size(), (em_count(p, "data_list_count") + 1) * kDlf.size);
+}
+
+TEST_F(ProcessBuild, ProcessWithoutStatementsHasNoCode) {
+  pc& p = build(design_process(kProcSubroutine, "EMPTY"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(p.stmt.code_file, nullptr);
+  for (uint32_t ep = 1; ep <= 11; ++ep) EXPECT_EQ(code_ref_record(event_point(p, ep)), kNoCode) << ep;
+}
+
+TEST_F(ProcessBuild, FailingStatementsGiveConsecutiveErrorsAndOneFailedBuild) {
+  const FrameRef proc{kProcSubroutine, "BROKEN"};
+  statements({design_stmt(StmtKey{proc}.at_event_point(1), 10, kUnknownVerb),
+              design_stmt(StmtKey{proc}.at_event_point(1), 20, kVerbComment),
+              design_stmt(StmtKey{proc}.at_event_point(2), 10, kUnknownVerb)});
+  int shown = 0;
+  static int* shown_count = nullptr;
+  shown_count = &shown;
+  pc_show_compile_errors = [](pc&) { ++*shown_count; };
+  pc& p = build(design_process(kProcSubroutine, "BROKEN"), true);
+  EXPECT_FALSE(built);
+  EXPECT_EQ(em_count(p, "status"), kMsgBuildFailed);
+  EXPECT_EQ(shown, 1) << "a forced build shows its errors once";
+  const Records errors = compile_errors();
+  ASSERT_EQ(errors.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(get_u32(errors[i].data(), kCmplErr.field("sequence").offset), i + 1);
+    EXPECT_EQ(get_u16(errors[i].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::statement));
+  }
+  // Nothing of the failed build stays open.
+  for (const SubFileRef& f : pc_sub_files(p)) EXPECT_EQ(*f.slot, nullptr) << f.name;
+  EXPECT_EQ(p.stmt.code_file, nullptr);
+
+  // A second compile of the same process replaces its errors.
+  build(design_process(kProcSubroutine, "BROKEN"));
+  EXPECT_FALSE(built);
+  EXPECT_EQ(compile_errors().size(), 2u);
+}
+
+TEST_F(ProcessBuild, RecordsOfStepsNotInThisBuildAreCompileErrors) {
+  const FrameRef menu{kProcMenu, "MAIN MENU", 1, 1};
+  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(menu)}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(menu, 1)}));
+  pc& p = build(design_process(kProcMenu, "MAIN MENU"));
+  EXPECT_FALSE(built);
+  const Records errors = compile_errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::frame));
+  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), "FRAME not built       ");
+  EXPECT_EQ(get_u16(errors[1].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::image));
+  EXPECT_EQ(get_u32(errors[1].data(), kCmplErr.field("message").offset), kMsgNotCompilable);
+  EXPECT_EQ(em_count(p, "status"), kMsgBuildFailed);
+
+  // A menu without frames of its own builds, though another process has some.
+  build(design_process(kProcMenu, "OTHER MENU"));
+  EXPECT_TRUE(built);
+}
+
+TEST_F(ProcessBuild, BuildingTwiceGivesTheSameBytes) {
+  const FrameRef proc{kProcSubroutine, "TWICE"};
+  statements({design_stmt(StmtKey{proc}.at_event_point(1), 10, kVerbComment),
+              design_stmt(StmtKey{proc}.at_event_point(5), 10, kVerbComment2)});
+  pc& first = build(design_process(kProcSubroutine, "TWICE"));
+  ASSERT_TRUE(built);
+  pc& second = build(design_process(kProcSubroutine, "TWICE"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(first.em, second.em);
+  EXPECT_EQ(first.data_list, second.data_list);
+  EXPECT_EQ(sub_files(first), sub_files(second));
+}
+
+// ---- the primary file
+
+class PrimaryFileBuild : public ProcessBuild {
+ protected:
+  void SetUp() override {
+    ProcessBuild::SetUp();
+    LayoutRecord cust = keyed("CUSTOMER", 31, {601}, {1}).set("org", 3);
+    cust.set("record_area", kCustRecord).set("control_area", kCustControl);
+    cust.set("stamp_roles", 6, 603).set("stamp_roles", 0, 602);  // user stamp (164) and role 140
+    ASSERT_TRUE(write_design_file("TST", "01", fd_file, {cust}));
+    ASSERT_TRUE(write_design_file(
+        "TST", "01", fd_element,
+        {key_field("CUST NO", "CUSTOMER", 1, 0, 6, 1, 1, 601).set("area_code", kCustRecord).set("elem_class", 1)
+             .set("key_kind", 0).set("key_no", 0).text("label", "Customer number").byte("option_char", '1')
+             .byte("order", '+'),
+         file_field("CUST NAME", "CUSTOMER", kCustRecord, 6, 30, 1, 602).set("elem_class", 1).set("key_kind", 0xFF)
+             .set("option_94", 3),
+         file_field("CHANGED BY", "CUSTOMER", kCustRecord, 36, 8, 1, 603).set("elem_class", 1).set("key_kind", 0xFF),
+         file_field("CUST PARTS", "CUSTOMER", kCustRecord, 44, 4, 5, 604).set("elem_class", 2).set("key_kind", 0xFF)}));
+  }
+
+  static LayoutRecord input_process(std::string_view name) {
+    LayoutRecord r = design_process(kProcInput, name);
+    r.text("primary_appl", "TST").text("primary_file", "CUSTOMER").text("key_field", "CUST NO");
+    return r;
+  }
+
+  static std::array<uint8_t, kCfi.size> cfi(pc& p) {
+    std::array<uint8_t, kCfi.size> out{};
+    EXPECT_TRUE(read_by_key(p.fi_file, 0, reinterpret_cast<const uint8_t*>("TSTCUSTOMER"), 11, out.data(), kCfi.size));
+    return out;
+  }
+};
+
+TEST_F(PrimaryFileBuild, InputProcessTakesItsFileKeysStampsAndFields) {
+  LayoutRecord process = input_process("CUSTOMERS");
+  process.byte("add_switch", '0').byte("delete_switch", '0').byte("change_switch", '0').byte("share_switch", '0');
+  pc& p = build(process);
+  ASSERT_TRUE(built) << em_count(p, "status");
+  EXPECT_TRUE(compile_errors().empty());
+  const uint8_t* em = p.em.data();
+  EXPECT_EQ(em_count(p, "primary_area"), kCustRecord);
+  EXPECT_NE(em_count(p, "primary_record_ref"), 0u);
+  EXPECT_NE(em_count(p, "primary_copy_ref"), 0u) << "an Input process has its own copy of the record";
+  EXPECT_NE(em_count(p, "primary_copy_ref"), em_count(p, "primary_record_ref"));
+  EXPECT_EQ(em[kEmControl.field("key_field_key").offset], 0);
+
+  // Read only, not shared: the switches are all "0".
+  const auto rec = cfi(p);
+  EXPECT_EQ(rec[cfi_fdb_field("access").offset], 1);
+  EXPECT_EQ(rec[cfi_fdb_field("share").offset], 0);
+
+  // Stamps: the roles the file names, -1 for the others.
+  EXPECT_EQ(get_int(em, kEmControl.field("user_stamp_164")), 36);
+  EXPECT_EQ(get_int(em, kEmControl.field("stamp_140")), 6);
+  for (std::string_view none : {"user_stamp_168", "stamp_144", "stamp_148", "stamp_152"})
+    EXPECT_EQ(get_int(em, kEmControl.field(none)), -1) << none;
+  EXPECT_EQ(get_int(em, em_date_stamp_field(0, "offset")), -1);
+  EXPECT_EQ(get_int(em, em_date_stamp_field(1, "offset")), -1);
+
+  // Key texts and flags by key number; blanks where there is no key.
+  EXPECT_EQ(field_text(em, kEmControl.field("primary_key_texts").at(0)), "Customer number" + std::string(15, ' '));
+  EXPECT_EQ(em[kEmControl.field("primary_key_flags").at(0).offset], 1);
+  EXPECT_EQ(field_text(em, kEmControl.field("primary_key_texts").at(1)), std::string(30, ' '));
+
+  // One key segment: key 0, field 1, offset 0, 6 bytes.
+  const Records pk = all_records(p.pk_file);
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_EQ(get_u16(pk[0].data(), 2), 1);
+  EXPECT_EQ(get_u16(pk[0].data(), 4), 0);
+  EXPECT_EQ(get_u16(pk[0].data(), 6), 6);
+
+  // Scan records of the key and the scanned field; field records of the
+  // plain elements (an Input process leaves the group out).
+  const Records sc = all_records(p.sc_file);
+  ASSERT_EQ(sc.size(), 2u);
+  EXPECT_EQ(sc[0][kScanRec.field("key_no").offset], 0);
+  EXPECT_EQ(sc[1][kScanRec.field("key_no").offset], 0xFF);
+  EXPECT_EQ(sc[1][kScanRec.field("scan_byte").offset], 3);
+  std::vector<std::string> names;
+  for (const auto& f : all_records(p.fl_file)) names.emplace_back(field_text(f.data(), kCfldFile.field("name")));
+  EXPECT_EQ(names, (std::vector<std::string>{name22("CHANGED BY"), name22("CUST NAME"), name22("CUST NO")}));
+}
+
+TEST_F(PrimaryFileBuild, KeyFieldMustBeAKeyOfThePrimaryFile) {
+  LayoutRecord process = input_process("BAD KEY");
+  process.text("key_field", "CUST NAME");
+  pc& p = build(process);
+  EXPECT_FALSE(built);
+  const Records errors = compile_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(get_u32(errors[0].data(), kCmplErr.field("message").offset), kMsgBadKeyField);
+  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), name22("CUST NAME"));
+  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::process));
+  (void)p;
+}
+
+TEST_F(PrimaryFileBuild, MissingPrimaryFileOrApplicationFailsTheBuild) {
+  struct Case {
+    std::string appl, file;
+    uint32_t message;
+  };
+  for (const Case& c : {Case{"TST", "NOSUCH", kMsgFileNotFound}, Case{"ZZZ", "CUSTOMER", kMsgNoApplication}}) {
+    LayoutRecord process = input_process("MISSING " + c.file);
+    process.text("primary_appl", c.appl).text("primary_file", c.file);
+    build(process);
+    EXPECT_FALSE(built) << c.file;
+    std::vector<uint32_t> messages;
+    for (const auto& e : compile_errors())
+      if (field_text(e.data(), kCmplErr.field("proc_name")).starts_with("MISSING " + c.file))
+        messages.push_back(get_u32(e.data(), kCmplErr.field("message").offset));
+    EXPECT_EQ(messages, std::vector<uint32_t>{c.message}) << c.file;
+  }
+}
+
+TEST_F(PrimaryFileBuild, BlankPrimaryApplicationSkipsTheFile) {
+  LayoutRecord process = input_process("NO FILE");
+  process.text("primary_appl", "");
+  pc& p = build(process);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(em_count(p, "primary_area"), 0u);
+  EXPECT_TRUE(all_records(p.pk_file).empty());
+}
+
+TEST_F(PrimaryFileBuild, ScanRecordsAreWrittenOncePerFile) {
+  pc& p = build(input_process("CUSTOMERS"));
+  ASSERT_TRUE(built);
+  p.level = ctl.cur_level;  // the build's own level is gone
+  const size_t before = all_records(p.sc_file).size();
+  pc_scan_cnst(p, [&] {
+    std::array<uint8_t, kCap.size> cap{};
+    EXPECT_TRUE(pc_ap(p, "TST", cap));
+    return cap;
+  }(), cfi(p), false);
+  EXPECT_EQ(all_records(p.sc_file).size(), before);
+}
+
+// ---- sums
+
+class Sums : public Build {
+ protected:
+  void SetUp() override {
+    Build::SetUp();
+    ASSERT_TRUE(pc_create_fi(p.sr_file, em_fd_sr, nullptr, ctl.sys_level));
+  }
+  celem field(std::string_view name) {
+    celem e;
+    EXPECT_TRUE(pc_fld(p, "TST", name22(name), 1, e)) << p.status;
+    return e;
+  }
+};
+
+TEST_F(Sums, FirstUseMakesEveryOccurrenceAndLaterTotalsMarkTheirRecord) {
+  const celem names = field("NAME");  // 5 occurrences of 10 bytes from offset 20
+  EXPECT_EQ(pc_sum(p, "TST", names, 3, kSumPlain), 2) << "occurrence 3 of five records numbered from 0";
+  Records sr = all_records(p.sr_file);
+  ASSERT_EQ(sr.size(), 5u);
+  for (uint16_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(get_u16(sr[i].data(), kSumRef.field("occurrence").offset), i + 1);
+    EXPECT_EQ(get_u32(sr[i].data(), kSumRef.field("offset").offset), 20 + i * 10u);
+    EXPECT_EQ(get_u32(sr[i].data(), kSumRef.field("field_ref").offset), names.address());
+    EXPECT_EQ(sr[i][kSumRef.field("total").offset], 0);
+  }
+  EXPECT_EQ(pc_sum(p, "TST", names, 1, kSumTotal), 0);
+  EXPECT_EQ(pc_sum(p, "TST", names, 3, kSumPlain), 2) << "found again, not added";
+  const celem amount = field("AMOUNT");
+  EXPECT_EQ(pc_sum(p, "TST", amount, 1, kSumTotal), 5);
+  sr = all_records(p.sr_file);
+  ASSERT_EQ(sr.size(), 6u);
+  EXPECT_EQ(em_count(p, "sum_ref_count"), 6u);
+  EXPECT_EQ(sr[0][kSumRef.field("total").offset], 1) << "occurrence 1 became a total";
+  EXPECT_EQ(sr[2][kSumRef.field("total").offset], 0);
+  EXPECT_EQ(sr[5][kSumRef.field("total").offset], 1);
+  EXPECT_EQ(pc_sum(p, "TST", amount, 2, kSumPlain), kNoSum) << "an occurrence the field does not have";
+}
+
+TEST_F(Sums, TotalDestinationPointsAtTheSumEntryOfItsOccurrence) {
+  celem e;
+  sc& ctx = p.stmt;
+  ASSERT_TRUE(sc_parse_dest(ctx, operand("TST", "NAME", 4, 0), e, 2, kSumTotal)) << ctx.message;
+  ASSERT_TRUE(sc_parse_dest(ctx, operand("TST", "AMOUNT"), e, 1, kSumPlain)) << ctx.message;
+  // The occurrence held by the "0LA" field N1 moves the register on by
+  // whole 28-byte sum entries.
+  ASSERT_TRUE(sc_parse_dest(ctx, operand("TST", "NAME", static_cast<uint16_t>('N' | '1' << 8), 1), e, 3, kSumPlain)) << ctx.message;
+  celem n1;
+  ASSERT_TRUE(pc_fld(p, "0LA", name22("N1"), 1, n1));
+  EXPECT_EQ(disassemble_code(ctx),
+            "0001:0000  ib_184 value=3 reg=2\n"
+            "0001:0012  ib_186 reg=2\n"
+            "0001:0020  ib_184 value=5 reg=1\n"
+            "0001:0032  ib_186 reg=1\n"
+            "0001:0040  ib_184 value=0 reg=3\n"
+            "0001:0052  occ_bin occurrence_field=ira#" + std::to_string(n1.address()) +
+                " element_length=28 maximum=5 reg=3\n"
+            "0001:0068  ib_186 reg=3\n");
+
+  struct Case {
+    std::vector<uint8_t> operand;
+    uint32_t message;
+  };
+  for (const Case& c : {Case{operand("   ", "12"), kMsgConstantRefused}, Case{operand("TST", "NAME", 6, 0), kMsgOccurrence},
+                        Case{operand("TST", "NO SUCH FIELD"), kMsgFieldNotFound}}) {
+    EXPECT_FALSE(sc_parse_dest(ctx, c.operand, e, 1, kSumPlain));
+    EXPECT_EQ(ctx.message, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,111 @@
+#include "vornlisten/login_gate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "core/user_passwords.h"
+#include "net/wire_format.h"
+#include "net/wire_transport.h"
+#include "platform/host_info.h"
+#include "platform/session_process.h"
+#include "platform/sockets.h"
+#include "vornseed/seed_sink.h"
+
+namespace vorn::listen {
+
+namespace {
+
+// Why a login is refused, for the log (the client only hears "no").
+const char* refusal_text(LoginCheck check) {
+  switch (check) {
+    case LoginCheck::accepted: return "";
+    case LoginCheck::no_user_file: return "the USER file cannot be opened";
+    case LoginCheck::unknown_user: return "no such user in the USER file";
+    case LoginCheck::wrong_password: return "wrong password";
+  }
+  return "";
+}
+
+// The check of a login; empty when accepted, else why not. *account is set
+// when the session is to switch to that account.
+std::string refusal(const LoginRequest& login, const ListenerSettings& settings, SystemAccount* account,
+                    bool* switch_account) {
+  std::string error;
+  if (!seed::start_engine_on(settings.root, error)) return "the data root cannot be used: " + error;
+  if (!ut_user_file_in_use()) return "the USER file is missing or holds no user";
+  if (const LoginCheck check = ut_check_login(login.user, login.password); check != LoginCheck::accepted)
+    return refusal_text(check);
+  *switch_account = may_switch_account();
+  if (*switch_account) {
+    if (!find_system_account(login.user, account)) return "no account of that name on this machine";
+  } else if (login.user != effective_user_name()) {
+    return "this listener runs as " + effective_user_name() + " and starts sessions for that account only";
+  }
+  return "";
+}
+
+[[noreturn]] void end_with(int fd, int status) {
+  socket_close(fd);
+  exit_process(status);
+}
+
+// Reads exactly n bytes, all of them within timeout_ms. False when the time
+// runs out, the peer closes first or the read fails.
+bool read_within(int fd, uint8_t* buffer, size_t n, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  size_t have = 0;
+  while (have < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || socket_wait_readable(fd, static_cast<int>(left)) != 1) return false;
+    const long got = socket_recv(fd, buffer + have, n - have);
+    if (got <= 0) return false;
+    have += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+void serve_connection(int fd, const std::string& peer, const ListenerSettings& settings, ListenerLog& log) {
+  restore_default_signals();
+  std::vector<uint8_t> block(kLoginSize);
+  if (!read_within(fd, block.data(), block.size(), settings.login_timeout_ms)) {
+    log.line("connection from " + peer + " closed: no complete login within the time limit");
+    end_with(fd, 0);
+  }
+  LoginRequest login = decode_login(block.data());
+  std::fill(block.begin(), block.end(), 0);
+  SystemAccount account;
+  bool switch_account = false;
+  const std::string why = refusal(login, settings, &account, &switch_account);
+  std::fill(login.password.begin(), login.password.end(), '\0');
+  const std::string who = "user " + printable(login.user) + " from " + peer;
+  // The outcome is in the log before the client hears it.
+  if (why.empty())
+    log.line("login accepted for " + who + (login.remap ? " (keyboard definition)" : "") + "; session process " +
+             std::to_string(current_process_id()));
+  else
+    log.line("login refused for " + who + ": " + why);
+  uint8_t reply[kReplySize];
+  encode_reply(why.empty(), reply);
+  if (writen(fd, sizeof reply, reply) != sizeof reply) {
+    log.line("login of " + who + " dropped: the reply could not be sent");
+    end_with(fd, 1);
+  }
+  if (!why.empty()) end_with(fd, 0);
+  std::vector<std::string> args = {settings.program, "-f=" + std::to_string(fd)};
+  if (login.remap) args.push_back("-k");
+  // The connection is the one descriptor the engine inherits on purpose.
+  if (!socket_set_inherited(fd, true)) {
+    log.line("session for " + who + " not started: the connection cannot be passed on");
+    end_with(fd, 1);
+  }
+  const std::string failure =
+      exec_session(settings.program, args, switch_account ? &account : nullptr, {{"VORNPATH", settings.root}});
+  log.line("session for " + who + " not started: " + failure);
+  end_with(fd, 1);
+}
+
+}  // namespace vorn::listen

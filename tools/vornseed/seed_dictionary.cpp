@@ -1,0 +1,406 @@
+#include "vornseed/seed_dictionary.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/control_block.h"
+#include "core/design_records.h"
+#include "core/error_report.h"
+#include "core/message_file.h"
+#include "core/messages.h"
+#include "core/process_blocks.h"
+#include "core/recovery_levels.h"
+#include "core/system_files.h"
+#include "dictionary/dictionary_compile.h"
+#include "dictionary/message_log.h"
+#include "files/file_manager.h"
+#include "files/record_access.h"
+#include "vornseed/seed_targets.h"
+#include "vornseed/seed_text.h"
+
+namespace vorn::seed {
+
+namespace {
+
+// A name's identity word: FNV-1a over its trimmed text.
+uint32_t name_word(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : trimmed(name)) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+void give_identity(std::vector<uint8_t>& field) {
+  const FieldLayout& identity = kField.field("identity");
+  if (get_uint(field.data(), identity.at(0)) != 0 || get_uint(field.data(), identity.at(1)) != 0) return;
+  put_uint(field.data(), identity.at(0), name_word(field_text(field.data(), kField.field("name"))));
+  put_uint(field.data(), identity.at(1), 1);
+}
+
+// The design files a compile reads and writes, in the order they are
+// handed to the sink.
+struct CompiledFile {
+  const char* name;
+  DesignFileBuilder build;
+};
+constexpr CompiledFile kSourceFiles[] = {
+    {"DOMAIN", fd_domain}, {"FIELD", fd_field}, {"RECORD", fd_record}, {"TOKEN", fd_token}};
+constexpr CompiledFile kCompiledFiles[] = {{"DOMAIN", fd_domain},   {"FIELD", fd_field}, {"RECORD", fd_record},
+                                           {"ELEMENT", fd_element}, {"FILE", fd_file},   {"INITIAL", fd_initial},
+                                           {"BITMAP", fd_bitmap}};
+
+// A scratch data root that the file manager works in while this lives: the
+// engine's own root is put back, and the scratch root removed, at the end.
+class Workspace {
+ public:
+  Workspace() : saved_(ctl.data_path) {
+    std::error_code ec;
+    std::string dir = (std::filesystem::temp_directory_path(ec) / "vornseed-dict-XXXXXX").string();
+    if (ec || !mkdtemp(dir.data())) return;
+    path_ = dir;
+    ctl.data_path = {static_cast<uint16_t>(path_.size()), path_.c_str()};
+  }
+  ~Workspace() {
+    ctl.data_path = saved_;
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  txt_desc saved_;
+  std::string path_;
+};
+
+// Internal errors reported while this lives are collected instead of shown.
+class ReportCapture {
+ public:
+  ReportCapture() {
+    old_ = set_sys_err_sink([this](const SysErrReport& r) { reports.push_back(r); });
+  }
+  ~ReportCapture() { set_sys_err_sink(std::move(old_)); }
+  std::vector<SysErrReport> reports;
+
+ private:
+  SysErrSink old_;
+};
+
+// The compile's two-level log: memory files of the seed's own.
+struct CompileLog {
+  arb* msg1 = nullptr;
+  arb* msg2 = nullptr;
+  CompileLog() {
+    msg1 = create(kDbMsg1.size, "M1", 1);
+    msg2 = create(kDbMsg2.size, "M2", 2);
+  }
+  ~CompileLog() {
+    for (arb* f : {msg1, msg2})
+      if (f) fm_close(f, arb_mode::kRemoveFile);
+  }
+  bool ok() const { return msg1 && msg2; }
+
+ private:
+  static arb* create(uint16_t length, const char* name, uint8_t segments) {
+    SysFileDesc d;
+    kd_set_seg(d.segs[0], 1, 0, kDbMsgKeyLength, kSegChars, '+');
+    kd_set_seg(d.segs[1], 2, 16, 4, kSegBinary, '+');
+    kd_init(d.keys[0], 0, '+', 0, d.segs, segments);
+    fd_init(d.fd, kMemoryFile, length, 0, d.keys, 1);
+    fd_name_work(d.fd, "SD", name, kDirData);
+    return fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15) ? d.fd.arb : nullptr;
+  }
+};
+
+// Every record of a design file of the workspace, in key-0 order.
+std::vector<std::vector<uint8_t>> read_design_file(const CompiledFile& f, const std::string& appl,
+                                                   const std::string& ver) {
+  std::vector<std::vector<uint8_t>> out;
+  SysFileDesc d;
+  if (!f.build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver)) return out;
+  if (!fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15) || !d.fd.arb) return out;
+  if (start_at(d.fd.arb, 0, nullptr, 0)) {
+    std::vector<uint8_t> buffer(d.fd.rec_len);
+    uint16_t length = 0;
+    while (read_next_into(d.fd.arb, buffer.data(), static_cast<uint16_t>(buffer.size()), &length))
+      out.emplace_back(buffer.begin(), buffer.begin() + length);
+  }
+  fm_close(d.fd.arb, 0);
+  return out;
+}
+
+// Writes the run's messages of language "00" into the workspace, for the
+// compile's texts and kinds. False when there are none or they cannot be
+// written (the errors say why).
+bool write_messages(const std::vector<std::vector<uint8_t>>& messages, std::vector<SeedError>& errors,
+                    const std::string& where) {
+  if (messages.empty()) return false;
+  FileDescription desc;
+  la_msg_file(desc.fd, desc.keys[0], desc.segs[0], "00");
+  FileManagerSink sink;
+  std::string e;
+  bool written = sink.create_file(desc.fd, e);
+  for (size_t i = 0; written && i < messages.size(); ++i) written = sink.write_record(messages[i], where, e);
+  if (sink.finish(e) && written) return true;
+  errors.push_back({where, 0, "the messages of the dictionary compile cannot be written: " + e});
+  return false;
+}
+
+// Writes the sources of one design into the workspace.
+bool write_sources(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
+                   std::vector<SeedError>& errors) {
+  bool ok = true;
+  FileManagerSink work;
+  std::string e;
+  for (const CompiledFile& f : kSourceFiles) {
+    FileDescription desc;
+    f.build(desc.fd, KeyArray(desc.keys), SegArray(desc.segs), appl, ver);
+    if (!work.create_file(desc.fd, e)) {
+      errors.push_back({design.first_source, 0, desc.label() + " cannot be made for the compile: " + e});
+      return false;
+    }
+    const auto records = design.files.find(f.name);
+    if (records == design.files.end()) continue;
+    const std::vector<std::string>& origins = design.origins.at(f.name);
+    for (size_t i = 0; i < records->second.size(); ++i) {
+      if (work.write_record(records->second[i], origins[i], e)) continue;
+      const size_t colon = origins[i].rfind(':');
+      errors.push_back({origins[i].substr(0, colon), static_cast<uint32_t>(std::atoi(origins[i].c_str() + colon + 1)),
+                        e});
+      ok = false;
+    }
+  }
+  return work.finish(e) && ok;
+}
+
+std::string request_label(const uint8_t* request) {
+  const std::string name = trimmed(std::string_view(reinterpret_cast<const char*>(request) + 5, 8));
+  if (name.empty()) return "the domains";
+  if (name == "*") return "the work fields";
+  return "file " + name;
+}
+
+// Runs DD_CMPL for one request and turns what it logs into errors.
+void compile_request(const std::string& appl, const std::string& ver, const std::string& name, bool kinds_known,
+                     const std::string& where, std::vector<SeedError>& errors) {
+  CompileLog log;
+  if (!log.ok()) {
+    errors.push_back({where, 0, "the dictionary compile's log cannot be made"});
+    return;
+  }
+  const std::string request = padded(appl, 3) + padded(ver, 2) + padded(name, 8);
+  // Called as a process calls it: without the trace a call of no process prints.
+  pcb seed_process;
+  DD_CMPL(&seed_process, reinterpret_cast<const uint8_t*>(request.data()), log.msg1, log.msg2);
+  if (!start_at(log.msg2, 0, nullptr, 0)) return;
+  uint8_t record[kDbMsg2.size];
+  uint16_t length = 0;
+  while (read_next_into(log.msg2, record, sizeof record, &length)) {
+    const uint64_t kind = get_uint(record, kDbMsg2.field("kind"));
+    if (kinds_known && kind < 2) continue;  // a warning or a note
+    const std::string object = trimmed(field_text(record, kDbMsg2.field("object")));
+    const size_t text_len = std::min<size_t>(get_uint(record, kDbMsg2.field("text_len")), kDbMsgTextMax);
+    const std::string text = trimmed(std::string_view(
+        reinterpret_cast<const char*>(record) + kDbMsg2.field("text").offset, text_len));
+    errors.push_back({where, 0,
+                      "the dictionary compile of " + appl + " " + ver + ", " +
+                          request_label(reinterpret_cast<const uint8_t*>(request.data())) + (object.empty() ? "" : ", " + object) +
+                          ": message " + std::to_string(get_uint(record, kDbMsg2.field("msg_no"))) +
+                          (text.empty() ? "" : " (" + text + ")")});
+  }
+}
+
+using Compiled = std::map<std::string, std::vector<std::vector<uint8_t>>>;
+
+// What the compile must leave: an element for every field, a FILE record
+// for every record.
+void check_complete(const Compiled& out, const std::string& appl, const std::string& ver, const std::string& where,
+                    std::vector<SeedError>& errors) {
+  const auto names = [&](const char* file, const FieldLayout& name) {
+    std::set<std::string> s;
+    for (const auto& r : out.at(file)) s.insert(trimmed(field_text(r.data(), name)));
+    return s;
+  };
+  const std::set<std::string> elements = names("ELEMENT", kElement.field("name"));
+  const std::set<std::string> files = names("FILE", kFile.field("name"));
+  for (const std::string& f : names("FIELD", kField.field("name")))
+    if (!elements.count(f))
+      errors.push_back({where, 0, "the field \"" + f + "\" of " + appl + " " + ver + " was not compiled"});
+  for (const std::string& r : names("RECORD", kRecord.field("name")))
+    if (!files.count(r))
+      errors.push_back({where, 0, "the file \"" + r + "\" of " + appl + " " + ver + " was not compiled"});
+}
+
+// Compiles one design in the workspace; the compiled files by name, or
+// nothing after errors.
+Compiled compile_design(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
+                        bool kinds_known, std::vector<SeedError>& errors) {
+  const std::string& where = design.first_source;
+  const size_t errors_before = errors.size();
+  if (!write_sources(appl, ver, design, errors)) return {};
+  compile_request(appl, ver, "", kinds_known, where, errors);
+  compile_request(appl, ver, "*", kinds_known, where, errors);
+  if (const auto records = design.files.find("RECORD"); records != design.files.end())
+    for (const std::vector<uint8_t>& r : records->second)
+      compile_request(appl, ver, trimmed(field_text(r.data(), kRecord.field("name"))), kinds_known, where, errors);
+  Compiled out;
+  for (const CompiledFile& f : kCompiledFiles) out[f.name] = read_design_file(f, appl, ver);
+  check_complete(out, appl, ver, where, errors);
+  if (errors.size() != errors_before) return {};
+  return out;
+}
+
+// Hands one compiled design to the sink.
+void write_compiled(const std::string& appl, const std::string& ver, const Compiled& compiled, SeedSink& sink,
+                    SeedDictionary& dictionary, std::set<std::string>& filled, SeedReport& report,
+                    const std::string& where) {
+  for (const CompiledFile& f : kCompiledFiles) {
+    FileDescription desc;
+    f.build(desc.fd, KeyArray(desc.keys), SegArray(desc.segs), appl, ver);
+    if (!filled.insert(desc.identity()).second) {
+      report.errors.push_back({where, 0, desc.label() + " is compiled from this dictionary; another source gives it too"});
+      continue;
+    }
+    std::string e;
+    if (!sink.create_file(desc.fd, e)) {
+      report.errors.push_back({where, 0, desc.label() + " cannot be created: " + e});
+      continue;
+    }
+    ++report.files;
+    const std::string origin = "the compiled dictionary of " + appl + " " + ver;
+    SeedReport::Source entry{origin, desc.label(), 0};
+    for (const std::vector<uint8_t>& rec : compiled.at(f.name)) {
+      if (!sink.write_record(rec, origin, e)) {
+        report.errors.push_back({where, 0, desc.label() + ": " + e});
+        continue;
+      }
+      dictionary.add(f.name, appl, ver, rec);
+      ++entry.records;
+      ++report.records;
+    }
+    report.sources.push_back(std::move(entry));
+  }
+}
+
+bool is_source_of_design(std::string_view name) {
+  for (const CompiledFile& f : kSourceFiles)
+    if (name == f.name) return true;
+  return false;
+}
+
+using Results = std::vector<std::pair<std::pair<std::string, std::string>, Compiled>>;
+
+// Compiles every design of the sources in a workspace; nothing after errors.
+Results compile_all(const DictionarySources& sources, std::vector<SeedError>& errors) {
+  const std::string& first = sources.designs().begin()->second.first_source;
+  Results results;
+  Workspace workspace;
+  if (!workspace.ok()) {
+    errors.push_back({first, 0, "no scratch directory can be made for the dictionary compile"});
+    return {};
+  }
+  ReportCapture capture;
+  // A language selected already gives the messages; else the run's own,
+  // selected for the compile only.
+  const bool own_language = la_stack_depth() == 0 && write_messages(sources.messages(), errors, first);
+  // One level of its own: the compile's work files and the message file
+  // go with it, and a jump out of the compile ends there.
+  protected_call([&] {
+    bool kinds_known = la_stack_depth() > 0;
+    if (own_language) {
+      la_init();
+      char language[2] = {'0', '0'};
+      kinds_known = la_slct(language, ctl.cur_level);
+    }
+    for (const auto& [key, design] : sources.designs()) {
+      Compiled compiled = compile_design(key.first, key.second, design, kinds_known, errors);
+      if (!compiled.empty()) results.emplace_back(key, std::move(compiled));
+    }
+  });
+  if (own_language) la_end();
+  for (const SysErrReport& r : capture.reports)
+    errors.push_back({first, 0, "internal error in the dictionary compile (" + r.module + " " +
+                                    std::to_string(r.line) + "): " + r.text});
+  if (!capture.reports.empty()) return {};
+  return results;
+}
+
+}  // namespace
+
+bool is_dictionary_file(std::string_view file_name) {
+  return file_name == "FIELD" || file_name == "DOMAIN" || file_name == "RECORD";
+}
+
+std::string DictionarySources::content() const {
+  std::string out;
+  const auto add = [&](const std::vector<uint8_t>& rec) {
+    out += std::to_string(rec.size()) + ":";
+    out.append(rec.begin(), rec.end());
+  };
+  for (const auto& [key, design] : designs_) {
+    out += key.first + key.second;
+    for (const auto& [name, records] : design.files) {
+      out += name;
+      for (const auto& rec : records) add(rec);
+    }
+  }
+  for (const auto& rec : messages_) add(rec);
+  return out;
+}
+
+void DictionarySources::keep(const fdb& fd, std::vector<uint8_t> image, const std::string& origin) {
+  const std::string owner(fd.appl, 3), name = trimmed(std::string_view(fd.name, 8));
+  if (owner == "0LA" && name == "MESSAGE" && std::string_view(fd.ver, 2) == "00") {
+    messages_.push_back(std::move(image));
+    return;
+  }
+  if (owner != "0AD" || !is_source_of_design(name)) return;
+  const auto key = std::make_pair(std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2));
+  // Tokens alone make no dictionary: they are kept for one that comes.
+  auto it = designs_.find(key);
+  if (it == designs_.end()) {
+    if (!is_dictionary_file(name)) {
+      pending_tokens_[key].emplace_back(std::move(image), origin);
+      return;
+    }
+    it = designs_.emplace(key, Design{}).first;
+    it->second.first_source = origin.substr(0, origin.rfind(':'));
+    for (auto& [rec, from] : pending_tokens_[key]) {
+      it->second.files["TOKEN"].push_back(std::move(rec));
+      it->second.origins["TOKEN"].push_back(from);
+    }
+    pending_tokens_.erase(key);
+  }
+  if (name == "FIELD") give_identity(image);
+  it->second.files[name].push_back(std::move(image));
+  it->second.origins[name].push_back(origin);
+}
+
+void compile_dictionaries(const DictionarySources& sources, SeedSink& sink, SeedDictionary& dictionary,
+                          std::set<std::string>& filled, SeedReport& report) {
+  if (sources.empty()) return;
+  std::string e;
+  // The sink's open file is closed: the compile opens files of its own.
+  if (!sink.end_file(e)) report.errors.push_back({"(data root)", 0, e});
+  // vornseed checks a seed in memory, then writes it: the second run takes
+  // the first one's compile of the same sources.
+  static std::string last_sources;
+  static Results last_results;
+  const std::string content = sources.content();
+  if (content != last_sources) {
+    const size_t errors_before = report.errors.size();
+    Results results = compile_all(sources, report.errors);
+    if (report.errors.size() != errors_before) return;
+    last_sources = content;
+    last_results = std::move(results);
+  }
+  for (const auto& [key, compiled] : last_results)
+    write_compiled(key.first, key.second, compiled, sink, dictionary, filled, report,
+                   sources.designs().at(key).first_source);
+}
+
+}  // namespace vorn::seed
