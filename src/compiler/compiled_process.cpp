@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/compile_context.h"
+#include "compiler/process_build.h"
 #include "compiler/em_files.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
@@ -53,6 +54,12 @@ const std::array<SubFileInfo, kSubFileCount> kSubFiles{{
     {SubFile::SR, "SR", "sr_file", em_fd_sr}, {SubFile::CT, "CT", "ct_file", em_fd_ct},
     {SubFile::SC, "SC", "sc_file", em_fd_sc},
 }};
+
+const SubFileInfo* sub_file_named(std::string_view name) {
+  for (const SubFileInfo& info : kSubFiles)
+    if (info.name == name) return &info;
+  return nullptr;
+}
 
 const SubFileInfo& sub_file_info(SubFile which) {
   const SubFileInfo& info = kSubFiles[static_cast<size_t>(which)];
@@ -126,46 +133,29 @@ void take(arb*& from, arb*& to) {
   from = nullptr;
 }
 
-// The data list ("EM"/"LF", keyed by the entry's identity) as a table
-// indexed by reference number.
-bool data_list_table(arb* dlf, uint32_t n, std::vector<uint8_t>& out) {
-  out.assign((size_t{n} + 1) * kDlf.size, 0);
-  if (!dlf || n == 0) return true;
-  if (!start_at(dlf, 0, nullptr, 0)) return sys_err("PL", __LINE__, "data list start failed"), false;
-  std::array<uint8_t, kDlf.size> entry{};
-  uint16_t length = 0;
-  uint32_t seen = 0;
-  while (read_next_into(dlf, entry.data(), kDlf.size, &length)) {
-    const uint32_t ira = get_u32(entry.data(), kDlf.field("ira").offset);
-    if (ira == 0 || ira > n) return sys_err("PL", __LINE__, "data list entry %u beyond its count %u", ira, n), false;
-    std::memcpy(out.data() + size_t{ira} * kDlf.size, entry.data(), kDlf.size);
-    ++seen;
-  }
-  if (seen != n) return sys_err("PL", __LINE__, "data list holds %u entries, %u counted", seen, n), false;
-  return true;
-}
-
 }  // namespace
 
 bool adopt_build(pc& p, CompiledProcess& em) {
   std::memcpy(em.block.data(), p.em.data(), kEmControlSize);
   em.block = stored_control(em);
-  take(p.ap_file, em.sub(SubFile::AP));
-  take(p.fi_file, em.sub(SubFile::FI));
-  take(p.kd_file, em.sub(SubFile::KD));
-  take(p.sd_file, em.sub(SubFile::SD));
-  take(p.fl_file, em.sub(SubFile::FL));
-  take(p.cn_file, em.sub(SubFile::CN));
-  take(p.ct_file, em.sub(SubFile::CT));
+  for (const SubFileRef& ref : pc_sub_files(p)) {
+    if (ref.name == "TC") take(*ref.slot, em.toc_file);
+    else if (ref.name == "TR") take(*ref.slot, em.trap_file);
+    else if (const SubFileInfo* info = sub_file_named(ref.name)) take(*ref.slot, em.sub(info->which));
+  }
   take(p.stmt.code_file, em.sub(SubFile::IN));
   p.stmt.block_mem = nullptr;
-  take(p.toc_file, em.toc_file);
-  take(p.trap_file, em.trap_file);
   em.link_files();
-  const bool ok = data_list_table(p.dlf_file, em.data_list_count(), em.data_list);
-  if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);
-  p.dlf_file = nullptr;
-  return ok;
+  // A build that ran to its end made the table; one of the compiler's
+  // own steps alone leaves the data list for it to be made here.
+  if (p.data_list.empty()) pc_load_dlf(p);
+  em.data_list = std::move(p.data_list);
+  p.data_list.clear();
+  if (em.data_list.size() != (size_t{em.data_list_count()} + 1) * kDlf.size) {
+    sys_err("PL", __LINE__, "data-list table of %zu bytes for %u entries", em.data_list.size(), em.data_list_count());
+    return false;
+  }
+  return true;
 }
 
 std::array<uint8_t, kEmControlSize> stored_control(const CompiledProcess& em) {

@@ -197,6 +197,38 @@ TEST_F(LoaderTest, KeepSettingZeroCompilesEveryTimeAndSavesNothing) {
   }
 }
 
+// The process build itself, on a subroutine without statements: built,
+// saved with no frames, images, items or queries, loaded again, and built
+// a second time into the same file.
+TEST_F(LoaderTest, TheProcessBuildsFileIsSavedLoadedAndRebuiltAlike) {
+  pl_process_build = real_build;
+  LayoutRecord subroutine = design_process(6, "TOTALS");
+  subroutine.set("name_stamp", 0, kOrdersDay).set("name_stamp", 1, kOrdersTime).set("mod_stamp", 0, 3);
+  processes = {subroutine};
+  write_processes();
+  pcb p = request("TOTALS");
+  put_uint(p.request, kInvocReq.field("proc_type"), 6);
+  const pcb asked = p;
+  ASSERT_EQ(pl_get(&p, false), 1) << result(p) << (reports.count() ? reports.texts()[0] : "");
+  const auto first = em_records();
+  ASSERT_FALSE(first.empty());
+  for (SubFile none : {SubFile::FR, SubFile::IM, SubFile::CR, SubFile::IT, SubFile::DL, SubFile::QL, SubFile::QO})
+    EXPECT_EQ(get_u32(first[sub_file_at(first, none)].data(), 0), 0u) << sub_file_info(none).name;
+  pl_let_go(p.em);
+  pl_end();
+
+  pcb again = asked;
+  ASSERT_EQ(pl_get(&again, false), 1);
+  EXPECT_EQ(em_records(), first) << "loaded, not rebuilt";
+  pl_let_go(again.em);
+  pl_end();
+  uint32_t status = 0;
+  ASSERT_EQ(PL_SCRATCH("TST", "01", 6, "TOTALS", status), 1);
+  pcb rebuilt = asked;
+  ASSERT_EQ(pl_get(&rebuilt, false), 1);
+  EXPECT_EQ(em_records(), first);
+}
+
 TEST_F(LoaderTest, AMissingProcessIsReported) {
   pcb p = request("NO SUCH");
   EXPECT_EQ(pl_get(&p, false), 0);
