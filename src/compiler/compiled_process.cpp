@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "compiler/compile_context.h"
-#include "compiler/process_build.h"
 #include "compiler/em_files.h"
+#include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/system_files.h"
@@ -54,12 +54,6 @@ const std::array<SubFileInfo, kSubFileCount> kSubFiles{{
     {SubFile::SR, "SR", "sr_file", em_fd_sr}, {SubFile::CT, "CT", "ct_file", em_fd_ct},
     {SubFile::SC, "SC", "sc_file", em_fd_sc},
 }};
-
-const SubFileInfo* sub_file_named(std::string_view name) {
-  for (const SubFileInfo& info : kSubFiles)
-    if (info.name == name) return &info;
-  return nullptr;
-}
 
 const SubFileInfo& sub_file_info(SubFile which) {
   const SubFileInfo& info = kSubFiles[static_cast<size_t>(which)];
@@ -133,29 +127,53 @@ void take(arb*& from, arb*& to) {
   from = nullptr;
 }
 
+// Places a data-list entry at its reference number; false for a reference
+// outside 1..n.
+bool place_entry(const uint8_t* entry, uint32_t n, std::vector<uint8_t>& out) {
+  const uint32_t ira = get_u32(entry, kDlf.field("ira").offset);
+  if (ira == 0 || ira > n) return sys_err("PL", __LINE__, "data list entry %u beyond its count %u", ira, n), false;
+  std::memcpy(out.data() + size_t{ira} * kDlf.size, entry, kDlf.size);
+  return true;
+}
+
+// The data list as a table indexed by reference number: from the open data
+// list ("EM"/"LF", keyed by the entry's identity), or from the table the
+// build made of it (in that key order, entries carrying their references).
+bool data_list_table(const pc& p, uint32_t n, std::vector<uint8_t>& out) {
+  out.assign((size_t{n} + 1) * kDlf.size, 0);
+  if (n == 0) return true;
+  uint32_t seen = 0;
+  if (p.dlf_file) {
+    if (!start_at(p.dlf_file, 0, nullptr, 0)) return sys_err("PL", __LINE__, "data list start failed"), false;
+    std::array<uint8_t, kDlf.size> entry{};
+    uint16_t length = 0;
+    for (; read_next_into(p.dlf_file, entry.data(), kDlf.size, &length); ++seen)
+      if (!place_entry(entry.data(), n, out)) return false;
+  } else {
+    for (; seen < n && (seen + 1) * kDlf.size <= p.data_list.size(); ++seen)
+      if (!place_entry(p.data_list.data() + seen * kDlf.size, n, out)) return false;
+  }
+  if (seen != n) return sys_err("PL", __LINE__, "data list holds %u entries, %u counted", seen, n), false;
+  return true;
+}
+
 }  // namespace
 
 bool adopt_build(pc& p, CompiledProcess& em) {
   std::memcpy(em.block.data(), p.em.data(), kEmControlSize);
   em.block = stored_control(em);
-  for (const SubFileRef& ref : pc_sub_files(p)) {
-    if (ref.name == "TC") take(*ref.slot, em.toc_file);
-    else if (ref.name == "TR") take(*ref.slot, em.trap_file);
-    else if (const SubFileInfo* info = sub_file_named(ref.name)) take(*ref.slot, em.sub(info->which));
-  }
+  for (const SubFileRef& f : pc_sub_files(p))
+    for (const SubFileInfo& info : kSubFiles)
+      if (info.name == f.name) take(*f.slot, em.sub(info.which));
   take(p.stmt.code_file, em.sub(SubFile::IN));
   p.stmt.block_mem = nullptr;
+  take(p.toc_file, em.toc_file);
+  take(p.trap_file, em.trap_file);
   em.link_files();
-  // A build that ran to its end made the table; one of the compiler's
-  // own steps alone leaves the data list for it to be made here.
-  if (p.data_list.empty()) pc_load_dlf(p);
-  em.data_list = std::move(p.data_list);
-  p.data_list.clear();
-  if (em.data_list.size() != (size_t{em.data_list_count()} + 1) * kDlf.size) {
-    sys_err("PL", __LINE__, "data-list table of %zu bytes for %u entries", em.data_list.size(), em.data_list_count());
-    return false;
-  }
-  return true;
+  const bool ok = data_list_table(p, em.data_list_count(), em.data_list);
+  if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);
+  p.dlf_file = nullptr;
+  return ok;
 }
 
 std::array<uint8_t, kEmControlSize> stored_control(const CompiledProcess& em) {

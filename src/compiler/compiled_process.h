@@ -41,7 +41,6 @@ struct SubFileInfo {
 };
 extern const std::array<SubFileInfo, kSubFileCount> kSubFiles;
 const SubFileInfo& sub_file_info(SubFile which);
-const SubFileInfo* sub_file_named(std::string_view name);  // null for none
 
 // Native companions that relocation builds beside the stored records.
 struct RelocatedFile {

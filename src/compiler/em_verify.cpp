@@ -178,7 +178,7 @@ bool applications_unchanged(CompiledProcess& em) {
 bool open_verify_log(const std::string& path) {
   close_verify_log();
   if (path.empty()) return true;
-  verify_log = std::fopen(path.c_str(), "w");
+  verify_log = std::fopen(path.c_str(), "we");
   return verify_log != nullptr;
 }
 

@@ -75,6 +75,14 @@ uint8_t* sc_inst_alloc(uint16_t size, CodePosition* at, sc& ctx) {
   return p;
 }
 
+uint8_t* sc_code_at(sc& ctx, CodePosition at) {
+  uint8_t* mem = at.none() || at.block == 0 || at.block > ctx.block || at.offset >= kCodeBlockSize || !ctx.code_file
+                     ? nullptr
+                     : fm_read_addr(ctx.code_file, at.block);
+  if (!mem) sys_err("SC", __LINE__, "sc_code_at() - no code at %u:%u", at.block, at.offset);
+  return mem ? mem + at.offset : nullptr;
+}
+
 bool sc_check_register(uint8_t reg, const char* module, int line) {
   if (reg == 0 || reg > 5) {
     sys_err(module, line, "bad register number");

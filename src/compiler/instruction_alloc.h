@@ -90,6 +90,11 @@ bool sc_code_start(sc& ctx, uint32_t level);
 // cannot be placed or a new block cannot be written or read back.
 uint8_t* sc_inst_alloc(uint16_t size, CodePosition* at, sc& ctx);
 
+// The placed bytes at a code position of ctx's code file, for a builder
+// that fills a target once the code it names is placed; null (an internal
+// error) for a position the code file does not hold.
+uint8_t* sc_code_at(sc& ctx, CodePosition at);
+
 // Places an instruction of the table and encodes it.
 template <typename Inst>
 bool sc_emit(sc& ctx, const Inst& inst, CodePosition* at = nullptr) {

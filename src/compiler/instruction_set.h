@@ -178,7 +178,53 @@ struct InstructionLayout {
   X(ib_184, 184, utility, 12, OPND(u32, value, 4) OPND(u8, reg, 8))                                      \
   X(ib_186, 186, utility, 6, OPND(u8, reg, 4))                                                           \
   X(ib_188, 188, utility, 8, OPND(u8, reg, 4) OPND(u16, value, 6))                                       \
-  X(continuation, 464, marks, 8, OPND(code, next, 4))
+  X(append, 250, fields, 10, OPND(u16, length, 4) OPND(u16, source_length, 6) OPND(u8, blanks, 8))        \
+  X(align_scaled_pd, 272, fields, 10,                                                                    \
+    OPND(u16, length_1, 4) OPND(u16, length_2, 6) OPND(u8, scale_2, 8))                                  \
+  X(align_pd_scaled, 276, fields, 10,                                                                    \
+    OPND(u16, length_2, 4) OPND(u16, length_1, 6) OPND(u8, scale_1, 8))                                  \
+  X(align_scaled, 278, fields, 8, OPND(u16, length_1, 4) OPND(u16, length_2, 6))                         \
+  X(unexpand, 300, fields, 6, OPND(u16, length, 4))                                                      \
+  X(substring, 406, fields, 8, OPND(u16, length, 4) OPND(u16, source_length, 6))                         \
+  X(code_text, 410, fields, 36,                                                                          \
+    OPND(u16, token_group, 30) OPND(u16, source_length, 32) OPND(u16, length, 34))                                                  \
+  X(bin_to_packed, 414, fields, 16,                                                                      \
+    OPND(u16, source_length, 4) OPND(u8, source_signed, 6) OPND(u16, source_scale, 8)                    \
+    OPND(u8, to_scaled, 10) OPND(u16, length, 12) OPND(u16, scale, 14))                                  \
+  X(packed_to_bin, 416, fields, 16,                                                                      \
+    OPND(u16, length, 4) OPND(u8, is_signed, 6) OPND(u16, scale, 8) OPND(u8, from_scaled, 10)            \
+    OPND(u16, source_length, 12) OPND(u16, source_scale, 14))                                            \
+  X(bin_to_bin, 418, fields, 16,                                                                         \
+    OPND(u16, length, 4) OPND(u8, is_signed, 6) OPND(u16, scale, 8) OPND(u16, source_length, 10)         \
+    OPND(u8, source_signed, 12) OPND(u16, source_scale, 14))                                             \
+  X(align_pd, 422, fields, 10,                                                                           \
+    OPND(u8, scale_1, 4) OPND(u8, scale_2, 5) OPND(u16, length_1, 6) OPND(u16, length_2, 8))             \
+  X(num_to_log, 424, fields, 8, OPND(u8, source_length, 4) OPND(u8, packed, 5) OPND(u8, scale, 6))       \
+  X(continuation, 464, marks, 8, OPND(code, next, 4))                                                    \
+  X(nop, 466, marks, 4)                                                                                  \
+  X(test_trimmed, 498, tests, 16,                                                                        \
+    OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, relation, 12)            \
+    OPND(u8, is_if, 13))                                                                                 \
+  X(cond_jump, 500, tests, 16, OPND(code, target, 4) OPND(u32, width, 8) OPND(u8, sense, 12))            \
+  X(test_contains, 502, tests, 16,                                                                       \
+    OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, is_if, 12))              \
+  X(test_alpha, 504, tests, 12,                                                                          \
+    OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, relation, 10) OPND(u8, is_if, 11))                 \
+  X(test_tail, 506, tests, 16,                                                                           \
+    OPND(u32, width, 4) OPND(u16, tail_length, 8) OPND(u16, common_length, 10) OPND(u8, relation, 12)    \
+    OPND(u8, longer, 13) OPND(u8, is_if, 14))                                                            \
+  X(test_binary, 508, tests, 16,                                                                         \
+    OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, is_if, 10) OPND(u8, scale_2, 11) \
+    OPND(u8, scale_1, 12))                                                                               \
+  X(test_packed, 510, tests, 16,                                                                         \
+    OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, relation, 12)            \
+    OPND(u8, is_if, 13))                                                                                 \
+  X(test_not_contains, 512, tests, 16,                                                                   \
+    OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, is_if, 12))              \
+  X(test_date, 516, tests, 203,                                                                          \
+    OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, first, 10) OPND(u8, count, 11) OPND(u8, relation, 12) \
+    OPND(u8, is_if, 13))
+
 // clang-format on
 
 // ---- the layout table ----

@@ -8,6 +8,7 @@
 #include "compiler/data_references.h"
 #include "compiler/move_builders.h"
 #include "compiler/primary_file.h"
+#include "compiler/statement_compiler.h"
 #include "conversions/universal_value.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"
@@ -138,7 +139,11 @@ bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {
   if (blank(shown) && dt_is_numeric(e.type()) && !blank(null_text)) shown = null_text;
   while (shown.size() > 1 && shown.back() == ' ') shown.pop_back();
   uint8_t shared = 0;
-  if (!cv_text_universal(block, shown, 0, &shared, nullptr) || !block.value || block.stored_len == 0) {
+  // A constant that keeps the element's description must be stored in the
+  // element's own form, or the instructions built from that description
+  // would read it by a length and type it does not have.
+  if (!cv_text_universal(block, shown, keep_element ? 1 : 0, &shared, nullptr) || !block.value ||
+      block.stored_len == 0) {
     e.set_address(0);
     return fail(ctx, kMsgBadConstant);
   }
@@ -217,6 +222,16 @@ bool sc_parse_dest(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
     if (!placed) return fail(ctx, kMsgOccurrenceLoad);
   }
   return bld_ib_186(&ctx, reg) || fail(ctx, kMsgOccurrenceLoad);
+}
+
+std::span<const uint8_t> sc_operand_at(const sc& ctx, size_t offset) {
+  return std::span<const uint8_t>(ctx.stmt).subspan(offset);
+}
+
+bool sc_operand_failed(sc& ctx, uint32_t message) {
+  if (ctx.message == kMsgNoApplication) return true;
+  sc_error(ctx, ctx.message ? ctx.message : message);
+  return false;
 }
 
 bool sc_cmpl_occ(sc& ctx, const uint8_t* count, uint8_t reg, int16_t minimum, int16_t maximum) {

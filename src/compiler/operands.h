@@ -44,6 +44,18 @@ constexpr uint32_t kOpndCopy3 = 8;           // whole value: the address is the 
 constexpr uint32_t kOpndCopy2 = 22;          // whole value: the address is the area's type-2 copy
 
 constexpr size_t kFieldOperandSize = 30;
+// Where a statement record holds its first and second field operands.
+constexpr size_t kStmtOperand1 = 88;
+constexpr size_t kStmtOperand2 = kStmtOperand1 + kFieldOperandSize;
+
+// The statement's record from offset on, for the operand parse.
+std::span<const uint8_t> sc_operand_at(const sc& ctx, size_t offset);
+
+// After a failed operand parse: an operand of an application the build does
+// not know already became a run-time abort, and the statement counts as
+// compiled (true); any other failure is reported with the parse's message,
+// or `message` when it left none (false).
+bool sc_operand_failed(sc& ctx, uint32_t message);
 
 // Compiles the field operand at the start of `operand` (which runs to the
 // end of the statement's operand area) into register reg (0: the

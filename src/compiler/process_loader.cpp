@@ -14,6 +14,7 @@
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
+#include "core/recovery_levels.h"
 #include "core/system_files.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
@@ -23,28 +24,7 @@
 
 namespace vorn {
 
-namespace {
-
-// The process build at a recovery level of its own, its sub-files at the
-// system level so that they outlive it.
-bool build_process(const uint8_t* dproc, pcb& p, CompiledProcess& em, bool force) {
-  pc build;
-  build.dproc = dproc;
-  build.process = &p;
-  build.force = force;
-  std::memcpy(build.application, p.request + kInvocReq.field("application").offset, 3);
-  std::memcpy(build.version, p.request + kInvocReq.field("version").offset, 2);
-  build.sub_file_level = ctl.sys_level;
-  if (!run_at_new_level(build)) {
-    em.status = em_count(build, "status");
-    return false;
-  }
-  return adopt_build(build, em);
-}
-
-}  // namespace
-
-ProcessBuild pl_process_build = build_process;
+ProcessBuild pl_process_build = pc_build_em;
 std::function<void(uint32_t, std::string_view, uint8_t)> pl_show_message;
 
 namespace {
@@ -342,8 +322,12 @@ bool pl_compile_em(const uint8_t* dproc, pcb* p, bool force) {
   em.use_count = 1;
   p->em = &em;
   bool built = false;
-  if (!pl_process_build) sys_err("PL", __LINE__, "pl_compile_em() - no process build");
-  else built = pl_process_build(dproc, *p, em, force);
+  if (!pl_process_build) {
+    sys_err("PL", __LINE__, "pl_compile_em() - no process build");
+  } else {
+    const uint32_t outcome = protected_call([&] { built = pl_process_build(dproc, *p, em, force); });
+    built = built && outcome == kJumpNormal;
+  }
   if (built) {
     em.link_files();
     em.kept = keep_setting(dproc) != '0';

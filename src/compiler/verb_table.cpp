@@ -5,7 +5,9 @@
 // verb means nothing.
 #include <array>
 
+#include "compiler/field_statements.h"
 #include "compiler/statement_compiler.h"
+#include "compiler/test_statements.h"
 #include "core/statement_verbs.h"
 
 namespace vorn {
@@ -27,6 +29,15 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbComment] = cmpl_comment;
   t[kVerbComment2] = cmpl_comment;
   for (uint16_t code : {17, 19, 47, 61, 68, 79, 85, 86}) t[code] = cmpl_nothing;
+  t[kVerbAnd] = sc_tst_opnds;
+  t[kVerbAppend] = cmpl_append;
+  t[kVerbIf] = sc_tst_opnds;
+  t[kVerbOr] = sc_tst_opnds;
+  t[kVerbRestore] = cmpl_store;
+  t[kVerbSet] = cmpl_set;
+  t[kVerbSetTemp] = cmpl_set_temp;
+  t[kVerbSetTot] = cmpl_set_tot;
+  t[kVerbStore] = cmpl_store;
   return t;
 }
 

@@ -105,6 +105,12 @@ struct bt_access {
   bool in_change = false;
 };
 
+// The record seek of the key distance places after the current one on the
+// current key's page, as the access's page buffer holds it (no read): 1, or
+// 0 when the page has no such key. A hint for reading ahead only, never a
+// position.
+int bt_records_ahead(bt_access* access, int distance, int64_t* seek);
+
 // A key description handed to bt_add_keydef.
 struct bt_segment {
   uint8_t type = 0;  // comparison type (btree_format.h)

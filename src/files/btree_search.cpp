@@ -223,4 +223,18 @@ uint16_t bt_next(bt_access* access) {
   return finish(access, st);
 }
 
+int bt_records_ahead(bt_access* access, int distance, int64_t* seek) {
+  IndexShape s;
+  if (access->cur_page <= 0 || access->cur_slot < 0 || access->page_buf.seek != access->cur_page ||
+      !index_shape(access->file, access->pos_index, &s))
+    return 0;
+  const PageView p = access_page(access, s);
+  const int i = access->cur_slot + distance;
+  // The page buffer is only read here: a count the buffer cannot hold (a
+  // page half seen by a read without the lock) gives nothing.
+  if (i >= p.count() || entry_offset(s.key_length, i) + 4 > keyfile::kPageSize) return 0;
+  *seek = p.rec(i);
+  return 1;
+}
+
 }  // namespace vorn

@@ -41,6 +41,10 @@ struct Slot {
   // known is the file's size itself: learnt from fstat and followed through
   // this slot's own writes and cuts since (fd_exact_size).
   bool exact = false;
+  // fd_pwrite may store into the mapping (fd_allow_mapped_writes), and the
+  // mapping made is writable.
+  bool mapped_writes = false;
+  bool map_writable = false;
 };
 
 struct Cache {
@@ -243,13 +247,21 @@ bool learn_size(int slot, uint64_t end) {
   if (s.known > s.map.length) {
     // Room to grow into, so that a file written on is seldom mapped again.
     unmap(s.map);
-    s.map = map_shared(handle, std::bit_ceil(std::max(kLeastMapping, s.known * 2)), false);
+    s.map_writable = s.mapped_writes && (s.flags & O_ACCMODE) == O_RDWR;
+    s.map = map_shared(handle, std::bit_ceil(std::max(kLeastMapping, s.known * 2)), s.map_writable);
     if (!s.map.base) {
       s.mapping = Mapping::never;
       return false;
     }
   }
   return true;
+}
+
+// learn_size for a write: the mapping made writable when it is not.
+bool map_for_writes(int slot, uint64_t end) {
+  Slot& s = cache().slots[slot];
+  if (!s.map_writable) unmap(s.map);  // learn_size maps it again, writable
+  return learn_size(slot, end) && s.map_writable;
 }
 
 // A read served from the slot's mapping, without a system call while it
@@ -261,6 +273,30 @@ bool read_mapped(int slot, void* buffer, size_t count, off_t offset) {
   const uint64_t end = static_cast<uint64_t>(offset) + count;
   if ((end > s.known || end > s.map.length) && !learn_size(slot, end)) return false;
   if (mapped_copy(buffer, s.map.base + offset, count)) return true;
+  s.known = 0;
+  s.exact = false;
+  return false;
+}
+
+// A write stored into the slot's mapping instead of a pwrite: when the copy
+// ends the bytes are in the page cache, where every process's reads and
+// mappings find them, as after a pwrite, and a process killed after it
+// loses none of them. Only within the file's known size: a write that grows
+// the file is a pwrite (a store past the end would fault, or, within the
+// last page, be lost). The size known must not be more than the file holds:
+// the slots allowed are those whose writers forget it whenever another
+// process may have cut the file (fd_allow_mapped_writes).
+bool write_mapped(int slot, const void* buffer, size_t count, off_t offset) {
+  Slot& s = cache().slots[slot];
+  if (!s.mapped_writes || (s.flags & O_ACCMODE) != O_RDWR || !cache().mapped_reads || s.mapping == Mapping::never || offset < 0) return false;
+  const uint64_t end = static_cast<uint64_t>(offset) + count;
+  // Past an exactly known size the write grows the file: no need to ask.
+  if (end > s.known && s.exact) return false;
+  if ((end > s.known || end > s.map.length || !s.map_writable) && !map_for_writes(slot, end)) return false;
+  write_fault_point();
+  if (mapped_store(s.map.base + offset, buffer, count)) return true;
+  // The file is shorter than the slot knew, or the filesystem had no room
+  // for a page: the pwrite that follows says which.
   s.known = 0;
   s.exact = false;
   return false;
@@ -290,6 +326,7 @@ bool guard_write(int slot, off_t offset, size_t count) {
 
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
   if (!guard_write(slot, offset, count)) return -1;
+  if (slot_in_use(slot) && write_mapped(slot, buffer, count, offset)) return static_cast<ssize_t>(count);
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   const ssize_t done = file_pwrite_full(handle, buffer, count, offset);
@@ -337,6 +374,18 @@ int fd_fstat(int slot, struct stat* status) {
   const int result = file_status(handle, status);
   if (result == 0) learnt_size(cache().slots[slot], status->st_size);
   return result;
+}
+
+void fd_prefetch(int slot, uint64_t offset, size_t count) {
+  if (!slot_in_use(slot)) return;
+  const Slot& s = cache().slots[slot];
+  if (!s.map.base || offset + count > s.known || offset + count > s.map.length) return;
+  constexpr size_t kLine = 64;
+  for (size_t at = 0; at < count; at += kLine) __builtin_prefetch(s.map.base + offset + at);
+}
+
+void fd_allow_mapped_writes(int slot, bool allow) {
+  if (slot_in_use(slot)) cache().slots[slot].mapped_writes = allow;
 }
 
 void fd_forget_size(int slot) {

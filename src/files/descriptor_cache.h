@@ -31,6 +31,10 @@
 // process may have cut the file since (rollback_journal.h tells). The
 // mapping goes when the descriptor is closed for reuse (the path may name
 // another file by the time it is opened again) and with the slot.
+//
+// Positioned writes (fd_pwrite) to the rollback journal's files, which it
+// allows (fd_allow_mapped_writes), are stores into a writable mapping
+// while they lie within the size the slot knows, and pwrites past it.
 #pragma once
 
 #include <cerrno>
@@ -73,9 +77,19 @@ off_t fd_lseek(int slot, off_t offset, int origin);
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
 int fd_fstat(int slot, struct stat* status);
+// Asks the processor to bring count bytes at offset of the slot's mapping
+// into its caches, for a read coming soon; nothing when the bytes are not
+// mapped. Never a system call, never a fault.
+void fd_prefetch(int slot, uint64_t offset, size_t count);
 // The next positioned read learns the file's size again (fstat) before it is
 // served from the mapping. A free slot, or -1, is ignored.
 void fd_forget_size(int slot);
+// Lets fd_pwrite store a write that lies within the file's known size into
+// a writable shared mapping of it instead of calling pwrite (a write that
+// grows the file is still a pwrite). Only for files every writer of which
+// keeps the others out with a lock and calls fd_forget_size whenever
+// another may have cut the file since: the rollback journal's files.
+void fd_allow_mapped_writes(int slot, bool allow);
 // The file's size without a system call, when the slot knows it exactly: it
 // was learnt from fstat (here or by a mapped read) and only this slot has
 // written or cut the file since, as far as the slot can tell. So only a

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "files/descriptor_cache.h"
 #include "files/record_file_internal.h"
 #include "files/record_locks.h"
 #include "files/rollback_journal.h"
+#include "platform/clock.h"
 
 namespace vorn {
 
@@ -186,6 +188,27 @@ bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* 
   return false;
 }
 
+// How often a read that met a change of another process is tried again
+// without the lock before it queues for the index lock. A change is a few
+// stores and a lock; waiting for the lock costs the reader two system calls
+// and, while the writer holds it, a sleep and a wake-up.
+constexpr int kUnlockedTries = 4;
+
+// The read without the lock, tried again, the processor given to others
+// between tries, while the reason it did not stand may pass: another
+// process's change. A read that holds records, or a file without journal,
+// goes to the lock at once.
+template <typename Position>
+bool read_without_lock_retried(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
+                               uint16_t* status) {
+  if ((a->flags & kBrfLocked) || !a->file->journal) return false;
+  for (int t = 0; t < kUnlockedTries; ++t) {
+    if (t > 0) yield_processor();
+    if (read_without_lock(a, buffer, size, length, position, status)) return true;
+  }
+  return false;
+}
+
 // Most rounds of a read through an index: each round that does not end
 // finds the record its key named gone or changed after a wait for its hold.
 constexpr int kMaxRounds = 1000;
@@ -202,7 +225,7 @@ template <typename Position>
 uint16_t read_through_index(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position) {
   bt_access* bt = a->index;
   uint16_t st = kBrfLockFailed;
-  if (read_without_lock(a, buffer, size, length, position, &st)) return st;
+  if (read_without_lock_retried(a, buffer, size, length, position, &st)) return st;
   for (int round = 0; round < kMaxRounds; ++round) {
     const uint32_t wait = a->flags & kBrfWait;
     int64_t seek = -1;
@@ -319,6 +342,21 @@ uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint
   return finish(access, read_next_in_file(access, buffer, size, length));
 }
 
+namespace {
+
+// Records read in key order lie anywhere in the data file: the one a few
+// keys on is asked into the processor's caches while this one is read, so
+// that a scan does not wait for memory at every record.
+void read_ahead(brf_access* a) {
+  constexpr int kDistance = 3;
+  constexpr size_t kHeadAndSome = 128;  // the head and the first bytes of a record
+  int64_t seek = 0;
+  if (bt_records_ahead(a->index, kDistance, &seek) == 1 && seek > 0)
+    fd_prefetch(a->file->slot, static_cast<uint64_t>(seek), kHeadAndSome);
+}
+
+}  // namespace
+
 uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
   *length = 0;
   if (!access->preload.empty()) {
@@ -335,7 +373,9 @@ uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint3
                   if (round > 0) return seek_key_again(bt, true);
                   if (bt->pos_index != bt->index)
                     if (uint16_t st = resync(access)) return st;
-                  return bt_next(bt);
+                  const uint16_t st = bt_next(bt);
+                  if (st == kBtOk) read_ahead(access);
+                  return st;
                 }));
 }
 

@@ -369,14 +369,23 @@ RollbackJournal* journal_open(const char* path, int mode, int data_slot, int ind
   j->guarded[1] = index_slot;
   for (int slot_guarded : j->guarded)
     if (slot_guarded >= 0) fd_set_write_guard(slot_guarded, guard_write, j);
+  // Every write to these files is made by a writer holding the writer lock,
+  // who forgets the sizes it knew when another process changed the files
+  // since (journal_learn_changes): the writes may go through the mappings.
+  if (!read_only) {
+    fd_allow_mapped_writes(slot, true);
+    for (int slot_guarded : j->guarded) fd_allow_mapped_writes(slot_guarded, true);
+  }
   map_header(j);
   return j;
 }
 
 void journal_close(RollbackJournal* journal) {
   if (!journal) return;
-  for (int slot : journal->guarded)
-    if (slot >= 0) fd_set_write_guard(slot, nullptr, nullptr);
+  for (int slot : journal->guarded) {
+    fd_set_write_guard(slot, nullptr, nullptr);
+    fd_allow_mapped_writes(slot, false);
+  }
   unmap(journal->header);
   fd_close(journal->slot);
   delete journal;
@@ -396,6 +405,10 @@ bool journal_is_hot(const RollbackJournal* journal) {
 }
 
 bool journal_roll_back(RollbackJournal* journal) {
+  // The dead writer grew and cut the files as it went: nothing this process
+  // knew of their sizes holds.
+  fd_forget_size(journal->slot);
+  for (int slot : journal->guarded) fd_forget_size(slot);
   uint64_t number = 0;
   const Layout layout = read_state(journal, &number);
   struct stat info {};
@@ -462,6 +475,8 @@ void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_sl
   // knows, a read of a page the cut left would give zeros, not a short read.
   fd_forget_size(data_slot);
   fd_forget_size(index_slot);
+  // The journal too: another writer's commit may have cut it back.
+  if (journal) fd_forget_size(journal->slot);
   if (journal) journal->seen = told ? number : RollbackJournal::kNeverSeen;
 }
 

@@ -1,5 +1,5 @@
 // The instructions that end an event point's code or leave its level, and
-// the continuation into the next code block.
+// the continuation into the next code block and the no-operation mark.
 #include "core/process_request.h"
 #include "interpreter/instruction_handlers.h"
 #include "interpreter/interpreter.h"
@@ -31,5 +31,8 @@ void logout(ep_ctx& ctx, ii_blk& blk) {
 
 // Checked when it was resolved: the next block's first instruction.
 void continuation(ep_ctx& ctx, ii_blk& blk) { jump_to(ctx, blk, operands_of<inst::continuation>(blk).next); }
+
+// What a statement compiles to where it has nothing to do.
+void nop(ep_ctx&, ii_blk& blk) { advance(blk, inst::nop::kSize); }
 
 }  // namespace vorn::handlers

@@ -176,8 +176,8 @@ void text_to_pd(ep_ctx& ctx, ii_blk& blk) {
   if (!parse_number(source(blk), i.source_length, blk.work[reg], &scale) ||
       !pd_shift(blk.work[reg], kPdWorkLen, int{i.scale} - scale))
     return overflow(ctx, blk);
-  blk.opnd[reg] = blk.work[reg];
-  blk.len[reg] = kPdWorkLen;
+  // The register keeps its field: the move back (300) stores the work
+  // register into it.
   advance(blk, inst::text_to_pd::kSize);
 }
 

@@ -14,7 +14,6 @@
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"
-#include "platform/sockets.h"
 #include "terminal/attributes.h"
 #include "terminal/field_lookup.h"
 #include "terminal/keymap_records.h"
@@ -186,7 +185,7 @@ void take_back_block(EditBlock* block) {
 bool srv_init(bool start_flag) {
   tmnet_init();
   std::string peer;
-  if (socket_peer_name(host_fd(), &peer)) {
+  if (tmnet_peer_name(host_fd(), &peer)) {
     std::memset(ctl.term_id, ' ', sizeof ctl.term_id);
     std::memcpy(ctl.term_id, peer.data(), std::min(peer.size(), sizeof ctl.term_id));
   }

@@ -249,6 +249,17 @@ void collect_typed_characters() {
     }
 }
 
+// A host's frame item brought next to the screen: the terminal draws its
+// lines cell by cell, and no item of a real screen lies further out than the
+// ring around a window at the screen's edge.
+FrameItem on_screen(FrameItem item) {
+  item.top = std::clamp(item.top, 0, kScreenRows + 1);
+  item.bottom = std::clamp(item.bottom, 0, kScreenRows + 1);
+  item.left = std::clamp(item.left, 0, kScreenCols + 1);
+  item.right = std::clamp(item.right, 0, kScreenCols + 1);
+  return item;
+}
+
 bool cli_show(int fd) {
   ClientState& c = client();
   if (!c.attached) {
@@ -270,7 +281,7 @@ bool cli_show(int fd) {
   for (FrameItem& item : items) {
     uint8_t wire[kFrameItemSize];
     if (!tmnet_recv_msg(fd, kMsgShow, sizeof wire, wire)) return false;
-    item = decode_frame_item(wire);
+    item = on_screen(decode_frame_item(wire));
   }
   block.items = items.empty() ? nullptr : items.data();
 

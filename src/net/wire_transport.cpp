@@ -22,8 +22,9 @@ bool has_header(uint16_t type) {
 void tmnet_init() {
   tmnet_log_init();
   tmnet_pool_reset();
-  socket_ignore_broken_pipe();
 }
+
+bool tmnet_peer_name(int fd, std::string* name) { return socket_peer_name(fd, name); }
 
 size_t writen(int fd, size_t n, const void* buffer) {
   const uint8_t* p = static_cast<const uint8_t*>(buffer);

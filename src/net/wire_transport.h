@@ -9,13 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vorn {
 
 // Network start-up of either end: the trace settings (net/wire_trace.h) and
-// an empty buffer pool. Sends to a closed peer fail instead of ending the
-// program.
+// an empty buffer pool. (Sends to a closed peer fail instead of raising
+// SIGPIPE: the platform layer sends with MSG_NOSIGNAL.)
 void tmnet_init();
+
+// The peer's name for the terminal identifier: its host name when a forward
+// look-up of that name gives the peer's address back, else its dotted
+// address. False, with name unchanged, when the peer has no IPv4 address.
+bool tmnet_peer_name(int fd, std::string* name);
 
 // Sends all n bytes: n, or 0 when a send moved nothing.
 size_t writen(int fd, size_t n, const void* buffer);

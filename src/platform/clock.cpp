@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
@@ -19,5 +20,7 @@ void sleep_seconds(unsigned seconds) {
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
+
+void yield_processor() { sched_yield(); }
 
 }  // namespace vorn

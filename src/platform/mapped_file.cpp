@@ -58,6 +58,20 @@ void install_guard() {
   ::sigaction(SIGBUS, &action, &g_previous);
 }
 
+// A copy into or out of a mapping, with a SIGBUS of a page the file no
+// longer reaches (or, on a store, a page the filesystem has no room for)
+// turned into false.
+bool guarded_copy(void* to, const void* from, size_t count) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;  // the handler cleared t_guard
+  t_guard = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_guard = nullptr;
+  return true;
+}
+
 }  // namespace
 
 bool mapping_suits(int handle) {
@@ -82,15 +96,10 @@ void unmap(MappedRegion& region) {
 }
 
 bool mapped_copy(void* to, const void* from, size_t count) {
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;  // the handler cleared t_guard
-  t_guard = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, count);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_guard = nullptr;
-  return true;
+  return guarded_copy(to, from, count);
 }
+
+bool mapped_store(void* to, const void* from, size_t count) { return guarded_copy(to, from, count); }
 
 bool mapped_load_u64(const void* from, uint64_t* value) {
   sigjmp_buf jump;

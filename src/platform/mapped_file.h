@@ -38,6 +38,10 @@ void unmap(MappedRegion& region);
 // longer in the file (nothing else happened; `to` holds partial bytes).
 bool mapped_copy(void* to, const void* from, size_t count);
 
+// Copies count bytes into a writable mapping; false as mapped_copy (some of
+// the bytes may have been stored).
+bool mapped_store(void* to, const void* from, size_t count);
+
 // Reads a u64 out of a mapping as one atomic load (acquire); false as
 // mapped_copy.
 bool mapped_load_u64(const void* from, uint64_t* value);

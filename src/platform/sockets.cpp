@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace vorn {
@@ -159,7 +158,5 @@ bool socket_shutdown_send(int fd) { return ::shutdown(fd, SHUT_WR) == 0; }
 void socket_close(int fd) {
   if (fd >= 0) ::close(fd);
 }
-
-void socket_ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace vorn

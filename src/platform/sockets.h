@@ -60,8 +60,4 @@ bool socket_shutdown_send(int fd);
 
 void socket_close(int fd);
 
-// Makes a send to a closed peer fail instead of ending the program, for
-// whatever writes to a socket without MSG_NOSIGNAL.
-void socket_ignore_broken_pipe();
-
 }  // namespace vorn

@@ -175,13 +175,13 @@ TEST_F(EmFile, EmdumpPrintsTheSavedProcess) {
   ASSERT_NE(tables, std::string::npos) << listing;
   EXPECT_EQ(listing.substr(tables),
             "data list: 3 entries\n"
-            "  0: class=1 application=\"TST\" area_no=7 offset=0 length=50 ira=1 type=0 owner_kind=2 "
+            "  0: class=0 application=x000000 area_no=0 offset=0 length=0 ira=0 type=0 owner_kind=0 "
             "class_byte_1=0 class_byte_2=0\n"
-            "  1: class=1 application=\"TST\" area_no=7 offset=20 length=10 ira=2 type=0 owner_kind=2 "
+            "  1: class=1 application=\"TST\" area_no=7 offset=0 length=50 ira=1 type=0 owner_kind=2 "
             "class_byte_1=0 class_byte_2=0\n"
-            "  2: class=2 application=\"TST\" area_no=11 offset=0 length=4 ira=3 type=0 owner_kind=2 "
+            "  2: class=1 application=\"TST\" area_no=7 offset=20 length=10 ira=2 type=0 owner_kind=2 "
             "class_byte_1=0 class_byte_2=0\n"
-            "  3: class=0 application=x000000 area_no=0 offset=0 length=0 ira=0 type=0 owner_kind=0 "
+            "  3: class=2 application=\"TST\" area_no=11 offset=0 length=4 ira=3 type=0 owner_kind=2 "
             "class_byte_1=0 class_byte_2=0\n"
             "code: 1 blocks\n"
             "0001:0000  ld_occ_1 area=ira#2 element_length=10 occurrence=3\n"

@@ -12,10 +12,12 @@
 
 #include "compiler/build_fixture.h"
 #include "compiler/compile_errors.h"
+#include "compiler/compiled_process.h"
 #include "compiler/em_files.h"
 #include "compiler/operands.h"
 #include "compiler/primary_file.h"
 #include "compiler/process_build.h"
+#include "compiler/process_loader.h"
 #include "compiler/statement_compiler.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
@@ -196,6 +198,68 @@ TEST_F(ProcessBuild, BuildingTwiceGivesTheSameBytes) {
   EXPECT_EQ(first.em, second.em);
   EXPECT_EQ(first.data_list, second.data_list);
   EXPECT_EQ(sub_files(first), sub_files(second));
+}
+
+// ---- the loader compiles through the build
+
+class LoaderBuild : public ProcessBuild {
+ protected:
+  void SetUp() override {
+    ProcessBuild::SetUp();
+    pl_init();
+  }
+  void TearDown() override {
+    pl_end();
+    ProcessBuild::TearDown();
+  }
+  static pcb request(std::string_view name) {
+    pcb p;
+    put_text(p.request, kInvocReq.field("application"), "TST");
+    put_text(p.request, kInvocReq.field("version"), "01");
+    put_uint(p.request, kInvocReq.field("proc_type"), kProcSubroutine);
+    put_text(p.request, kInvocReq.field("name"), name);
+    return p;
+  }
+  static uint32_t result(const pcb& p) { return get_u32(p.request, kInvocReq.field("proc_result").offset); }
+  static void processes(std::vector<LayoutRecord> records) {
+    for (LayoutRecord& r : records) r.set("name_stamp", 0, 9000).set("name_stamp", 1, 5);
+    ASSERT_TRUE(write_design_file("TST", "01", fd_process, records));
+  }
+};
+
+TEST_F(LoaderBuild, AMissCompilesThroughTheBuildAndTheSavedFileLoadsAlike) {
+  const FrameRef proc{kProcSubroutine, "CALC TAX"};
+  statements({design_stmt(StmtKey{proc}.at_event_point(3), 10, kVerbComment)});
+  processes({design_process(kProcSubroutine, "CALC TAX")});
+  pcb first = request("CALC TAX");
+  ASSERT_EQ(pl_get(&first, false), 1) << result(first);
+  const CompiledProcess& built = *compiled_of(first.em);
+  EXPECT_NE(built.sub(SubFile::IN), nullptr);
+  EXPECT_NE(built.sub(SubFile::SR), nullptr);
+  EXPECT_EQ(built.sub(SubFile::FR), nullptr) << "a subroutine has no frames";
+  EXPECT_EQ(get_u32(built.block.data(), kEmControl.field("event_points").at(2).offset), code_ref(1, 0));
+  const auto block = built.block;
+  const auto data_list = built.data_list;
+  pl_let_go(first.em);
+
+  pl_end();  // a new run: the EM file
+  pcb again = request("CALC TAX");
+  ASSERT_EQ(pl_get(&again, false), 1) << result(again);
+  EXPECT_EQ(compiled_of(again.em)->block, block);
+  EXPECT_EQ(compiled_of(again.em)->data_list, data_list);
+  pl_let_go(again.em);
+}
+
+TEST_F(LoaderBuild, AFailedBuildLeavesItsStatusInThePcb) {
+  const FrameRef proc{kProcSubroutine, "BROKEN"};
+  statements({design_stmt(StmtKey{proc}.at_event_point(1), 10, kUnknownVerb)});
+  processes({design_process(kProcSubroutine, "BROKEN")});
+  pcb p = request("BROKEN");
+  EXPECT_EQ(pl_get(&p, false), 0);
+  EXPECT_EQ(result(p), kMsgBuildFailed);
+  EXPECT_EQ(p.em, nullptr);
+  EXPECT_EQ(compile_errors().size(), 1u);
+  EXPECT_EQ(pl_live_count(), 0u);
 }
 
 // ---- the primary file

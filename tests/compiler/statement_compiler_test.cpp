@@ -12,6 +12,7 @@
 #include "compiler/compile_errors.h"
 #include "compiler/debug_records.h"
 #include "compiler/em_files.h"
+#include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -176,7 +177,8 @@ TEST_F(StatementCompiler, TwoFailingStatementsGiveTwoConsecutiveErrorRecords) {
   EXPECT_FALSE(compile());
   const auto e = errors();
   ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(summary(e[0]), (std::vector<uint32_t>{1, kMsgNotCompilable, 7, 100}));
+  // A SET that names no field.
+  EXPECT_EQ(summary(e[0]), (std::vector<uint32_t>{1, kMsgConstantRefused, 7, 100}));
   EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 300}));
   // Each record copies the statement and carries its display line.
   const dstmt calc = statement(1, 3, 12);

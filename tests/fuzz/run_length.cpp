@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tmnet_unpack16(packed, len, words.data(), room, &produced) && produced > room) __builtin_trap();
 
   // Any bytes pack to a form that unpacks to them.
+  if (len == 0) return 0;
   std::vector<uint8_t> copy(packed_room(len));
   std::memcpy(copy.data(), packed, len);
   const size_t packed_len = tmnet_pack(copy.data(), len);

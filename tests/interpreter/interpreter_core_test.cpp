@@ -169,7 +169,7 @@ class AnsweringHost : public ErrorWindowHost {
 
 TEST_F(Core, MissingInstructionRepeatsUntilCancelled) {
   emit(inst::end{});
-  put_u16(at({1, 0}), 0, 500);  // a test instruction of no handler yet
+  put_u16(at({1, 0}), 0, 86);  // a slot no family fills
   AnsweringHost host({kOptEnter, kOptEnter, kOptCancel});
   set_error_window_host(&host);
   set_screen_shown();

@@ -195,7 +195,7 @@ TEST_F(Utility, PackedAndScaledMoves) {
        },
        0,
        [](Utility&, ii_blk& blk) {
-         EXPECT_EQ(blk.opnd[2], blk.work[2]);
+         EXPECT_NE(blk.opnd[2], blk.work[2]);
          EXPECT_EQ(bytes(blk.work[2], 16), packed(150, 16));
        }},
       {"a binary of 2 bytes read unsigned",

@@ -194,6 +194,52 @@ TEST_F(ThinClientTest, AShowPaintsTheChangedRowsAndSendsBackTheBlock) {
   EXPECT_EQ(back.item_count, 1u);
 }
 
+// A host's frame items reach the terminal only next to the screen: its
+// lines are drawn cell by cell, and coordinates near the integer limits
+// would have it count (and overflow) far past any screen.
+TEST_F(ThinClientTest, FrameItemsFarOffTheScreenAreBroughtToIt) {
+  Bytes commands = start();
+  EditBlock block;
+  block.flags = kEditShowOnly;
+  block.item_count = 2;
+  uint8_t wire[kShowBlockSize];
+  encode_show_block(block, 0, wire);
+  add(&commands, {0, 0, 0, 44, 12, 0, 0, 0});
+  commands.insert(commands.end(), wire, wire + sizeof wire);
+  for (const FrameItem& item : {FrameItem{2, 3, 0x7FFFFFFF, 0x7FFFFFFF, kFrameBox},
+                                FrameItem{int32_t(0x80000000), -5, 4, 10, kFrameBox | 1}}) {
+    uint8_t bytes[kFrameItemSize];
+    encode_frame_item(item, bytes);
+    commands.insert(commands.end(), bytes, bytes + sizeof bytes);
+  }
+  run_client(commands);
+  const std::vector<FrameItem>& items = tm_screen().frame_items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].top, 2);
+  EXPECT_EQ(items[0].left, 3);
+  EXPECT_EQ(items[0].bottom, kScreenRows + 1);
+  EXPECT_EQ(items[0].right, kScreenCols + 1);
+  EXPECT_EQ(items[1].top, 0);
+  EXPECT_EQ(items[1].left, 0);
+  EXPECT_EQ(items[1].bottom, 4);
+  EXPECT_EQ(items[1].right, 10);
+}
+
+// Without the keyboard definition utility the client answers REMAP as a
+// user who stopped it: the host then writes no keymap.
+TEST_F(ThinClientTest, RemapWithoutTheUtilityAnswersAsStopped) {
+  Bytes commands = {0, 0, 0, 0, 24, 0, 0, 0, 2, 1};
+  add(&commands, {'x', 't', 'e', 'r', 'm', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_client(commands), (Bytes{2, 1}));
+  testing::internal::GetCapturedStderr();
+  // A host that could not open its keymap file says so and ends: nothing
+  // more is read or answered.
+  TearDown();
+  SetUp();
+  EXPECT_EQ(run_client({0, 0, 0, 0, 24, 0, 0, 0, 2, 0}), Bytes{});
+}
+
 TEST_F(ThinClientTest, ThePortIsAServiceNameOrANumber) {
   struct Case {
     const char* text;

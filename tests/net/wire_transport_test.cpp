@@ -260,3 +260,34 @@ TEST_F(TransportTest, OptionRequestsAreAnsweredInsideAnotherReceive) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The peer's name is one that leads back to its address; a local socket
+// pair has none and leaves the name as it was.
+TEST(PeerName, ANameIsTakenOnlyWhenItLeadsBackToThePeer) {
+  uint16_t port = 0;
+  const int listener = socket_listen_loopback(&port);
+  ASSERT_GE(listener, 0);
+  const char* stage = "";
+  const int client = socket_connect(socket_host_address("127.0.0.1"), uint16_t((port >> 8) | (port << 8)), &stage);
+  ASSERT_GE(client, 0) << stage;
+  const int served = socket_accept(listener);
+  ASSERT_GE(served, 0);
+  std::string name = "unchanged";
+  ASSERT_TRUE(tmnet_peer_name(served, &name));
+  EXPECT_EQ(socket_host_address(name.c_str()), socket_host_address("127.0.0.1")) << name;
+  for (int fd : {client, served, listener}) socket_close(fd);
+
+  int pair[2];
+  ASSERT_TRUE(socket_pair(pair));
+  name = "unchanged";
+  EXPECT_FALSE(tmnet_peer_name(pair[0], &name));
+  EXPECT_EQ(name, "unchanged");
+  socket_close(pair[0]);
+  socket_close(pair[1]);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,11 +1,10 @@
 #include "vornseed/seed_dictionary.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "core/control_block.h"
 #include "core/design_records.h"
@@ -58,10 +57,15 @@ class Workspace {
  public:
   Workspace() : saved_(ctl.data_path) {
     std::error_code ec;
-    std::string dir = (std::filesystem::temp_directory_path(ec) / "vornseed-dict-XXXXXX").string();
-    if (ec || !mkdtemp(dir.data())) return;
-    path_ = dir;
-    ctl.data_path = {static_cast<uint16_t>(path_.size()), path_.c_str()};
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    // A name of its own: a directory made here is no other run's.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path dir = temp / ("vornseed-dict-" + std::to_string(random()));
+      if (std::filesystem::create_directory(dir, ec)) path_ = dir.string();
+    }
+    if (!path_.empty()) ctl.data_path = {static_cast<uint16_t>(path_.size()), path_.c_str()};
   }
   ~Workspace() {
     ctl.data_path = saved_;
@@ -150,6 +154,14 @@ bool write_messages(const std::vector<std::vector<uint8_t>>& messages, std::vect
   return false;
 }
 
+// An error at a record's origin ("path:line").
+SeedError error_at(const std::string& origin, const std::string& message) {
+  const size_t colon = origin.rfind(':');
+  if (colon == std::string::npos) return {origin, 0, message};
+  return {origin.substr(0, colon), static_cast<uint32_t>(std::strtoul(origin.c_str() + colon + 1, nullptr, 10)),
+          message};
+}
+
 // Writes the sources of one design into the workspace.
 bool write_sources(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
                    std::vector<SeedError>& errors) {
@@ -168,9 +180,7 @@ bool write_sources(const std::string& appl, const std::string& ver, const Dictio
     const std::vector<std::string>& origins = design.origins.at(f.name);
     for (size_t i = 0; i < records->second.size(); ++i) {
       if (work.write_record(records->second[i], origins[i], e)) continue;
-      const size_t colon = origins[i].rfind(':');
-      errors.push_back({origins[i].substr(0, colon), static_cast<uint32_t>(std::atoi(origins[i].c_str() + colon + 1)),
-                        e});
+      errors.push_back(error_at(origins[i], e));
       ok = false;
     }
   }
@@ -368,7 +378,7 @@ void DictionarySources::keep(const fdb& fd, std::vector<uint8_t> image, const st
       return;
     }
     it = designs_.emplace(key, Design{}).first;
-    it->second.first_source = origin.substr(0, origin.rfind(':'));
+    it->second.first_source = error_at(origin, "").file;
     for (auto& [rec, from] : pending_tokens_[key]) {
       it->second.files["TOKEN"].push_back(std::move(rec));
       it->second.origins["TOKEN"].push_back(from);

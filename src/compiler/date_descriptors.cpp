@@ -1,0 +1,52 @@
+#include "compiler/date_descriptors.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "conversions/date_mask.h"
+#include "core/bytes.h"
+
+namespace vorn {
+
+void store_date_desc(uint8_t* out, const date_desc& d) {
+  std::memset(out, 0, kDateDescSize);
+  put_u16(out, 0, d.length);
+  put_u32(out, 8, d.mask_len);
+  out[24] = d.hi;
+  out[25] = d.lo;
+  out[26] = d.type;
+  out[27] = d.julian;
+  out[28] = d.h24;
+}
+
+date_desc load_date_desc(const uint8_t* in, void* value, char* mask) {
+  date_desc d;
+  d.length = get_u16(in, 0);
+  d.data = value;
+  d.mask_len = static_cast<uint16_t>(std::min<uint32_t>(get_u32(in, 8), kDateMaskMax));
+  d.mask = mask;
+  d.hi = in[24];
+  d.lo = in[25];
+  d.type = in[26];
+  d.julian = in[27];
+  d.h24 = in[28];
+  return d;
+}
+
+bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]) {
+  const std::string_view source = e.text("edit_mask");
+  std::memset(mask, ' ', kDateMaskMax);
+  std::memcpy(mask, source.data(), std::min<size_t>(source.size(), kDateMaskMax));
+  d = date_desc{};
+  d.mask = mask;
+  d.mask_len = kDateMaskMax;
+  d.hi = e.digits();
+  d.lo = e.scale();
+  d.type = e.type();
+  d.h24 = 1;
+  if (cv_cmpl_date_msk(&d) == 0) return false;
+  d.length = e.length();
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,51 @@
+// The builders of the field instructions (append, substring, code text,
+// the binary and packed conversions, number to logic, the move back of a
+// converted packed value) and of the edit-mask instructions the field
+// statements end with (number to text, text into an alpha field, an alpha
+// field laid out again). Each places its instruction and answers true; a
+// failed placement is the allocator's internal error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "compiler/compiled_element.h"
+#include "compiler/instruction_alloc.h"
+
+namespace vorn {
+
+// The code-text instruction (410) names its token group by the source
+// element's application (3 characters at 4), the token kind (byte 7) and
+// the domain (22 characters at 8), ahead of the operands of the table.
+constexpr size_t kCodeTextAppl = 4;
+constexpr size_t kCodeTextKind = 7;
+constexpr size_t kCodeTextDomain = 8;
+constexpr size_t kCodeTextDomainLength = 22;
+
+bool bld_op250(sc& ctx, uint16_t length, uint16_t source_length, uint8_t blanks);  // append
+bool bld_op406(sc& ctx, uint16_t length, uint16_t source_length);                // substring
+bool bld_op410(sc& ctx, std::string_view appl, std::string_view domain, uint16_t source_length,
+               uint16_t length);                                                 // code text
+bool bld_op300(sc& ctx, uint16_t length);                                        // packed back into operand 1
+// Binary source into a packed or type-12 destination, and the reverse; the
+// source or destination described by its element.
+bool bld_op414(sc& ctx, const celem& source, const celem& dest);
+bool bld_op416(sc& ctx, const celem& dest, bool from_scaled, uint16_t source_length, uint8_t source_scale);
+bool bld_op418(sc& ctx, const celem& dest, const celem& source);
+// Number into logic: packed (type 8) or type 12 by the source's type.
+bool bld_op424(sc& ctx, uint8_t type, uint16_t length, uint8_t scale);
+
+// The justification flags of 144 and 182 from an element.
+uint8_t justification_flags(const celem& e);
+// The number in operand 2 as display text in work register 1 through a mask
+// made from its digits, scale and sign; operand 1's length becomes the
+// mask's (152 first). False for a binary of another length than 1, 2, 4.
+bool bld_num_to_alp(sc& ctx, const celem& source);
+// The text of work register reg into operand 1 by dest's mask, fill and
+// justification.
+bool bld_fmt_alp(sc& ctx, const celem& dest, uint8_t reg);
+// Operand 1 (source_length bytes of text) laid out again by dest's mask,
+// fill and justification.
+bool bld_op182(sc& ctx, const celem& dest, uint16_t source_length);
+
+}  // namespace vorn

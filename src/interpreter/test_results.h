@@ -1,0 +1,26 @@
+// How the test instructions turn a comparison into a condition level, for
+// the handlers of IF, AND and OR and for the tests that call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interpreter/register_block.h"
+
+namespace vorn {
+
+// 1 (true) or 2 (false): whether relation holds for outcome (below 0 less,
+// 0 equal, above 0 greater). A code outside 0-7 never holds.
+uint32_t relation_truth(uint8_t relation, int outcome);
+
+// Stores a test's value at width: the levels above are kept, the level
+// becomes value, the deeper ones undefined. Width 0 stores nothing.
+void ii_put_cond(uint32_t value, uint32_t width, bool is_if, ii_blk& blk);
+
+// The level at width (3, undefined, for a width that names none).
+uint32_t ii_level_at(const ii_blk& blk, uint32_t width);
+
+// -1, 0 or 1: the bytes compared unsigned.
+int compare_bytes(const uint8_t* a, const uint8_t* b, size_t n);
+
+}  // namespace vorn
