@@ -1,5 +1,6 @@
 #include "compiler/code_blocks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,10 @@ DecodedInstruction decode_one(const uint8_t* p, CodePosition at, const Instructi
   d.opcode = get_u16(p, 0);
   d.flags = get_u8(p, 2);
   d.layout = layout;
-  for (const OperandLayout& o : layout->operands) d.operands.push_back(read_operand(p, o));
+  for (const OperandLayout& o : layout->operands) {
+    d.operands.push_back(read_operand(p, o));
+    if (is_fixed_chars(o.kind)) d.names.emplace_back(reinterpret_cast<const char*>(p + o.offset), operand_width(o.kind));
+  }
   if (const OperandLayout* text = layout->text())
     d.text.assign(reinterpret_cast<const char*>(p + text->offset), text_length(*layout, p));
   return d;
@@ -111,8 +115,15 @@ void encode_instruction(uint8_t* p, const DecodedInstruction& d) {
   std::memset(p, 0, d.placed_size());
   put_u16(p, 0, d.opcode);
   put_u8(p, 2, d.flags);
-  for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i)
-    write_operand(p, d.layout->operands[i], d.operands[i]);
+  size_t name = 0;
+  for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i) {
+    const OperandLayout& o = d.layout->operands[i];
+    write_operand(p, o, d.operands[i]);
+    if (is_fixed_chars(o.kind) && name < d.names.size()) {
+      const std::string& n = d.names[name++];
+      std::memcpy(p + o.offset, n.data(), std::min<size_t>(operand_width(o.kind), n.size()));
+    }
+  }
   if (const OperandLayout* text = d.layout->text()) put_operand(p, text->offset, std::string_view(d.text));
 }
 
@@ -123,12 +134,15 @@ std::string disassemble(const DecodedInstruction& d) {
     std::snprintf(buf, sizeof buf, " [0x%02x]", d.flags);
     line += buf;
   }
+  size_t name = 0;
   for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i) {
     const OperandLayout& o = d.layout->operands[i];
     line += ' ';
     line += o.name;
     line += '=';
-    line += o.kind == OperandKind::text ? '"' + d.text + '"' : operand_text(o, d.operands[i]);
+    if (o.kind == OperandKind::text) line += '"' + d.text + '"';
+    else if (is_fixed_chars(o.kind)) line += '"' + (name < d.names.size() ? d.names[name++] : std::string()) + '"';
+    else line += operand_text(o, d.operands[i]);
   }
   return line;
 }

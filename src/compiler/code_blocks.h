@@ -48,6 +48,7 @@ struct DecodedInstruction {
   const InstructionLayout* layout = nullptr;
   std::vector<uint32_t> operands;  // by the layout's operand order (a text as its length)
   std::string text;                // the trailing text of an instruction that has one
+  std::vector<std::string> names;  // its fixed-width names (chars3, chars30), in layout order
   // Bytes the instruction takes, its text included, and its placed size.
   uint32_t size() const { return layout->size + static_cast<uint32_t>(text.size()); }
   uint32_t placed_size() const { return round_up4(size()); }

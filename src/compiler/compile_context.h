@@ -69,7 +69,8 @@ struct pc {
   arb* ct_file = nullptr;     // "EM"/"CT"
   arb* dlf_file = nullptr;    // "EM"/"LF": the data list
   arb* cl_file = nullptr;     // "EM"/"CL"
-  arb* li_file = nullptr;     // "EM"/"LI"
+  arb* li_file = nullptr;     // "EM"/"LI": library subroutines copied in
+  arb* rc_file = nullptr;     // "EM"/"RC": the COPY statements in progress (made by the first COPY)
   arb* pk_file = nullptr;     // "EM"/"PK": the primary file's key segments
   arb* sc_file = nullptr;     // "EM"/"SC": scan records
   arb* fr_file = nullptr;     // "EM"/"FR"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/statement_compiler.h"
 #include "conversions/universal_value.h"
@@ -13,6 +14,7 @@
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_access.h"
+#include "files/record_operations.h"
 
 namespace vorn {
 
@@ -246,6 +248,42 @@ uint32_t pc_put_dlf(pc& p, std::span<uint8_t, kDlf.size> entry) {
   em_set_count(p, "data_list_count", ira);
   raise_highest_area(p, entry.data());
   return ira;
+}
+
+BuildMark pc_mark(pc& p, std::string_view appl) {
+  BuildMark m{em_count(p, "data_list_count"), em_count(p, "file_count")};
+  std::memcpy(m.appl, appl.data(), 3);
+  m.have_cap = read_by_key(p.ap_file, 0, reinterpret_cast<const uint8_t*>(appl.data()), 3, m.cap.data(), kCap.size);
+  return m;
+}
+
+namespace {
+
+// Deletes the data-list entries whose reference is above `kept`.
+void drop_dlf_after(pc& p, uint32_t kept) {
+  std::vector<std::array<uint8_t, kDlfKeyLength>> keys;
+  uint8_t rec[kDlf.size];
+  uint16_t length = 0;
+  if (start_at(p.dlf_file, 0, nullptr, 0))
+    while (read_next_into(p.dlf_file, rec, sizeof rec, &length))
+      if (get_u32(rec, field_offset(kDlf, "ira")) > kept) dlf_key(rec, keys.emplace_back().data());
+  for (const auto& key : keys)
+    if (!read_by_key(p.dlf_file, 0, key.data(), kDlfKeyLength, rec, sizeof rec, arb_mode::kHold) ||
+        !fm_del(p.dlf_file))
+      err_report(p.dlf_file->status, "can't take back a dlf entry", "PC", __LINE__);
+}
+
+}  // namespace
+
+void pc_undo_to(pc& p, const BuildMark& m) {
+  drop_dlf_after(p, m.data_list);
+  em_set_count(p, "data_list_count", m.data_list);
+  em_set_count(p, "file_count", m.files);
+  uint8_t rec[kCap.size];
+  if (m.have_cap &&
+      read_by_key(p.ap_file, 0, reinterpret_cast<const uint8_t*>(m.appl), 3, rec, sizeof rec, arb_mode::kHold) &&
+      !rewrite_from(p.ap_file, m.cap.data(), kCap.size))
+    err_report(p.ap_file->status, "bad cap rewrite", "PC", __LINE__);
 }
 
 uint32_t pc_get_ira(pc& p, std::string_view appl, uint32_t area_code, uint8_t type, uint32_t offset) {

@@ -116,6 +116,22 @@ struct DlfRequest {
 // pc_put_dlf of the entry the request describes.
 uint32_t pc_add_dlf(pc& p, std::string_view appl, const DlfRequest& r);
 
+// What the build has added since a mark: the data-list entries, the
+// highest area numbers they raised in the application's record, and the
+// file counter. A step that fails after it added some of them (a file
+// record that cannot be written) takes them away again, so that a failed
+// lookup leaves nothing that refers to it. Key and segment arrays written
+// meanwhile stay: their files keep records by number and cannot take one
+// back, and nothing refers to them.
+struct BuildMark {
+  uint32_t data_list = 0, files = 0;
+  char appl[3] = {};
+  std::array<uint8_t, kCap.size> cap{};
+  bool have_cap = false;
+};
+BuildMark pc_mark(pc& p, std::string_view appl);
+void pc_undo_to(pc& p, const BuildMark& mark);
+
 // The reference number of a piece of a data area: the area's entry of type
 // `type` at `offset`. Types 0, 2, 3 and 4 need the area's type-0 entry at
 // offset 0 (made by pc_fld); 5 and 6 are private areas. 0 after an internal

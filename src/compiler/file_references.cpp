@@ -23,8 +23,6 @@ namespace {
 
 constexpr uint8_t kFileOwner = 1;          // dlf byte 21 of a file's record area
 constexpr uint32_t kControlAreaLength = 44;
-constexpr int kClassRows = 4;              // rows and columns of area_class()
-constexpr int kClassColumns = 5;
 
 using FileRec = std::array<uint8_t, kFile.size>;
 using CfiRec = std::array<uint8_t, kCfi.size>;
@@ -35,11 +33,17 @@ std::string_view file_text(const FileRec& f, std::string_view field) {
   return {reinterpret_cast<const char*>(f.data()) + at(kFile, field), kFile.field(field).length};
 }
 
+// A class limit as the dictionary compares it: a signed byte. The import
+// of a system application leaves 255 there, that is -1, which the area
+// class table and the class tables read as their row or column -1: class 0.
+int class_limit(const FileRec& f, std::string_view field) { return static_cast<int8_t>(file_byte(f, field)); }
+
 // The bytes of FILE that index the class tables and the area class table;
-// a byte outside them would read past the tables.
+// a byte past them would read past the tables.
 bool class_bytes_ok(const FileRec& f) {
+  constexpr int kLastRow = 3, kLastColumn = 4;  // of area_class()
   return dlf_class_bytes_ok(file_byte(f, "file_byte"), file_byte(f, "class_col"), file_byte(f, "class_row")) &&
-         file_byte(f, "class_row_limit") < kClassRows && file_byte(f, "class_col_limit") < kClassColumns;
+         class_limit(f, "class_row_limit") <= kLastRow && class_limit(f, "class_col_limit") <= kLastColumn;
 }
 
 // The file's name in its description, by the application that owns it.
@@ -87,8 +91,8 @@ void fill_areas(pc& p, const FileRec& f, arb* elements, CfiRec& out) {
   put_u16(out.data(), at(kCfi, "file_no"), static_cast<uint16_t>(file_no));
   put_u32(out.data(), at(kCfi, "record_area"), get_u32(f.data(), at(kFile, "record_area")));
   put_u32(out.data(), at(kCfi, "control_area"), get_u32(f.data(), at(kFile, "control_area")));
-  const int row = file_byte(f, "class_row_limit");
-  out[at(kCfi, "control_class")] = row == 0 ? 0 : static_cast<uint8_t>(area_class(row, file_byte(f, "class_col_limit")));
+  out[at(kCfi, "control_class")] =
+      static_cast<uint8_t>(area_class(class_limit(f, "class_row_limit"), class_limit(f, "class_col_limit")));
   out[at(kCfi, "file_byte_95")] = file_byte(f, "file_byte");
   out[at(kCfi, "file_byte_96")] = file_byte(f, "class_col");
   out[at(kCfi, "file_byte_97")] = file_byte(f, "class_row");
@@ -97,18 +101,22 @@ void fill_areas(pc& p, const FileRec& f, arb* elements, CfiRec& out) {
   put_u32(out.data(), at(kCfi, "offset_176"), static_cast<uint32_t>(role_offset(elements, f, 9)));
 }
 
-// A control area's class bytes: of its own class from the FILE limits
-// (each at least 2), else those of class 1.
+// A control area's class bytes: of its own class from the FILE limits,
+// each raised to 2 when below 3 (-1 included), else those of class 1. A
+// limit past the class tables gives class byte 0, as the tables do for any
+// byte outside them.
 void control_class_bytes(const FileRec& f, uint8_t& c1, uint8_t& c2) {
   if (file_text(f, "own_control_class") != "1") {
     c1 = 0x10;
     c2 = 0x12;
     return;
   }
-  const uint8_t row = std::max<uint8_t>(file_byte(f, "class_row_limit"), 2);
-  const uint8_t col = std::max<uint8_t>(file_byte(f, "class_col_limit"), 2);
-  c1 = dlf_class_byte_1(row);
-  c2 = dlf_class_byte_2(1, col);
+  auto raised = [&](std::string_view field) {
+    const int limit = class_limit(f, field);
+    return static_cast<uint8_t>(limit < 3 ? 2 : limit);
+  };
+  c1 = dlf_class_byte_1(raised("class_row_limit"));
+  c2 = dlf_class_byte_2(1, raised("class_col_limit"));
 }
 
 // The data-list entries of the record area and the control area; their
@@ -215,17 +223,24 @@ bool pc_fi(pc& p, const std::array<uint8_t, kCap.size>& cap, std::string_view na
   arb* elements = nullptr;
   if (!dictionary_file(p, appl, ver, name8, f, elements)) return false;
   FileKeys keys;
+  if (!build_file_keys(elements, f.data(), keys)) return false;
+  // A file record that cannot be completed takes back its number and its
+  // data-list entries: nothing may refer to them.
+  const BuildMark mark = pc_mark(p, appl);
   uint32_t keys_ref = 0;
-  if (!build_file_keys(elements, f.data(), keys) || !write_keys(p, keys, keys_ref)) return false;
-  out.fill(0);
-  describe(f, appl, ver, keys, keys_ref, out);
-  fill_areas(p, f, elements, out);
-  if (!add_area_entries(p, appl, f, out)) return false;
-  if (!write_from(p.fi_file, out.data(), kCfi.size)) {
-    err_report(p.fi_file->status, "cfi write failed", "PC", __LINE__);
-    return false;
+  bool written = write_keys(p, keys, keys_ref);
+  if (written) {
+    out.fill(0);
+    describe(f, appl, ver, keys, keys_ref, out);
+    fill_areas(p, f, elements, out);
+    written = add_area_entries(p, appl, f, out);
   }
-  return true;
+  if (written && !write_from(p.fi_file, out.data(), kCfi.size)) {
+    err_report(p.fi_file->status, "cfi write failed", "PC", __LINE__);
+    written = false;
+  }
+  if (!written) pc_undo_to(p, mark);
+  return written;
 }
 
 }  // namespace vorn

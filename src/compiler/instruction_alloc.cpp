@@ -44,6 +44,7 @@ bool sc_code_start(sc& ctx, uint32_t level) {
     return false;
   }
   ctx.code_file = fd.arb;
+  ctx.branches = BranchState{};
   return add_block(ctx, 1);
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "compiler/branch_state.h"
 #include "compiler/instruction_set.h"
 #include "core/design_records.h"
 #include "files/access_block.h"
@@ -72,6 +73,9 @@ struct sc {
   // record ("LI"; null outside a COPY) and the COPY statement's event point.
   const uint8_t* copy_library = nullptr;
   uint8_t copy_event_point = 0;
+  // Branches waiting for their targets, labels, open loops and the COPY
+  // nesting (branch_state.h).
+  BranchState branches;
 };
 
 // sc::flags bit 0: the code of event point 21 or 25 refers to the system

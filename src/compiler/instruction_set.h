@@ -33,9 +33,12 @@
 // reference number; text, the trailing text of an instruction that carries
 // one (an edit mask): its length is the u16 operand just before it, a 0 byte
 // follows it, and the table's size counts that byte but not the text, so
-// the instruction takes size + length bytes (instruction_size).
+// the instruction takes size + length bytes (instruction_size); chars3 and
+// chars30, names of fixed width (an application, a process name), blank
+// padded.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,7 +60,7 @@ constexpr uint8_t kFlagReturnMark = 0x08;
 
 constexpr uint32_t round_up4(uint32_t size) { return (size + 3u) & ~3u; }
 
-enum class OperandKind : uint8_t { none, u8, u16, u32, code, data, ira, text };
+enum class OperandKind : uint8_t { none, u8, u16, u32, code, data, ira, text, chars3, chars30 };
 
 enum class OpcodeFamily : uint8_t { none, control, utility, dates, fields, marks, tests, files, images, arithmetic, cnv };
 
@@ -76,6 +79,8 @@ constexpr uint32_t operand_width(OperandKind kind) {
     case OperandKind::u16: return 2;
     case OperandKind::none:
     case OperandKind::text: return 0;  // not part of the fixed size
+    case OperandKind::chars3: return 3;
+    case OperandKind::chars30: return 30;
     default: return 4;
   }
 }
@@ -103,14 +108,40 @@ struct InstructionLayout {
 
 // clang-format off
 #define VORN_INSTRUCTIONS(X, OPND)                                                                        \
+  X(loop_cnv, 0, control, 8,                                                                             \
+    OPND(u8, reg, 4) OPND(u8, counter_type, 5) OPND(u8, operand_type, 6) OPND(u8, operand_length, 7))    \
+  X(beg_loop_pd, 2, control, 12, OPND(code, exit, 4) OPND(ira, loop, 8))                                 \
+  X(beg_loop_bin, 4, control, 12, OPND(code, exit, 4) OPND(ira, loop, 8))                                \
   X(call, 6, control, 16,                                                                                \
     OPND(u32, width, 4) OPND(u8, keep_library, 8) OPND(u8, option_char, 9) OPND(u8, option, 10)          \
     OPND(u32, name_length, 12))                                                                          \
+  X(set_opnd_len, 8, control, 6, OPND(u8, reg, 4) OPND(u8, length, 5))                                   \
   X(end_event, 10, control, 4)                                                                           \
+  X(end_loop_pd, 12, control, 8, OPND(ira, loop, 4))                                                     \
+  X(end_loop_bin, 14, control, 8, OPND(ira, loop, 4))                                                    \
   X(exit_proc, 16, control, 4)                                                                           \
+  X(gosub, 18, control, 12, OPND(code, target, 4) OPND(code, return_to, 8))                              \
+  X(go_to, 20, control, 8, OPND(code, target, 4))                                                        \
   X(end, 22, control, 4)                                                                                 \
+  X(on_overflow, 24, control, 8, OPND(code, target, 4))                                                     \
+  X(pass, 26, control, 36,                                                                               \
+    OPND(u32, sequence, 4) OPND(chars3, application, 8) OPND(u32, element_offset, 16)                    \
+    OPND(u8, data_type, 20) OPND(u32, length, 24) OPND(ira, slot, 28) OPND(u8, cls, 32)                  \
+    OPND(u8, by_reference, 33))                                                                          \
+  X(gosub_return, 30, control, 4)                                                                        \
+  X(run, 32, control, 16,                                                                                \
+    OPND(u32, width, 4) OPND(u8, zero, 8) OPND(u8, option_one, 9) OPND(u8, disposition, 10)              \
+    OPND(u32, command_length, 12))                                                                       \
+  X(timeout, 34, control, 12,                                                                            \
+    OPND(code, target, 4) OPND(u8, value_type, 8) OPND(u8, value_length, 9) OPND(u8, is_signed, 10))     \
+  X(leave_sel, 36, control, 12, OPND(u32, selector, 4))                                                  \
+  X(jmp_sel, 38, control, 12, OPND(u32, selector, 4) OPND(code, target, 8))                              \
+  X(invoke, 40, control, 52,                                                                             \
+    OPND(u32, width, 4) OPND(u8, proc_type, 8) OPND(chars3, application, 9) OPND(chars30, name, 12)      \
+    OPND(u8, invoc_type, 42) OPND(u8, chain, 43) OPND(u8, disposition, 44) OPND(u32, sequence, 48))      \
   X(end_proc, 42, control, 4)                                                                            \
   X(logout, 44, control, 6, OPND(u8, end_program, 4))                                                    \
+  X(timeout_clear, 46, control, 4)                                                                       \
   X(abort, 50, utility, 12, OPND(u32, message, 4) OPND(data, data, 8))                                   \
   X(cnst_1, 52, utility, 8, OPND(data, data, 4))                                                         \
   X(cnst_2, 54, utility, 8, OPND(data, data, 4))                                                         \
@@ -200,8 +231,13 @@ struct InstructionLayout {
   X(align_pd, 422, fields, 10,                                                                           \
     OPND(u8, scale_1, 4) OPND(u8, scale_2, 5) OPND(u16, length_1, 6) OPND(u16, length_2, 8))             \
   X(num_to_log, 424, fields, 8, OPND(u8, source_length, 4) OPND(u8, packed, 5) OPND(u8, scale, 6))       \
+  X(trap, 450, marks, 4)                                                                                 \
+  X(copy_mark, 460, marks, 12, OPND(code, after, 4) OPND(u8, kind, 8))                                   \
+  X(copy_end, 462, marks, 4)                                                                             \
   X(continuation, 464, marks, 8, OPND(code, next, 4))                                                    \
   X(nop, 466, marks, 4)                                                                                  \
+  X(mark_468, 468, marks, 4)                                                                             \
+  X(print, 470, marks, 8, OPND(u32, text_length, 4))                                                     \
   X(test_trimmed, 498, tests, 16,                                                                        \
     OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, relation, 12)            \
     OPND(u8, is_if, 13))                                                                                 \
@@ -223,8 +259,27 @@ struct InstructionLayout {
     OPND(u32, width, 4) OPND(u16, length_1, 8) OPND(u16, length_2, 10) OPND(u8, is_if, 12))              \
   X(test_date, 516, tests, 203,                                                                          \
     OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, first, 10) OPND(u8, count, 11) OPND(u8, relation, 12) \
-    OPND(u8, is_if, 13))
-
+    OPND(u8, is_if, 13))                                                                                 \
+  X(calc_reset, 700, arithmetic, 4)                                                                      \
+  X(calc_push, 702, arithmetic, 6, OPND(u8, type, 4))                                                    \
+  X(calc_op, 704, arithmetic, 6, OPND(u8, op, 4))                                                        \
+  X(calc_negate, 706, arithmetic, 6)                                                                     \
+  X(calc_store, 708, arithmetic, 6)                                                                      \
+  X(compute_load, 710, arithmetic, 10,                                                                   \
+    OPND(u8, is_signed, 4) OPND(u8, type, 5) OPND(u8, length, 6) OPND(u8, entry, 7) OPND(u8, scale, 8))  \
+  X(calc_function, 712, arithmetic, 6, OPND(u8, function, 4))                                            \
+  X(calc_to_packed, 714, arithmetic, 6, OPND(u8, top, 4))                                                \
+  X(compute_binary, 720, arithmetic, 6, OPND(u8, op, 4) OPND(u8, scale, 5))                              \
+  X(compute_store_binary, 722, arithmetic, 6, OPND(u8, scale, 5))                                        \
+  X(compute_add_keep, 724, arithmetic, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                        \
+  X(compute_sub_keep, 726, arithmetic, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                        \
+  X(compute_add, 728, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_sub, 730, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_mul, 732, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_div, 734, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
+  X(compute_store, 736, arithmetic, 6, OPND(u8, scale, 5))                                               \
+  X(compute_alpha_source, 738, arithmetic, 6, OPND(u8, length, 4))                                       \
+  X(compute_store_packed_binary, 740, arithmetic, 6, OPND(u8, scale, 5))
 // clang-format on
 
 // ---- the layout table ----
@@ -312,6 +367,14 @@ template <>
 struct OperandValueOf<OperandKind::text> {
   using type = std::string_view;
 };
+template <>
+struct OperandValueOf<OperandKind::chars3> {
+  using type = std::array<char, 3>;
+};
+template <>
+struct OperandValueOf<OperandKind::chars30> {
+  using type = std::array<char, 30>;
+};
 
 inline void put_operand(uint8_t* p, size_t off, uint8_t v) { put_u8(p, off, v); }
 inline void put_operand(uint8_t* p, size_t off, uint16_t v) { put_u16(p, off, v); }
@@ -326,12 +389,20 @@ inline void put_operand(uint8_t* p, size_t off, std::string_view v) {
   for (size_t i = 0; i < v.size(); ++i) p[off + i] = static_cast<uint8_t>(v[i]);
   p[off + v.size()] = 0;
 }
+template <size_t N>
+inline void put_operand(uint8_t* p, size_t off, const std::array<char, N>& v) {
+  for (size_t i = 0; i < N; ++i) p[off + i] = static_cast<uint8_t>(v[i]);
+}
 inline void get_operand(const uint8_t* p, size_t off, uint8_t& v) { v = get_u8(p, off); }
 inline void get_operand(const uint8_t* p, size_t off, uint16_t& v) { v = get_u16(p, off); }
 inline void get_operand(const uint8_t* p, size_t off, uint32_t& v) { v = get_u32(p, off); }
 inline void get_operand(const uint8_t* p, size_t off, CodePosition& v) {
   v.block = get_u16(p, off);
   v.offset = get_u16(p, off + 2);
+}
+template <size_t N>
+inline void get_operand(const uint8_t* p, size_t off, std::array<char, N>& v) {
+  for (size_t i = 0; i < N; ++i) v[i] = static_cast<char>(p[off + i]);
 }
 // The text as it lies in the instruction (valid while the code is).
 inline void get_operand(const uint8_t* p, size_t off, std::string_view& v) {
@@ -392,8 +463,10 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_SIZE, VORN_OPERAND_TEXT_BYTES)
 #undef VORN_OPERAND_TEXT_BYTES
 
 // Any instruction's operand by its layout, as a 32-bit value (a code
-// position as block | offset << 16, as stored; a text as its length).
+// position as block | offset << 16, as stored; a text as its length; a
+// fixed-width name as 0: see fixed_chars).
 uint32_t read_operand(const uint8_t* inst, const OperandLayout& o);
 void write_operand(uint8_t* inst, const OperandLayout& o, uint32_t value);
+constexpr bool is_fixed_chars(OperandKind kind) { return kind == OperandKind::chars3 || kind == OperandKind::chars30; }
 
 }  // namespace vorn

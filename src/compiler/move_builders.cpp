@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "compiler/field_builders.h"
+#include "conversions/edit_mask.h"
 #include "core/core_calls.h"
 #include "core/error_report.h"
 
@@ -45,6 +47,29 @@ bool length_from_field(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uin
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 uint8_t null_kind(const celem& e) { return e.is_work_field() ? kCelemWorkField : kCelemFileField; }
+
+std::string_view trimmed_mask(const celem& e) {
+  std::string_view mask = e.text("edit_mask");
+  return mask.substr(0, mask.find_last_not_of(' ') + 1);
+}
+
+// The numeric kind of 146's source: binary by length and sign, packed, or
+// a scaled value (8 packed bytes and a scale byte). False for a binary
+// length the kinds do not have.
+bool num_kind(const celem& e, uint8_t& kind) {
+  constexpr uint8_t kTypeBinary = 5, kTypePackedScaled = 12;
+  if (e.type() == kTypeBinary) {
+    const bool s = e.is_signed();
+    switch (e.length()) {
+      case 1: kind = s ? kNumSigned8 : kNumUnsigned8; return true;
+      case 2: kind = s ? kNumSigned16 : kNumUnsigned16; return true;
+      case 4: kind = s ? kNumSigned32 : kNumUnsigned32; return true;
+      default: return false;
+    }
+  }
+  kind = e.type() == kTypePackedScaled ? kNumPackedScaled : kNumPacked;
+  return true;
+}
 
 }  // namespace
 
@@ -117,6 +142,60 @@ bool bld_op160(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uint16_t ma
 bool bld_op168(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uint16_t maximum) {
   return length_from_field<inst::len_bin_1, inst::len_bin_2, inst::len_bin_3, inst::len_bin_4>(ctx, ira, reg, minimum,
                                                                                                maximum);
+}
+
+bool bld_fmt_alp(sc* ctx, const celem& e, uint8_t reg) {
+  return place(ctx, inst::text_to_alpha{.length = e.length(),
+                                        .reg = reg,
+                                        .pad = static_cast<uint8_t>(e.chr("pad_char")),
+                                        .justification = justification_flags(e),
+                                        .mask = trimmed_mask(e)});
+}
+
+bool bld_op182(sc* ctx, const celem& e, uint16_t dest_length) {
+  return place(ctx, inst::format_alpha{.source_length = e.length(),
+                                       .length = dest_length,
+                                       .pad = static_cast<uint8_t>(e.chr("pad_char")),
+                                       .justification = justification_flags(e),
+                                       .mask = trimmed_mask(e)});
+}
+
+std::string num_to_alp_mask(const celem& e) {
+  constexpr size_t kMostNines = 16;  // the run of nines the mask is cut from
+  std::string mask(std::min<size_t>(e.digits() > 0 ? e.digits() - 1u : 0u, kMostNines), '9');
+  mask += '0';
+  if (e.scale() != 0) mask += '.' + std::string(std::min<size_t>(e.scale(), kMostNines), '9');
+  if (e.is_signed()) mask += '-';
+  return mask;
+}
+
+bool bld_num_to_alp(sc* ctx, const celem& e) {
+  if (!context_ok(ctx)) return false;
+  uint8_t kind = 0;
+  if (!num_kind(e, kind)) {
+    sys_err("IBFLD", __LINE__, "ibfld, bld_num_to_alp entered default in switch");
+    return false;
+  }
+  const std::string mask = num_to_alp_mask(e);
+  cnv_num_area area;
+  if (!num_mask_area(area, kind, e.digits(), e.scale(), e.is_signed(), mask)) {
+    sys_err("IBFLD", __LINE__, "bld_num_to_alp() - mask %s does not compile", mask.c_str());
+    return false;
+  }
+  constexpr uint8_t kTypePackedScaled = 12;
+  return bld_op152(ctx, static_cast<uint16_t>(mask.size()), 1) &&
+         sc_emit(*ctx, inst::num_to_text{.kind = kind,
+                                         .digits = e.digits(),
+                                         .scale = e.scale(),
+                                         .mask_positions = area.positions,
+                                         .mask_int_positions = area.int_positions,
+                                         .mask_dec_positions = area.dec_positions,
+                                         .mask_sign_form = area.sign_form,
+                                         .has_scale = e.scale() != 0,
+                                         .mask_has_point = area.has_point,
+                                         .not_scaled = e.type() != kTypePackedScaled,
+                                         .source_length = e.length(),
+                                         .mask = mask});
 }
 
 bool bld_op176(sc* ctx, const celem& source, const celem& dest) {

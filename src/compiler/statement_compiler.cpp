@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiler/compile_errors.h"
+#include "compiler/condition_branches.h"
 #include "compiler/debug_records.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -13,8 +14,6 @@
 #include "files/record_access.h"
 
 namespace vorn {
-
-ConditionHooks sc_condition_hooks;
 
 namespace {
 
@@ -35,12 +34,6 @@ bool stamp_line(const std::array<uint8_t, kStmt.size>& s) {
 // Same group: bytes 0-30, 32-37, 40-43 and 44 equal.
 bool same_group(const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a, b, 31) == 0 && std::memcmp(a + 32, b + 32, 6) == 0 && std::memcmp(a + 40, b + 40, 5) == 0;
-}
-
-bool tests_a_level(const char cols[5]) {
-  for (int i = 0; i < 5; ++i)
-    if (std::strchr("TF10", cols[i]) && cols[i]) return true;
-  return false;
 }
 
 // Reads the next statement into ctx.stmt; false at the end of the
@@ -106,21 +99,17 @@ void finish_toc(sc& ctx) {
 }
 
 // A change of the condition columns to cols before the statement in
-// ctx.stmt; false (reported) when it needs branches this build lacks.
+// ctx.stmt. The same columns as text only bind the labels waiting for a
+// position; other columns go through the branch builder, even when their
+// mask is the same.
 bool change_condition(sc& ctx, const char cols[5]) {
   if (std::memcmp(cols, ctx.cond, 5) == 0) {
-    if (sc_condition_hooks.flush_labels) sc_condition_hooks.flush_labels(ctx);
+    CodePosition here = kNoPosition;
+    sc_flush_labels(ctx, here);
     if (cols[0] == ' ') ctx.cond_width = 10;
     return true;
   }
-  if (sc_condition_hooks.branch) {
-    if (!sc_condition_hooks.branch(ctx, cols)) return false;
-  } else if (tests_a_level(cols) || tests_a_level(ctx.cond)) {
-    sc_error(ctx, kMsgNotCompilable);
-    return false;
-  } else {
-    ctx.cond_width = sc_cond_width(cols);
-  }
+  if (!bld_branch(ctx, cols)) return false;
   std::memcpy(ctx.cond, cols, 5);
   return true;
 }
@@ -158,12 +147,24 @@ void compile_statement(sc& ctx, bool nested) {
   std::memcpy(cols, own, 5);
 }
 
+// A BEG LOOP without its END LOOP: reported against the BEG LOOP, and its
+// exits keep an undefined target.
+void report_open_loops(sc& ctx) {
+  for (auto& kind : ctx.branches.loops)
+    for (LoopSlot& slot : kind) {
+      if (!slot.open()) continue;
+      pc_add_cmpl_err(*ctx.process, static_cast<uint16_t>(CmplErrKind::statement), slot.statement, kMsgLoopNotClosed);
+      for (CodePosition exit : slot.exits) sc_put_target(ctx, exit, kUndefinedTarget);
+      slot.exits.clear();
+      ctx.failed = true;
+    }
+}
+
 // Errors at the end of a group name its last statement.
 void end_group(sc& ctx, const std::array<uint8_t, kStmt.size>& last) {
   const std::array<uint8_t, kStmt.size> next = ctx.stmt;
   ctx.stmt = last;
-  bool ok = true;
-  if (sc_condition_hooks.branch) ok = sc_condition_hooks.branch(ctx, kBlankCond);
+  const bool ok = bld_branch(ctx, kBlankCond);
   if (ok) {
     std::memcpy(ctx.cond, kBlankCond, 5);
     if (!sc_emit(ctx, inst::end_event{})) {
@@ -173,7 +174,8 @@ void end_group(sc& ctx, const std::array<uint8_t, kStmt.size>& last) {
   } else {
     ctx.failed = true;
   }
-  if (sc_condition_hooks.end_group && !sc_condition_hooks.end_group(ctx)) ctx.failed = true;
+  if (!sc_cmpl_ext_labels(ctx)) ctx.failed = true;
+  report_open_loops(ctx);
   ctx.stmt = next;
 }
 

@@ -31,8 +31,7 @@ namespace vorn {
 constexpr uint32_t kMsgEndNotEmitted = 101260;   // the END of an event point could not be emitted
 constexpr uint32_t kMsgLoopNotClosed = 100910;   // a BEG LOOP without its END LOOP
 // A statement this compiler cannot compile: a verb whose compile function
-// this build lacks, a verb code outside the table, or a change of condition
-// while the condition branches are not part of the build.
+// this build lacks, or a verb code outside the table.
 constexpr uint32_t kMsgNotCompilable = 102800;
 
 // A verb's compile function: compiles the statement in ctx.stmt and answers
@@ -42,20 +41,6 @@ using VerbCompiler = bool (*)(sc& ctx);
 // The compile function of a verb code; a code outside the table gets the
 // one that reports kMsgNotCompilable.
 VerbCompiler verb_compiler(uint16_t code);
-
-// What the condition branches and labels give the driver. They are a part
-// of their own; until it is installed, a statement whose condition columns
-// test a level (or follow statements that did) fails with kMsgNotCompilable.
-struct ConditionHooks {
-  // Emits the branch for a change to the columns cols (bld_branch).
-  bool (*branch)(sc& ctx, const char cols[5]) = nullptr;
-  // Binds the pending label definitions to the current position.
-  void (*flush_labels)(sc& ctx) = nullptr;
-  // The end of a group after its END: the label pass and the loops left
-  // open; false when it found faults (it reports them).
-  bool (*end_group)(sc& ctx) = nullptr;
-};
-extern ConditionHooks sc_condition_hooks;
 
 // Reads the first statement of key prefix (prefix_length bytes of the STMT
 // key) into ctx.stmt; false when there is none.

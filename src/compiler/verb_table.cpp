@@ -5,6 +5,8 @@
 // verb means nothing.
 #include <array>
 
+#include "compiler/arithmetic_statements.h"
+#include "compiler/control_statements.h"
 #include "compiler/field_statements.h"
 #include "compiler/statement_compiler.h"
 #include "compiler/test_statements.h"
@@ -29,8 +31,32 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbComment] = cmpl_comment;
   t[kVerbComment2] = cmpl_comment;
   for (uint16_t code : {17, 19, 47, 61, 68, 79, 85, 86}) t[code] = cmpl_nothing;
+  // Control statements.
+  for (uint16_t code : {kVerbAction, kVerbInput, kVerbMenu, kVerbOutput, kVerbQuery, kVerbSubr, kVerbUpdate, kVerbJob,
+                        kVerbInquiry, kVerbStatus, kVerbDisp})
+    t[code] = cmpl_proc;
+  t[kVerbBegLoop] = cmpl_beg_loop;
+  t[kVerbCall] = cmpl_call;
+  t[kVerbCopy] = cmpl_copy;
+  t[kVerbEnd] = cmpl_end;
+  t[kVerbEndLoop] = cmpl_end_loop;
+  t[kVerbEndProc] = cmpl_end_proc;
+  t[kVerbExit] = cmpl_exit;
+  t[kVerbGosub] = cmpl_gosub;
+  t[kVerbGoto] = cmpl_goto;
+  t[kVerbLabel] = cmpl_label;
+  t[kVerbLogout] = cmpl_logout;
+  t[kVerbOverflow] = cmpl_overflow;
+  t[kVerbPass] = cmpl_pass;
+  t[kVerbPrint] = cmpl_print;
+  t[kVerbReturn] = cmpl_return;
+  t[kVerbRun] = cmpl_run;
+  t[kVerbTimeout] = cmpl_timeout;
+  t[kVerbTrap] = cmpl_trap;
   t[kVerbAnd] = sc_tst_opnds;
   t[kVerbAppend] = cmpl_append;
+  t[kVerbCalc] = cmpl_calc;
+  t[kVerbCompute] = cmpl_compute;
   t[kVerbIf] = sc_tst_opnds;
   t[kVerbOr] = sc_tst_opnds;
   t[kVerbRestore] = cmpl_store;
@@ -38,6 +64,7 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbSetTemp] = cmpl_set_temp;
   t[kVerbSetTot] = cmpl_set_tot;
   t[kVerbStore] = cmpl_store;
+  t[kVerbTotal] = cmpl_total;
   return t;
 }
 

@@ -178,6 +178,12 @@ bool ss_system(txt_desc command) {
   return spawn_program("/bin/sh", {"sh", "-c", cmd}, false) > 0;
 }
 
+bool os_exec(const std::vector<std::string>& args, int* result) {
+  const int status = run_program(args);
+  if (result) *result = status < 0 ? 0 : status;
+  return status >= 0;
+}
+
 pid_t ss_spawn_session(const char key[8], const uint8_t* process_record, size_t record_len) {
   std::string k(key, 8);
   while (!k.empty() && k.back() == ' ') k.pop_back();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/control_block.h"
 #include "platform/process_spawn.h"  // pid_t
@@ -68,6 +69,10 @@ txt_desc ss_login_name();
 
 // Starts "/bin/sh -c command"; true when it started. Does not wait.
 bool ss_system(txt_desc command);
+// Runs a command given as an argument vector (args[0] found on PATH),
+// without a shell, and waits for it: true with its exit status in *result
+// when it ran and exited; false when it could not be started or was killed.
+bool os_exec(const std::vector<std::string>& args, int* result);
 // Starts a child session: the program with "-session=<key>", detached from
 // the terminal when byte 650 of the caller's process record is "_". Returns
 // the process id, 0 when it could not be started.

@@ -7,6 +7,7 @@
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
 #include "core/system_services.h"
+#include "interpreter/calc_values.h"
 #include "interpreter/engine_functions.h"
 #include "interpreter/error_display.h"
 #include "interpreter/internal_functions.h"
@@ -69,6 +70,7 @@ void ii_init() {
   ii_create_error_file();
   ii_clear_optab();
   ii_install_all_families();
+  iimath_init();
   // Without VORN_DB_TRAPS, TRAP statements and break requests do nothing.
   ctl.traps_off = std::getenv("VORN_DB_TRAPS") ? 0 : 1;
   ii_install();

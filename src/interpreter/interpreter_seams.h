@@ -4,9 +4,11 @@
 // starts; tests install fakes. What an empty slot means is said per slot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/event_points.h"
 #include "core/lists.h"
@@ -36,8 +38,24 @@ struct DebuggerSeams {
   // Sets the two table-of-contents indexes of the process's debugger block
   // to -1 (ii_clear_items). Empty: the process has no debugger block.
   void (*forget_statements)(pcb* process) = nullptr;
+  // TRAP while traps are on: the debugger stops at the statement and moves
+  // the instruction pointer on. Empty: TRAP does nothing.
+  void (*trap)(ep_ctx& ctx, ii_blk& blk) = nullptr;
 };
 extern DebuggerSeams debugger_seams;
+
+// What an invocation instruction asks of the process runtime. A blank
+// application or name means the target the calling process's system data
+// holds; the runtime adds the version, the request template, the caller's
+// surfaces for a SUBPROCESS and the parent.
+struct InvocationRequest {
+  uint8_t proc_type = 0;                 // 1 MENU ... 11 DISP
+  std::array<char, 3> application{};
+  std::array<char, 30> name{};
+  uint8_t invoc_type = 0;                // 0 SUBPROCESS, 1 RELATED, 2 DETACHED
+  uint8_t return_mode = 1;               // 1 return, 2 chain
+  uint32_t sequence = 0;                 // the invocation statement's number in the process
+};
 
 struct ProcessSeams {
   // The process's pending-item list (PendingItem entries, pending_items.h)
@@ -61,6 +79,15 @@ struct ProcessSeams {
   // The access block of the file whose file control area is given (a CALL
   // argument of class 2); null when the file is not open.
   arb* (*file_access)(pcb* process, uint8_t* file_area) = nullptr;
+  // PRINT of an output or inquiry process: prints the text as region 1 of
+  // the process's report at the column, of rows x columns (the limits are
+  // checked), finishing pages as the report's settings ask. False when the
+  // process has no report. Empty: no process has one.
+  // Runs the process a request names; false when it could not run or was
+  // aborted. Empty: no process can be invoked.
+  bool (*invoke_process)(pcb* caller, const InvocationRequest& request) = nullptr;
+  bool (*print_region)(pcb* process, std::string_view text, uint16_t column, uint16_t rows,
+                       uint16_t columns) = nullptr;
 };
 extern ProcessSeams process_seams;
 

@@ -39,11 +39,15 @@ struct PendingEntry {
   uint32_t* word = nullptr;
 };
 
-// One entry of the arithmetic instructions' calculation stack.
+// One entry of the arithmetic instructions' calculation stack
+// (interpreter/calc_values.h): a 32-bit integer (type 5) in the first four
+// bytes of value, or a 16-byte packed decimal (types 8 and 12), with its
+// scale; the field it was loaded from, for the store.
 struct CalcEntry {
   uint8_t* address = nullptr;
   uint8_t type = 0;
   uint8_t scale = 0;
+  uint8_t is_unsigned = 0;  // a binary value read as an unsigned 32-bit field
   uint16_t length = 0;
   uint8_t value[16] = {};
 };

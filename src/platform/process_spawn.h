@@ -17,6 +17,11 @@ namespace vorn {
 // Returns the process id, or -1 with errno set.
 pid_t spawn_program(const std::string& path, const std::vector<std::string>& args, bool detached);
 
+// Runs a program found on PATH (args[0] names it) with the arguments, no
+// shell, and waits for it: its exit status (0-255), or -1 when it could not
+// be started or did not exit by itself.
+int run_program(const std::vector<std::string>& args);
+
 // Collects the statuses of started programs that have ended; with wait set,
 // waits for every one still running. Returns how many were collected.
 int reap_children(bool wait);

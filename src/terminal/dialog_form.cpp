@@ -70,6 +70,8 @@ uint32_t dialog_key_code(int n) {
 
 struct DialogForm::Control {
   enum class Kind : uint8_t { label, edit, button, check };
+  Control(Kind k, int i, int r, int c, int w, std::string t)
+      : kind(k), id(i), row(r), col(c), width(w), text(std::move(t)) {}
   Kind kind;
   int id, row, col, width;
   std::string text;  // a label's or button's text; an edit's value, width characters
@@ -101,19 +103,19 @@ DialogForm::Control* DialogForm::find(int id) {
 const DialogForm::Control* DialogForm::find(int id) const { return const_cast<DialogForm*>(this)->find(id); }
 
 void DialogForm::add_label(int id, int row, int col, std::string text, bool centred) {
-  Control c{Control::Kind::label, id, row, col, 0, std::move(text)};
+  Control c(Control::Kind::label, id, row, col, 0, std::move(text));
   c.centred = centred;
   controls_.push_back(std::move(c));
 }
 
 void DialogForm::add_edit(int id, int row, int col, int width, bool masked) {
-  Control c{Control::Kind::edit, id, row, col, width, std::string(static_cast<size_t>(width), ' ')};
+  Control c(Control::Kind::edit, id, row, col, width, std::string(static_cast<size_t>(width), ' '));
   c.masked = masked;
   controls_.push_back(std::move(c));
 }
 
 void DialogForm::add_button(int id, int row, int col, std::string text, uint32_t code, std::string key_name) {
-  Control c{Control::Kind::button, id, row, col, 0, std::move(text)};
+  Control c(Control::Kind::button, id, row, col, 0, std::move(text));
   c.code = code;
   c.key_name = std::move(key_name);
   controls_.push_back(std::move(c));

@@ -14,6 +14,7 @@
 #include "compiler/em_relocate.h"
 #include "compiler/data_references.h"
 #include "compiler/statement_compiler.h"
+#include "files/record_calls.h"
 #include "core/file_description.h"
 #include "dictionary/area_codes.h"
 
@@ -22,6 +23,11 @@ namespace {
 
 constexpr uint32_t kCustRecord = 2000021;   // class 2, area 21
 constexpr uint32_t kCustControl = 3000021;  // class 3, area 21
+
+// A file whose control area has a class of its own from the limits.
+LayoutRecord limits(std::string_view name, uint32_t serial, uint8_t row, uint8_t col) {
+  return file_rec(name, serial).byte("own_control_class", '1').set("class_row_limit", row).set("class_col_limit", col);
+}
 
 class FileBuild : public Build {
  protected:
@@ -34,7 +40,12 @@ class FileBuild : public Build {
         "TST", "01", fd_file,
         {cust, file_rec("BADROW", 23).set("class_row", 7), file_rec("BADLIMIT", 24).set("class_row_limit", 9),
          keyed("KEYED", 22, {511, 512}, {1, 4}), keyed("BADTYPE", 25, {521}, {1}),
-         keyed("NOTHRU", 26, {531}, {1}), keyed("MISCOUNT", 27, {541}, {3})}));
+         keyed("NOTHRU", 26, {531}, {1}), keyed("MISCOUNT", 27, {541}, {3}),
+         keyed("TWIN", 28, {551}, {1}),
+         // Control areas of their own class: limits as the dictionary
+         // leaves them, 255 (-1) from the import of a system application.
+         limits("LIM00", 40, 0, 0), limits("LIM33", 41, 3, 3), limits("LIMIMP", 42, 255, 255),
+         limits("LIM34", 43, 3, 4), limits("LIM12", 44, 1, 2)}));
     ASSERT_TRUE(write_design_file(
         "TST", "01", fd_element,
         {file_field("CUST NAME", "CUST", kCustRecord, 10, 20, 3, 501),
@@ -52,7 +63,8 @@ class FileBuild : public Build {
          key_field("KBAD", "BADTYPE", 2, 0, 4, 1, 1, 521),
          key_field("KNOTHRU", "NOTHRU", 1, 0, 4, 1, 0, 531).set("elem_class", 2).text("ref_name", "NOWHERE"),
          key_field("KMEMBER", "NOTHRU", 1, 0, 4, 1, 1, 532),
-         key_field("KCOUNT", "MISCOUNT", 1, 0, 4, 1, 1, 541)}));
+         key_field("KCOUNT", "MISCOUNT", 1, 0, 4, 1, 1, 541),
+         key_field("TWCODE", "TWIN", 1, 0, 6, 1, 1, 551).set("key_no", 0).byte("dups", '1').byte("order", '+')}));
   }
 
   std::array<uint8_t, kCfi.size> cfi(std::string_view name8) {
@@ -254,6 +266,84 @@ TEST_F(FileBuild, ApplicationWithoutFileFile) {
   celem e;
   EXPECT_FALSE(pc_fld(p, "0LA", name22("PDF F"), 1, e));
   EXPECT_EQ(p.status, kMsgNoFileFile);
+}
+
+TEST_F(FileBuild, ControlAreaOfItsOwnClassTakesItsClassFromTheLimits) {
+  // {file, control class (cfi 102), class byte 1, class byte 2}: each limit
+  // raised to 2 when below 3; a limit past the tables gives byte 0.
+  struct Case {
+    const char* file;
+    uint8_t control_class, class1, class2;
+  };
+  const Case cases[] = {
+      {"LIM00   ", 0, 0x20, 0x14},
+      {"LIM12   ", static_cast<uint8_t>(area_class(1, 2)), 0x20, 0x14},
+      {"LIM33   ", static_cast<uint8_t>(area_class(3, 3)), 0x40, 0x18},
+      {"LIM34   ", 0, 0x40, 0x00},
+      {"LIMIMP  ", 0, 0x20, 0x14},  // 255 is -1: compiled, not refused
+      {"CUST    ", static_cast<uint8_t>(area_class(2, 3)), 0x20, 0x18},
+      {"KEYED   ", 0, 0x10, 0x12},    // no class of its own: class 1's bytes
+  };
+  std::array<uint8_t, kCap.size> cap;
+  ASSERT_TRUE(pc_ap(p, "TST", cap));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::array<uint8_t, kCfi.size> rec;
+    ASSERT_TRUE(pc_fi(p, cap, c.file, rec)) << p.status;
+    EXPECT_EQ(rec[kCfi.field("control_class").offset], c.control_class);
+    const uint32_t control_ref = get_u32(rec.data(), kCfi.field("control_ref").offset);
+    bool found = false;
+    for (const auto& e : data_list()) {
+      if (entry(e)[0] != control_ref) continue;
+      found = true;
+      EXPECT_EQ(e[20], kDlfControl);
+      EXPECT_EQ(e[22], c.class1);
+      EXPECT_EQ(e[23], c.class2);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST_F(FileBuild, AFileRecordThatCannotBeWrittenLeavesNothingBehind) {
+  std::array<uint8_t, kCap.size> cap;
+  ASSERT_TRUE(pc_ap(p, "TST", cap));
+  std::array<uint8_t, kCfi.size> rec;
+  ASSERT_TRUE(pc_fi(p, cap, "CUST    ", rec));
+  // TWIN's file record cannot be written (the file refuses writes, out of
+  // space), after TWIN's number and the data-list entries of both its areas
+  // were made.
+  static arb* refused = nullptr;
+  static RecordCalls calls;
+  refused = p.fi_file;
+  calls = record_calls;
+  record_calls.write = [](arb* access) {
+    if (access != refused) return calls.write(access);
+    access->status = kFmWriteFailed;  // out of space
+    return false;
+  };
+  const auto list_before = data_list();
+  std::array<uint8_t, kCap.size> cap_before;
+  ASSERT_TRUE(pc_ap(p, "TST", cap_before));
+  reports.clear();
+  EXPECT_FALSE(pc_fi(p, cap, "TWIN    ", rec));
+  record_calls = calls;
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{"cfi write failed - 200380"});
+  EXPECT_EQ(data_list(), list_before);
+  EXPECT_EQ(em_count(p, "data_list_count"), list_before.size());
+  EXPECT_EQ(em_count(p, "file_count"), 1u);
+  // TWIN's key arrays stay, referred to by nothing.
+  EXPECT_EQ(em_count(p, "key_array_count"), 1u);
+  std::array<uint8_t, kCap.size> cap_after;
+  ASSERT_TRUE(pc_ap(p, "TST", cap_after));
+  EXPECT_EQ(cap_after, cap_before) << "the highest area numbers are back";
+  // What comes next is numbered as if TWIN had never been tried.
+  reports.clear();
+  ASSERT_TRUE(pc_fi(p, cap, "KEYED   ", rec)) << (reports.count() ? reports.texts()[0] : "");
+  EXPECT_EQ(get_u16(rec.data(), kCfi.field("file_no").offset), 2u);
+  EXPECT_EQ(get_u32(rec.data(), kCfi.field("record_ref").offset), list_before.size() + 1);
+  FdbRefs refs;
+  decode_fdb(std::span<const uint8_t, kFdbImageSize>(rec.data(), kFdbImageSize), &refs);
+  EXPECT_EQ(refs.keys, 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "compiler/code_blocks.h"
 #include "compiler/move_builders.h"
+#include "conversions/edit_mask.h"
 #include "core/control_block.h"
 #include "files/record_wrappers.h"
 #include "compiler/code_fixture.h"
@@ -23,6 +24,10 @@ struct Element {
   const char* null_text = "";
   bool work = true;
   uint16_t null_ref = 0;
+  const char* mask = "";
+  uint8_t justification = 0;
+  char pad = ' ';
+  char blank_handling = ' ';
 };
 
 celem make(const Element& e) {
@@ -36,6 +41,10 @@ celem make(const Element& e) {
   d[kElement.field("signed").offset] = e.is_signed ? '1' : '0';
   d[kElement.field("work_field").offset] = e.work ? '1' : '0';
   std::memcpy(d + kElement.field("null_value").offset, e.null_text, std::strlen(e.null_text));
+  std::memcpy(d + kElement.field("edit_mask").offset, e.mask, std::strlen(e.mask));
+  d[kElement.field("justification").offset] = e.justification;
+  d[kElement.field("pad_char").offset] = static_cast<uint8_t>(e.pad);
+  d[kElement.field("blank_handling").offset] = static_cast<uint8_t>(e.blank_handling);
   c.set_null_ref(e.null_ref);
   c.set_kind(e.work ? kCelemWorkField : kCelemFileField);
   return c;
@@ -147,6 +156,115 @@ TEST_F(MoveBuilders, NullShortcutAtABlockEndTargetsTheNextBlock) {
   inst::null_shortcut i;
   decode(p, i);
   EXPECT_EQ(i.target, (CodePosition{2, 28}));
+}
+
+TEST_F(MoveBuilders, MaskCarryingConversionsTakeTheElementsMaskPadAndJustification) {
+  // Justification 1 gives 2, 2 gives 8, 3 gives 4, 4 gives 16, others 1;
+  // blank handling "1" adds 128.
+  struct Case {
+    uint8_t justification;
+    char blank_handling;
+    uint8_t flags;
+  };
+  for (const Case c : {Case{1, ' ', 2}, Case{2, '0', 8}, Case{3, ' ', 4}, Case{4, '1', 144}, Case{0, ' ', 1},
+                       Case{9, '1', 129}}) {
+    SCOPED_TRACE(int(c.justification));
+    sc fresh;
+    ASSERT_TRUE(sc_code_start(fresh, ctl.sys_level));
+    const celem e = make({.type = 1, .length = 12, .mask = "XXX-XXX   ", .justification = c.justification,
+                          .pad = '*', .blank_handling = c.blank_handling});
+    ASSERT_TRUE(bld_fmt_alp(&fresh, e, 3));
+    ASSERT_TRUE(bld_op182(&fresh, e, 20));
+    const uint8_t* p = fm_read_addr(fresh.code_file, 1);
+    inst::text_to_alpha a;
+    decode(p, a);
+    EXPECT_EQ(get_u16(p, 0), 144);
+    EXPECT_EQ(a.length, 12);
+    EXPECT_EQ(a.reg, 3);
+    EXPECT_EQ(a.pad, '*');
+    EXPECT_EQ(p[8], 0);
+    EXPECT_EQ(a.justification, c.flags);
+    EXPECT_EQ(a.mask, "XXX-XXX") << "trailing blanks dropped";
+    EXPECT_EQ(p[12 + 7], 0) << "the text is closed by a 0 byte";
+    const uint8_t* q = p + round_up4(13 + 7);
+    inst::format_alpha f;
+    decode(q, f);
+    EXPECT_EQ(get_u16(q, 0), 182);
+    EXPECT_EQ(f.source_length, 12);
+    EXPECT_EQ(f.length, 20);
+    EXPECT_EQ(f.pad, '*');
+    EXPECT_EQ(q[9], 0);
+    EXPECT_EQ(f.justification, c.flags);
+    EXPECT_EQ(f.mask, "XXX-XXX");
+    EXPECT_EQ(fresh.used, round_up4(13 + 7) + round_up4(15 + 7));
+  }
+}
+
+TEST_F(MoveBuilders, NumberToAlphaBuildsItsMaskFromDigitsScaleAndSign) {
+  struct Case {
+    Element e;
+    const char* mask;
+    uint8_t kind;
+  };
+  const Case cases[] = {
+      {{.type = 8, .length = 6, .digits = 5, .scale = 2, .is_signed = true}, "99990.99-", 7},
+      {{.type = 5, .length = 1, .digits = 3}, "990", 2},
+      {{.type = 5, .length = 2, .digits = 5, .is_signed = true}, "99990-", 3},
+      {{.type = 5, .length = 4, .digits = 9, .scale = 1}, "999999990.9", 6},
+      {{.type = 12, .length = 9, .digits = 15, .scale = 3, .is_signed = true}, "999999999999990.999-", 8},
+      {{.type = 8, .length = 3, .digits = 0}, "0", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    sc fresh;
+    ASSERT_TRUE(sc_code_start(fresh, ctl.sys_level));
+    const celem e = make(c.e);
+    EXPECT_EQ(num_to_alp_mask(e), c.mask);
+    ASSERT_TRUE(bld_num_to_alp(&fresh, e));
+    const uint8_t* p = fm_read_addr(fresh.code_file, 1);
+    inst::set_len_1 length;
+    decode(p, length);
+    EXPECT_EQ(get_u16(p, 0), 152);
+    EXPECT_EQ(length.value, std::strlen(c.mask)) << "operand 1 takes the mask's length";
+    const uint8_t* q = p + 8;
+    inst::num_to_text n;
+    decode(q, n);
+    EXPECT_EQ(get_u16(q, 0), 146);
+    EXPECT_EQ(n.kind, c.kind);
+    EXPECT_EQ(n.digits, c.e.digits);
+    EXPECT_EQ(n.scale, c.e.scale);
+    EXPECT_EQ(n.has_scale, c.e.scale != 0);
+    EXPECT_EQ(n.not_scaled, c.e.type != 12);
+    EXPECT_EQ(n.source_length, c.e.length);
+    EXPECT_EQ(n.mask, c.mask);
+    // The mask's properties as the numeric-mask compile finds them.
+    cnv_num_area area;
+    ASSERT_TRUE(num_mask_area(area, c.kind, c.e.digits, c.e.scale, c.e.is_signed, c.mask));
+    EXPECT_EQ(n.mask_positions, area.positions);
+    EXPECT_EQ(n.mask_int_positions, area.int_positions);
+    EXPECT_EQ(n.mask_dec_positions, area.dec_positions);
+    EXPECT_EQ(n.mask_sign_form, area.sign_form);
+    EXPECT_EQ(n.mask_has_point, area.has_point);
+    EXPECT_EQ(fresh.used, 8 + round_up4(19 + std::strlen(c.mask)));
+  }
+  // The worked case in full: four nines, a zero, a point, two nines and a
+  // minus; 9 positions in all, 5 before the point.
+  sc fresh;
+  ASSERT_TRUE(sc_code_start(fresh, ctl.sys_level));
+  ASSERT_TRUE(bld_num_to_alp(&fresh, make(cases[0].e)));
+  EXPECT_EQ(disassemble_code(fresh).substr(0, 34), "0001:0000  set_len_1 value=9\n0001:");
+  const uint8_t* q = fm_read_addr(fresh.code_file, 1) + 8;
+  EXPECT_EQ(q[7], 7);
+  EXPECT_EQ(q[8], 5);
+  EXPECT_EQ(q[9], 2);
+  EXPECT_EQ(q[12], 1);
+}
+
+TEST_F(MoveBuilders, NumberToAlphaRefusesABinaryLengthWithoutAKind) {
+  const celem odd = make({.type = 5, .length = 3, .digits = 7});
+  EXPECT_FALSE(bld_num_to_alp(&ctx, odd));
+  EXPECT_TRUE(reports.contains("ibfld, bld_num_to_alp entered default in switch"));
+  EXPECT_EQ(ctx.used, 0u) << "nothing placed, not even the length";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "compiler/em_files.h"
 #include "compiler/operands.h"
 #include "compiler/primary_file.h"
+#include "conversions/conversion_block.h"
 #include "compiler/process_build.h"
 #include "compiler/process_loader.h"
 #include "compiler/statement_compiler.h"
@@ -271,7 +272,8 @@ class PrimaryFileBuild : public ProcessBuild {
     LayoutRecord cust = keyed("CUSTOMER", 31, {601}, {1}).set("org", 3);
     cust.set("record_area", kCustRecord).set("control_area", kCustControl);
     cust.set("stamp_roles", 6, 603).set("stamp_roles", 0, 602);  // user stamp (164) and role 140
-    ASSERT_TRUE(write_design_file("TST", "01", fd_file, {cust}));
+    LayoutRecord region = file_rec("REGION", 32).set("record_area", 2000032).set("control_area", 3000032);
+    ASSERT_TRUE(write_design_file("TST", "01", fd_file, {cust, region}));
     ASSERT_TRUE(write_design_file(
         "TST", "01", fd_element,
         {key_field("CUST NO", "CUSTOMER", 1, 0, 6, 1, 1, 601).set("area_code", kCustRecord).set("elem_class", 1)
@@ -280,7 +282,13 @@ class PrimaryFileBuild : public ProcessBuild {
          file_field("CUST NAME", "CUSTOMER", kCustRecord, 6, 30, 1, 602).set("elem_class", 1).set("key_kind", 0xFF)
              .set("option_94", 3),
          file_field("CHANGED BY", "CUSTOMER", kCustRecord, 36, 8, 1, 603).set("elem_class", 1).set("key_kind", 0xFF),
-         file_field("CUST PARTS", "CUSTOMER", kCustRecord, 44, 4, 5, 604).set("elem_class", 2).set("key_kind", 0xFF)}));
+         file_field("CUST PARTS", "CUSTOMER", kCustRecord, 44, 4, 5, 604).set("elem_class", 2).set("key_kind", 0xFF),
+         // An Output or Inquiry process reaches REGION through this lookup.
+         file_field("REGION CODE", "CUSTOMER", kCustRecord, 64, 2, 1, 605).set("elem_class", 1).set("key_kind", 0xFF)
+             .text("lookup_appl", "TST").text("lookup_field", "REGION NAME"),
+         file_field("REGION NAME", "REGION", 2000032, 0, 20, 1, 611).set("elem_class", 1).set("key_kind", 0xFF)
+             .set("option_94", 1),
+         file_field("REGION NOTE", "REGION", 2000032, 20, 20, 1, 612).set("elem_class", 1).set("key_kind", 0xFF)}));
   }
 
   static LayoutRecord input_process(std::string_view name) {
@@ -343,7 +351,43 @@ TEST_F(PrimaryFileBuild, InputProcessTakesItsFileKeysStampsAndFields) {
   EXPECT_EQ(sc[1][kScanRec.field("scan_byte").offset], 3);
   std::vector<std::string> names;
   for (const auto& f : all_records(p.fl_file)) names.emplace_back(field_text(f.data(), kCfldFile.field("name")));
-  EXPECT_EQ(names, (std::vector<std::string>{name22("CHANGED BY"), name22("CUST NAME"), name22("CUST NO")}));
+  EXPECT_EQ(names, (std::vector<std::string>{name22("CHANGED BY"), name22("CUST NAME"), name22("CUST NO"),
+                                             name22("REGION CODE")}))
+      << "an Input process follows no lookups";
+}
+
+TEST_F(PrimaryFileBuild, OutputProcessReachesTheScanFieldsOfItsLookupFiles) {
+  LayoutRecord process = input_process("CUSTOMER LIST");
+  process.set("proc_type", kProcOutput).text("key_field", "");
+  pc& p = build(process);
+  ASSERT_TRUE(built) << em_count(p, "status");
+  std::map<std::string, std::pair<uint16_t, uint16_t>> fields;  // name: {occurrences, offset}
+  for (const auto& f : all_records(p.fl_file))
+    fields[std::string(field_text(f.data(), kCfldFile.field("name")))] = {
+        get_u16(f.data(), kCfldFile.field("occurrences").offset), get_u16(f.data(), kCfldFile.field("record_offset").offset)};
+  EXPECT_EQ(fields.size(), 6u) << "every field of the file, the group too, and the lookup file's scanned one";
+  EXPECT_EQ(fields[name22("CUST PARTS")], (std::pair<uint16_t, uint16_t>{5, 44}));
+  EXPECT_EQ(fields[name22("REGION NAME")], (std::pair<uint16_t, uint16_t>{0, 0})) << "reached through a lookup";
+  EXPECT_EQ(fields.count(name22("REGION NOTE")), 0u) << "no scan byte";
+  std::array<uint8_t, kCfi.size> region{};
+  ASSERT_TRUE(read_by_key(p.fi_file, 0, reinterpret_cast<const uint8_t*>("TSTREGION  "), 11, region.data(), kCfi.size));
+  EXPECT_EQ(region[cfi_fdb_field("access").offset] & 1, 1);
+}
+
+TEST_F(PrimaryFileBuild, KeyedActionProcessGetsConversionBlocksOfItsKey) {
+  LayoutRecord process = input_process("CUSTOMER UPDATE");
+  process.set("proc_type", kProcAction);
+  pc& p = build(process);
+  ASSERT_TRUE(built) << em_count(p, "status");
+  const Records cv = all_records(p.cv_file);
+  ASSERT_EQ(cv.size(), 1u) << "one block for the one key element";
+  cnv block;
+  ASSERT_TRUE(cnv_load(block, cv[0].data()));
+  EXPECT_EQ(block.stored_len, 6);
+  // A file-writing Input process gets none.
+  pc& input = build(input_process("CUSTOMER ENTRY"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(input.cv_file, nullptr);
 }
 
 TEST_F(PrimaryFileBuild, KeyFieldMustBeAKeyOfThePrimaryFile) {

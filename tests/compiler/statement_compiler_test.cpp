@@ -172,7 +172,7 @@ TEST_F(StatementCompiler, StampLinesArePassedByAndEventPointRHasNoDebugRecords) 
 }
 
 TEST_F(StatementCompiler, TwoFailingStatementsGiveTwoConsecutiveErrorRecords) {
-  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbComment), statement(1, 3, 12 /* CALC */),
+  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbComment), statement(1, 3, 23 /* DATE ADD */),
        statement(1, 4, 47)});
   EXPECT_FALSE(compile());
   const auto e = errors();
@@ -181,12 +181,12 @@ TEST_F(StatementCompiler, TwoFailingStatementsGiveTwoConsecutiveErrorRecords) {
   EXPECT_EQ(summary(e[0]), (std::vector<uint32_t>{1, kMsgConstantRefused, 7, 100}));
   EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 300}));
   // Each record copies the statement and carries its display line.
-  const dstmt calc = statement(1, 3, 12);
+  const dstmt calc = statement(1, 3, 23);
   EXPECT_EQ(std::memcmp(e[1].data() + 72, calc.bytes.data(), kStmtLen), 0);
   EXPECT_EQ(get_u16(e[1].data(), 44), 152u);
   const std::string line(reinterpret_cast<const char*>(e[1].data()) + 1048, 80);
   EXPECT_EQ(line, se_stmt_text(calc, false).substr(0, 79) + " ");
-  EXPECT_EQ(line.substr(6, 8), "CALC    ");
+  EXPECT_EQ(line.substr(6, 8), "DATE ADD");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e[1].data()), 36),
             std::string("ABC01\x02") + "ORDERS                        ");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e[1].data()) + 48, 22), std::string(22, ' '));
@@ -219,7 +219,7 @@ TEST_F(StatementCompiler, AnotherCompileOfTheProcessReplacesItsErrors) {
   EXPECT_FALSE(compile());
   fresh_compile();
   pc_drop_cmpl_errs(*p_);
-  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbCall)});
+  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbBegRead)});
   EXPECT_FALSE(compile());
   const auto e = errors();
   ASSERT_EQ(e.size(), 2u);
@@ -244,43 +244,18 @@ TEST_F(StatementCompiler, DesignBytesOutsideTheTablesAreCompileErrors) {
   EXPECT_EQ(tocs().size(), 2u);
 }
 
-TEST_F(StatementCompiler, ConditionsNeedTheBranchesOnlyWhenTheyTestALevel) {
-  // Comments set the condition to "?????", which tests nothing: no branch
-  // is needed, nor for "?" columns. A statement testing level 1 needs one,
-  // each time: a refused test leaves the condition as it was.
+TEST_F(StatementCompiler, ConditionChangesBecomeBranchesAndTrapsStayOnePerStatement) {
+  // Comments set the condition to "?????", which tests nothing; "?" tests
+  // nothing either. Statements testing level 1 get their branches.
   add({statement(1, 1, kVerbComment), statement(1, 2, 47), statement(1, 3, 47, "T    "),
        statement(1, 4, 47, "?    "), statement(1, 5, 47, "0    ")});
-  EXPECT_FALSE(compile());
-  const auto e = errors();
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(summary(e[0]), (std::vector<uint32_t>{1, kMsgNotCompilable, 7, 300}));
-  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 500}));
-  EXPECT_EQ(traps().size(), 5u);
-}
-
-struct HookLog {
-  std::vector<std::string> calls;
-};
-HookLog* hook_log = nullptr;
-
-TEST_F(StatementCompiler, ConditionChangesGoThroughTheBranchHooks) {
-  HookLog log;
-  hook_log = &log;
-  sc_condition_hooks.branch = [](sc& ctx, const char cols[5]) {
-    hook_log->calls.push_back("branch " + std::string(cols, 5) + " at " + std::to_string(ctx.used));
-    return true;
-  };
-  sc_condition_hooks.flush_labels = [](sc&) { hook_log->calls.push_back("flush"); };
-  sc_condition_hooks.end_group = [](sc&) {
-    hook_log->calls.push_back("end");
-    return true;
-  };
-  add({statement(1, 1, 47, "T    "), statement(1, 2, 47, "T    "), statement(1, 3, 47),
-       statement(1, 4, 0, "C    "), statement(1, 5, kVerbComment, "F    ")});
   EXPECT_TRUE(compile());
-  sc_condition_hooks = {};
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"branch T     at 0", "flush", "branch       at 0",
-                                                 "branch       at 0", "end"}));
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(code(),
+            "0001:0000  branch target=0001:0012 mask=511\n"
+            "0001:0012  branch target=0001:0024 mask=767\n"
+            "0001:0024  end_event\n");
+  EXPECT_EQ(traps().size(), 5u);
 }
 
 TEST_F(StatementCompiler, NestedCompilesOneGroupAndLeavesTheEntryTable) {

@@ -105,6 +105,51 @@ TEST_F(StatementList, ThroughTheInternalFunctionTable) {
   EXPECT_EQ(routine(nullptr, std::span<const CallArg>(short_args)), 0u);
 }
 
+// A statement of event point 7 on the token field ORDER STATE with the
+// constant `constant` as its second operand.
+LayoutRecord token_statement(uint32_t n, uint16_t verb, std::string_view constant) {
+  LayoutRecord r = design_stmt({{2, "ORDERS"}, 0, 0, "", 0, 7}, n, verb);
+  uint8_t* op = r.data() + kStmtOperandOffset;
+  put_u16(op, 2, 2);
+  std::memcpy(op + 4, "TST", 3);
+  std::memcpy(op + 7, "ORDER STATE", 11);
+  put_u16(op, 32, 2);
+  std::memcpy(op + 37, constant.data(), constant.size());
+  if (verb == kVerbIf) op[60] = 1;
+  return r;
+}
+
+TEST_F(StatementList, TokenConstantsOfTestsAndSetShowAsTheirTexts) {
+  LayoutRecord state = design_element("ORDER STATE", 5, 9);
+  state.text("ref_name", "ORDER STATE").set("token_len", 2);
+  ASSERT_TRUE(write_design_file("TST", "01", fd_element, {state}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_token,
+                                {design_token("ORDER STATE", 1, "OPEN"), design_token("ORDER STATE", 2, "SHIPPED")}));
+  const std::vector<LayoutRecord> stmts = {token_statement(100, kVerbIf, "2"), token_statement(200, kVerbSet, "1"),
+                                           token_statement(300, kVerbCompute, "2"),
+                                           token_statement(400, kVerbIf, "77")};
+  ASSERT_TRUE(write_design_file("TST", "01", fd_stmt, stmts));
+  parm_[52] = 7;
+  EXPECT_EQ(sc_stmt_list(parm_, output_.access), 1);
+  const std::vector<std::string> got = lines();
+  ASSERT_EQ(got.size(), 4u);
+  auto plain = [&](size_t i) {
+    dstmt s;
+    std::memcpy(s.bytes.data(), stmts[i].data(), kStmtLen);
+    return se_stmt_text(s, false).substr(0, 80);
+  };
+  EXPECT_EQ(plain(0).find("SHIPPED"), std::string::npos);
+  EXPECT_NE(got[0].find("SHIPPED"), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find("OPEN"), std::string::npos) << got[1];
+  EXPECT_EQ(got[2], plain(2)) << "COMPUTE keeps its number";
+  EXPECT_EQ(got[3], plain(3)) << "a number that is no token stays";
+  // The translation is for the listing only: the statements keep numbers.
+  std::vector<std::vector<uint8_t>> stored;
+  ASSERT_TRUE(read_design_file("TST", "01", fd_stmt, stored));
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[0][kStmtOperandOffset + 37], '2');
+}
+
 TEST_F(StatementList, WithoutTheStatementFileTheResultIsZero) {
   std::memcpy(parm_, "NOP", 3);
   EXPECT_EQ(sc_stmt_list(parm_, output_.access), 0);

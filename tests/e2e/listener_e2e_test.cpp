@@ -102,6 +102,7 @@ class ListenerTest : public FrontTest {
     std::vector<std::vector<uint8_t>> records;
     add_user(&records, "ME1", me, "hunter2");
     add_user(&records, "GHO", ghost, "boo");
+    add_user(&records, "NOP", "vorn-no-password", "");
     arb* access = make_file(described(fd_user), records);
     ASSERT_NE(access, nullptr);
     ASSERT_TRUE(fm_close(access, 0));
@@ -124,7 +125,9 @@ class ListenerTest : public FrontTest {
     records->push_back(rec);
   }
 
-  void start_listener(int max_sessions, const std::string& timeout = "0.3") {
+  // The time limit is long enough by default for a loaded machine to get
+  // the login read; only the test of the limit itself makes it short.
+  void start_listener(int max_sessions, const std::string& timeout = "30") {
     running = start_vornlisten(root.path(), VORN_SESSION_STAND_IN, max_sessions, timeout, log_path,
                                {"VORN_STAND_IN_OUT=" + stand_in_out});
     port = running.port;
@@ -205,6 +208,7 @@ TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
   const std::vector<Case> cases = {
       {me, "hunter3", "wrong password"},
       {me, "", "wrong password"},
+      {"vorn-no-password", "", "the user has no password"},
       {"nobody-here", "hunter2", "no such user in the USER file"},
       {ghost, "boo", "no account of that name on this machine"},
   };
@@ -224,7 +228,7 @@ TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
 }
 
 TEST_F(ListenerTest, AClientThatSendsNoLoginIsCutOffAfterTheTimeLimit) {
-  start_listener(4);
+  start_listener(4, "0.3");
   const int silent = connect_client();
   const int partial = connect_client();
   ASSERT_EQ(send(partial, "abc", 3, MSG_NOSIGNAL), 3);

@@ -264,5 +264,51 @@ TEST_F(TestStatements, EncodedTestsCarryTheirWidthRelationAndJumpTarget) {
       << code;
 }
 
+// Statements under condition columns run or are passed by on the levels
+// the tests set: an IF in column 1's place sets level 1, an IF under "T"
+// sets level 2 and leaves level 1 as it was.
+TEST_F(TestStatements, ConditionedStatementsFollowTheLevelsTheTestsSet) {
+  auto set_constant = [](uint32_t n, std::string_view cond, std::string_view dest, std::string_view value) {
+    LayoutRecord s = stmt(n, kVerbSet, kEventPoint, cond);
+    s.field_operand(0, {"TST", std::string(dest)}).constant_operand(30, value);
+    return s;
+  };
+  add(test(kEventPoint, 1, kVerbIf, "A10", kEqual, "A3"));
+  add(set_constant(2, "T    ", "P5", "1"));
+  add(set_constant(3, "F    ", "P5B", "2"));
+  LayoutRecord nested = test(kEventPoint, 4, kVerbIf, "L1", kEqual, "L2");
+  std::memcpy(nested.data() + kStmt.field("cond").offset, "T    ", 5);
+  add(nested);
+  add(set_constant(5, "TT   ", "P3", "7"));
+  add(set_constant(6, "TF   ", "P3S2", "8"));
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  struct Case {
+    const char* a10;
+    const char* l1;
+    int p5, p5b, p3, p3s2;
+    uint32_t level1, level2;
+  };
+  const Case cases[] = {
+      {"ABC       ", "1", 100, 0, 7, 0, kTrue, kTrue},
+      {"ABC       ", "0", 100, 0, 0, 800, kTrue, kFalse},
+      {"XYZ       ", "1", 0, 200, 0, 0, kFalse, kUndefined},
+  };
+  set_text("A3", "ABC");
+  set_text("L2", "1");
+  for (const Case& c : cases) {
+    for (const char* f : {"P5", "P5B"}) set_packed(f, 0, 5);
+    for (const char* f : {"P3", "P3S2"}) set_packed(f, 0, 3);
+    set_text("A10", c.a10);
+    set_text("L1", c.l1);
+    ASSERT_EQ(run(), 1u) << c.a10 << c.l1;
+    EXPECT_EQ(level(1), c.level1) << c.a10 << c.l1;
+    EXPECT_EQ(level(2), c.level2) << c.a10 << c.l1;
+    EXPECT_EQ(pd_to_int128(field("P5"), 5), c.p5) << c.a10 << c.l1;
+    EXPECT_EQ(pd_to_int128(field("P5B"), 5), c.p5b) << c.a10 << c.l1;
+    EXPECT_EQ(pd_to_int128(field("P3"), 3), c.p3) << c.a10 << c.l1;
+    EXPECT_EQ(pd_to_int128(field("P3S2"), 3), c.p3s2) << c.a10 << c.l1;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -36,6 +36,9 @@ std::string refusal(const LoginRequest& login, const ListenerSettings& settings,
   if (!ut_user_file_in_use()) return "the USER file is missing or holds no user";
   if (const LoginCheck check = ut_check_login(login.user, login.password); check != LoginCheck::accepted)
     return refusal_text(check);
+  // An empty password matched an empty one: a user without a password may
+  // log in at this machine's own terminal, never from the network.
+  if (login.password.empty()) return "the user has no password";
   *switch_account = may_switch_account();
   if (*switch_account) {
     if (!find_system_account(login.user, account)) return "no account of that name on this machine";
