@@ -129,7 +129,7 @@ bool pc_itm_lookup(pc& p, ItemRecord& item, Lookup& l, const uint8_t* design_ite
     sys_err("PCITM", __LINE__, "lookup delem read failed");
     return false;
   }
-  const std::string_view name = member.text("name");
+  const std::string name(member.text("name"));  // the lookup overwrites member
   if (!pc_fld(p, appl, name, 1, member)) {
     pc_add_cmpl_err(p, static_cast<uint16_t>(CmplErrKind::item), {design_item, kItem.size}, p.status, name);
     return false;

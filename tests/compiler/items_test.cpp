@@ -152,3 +152,101 @@ TEST_F(Items, ItemsBuildAlikeTwiceAndLoadFromTheSavedFile) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// Lookups of two files of "TST": REGION by its key REGION NO, PART by its
+// group key PART KEY of two members.
+class ItemLookups : public Items {
+ protected:
+  void SetUp() override {
+    Items::SetUp();
+    ASSERT_TRUE(write_design_file("TST", "01", fd_file,
+                                  {keyed("REGION", 41, {701}, {1}).set("record_area", kRegion).set("control_area", 3000041),
+                                   keyed("PART", 42, {801}, {2}).set("record_area", kPart).set("control_area", 3000042)}));
+    ASSERT_TRUE(write_design_file(
+        "TST", "01", fd_element,
+        {work_field("REG", 1, 4, 1, 1000021), work_field("PA", 1, 3, 1, 1000022), work_field("PB", 1, 3, 1, 1000023),
+         key_field("REGION NO", "REGION", 1, 0, 4, 1, 1, 701).set("area_code", kRegion).set("key_kind", 0),
+         file_field("REGION NOTE", "REGION", kRegion, 4, 20, 1, 702).set("key_kind", 0xFF),
+         key_field("PART KEY", "PART", 1, 0, 6, 1, 1, 801).set("area_code", kPart).set("key_kind", 0)
+             .set("elem_class", 2).text("ref_name", "PART B"),
+         key_field("PART A", "PART", 1, 0, 3, 1, 1, 802).set("area_code", kPart).set("key_kind", 0xFF),
+         key_field("PART B", "PART", 1, 3, 3, 1, 2, 803).set("area_code", kPart).set("key_kind", 0xFF)}));
+    const FrameRef frame{kProcMenu, "LOOKUPS", 1, 1};
+    ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(frame)}));
+    ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(frame, 1).set("rows", 10).set("cols", 60)}));
+  }
+  static LayoutRecord lookup_item(uint32_t row, std::string_view field, uint8_t kind, std::string_view file,
+                                  std::string_view key = "") {
+    return item("LOOKUPS", row, 1, "TST", field).set("lookup_kind", kind).text("lookup_appl", "TST")
+        .text("lookup_file", file).text("lookup_field", key);
+  }
+  static constexpr uint32_t kRegion = 2000041, kPart = 2000042;
+};
+
+TEST_F(ItemLookups, ItemsCollectTheirLookupsKeysWholeOrMemberByMember) {
+  ASSERT_TRUE(write_design_file("TST", "01", fd_item,
+                                {lookup_item(1, "REG", 1, "REGION", "REGION NO"),
+                                 lookup_item(2, "PA", 1, "PART", "PART KEY"),   // half of the group key
+                                 lookup_item(3, "PB", 2, "PART"),               // the other half
+                                 lookup_item(4, "REG", 2, "REGION"),            // no open lookup left
+                                 lookup_item(5, "REG", 1, "REGION", "REGION NOTE")}));  // no key
+  build_keeping_failure(design_process(kProcMenu, "LOOKUPS"));
+  EXPECT_FALSE(built);
+  EXPECT_EQ(messages(), (std::vector<uint32_t>{kMsgNoLookup, kMsgLookupNotKey}));
+
+  std::vector<std::vector<uint64_t>> items;  // number, lookup, complete, key reference given
+  for (const auto& m : failed_sub_files()["IT"])
+    items.push_back({num(m, kCitm, "item_no"), num(m, kCitm, "lookup_no"), num(m, kCitm, "lookup_complete"),
+                     num(m, kCitm, "lookup_key_ref") != 0});
+  EXPECT_EQ(items, (std::vector<std::vector<uint64_t>>{
+                       {1, 1, 1, 1}, {2, 2, 0, 1}, {3, 2, 1, 1}, {4, 0, 0, 0}, {5, 0, 0, 0}}));
+  std::vector<std::vector<uint64_t>> lookups;  // number, first item, key, record copy given
+  for (const auto& l : failed_sub_files()["DL"])
+    lookups.push_back({num(l, kCdlu, "lookup_no"), num(l, kCdlu, "first_item"), num(l, kCdlu, "key_no"),
+                       num(l, kCdlu, "record_copy_ref") != 0, num(l, kCdlu, "control_ref") != 0});
+  EXPECT_EQ(lookups, (std::vector<std::vector<uint64_t>>{{1, 1, 0, 1, 1}, {2, 2, 0, 1, 1}}));
+  // The looked-up files are read, and keep their lookup's number.
+  std::map<std::string, uint64_t> numbers;
+  for (const auto& f : failed_sub_files()["FI"]) {
+    numbers[std::string(field_text(f.data(), cfi_fdb_field("name")))] = num(f, kCfi, "lookup_no");
+    EXPECT_EQ(f[cfi_fdb_field("access").offset] & 1, 1);
+  }
+  EXPECT_EQ(numbers, (std::map<std::string, uint64_t>{{"PART    ", 2}, {"REGION  ", 1}}));
+}
+
+TEST_F(Items, AccumulatingAndTotalItemsGetTheirCodeAndSums) {
+  const FrameRef detail{kProcOutput, "REPORT", 0, 1}, totals{kProcOutput, "REPORT", 2, 1};
+  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(detail), design_frame(totals)}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(detail, 1), design_image(totals, 1)}));
+  ASSERT_TRUE(write_design_file(
+      "TST", "01", fd_item,
+      {design_item(detail, 1, 1, 1, "TST", "AMOUNT").set("accumulate", 1, 1),
+       design_item(totals, 1, 1, 1, "TST", "NAME").set("occurs", 2).set("item_kind", 4)}));
+  pc& p = build(design_process(kProcOutput, "REPORT"));
+  ASSERT_TRUE(built) << messages().size();
+  const Records images = all_records(p.im_file);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(num(images[0], kCimg, "accumulating"), 1u);
+  EXPECT_TRUE(has_code(num(images[0], kCimg, "totals_code"))) << "the TOTAL of event point 45";
+  EXPECT_EQ(num(images[1], kCimg, "has_total"), 1u);
+  EXPECT_FALSE(has_code(num(images[1], kCimg, "totals_code")));
+  EXPECT_EQ(em_count(p, "accumulating"), 1u);
+
+  const Records items = all_records(p.it_file);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(num(items[0], kCitm, "sum_or_ref"), get_u32(items[0].data(), citm_cnv_field("value_ref").offset))
+      << "the reference of the field's first occurrence";
+  EXPECT_EQ(items[0][kCitmCnv.offset + 12], 1) << "an ordinary item reaches its value indirectly";
+  EXPECT_EQ(num(items[1], kCitm, "total_occurrence"), 2u);
+  EXPECT_EQ(items[1][kCitmCnv.offset + 12], 0) << "a total item's value is its sum entry";
+  // The sums of every occurrence of NAME, numbered first from 0; the TOTAL
+  // statement adds AMOUNT's.
+  EXPECT_EQ(all_records(p.sr_file).size(), 6u);
+  EXPECT_EQ(num(items[1], kCitm, "sum_or_ref"), 1u);
+}
+
+}  // namespace
+}  // namespace vorn::test
