@@ -75,14 +75,21 @@ void select_error(pc& p, const uint8_t* rec, uint32_t message, std::string_view 
 
 void find_owner(pc& p, const uint8_t* rec, SelectionOwner& owner) {
   owner = SelectionOwner{};
-  if (!pc_find_cfrm(p, rec[at(kSelect, "frame_class")], get_u32(rec, at(kSelect, "frame_no")), owner.frame)) return;
+  const auto frame = pc_find_cfrm(p, rec[at(kSelect, "frame_class")], get_u32(rec, at(kSelect, "frame_no")));
+  if (!frame) return;
+  owner.frame = *frame;
   const uint8_t image_no = rec[at(kSelect, "image_no")];
   if (image_no != 0) {
-    if (!pc_find_cimg(p, owner.frame, image_no, owner.image)) return;
+    const auto image = pc_find_cimg(p, &owner.frame, image_no);
+    if (!image) return;
+    owner.image = *image;
     owner.has_image = true;
   }
-  owner.found = pc_find_cchld(p, owner.frame, owner.has_image ? &owner.image : nullptr,
-                              get_u32(rec, at(kSelect, "child_no")), rec[at(kSelect, "option")], owner.child);
+  const auto child = pc_find_cchld(p, &owner.frame, owner.has_image ? &owner.image : nullptr,
+                                   get_u32(rec, at(kSelect, "child_no")), rec[at(kSelect, "option")]);
+  if (!child) return;
+  owner.child = *child;
+  owner.found = true;
 }
 
 // ---- the members of a group
@@ -324,7 +331,7 @@ void finish_child(pc& p, ChildPass& pass) {
   const uint32_t targets_no = pc_put_cnst(p, targets);
   const uint32_t sources_no = pc_put_cnst(p, sources);
   if (!targets_no || !sources_no) sys_err("PCSLCT", __LINE__, "write failed");
-  CchldRec& c = pass.owner.child;
+  ChildRecord& c = pass.owner.child;
   put_u32(c.data(), cchld_request_field("passed_count").offset, static_cast<uint32_t>(pass.moves.size()));
   put_u32(c.data(), cchld_request_field("passed_targets").offset, targets_no);
   put_u32(c.data(), cchld_request_field("passed_sources").offset, sources_no);
@@ -338,7 +345,7 @@ void finish_child(pc& p, ChildPass& pass) {
     c[cchld_request_field("read_only").offset] = 1;
     c[cchld_request_field("pcf_key").offset] = static_cast<uint8_t>(key_no);
   }
-  pc_rewrite_cchld(p, c);
+  pc_rewrite_by_id(p.cl_file, c.data(), kCchld.size, kCchld.field("child_no").offset, "bad compiled child rewrite");
 }
 
 }  // namespace

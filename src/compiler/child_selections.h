@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "compiler/compile_context.h"
-#include "compiler/compiled_lookups.h"
+#include "compiler/frame_steps.h"
 
 namespace vorn {
 
@@ -42,10 +42,10 @@ uint16_t pc_occ_offset(uint16_t base, uint16_t occurrence, uint16_t size);
 // the compiled child.
 struct SelectionOwner {
   bool found = false;
-  CfrmRec frame{};
+  FrameRecord frame{};
   bool has_image = false;
-  CimgRec image{};
-  CchldRec child{};
+  ImageRecord image{};
+  ChildRecord child{};
 };
 
 // True when the SELECT record does not belong to the child `owner`: there

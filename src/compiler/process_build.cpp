@@ -11,6 +11,7 @@
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
 #include "compiler/data_references.h"
+#include "compiler/frame_steps.h"
 #include "compiler/query_build.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
@@ -73,35 +74,14 @@ void system_references(pc& p) {
   p.status = 0;
 }
 
-// A step whose part of the compiler is not in this build: a process with
-// records for it cannot be compiled, and says so once; a process without
-// any builds.
-bool not_built_step(pc& p, DesignSlot slot, CmplErrKind kind) {
-  if (!pc_start_dsn(p, slot)) return true;
-  arb* scoped = p.design[static_cast<size_t>(slot)]->scoped;
-  std::vector<uint8_t> record(cmpl_err_record_length(static_cast<uint16_t>(kind)), 0);
-  uint16_t length = 0;
-  // Only the end of the scope means there is nothing to build.
-  if (!read_next_into(scoped, record.data(), static_cast<uint16_t>(record.size()), &length) &&
-      scoped->status == kFmNotFound)
-    return true;
-  std::string name(design_slot_name(slot));
-  name += " not built";
-  pc_add_cmpl_err(p, static_cast<uint16_t>(kind), record, kMsgNotCompilable, name);
-  em_set_count(p, "status", kMsgNotCompilable);
-  return false;
-}
-
 bool design_steps(pc& p) {
   const uint8_t type = proc_type(p);
   bool ok = true;
-  if (type_in(type, kFrameTypes)) ok &= not_built_step(p, DesignSlot::frame, CmplErrKind::frame);
+  if (type_in(type, kFrameTypes)) ok &= pc_frm(p);
   if (type_in(type, kImageTypes)) {
-    ok &= not_built_step(p, DesignSlot::image, CmplErrKind::image);
-    ok &= not_built_step(p, DesignSlot::item, CmplErrKind::item);
-    ok &= not_built_step(p, DesignSlot::chr, CmplErrKind::chr);
+    ok &= pc_img(p);
   }
-  ok &= not_built_step(p, DesignSlot::child, CmplErrKind::child);
+  ok &= pc_chld(p);
   ok &= pc_bld_slct(p);
   if (type == kProcQuery) ok &= pc_qry(p);
   return ok;

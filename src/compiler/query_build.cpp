@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "compiler/compile_errors.h"
-#include "compiler/compiled_lookups.h"
 #include "compiler/data_references.h"
+#include "compiler/frame_steps.h"
 #include "compiler/operands.h"
 #include "compiler/primary_file.h"
 #include "compiler/process_build.h"
@@ -66,7 +66,7 @@ bool each_record(pc& p, DesignSlot slot, uint16_t length, const char* failure,
   auto& file = p.design[static_cast<size_t>(slot)];
   if (!file || !file->scoped) return true;
   if (!pc_start_dsn(p, slot)) {
-    if (file->scoped->status != kFmNotFound && file->scoped->status != kFmKeyNotFound)
+    if (!fm_absent(file->scoped->status))
       err_report(file->scoped->status, failure, "PC", __LINE__);
     return true;
   }
@@ -166,7 +166,7 @@ bool selection(pc& p, std::span<const uint8_t> rec) {
 
 // ---- sort keys
 
-void write_sort(pc& p, const uint8_t* s, uint16_t occurrence, const CfrmRec& frame) {
+void write_sort(pc& p, const uint8_t* s, uint16_t occurrence, const FrameRecord& frame) {
   std::array<uint8_t, kCqsort.size> q{};
   put(q.data(), kCqsort, "application", std::string_view(p.application, 3));
   put(q.data(), kCqsort, "proc_name", text(p.dproc, kProcess, "proc_name"));
@@ -192,8 +192,8 @@ void write_sort(pc& p, const uint8_t* s, uint16_t occurrence, const CfrmRec& fra
 
 bool sort_key(pc& p, std::span<const uint8_t> rec) {
   const uint8_t* s = rec.data();
-  CfrmRec frame{};
-  if (!pc_find_cfrm(p, s[at(kSort, "frame_class")], get_u32(s, at(kSort, "frame_no")), frame)) return true;
+  const auto frame = pc_find_cfrm(p, s[at(kSort, "frame_class")], get_u32(s, at(kSort, "frame_no")));
+  if (!frame) return true;
   uint16_t occurrence = get_u16(s, at(kSort, "occurs"));
   if (occurrence == kOccurrenceUnset) occurrence = 1;
   celem field;
@@ -204,7 +204,7 @@ bool sort_key(pc& p, std::span<const uint8_t> rec) {
   ok &= pc_chk_flag(p, s[at(kSort, "flag_40")], kind, rec);
   const FieldLayout flags = kSort.field("flags_69");
   for (uint32_t i = 0; i < flags.count; ++i) ok &= pc_chk_flag(p, s[flags.at(i).offset], kind, rec);
-  if (ok) write_sort(p, s, occurrence, frame);
+  if (ok) write_sort(p, s, occurrence, *frame);
   return ok;
 }
 

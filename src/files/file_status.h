@@ -58,4 +58,8 @@ constexpr uint32_t kFmNoDirectories = kFmNoStream;     // the file's directories
 constexpr uint32_t kFmBadFormat = kFmOrganisation;     // the data or index file is of another format
 constexpr uint32_t kFmDenied = kFmNoSpaceOrDenied;     // the system refused access
 
+// A keyed read that found no record answers either of two statuses: the key
+// is not there (exact reads), or nothing lies at or after it (positioning).
+constexpr bool fm_absent(uint32_t status) { return status == kFmNotFound || status == kFmKeyNotFound; }
+
 }  // namespace vorn

@@ -1,6 +1,6 @@
-// The process build on a temporary data root: a process's design records
-// (PROCESS, STMT, ...) and a small dictionary of application "TST" go in,
-// the control block, the sub-files and the compile errors come out.
+// The process build on a temporary data root, for the build's tests: the
+// APPL record of "TST" 01 and the compile-error file; builds of PROCESS
+// records of "TST" whose contexts are dropped at the end of the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,21 +14,10 @@
 #include "compiler/build_fixture.h"
 #include "compiler/compile_errors.h"
 #include "compiler/process_build.h"
+#include "core/process_request.h"
 #include "interpreter/error_display.h"
 
 namespace vorn::test {
-
-using Records = std::vector<std::vector<uint8_t>>;
-
-inline Records all_records(arb* file) {
-  Records out;
-  if (!file || !start_at(file, 0, nullptr, 0)) return out;
-  std::vector<uint8_t> rec(32767);
-  uint16_t length = 0;
-  while (read_next_into(file, rec.data(), static_cast<uint16_t>(rec.size()), &length))
-    out.emplace_back(rec.begin(), rec.begin() + length);
-  return out;
-}
 
 class ProcessBuild : public DesignRootTest {
  protected:
@@ -54,6 +43,32 @@ class ProcessBuild : public DesignRootTest {
     p.sub_file_level = ctl.sys_level;
     built = run_at_new_level(p);
     return p;
+  }
+
+  // A build whose sub-files, should it fail, are kept as they were just
+  // before the failure removed them (failed_sub_files).
+  pc& build_keeping_failure(const LayoutRecord& process) {
+    failed_sub_files().clear();
+    pc_show_compile_errors = [](pc& p) { failed_sub_files() = sub_files(p); };
+    return build(process, true);
+  }
+  static std::map<std::string, Records>& failed_sub_files() {
+    static std::map<std::string, Records> files;
+    return files;
+  }
+
+  // Writes the PROCESS record of a process the loader is to find (named by
+  // name stamp {9000, time}) and answers a request for it.
+  static pcb loadable_process(uint8_t type, std::string_view name, uint32_t time) {
+    LayoutRecord process = design_process(type, name);
+    process.set("name_stamp", 0, 9000).set("name_stamp", 1, time);
+    EXPECT_TRUE(write_design_file("TST", "01", fd_process, {process}));
+    pcb request;
+    put_text(request.request, kInvocReq.field("application"), "TST");
+    put_text(request.request, kInvocReq.field("version"), "01");
+    put_uint(request.request, kInvocReq.field("proc_type"), type);
+    put_text(request.request, kInvocReq.field("name"), name);
+    return request;
   }
 
   static void statements(const std::vector<LayoutRecord>& records) {

@@ -107,25 +107,6 @@ TEST_F(ProcessBuild, FailingStatementsGiveConsecutiveErrorsAndOneFailedBuild) {
   EXPECT_EQ(compile_errors().size(), 2u);
 }
 
-TEST_F(ProcessBuild, RecordsOfStepsNotInThisBuildAreCompileErrors) {
-  const FrameRef menu{kProcMenu, "MAIN MENU", 1, 1};
-  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(menu)}));
-  ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(menu, 1)}));
-  pc& p = build(design_process(kProcMenu, "MAIN MENU"));
-  EXPECT_FALSE(built);
-  const Records errors = compile_errors();
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::frame));
-  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), "FRAME not built       ");
-  EXPECT_EQ(get_u16(errors[1].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::image));
-  EXPECT_EQ(get_u32(errors[1].data(), kCmplErr.field("message").offset), kMsgNotCompilable);
-  EXPECT_EQ(em_count(p, "status"), kMsgBuildFailed);
-
-  // A menu without frames of its own builds, though another process has some.
-  build(design_process(kProcMenu, "OTHER MENU"));
-  EXPECT_TRUE(built);
-}
-
 TEST_F(ProcessBuild, BuildingTwiceGivesTheSameBytes) {
   const FrameRef proc{kProcSubroutine, "TWICE"};
   statements({design_stmt(StmtKey{proc}.at_event_point(1), 10, kVerbComment),

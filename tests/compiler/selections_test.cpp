@@ -14,6 +14,7 @@
 #include "compiler/compiled_process.h"
 #include "compiler/process_loader.h"
 #include "compiler/em_files.h"
+#include "compiler/frame_steps.h"
 #include "compiler/operands.h"
 #include "compiler/process_build.h"
 #include "compiler/process_build_fixture.h"
@@ -147,8 +148,7 @@ class SelectionStep : public Build {
     LayoutRecord f(kCfrm);
     f.set("frame_class", frame_class).set("frame_no", frame_no).set("frame_id", frame_id);
     f.set("frame_word_132", frame_word_132);
-    CfrmRec existing{};
-    if (!pc_find_cfrm(p, frame_class, frame_no, existing)) {
+    if (!pc_find_cfrm(p, frame_class, frame_no)) {
       ASSERT_TRUE(write_from(p.fr_file, f.data(), static_cast<uint16_t>(f.size())));
     }
     if (child_no == 0) return;
@@ -157,14 +157,14 @@ class SelectionStep : public Build {
     ASSERT_TRUE(write_from(p.cl_file, c.data(), static_cast<uint16_t>(c.size())));
   }
 
-  CchldRec child(uint32_t child_no) {
-    CchldRec c{};
+  ChildRecord child(uint32_t child_no) {
+    ChildRecord c{};
     uint8_t key[4];
     put_u32(key, 0, child_no);
     EXPECT_TRUE(read_by_key(p.cl_file, 0, key, 4, c.data(), kCchld.size));
     return c;
   }
-  static uint32_t request_word(const CchldRec& c, std::string_view field) {
+  static uint32_t request_word(const ChildRecord& c, std::string_view field) {
     return get_u32(c.data(), cchld_request_field(field).offset);
   }
   std::vector<uint8_t> constant(uint32_t number) { return constant_record(number); }
@@ -201,7 +201,7 @@ TEST_F(SelectionStep, ChildIsPassedFieldsGroupsAndConstantsInDestinationOrder) {
   EXPECT_TRUE(errors().empty());
   EXPECT_EQ(reports.count(), 0u) << testing::PrintToString(reports.texts());
 
-  const CchldRec c = child(3);
+  const ChildRecord c = child(3);
   ASSERT_EQ(request_word(c, "passed_count"), 4u);
   EXPECT_EQ(request_word(c, "passed_length"), 6u + 4 + 4 + 6);
   EXPECT_EQ(field_text(c.data(), cchld_request_field("source_appl")), "TST");
@@ -257,11 +257,11 @@ TEST_F(SelectionStep, PartOfAKeyIsNoCompleteKeyAndChildrenWithoutSelectionsKeepN
                 pass(9, 1, "ORDER NO", "TST", "CUST NAME")});
   ASSERT_TRUE(pc_bld_slct(p));
   EXPECT_TRUE(errors().empty());
-  const CchldRec c = child(3);
+  const ChildRecord c = child(3);
   EXPECT_EQ(request_word(c, "passed_count"), 1u);
   EXPECT_EQ(c[cchld_request_field("read_only").offset], 0);
   EXPECT_EQ(c[kCchld.field("switches_114").at(1).offset], 0);
-  const CchldRec untouched = child(4);
+  const ChildRecord untouched = child(4);
   for (std::string_view f : {"passed_count", "passed_targets", "passed_sources", "passed_length", "source_area"})
     EXPECT_EQ(request_word(untouched, f), 0u) << f;
 }
@@ -390,6 +390,26 @@ TEST_F(SelectionStep, BadConditionsAndSortKeysAreCompileErrorsAndAreNotWritten) 
   EXPECT_EQ(get_u16(qo[0].data(), kCqsort.field("occurrence").offset), 1) << "65535 counts as 1";
 }
 
+// ---- whole builds: a child passed fields, a Query process, and the loader
+
+TEST_F(ProcessBuild, ChildOfAFrameIsPassedItsSelectedFields) {
+  write_dictionary();
+  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(kCaller)}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_child,
+                                {design_child(kCaller, 0, 0, 1, kProcInput, "TST", "ORDER MAINT")}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_select,
+                                {pass(1, 1, "ORDER NO", "TST", "CUST NAME"), pass(1, 2, "ORDER NOTE", "   ", "AB")}));
+  pc& p = build(design_process(kProcInput, "ORDER ENTRY"));
+  ASSERT_TRUE(built) << em_count(p, "status") << testing::PrintToString(reports.texts());
+  const Records children = all_records(p.cl_file);
+  ASSERT_EQ(children.size(), 1u);
+  const uint8_t* c = children[0].data();
+  EXPECT_EQ(get_u32(c, cchld_request_field("passed_count").offset), 2u);
+  EXPECT_EQ(get_u32(c, cchld_request_field("passed_length").offset), 12u);
+  EXPECT_EQ(c[cchld_request_field("read_only").offset], 1) << "the child reads its ORDERS record by key 0";
+  EXPECT_EQ(get_u32(c, cchld_request_field("source_area").offset), kOrders);
+}
+
 // ---- a Query process built whole, and through the loader
 
 class QueryBuild : public ProcessBuild {
@@ -398,11 +418,16 @@ class QueryBuild : public ProcessBuild {
     ProcessBuild::SetUp();
     write_dictionary();
     write_query_files();
+    ASSERT_TRUE(write_design_file("0LA", "00", fd_element, {work_field("N1", 5, 2, 1, 4000001)}));
     ASSERT_TRUE(write_design_file("TST", "01", fd_select,
                                   {condition(1, "CUST NAME", 1, "   ", "SMITH"), condition(2, "CUST A", 4, "   ", "7"),
                                    condition(3, "CUST NOTE", 255, "   ", "")}));
-    // The sort key's frame is not among the compiled ones: it is passed by.
-    ASSERT_TRUE(write_design_file("TST", "01", fd_sort, {sort_on(1, "CUST NAME", {kProcQuery, "CUST QUERY", 1, 1})}));
+    // One sort key on the query's frame; the second one's frame is not in
+    // the design, and it is passed by.
+    const FrameRef list{kProcQuery, "CUST QUERY", 1, 1};
+    ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(list)}));
+    ASSERT_TRUE(write_design_file("TST", "01", fd_sort,
+                                  {sort_on(1, "CUST NAME", list), sort_on(2, "CUST A", {kProcQuery, "CUST QUERY", 1, 2})}));
   }
   static LayoutRecord query_process() {
     LayoutRecord r = design_process(kProcQuery, "CUST QUERY");
@@ -415,11 +440,14 @@ TEST_F(QueryBuild, QueryProcessBuildsTheSameBytesTwice) {
   pc& first = build(query_process());
   ASSERT_TRUE(built) << em_count(first, "status") << testing::PrintToString(reports.texts());
   EXPECT_TRUE(compile_errors().empty());
+  EXPECT_EQ(reports.count(), 0u) << testing::PrintToString(reports.texts());
   EXPECT_EQ(em_count(first, "primary_area"), kCustomers);
   const auto files = sub_files(first);
   ASSERT_EQ(files.count("QL"), 1u);
   EXPECT_EQ(files.at("QL").size(), 3u);
-  EXPECT_TRUE(files.at("QO").empty());
+  ASSERT_EQ(files.at("QO").size(), 1u);
+  EXPECT_EQ(field_text(files.at("QO")[0].data(), kCqsort.field("field_name")), name22("CUST NAME"));
+  EXPECT_EQ(files.at("FR").size(), 1u);
   EXPECT_EQ(files.count("IM"), 0u) << "a query has frames but no images";
   pc& second = build(query_process());
   ASSERT_TRUE(built);
