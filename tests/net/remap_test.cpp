@@ -4,6 +4,7 @@
 // keymap for its own terminal type and user and keeps every other keymap.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,12 +58,12 @@ class Remap : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::seed_data_root(root.path()));
-    // The host's own old keymap and another user's.
+    // The host's own old keymap and another user's. The engine started
+    // here reads the file again after the host wrote it.
     ASSERT_TRUE(test::start_file_manager_on_native_driver(root));
     ASSERT_TRUE(test::put_one_key_keymap("VORN-TEST", "ABC", 7, 0x444));
     ASSERT_TRUE(test::put_one_key_keymap("VORN-TEST", "XYZ", 8, 0x555));
     before = test::stored_keymap_records();
-    test::fresh_engine();
     test::use_headless_client(work.path(), work.path() + "/client.log");
   }
   void TearDown() override { tm_close_window(); }
@@ -70,7 +71,7 @@ class Remap : public ::testing::Test {
   // Connects over 127.0.0.1, starts the host on the accepted end and runs
   // the client's command loop with these keys; the client's and the host's
   // exit codes.
-  std::pair<int64_t, int> remap(const std::vector<uint16_t>& keys) {
+  std::pair<int64_t, int> remap(const std::vector<uint16_t>& keys, bool headers = false) {
     uint16_t port = 0;
     const int listener = socket_listen_loopback(&port);
     EXPECT_GE(listener, 0);
@@ -84,8 +85,10 @@ class Remap : public ::testing::Test {
     const int host_end = socket_accept(listener);
     socket_close(listener);
     EXPECT_TRUE(socket_set_inherited(host_end, true));
-    const std::vector<std::string> args = {"env", "VORN_TERMINAL=headless", "VORNPATH=" + root.path(),
-                                           "VORN_NET_LOG=" + work.path() + "/host.log", "VORN_NET_LOG_MASK=3",
+    // Header mode is on wherever the variable is set, even empty.
+    const std::vector<std::string> args = {"env", "-u", "VORN_NET_HEADERS", "VORN_TERMINAL=headless",
+                                           "VORNPATH=" + root.path(), "VORN_NET_LOG=" + work.path() + "/host.log",
+                                           "VORN_NET_LOG_MASK=3", headers ? "VORN_NET_HEADERS=1" : "VORN_NET_LOG_MASK=3",
                                            VORN_BINARY, "-k", "-m=abc:vorn-test", "-f=" + std::to_string(host_end)};
     const pid_t host = spawn_program("/usr/bin/env", args, true);
     EXPECT_GT(host, 0);
@@ -93,6 +96,7 @@ class Remap : public ::testing::Test {
     auto backend = std::make_unique<HeadlessBackend>();
     for (uint16_t k : keys) backend->push_key(k);
     tm_use_backend(std::move(backend));
+    if (headers) setenv("VORN_NET_HEADERS", "1", 1);
     tmnet_init();
     cli_set_remap(cli_keys_remap);
     int64_t client = -1;
@@ -102,9 +106,7 @@ class Remap : public ::testing::Test {
       client = end.code();
     }
     socket_close(fd);
-    const int host_code = test::wait_child(host);
-    EXPECT_TRUE(test::start_file_manager_on_native_driver(root));
-    return {client, host_code};
+    return {client, test::wait_child(host)};
   }
 
   test::TempDataRoot root, work;
@@ -134,6 +136,15 @@ TEST_F(Remap, TheHostWritesTheClientsKeymapAndKeepsOtherUsers) {
   EXPECT_FALSE(test::has_single_key(after, "ABC", 7, 0x444));
   EXPECT_TRUE(test::has_single_key(after, "ABC", 20026, key_of(36)));
   EXPECT_TRUE(test::has_single_key(after, "ABC", 274, key_of(1)));
+}
+
+// Header mode on both ends: every part travels behind its header, typed as
+// the wire format says, and the keymap arrives the same.
+TEST_F(Remap, HeaderModeOnBothEndsWorksAlike) {
+  const auto [client, host] = remap(all_keys(), true);
+  EXPECT_EQ(client, 1);
+  EXPECT_EQ(host, 1);
+  EXPECT_TRUE(test::has_single_key(test::stored_keymap_records(), "ABC", 20026, key_of(36)));
 }
 
 // The client's user stops at the fifth key: the host hears only the reply
