@@ -61,12 +61,6 @@ class Invocation : public CompileAndRun {
     s.constant(88, command).byte(118, ' ').byte(119, disposition);
     return s;
   }
-  void set_text(std::string_view appl, std::string_view name, std::string_view text) {
-    uint8_t* v = value_of(appl, name);
-    ASSERT_NE(v, nullptr);
-    std::memset(v, ' ', 10);
-    std::memcpy(v, text.data(), text.size());
-  }
 
   static inline std::vector<InvocationRequest>* requests = nullptr;
   static inline std::vector<std::string>* regions = nullptr;
@@ -98,10 +92,10 @@ TEST_F(Invocation, PassedFieldsAreSubstitutedAndConsumed) {
   pass.field(88, "TST", "NAME").byte(118, 1).byte(119, '0');
   add({pass, run_stmt(200, "test $1 = hello"), Stmt(1, 300, kVerbEnd)});
   ASSERT_TRUE(compile()) << code();
-  set_text("TST", "NAME", "hello");
+  set_text("NAME", "hello     ");
   EXPECT_EQ(run(1), 1u);
   EXPECT_EQ(result, kTrue);
-  set_text("TST", "NAME", "world");
+  set_text("NAME", "world     ");
   EXPECT_EQ(run(1), 1u);
   EXPECT_EQ(result, kFalse) << "the first run's parameter was consumed";
 }
