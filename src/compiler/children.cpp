@@ -103,13 +103,13 @@ bool passed_key(pc& p, const uint8_t* d, ChildRecord& c) {
 void raise_image_priority(pc& p, ImageRecord image, uint8_t priority) {
   if (priority <= image[kCimg.field("priority").offset]) return;
   image[kCimg.field("priority").offset] = priority;
-  pc_rewrite(p.im_file, image.data(), kCimg.size, kCimg.field("image_id").offset, 4, "cimage rewrite failed");
+  pc_rewrite_by_id(p.im_file, image.data(), kCimg.size, kCimg.field("image_id").offset, "cimage rewrite failed");
 }
 
 void set_frame_children(pc& p, FrameRecord& f, uint32_t first, uint32_t last) {
   put_u16(f.data(), kCfrm.field("first_child").offset, static_cast<uint16_t>(first));
   put_u16(f.data(), kCfrm.field("last_child").offset, static_cast<uint16_t>(last));
-  pc_rewrite(p.fr_file, f.data(), kCfrm.size, kCfrm.field("frame_id").offset, 4, "cfrm rewrite failed");
+  pc_rewrite_by_id(p.fr_file, f.data(), kCfrm.size, kCfrm.field("frame_id").offset, "cfrm rewrite failed");
 }
 
 bool write_child(pc& p, const ChildRecord& c, const char* failure) {

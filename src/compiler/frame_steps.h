@@ -66,6 +66,10 @@ void pcitm(pc& p);
 bool pc_page_heading_wanted(const pc& p);
 bool pc_column_heading_wanted(const pc& p);
 
+// A 4-character number of a design record (an access code, an element's
+// codes): -1 when blank or not made of digits.
+int32_t four_digit_number(std::string_view text);
+
 // Lookups of what the earlier steps wrote.
 std::optional<FrameRecord> pc_find_cfrm(pc& p, uint8_t frame_class, uint32_t frame_no);
 std::optional<FrameRecord> pc_find_cfrm_id(pc& p, uint32_t frame_id);
@@ -73,11 +77,14 @@ std::optional<ImageRecord> pc_find_cimg(pc& p, const FrameRecord* frame, uint8_t
 std::optional<ChildRecord> pc_find_cchld(pc& p, const FrameRecord* frame, const ImageRecord* image,
                                          uint32_t child_no, uint8_t option);
 
-// Writes a changed record back over the one with the same key 0 (the first
-// key_length bytes of key 0 taken from the record at key_offset). Reported
-// as `failure` of module "PC" when it cannot.
-bool pc_rewrite(arb* file, const uint8_t* record, uint16_t size, uint16_t key_offset, uint16_t key_length,
-                const char* failure);
+// Writes a changed record back over the one that key key_number (the
+// key_length bytes at key) finds. Reported as `failure` of module "PC" when
+// it cannot.
+bool pc_rewrite(arb* file, uint8_t key_number, const uint8_t* key, uint16_t key_length, const uint8_t* record,
+                uint16_t size, const char* failure);
+// The same for the record whose key 0 is its 4 bytes at key_offset (the
+// id of a compiled frame, image or child).
+bool pc_rewrite_by_id(arb* file, const uint8_t* record, uint16_t size, uint16_t key_offset, const char* failure);
 
 // The statements of one owner: the STMT records from the first key_length
 // bytes of low (the STMT key) on; with high, up to that key (event points

@@ -167,7 +167,7 @@ void chain_frames(pc& p) {
       next = get_u32(frames[i + 1].data(), kFrameIdAt);
     if (get_u32(frames[i].data(), cf("next_frame")) == next) continue;
     put_u32(frames[i].data(), cf("next_frame"), next);
-    pc_rewrite(p.fr_file, frames[i].data(), kCfrm.size, kFrameIdAt, 4, "cfrm rewrite failed");
+    pc_rewrite_by_id(p.fr_file, frames[i].data(), kCfrm.size, kFrameIdAt, "cfrm rewrite failed");
   }
 }
 

@@ -55,6 +55,7 @@ class ImageStep {
     }
     em_set_count(p_, "image_count", ids_ + 1);
     if (p_.design[static_cast<size_t>(DesignSlot::chr)]) pc_chr(p_);
+    if (p_.design[static_cast<size_t>(DesignSlot::item)]) pcitm(p_);
     statements();
     return ok_ && p_.error_count == 0;
   }
@@ -182,7 +183,7 @@ class ImageStep {
     const size_t first = kCfrm.field("first_image").offset;
     if (get_u16(frame->data(), first) == 0) put_u16(frame->data(), first, static_cast<uint16_t>(id));
     put_u16(frame->data(), kCfrm.field("last_image").offset, static_cast<uint16_t>(id));
-    pc_rewrite(p_.fr_file, frame->data(), kCfrm.size, kCfrm.field("frame_id").offset, 4, "cfrm rewrite failed");
+    pc_rewrite_by_id(p_.fr_file, frame->data(), kCfrm.size, kCfrm.field("frame_id").offset, "cfrm rewrite failed");
     if (!write_from(p_.im_file, m.data(), kCimg.size)) {
       err_report(p_.im_file->status, "cimage write failed", "PCIMG", __LINE__);
       return;
@@ -224,7 +225,7 @@ class ImageStep {
       std::optional<ImageRecord> now = pc_find_cimg(p_, &*frame, m[ci("image_no")]);
       if (!now) continue;
       for (uint32_t i = 0; i < 6; ++i) put_u32(now->data(), kCimg.field("event_points").at(i).offset, entries[i]);
-      pc_rewrite(p_.im_file, now->data(), kCimg.size, ci("image_id"), 4, "cimage rewrite failed");
+      pc_rewrite_by_id(p_.im_file, now->data(), kCimg.size, ci("image_id"), "cimage rewrite failed");
     }
   }
 

@@ -102,14 +102,18 @@ bool pc_cmpl_owner(pc& p, const OwnerScope& scope, uint32_t owner, uint8_t first
   return ok;
 }
 
-bool pc_rewrite(arb* file, const uint8_t* record, uint16_t size, uint16_t key_offset, uint16_t key_length,
-                const char* failure) {
+bool pc_rewrite(arb* file, uint8_t key_number, const uint8_t* key, uint16_t key_length, const uint8_t* record,
+                uint16_t size, const char* failure) {
   std::vector<uint8_t> held(size);
-  if (read_by_key(file, 0, record + key_offset, key_length, held.data(), size, arb_mode::kHold) &&
+  if (read_by_key(file, key_number, key, key_length, held.data(), size, arb_mode::kHold) &&
       rewrite_from(file, record, size))
     return true;
   err_report(file->status, failure, "PC", __LINE__);
   return false;
+}
+
+bool pc_rewrite_by_id(arb* file, const uint8_t* record, uint16_t size, uint16_t key_offset, const char* failure) {
+  return pc_rewrite(file, 0, record + key_offset, 4, record, size, failure);
 }
 
 }  // namespace vorn

@@ -96,7 +96,6 @@ bool design_steps(pc& p) {
   bool ok = true;
   if (type_in(type, kFrameTypes)) ok &= pc_frm(p);
   if (type_in(type, kImageTypes)) {
-    ok &= not_built_step(p, DesignSlot::item, CmplErrKind::item);
     ok &= pc_img(p);
   }
   ok &= pc_chld(p);

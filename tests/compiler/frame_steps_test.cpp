@@ -161,14 +161,7 @@ TEST_F(MenuDesign, BuildingTwiceGivesTheSameBytesAndTheLoaderKeepsTheLines) {
 
   // Through the loader: compiled and saved, then loaded from its file.
   pl_init();
-  LayoutRecord process = design_process(kProcMenu, "MAIN MENU");
-  process.set("name_stamp", 0, 9000).set("name_stamp", 1, 77);
-  design(fd_process, {process});
-  pcb request;
-  put_text(request.request, kInvocReq.field("application"), "TST");
-  put_text(request.request, kInvocReq.field("version"), "01");
-  put_uint(request.request, kInvocReq.field("proc_type"), kProcMenu);
-  put_text(request.request, kInvocReq.field("name"), "MAIN MENU");
+  pcb request = loadable_process(kProcMenu, "MAIN MENU", 77);
   pcb again = request;
   ASSERT_EQ(pl_get(&request, false), 1);
   const CompiledProcess& compiled = *compiled_of(request.em);

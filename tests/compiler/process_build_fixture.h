@@ -14,6 +14,7 @@
 #include "compiler/build_fixture.h"
 #include "compiler/compile_errors.h"
 #include "compiler/process_build.h"
+#include "core/process_request.h"
 #include "interpreter/error_display.h"
 
 namespace vorn::test {
@@ -54,6 +55,20 @@ class ProcessBuild : public DesignRootTest {
   static std::map<std::string, Records>& failed_sub_files() {
     static std::map<std::string, Records> files;
     return files;
+  }
+
+  // Writes the PROCESS record of a process the loader is to find (named by
+  // name stamp {9000, time}) and answers a request for it.
+  static pcb loadable_process(uint8_t type, std::string_view name, uint32_t time) {
+    LayoutRecord process = design_process(type, name);
+    process.set("name_stamp", 0, 9000).set("name_stamp", 1, time);
+    EXPECT_TRUE(write_design_file("TST", "01", fd_process, {process}));
+    pcb request;
+    put_text(request.request, kInvocReq.field("application"), "TST");
+    put_text(request.request, kInvocReq.field("version"), "01");
+    put_uint(request.request, kInvocReq.field("proc_type"), type);
+    put_text(request.request, kInvocReq.field("name"), name);
+    return request;
   }
 
   static void statements(const std::vector<LayoutRecord>& records) {

@@ -108,21 +108,20 @@ TEST_F(ProcessBuild, FailingStatementsGiveConsecutiveErrorsAndOneFailedBuild) {
 }
 
 TEST_F(ProcessBuild, RecordsOfStepsNotInThisBuildAreCompileErrors) {
-  const FrameRef menu{kProcMenu, "MAIN MENU", 1, 1};
-  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(menu)}));
-  ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(menu, 1)}));
-  ASSERT_TRUE(write_design_file("TST", "01", fd_item, {design_item(menu, 1, 1, 1, "TST", "NAME")}));
-  pc& p = build(design_process(kProcMenu, "MAIN MENU"));
+  const FrameRef frame{kProcSubroutine, "CALC TAX", 1, 1};
+  ASSERT_TRUE(write_design_file("TST", "01", fd_select,
+                                {design_select(frame, 0, 0, 1, 1, "TST", "NAME", "TST", "AMOUNT")}));
+  pc& p = build(design_process(kProcSubroutine, "CALC TAX"));
   EXPECT_FALSE(built);
   const Records errors = compile_errors();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::item));
-  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), "ITEM not built        ");
+  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::select));
+  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), "SELECT not built      ");
   EXPECT_EQ(get_u32(errors[0].data(), kCmplErr.field("message").offset), kMsgNotCompilable);
   EXPECT_EQ(em_count(p, "status"), kMsgBuildFailed);
 
-  // A menu without items of its own builds, though another process has some.
-  build(design_process(kProcMenu, "OTHER MENU"));
+  // A process without selections of its own builds, though another has some.
+  build(design_process(kProcSubroutine, "OTHER"));
   EXPECT_TRUE(built);
 }
 

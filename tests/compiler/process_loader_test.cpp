@@ -185,6 +185,29 @@ TEST_F(LoaderTest, PlBldCompilesOnceAndLeavesNothingInUse) {
   EXPECT_NE(status, 0u);
 }
 
+// A run takes ORDERS from the loader while PL_BLD compiles it (here from
+// inside the build): the cache keeps that copy, in use, and PL_BLD's own
+// compile, which the cache did not take, must go when PL_BLD lets it go.
+TEST_F(LoaderTest, PlBldLetsGoOfACompileTheCacheDidNotTake) {
+  pcb inner = request();
+  bool nested = false;
+  pl_process_build = [&](const uint8_t* dproc, pcb&, CompiledProcess& em, bool) {
+    ++builds;
+    if (!nested) {
+      nested = true;
+      if (pl_get(&inner, false) != 1) return false;
+    }
+    return build_process(dproc, em);
+  };
+  EXPECT_EQ(PL_BLD("TST", "01", kInputType, "ORDERS", '0'), 1);
+  EXPECT_EQ(builds, 2);
+  ASSERT_NE(inner.em, nullptr);
+  EXPECT_EQ(pl_cached("TST", "01", kInputType, "ORDERS"), inner.em);
+  EXPECT_EQ(pl_live_count(), 1u) << "PL_BLD's own compile is discarded";
+  pl_let_go(inner.em);
+  EXPECT_EQ(pl_live_count(), 1u) << "the cached copy stays for the next run";
+}
+
 TEST_F(LoaderTest, KeepSettingZeroCompilesEveryTimeAndSavesNothing) {
   edit_orders([](LayoutRecord& r) { r.byte("keep", '0'); });
   for (int run = 1; run <= 2; ++run) {
