@@ -17,6 +17,9 @@
 // field SCANOPT FI NAM and the file OLDPATH, "0DO" the old copy OLDCUST.
 #pragma once
 
+#include <tuple>
+
+#include "compiler/build_fixture.h"
 #include "interpreter/compile_and_run_fixture.h"
 
 namespace vorn::test {
@@ -112,6 +115,12 @@ class FileStatementTest : public CompileAndRun {
     uint32_t at = 99;
     for (uint8_t o : options) s.byte(at++, o);
     return s;
+  }
+
+  // A constant record of the compile.
+  std::vector<uint8_t> constant_record(uint32_t number) {
+    const uint8_t* r = fm_read_addr(p.cn_file, number);
+    return r ? std::vector<uint8_t>(r, r + p.cn_file->record_length) : std::vector<uint8_t>{};
   }
 
   // The compiled file record of a file.

@@ -279,6 +279,7 @@ TEST_F(FileStatements, TheFileRecordLearnsHowTheProcessUsesTheFile) {
        file_stmt(1, 3, kVerbRewrite, "NUMBERED", {0}), file_stmt(1, 4, kVerbDelete, "MEMCUST"),
        file_stmt(1, 5, kVerbIfExist, "VARNUM", {0}), file_stmt(1, 6, kVerbCreate, "SINGLE", {'0', 0}),
        file_stmt(1, 7, kVerbOpen, "OLDCUST", {'0', 0}, "0DO")});
+  p.em[kEmControl.field("proc_type").offset] = kProcInput;
   ASSERT_TRUE(compile()) << code();
   EXPECT_EQ(access("CUST"), 1);
   EXPECT_EQ(access("NUMBERED"), 2 | 4);
