@@ -329,18 +329,6 @@ bool pc_pcf(pc& p, const CapRec& cap, CfiRec& cfi) {
   return false;
 }
 
-bool pc_rewrite_cfi(pc& p, const CfiRec& cfi) {
-  uint8_t key[11];
-  std::memcpy(key, cfi.data() + cfi_fdb_field("appl").offset, 3);
-  std::memcpy(key + 3, cfi.data() + cfi_fdb_field("name").offset, 8);
-  CfiRec held{};
-  if (read_by_key(p.fi_file, 0, key, sizeof key, held.data(), kCfi.size, arb_mode::kHold) &&
-      rewrite_from(p.fi_file, cfi.data(), kCfi.size))
-    return true;
-  err_report(p.fi_file->status, "cfi rewrite failed", "PC", __LINE__);
-  return false;
-}
-
 bool pc_read_file_keys(pc& p, const CfiRec& cfi, FileKeys& out, const char* kdb_failure, const char* sdb_failure) {
   out = FileKeys{};
   const uint32_t keys_ref = get_u32(cfi.data(), cfi_fdb_field("keys_ref").offset);

@@ -53,10 +53,6 @@ bool pc_put_segs(pc& p, const std::array<uint8_t, kCfi.size>& cfi);
 bool pc_read_file_keys(pc& p, const std::array<uint8_t, kCfi.size>& cfi, FileKeys& out, const char* kdb_failure,
                        const char* sdb_failure);
 
-// Writes a changed file record back over its stored one ("FI" key 0);
-// false, reported, when that fails.
-bool pc_rewrite_cfi(pc& p, const std::array<uint8_t, kCfi.size>& cfi);
-
 // Writes the file's scan records, once per file; with collect also fills
 // the control block's key texts and flags.
 void pc_scan_cnst(pc& p, const std::array<uint8_t, kCap.size>& cap, const std::array<uint8_t, kCfi.size>& cfi,
