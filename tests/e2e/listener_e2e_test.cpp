@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,19 +18,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/user_passwords.h"
+#include "core/startup.h"
+#include "net/remap_client.h"
 #include "net/thin_client.h"
 #include "net/wire_transport.h"
 #include "platform/host_info.h"
 #include "support/front_fixture.h"
+#include "support/keymap_file_reader.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"
 #include "support/thin_client_env.h"
+#include "terminal/keymap_combinations.h"
 #include "terminal/terminal_session.h"
 
 namespace vorn::test {
@@ -296,6 +302,42 @@ TEST_F(ListenerTest, ASocketPassedBySystemdIsServed) {
   EXPECT_NE(read_file(stand_in_out).find("socket=1"), std::string::npos);
 }
 
+// A listener running as root checks a login as the owner of the data root:
+// the USER file's journal, which the check makes when it is missing, is
+// that owner's, as is everything else in the root but root's own log.
+TEST_F(ListenerTest, ARootListenerChecksLoginsAsTheDataRootsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: only a listener running as root changes its identity";
+  constexpr uid_t kOwner = 54321;
+  constexpr gid_t kGroup = 54321;
+  std::vector<std::string> journals;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+    if (entry.path().filename() == "USER.jnl") journals.push_back(entry.path().string());
+  ASSERT_FALSE(journals.empty());
+  for (const std::string& j : journals) ASSERT_TRUE(std::filesystem::remove(j));
+  ASSERT_EQ(lchown(root.path().c_str(), kOwner, kGroup), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+    ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kGroup), 0) << entry.path();
+
+  start_listener(4);
+  for (const std::string password : {"hunter3", "hunter2"}) {
+    const int fd = login(me, password);
+    EXPECT_EQ(receive(fd, 2), std::string(password == "hunter2" ? "\0\1" : "\0\0", 2)) << password;
+    close(fd);
+  }
+  running.stop();
+  const std::string log = read_file(log_path);
+  EXPECT_NE(log.find("login refused for user " + me + " from 127.0.0.1: wrong password"), std::string::npos) << log;
+  EXPECT_NE(log.find("login accepted for user " + me), std::string::npos) << log;
+  for (const std::string& j : journals) EXPECT_TRUE(std::filesystem::exists(j)) << j << " made again by the check";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) {
+    if (entry.path() == log_path || entry.path() == stand_in_out) continue;  // the listener's and the session's
+    struct stat info {};
+    ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOwner) << entry.path();
+    EXPECT_EQ(info.st_gid, kGroup) << entry.path();
+  }
+}
+
 TEST_F(ListenerTest, AWrongCommandLineOrNoSocketIsRefused) {
   struct Case {
     std::string args, error;
@@ -373,6 +415,38 @@ TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNot
   EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
   for (const std::string& text : {log, trace, read_file(host_log)})
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << "no password in any log";
+}
+
+// A client that asks to redefine the keyboard: the listener starts the
+// engine with "-k", the keyboard definition runs on the client, and the
+// engine writes the keys into its KEYMAP file for its terminal type and the
+// user's id.
+TEST_F(ListenerWithEngine, ARemapLoginWritesTheClientsKeymapOnTheHost) {
+  auto backend = std::make_unique<HeadlessBackend>();
+  for (int row = 0; row < kKeyTableRows; ++row) backend->push_key(static_cast<uint16_t>(0x300 + row));
+  backend->push_key('Y');
+  tm_use_backend(std::move(backend));
+  cli_set_remap(cli_keys_remap);
+  const std::string port = std::to_string(running.port);
+  cli_set_login(effective_user_name().c_str(), "hunter2", "127.0.0.1", port.c_str(), 1);
+  tmnet_init();
+  int64_t code = -1;
+  try {
+    cli_run();
+  } catch (const ProgramEnd& end) {
+    code = end.code();
+  }
+  EXPECT_EQ(code, 1);
+  // The engine ends once it has written; the listener notes it.
+  std::string log;
+  for (int i = 0; i < 600 && (log = read_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(log.find("(keyboard definition)"), std::string::npos) << log;
+  EXPECT_NE(log.find(" ended with status 1\n"), std::string::npos) << log;
+  ASSERT_TRUE(start_file_manager_on_native_driver(root));
+  const std::vector<StoredKeymapRecord> records = stored_keymap_records();
+  EXPECT_EQ(records.size(), 36u);
+  EXPECT_TRUE(has_single_key(records, "ME1", 20026, 0x300 + 36)) << read_file(host_log);
 }
 
 }  // namespace
