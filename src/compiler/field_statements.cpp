@@ -86,9 +86,9 @@ bool into_alpha(sc& ctx, const celem& dest, const celem& src, std::string_view s
     case TypeClass::binary:
       if (has_token_text(src))
         return bld_op410(ctx, src_appl, src.text("ref_name"), src.length(), dest.length());
-      return bld_num_to_alp(ctx, src);
+      return bld_num_to_alp(&ctx, src);
     case TypeClass::packed:
-    case TypeClass::scaled: return bld_num_to_alp(ctx, src);
+    case TypeClass::scaled: return bld_num_to_alp(&ctx, src);
     case TypeClass::logic: return bld_op142(&ctx);
     default: return false;
   }
@@ -162,11 +162,11 @@ bool lay_out_alpha(sc& ctx, const celem& dest, const celem& src) {
   const bool asked = asks_for_layout(dest) || asks_for_layout(src) || from == TypeClass::logic;
   const bool group = dest.num("elem_class") == kGroupHeader || src.num("elem_class") == kGroupHeader;
   if (!text_waits && (!asked || group)) return true;
-  if (from == TypeClass::binary && has_token_text(src)) return bld_op182(ctx, dest, src.num("token_len"));
+  if (from == TypeClass::binary && has_token_text(src)) return bld_op182(&ctx, dest, src.num("token_len"));
   if (from == TypeClass::alpha && (src.type() == 1 || src.type() == 2))
-    return bld_op182(ctx, dest, has_token_text(src) ? src.num("token_len") : src.length());
+    return bld_op182(&ctx, dest, has_token_text(src) ? src.num("token_len") : src.length());
   if (from == TypeClass::alpha) return true;
-  return bld_fmt_alp(ctx, dest, 1);
+  return bld_fmt_alp(&ctx, dest, 1);
 }
 
 // The conversion of the value in register 2 into the field of register 1.
@@ -295,7 +295,7 @@ bool keeps_totals(uint8_t process_type) {
 // destination.
 bool total_into(sc& ctx, const celem& dest, const celem& total) {
   switch (class_of(dest.type())) {
-    case TypeClass::alpha: return bld_num_to_alp(ctx, total) && bld_fmt_alp(ctx, dest, 1);
+    case TypeClass::alpha: return bld_num_to_alp(&ctx, total) && bld_fmt_alp(&ctx, dest, 1);
     case TypeClass::date: return date_conversion(ctx);
     case TypeClass::binary: return bld_op416(ctx, dest, true, total.length(), 0);
     case TypeClass::packed: return bld_op110(&ctx, dest);
