@@ -203,8 +203,13 @@ bool cmpl_set(sc& ctx) {
     return sc_operand_failed(ctx, kMsgSetRefused);
   src = dest;
   const uint32_t source_flags = dt_is_class3(dest.type()) ? 2 : 6;
-  if (!sc_parse_opnd(ctx, sc_operand_at(ctx, kStmtOperand2), src, 2, kind, source_flags))
+  // The SCAN form (verb 66, in the code a SCAN statement makes): the source
+  // is the scanned field in the scan facility's current record, which
+  // register 2 is pointed into when the code runs.
+  const bool scan_form = get_u16(ctx.stmt.data(), kStmtVerbOffset) == kVerbScan;
+  if (!sc_parse_opnd(ctx, sc_operand_at(ctx, kStmtOperand2), src, scan_form ? 0 : 2, kind, source_flags))
     return sc_operand_failed(ctx, kMsgSetRefused);
+  if (scan_form && !bld_ib_188(&ctx, static_cast<uint16_t>(src.num("offset")), 2)) return refused(ctx, kMsgSetRefused);
   NullShortcut shortcut;
   const bool both_dates = dt_is_class3(dest.type()) && dt_is_class3(src.type());
   if (!both_dates && !shortcut.place(ctx, src, dest)) return refused(ctx, kMsgSetRefused);
