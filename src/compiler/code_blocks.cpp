@@ -127,6 +127,16 @@ void encode_instruction(uint8_t* p, const DecodedInstruction& d) {
   if (const OperandLayout* text = d.layout->text()) put_operand(p, text->offset, std::string_view(d.text));
 }
 
+namespace {
+
+// A descriptor or conversion block is shown by its size; the debugger has
+// its own views of what they hold.
+std::string bytes_text(const DecodedInstruction& d, size_t name) {
+  return "<" + std::to_string(name < d.names.size() ? d.names[name].size() : 0) + " bytes>";
+}
+
+}  // namespace
+
 std::string disassemble(const DecodedInstruction& d) {
   std::string line = position_text(d.at) + "  " + opcode_name(d.opcode);
   if (d.flags) {
@@ -141,6 +151,7 @@ std::string disassemble(const DecodedInstruction& d) {
     line += o.name;
     line += '=';
     if (o.kind == OperandKind::text) line += '"' + d.text + '"';
+    else if (o.kind == OperandKind::date_desc || o.kind == OperandKind::cnv_block) line += bytes_text(d, name++);
     else if (is_fixed_chars(o.kind)) line += '"' + (name < d.names.size() ? d.names[name++] : std::string()) + '"';
     else line += operand_text(o, d.operands[i]);
   }
