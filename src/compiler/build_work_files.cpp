@@ -120,6 +120,7 @@ void pc_drop_sub_files(pc& p) {
   scratch_work_file(p.dlf_file, nullptr);
   scratch_work_file(p.tdlu_file, nullptr);
   p.data_list.clear();
+  p.image_lines.clear();
 }
 
 void pc_read_arr(arb*& slot) {

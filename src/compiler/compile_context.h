@@ -87,6 +87,9 @@ struct pc {
   // The data-list table (kDlf entries, data_list_count + 1 of them) made from
   // the data list at the end of the build.
   std::vector<uint8_t> data_list;
+  // The text lines of each compiled image ("IM" in key order): rows x
+  // columns bytes, row r at (r - 1) x columns.
+  std::vector<std::vector<uint8_t>> image_lines;
   // The ELEMENT and FILE files of the applications the build has looked
   // fields and files up in.
   std::vector<std::unique_ptr<OpenDesignFile>> element_files;

@@ -169,6 +169,7 @@ bool adopt_build(pc& p, CompiledProcess& em) {
   p.stmt.block_mem = nullptr;
   take(p.toc_file, em.toc_file);
   take(p.trap_file, em.trap_file);
+  em.image_lines = std::move(p.image_lines);
   em.link_files();
   const bool ok = data_list_table(p, em.data_list_count(), em.data_list);
   if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);

@@ -120,10 +120,10 @@ void close_relocation(CompiledProcess& em);
 void close_sub_files(CompiledProcess& em);
 
 // Takes over what a process build made in its context: the control block,
-// the sub-files and work files it created (the context's slots are emptied)
-// and the data list, which becomes the data-list table (entry r the one of
-// reference r). False, with a system-error line, when the data list is
-// inconsistent.
+// the sub-files, the code and the TOC and trap files (the context's slots
+// are emptied) and the data-list table (made from the data list when the
+// build did not get to it). False, with a system-error line, when the table
+// does not match the data-list count.
 struct pc;
 bool adopt_build(pc& p, CompiledProcess& em);
 

@@ -187,6 +187,7 @@ inline constexpr FieldLayout kCfiOwnFields[] = {
     {"area_stamp", 84, 4, FieldKind::uint_le, 2},
     {"record_area", 92, 4, FieldKind::uint_le},
     {"control_area", 96, 4, FieldKind::uint_le},
+    {"lookup_no", 100, 2, FieldKind::uint_le},  // the file's lookup from items (0: none)
     {"control_class", 102, 1, FieldKind::uint_le},
     {"file_byte_97", 103, 1, FieldKind::uint_le},
     {"file_byte_96", 104, 1, FieldKind::uint_le},

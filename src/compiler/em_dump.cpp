@@ -107,7 +107,7 @@ std::string dump_code_file(arb* code_file) {
 
 std::string dump_tables(const CompiledProcess& em) {
   std::string s = "data list: " + std::to_string(em.data_list_count()) + " entries\n";
-  for (size_t i = 1; (i + 1) * kDlf.size <= em.data_list.size(); ++i)
+  for (size_t i = 0; (i + 1) * kDlf.size <= em.data_list.size(); ++i)
     s += "  " + std::to_string(i) + ": " + dump_record(em.data_list.data() + i * kDlf.size, kDlf.size, kDlf) + '\n';
   for (size_t i = 0; i < em.image_lines.size(); ++i)
     s += "image " + std::to_string(i + 1) + ": " + std::to_string(em.image_lines[i].size()) + " bytes of lines\n";

@@ -48,7 +48,7 @@ class Relocation {
 
   bool run() {
     return area_table() && code_blocks() && constants() && check_code(em_, fault_) && tokens() && items() &&
-           lookups() && frames() && children() && files();
+           lookups() && frames() && images() && children() && files();
   }
 
  private:
@@ -171,6 +171,28 @@ class Relocation {
     return each_record(SubFile::FR, kCfrm.size, [&](const uint8_t* r, uint16_t) {
       return !get_u16(r, kFrameTextFlag) || data_address(get_u32(r, kFrameTextRef), "frame text");
     });
+  }
+
+  // Each image gets an access block on the items and one on the
+  // characters, each limited to the image's own records (their key 0
+  // begins with the image's number).
+  bool images() {
+    if (!em_.sub(SubFile::IT) && !em_.sub(SubFile::CR)) return true;
+    return each_record(SubFile::IM, kCimg.size, [&](const uint8_t* r, uint16_t) {
+      RelocatedImage& image = t_.images.emplace_back();
+      image.image_no = get_u32(r, kCimg.field("image_id").offset);
+      return attach_image(SubFile::IT, image.image_no, image.items, "pl_rloc() - attach to citm_arb failed") &&
+             attach_image(SubFile::CR, image.image_no, image.characters, "pl_rloc() - attach to cchr_arb failed");
+    });
+  }
+
+  bool attach_image(SubFile which, uint32_t image_no, arb*& out, const char* what) {
+    arb* sub = em_.sub(which);
+    if (!sub) return true;
+    uint8_t key[4];
+    put_u32(key, 0, image_no);
+    out = fm_attach_prefix(sub, 0, key, sizeof key, ctl.sys_level);
+    return out || fail(what);
   }
 
   bool children() {

@@ -10,6 +10,7 @@
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
 #include "compiler/data_references.h"
+#include "compiler/frame_steps.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -93,13 +94,11 @@ bool not_built_step(pc& p, DesignSlot slot, CmplErrKind kind) {
 bool design_steps(pc& p) {
   const uint8_t type = proc_type(p);
   bool ok = true;
-  if (type_in(type, kFrameTypes)) ok &= not_built_step(p, DesignSlot::frame, CmplErrKind::frame);
+  if (type_in(type, kFrameTypes)) ok &= pc_frm(p);
   if (type_in(type, kImageTypes)) {
-    ok &= not_built_step(p, DesignSlot::image, CmplErrKind::image);
-    ok &= not_built_step(p, DesignSlot::item, CmplErrKind::item);
-    ok &= not_built_step(p, DesignSlot::chr, CmplErrKind::chr);
+    ok &= pc_img(p);
   }
-  ok &= not_built_step(p, DesignSlot::child, CmplErrKind::child);
+  ok &= pc_chld(p);
   ok &= not_built_step(p, DesignSlot::select, CmplErrKind::select);
   if (type == kProcQuery) ok &= not_built_step(p, DesignSlot::sort, CmplErrKind::sort);
   return ok;

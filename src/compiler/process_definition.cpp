@@ -2,19 +2,14 @@
 // the request and the PROCESS record before any step runs.
 #include <cstring>
 
+#include "compiler/frame_steps.h"
 #include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/process_blocks.h"
 
 namespace vorn {
 
-namespace {
-
-std::string_view process_text(const uint8_t* dproc, std::string_view field) {
-  return field_text(dproc, kProcess.field(field));
-}
-
-// A 4-character number of the PROCESS record: -1 when blank. Anything but
+// A 4-character number of a design record: -1 when blank. Anything but
 // digits between the blanks counts as blank, so a damaged record cannot
 // make up an access code.
 int32_t four_digit_number(std::string_view text) {
@@ -27,6 +22,12 @@ int32_t four_digit_number(std::string_view text) {
     digits = true;
   }
   return digits ? value : -1;
+}
+
+namespace {
+
+std::string_view process_text(const uint8_t* dproc, std::string_view field) {
+  return field_text(dproc, kProcess.field(field));
 }
 
 uint8_t is_one(char c) { return c == '1' ? 1 : 0; }

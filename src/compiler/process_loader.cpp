@@ -467,9 +467,13 @@ int PL_BLD(std::string_view appl, std::string_view ver, uint8_t proc_type, std::
   }
   const int result = pl_get(&p, force == '1');
   if (result == 1) {
+    // The use pl_get took is given back. A process the cache took is
+    // released from it unless resident; one it did not take (another copy
+    // held its place) goes with that last use.
     CompiledProcess& em = *compiled_of(p.em);
-    --em.use_count;
-    pl_release(em);
+    const bool cached = em.cached;
+    pl_let_go(p.em);
+    if (cached) pl_release(em);
   }
   return result;
 }

@@ -27,7 +27,9 @@ constexpr int kPlAlreadyCached = 7;
 
 // The process build the loader runs for a fresh compile: fills em from the
 // PROCESS record dproc (its sub-files, control block and data list) and
-// answers true, or false with em.status the reason.
+// answers true, or false with em.status the reason. By default pc_bld at
+// a recovery level of its own (run_at_new_level); tests put in builds of
+// their own.
 using ProcessBuild = std::function<bool(const uint8_t* dproc, pcb& p, CompiledProcess& em, bool force)>;
 extern ProcessBuild pl_process_build;
 

@@ -17,7 +17,6 @@
 #include "core/text_utils.h"
 #include "files/file_manager.h"
 #include "files/record_calls.h"
-#include "files/record_scopes.h"
 
 namespace vorn {
 
@@ -143,15 +142,7 @@ bool copy_group(uint16_t handle, uint8_t kind, const char* domain) {
   uint8_t prefix[kTokenPrefixLen];
   prefix[0] = kind;
   std::memcpy(prefix + 1, domain, 22);
-  scb scope;
-  scope.type = kScbKeyRange;
-  scope.key_number = 0;
-  scope.flags = kRangePrefix;
-  scope.low = prefix;
-  scope.low_length = sizeof prefix;
-  AttachRequest request;
-  request.scopes = &scope;
-  arb* group = fm_attach(cache.token->fd.arb, &request, ctl.sys_level);
+  arb* group = fm_attach_prefix(cache.token->fd.arb, 0, prefix, sizeof prefix, ctl.sys_level);
   if (!group) {
     err_report(cache.token->fd.arb->status, "cv_load_token() - Bad TOKEN file attach ", "CV.C", __LINE__);
     return false;

@@ -10,7 +10,6 @@
 #include "files/file_status.h"
 #include "files/record_access.h"
 #include "files/record_calls.h"
-#include "files/record_scopes.h"
 
 namespace vorn {
 
@@ -50,15 +49,7 @@ uint32_t dd_delete_held(arb* file) {
 uint32_t dd_scan(arb* file, uint8_t key_number, const uint8_t* prefix, uint16_t prefix_length, uint16_t record_size,
                  bool hold, const char* attach_failure, const std::function<bool(const ScannedRecord&)>& visit) {
   if (!file) return kFmNoStream;
-  scb scope;
-  scope.type = kScbKeyRange;
-  scope.key_number = key_number;
-  scope.flags = kRangePrefix;
-  scope.low = prefix;
-  scope.low_length = prefix_length;
-  AttachRequest request;
-  request.scopes = prefix_length ? &scope : nullptr;
-  arb* scan = fm_attach(file, &request, ctl.cur_level);
+  arb* scan = fm_attach_prefix(file, key_number, prefix, prefix_length, ctl.cur_level);
   if (!scan) {
     err_report(file->status, attach_failure, "DD1", __LINE__);
     return file->status ? file->status : kFmNoStream;

@@ -12,6 +12,7 @@
 #include "files/front_blocks.h"
 #include "files/front_internal.h"
 #include "files/record_calls.h"
+#include "files/record_scopes.h"
 
 namespace vorn {
 
@@ -654,6 +655,18 @@ bool fm_close(arb* access, uint16_t mode) {
 
 arb* fm_attach(arb* access, AttachRequest* request, uint32_t level) {
   return fm__attach(access, request, level) ? request->result : nullptr;
+}
+
+arb* fm_attach_prefix(arb* access, uint8_t key_number, const uint8_t* prefix, uint16_t length, uint32_t level) {
+  scb scope;
+  scope.type = kScbKeyRange;
+  scope.key_number = key_number;
+  scope.flags = kRangePrefix;
+  scope.low = prefix;
+  scope.low_length = length;
+  AttachRequest request;
+  request.scopes = length ? &scope : nullptr;
+  return fm_attach(access, &request, level);
 }
 
 bool fm_scratch(fdb& fd, uint32_t options) {

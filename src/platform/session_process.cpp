@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,12 @@ namespace vorn {
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
+
+// The groups root had before it acted as another owner.
+std::vector<gid_t> g_root_groups;
+bool g_acting = false;
+
+std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 void on_stop_signal(int) { g_stop = 1; }
 
@@ -36,6 +43,42 @@ bool find_system_account(const std::string& name, SystemAccount* out) {
 }
 
 bool may_switch_account() { return geteuid() == 0; }
+
+bool act_as_owner_of(const std::string& path, std::string* error) {
+  if (geteuid() != 0 || g_acting) return true;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return *error = failed("cannot look at " + path), false;
+  if (info.st_uid == 0) return true;
+  const int count = getgroups(0, nullptr);
+  g_root_groups.assign(static_cast<size_t>(count > 0 ? count : 0), 0);
+  if (count < 0 || getgroups(count, g_root_groups.data()) != count) return *error = failed("cannot read the groups"), false;
+  // Groups first, then the group, then the user: once the user is not root
+  // the others can no longer be changed.
+  const gid_t group = info.st_gid;
+  if (setgroups(1, &group) != 0 || setegid(group) != 0) {
+    *error = failed("cannot take on the group of " + path);
+    setgroups(g_root_groups.size(), g_root_groups.data());
+    setegid(getgid());
+    return false;
+  }
+  g_acting = true;
+  if (seteuid(info.st_uid) != 0) {
+    *error = failed("cannot take on the owner of " + path);
+    std::string ignored;
+    stop_acting_as_owner(&ignored);
+    return false;
+  }
+  return true;
+}
+
+bool stop_acting_as_owner(std::string* error) {
+  if (!g_acting) return true;
+  if (seteuid(getuid()) != 0 || setegid(getgid()) != 0 ||
+      setgroups(g_root_groups.size(), g_root_groups.data()) != 0)
+    return *error = failed("cannot give back root's identity"), false;
+  g_acting = false;
+  return true;
+}
 
 pid_t fork_process() { return fork(); }
 

@@ -23,6 +23,16 @@ bool find_system_account(const std::string& name, SystemAccount* out);
 // Whether this process may switch to another account (it runs as root).
 bool may_switch_account();
 
+// A root process takes on the owner of path (its user, its group as the
+// only group) as its effective identity, so that what it creates there
+// belongs to that owner and it may do there only what the owner may; a
+// process that is not root, or a path root owns, stays as it is. False with
+// the reason when the identity cannot be taken on. stop_acting_as_owner
+// gives root back (the real and saved user stay root throughout), as the
+// switch to another account needs.
+bool act_as_owner_of(const std::string& path, std::string* error);
+bool stop_acting_as_owner(std::string* error);
+
 // Forks; 0 in the child, its id in the parent, -1 on failure.
 pid_t fork_process();
 

@@ -7,6 +7,11 @@
 // setting is read (write_faults_reset, which the descriptor cache calls
 // when it starts), so a forked test child sets the variable, resets, and
 // counts its own writes only. Unset or 0: no failure, writes still counted.
+//
+// With VORN_STOP_AT_WRITE=N the process stops itself (SIGSTOP) just before
+// its Nth write instead, and goes on with it when continued: a test sees
+// the files as another process does while a writer is held in the middle
+// of a change.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +20,11 @@ namespace vorn {
 
 constexpr int kWriteFaultExit = 86;
 
-// Counts one write; ends the process when it is the one named.
+// Counts one write; ends or stops the process when it is the one named.
 void write_fault_point();
 
-// Reads VORN_FAIL_AT_WRITE again and starts counting from zero.
+// Reads VORN_FAIL_AT_WRITE and VORN_STOP_AT_WRITE again and starts
+// counting from zero.
 void write_faults_reset();
 
 // Writes counted since the last reset.

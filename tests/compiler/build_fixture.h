@@ -22,6 +22,18 @@
 namespace vorn::test {
 
 
+// Every record of an open file in its key order (each as long as it is).
+using Records = std::vector<std::vector<uint8_t>>;
+inline Records all_records(arb* file) {
+  Records out;
+  if (!file || !start_at(file, 0, nullptr, 0)) return out;
+  std::vector<uint8_t> rec(32767);
+  uint16_t length = 0;
+  while (read_next_into(file, rec.data(), static_cast<uint16_t>(rec.size()), &length))
+    out.emplace_back(rec.begin(), rec.begin() + length);
+  return out;
+}
+
 inline std::string name22(std::string_view n) {
   std::string s(n);
   s.resize(22, ' ');

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/em_dump.h"
+#include "compiler/em_files.h"
 #include "compiler/loader_fixture.h"
 #include "support/program_run.h"
 
@@ -77,6 +78,41 @@ TEST_F(EmFile, TwoCompilesOfOneDesignGiveTheSameFile) {
   EXPECT_EQ(em_records(), first);
 }
 
+// An image's lines follow the data-list table, as many as its rows, each
+// of its width; a file that promises more lines than it holds is damaged.
+TEST_F(EmFile, ImageLinesTravelAfterTheDataList) {
+  CompiledProcess em;
+  ASSERT_TRUE(build_process(processes[0].data(), em));
+  fdb fd;
+  std::array<kdb, kMaxWorkKeys> keys{};
+  std::array<key_seg, kMaxWorkSegs> segs{};
+  ASSERT_TRUE(em_fd_im(fd, keys, segs));
+  ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15));
+  em.sub(SubFile::IM) = fd.arb;
+  const std::vector<std::pair<uint32_t, std::string>> images = {{1, "first line second line"}, {2, ""}};
+  for (const auto& [id, text] : images) {
+    LayoutRecord im(kCimg);
+    im.set("image_id", id).set("rows", text.empty() ? 0 : 2).set("columns", 11);
+    ASSERT_TRUE(write_from(em.sub(SubFile::IM), im.data(), kCimg.size));
+    em.image_lines.emplace_back(text.begin(), text.end());
+  }
+  ASSERT_TRUE(pl_put(em));
+  const auto records = em_records();
+  ASSERT_EQ(std::string(records[records.size() - 2].begin(), records[records.size() - 2].end()), "first line ");
+  ASSERT_EQ(std::string(records.back().begin(), records.back().end()), "second line");
+
+  pcb p = request();
+  std::unique_ptr<CompiledProcess> loaded;
+  ASSERT_EQ(pl_load(processes[0].data(), p, loaded), EmLoad::loaded);
+  EXPECT_EQ(loaded->image_lines, em.image_lines);
+
+  auto short_of_lines = records;
+  short_of_lines.pop_back();
+  write_em_records(short_of_lines);
+  EXPECT_EQ(pl_load(processes[0].data(), p, loaded), EmLoad::damaged);
+  EXPECT_FALSE(em_file_exists());
+}
+
 // Each damage leaves a file the loader removes; the process is compiled
 // afresh and saved whole.
 TEST_F(EmFile, DamagedFilesAreRemovedAndTheProcessCompiledAfresh) {
@@ -139,6 +175,8 @@ TEST_F(EmFile, EmdumpPrintsTheSavedProcess) {
   ASSERT_NE(tables, std::string::npos) << listing;
   EXPECT_EQ(listing.substr(tables),
             "data list: 3 entries\n"
+            "  0: class=0 application=x000000 area_no=0 offset=0 length=0 ira=0 type=0 owner_kind=0 "
+            "class_byte_1=0 class_byte_2=0\n"
             "  1: class=1 application=\"TST\" area_no=7 offset=0 length=50 ira=1 type=0 owner_kind=2 "
             "class_byte_1=0 class_byte_2=0\n"
             "  2: class=1 application=\"TST\" area_no=7 offset=20 length=10 ira=2 type=0 owner_kind=2 "

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "compiler/build_fixture.h"
+#include "compiler/compiled_process.h"
+#include "compiler/em_relocate.h"
 #include "compiler/data_references.h"
 #include "compiler/statement_compiler.h"
 #include "files/record_calls.h"
@@ -188,6 +190,39 @@ TEST_F(FileBuild, KeysBecomeKeyAndSegmentArrays) {
                                                    {4, 16, 4, kSegBinary, '+'},
                                                    {5, 20, 4, kSegBinary, '+'}};
   EXPECT_EQ(segs, want);
+}
+
+// Relocation gives the file its key array in memory, each key pointing at
+// its own run of the one segment array; a key array record that is not
+// there refuses the process.
+TEST_F(FileBuild, RelocationGivesEachKeyItsRunOfSegments) {
+  std::array<uint8_t, kCap.size> cap;
+  ASSERT_TRUE(pc_ap(p, "TST", cap));
+  std::array<uint8_t, kCfi.size> rec;
+  ASSERT_TRUE(pc_fi(p, cap, "KEYED   ", rec));
+  CompiledProcess em;
+  ASSERT_TRUE(adopt_build(p, em));
+  std::string fault;
+  ASSERT_TRUE(relocate(em, "01", fault)) << fault;
+  ASSERT_EQ(em.reloc.files.size(), 1u);
+  const RelocatedFile& file = em.reloc.files[0];
+  ASSERT_EQ(file.keys.size(), 2u);
+  ASSERT_EQ(file.segs.size(), 5u);
+  EXPECT_EQ(file.keys[0].segs, &file.segs[0]);
+  EXPECT_EQ(file.keys[1].segs, &file.segs[1]);
+  EXPECT_EQ(file.keys[1].seg_count, 4u);
+  EXPECT_EQ(file.keys[1].segs[3].offset, 20u);
+
+  // The file record's key array named by a record number "KD" lacks.
+  arb* fi = em.sub(SubFile::FI);
+  uint8_t held[kCfi.size];
+  ASSERT_TRUE(read_by_key(fi, 0, reinterpret_cast<const uint8_t*>("TSTKEYED   "), 11, held, kCfi.size,
+                          arb_mode::kHold));
+  put_u32(held, cfi_fdb_field("keys_ref").offset, 7);
+  ASSERT_TRUE(rewrite_from(fi, held, kCfi.size));
+  EXPECT_FALSE(relocate(em, "01", fault));
+  EXPECT_EQ(fault, "bad kdb read");
+  EXPECT_TRUE(em.reloc.files.empty());
 }
 
 TEST_F(FileBuild, KeysThatCannotBeBuilt) {

@@ -33,6 +33,7 @@ class LoaderTest : public Build {
     processes = {process("ORDERS", kOrdersDay, kOrdersTime), process("CUSTOMERS", 9001, 5)};
     write_processes();
     pl_init();
+    real_build = pl_process_build;
     pl_process_build = [this](const uint8_t* dproc, pcb&, CompiledProcess& em, bool) {
       ++builds;
       return build_process(dproc, em);
@@ -40,7 +41,7 @@ class LoaderTest : public Build {
   }
   void TearDown() override {
     pl_end();
-    pl_process_build = nullptr;
+    pl_process_build = real_build;
   }
 
   static LayoutRecord process(std::string_view name, uint32_t day, uint32_t time) {
@@ -154,6 +155,7 @@ class LoaderTest : public Build {
 
   std::vector<LayoutRecord> processes;
   int builds = 0;
+  ProcessBuild real_build;  // the process build itself (pc_bld)
 };
 
 }  // namespace vorn::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/build_fixture.h"
+#include "compiler/process_build_fixture.h"
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
 #include "compiler/em_files.h"
@@ -30,69 +31,6 @@ namespace {
 constexpr uint32_t kCustRecord = 2000031;
 constexpr uint32_t kCustControl = 3000031;
 constexpr uint16_t kUnknownVerb = 250;  // no verb has this code: never compiles
-
-using Records = std::vector<std::vector<uint8_t>>;
-
-Records all_records(arb* file) {
-  Records out;
-  if (!file || !start_at(file, 0, nullptr, 0)) return out;
-  std::vector<uint8_t> rec(32767);
-  uint16_t length = 0;
-  while (read_next_into(file, rec.data(), static_cast<uint16_t>(rec.size()), &length))
-    out.emplace_back(rec.begin(), rec.begin() + length);
-  return out;
-}
-
-class ProcessBuild : public DesignRootTest {
- protected:
-  void SetUp() override {
-    DesignRootTest::SetUp();
-    rt_cmpl_err();
-    ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TST", "01").set("dict_stamp", 0, 5).set("dict_stamp", 1, 6)}));
-  }
-  void TearDown() override {
-    for (auto& b : builds) pc_drop_sub_files(*b);
-    pc_show_compile_errors = saved_show;
-  }
-
-  // Builds the process of "TST" whose PROCESS record is `process`.
-  pc& build(const LayoutRecord& process, bool force = false) {
-    processes.push_back(process.bytes());
-    builds.push_back(std::make_unique<pc>());
-    pc& p = *builds.back();
-    std::memcpy(p.application, "TST", 3);
-    std::memcpy(p.version, "01", 2);
-    p.dproc = processes.back().data();
-    p.force = force;
-    p.sub_file_level = ctl.sys_level;
-    built = run_at_new_level(p);
-    return p;
-  }
-
-  static void statements(const std::vector<LayoutRecord>& records) {
-    ASSERT_TRUE(write_design_file("TST", "01", fd_stmt, records));
-  }
-
-  static Records compile_errors() { return all_records(cmpl_err_file()); }
-
-  // Every sub-file of a build by name, the code file as "IN".
-  static std::map<std::string, Records> sub_files(pc& p) {
-    std::map<std::string, Records> out;
-    for (const SubFileRef& f : pc_sub_files(p))
-      if (*f.slot) out[std::string(f.name)] = all_records(*f.slot);
-    if (p.stmt.code_file) out["IN"] = all_records(p.stmt.code_file);
-    return out;
-  }
-
-  static uint32_t event_point(const pc& p, uint32_t ep) {
-    return get_u32(p.em.data(), kEmControl.field("event_points").at(ep - 1).offset);
-  }
-
-  std::vector<std::vector<uint8_t>> processes;
-  std::vector<std::unique_ptr<pc>> builds;
-  bool built = false;
-  ShowCompileErrors saved_show = pc_show_compile_errors;
-};
 
 TEST_F(ProcessBuild, SubroutineGetsOnlyItsOwnSubFilesAndItsStatementCode) {
   const FrameRef proc{kProcSubroutine, "CALC TAX"};
@@ -170,21 +108,20 @@ TEST_F(ProcessBuild, FailingStatementsGiveConsecutiveErrorsAndOneFailedBuild) {
 }
 
 TEST_F(ProcessBuild, RecordsOfStepsNotInThisBuildAreCompileErrors) {
-  const FrameRef menu{kProcMenu, "MAIN MENU", 1, 1};
-  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(menu)}));
-  ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(menu, 1)}));
-  pc& p = build(design_process(kProcMenu, "MAIN MENU"));
+  const FrameRef frame{kProcSubroutine, "CALC TAX", 1, 1};
+  ASSERT_TRUE(write_design_file("TST", "01", fd_select,
+                                {design_select(frame, 0, 0, 1, 1, "TST", "NAME", "TST", "AMOUNT")}));
+  pc& p = build(design_process(kProcSubroutine, "CALC TAX"));
   EXPECT_FALSE(built);
   const Records errors = compile_errors();
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::frame));
-  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), "FRAME not built       ");
-  EXPECT_EQ(get_u16(errors[1].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::image));
-  EXPECT_EQ(get_u32(errors[1].data(), kCmplErr.field("message").offset), kMsgNotCompilable);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(get_u16(errors[0].data(), kCmplErr.field("kind").offset), static_cast<uint16_t>(CmplErrKind::select));
+  EXPECT_EQ(field_text(errors[0].data(), kCmplErr.field("name")), "SELECT not built      ");
+  EXPECT_EQ(get_u32(errors[0].data(), kCmplErr.field("message").offset), kMsgNotCompilable);
   EXPECT_EQ(em_count(p, "status"), kMsgBuildFailed);
 
-  // A menu without frames of its own builds, though another process has some.
-  build(design_process(kProcMenu, "OTHER MENU"));
+  // A process without selections of its own builds, though another has some.
+  build(design_process(kProcSubroutine, "OTHER"));
   EXPECT_TRUE(built);
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "compiler/em_files.h"
 #include "compiler/em_relocate.h"
 #include "compiler/loader_fixture.h"
 
@@ -66,6 +67,50 @@ TEST_F(LoaderTest, RelocationFillsTheSideTables) {
   EXPECT_EQ(em.reloc.area_slots.size(), em.data_list_count() + 1u);
   std::string fault;
   EXPECT_TRUE(check_code(em, fault)) << fault;
+}
+
+// Each image's access blocks see only that image's items and characters.
+TEST_F(LoaderTest, RelocationAttachesEachImageToItsOwnRecords) {
+  CompiledProcess em;
+  ASSERT_TRUE(build_process(processes[0].data(), em));
+  const auto create = [](bool (*describe)(fdb&, KeyArray, SegArray)) -> arb* {
+    fdb fd;
+    std::array<kdb, kMaxWorkKeys> keys{};
+    std::array<key_seg, kMaxWorkSegs> segs{};
+    EXPECT_TRUE(describe(fd, keys, segs));
+    EXPECT_TRUE(fm_create(fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15));
+    return fd.arb;
+  };
+  em.sub(SubFile::IM) = create(em_fd_im);
+  em.sub(SubFile::IT) = create(em_fd_it);
+  for (uint32_t image : {5, 6}) {
+    LayoutRecord im(kCimg);
+    im.set("image_id", image);
+    ASSERT_TRUE(write_from(em.sub(SubFile::IM), im.data(), kCimg.size));
+    em.image_lines.emplace_back();
+  }
+  for (auto [image, row] : {std::pair{5u, 1u}, {6u, 1u}, {5u, 2u}}) {
+    LayoutRecord it(kCitm);
+    it.set("image_id", image).set("row", row);
+    ASSERT_TRUE(write_from(em.sub(SubFile::IT), it.data(), kCitm.size));
+  }
+  std::string fault;
+  ASSERT_TRUE(relocate(em, "01", fault)) << fault;
+  ASSERT_EQ(em.reloc.images.size(), 2u);
+  for (const RelocatedImage& image : em.reloc.images) {
+    ASSERT_NE(image.items, nullptr);
+    EXPECT_EQ(image.characters, nullptr) << "the process has no characters";
+    std::vector<uint32_t> rows;
+    ASSERT_TRUE(start_at(image.items, 0, nullptr, 0));
+    std::array<uint8_t, kCitm.size> r{};
+    uint16_t length = 0;
+    while (read_next_into(image.items, r.data(), kCitm.size, &length)) {
+      EXPECT_EQ(get_u32(r.data(), 0), image.image_no);
+      rows.push_back(get_u32(r.data(), 4));
+    }
+    const std::vector<uint32_t> want = image.image_no == 5 ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1};
+    EXPECT_EQ(rows, want);
+  }
 }
 
 TEST_F(LoaderTest, AProcessInUseSurvivesARecompileOfItsDesign) {
@@ -140,6 +185,29 @@ TEST_F(LoaderTest, PlBldCompilesOnceAndLeavesNothingInUse) {
   EXPECT_NE(status, 0u);
 }
 
+// A run takes ORDERS from the loader while PL_BLD compiles it (here from
+// inside the build): the cache keeps that copy, in use, and PL_BLD's own
+// compile, which the cache did not take, must go when PL_BLD lets it go.
+TEST_F(LoaderTest, PlBldLetsGoOfACompileTheCacheDidNotTake) {
+  pcb inner = request();
+  bool nested = false;
+  pl_process_build = [&](const uint8_t* dproc, pcb&, CompiledProcess& em, bool) {
+    ++builds;
+    if (!nested) {
+      nested = true;
+      if (pl_get(&inner, false) != 1) return false;
+    }
+    return build_process(dproc, em);
+  };
+  EXPECT_EQ(PL_BLD("TST", "01", kInputType, "ORDERS", '0'), 1);
+  EXPECT_EQ(builds, 2);
+  ASSERT_NE(inner.em, nullptr);
+  EXPECT_EQ(pl_cached("TST", "01", kInputType, "ORDERS"), inner.em);
+  EXPECT_EQ(pl_live_count(), 1u) << "PL_BLD's own compile is discarded";
+  pl_let_go(inner.em);
+  EXPECT_EQ(pl_live_count(), 1u) << "the cached copy stays for the next run";
+}
+
 TEST_F(LoaderTest, KeepSettingZeroCompilesEveryTimeAndSavesNothing) {
   edit_orders([](LayoutRecord& r) { r.byte("keep", '0'); });
   for (int run = 1; run <= 2; ++run) {
@@ -150,6 +218,38 @@ TEST_F(LoaderTest, KeepSettingZeroCompilesEveryTimeAndSavesNothing) {
     EXPECT_EQ(builds, run);
     EXPECT_FALSE(em_file_exists());
   }
+}
+
+// The process build itself, on a subroutine without statements: built,
+// saved with no frames, images, items or queries, loaded again, and built
+// a second time into the same file.
+TEST_F(LoaderTest, TheProcessBuildsFileIsSavedLoadedAndRebuiltAlike) {
+  pl_process_build = real_build;
+  LayoutRecord subroutine = design_process(6, "TOTALS");
+  subroutine.set("name_stamp", 0, kOrdersDay).set("name_stamp", 1, kOrdersTime).set("mod_stamp", 0, 3);
+  processes = {subroutine};
+  write_processes();
+  pcb p = request("TOTALS");
+  put_uint(p.request, kInvocReq.field("proc_type"), 6);
+  const pcb asked = p;
+  ASSERT_EQ(pl_get(&p, false), 1) << result(p) << (reports.count() ? reports.texts()[0] : "");
+  const auto first = em_records();
+  ASSERT_FALSE(first.empty());
+  for (SubFile none : {SubFile::FR, SubFile::IM, SubFile::CR, SubFile::IT, SubFile::DL, SubFile::QL, SubFile::QO})
+    EXPECT_EQ(get_u32(first[sub_file_at(first, none)].data(), 0), 0u) << sub_file_info(none).name;
+  pl_let_go(p.em);
+  pl_end();
+
+  pcb again = asked;
+  ASSERT_EQ(pl_get(&again, false), 1);
+  EXPECT_EQ(em_records(), first) << "loaded, not rebuilt";
+  pl_let_go(again.em);
+  pl_end();
+  uint32_t status = 0;
+  ASSERT_EQ(PL_SCRATCH("TST", "01", 6, "TOTALS", status), 1);
+  pcb rebuilt = asked;
+  ASSERT_EQ(pl_get(&rebuilt, false), 1);
+  EXPECT_EQ(em_records(), first);
 }
 
 TEST_F(LoaderTest, AMissingProcessIsReported) {

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -294,6 +295,42 @@ TEST_F(ListenerTest, ASocketPassedBySystemdIsServed) {
   close(fd);
   // The variables were not passed on to the session.
   EXPECT_NE(read_file(stand_in_out).find("socket=1"), std::string::npos);
+}
+
+// A listener running as root checks a login as the owner of the data root:
+// the USER file's journal, which the check makes when it is missing, is
+// that owner's, as is everything else in the root but root's own log.
+TEST_F(ListenerTest, ARootListenerChecksLoginsAsTheDataRootsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: only a listener running as root changes its identity";
+  constexpr uid_t kOwner = 54321;
+  constexpr gid_t kGroup = 54321;
+  std::vector<std::string> journals;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+    if (entry.path().filename() == "USER.jnl") journals.push_back(entry.path().string());
+  ASSERT_FALSE(journals.empty());
+  for (const std::string& j : journals) ASSERT_TRUE(std::filesystem::remove(j));
+  ASSERT_EQ(lchown(root.path().c_str(), kOwner, kGroup), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+    ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kGroup), 0) << entry.path();
+
+  start_listener(4);
+  for (const std::string password : {"hunter3", "hunter2"}) {
+    const int fd = login(me, password);
+    EXPECT_EQ(receive(fd, 2), std::string(password == "hunter2" ? "\0\1" : "\0\0", 2)) << password;
+    close(fd);
+  }
+  running.stop();
+  const std::string log = read_file(log_path);
+  EXPECT_NE(log.find("login refused for user " + me + " from 127.0.0.1: wrong password"), std::string::npos) << log;
+  EXPECT_NE(log.find("login accepted for user " + me), std::string::npos) << log;
+  for (const std::string& j : journals) EXPECT_TRUE(std::filesystem::exists(j)) << j << " made again by the check";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) {
+    if (entry.path() == log_path || entry.path() == stand_in_out) continue;  // the listener's and the session's
+    struct stat info {};
+    ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOwner) << entry.path();
+    EXPECT_EQ(info.st_gid, kGroup) << entry.path();
+  }
 }
 
 TEST_F(ListenerTest, AWrongCommandLineOrNoSocketIsRefused) {

@@ -21,6 +21,7 @@
 #include "platform/write_faults.h"
 #include "record_file_fixture.h"
 #include "versioned_records.h"
+#include "versioned_work.h"
 
 namespace vorn::test {
 namespace {
@@ -28,13 +29,6 @@ namespace {
 constexpr int kShards = 4;
 
 class RecordFileKill : public RecordFileTest, public ::testing::WithParamInterface<int> {};
-
-using Model = std::map<int, int>;  // key -> version
-
-struct Op {
-  enum Kind { kAdd, kRewrite, kDelete } kind;
-  int key;
-};
 
 // Adds enough keys to split index 1's pages (18 keys a page) more than
 // once, rewrites that grow and shrink (moving records, reusing their
@@ -61,61 +55,6 @@ std::vector<Op> work() {
   }
   for (int k = 64; k < 67; ++k) add(k);
   return ops;
-}
-
-void apply(Model& model, const Op& op) {
-  if (op.kind == Op::kAdd) model[op.key] = 0;
-  if (op.kind == Op::kRewrite) ++model[op.key];
-  if (op.kind == Op::kDelete) model.erase(op.key);
-}
-
-// Runs the work on its own open of the file, acknowledging each operation
-// that returned success on acks; 0 at the end, else the failing step.
-int run_work(const std::string& path, const std::vector<Op>& ops, Channel& acks) {
-  OpenedFile o(path);
-  if (!o.access) return 1;
-  Model model;
-  for (const Op& op : ops) {
-    if (op.kind == Op::kAdd) {
-      const std::vector<uint8_t> r = versioned_record(op.key, 0);
-      if (brf_add(o.access, r.data(), uint32_t(r.size())) != kBrfOk) return 2;
-    } else {
-      int version = -1;
-      if (read_versioned(o.access, op.key, true, &version) != kBrfOk || version != model[op.key]) return 3;
-      const std::vector<uint8_t> r = versioned_record(op.key, op.kind == Op::kRewrite ? version + 1 : version);
-      const uint16_t st = op.kind == Op::kRewrite ? brf_rewrite(o.access, r.data(), uint32_t(r.size()))
-                                                  : brf_delete(o.access, r.data());
-      if (st != kBrfOk) return 4;
-    }
-    apply(model, op);
-    acks.send('+');
-  }
-  return 0;
-}
-
-// The records read through index 0 of access, as a model; false when a scan
-// fails or a record is not exactly the record of its key and version.
-bool scan(brf_access* a, Model* model) {
-  brf_slct_key(a, 0);
-  std::vector<uint8_t> buf(400);
-  uint32_t len = 0;
-  uint16_t st = brf_read_first(a, buf.data(), uint32_t(buf.size()), &len);
-  while (st == kBrfOk) {
-    int k = -1, version = -1;
-    if (!parse_versioned(buf.data(), len, &k, &version) || model->count(k)) return false;
-    (*model)[k] = version;
-    st = brf_read_next(a, buf.data(), uint32_t(buf.size()), &len);
-  }
-  return st == kBrfEnd;
-}
-
-// Whether the journal's change number (bytes 8-15, little-endian) is odd:
-// a change is under way, or its writer died and no one put it back.
-bool journal_says_change_under_way(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[16] = {};
-  if (!in.read(head, sizeof head)) return in.gcount() != 0;  // a torn header is not a clean one
-  return std::string(head, 8) != "VORNJNL2" || (static_cast<unsigned char>(head[8]) & 1) != 0;
 }
 
 // What the file holds must be the model after the acknowledged operations,

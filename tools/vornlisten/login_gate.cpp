@@ -27,10 +27,10 @@ const char* refusal_text(LoginCheck check) {
   return "";
 }
 
-// The check of a login; empty when accepted, else why not. *account is set
-// when the session is to switch to that account.
-std::string refusal(const LoginRequest& login, const ListenerSettings& settings, SystemAccount* account,
-                    bool* switch_account) {
+// The check of a login against the USER file; empty when accepted, else
+// why not. *account is set when the session is to switch to that account.
+std::string check_login(const LoginRequest& login, const ListenerSettings& settings, bool switch_account,
+                        SystemAccount* account) {
   std::string error;
   if (!seed::start_engine_on(settings.root, error)) return "the data root cannot be used: " + error;
   if (!ut_user_file_in_use()) return "the USER file is missing or holds no user";
@@ -39,13 +39,25 @@ std::string refusal(const LoginRequest& login, const ListenerSettings& settings,
   // An empty password matched an empty one: a user without a password may
   // log in at this machine's own terminal, never from the network.
   if (login.password.empty()) return "the user has no password";
-  *switch_account = may_switch_account();
-  if (*switch_account) {
+  if (switch_account) {
     if (!find_system_account(login.user, account)) return "no account of that name on this machine";
   } else if (login.user != effective_user_name()) {
     return "this listener runs as " + effective_user_name() + " and starts sessions for that account only";
   }
   return "";
+}
+
+// The check of a login, made by a root listener as the data root's owner:
+// what the check opens or makes there (the USER file's journal, say) then
+// belongs to that owner, as when the engine itself made it, never to root.
+std::string refusal(const LoginRequest& login, const ListenerSettings& settings, SystemAccount* account,
+                    bool* switch_account) {
+  *switch_account = may_switch_account();
+  std::string error;
+  if (!act_as_owner_of(settings.root, &error)) return "the data root cannot be used: " + error;
+  const std::string why = check_login(login, settings, *switch_account, account);
+  if (!stop_acting_as_owner(&error)) return error;
+  return why;
 }
 
 [[noreturn]] void end_with(int fd, int status) {

@@ -9,6 +9,9 @@
 // refuses every other name. The engine then finds the same name as its
 // operating-system user, which the USER file matches again at start-up.
 //
+// A root listener checks the login as the owner of the data root: files
+// the check opens or makes there stay that owner's.
+//
 // A listener refuses every login while its USER file is missing or holds
 // no user: over the network no login may go unchecked.
 #pragma once
