@@ -21,9 +21,12 @@
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
 #include "net/host_side.h"
+#include "net/remap_client.h"
+#include "net/remap_host.h"
 #include "net/thin_client.h"
 #include "sql/sql_driver.h"
 #include "terminal/key_input.h"
+#include "terminal/keyboard_definition.h"
 #include "terminal/login_dialogs.h"
 #include "terminal/window_hooks.h"
 #include "terminal/window_manager.h"
@@ -90,6 +93,11 @@ void wire_engine() {
   // The thin client logs in through the client login dialog.
   tm_set_client_login_sink(hand_client_login);
   cli_set_login_dialog(tm_login);
+  // "-k": the keyboard definition; on a host socket the host's side of a
+  // thin client's REMAP, whose client runs the same dialogue.
+  startup_seams.keys_main = keys_main;
+  startup_seams.vornkeys = vornkeys;
+  cli_set_remap(cli_keys_remap);
   startup_seams.wm_end_run = wm_end_run;
   core_hooks.wm_release = wm_release;
 }

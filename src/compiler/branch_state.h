@@ -48,6 +48,15 @@ struct LoopSlot {
   bool open() const { return !exits.empty(); }
 };
 
+// The BEG READ loops of one file waiting for its END READ: the exit fields
+// of their loop heads and the BEG READ statement that opened the first.
+struct ReadLoopNode {
+  char application[3] = {};
+  char file[8] = {};
+  std::vector<CodePosition> exits;
+  std::array<uint8_t, kStmt.size> statement{};
+};
+
 struct BranchState {
   // Most recent last: the head of the list is back().
   std::vector<PendingBranch> pending;
@@ -55,6 +64,9 @@ struct BranchState {
   std::list<LabelNode> pending_definitions;
   // Loop letters A-Z: [0] packed counters, [1] binary counters.
   std::array<std::array<LoopSlot, 26>, 2> loops;
+  // BEG READ loops waiting for an END READ, by file, oldest first: kept for
+  // the whole process compile, across event points and owners.
+  std::list<ReadLoopNode> read_loops;
   // COPY statements being compiled, and the serial numbers of the library
   // records given so far.
   uint32_t copy_depth = 0;

@@ -22,9 +22,20 @@ DecodedInstruction decode_one(const uint8_t* p, CodePosition at, const Instructi
     d.operands.push_back(read_operand(p, o));
     if (is_fixed_chars(o.kind)) d.names.emplace_back(reinterpret_cast<const char*>(p + o.offset), operand_width(o.kind));
   }
-  if (const OperandLayout* text = layout->text())
-    d.text.assign(reinterpret_cast<const char*>(p + text->offset), text_length(*layout, p));
+  if (const OperandLayout* tail = layout->tail())
+    d.text.assign(reinterpret_cast<const char*>(p + tail->offset), tail_length(*layout, p));
   return d;
+}
+
+// Key segments as "[offset:length ...]".
+std::string segments_text(const std::string& bytes) {
+  std::string out = "[";
+  for (size_t i = 0; i + kKeySegmentBytes <= bytes.size(); i += kKeySegmentBytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data() + i);
+    if (i) out += ' ';
+    out += std::to_string(get_u16(s, 2)) + ':' + std::to_string(get_u16(s, 4));
+  }
+  return out + ']';
 }
 
 }  // namespace
@@ -39,6 +50,10 @@ std::string operand_text(const OperandLayout& o, uint32_t v) {
       else std::snprintf(buf, sizeof buf, "cn#%u", v);
       return buf;
     case OperandKind::ira: std::snprintf(buf, sizeof buf, "ira#%u", v); return buf;
+    case OperandKind::ira_or_none:
+      if (v == 0) return "none";
+      std::snprintf(buf, sizeof buf, "ira#%u", v);
+      return buf;
     default: return std::to_string(v);
   }
 }
@@ -125,6 +140,7 @@ void encode_instruction(uint8_t* p, const DecodedInstruction& d) {
     }
   }
   if (const OperandLayout* text = d.layout->text()) put_operand(p, text->offset, std::string_view(d.text));
+  else if (const OperandLayout* tail = d.layout->tail()) std::memcpy(p + tail->offset, d.text.data(), d.text.size());
 }
 
 namespace {
@@ -151,6 +167,7 @@ std::string disassemble(const DecodedInstruction& d) {
     line += o.name;
     line += '=';
     if (o.kind == OperandKind::text) line += '"' + d.text + '"';
+    else if (o.kind == OperandKind::segments) line += segments_text(d.text);
     else if (o.kind == OperandKind::date_desc || o.kind == OperandKind::cnv_block) line += bytes_text(d, name++);
     else if (is_fixed_chars(o.kind)) line += '"' + (name < d.names.size() ? d.names[name++] : std::string()) + '"';
     else line += operand_text(o, d.operands[i]);

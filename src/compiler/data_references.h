@@ -73,6 +73,10 @@ bool pc_ap(pc& p, std::string_view appl, std::array<uint8_t, kCap.size>& out);
 bool pc_fi(pc& p, const std::array<uint8_t, kCap.size>& cap, std::string_view name8,
            std::array<uint8_t, kCfi.size>& out);
 
+// Writes a changed file record back into "FI" (keyed by its application
+// and file name); false after an internal error.
+bool pc_rewrite_cfi(pc& p, const std::array<uint8_t, kCfi.size>& cfi);
+
 // True when the three class bytes of a data-list entry (file byte a,
 // column b, row c) index the class tables: 0 to 3, or 0xFF (-1).
 bool dlf_class_bytes_ok(uint8_t a, uint8_t b, uint8_t c);

@@ -1,9 +1,10 @@
 // The builders of the field instructions (append, substring, code text,
 // the binary and packed conversions, number to logic, the move back of a
-// converted packed value) and of the edit-mask instructions the field
-// statements end with (number to text, text into an alpha field, an alpha
-// field laid out again). Each places its instruction and answers true; a
-// failed placement is the allocator's internal error.
+// converted packed value). Each places its instruction and answers true; a
+// failed placement is the allocator's internal error. The mask-carrying
+// conversions the field statements end with (number to text, text into an
+// alpha field, an alpha field laid out again) are move builders
+// (move_builders.h).
 #pragma once
 
 #include <cstdint>
@@ -34,18 +35,5 @@ bool bld_op416(sc& ctx, const celem& dest, bool from_scaled, uint16_t source_len
 bool bld_op418(sc& ctx, const celem& dest, const celem& source);
 // Number into logic: packed (type 8) or type 12 by the source's type.
 bool bld_op424(sc& ctx, uint8_t type, uint16_t length, uint8_t scale);
-
-// The justification flags of 144 and 182 from an element.
-uint8_t justification_flags(const celem& e);
-// The number in operand 2 as display text in work register 1 through a mask
-// made from its digits, scale and sign; operand 1's length becomes the
-// mask's (152 first). False for a binary of another length than 1, 2, 4.
-bool bld_num_to_alp(sc& ctx, const celem& source);
-// The text of work register reg into operand 1 by dest's mask, fill and
-// justification.
-bool bld_fmt_alp(sc& ctx, const celem& dest, uint8_t reg);
-// Operand 1 (source_length bytes of text) laid out again by dest's mask,
-// fill and justification.
-bool bld_op182(sc& ctx, const celem& dest, uint16_t source_length);
 
 }  // namespace vorn

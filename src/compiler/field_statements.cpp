@@ -83,9 +83,9 @@ bool into_alpha(sc& ctx, const celem& dest, const celem& src, std::string_view s
     case TypeClass::binary:
       if (has_token_text(src))
         return bld_op410(ctx, src_appl, src.text("ref_name"), src.length(), dest.length());
-      return bld_num_to_alp(ctx, src);
+      return bld_num_to_alp(&ctx, src);
     case TypeClass::packed:
-    case TypeClass::scaled: return bld_num_to_alp(ctx, src);
+    case TypeClass::scaled: return bld_num_to_alp(&ctx, src);
     case TypeClass::logic: return bld_op142(&ctx);
     case TypeClass::date: return bld_dat_cnv(ctx, src, inst::date_to_text::kOpcode);
     default: return false;
@@ -179,12 +179,12 @@ bool lay_out_alpha(sc& ctx, const celem& dest, const celem& src) {
   const bool asked = asks_for_layout(dest) || asks_for_layout(src) || from == TypeClass::logic;
   const bool group = dest.num("elem_class") == kGroupHeader || src.num("elem_class") == kGroupHeader;
   if (!text_waits && (!asked || group)) return true;
-  if (from == TypeClass::binary && has_token_text(src)) return bld_op182(ctx, dest, src.num("token_len"));
+  if (from == TypeClass::binary && has_token_text(src)) return bld_op182(&ctx, dest, src.num("token_len"));
   if (from == TypeClass::alpha && (src.type() == 1 || src.type() == 2))
-    return bld_op182(ctx, dest, has_token_text(src) ? src.num("token_len") : src.length());
+    return bld_op182(&ctx, dest, has_token_text(src) ? src.num("token_len") : src.length());
   if (from == TypeClass::alpha) return true;
   // The text of a date waits in work register 2, any other in 1.
-  return bld_fmt_alp(ctx, dest, from == TypeClass::date ? 2 : 1);
+  return bld_fmt_alp(&ctx, dest, from == TypeClass::date ? 2 : 1);
 }
 
 // The conversion of the value in register 2 into the field of register 1.
@@ -221,8 +221,13 @@ bool cmpl_set(sc& ctx) {
     return sc_operand_failed(ctx, kMsgSetRefused);
   src = dest;
   const uint32_t source_flags = dt_is_class3(dest.type()) ? 2 : 6;
-  if (!sc_parse_opnd(ctx, sc_operand_at(ctx, kStmtOperand2), src, 2, kind, source_flags))
+  // The SCAN form (verb 66, in the code a SCAN statement makes): the source
+  // is the scanned field in the scan facility's current record, which
+  // register 2 is pointed into when the code runs.
+  const bool scan_form = get_u16(ctx.stmt.data(), kStmtVerbOffset) == kVerbScan;
+  if (!sc_parse_opnd(ctx, sc_operand_at(ctx, kStmtOperand2), src, scan_form ? 0 : 2, kind, source_flags))
     return sc_operand_failed(ctx, kMsgSetRefused);
+  if (scan_form && !bld_ib_188(&ctx, static_cast<uint16_t>(src.num("offset")), 2)) return refused(ctx, kMsgSetRefused);
   NullShortcut shortcut;
   const bool both_dates = dt_is_class3(dest.type()) && dt_is_class3(src.type());
   if (!both_dates && !shortcut.place(ctx, src, dest)) return refused(ctx, kMsgSetRefused);
@@ -313,7 +318,7 @@ bool keeps_totals(uint8_t process_type) {
 // destination.
 bool total_into(sc& ctx, const celem& dest, const celem& total) {
   switch (class_of(dest.type())) {
-    case TypeClass::alpha: return bld_num_to_alp(ctx, total) && bld_fmt_alp(ctx, dest, 1);
+    case TypeClass::alpha: return bld_num_to_alp(&ctx, total) && bld_fmt_alp(&ctx, dest, 1);
     case TypeClass::date: return bld_num_to_date(ctx, dest, total);
     case TypeClass::binary: return bld_op416(ctx, dest, true, total.length(), 0);
     case TypeClass::packed: return bld_op110(&ctx, dest);

@@ -60,6 +60,8 @@ void describe(const FileRec& f, std::string_view appl, std::string_view ver, Fil
   fdb fd;
   fd_init(fd, file_byte(f, "storage_kind"), get_u16(f.data(), at(kFile, "rec_len")),
           file_text(f, "var_len") == "1" ? 1 : 0, keys.keys.data(), static_cast<uint8_t>(keys.keys.size()));
+  fd.org = file_byte(f, "org");
+  fd.variant = static_cast<uint8_t>((file_text(f, "flag_20") == "1" ? 2 : 0) | (file_text(f, "flag_21") == "1" ? 4 : 0));
   fd.access = 0;
   fd.share = 15;
   if (file_text(f, "own_control_class") == "1") fd.options |= 1;
@@ -96,6 +98,9 @@ void fill_areas(pc& p, const FileRec& f, arb* elements, CfiRec& out) {
   out[at(kCfi, "file_byte_95")] = file_byte(f, "file_byte");
   out[at(kCfi, "file_byte_96")] = file_byte(f, "class_col");
   out[at(kCfi, "file_byte_97")] = file_byte(f, "class_row");
+  // The process reports a file it cannot open when it starts, unless a
+  // statement of its own opens, creates or tests the file (file_statements.h).
+  put_u32(out.data(), at(kCfi, "start_open_check"), 1);
   // Stamp roles 8 and 9 are FILE words 172 and 176.
   put_u32(out.data(), at(kCfi, "offset_172"), static_cast<uint32_t>(role_offset(elements, f, 8)));
   put_u32(out.data(), at(kCfi, "offset_176"), static_cast<uint32_t>(role_offset(elements, f, 9)));
@@ -212,6 +217,18 @@ bool dictionary_file(pc& p, std::string_view appl, std::string_view ver, std::st
 }
 
 }  // namespace
+
+bool pc_rewrite_cfi(pc& p, const CfiRec& cfi) {
+  uint8_t key[11];
+  std::memcpy(key, cfi.data() + cfi_fdb_field("appl").offset, 3);
+  std::memcpy(key + 3, cfi.data() + cfi_fdb_field("name").offset, 8);
+  CfiRec held{};
+  if (read_by_key(p.fi_file, 0, key, sizeof key, held.data(), kCfi.size, arb_mode::kHold) &&
+      rewrite_from(p.fi_file, cfi.data(), kCfi.size))
+    return true;
+  err_report(p.fi_file->status, "cfi rewrite failed", "PC", __LINE__);
+  return false;
+}
 
 bool pc_fi(pc& p, const std::array<uint8_t, kCap.size>& cap, std::string_view name8, CfiRec& out) {
   const std::string_view appl(reinterpret_cast<const char*>(cap.data()) + at(kCap, "application"), 3);

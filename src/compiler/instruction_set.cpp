@@ -91,12 +91,20 @@ uint16_t text_length(const InstructionLayout& layout, const uint8_t* p) {
   return text ? get_u16(p, text->offset - 2u) : 0;
 }
 
+uint32_t tail_length(const InstructionLayout& layout, const uint8_t* p) {
+  const OperandLayout* tail = layout.tail();
+  if (!tail) return 0;
+  if (tail->kind == OperandKind::segments) return get_u8(p, tail->offset - 1u) * kKeySegmentBytes;
+  return get_u16(p, tail->offset - 2u);
+}
+
 uint32_t instruction_size(const InstructionLayout& layout, const uint8_t* p) {
-  return layout.size + text_length(layout, p);
+  return layout.size + tail_length(layout, p);
 }
 
 uint32_t read_operand(const uint8_t* inst, const OperandLayout& o) {
   if (o.kind == OperandKind::text) return get_u16(inst, o.offset - 2u);
+  if (o.kind == OperandKind::segments) return get_u8(inst, o.offset - 1u);
   switch (operand_width(o.kind)) {
     case 1: return get_u8(inst, o.offset);
     case 2: return get_u16(inst, o.offset);

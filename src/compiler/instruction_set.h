@@ -30,18 +30,23 @@
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
 // record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
-// reference number; text, the trailing text of an instruction that carries
-// one (an edit mask): its length is the u16 operand just before it, a 0 byte
-// follows it, and the table's size counts that byte but not the text, so
-// the instruction takes size + length bytes (instruction_size); chars3 and
-// chars30, names of fixed width (an application, a process name), blank
-// padded; date_desc, the 32-byte stored date descriptor, and date_mask, the
-// compiled date mask it goes with, in a slot of a fixed 60 bytes whatever
-// the compiled length (the descriptor holds that length), so that every
-// date instruction has one size and its fields fixed offsets
-// (compiler/date_descriptors.h); cnv_block, a 200-byte conversion block
-// image (conversions/conversion_block.h). The last five are carried as
-// their bytes.
+// reference number; ira_or_none, the same or 0 for none; text, the trailing
+// text of an instruction that carries one (an edit mask): its length is the
+// u16 operand just before it, a 0 byte follows it, and the table's size
+// counts that byte but not the text, so the instruction takes size + length
+// bytes (instruction_size); segments, the trailing key segments of BEG AT
+// and END AT: their count is the u8 operand just before them, each takes 8
+// bytes {u16 0, u16 offset, u16 length, u16 0}, and the table's size ends
+// where they begin; chars3 and chars30, names of fixed width (an
+// application, a process name), blank padded. A text or the segments are
+// the instruction's tail: always its last operand. date_desc, the 32-byte
+// stored date descriptor, and date_mask, the compiled date mask it goes
+// with, in a slot of a fixed 60 bytes whatever the compiled length (the
+// descriptor holds that length), so that every date instruction has one
+// size and its fields fixed offsets (compiler/date_descriptors.h);
+// cnv_block, a 200-byte conversion block image
+// (conversions/conversion_block.h). Names, date descriptors and masks and
+// conversion blocks are carried as their bytes.
 #pragma once
 
 #include <array>
@@ -52,6 +57,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/bytes.h"
 
@@ -68,8 +74,17 @@ constexpr uint8_t kFlagReturnMark = 0x08;
 constexpr uint32_t round_up4(uint32_t size) { return (size + 3u) & ~3u; }
 
 enum class OperandKind : uint8_t {
-  none, u8, u16, u32, code, data, ira, text, chars3, chars30, date_desc, date_mask, cnv_block
+  none, u8, u16, u32, code, data, ira, ira_or_none, text, segments, chars3, chars30, date_desc, date_mask, cnv_block
 };
+
+// One key segment of a BEG AT or END AT: offset from the address in operand
+// register 1, and length.
+struct KeySegment {
+  uint16_t offset = 0;
+  uint16_t length = 0;
+  bool operator==(const KeySegment&) const = default;
+};
+constexpr uint32_t kKeySegmentBytes = 8;
 
 enum class OpcodeFamily : uint8_t { none, control, utility, dates, fields, marks, tests, files, images, arithmetic, cnv };
 
@@ -87,7 +102,8 @@ constexpr uint32_t operand_width(OperandKind kind) {
     case OperandKind::u8: return 1;
     case OperandKind::u16: return 2;
     case OperandKind::none:
-    case OperandKind::text: return 0;  // not part of the fixed size
+    case OperandKind::text:
+    case OperandKind::segments: return 0;  // not part of the fixed size
     case OperandKind::chars3: return 3;
     case OperandKind::chars30: return 30;
     case OperandKind::date_desc: return 32;
@@ -122,6 +138,12 @@ struct InstructionLayout {
   // The trailing text operand, or null.
   constexpr const OperandLayout* text() const {
     return !operands.empty() && operands.back().kind == OperandKind::text ? &operands.back() : nullptr;
+  }
+  // The tail operand (a text or the segments), or null.
+  constexpr const OperandLayout* tail() const {
+    if (operands.empty()) return nullptr;
+    const OperandKind k = operands.back().kind;
+    return k == OperandKind::text || k == OperandKind::segments ? &operands.back() : nullptr;
   }
 };
 
@@ -323,6 +345,38 @@ struct InstructionLayout {
   X(test_date, 516, tests, 203,                                                                          \
     OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, first, 10) OPND(u8, count, 11) OPND(u8, relation, 12) \
     OPND(u8, is_if, 13))                                                                                 \
+  X(beg_at, 550, files, 12,                                                                              \
+    OPND(ira, file, 4) OPND(u16, key_length, 8) OPND(u8, range_mode, 10) OPND(u8, segment_count, 11)     \
+    OPND(segments, segments, 12))                                                                        \
+  X(end_at, 552, files, 12,                                                                              \
+    OPND(ira, file, 4) OPND(u16, key_length, 8) OPND(u8, range_mode, 10) OPND(u8, segment_count, 11)     \
+    OPND(segments, segments, 12))                                                                        \
+  X(read_next, 554, files, 28,                                                                           \
+    OPND(u32, width, 4) OPND(ira, file, 8) OPND(ira, loop, 12) OPND(u16, key_length, 16)                 \
+    OPND(u16, key_offset, 18) OPND(u8, key_field_flag, 20) OPND(u8, key_number, 21)                      \
+    OPND(u16, access_mode, 22) OPND(u8, on_error, 24))                                                   \
+  X(beg_read, 556, files, 20,                                                                            \
+    OPND(ira, file, 4) OPND(ira, loop, 8) OPND(u16, key_length, 12) OPND(u16, key_offset, 14)            \
+    OPND(u8, key_number, 16))                                                                            \
+  X(read_loop, 558, files, 20,                                                                           \
+    OPND(ira, file, 4) OPND(ira, loop, 8) OPND(code, exit, 12) OPND(u16, access_mode, 16))               \
+  X(end_read, 560, files, 8, OPND(ira, loop, 4))                                                         \
+  X(read_rec, 562, files, 24,                                                                            \
+    OPND(u32, width, 4) OPND(ira, file, 8) OPND(u16, key_length, 12) OPND(u16, key_offset, 14)           \
+    OPND(u8, key_number, 16) OPND(u8, key_type, 17) OPND(u16, access_mode, 18) OPND(u8, on_error, 20))   \
+  X(write_rec, 564, files, 16, OPND(u32, width, 4) OPND(ira, file, 8) OPND(u8, on_error, 12))            \
+  X(rewrite_rec, 566, files, 16, OPND(u32, width, 4) OPND(ira, file, 8) OPND(u8, on_error, 12))          \
+  X(delete_rec, 568, files, 8, OPND(ira, file, 4))                                                       \
+  X(create_file, 570, files, 16,                                                                         \
+    OPND(u32, width, 4) OPND(ira, file, 8) OPND(u8, access_option, 12) OPND(u8, on_error, 13))           \
+  X(scratch_file, 572, files, 16, OPND(u32, width, 4) OPND(ira, file, 8) OPND(u8, on_error, 12))         \
+  X(open_file, 574, files, 20,                                                                           \
+    OPND(u32, width, 4) OPND(ira, file, 8) OPND(ira_or_none, path_file, 12) OPND(u8, access_option, 16)  \
+    OPND(u8, on_error, 17))                                                                              \
+  X(close_file, 576, files, 12, OPND(ira, file, 4) OPND(u8, close_option, 8))                            \
+  X(if_exist, 578, files, 16,                                                                            \
+    OPND(u32, width, 4) OPND(ira_or_none, file, 8) OPND(u8, on_error, 12) OPND(u8, unknown_file, 13))    \
+  X(scan, 580, files, 16, OPND(ira, file, 4) OPND(code, continue_at, 8) OPND(u32, option_block, 12))     \
   X(calc_reset, 700, arithmetic, 4)                                                                      \
   X(calc_push, 702, arithmetic, 6, OPND(u8, type, 4))                                                    \
   X(calc_op, 704, arithmetic, 6, OPND(u8, op, 4))                                                        \
@@ -375,7 +429,8 @@ inline constexpr std::span<const InstructionLayout> kInstructionLayouts{inst_tab
 // Every layout is sound: an even opcode within the table, a size that fits a
 // block, operands after the opcode and flag, inside the size, not
 // overlapping; a text operand last, just before the closing 0 byte, with
-// its u16 length right in front of it.
+// its u16 length right in front of it; segments last, at the end of the
+// size, with their u8 count right in front of them.
 constexpr bool instruction_table_valid() {
   for (size_t i = 0; i < kInstructionLayouts.size(); ++i) {
     const InstructionLayout& l = kInstructionLayouts[i];
@@ -387,6 +442,10 @@ constexpr bool instruction_table_valid() {
       if (o.kind == OperandKind::text &&
           (k + 1 != l.operands.size() || o.offset + 1u != l.size || k == 0 ||
            l.operands[k - 1].kind != OperandKind::u16 || l.operands[k - 1].end() != o.offset))
+        return false;
+      if (o.kind == OperandKind::segments &&
+          (k + 1 != l.operands.size() || o.offset != l.size || k == 0 ||
+           l.operands[k - 1].kind != OperandKind::u8 || l.operands[k - 1].end() != o.offset))
         return false;
       end = o.end();
     }
@@ -400,7 +459,7 @@ static_assert(instruction_table_valid());
 // The layout of an opcode, even or odd member; null when the table has none.
 const InstructionLayout* instruction_layout(uint16_t opcode);
 
-// The bytes of the instruction at p, its text included, and its placed
+// The bytes of the instruction at p, its tail included, and its placed
 // size. The caller has checked that the fixed size lies inside what it may
 // read.
 uint32_t instruction_size(const InstructionLayout& layout, const uint8_t* p);
@@ -409,6 +468,9 @@ inline uint32_t placed_size_at(const InstructionLayout& layout, const uint8_t* p
 }
 // The length of an instruction's text (0 without one).
 uint16_t text_length(const InstructionLayout& layout, const uint8_t* p);
+// The bytes of an instruction's tail: its text, or its segments (0
+// without a tail).
+uint32_t tail_length(const InstructionLayout& layout, const uint8_t* p);
 // The family of an opcode slot; OpcodeFamily::none for the slots that keep
 // the missing-instruction handler.
 OpcodeFamily opcode_family(uint16_t opcode);
@@ -439,6 +501,10 @@ template <>
 struct OperandValueOf<OperandKind::text> {
   using type = std::string_view;
 };
+template <>
+struct OperandValueOf<OperandKind::segments> {
+  using type = std::vector<KeySegment>;
+};
 
 inline void put_operand(uint8_t* p, size_t off, uint8_t v) { put_u8(p, off, v); }
 inline void put_operand(uint8_t* p, size_t off, uint16_t v) { put_u16(p, off, v); }
@@ -452,6 +518,17 @@ inline void put_operand(uint8_t* p, size_t off, std::string_view v) {
   put_u16(p, off - 2, static_cast<uint16_t>(v.size()));
   for (size_t i = 0; i < v.size(); ++i) p[off + i] = static_cast<uint8_t>(v[i]);
   p[off + v.size()] = 0;
+}
+// Segments write their count into the u8 in front of them.
+inline void put_operand(uint8_t* p, size_t off, const std::vector<KeySegment>& v) {
+  put_u8(p, off - 1, static_cast<uint8_t>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) {
+    uint8_t* s = p + off + i * kKeySegmentBytes;
+    put_u16(s, 0, 0);
+    put_u16(s, 2, v[i].offset);
+    put_u16(s, 4, v[i].length);
+    put_u16(s, 6, 0);
+  }
 }
 template <size_t N>
 inline void put_operand(uint8_t* p, size_t off, const std::array<char, N>& v) {
@@ -467,6 +544,11 @@ inline void get_operand(const uint8_t* p, size_t off, CodePosition& v) {
 template <size_t N>
 inline void get_operand(const uint8_t* p, size_t off, std::array<char, N>& v) {
   for (size_t i = 0; i < N; ++i) v[i] = static_cast<char>(p[off + i]);
+}
+inline void get_operand(const uint8_t* p, size_t off, std::vector<KeySegment>& v) {
+  v.resize(get_u8(p, off - 1));
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = {get_u16(p, off + i * kKeySegmentBytes + 2), get_u16(p, off + i * kKeySegmentBytes + 4)};
 }
 // The text as it lies in the instruction (valid while the code is).
 inline void get_operand(const uint8_t* p, size_t off, std::string_view& v) {
@@ -516,6 +598,7 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_CODEC, VORN_OPERAND_GET)
 template <typename V>
 constexpr uint32_t text_bytes(const V&) { return 0; }
 constexpr uint32_t text_bytes(std::string_view v) { return static_cast<uint32_t>(v.size()); }
+inline uint32_t text_bytes(const std::vector<KeySegment>& v) { return static_cast<uint32_t>(v.size()) * kKeySegmentBytes; }
 #define VORN_OPERAND_TEXT_BYTES(kind, name, off) +text_bytes(v.name)
 #define VORN_INSTRUCTION_SIZE(name, op, fam, size, ...)          \
   inline uint32_t encoded_size(const inst::name& v) {             \
@@ -527,8 +610,8 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_SIZE, VORN_OPERAND_TEXT_BYTES)
 #undef VORN_OPERAND_TEXT_BYTES
 
 // Any instruction's operand by its layout, as a 32-bit value (a code
-// position as block | offset << 16, as stored; a text as its length; a
-// fixed-width name as 0: see fixed_chars).
+// position as block | offset << 16, as stored; a text as its length;
+// segments as their count; a fixed-width name as 0: see fixed_chars).
 uint32_t read_operand(const uint8_t* inst, const OperandLayout& o);
 void write_operand(uint8_t* inst, const OperandLayout& o, uint32_t value);
 

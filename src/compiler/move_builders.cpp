@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "compiler/field_builders.h"
 #include "conversions/edit_mask.h"
 #include "core/core_calls.h"
 #include "core/error_report.h"
@@ -144,6 +143,18 @@ bool bld_op168(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uint16_t ma
                                                                                                maximum);
 }
 
+uint8_t justification_flags(const celem& e) {
+  uint8_t flags = 1;
+  switch (e.num("justification")) {
+    case 1: flags = 2; break;
+    case 2: flags = 8; break;
+    case 3: flags = 4; break;
+    case 4: flags = 16; break;
+    default: break;
+  }
+  return e.chr("blank_handling") == '1' ? static_cast<uint8_t>(flags | 128) : flags;
+}
+
 bool bld_fmt_alp(sc* ctx, const celem& e, uint8_t reg) {
   return place(ctx, inst::text_to_alpha{.length = e.length(),
                                         .reg = reg,
@@ -152,12 +163,12 @@ bool bld_fmt_alp(sc* ctx, const celem& e, uint8_t reg) {
                                         .mask = trimmed_mask(e)});
 }
 
-bool bld_op182(sc* ctx, const celem& e, uint16_t dest_length) {
-  return place(ctx, inst::format_alpha{.source_length = e.length(),
-                                       .length = dest_length,
-                                       .pad = static_cast<uint8_t>(e.chr("pad_char")),
-                                       .justification = justification_flags(e),
-                                       .mask = trimmed_mask(e)});
+bool bld_op182(sc* ctx, const celem& dest, uint16_t source_length) {
+  return place(ctx, inst::format_alpha{.source_length = source_length,
+                                       .length = dest.length(),
+                                       .pad = static_cast<uint8_t>(dest.chr("pad_char")),
+                                       .justification = justification_flags(dest),
+                                       .mask = trimmed_mask(dest)});
 }
 
 std::string num_to_alp_mask(const celem& e) {

@@ -43,22 +43,25 @@ bool bld_op152(sc* ctx, uint16_t value, uint8_t reg);
 bool bld_op160(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uint16_t maximum);
 bool bld_op168(sc* ctx, uint32_t ira, uint8_t reg, uint16_t minimum, uint16_t maximum);
 
-// The mask-carrying conversions. Each takes the element's mask (trailing
-// blanks dropped) as its trailing text, and its pad character and
-// justification flags (justification 1 gives 2, 2 gives 8, 3 gives 4, 4
-// gives 16, any other 1; 128 more when blank handling is "1").
+// The mask-carrying conversions the field statements end with. 144 and
+// 182 take the destination element's mask (trailing blanks dropped) as
+// their trailing text, with its pad character and justification flags.
 //   bld_fmt_alp: 144, the text of work register reg into the alpha field of
 //     element e in operand register 1.
 //   bld_num_to_alp: 152 (operand register 1's length := the mask's length),
 //     then 146, the number of element e (operand register 2) as display
 //     text through a mask built from its digits, scale and sign.
-//   bld_op182: 182, the alpha field of element e laid out again in place,
-//     dest_length bytes of it.
+//   bld_op182: 182, the first source_length bytes of text in operand
+//     register 1 laid out again in place as the alpha field dest.
 // A binary element of a length other than 1, 2 or 4 is an internal error
 // and places nothing.
 bool bld_fmt_alp(sc* ctx, const celem& e, uint8_t reg);
 bool bld_num_to_alp(sc* ctx, const celem& e);
-bool bld_op182(sc* ctx, const celem& e, uint16_t dest_length);
+bool bld_op182(sc* ctx, const celem& dest, uint16_t source_length);
+// The justification flags of 144 and 182: justification 1 gives 2, 2 gives
+// 8, 3 gives 4, 4 gives 16, any other 1; 128 more when blank handling is
+// "1".
+uint8_t justification_flags(const celem& e);
 // The display mask bld_num_to_alp builds: digits - 1 nines, "0", then "."
 // and scale nines when there is a scale, then "-" for a signed element.
 std::string num_to_alp_mask(const celem& e);

@@ -21,6 +21,7 @@ const char* reference_fault(OperandKind kind, uint32_t v, const ReferenceBounds&
       if (v >= kCtlReferenceBase) return v - kCtlReferenceBase < kCtlPrefixSize ? nullptr : "lies outside ctl's fixed prefix";
       return v <= b.constants ? nullptr : "names no constant";
     case OperandKind::ira: return v >= 1 && v <= b.data_list ? nullptr : "names no data-list entry";
+    case OperandKind::ira_or_none: return v <= b.data_list ? nullptr : "names no data-list entry";
     default: return nullptr;
   }
 }

@@ -5,6 +5,7 @@
 //   data  u32: below 65000 the record number of a constant ("CN"), 0 for
 //         none; from 65000 the byte (value - 65000) of ctl's fixed prefix
 //   ira   u32: a data-list reference number, 1 to the data-list count
+//         (an operand of kind ira_or_none may also be 0: none)
 // The even member of an instruction pair checks them once against the
 // loaded process (check_references) and becomes the odd member; the odd
 // member translates them on every run through the loaded process's tables

@@ -10,8 +10,10 @@
 //                   (class 5) or 2 (class 7)
 //   class 2         a file: its 44-byte control area (length of its record)
 //   class 3, 4, 6   a file's record area, or its copy of type 3 or 2
-// A constant has no area a slot could name: PASS refuses it (101550) rather
-// than queue a parameter that names nothing.
+// A constant is always passed as a copy, by-reference character or not.
+// It has no area of its own a slot could name, so the PASS first copies
+// it into a private 28-byte area of the process (a data-list entry of type
+// 6 of no application, numbered by the constant) and names that area.
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "compiler/control_statements.h"
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
+#include "compiler/move_builders.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
 #include "core/core_calls.h"
@@ -34,6 +37,13 @@ constexpr size_t kClass = 118;
 constexpr size_t kByReference = 119;
 constexpr uint16_t kWorkClass = 22;
 constexpr uint32_t kOpndByValue = 2;
+constexpr uint8_t kRegConstant = 2;  // the copy moves from register 2 to 1
+constexpr uint16_t kConstantAreaLength = 28;
+constexpr std::string_view kNoApplication = "   ";
+
+bool operand_is_constant(std::span<const uint8_t> operand) {
+  return std::memcmp(operand.data() + 4, kNoApplication.data(), 3) == 0;
+}
 
 // The data-list type of the area a class names.
 uint8_t area_type(uint8_t cls) {
@@ -51,7 +61,24 @@ bool emit_pass(sc& ctx, inst::pass& i) {
   return sc_emit(ctx, i) || sc_report(ctx, kMsgPass);
 }
 
+bool pass_constant(sc& ctx, inst::pass& i, std::span<const uint8_t> operand) {
+  celem e;
+  mc_init_delem(e.data(), kWorkClass);
+  uint8_t kind = 0;
+  if (!sc_parse_opnd(ctx, operand, e, kRegConstant, kind, kOpndByValue)) return sc_report(ctx, kMsgPass);
+  if (e.length() == 0 || e.length() > kConstantAreaLength) return sc_report(ctx, kMsgPass);
+  i.slot = pc_get_ira(*ctx.process, kNoApplication, e.address(), kDlfPrivate28, 0);
+  if (i.slot == 0) return sc_report(ctx, kMsgPass);
+  if (!bld_ld_addr(&ctx, i.slot, 1) || !bld_mov_alp(&ctx, e.length())) return sc_report(ctx, kMsgPass);
+  i.by_reference = 0;
+  i.element_offset = 0;
+  i.data_type = e.type();
+  i.length = e.length();
+  return emit_pass(ctx, i);
+}
+
 bool pass_value(sc& ctx, inst::pass& i, std::span<const uint8_t> operand) {
+  if (operand_is_constant(operand)) return pass_constant(ctx, i, operand);
   celem e;
   mc_init_delem(e.data(), kWorkClass);
   uint8_t kind = 0;
@@ -60,7 +87,6 @@ bool pass_value(sc& ctx, inst::pass& i, std::span<const uint8_t> operand) {
     if (ctx.message == kMsgNoApplication) return true;
     return sc_report(ctx, kMsgPass);
   }
-  if (kind == kOperandConstant) return sc_report(ctx, kMsgPass);
   pc& p = *ctx.process;
   const std::string_view appl(reinterpret_cast<const char*>(operand.data()) + 4, 3);
   i.slot = i.cls == 1 ? e.address() : pc_get_ira(p, appl, e.num("area_code"), area_type(i.cls), e.num("offset"));

@@ -85,18 +85,6 @@ void set_access_mode(const pc& p, CfiRec& cfi) {
   if (process_text(p, "share_switch")[0] == '0') cfi[cfi_fdb_field("share").offset] = 0;
 }
 
-bool rewrite_cfi(pc& p, const CfiRec& cfi) {
-  uint8_t key[11];
-  std::memcpy(key, cfi.data() + cfi_fdb_field("appl").offset, 3);
-  std::memcpy(key + 3, cfi.data() + cfi_fdb_field("name").offset, 8);
-  CfiRec held{};
-  if (read_by_key(p.fi_file, 0, key, sizeof key, held.data(), kCfi.size, arb_mode::kHold) &&
-      rewrite_from(p.fi_file, cfi.data(), kCfi.size))
-    return true;
-  err_report(p.fi_file->status, "cfi rewrite failed", "PC", __LINE__);
-  return false;
-}
-
 // ---- the stamp table
 
 // The element of the file that stamp role `role` (FILE word 140 + 4 role)
@@ -308,7 +296,7 @@ void key_conversions(pc& p, std::string_view appl, std::string_view ver, arb* el
 
 bool pc_pcf(pc& p, const CapRec& cap, CfiRec& cfi) {
   set_access_mode(p, cfi);
-  rewrite_cfi(p, cfi);
+  pc_rewrite_cfi(p, cfi);
   const std::string_view appl(reinterpret_cast<const char*>(cap.data()) + at(kCap, "application"), 3);
   const std::string_view ver(reinterpret_cast<const char*>(cap.data()) + at(kCap, "version"), 2);
   arb* files = pc_design_file(p, p.file_files, fd_file, appl, ver);

@@ -10,6 +10,7 @@
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
 #include "compiler/data_references.h"
+#include "compiler/file_statements.h"
 #include "compiler/frame_steps.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
@@ -181,6 +182,9 @@ void pc_bld(pc& p) {
   failed |= !design_steps(p);
   clear_event_points(p);
   failed |= !statement_step(p);
+  // Every owner's statements are compiled: a BEG READ still waiting for
+  // its END READ has no exit.
+  failed |= !sc_end_read_loops(p.stmt);
   if (failed) finish_failed(p);
   finish_built(p);
 }

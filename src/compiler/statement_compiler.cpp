@@ -189,6 +189,18 @@ bool skip_group(sc& ctx) {
 
 }  // namespace
 
+bool sc_cmpl_generated(sc& ctx, const std::array<uint8_t, kStmt.size>& stmt, VerbCompiler compile) {
+  const std::array<uint8_t, kStmt.size> current = ctx.stmt;
+  ctx.stmt = stmt;
+  bool ok = change_condition(ctx, reinterpret_cast<const char*>(ctx.stmt.data() + kStmtCondOffset));
+  if (ok) {
+    ctx.message = 0;
+    ok = compile(ctx);
+  }
+  ctx.stmt = current;
+  return ok;
+}
+
 bool sc_read_first(sc& ctx, const uint8_t* prefix, uint16_t prefix_length) {
   ctx.have_stmt = false;
   if (!ctx.stmt_file) {

@@ -19,6 +19,7 @@
 // by the statement editor) is passed by.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,15 @@ using VerbCompiler = bool (*)(sc& ctx);
 // The compile function of a verb code; a code outside the table gets the
 // one that reports kMsgNotCompilable.
 VerbCompiler verb_compiler(uint16_t code);
+
+// Whether this build compiles the verb (its compile function is not the
+// one that reports kMsgNotCompilable).
+bool verb_built(uint16_t code);
+
+// Compiles a statement the compiler made itself, as the driver compiles a
+// statement of the group (a change of its condition columns first), through
+// `compile`; the statement in ctx.stmt is kept. No trap record is written.
+bool sc_cmpl_generated(sc& ctx, const std::array<uint8_t, kStmt.size>& stmt, VerbCompiler compile);
 
 // Reads the first statement of key prefix (prefix_length bytes of the STMT
 // key) into ctx.stmt; false when there is none.

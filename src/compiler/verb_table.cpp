@@ -10,6 +10,7 @@
 #include "compiler/control_statements.h"
 #include "compiler/date_statements.h"
 #include "compiler/field_statements.h"
+#include "compiler/file_statements.h"
 #include "compiler/statement_compiler.h"
 #include "compiler/test_statements.h"
 #include "core/statement_verbs.h"
@@ -74,12 +75,30 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbSetTot] = cmpl_set_tot;
   t[kVerbStore] = cmpl_store;
   t[kVerbTotal] = cmpl_total;
+  // File statements.
+  t[kVerbBegAt] = cmpl_beg_at;
+  t[kVerbBegRead] = cmpl_beg_read;
+  t[kVerbClose] = cmpl_close;
+  t[kVerbCreate] = cmpl_create;
+  t[kVerbDelete] = cmpl_delete;
+  t[kVerbEndAt] = cmpl_end_at;
+  t[kVerbEndRead] = cmpl_end_read;
+  t[kVerbIfExist] = cmpl_if_exist;
+  t[kVerbOpen] = cmpl_open;
+  t[kVerbRead] = cmpl_read;
+  t[kVerbReadNext] = cmpl_readnext;
+  t[kVerbRewrite] = cmpl_rewrite;
+  t[kVerbScan] = cmpl_scan;
+  t[kVerbScratch] = cmpl_scratch;
+  t[kVerbWrite] = cmpl_write;
   return t;
 }
 
 constexpr std::array<VerbCompiler, kVerbCount> kVerbCompilers = make_table();
 
 }  // namespace
+
+bool verb_built(uint16_t code) { return verb_compiler(code) != cmpl_not_built; }
 
 VerbCompiler verb_compiler(uint16_t code) { return code < kVerbCount ? kVerbCompilers[code] : cmpl_not_built; }
 

@@ -14,7 +14,9 @@ constexpr bool has_references(uint16_t opcode) {
   for (const InstructionLayout& l : kInstructionLayouts) {
     if (l.opcode != opcode) continue;
     for (const OperandLayout& o : l.operands)
-      if (o.kind == OperandKind::code || o.kind == OperandKind::data || o.kind == OperandKind::ira) return true;
+      if (o.kind == OperandKind::code || o.kind == OperandKind::data || o.kind == OperandKind::ira ||
+          o.kind == OperandKind::ira_or_none)
+        return true;
   }
   return false;
 }

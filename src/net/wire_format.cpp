@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/system_records.h"
+#include "net/run_length.h"
 
 namespace vorn {
 
@@ -115,6 +117,34 @@ void encode_keymap_entry(const uint16_t words[kKeymapEntryWords], uint8_t out[kK
 
 void decode_keymap_entry(const uint8_t in[kKeymapEntrySize], uint16_t words[kKeymapEntryWords]) {
   for (size_t i = 0; i < kKeymapEntryWords; ++i) words[i] = get_u16be(in, 2 * i);
+}
+
+std::vector<uint8_t> pack_remap_keys(std::span<const KeymapEntry> entries) {
+  const size_t n = entries.size() * kKeymapKeysPerEntry;
+  std::vector<uint16_t> words(packed_room(n));
+  for (size_t i = 0; i < entries.size(); ++i)
+    std::copy(entries[i].keys.begin(), entries[i].keys.end(), words.begin() + long(i * kKeymapKeysPerEntry));
+  const size_t packed_len = tmnet_pack16(words.data(), n);
+  if (packed_len > kMaxBodySize) return {};
+  std::vector<uint8_t> packed(packed_len);
+  std::memcpy(packed.data(), words.data(), packed_len);
+  return packed;
+}
+
+bool unpack_remap_keys(std::span<const uint16_t> options, const uint8_t* packed, size_t packed_len,
+                       std::vector<KeymapEntry>* entries) {
+  if (options.size() > kRemapEntriesMax) return false;
+  const size_t n = options.size() * kKeymapKeysPerEntry;
+  std::vector<uint16_t> words(n);
+  size_t produced = 0;
+  if (!tmnet_unpack16(packed, packed_len, words.data(), n, &produced) || produced != n) return false;
+  entries->assign(options.size(), KeymapEntry{});
+  for (size_t i = 0; i < options.size(); ++i) {
+    KeymapEntry& e = (*entries)[i];
+    e.option = options[i];
+    std::copy_n(words.begin() + long(i * kKeymapKeysPerEntry), kKeymapKeysPerEntry, e.keys.begin());
+  }
+  return true;
 }
 
 void encode_show_block(const EditBlock& block, uint32_t keymap_handle, uint8_t out[kShowBlockSize]) {

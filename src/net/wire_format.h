@@ -73,6 +73,19 @@
 // followed (host to client) by item count frame items of 20 bytes: top
 // row, left column, bottom row, right column, flags, each u32 BE.
 //
+// REMAP after its header, host to client, bare: {2, ok} (2 bytes, type 24;
+// ok is 1 when the host has its KEYMAP file, and with 0 the host ends); the
+// terminal type (10 bytes, type 24); the user id (3 bytes, type 19, blanks
+// for every user). The client's answer once its user has defined the keys,
+// bare parts of type 24:
+//   2 bytes     {the first byte the host sent, 1}
+//   u16 BE      n, the entry count; the last entry is the empty end mark
+//   n x u16 BE  the option codes, one part each (the last 0xFFFF)
+//   u32 BE      L, the packed length
+//   L bytes     the word packing of the n x 25 key codes (0xFFFF after the
+//               last code of an entry; the end mark all 0xFFFF)
+// A client whose user stopped sends only the 2 bytes, as it received them.
+//
 // Change planes travel packed (net/run_length.h): characters one byte per
 // cell, 0 for unchanged; attributes one u16 per cell, 0xFFFF for unchanged.
 // The order of a connection is in net/thin_client.h and net/host_side.h.
@@ -83,7 +96,11 @@
 #include <string>
 #include <string_view>
 
+#include <span>
+#include <vector>
+
 #include "terminal/edit_block.h"
+#include "terminal/keymap_combinations.h"
 #include "terminal/keymap_trie.h"
 
 namespace vorn {
@@ -175,6 +192,21 @@ void set_option_answer_name(OptionBlock* block, std::string_view name);
 // ---- keymap entries (host-order words in, big-endian bytes out)
 void encode_keymap_entry(const uint16_t words[kKeymapEntryWords], uint8_t out[kKeymapEntrySize]);
 void decode_keymap_entry(const uint8_t in[kKeymapEntrySize], uint16_t words[kKeymapEntryWords]);
+
+// ---- REMAP answer
+constexpr size_t kRemapReplySize = 2;
+constexpr size_t kRemapTermTypeSize = 10;
+constexpr size_t kRemapUserSize = 3;
+// The most entries an answer may carry: a keymap table of 1000 and its end
+// mark.
+constexpr size_t kRemapEntriesMax = 1001;
+// The packed key codes of entries (each 25 codes); empty when they do not
+// fit one message body.
+std::vector<uint8_t> pack_remap_keys(std::span<const KeymapEntry> entries);
+// The entries of an answer: its option codes and packed key codes, which
+// must unpack to exactly 25 codes per option code. False for anything else.
+bool unpack_remap_keys(std::span<const uint16_t> options, const uint8_t* packed, size_t packed_len,
+                       std::vector<KeymapEntry>* entries);
 
 // ---- SHOW block and frame items
 // The block's words; the keymap handle goes into word 8 as the client's

@@ -136,27 +136,27 @@ bool append_part(const CapturedKeys& keys, uint16_t part, std::vector<uint16_t>&
   return out.size() <= size_t(kKeymapSequenceMax);
 }
 
-void add_combo(const CapturedKeys& keys, uint16_t option, std::string name, std::initializer_list<uint16_t> parts,
-               std::vector<KeymapEntry>& out, std::vector<std::string>* too_long) {
+// The parts of "OPTION n": OPTION and the number's key below 10, else
+// OPTION twice and the keys of both digits.
+std::vector<uint16_t> option_parts(int n) {
+  if (n < 10) return {kOption, uint16_t(kKey0 + n)};
+  return {kOption, kOption, uint16_t(kKey0 + n / 10), uint16_t(kKey0 + n % 10)};
+}
+
+// Adds one combination; false when it was too long and the handler said
+// to stop.
+bool keys_add_combo(const CapturedKeys& keys, uint16_t option, std::string name, std::span<const uint16_t> parts,
+               std::vector<KeymapEntry>& out, const TooLongCombination& on_too_long) {
   std::vector<uint16_t> codes;
   for (uint16_t part : parts) {
-    if (!append_part(keys, part, codes)) {
-      if (too_long) too_long->push_back(name);
-      return;
-    }
+    if (!append_part(keys, part, codes)) return on_too_long(name, parts);
   }
   KeymapEntry e;
   e.option = option;
   std::copy(codes.begin(), codes.end(), e.keys.begin());
   e.name = std::move(name);
   out.push_back(std::move(e));
-}
-
-// The parts of "OPTION n": OPTION and the number's key below 10, else
-// OPTION twice and the keys of both digits.
-std::vector<uint16_t> option_parts(int n) {
-  if (n < 10) return {kOption, uint16_t(kKey0 + n)};
-  return {kOption, kOption, uint16_t(kKey0 + n / 10), uint16_t(kKey0 + n % 10)};
+  return true;
 }
 
 }  // namespace
@@ -167,27 +167,29 @@ int KeymapEntry::length() const {
   return n;
 }
 
-std::vector<KeymapEntry> keys_bld_combos(const CapturedKeys& keys, std::vector<std::string>* too_long) {
+std::optional<std::vector<KeymapEntry>> keys_bld_combos(const CapturedKeys& keys,
+                                                        const TooLongCombination& on_too_long) {
   std::vector<KeymapEntry> out;
-  for (const Combination& c : kBefore) add_combo(keys, c.option, std::string(c.name), c.parts, out, too_long);
+  auto add = [&](const Combination& c) {
+    const std::vector<uint16_t> parts(c.parts);
+    return keys_add_combo(keys, c.option, std::string(c.name), parts, out, on_too_long);
+  };
+  for (const Combination& c : kBefore)
+    if (!add(c)) return std::nullopt;
   for (int n = 0; n < 100; ++n) {
     const std::vector<uint16_t> parts = option_parts(n);
-    std::vector<uint16_t> codes;
-    bool fits = true;
-    for (uint16_t part : parts) fits = fits && append_part(keys, part, codes);
-    const std::string name = "OPTION " + std::to_string(n);
-    if (!fits) {
-      if (too_long) too_long->push_back(name);
-      continue;
-    }
-    KeymapEntry e;
-    e.option = uint16_t(n);
-    std::copy(codes.begin(), codes.end(), e.keys.begin());
-    e.name = name;
-    out.push_back(std::move(e));
+    if (!keys_add_combo(keys, uint16_t(n), "OPTION " + std::to_string(n), parts, out, on_too_long)) return std::nullopt;
   }
-  for (const Combination& c : kAfter) add_combo(keys, c.option, std::string(c.name), c.parts, out, too_long);
+  for (const Combination& c : kAfter)
+    if (!add(c)) return std::nullopt;
   return out;
+}
+
+std::vector<KeymapEntry> keys_bld_combos(const CapturedKeys& keys, std::vector<std::string>* too_long) {
+  return *keys_bld_combos(keys, [too_long](const std::string& name, std::span<const uint16_t>) {
+    if (too_long) too_long->push_back(name);
+    return true;
+  });
 }
 
 int32_t combination_option(std::string_view name) {

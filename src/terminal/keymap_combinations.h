@@ -12,6 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,12 @@ using CapturedKeys = std::array<std::vector<uint16_t>, kKeyTableRows>;
 // combination that needs more than 25 codes is left out and named in
 // too_long (when given).
 std::vector<KeymapEntry> keys_bld_combos(const CapturedKeys& keys, std::vector<std::string>* too_long = nullptr);
+
+// The same, asking about each combination that needs more than 25 codes:
+// the handler gets its name and parts (key-table codes 256-292, fixed keys
+// 1-10) and answers whether to go on without it. Nothing when it said no.
+using TooLongCombination = std::function<bool(const std::string& name, std::span<const uint16_t> parts)>;
+std::optional<std::vector<KeymapEntry>> keys_bld_combos(const CapturedKeys& keys, const TooLongCombination& on_too_long);
 
 // The option code of a combination's name ("CANCEL" 278, "OPTION 7" 7,
 // "TAB 2" 20000), or -1.

@@ -122,19 +122,26 @@ std::vector<KeymapEntry> decode_keymap_record(std::span<const uint8_t> record) {
   return out;
 }
 
-std::vector<std::vector<uint8_t>> keymap_mode_records(std::string_view term_type, std::string_view user,
-                                                      std::string_view mode, std::span<const KeymapEntry> entries) {
+std::vector<std::vector<uint8_t>> keymap_group_records(std::string_view term_type, std::string_view user,
+                                                       std::string_view mode, std::span<const KeymapEntry> entries) {
   std::vector<std::vector<uint8_t>> out;
-  size_t i = 0;
   uint16_t sequence = 1;
-  do {
+  for (size_t i = 0; i < entries.size(); i += kKeymapEntries) {
     const size_t n = std::min<size_t>(kKeymapEntries, entries.size() - i);
     out.push_back(encode_keymap_record(term_type, user, mode, sequence++, entries.subspan(i, n)));
-    i += n;
-    // A full last group is followed by a record of empty entries.
-    if (n == kKeymapEntries && i == entries.size()) out.push_back(encode_keymap_record(term_type, user, mode, sequence++, {}));
-  } while (i < entries.size());
+  }
   return out;
+}
+
+std::vector<std::vector<uint8_t>> keymap_mode_records(std::string_view term_type, std::string_view user,
+                                                      std::string_view mode, std::span<const KeymapEntry> entries) {
+  return keymap_group_records(term_type, user, mode, keymap_with_end_mark(entries));
+}
+
+std::vector<KeymapEntry> keymap_with_end_mark(std::span<const KeymapEntry> entries) {
+  std::vector<KeymapEntry> ended(entries.begin(), entries.end());
+  ended.emplace_back();
+  return ended;
 }
 
 KeymapBuilder wm_set_keymap_builder(KeymapBuilder builder) {

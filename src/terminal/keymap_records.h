@@ -44,9 +44,15 @@ std::vector<uint8_t> encode_keymap_record(std::string_view term_type, std::strin
                                           uint16_t sequence, std::span<const KeymapEntry> entries);
 // The entries of a record up to its first empty one.
 std::vector<KeymapEntry> decode_keymap_record(std::span<const uint8_t> record);
-// The records of one mode: groups of ten with sequence numbers from 1, the
-// last padded with empty entries, and one record of empty entries more when
-// the count is a multiple of ten.
+// The records of entries as they stand: groups of ten with sequence numbers
+// from 1, the last padded with empty entries; none for no entries.
+std::vector<std::vector<uint8_t>> keymap_group_records(std::string_view term_type, std::string_view user,
+                                                       std::string_view mode, std::span<const KeymapEntry> entries);
+// The entries followed by one empty entry, which ends a keymap.
+std::vector<KeymapEntry> keymap_with_end_mark(std::span<const KeymapEntry> entries);
+// The records of one mode: the entries followed by one empty entry, which
+// ends the mode: so one record of empty entries more when the count is a
+// multiple of ten.
 std::vector<std::vector<uint8_t>> keymap_mode_records(std::string_view term_type, std::string_view user,
                                                       std::string_view mode, std::span<const KeymapEntry> entries);
 

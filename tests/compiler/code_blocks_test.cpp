@@ -148,6 +148,15 @@ TEST_F(CodeBlocks, TypedEncodersAndDecodersAgreeWithTheTable) {
   EXPECT_EQ(opcode_family(780), OpcodeFamily::none);
 }
 
+// Each decoded instruction of a block, written back, gives its bytes there.
+void expect_written_back_alike(const std::vector<DecodedInstruction>& code, const uint8_t* block) {
+  for (const DecodedInstruction& d : code) {
+    Block again(d.placed_size(), 0xEE);
+    encode_instruction(again.data(), d);
+    EXPECT_EQ(std::memcmp(again.data(), block + d.at.offset, d.placed_size()), 0) << disassemble(d);
+  }
+}
+
 // An instruction that carries a mask takes the table's size plus the mask:
 // placed, walked, shown and written back at that size, and refused when the
 // mask's length runs past the code.
@@ -178,17 +187,47 @@ TEST_F(CodeBlocks, InstructionsWithATextTakeItsLength) {
   inst::text_to_alpha decoded;
   decode(p, decoded);
   EXPECT_EQ(decoded.mask, "###-####");
-  for (const DecodedInstruction& d : code) {
-    Block again(d.placed_size(), 0xEE);
-    encode_instruction(again.data(), d);
-    EXPECT_EQ(std::memcmp(again.data(), p + d.at.offset, d.placed_size()), 0) << disassemble(d);
-  }
+  expect_written_back_alike(code, p);
 
   // A mask length that would take the instruction past the code.
   put_u16(block.data(), 10, 2000);
   EXPECT_FALSE(decode_code(std::span(&view, 1), ctx.used, code, error));
   EXPECT_NE(error.find("at 0001:0000: instruction text_to_alpha of 2016 bytes runs past the end"), std::string::npos)
       << error;
+}
+
+// BEG AT and END AT end in their key segments: 8 bytes each, their count in
+// the byte before them.
+TEST_F(CodeBlocks, InstructionsWithSegmentsTakeEightBytesEach) {
+  sc ctx;
+  ASSERT_TRUE(sc_code_start(ctx, ctl.sys_level));
+  ASSERT_TRUE(sc_emit(ctx, inst::beg_at{.file = 3, .key_length = 18, .range_mode = 0x10,
+                                        .segments = {{24, 10}, {40, 5}, {50, 3}}}));
+  ASSERT_TRUE(sc_emit(ctx, inst::end_at{.file = 3, .key_length = 4, .segments = {{0, 4}}}));
+  ASSERT_TRUE(sc_emit(ctx, inst::end{}));
+  EXPECT_EQ(ctx.used, 36 + 20 + 4);
+  const uint8_t* p = ctx.block_mem;
+  EXPECT_EQ(p[11], 3);
+  EXPECT_EQ(get_u16(p, 12 + 8 + 2), 40u);
+  EXPECT_EQ(get_u16(p, 12 + 8 + 4), 5u);
+
+  Block block(p, p + kCodeBlockSize);
+  const CodeBlockView view(block);
+  std::vector<DecodedInstruction> code;
+  std::string error;
+  ASSERT_TRUE(decode_code(std::span(&view, 1), ctx.used, code, error)) << error;
+  ASSERT_EQ(code.size(), 3u);
+  EXPECT_EQ(disassemble(code[0]),
+            "0001:0000  beg_at file=ira#3 key_length=18 range_mode=16 segment_count=3 segments=[24:10 40:5 50:3]");
+  EXPECT_EQ(code[1].at, (CodePosition{1, 36}));
+  inst::beg_at decoded;
+  decode(p, decoded);
+  EXPECT_EQ(decoded.segments, (std::vector<KeySegment>{{24, 10}, {40, 5}, {50, 3}}));
+  expect_written_back_alike(code, p);
+  // A count that would take the instruction past the code.
+  block[11] = 250;
+  EXPECT_FALSE(decode_code(std::span(&view, 1), ctx.used, code, error));
+  EXPECT_NE(error.find("instruction beg_at of 2012 bytes runs past the end"), std::string::npos) << error;
 }
 
 TEST_F(CodeBlocks, FitRuleAtTheBlockBoundary) {
@@ -300,6 +339,7 @@ TEST(OperandReferences, CheckedAgainstTheLoadedProcess) {
       {decoded(inst::jump{.target = {0, 0}}), "names no code block"},
       {decoded(inst::jump{.target = {2, 6}}), "names no instruction's offset"},
       {decoded(inst::jump{.target = {2, 2024}}), "names no instruction's offset"},
+      {decoded(inst::if_exist{.file = 65000}), "file=ira#65000 names no data-list entry"},
   };
   for (const auto& [d, text] : cases) {
     EXPECT_FALSE(check_references(d, bounds, error)) << text;
@@ -309,7 +349,8 @@ TEST(OperandReferences, CheckedAgainstTheLoadedProcess) {
   for (const DecodedInstruction& d :
        {decoded(inst::cnst_1{.data = 4}), decoded(inst::cnst_1{.data = uint32_t(kCtlReferenceBase + kCtlPrefixSize - 1)}),
         decoded(inst::ld_addr_1{.area = 64999}), decoded(inst::jump{.target = kNoPosition}),
-        decoded(inst::jump{.target = {3, 2020}})})
+        decoded(inst::jump{.target = {3, 2020}}), decoded(inst::if_exist{.file = 0}),
+        decoded(inst::open_file{.file = 1, .path_file = 0})})
     EXPECT_TRUE(check_references(d, bounds, error)) << error;
 }
 

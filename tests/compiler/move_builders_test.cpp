@@ -190,8 +190,8 @@ TEST_F(MoveBuilders, MaskCarryingConversionsTakeTheElementsMaskPadAndJustificati
     inst::format_alpha f;
     decode(q, f);
     EXPECT_EQ(get_u16(q, 0), 182);
-    EXPECT_EQ(f.source_length, 12);
-    EXPECT_EQ(f.length, 20);
+    EXPECT_EQ(f.source_length, 20) << "the text laid out";
+    EXPECT_EQ(f.length, 12) << "the destination's own length";
     EXPECT_EQ(f.pad, '*');
     EXPECT_EQ(q[9], 0);
     EXPECT_EQ(f.justification, c.flags);

@@ -219,7 +219,7 @@ TEST_F(StatementCompiler, AnotherCompileOfTheProcessReplacesItsErrors) {
   EXPECT_FALSE(compile());
   fresh_compile();
   pc_drop_cmpl_errs(*p_);
-  add({statement(1, 1, kVerbSet), statement(1, 2, kVerbBegRead)});
+  add({statement(1, 1, kVerbSet), statement(1, 2, 23 /* DATE ADD */)});
   EXPECT_FALSE(compile());
   const auto e = errors();
   ASSERT_EQ(e.size(), 2u);

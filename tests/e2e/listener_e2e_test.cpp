@@ -18,19 +18,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/user_passwords.h"
+#include "core/startup.h"
+#include "net/remap_client.h"
 #include "net/thin_client.h"
 #include "net/wire_transport.h"
 #include "platform/host_info.h"
 #include "support/front_fixture.h"
+#include "support/keymap_file_reader.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"
 #include "support/thin_client_env.h"
+#include "terminal/keymap_combinations.h"
 #include "terminal/terminal_session.h"
 
 namespace vorn::test {
@@ -410,6 +415,38 @@ TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNot
   EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
   for (const std::string& text : {log, trace, read_file(host_log)})
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << "no password in any log";
+}
+
+// A client that asks to redefine the keyboard: the listener starts the
+// engine with "-k", the keyboard definition runs on the client, and the
+// engine writes the keys into its KEYMAP file for its terminal type and the
+// user's id.
+TEST_F(ListenerWithEngine, ARemapLoginWritesTheClientsKeymapOnTheHost) {
+  auto backend = std::make_unique<HeadlessBackend>();
+  for (int row = 0; row < kKeyTableRows; ++row) backend->push_key(static_cast<uint16_t>(0x300 + row));
+  backend->push_key('Y');
+  tm_use_backend(std::move(backend));
+  cli_set_remap(cli_keys_remap);
+  const std::string port = std::to_string(running.port);
+  cli_set_login(effective_user_name().c_str(), "hunter2", "127.0.0.1", port.c_str(), 1);
+  tmnet_init();
+  int64_t code = -1;
+  try {
+    cli_run();
+  } catch (const ProgramEnd& end) {
+    code = end.code();
+  }
+  EXPECT_EQ(code, 1);
+  // The engine ends once it has written; the listener notes it.
+  std::string log;
+  for (int i = 0; i < 600 && (log = read_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(log.find("(keyboard definition)"), std::string::npos) << log;
+  EXPECT_NE(log.find(" ended with status 1\n"), std::string::npos) << log;
+  ASSERT_TRUE(start_file_manager_on_native_driver(root));
+  const std::vector<StoredKeymapRecord> records = stored_keymap_records();
+  EXPECT_EQ(records.size(), 36u);
+  EXPECT_TRUE(has_single_key(records, "ME1", 20026, 0x300 + 36)) << read_file(host_log);
 }
 
 }  // namespace

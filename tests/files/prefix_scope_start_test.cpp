@@ -15,7 +15,6 @@
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_access.h"
-#include "files/record_scopes.h"
 #include "support/design_builders.h"
 
 namespace vorn::test {
@@ -54,15 +53,7 @@ class PrefixScopeStart : public DesignRootTest {
   static std::vector<std::string> read_in_scope(arb* file, const std::string& prefix) {
     std::vector<uint8_t> low(prefix.begin(), prefix.end());
     low[0] = static_cast<uint8_t>(low[0] - '0');
-    scb scope;
-    scope.type = kScbKeyRange;
-    scope.key_number = 0;
-    scope.flags = kRangePrefix;
-    scope.low = low.data();
-    scope.low_length = static_cast<uint16_t>(low.size());
-    AttachRequest request;
-    request.scopes = &scope;
-    arb* scoped = fm_attach(file, &request, ctl.sys_level);
+    arb* scoped = fm_attach_prefix(file, 0, low.data(), static_cast<uint16_t>(low.size()), ctl.sys_level);
     if (!scoped) return {"attach failed"};
     std::vector<std::string> out;
     std::vector<uint8_t> record(kProcess.size);

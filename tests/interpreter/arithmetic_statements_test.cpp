@@ -17,7 +17,7 @@
 #include "interpreter/calc_values.h"
 #include "compiler/code_fixture.h"
 #include "editors/statement_record.h"
-#include "interpreter/compile_run_fixture.h"
+#include "interpreter/compile_and_run_fixture.h"
 
 namespace vorn::test {
 namespace {
@@ -64,7 +64,7 @@ void put_scaled(uint8_t* f, std::string_view text) {
 }
 std::string scaled_text(const uint8_t* f) { return decimal_text(pd_to_int128(f, 8), f[8]); }
 
-class Arithmetic : public CompileRun {
+class Arithmetic : public CompileAndRun {
  protected:
   // Numbers of every kind: P packed (2 decimals but P0), T12 with its own
   // scale, B binary (B4A with 2 decimals), a text and a logic value; the
@@ -84,7 +84,7 @@ class Arithmetic : public CompileRun {
   }
 
   void SetUp() override {
-    CompileRun::SetUp();
+    CompileAndRun::SetUp();
     // Run-time errors are seen here instead of on a screen.
     debugger_seams.error_stop = [](ep_ctx&, ii_blk&, uint32_t message) -> uint16_t {
       run_errors().push_back(message);
@@ -95,7 +95,7 @@ class Arithmetic : public CompileRun {
   void TearDown() override {
     unsetenv("VORN_OLD_PD_MUL");
     iimath_init();
-    CompileRun::TearDown();
+    CompileAndRun::TearDown();
   }
 
   static std::vector<uint32_t>& run_errors() {
@@ -180,7 +180,7 @@ class CalcTable : public Arithmetic {
   void run_table(const std::vector<CalcCase>& cases) {
     ASSERT_LE(cases.size(), 21u);
     for (size_t i = 0; i < cases.size(); ++i) calc(std::string(1, static_cast<char>('F' + i)) + " ", cases[i].text);
-    ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+    ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
     put_scaled(field("B", "0LA"), "10");
     put_scaled(field("C", "0LA"), "3");
     put_scaled(field("E", "0LA"), "0.5");
@@ -255,7 +255,7 @@ TEST_F(Arithmetic, CalcInBothMultiplyModes) {
   calc("H ", "0.000000000000001*C");
   calc("I ", "E*2.25");
   calc("J ", "-E*E");
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   for (const Mode m : {Mode{nullptr, "0.123456789012345"}, Mode{"1", "0"}}) {
     SCOPED_TRACE(m.old_env ? "older multiply" : "newer multiply");
     if (m.old_env) setenv("VORN_OLD_PD_MUL", m.old_env, 1);
@@ -296,7 +296,7 @@ TEST_F(Arithmetic, CalcOverflowAndMathErrors) {
     calc("G ", cases[i].text, ep);
     calc("F ", "8", ep);
   }
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   put_scaled(field("C", "0LA"), "123456789012345");
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].text);
@@ -313,7 +313,7 @@ TEST_F(Arithmetic, CalcOverflowAndMathErrors) {
 TEST_F(Arithmetic, CalcCode) {
   calc("D ", "@MOD(A,3)");
   calc("DI", "AI-2");
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::vector<std::string> want = {
       // D := MOD(A, 3): the pushes of A and 3, then 712 with 13.
       "calc_reset", "ld_addr_1", "calc_push type=8", "ld_addr_1", "calc_push type=8", "cnst_1",
@@ -355,7 +355,7 @@ TEST_F(Arithmetic, CalcRefusals) {
   EXPECT_FALSE(compile());
   std::vector<uint32_t> want;
   for (const Case& c : cases) want.push_back(c.message);
-  EXPECT_EQ(errors(), want);
+  EXPECT_EQ(messages(), want);
 }
 
 // ---- COMPUTE and TOTAL
@@ -388,7 +388,7 @@ class ComputeTable : public Arithmetic {
       add(statement(next_++, verb, combine_operands(c.dest, c.source_appl, c.source, c.op),
                     static_cast<uint8_t>(2 + i)));
     }
-    ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+    ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
     put_packed(field("P2"), 6, "50");
     put_u16(field("B2S"), 0, 300);
     put_u32(field("B4B"), 0, 3);
@@ -490,7 +490,7 @@ TEST_F(Arithmetic, ComputeCode) {
   combine(kVerbCompute, "B4A", 'M', "TST", "P2");
   combine(kVerbCompute, "P1", '1', "TST", "TXT");  // the older code of "P"
   combine(kVerbCompute, "P1", '*', "TST", "P2");
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::vector<std::string> want = {
       "ld_addr_1", "ld_addr_2", "compute_load is_signed=1 type=5 length=4 entry=1 scale=2",
       "compute_load is_signed=1 type=5 length=4 entry=2 scale=0", "compute_binary op=1 scale=2",
@@ -535,7 +535,7 @@ TEST_F(Arithmetic, ComputeRefusals) {
   EXPECT_FALSE(compile());
   std::vector<uint32_t> want;
   for (const Case& c : cases) want.push_back(c.message);
-  EXPECT_EQ(errors(), want);
+  EXPECT_EQ(messages(), want);
 }
 
 // TOTAL adds to the accumulator of its field's sum at the current level:
@@ -562,7 +562,7 @@ TEST_F(Arithmetic, TotalAddsToTheAccumulatorOfItsSum) {
   for (size_t i = 0; i < std::size(cases); ++i)
     add(statement(next_++, kVerbTotal, combine_operands("P1", cases[i].source_appl, cases[i].source, cases[i].op),
                   static_cast<uint8_t>(2 + i)));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   put_packed(field("P2"), 6, "50");
   put_u32(field("B4B"), 0, 3);
   std::memcpy(field("TXT"), "  12A45   ", 10);
@@ -579,7 +579,7 @@ TEST_F(Arithmetic, TotalOutsideTheProcessesWithSumsIsNothing) {
   // A menu's statements.
   add(statement(1, kVerbTotal, combine_operands("P1", "TST", "P2", '+')).set("proc_type", 1));
   add(statement(2, kVerbTotal, combine_operands("P1", "TST", "P2", 'X')).set("proc_type", 1));  // not even looked at
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   EXPECT_EQ(instructions(), (std::vector<std::string>{"nop", "nop", "end_event"}));
 }
 

@@ -20,8 +20,6 @@ using C = DateCnvRun;
 
 constexpr uint32_t kTrue = 1, kFalse = 2;
 
-uint32_t level_1(uint32_t condition) { return condition >> 8 & 3u; }
-
 Stmt cnv_bin(uint8_t ep, std::string_view dest, std::string_view source, bool constant = false) {
   return C::statement(ep, kVerbCnvBin, dest, source, constant);
 }
@@ -59,28 +57,28 @@ TEST_F(DateCnvRun, CnvBinMovesBinaryBytesBothWays) {
       {"a trailing minus", cnv_bin(4, "A4", "12-", true), nullptr, raw("A4", 4), bytes({0xF4, 0xFF, 0xFF, 0xFF})},
       {"a binary field of scale 2 counts whole units", cnv_bin(5, "A1", "B4S2"),
        [](C& t) { t.put_u("B4S2", 12345, 4); }, raw("A1", 1), "{"},
-      {"a packed field", cnv_bin(6, "A2", "P5"), [](C& t) { t.put_packed("P5", 258, 5); }, raw("A2", 2),
+      {"a packed field", cnv_bin(6, "A2", "P5"), [](C& t) { t.set_packed("P5", 258, 5); }, raw("A2", 2),
        bytes({2, 1})},
-      {"a packed fraction rounds", cnv_bin(7, "A1", "P5S2"), [](C& t) { t.put_packed("P5S2", 6550, 5); },
+      {"a packed fraction rounds", cnv_bin(7, "A1", "P5S2"), [](C& t) { t.set_packed("P5S2", 6550, 5); },
        raw("A1", 1), "B"},
       {"three bytes are no binary length", cnv_bin(8, "A3", "N4"), [](C& t) { t.put_u("N4", 1, 4); }, nullptr, ""},
       {"a negative packed value does not fit a byte", cnv_bin(9, "A1", "P5"),
-       [](C& t) { t.put_packed("P5", -1, 5); }, nullptr, ""},
+       [](C& t) { t.set_packed("P5", -1, 5); }, nullptr, ""},
       // alpha fields into numbers
-      {"bytes 1 and 1 are 257", cnv_bin(10, "P5", "A2"), [](C& t) { t.put_text("A2", bytes({1, 1})); },
+      {"bytes 1 and 1 are 257", cnv_bin(10, "P5", "A2"), [](C& t) { t.set_text("A2", bytes({1, 1})); },
        number("P5", 5), "257"},
-      {"into a binary field", cnv_bin(11, "B2", "A2"), [](C& t) { t.put_text("A2", bytes({1, 1})); },
+      {"into a binary field", cnv_bin(11, "B2", "A2"), [](C& t) { t.set_text("A2", bytes({1, 1})); },
        unsigned_of("B2", 2), "257"},
-      {"257 does not fit a binary byte", cnv_bin(12, "B1", "A2"), [](C& t) { t.put_text("A2", bytes({1, 1})); },
+      {"257 does not fit a binary byte", cnv_bin(12, "B1", "A2"), [](C& t) { t.set_text("A2", bytes({1, 1})); },
        nullptr, ""},
       {"the integer counts whole units of a packed field", cnv_bin(13, "P5S2", "A1"),
-       [](C& t) { t.put_text("A1", "A"); }, number("P5S2", 5), "6500"},
-      {"and of a binary field", cnv_bin(14, "B4S2", "A1"), [](C& t) { t.put_text("A1", "A"); },
+       [](C& t) { t.set_text("A1", "A"); }, number("P5S2", 5), "6500"},
+      {"and of a binary field", cnv_bin(14, "B4S2", "A1"), [](C& t) { t.set_text("A1", "A"); },
        unsigned_of("B4S2", 4), "6500"},
-      {"four bytes", cnv_bin(15, "B4", "A4"), [](C& t) { t.put_text("A4", bytes({0x78, 0x56, 0x34, 0x12})); },
+      {"four bytes", cnv_bin(15, "B4", "A4"), [](C& t) { t.set_text("A4", bytes({0x78, 0x56, 0x34, 0x12})); },
        unsigned_of("B4", 4), std::to_string(0x12345678)},
-      {"a type-12 field keeps scale 0", cnv_bin(16, "S12", "A2"), [](C& t) { t.put_text("A2", bytes({1, 1})); },
-       [](C& t) { return std::to_string(t.packed("S12", 8)) + "e-" + std::to_string(t.value_of("TST", "S12")[8]); },
+      {"a type-12 field keeps scale 0", cnv_bin(16, "S12", "A2"), [](C& t) { t.set_text("A2", bytes({1, 1})); },
+       [](C& t) { return std::to_string(t.packed("S12", 8)) + "e-" + std::to_string(t.field("S12")[8]); },
        "257e-0"},
       {"a constant's characters", cnv_bin(17, "P5", "AB", true), nullptr, number("P5", 5), "16961"},
   };
@@ -106,12 +104,12 @@ TEST_F(DateCnvRun, CnvBinThatDoesNotFitChangesNothing) {
   add({cnv_bin(1, "B1", "A2"), cnv_bin(2, "P5S2", "A4")});
   ASSERT_TRUE(compile());
   put_u("B1", 7, 1);
-  put_text("A2", bytes({0, 1}));
+  set_text("A2", bytes({0, 1}));
   EXPECT_EQ(run(1), kRunError);
   EXPECT_EQ(get_u("B1", 1), 7u);
   // 4294967295 x 100 has 12 digits, more than 5 packed bytes hold.
-  put_packed("P5S2", 42, 5);
-  put_text("A4", bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+  set_packed("P5S2", 42, 5);
+  set_text("A4", bytes({0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(run(2), kRunError);
   EXPECT_EQ(packed("P5S2", 5), 42);
 }
@@ -159,15 +157,15 @@ TEST_F(DateCnvRun, CnvTextRendersAFieldAndSaysWhetherItFits) {
     uint32_t level;
   };
   const std::vector<TextCase> cases = {
-      {"a packed number by its mask", cnv_text(1, "A20", "P5S2"), [](C& t) { t.put_packed("P5S2", -123450, 5); },
+      {"a packed number by its mask", cnv_text(1, "A20", "P5S2"), [](C& t) { t.set_packed("P5S2", -123450, 5); },
        "", 0, "", kTrue},
-      {"too long for the field", cnv_text(2, "A3", "P5S2"), [](C& t) { t.put_packed("P5S2", 123450, 5); }, "", 0, "",
+      {"too long for the field", cnv_text(2, "A3", "P5S2"), [](C& t) { t.set_packed("P5S2", 123450, 5); }, "", 0, "",
        kFalse},
-      {"a date by its mask", cnv_text(3, "A10", "DAY"), [](C& t) { t.put_text("DAY", "20240229"); }, "A10", 10,
+      {"a date by its mask", cnv_text(3, "A10", "DAY"), [](C& t) { t.set_text("DAY", "20240229"); }, "A10", 10,
        "20240229  ", kTrue},
-      {"text", cnv_text(4, "A10", "A5"), [](C& t) { t.put_text("A5", "HELLO"); }, "A10", 10, "HELLO     ", kTrue},
+      {"text", cnv_text(4, "A10", "A5"), [](C& t) { t.set_text("A5", "HELLO"); }, "A10", 10, "HELLO     ", kTrue},
       {"a text over the occurrences of a field named without one", cnv_text(5, "LINES", "A40"),
-       [](C& t) { t.put_text("A40", "THE QUICK BROWN                         "); }, "LINES", 24,
+       [](C& t) { t.set_text("A40", "THE QUICK BROWN                         "); }, "LINES", 24,
        "THE     QUICK   BROWN   ", kTrue},
   };
   for (const TextCase& c : cases) add(c.statement);
@@ -176,7 +174,7 @@ TEST_F(DateCnvRun, CnvTextRendersAFieldAndSaysWhetherItFits) {
     SCOPED_TRACE(cases[i].what);
     if (cases[i].before) cases[i].before(*this);
     ASSERT_EQ(run(static_cast<uint8_t>(i + 1)), 1u) << ::testing::PrintToString(reports.texts());
-    EXPECT_EQ(level_1(result), cases[i].level);
+    EXPECT_EQ(level(1), cases[i].level);
     if (!cases[i].field.empty()) {
       EXPECT_EQ(text(cases[i].field, cases[i].length), cases[i].expected);
     }
@@ -196,7 +194,7 @@ TEST_F(DateCnvRun, CnvTextIntoANumberIsASet) {
   for (size_t at = listing.find("text_to_pd"); at != std::string::npos; at = listing.find("text_to_pd", at + 1))
     ++conversions;
   EXPECT_EQ(conversions, 2u) << listing;
-  put_text("A10", "12        ");
+  set_text("A10", "12        ");
   ASSERT_EQ(run(1), 1u) << ::testing::PrintToString(reports.texts());
   EXPECT_EQ(packed("P5", 5), 12);
 }

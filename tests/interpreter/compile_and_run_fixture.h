@@ -1,40 +1,65 @@
-// Statements compiled by the statement compiler and run by the interpreter:
-// a small dictionary on a temporary data root (application "TST" and system
-// fields of "0LA"), a STMT work file the test writes statement records
-// into, and a loaded process assembled from what the compile produced (its
-// code blocks, constants and data-list entries, each entry a zeroed area).
+// Statements compiled by the statement compiler and run by the interpreter,
+// as a process would run them: a small dictionary on a temporary data root
+// (work fields of application "TST" and system fields of "0LA", each in an
+// area of its own), a STMT work file the test writes statement records
+// into, and a process loaded from what the compile made: its code blocks,
+// its constants and a zeroed area for every data-list entry.
 //
-//   add(stmt(1, kVerbBegLoop).loop("I", 1, 3, 1));
-//   ASSERT_TRUE(compile());
-//   EXPECT_EQ(run(1), 1u);
-//   EXPECT_EQ(binary("0LA", "I"), 3);
+//   TEST_F(CompileAndRun, Example) {
+//     add(Stmt(1, 100, kVerbBegLoop).loop("I ", 1, 3, 1));
+//     add(stmt(2, kVerbSet).field_operand(0, {"TST", "A10"}).constant_operand(30, "ABC"));
+//     ASSERT_TRUE(compile()) << code();
+//     EXPECT_EQ(run(1), 1u);
+//     EXPECT_EQ(binary("I", "0LA"), 3);
+//     EXPECT_EQ(run(2), 1u);
+//     EXPECT_EQ(text("A10", 10), "ABC       ");
+//   }
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "compiler/build_fixture.h"
+#include "compiler/code_fixture.h"
+#include "compiler/compile_context.h"
 #include "compiler/compile_errors.h"
+#include "compiler/data_references.h"
 #include "compiler/em_files.h"
 #include "compiler/statement_compiler.h"
+#include "conversions/packed_decimal.h"
+#include "core/bytes.h"
+#include "core/control_block.h"
+#include "core/core_calls.h"
 #include "core/event_points.h"
-#include "editors/statement_record.h"
 #include "core/recovery_levels.h"
+#include "core/system_params.h"
+#include "core/system_records.h"
+#include "editors/statement_record.h"
+#include "files/file_manager.h"
+#include "files/record_access.h"
+#include "files/record_wrappers.h"
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/interpreter_seams.h"
+#include "support/compiled_statements.h"
+#include "support/design_builders.h"
 
 namespace vorn::test {
 
-// A statement of the input process "ORDERS" at an event point.
+// The statement record of the fixture's process at an event point.
+inline LayoutRecord process_stmt(uint8_t event_point, uint32_t number, uint16_t verb, std::string_view cond = "");
+
+// A statement built by the offsets of its operands: labels, loop
+// variables, counts, options.
 class Stmt {
  public:
   Stmt(uint8_t event_point, uint32_t number, uint16_t verb, std::string_view cond = "")
-      : r_(design_stmt(StmtKey{FrameRef{2, "ORDERS"}}.at_event_point(event_point), number, verb, cond)) {}
+      : r_(process_stmt(event_point, number, verb, cond)) {}
   // Text at an offset of the statement record (labels, loop variables).
   Stmt& text(uint32_t offset, std::string_view t) {
     std::memcpy(r_.data() + offset, t.data(), t.size());
@@ -56,11 +81,11 @@ class Stmt {
     return *this;
   }
   Stmt& field(uint32_t offset, std::string_view appl, std::string_view name) {
-    r_.field_operand(offset - 88, {std::string(appl), std::string(name)});
+    r_.field_operand(offset - kStmtOperandOffset, {std::string(appl), std::string(name)});
     return *this;
   }
   Stmt& constant(uint32_t offset, std::string_view text) {
-    r_.constant_operand(offset - 88, text);
+    r_.constant_operand(offset - kStmtOperandOffset, text);
     return *this;
   }
   // A label name at 88 (GOTO, LABEL, OVERFLOW, TIMEOUT), or after the
@@ -78,89 +103,107 @@ class Stmt {
   LayoutRecord r_;
 };
 
-class CompileAndRun : public Build {
- protected:
+class CompileAndRun : public DesignRootTest {
+ public:
+  // The fields the tests name: one or more of every data type, named by
+  // kind, length and scale (B4S2: binary, 4 bytes, signed, scale 2). A
+  // fixture that needs others overrides these.
+  virtual std::vector<WorkField> fields() const {
+    return {
+        {"A10", 1, 10},
+        {"A4", 1, 4},
+        {"A3", 1, 3},
+        {"NAME", 1, 10},
+        {"J10", 1, 10, 0, 0, false, "", 1},  // left-justified
+        {"J5", 1, 5, 0, 0, false, "", 1},
+        {"B1S", 5, 1, 3, 0, true, "-999"},
+        {"B1U", 5, 1, 3, 0, false, "999"},
+        {"B2S", 5, 2, 5, 0, true, "-99999"},
+        {"B2U", 5, 2, 5, 0, false, "99999"},
+        {"B4S2", 5, 4, 9, 2, true, "-9999999.99"},
+        {"B4U", 5, 4, 10, 0, false, "9999999999"},
+        {"P5", 8, 5, 9, 2, true, "-9999999.99"},
+        {"P5B", 8, 5, 9, 2, true, "-9999999.99"},
+        {"P3", 8, 3, 5, 0, true, "-99999"},
+        {"P3S2", 8, 3, 5, 2, true, "-999.99"},
+        {"S12", 12, 9, 15, 2, true, "-9999999.99"},
+        {"S12B", 12, 9, 15, 2, true, "-9999999.99"},
+        {"L1", 11, 1},
+        {"L2", 11, 1},
+        {"DAY", 4, 8, 8, 5, false, "08070605"},  // century to day
+        {"DAY2", 4, 8, 8, 5, false, "08070605"},
+        {"DAYHOUR", 4, 10, 8, 4, false, "0807060504"},
+        {"TIME", 4, 6, 4, 2, false, "040302"},  // hour to second
+        {"COLOUR", 5, 2, 5, 0, true, "-99999", 0, "COLOURS", 8},  // a code shown by its token text
+    };
+  }
+  // Loop counters: binary I, K and A (the TIMEOUT form), scaled J (two
+  // decimals) and S (three); the system fields SET TEMP and APPEND use.
+  virtual std::vector<WorkField> system_fields() const {
+    return {{"I", 5, 4, 9, 0, true},
+            {"K", 5, 4, 9, 0, true},
+            {"A", 5, 4, 9, 0, true},
+            {"J", 12, 9, 15, 2, true},
+            {"S", 12, 9, 15, 3, true},
+            {"TEXT AT POSITION", 5, 2, 5, 0, false, "99999"},
+            {"TEMP00001", 1, 12}};
+  }
+
   void SetUp() override {
-    Build::SetUp();
-    // Loop counters of "0LA": binary I and K, scaled J (two decimals);
-    // the TIMEOUT form "A".
-    LayoutRecord j = work_field("J ", 12, 9, 1, 4000012);
-    j.set("digits", 15).set("decimals", 2).byte("signed", '1');
-    LayoutRecord s = work_field("S ", 12, 9, 1, 4000013);
-    s.set("digits", 15).set("decimals", 3).byte("signed", '1');
-    ASSERT_TRUE(write_design_file("0LA", "00", fd_element,
-                                  {work_field("N1", 5, 2, 1, 4000001), work_field("ALTERNATE IMAGE NUMBER", 5, 2, 1, 4000002),
-                                   work_field("P2", 8, 3, 1, 4000003),
-                                   work_field("I ", 5, 4, 1, 4000010).byte("signed", '1'),
-                                   work_field("K ", 5, 4, 1, 4000011).byte("signed", '1'), j, s,
-                                   work_field("A ", 5, 4, 1, 4000014).byte("signed", '1')}));
-    rt_cmpl_err();
-    std::memcpy(process_record_.data() + 1, "ORDERS                        ", 30);
-    process_record_[0] = 2;
-    p.dproc = process_record_.data();
-    stmt_file_ = std::make_unique<OpenWorkFile>();
-    ASSERT_TRUE(fill_work_file(*stmt_file_, fd_pc_stmt, ctl.sys_level, {}));
-    p.stmt.stmt_file = stmt_file_->access;
+    DesignRootTest::SetUp();
+    pi_forget_params();
     debugger_seams = DebuggerSeams{};
     process_seams = ProcessSeams{};
     dbg_state = 0;
+    // The locale a language would set: numbers show "." and ",".
+    ctl.decimal_point = '.';
+    ctl.thousands_sep = ',';
     ii_init();
+    rt_cmpl_err();
+    ASSERT_NE(cmpl_err_file(), nullptr);
+    ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TST", kVersion).set("dict_stamp", 0, 5).set("dict_stamp", 1, 6)}));
+    ASSERT_TRUE(write_work_fields("TST", kVersion, fields(), 2000001));
+    ASSERT_TRUE(write_work_fields("0LA", "00", system_fields(), 4000001));
+    ASSERT_TRUE(compiled.open("TST", kVersion, kProcessType, kProcessName));
   }
 
-  void add(const Stmt& s) { ASSERT_TRUE(write_from(p.stmt.stmt_file, s.record().data(), kStmtLen)); }
+  // ---- statements
+
+  // Statement n (numbered n * 100) of an event point of the process. Each
+  // event point is a group of its own, so that one compile serves a table
+  // of cases.
+  static LayoutRecord stmt(uint32_t n, uint16_t verb, uint8_t event_point = kEventPoint, std::string_view cond = "") {
+    return process_stmt(event_point, n * 100, verb, cond);
+  }
+  void add(const LayoutRecord& s) { ASSERT_TRUE(compiled.add(s)); }
+  void add(const Stmt& s) { add(s.record()); }
   void add(std::initializer_list<Stmt> list) {
     for (const Stmt& s : list) add(s);
   }
 
-  // Compiles every statement written; then loads what the compile made.
-  bool compile() {
-    sc& ctx = p.stmt;
-    EXPECT_TRUE(sc_read_first(ctx, nullptr, 0));
-    const bool ok = sc_cmpl(ctx, false);
-    load();
-    return ok;
-  }
+  // Compiles every statement added; false when a statement failed.
+  bool compile() { return compiled.compile(); }
 
+  // The code placed, one instruction a line.
   std::string code() { return disassemble_code(p.stmt); }
 
-  // The compile errors as {message, statement number}.
+  // The compile errors as {message, statement number}, in their order.
   std::vector<std::pair<uint32_t, uint32_t>> errors() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    arb* f = cmpl_err_file();
-    if (!start_at(f, 0, nullptr, 0)) return out;
+    arb* file = cmpl_err_file();
+    if (!start_at(file, 0, nullptr, 0)) return out;
     std::vector<uint8_t> rec(kCmplErr.size);
     uint16_t length = 0;
-    while (read_next_into(f, rec.data(), static_cast<uint16_t>(rec.size()), &length))
-      out.emplace_back(get_u32(rec.data(), 40), get_u32(rec.data(), 72 + kStmtNumberOffset));
+    while (read_next_into(file, rec.data(), static_cast<uint16_t>(rec.size()), &length))
+      out.emplace_back(get_u32(rec.data(), kCmplErr.field("message").offset),
+                       get_u32(rec.data(), kCmplErr.field("record").offset + kStmtNumberOffset));
     return out;
   }
-
-  // Runs the group of an event point at a level of its own: 1 when it
-  // ended, else the leave code; the condition word it ended with in
-  // `result`.
-  uint32_t run(uint8_t event_point) {
-    const CodePosition at = p.stmt.entries[event_point];
-    EXPECT_FALSE(at.none()) << "no code for event point " << int(event_point);
-    ep_ctx ctx;
-    const uint32_t code =
-        protected_call([&] { mc_exec_ep_at(&process, event_point, &ctx, code_ref(at.block, at.offset)); });
-    result = ctx.result;
-    return code;
-  }
-
-  // The value area of a field of the loaded process.
-  uint8_t* value_of(std::string_view appl, std::string_view name) {
-    celem e;
-    EXPECT_TRUE(pc_fld(p, appl, name22(name), 0, e)) << name;
-    EXPECT_GE(e.address(), 1u);
-    return e.address() >= 1 && e.address() < slot_pointers.size() ? slot_pointers[e.address()] : nullptr;
-  }
-  int32_t binary(std::string_view appl, std::string_view name) {
-    const uint8_t* v = value_of(appl, name);
-    return v ? static_cast<int32_t>(get_u32(v, 0)) : 0;
-  }
-  void set_binary(std::string_view appl, std::string_view name, int32_t value) {
-    if (uint8_t* v = value_of(appl, name)) put_u32(v, 0, static_cast<uint32_t>(value));
+  // Only their message numbers.
+  std::vector<uint32_t> messages() {
+    std::vector<uint32_t> out;
+    for (const auto& e : errors()) out.push_back(e.first);
+    return out;
   }
 
   // Whether a report holds the text.
@@ -170,45 +213,65 @@ class CompileAndRun : public Build {
     return false;
   }
 
-  pcb process;
-  uint32_t result = 0;
+  // ---- data
 
- private:
-  // The code blocks stay in the code file; constants are the records of the
-  // constant sub-file; every data-list entry gets a zeroed piece of its
-  // area, entries of one area sharing it.
-  void load() {
-    sc& ctx = p.stmt;
-    block_pointers.clear();
-    for (uint16_t b = 1; b <= ctx.block; ++b) block_pointers.push_back(fm_read_addr(ctx.code_file, b));
-    constant_pointers.assign(1, nullptr);
-    for (uint32_t n = 1;; ++n) {
-      uint8_t* c = fm_read_addr(p.cn_file, n);
-      if (!c) break;
-      constant_pointers.push_back(c);
-    }
-    slot_pointers.assign(1, nullptr);
-    for (const auto& e : data_list()) {
-      const std::vector<uint32_t> d = entry(e);  // {ira, class, area, offset, length, type, owner}
-      auto& area = areas_[{d[2], d[5]}];
-      if (!area) area = std::make_unique<std::vector<uint8_t>>(64 * 1024, 0);
-      if (slot_pointers.size() <= d[0]) slot_pointers.resize(d[0] + 1, nullptr);
-      slot_pointers[d[0]] = area->data() + d[3];
-    }
-    em.tables.code_blocks = block_pointers.data();
-    em.tables.code_block_count = static_cast<uint16_t>(block_pointers.size());
-    em.tables.constants = constant_pointers.data();
-    em.tables.constant_count = static_cast<uint32_t>(constant_pointers.size() - 1);
-    em.tables.slots = slot_pointers.data();
-    em.tables.slot_count = static_cast<uint32_t>(slot_pointers.size() - 1);
-    process.em = &em;
+  // The bytes of a field (occurrence 1), its area made if need be. The
+  // areas stay for the whole test, so the pointer stays good.
+  uint8_t* field(std::string_view name, std::string_view appl = "TST") {
+    std::string name22(name);
+    name22.resize(22, ' ');
+    celem e;
+    EXPECT_TRUE(pc_fld(p, appl, name22, 1, e)) << name;
+    compiled.load();
+    uint8_t* value = compiled.slot(e.address());
+    EXPECT_NE(value, nullptr) << name;
+    return value;
+  }
+  std::string text(std::string_view name, size_t length) {
+    return {reinterpret_cast<const char*>(field(name)), length};
+  }
+  void set_text(std::string_view name, std::string_view value) { std::memcpy(field(name), value.data(), value.size()); }
+  void set_packed(std::string_view name, __int128 v, int length) { ASSERT_TRUE(pd_from_int128(field(name), length, v)); }
+  // A type-12 value: 8 bytes packed, then its scale.
+  void set_scaled(std::string_view name, __int128 v, uint8_t scale) {
+    set_packed(name, v, 8);
+    field(name)[8] = scale;
+  }
+  int32_t binary(std::string_view name, std::string_view appl = "TST") {
+    const uint8_t* v = field(name, appl);
+    return v ? static_cast<int32_t>(get_u32(v, 0)) : 0;
+  }
+  void set_binary(std::string_view name, int32_t value, std::string_view appl = "TST") {
+    if (uint8_t* v = field(name, appl)) put_u32(v, 0, static_cast<uint32_t>(value));
   }
 
-  std::array<uint8_t, 440> process_record_{};
-  std::unique_ptr<OpenWorkFile> stmt_file_;
-  std::vector<uint8_t*> block_pointers, constant_pointers, slot_pointers;
-  std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<std::vector<uint8_t>>> areas_;
-  EM em;
+  // ---- running
+
+  // Runs the event point's code at a level of its own: 1 when it ended,
+  // else the leave code; the condition word it ended with in `result`.
+  uint32_t run(uint8_t event_point = kEventPoint) {
+    compiled.load();
+    EXPECT_FALSE(p.stmt.entries[event_point].none()) << "event point " << int(event_point) << " has no code";
+    return compiled.execute(event_point, result);
+  }
+
+  // The condition level `level` (1-5) of the word a run ended with.
+  uint32_t level(int l) const { return (result >> (2 * (5 - l))) & 3u; }
+
+  static constexpr uint8_t kProcessType = 4;  // an action process
+  static constexpr const char* kProcessName = "TESTS";
+  static constexpr const char* kVersion = "01";  // of application "TST"
+  static constexpr uint8_t kEventPoint = 1;
+
+  CompiledStatements compiled;
+  pc& p = compiled.p;
+  pcb& process = compiled.process;
+  uint32_t result = 0;
 };
+
+inline LayoutRecord process_stmt(uint8_t event_point, uint32_t number, uint16_t verb, std::string_view cond) {
+  return design_stmt(StmtKey{FrameRef{CompileAndRun::kProcessType, CompileAndRun::kProcessName}}.at_event_point(event_point),
+                     number, verb, cond);
+}
 
 }  // namespace vorn::test

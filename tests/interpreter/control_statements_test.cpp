@@ -54,7 +54,7 @@ class Control : public CompileAndRun {
   }
   // Every TRAP records the value of this field of "0LA".
   void watch(std::string_view name, bool scaled) {
-    watched = value_of("0LA", name);
+    watched = field(name, "0LA");
     watched_scaled = scaled;
   }
   static Stmt labelled(uint32_t n, uint16_t verb, std::string_view label) {
@@ -96,7 +96,7 @@ TEST_F(Control, BinaryLoopsRunFromStartToLimit) {
     seen_.clear();
     EXPECT_EQ(run(ep++), 1u);
     EXPECT_EQ(seen_, c.runs);
-    EXPECT_EQ(binary("0LA", "I"), c.after);
+    EXPECT_EQ(binary("I", "0LA"), c.after);
   }
 }
 
@@ -111,12 +111,12 @@ TEST_F(Control, ScaledLoopsCountAtTheLargestScale) {
   watch("J", true);
   EXPECT_EQ(run(1), 1u);
   EXPECT_EQ(seen_, (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(scaled_text(value_of("0LA", "J")), "3");
+  EXPECT_EQ(scaled_text(field("J", "0LA")), "3");
   seen_.clear();
-  put_scaled(value_of("0LA", "S"), 375, 3);
+  put_scaled(field("S", "0LA"), 375, 3);
   EXPECT_EQ(run(2), 1u);
   EXPECT_EQ(seen_, (std::vector<std::string>{"1", "1.375", "1.750"}));
-  EXPECT_EQ(scaled_text(value_of("0LA", "J")), "1.750");
+  EXPECT_EQ(scaled_text(field("J", "0LA")), "1.750");
 }
 
 TEST_F(Control, LoopOperandsOfTheOtherKindAreConverted) {
@@ -126,12 +126,12 @@ TEST_F(Control, LoopOperandsOfTheOtherKindAreConverted) {
        end_loop(300, "I "), Stmt(2, 100, kVerbBegLoop).loop("J ", 1, 0, 1).count_field(96, "K "),
        Stmt(2, 200, kVerbTrap), end_loop(300, "J ").byte(44, 2)});
   ASSERT_TRUE(compile()) << code();
-  put_scaled(value_of("0LA", "S"), 2500, 3);
-  set_binary("0LA", "K", 3);
+  put_scaled(field("S", "0LA"), 2500, 3);
+  set_binary("K", 3, "0LA");
   watch("I", false);
   EXPECT_EQ(run(1), 1u);
   EXPECT_EQ(seen_, (std::vector<std::string>{"1", "3", "5"}));
-  EXPECT_EQ(scaled_text(value_of("0LA", "S")), "2.500") << "the operand's own field is not changed";
+  EXPECT_EQ(scaled_text(field("S", "0LA")), "2.500") << "the operand's own field is not changed";
   seen_.clear();
   watch("J", true);
   EXPECT_EQ(run(2), 1u);

@@ -5,13 +5,11 @@
 // so that one compile serves the table.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "conversions/date_internal.h"
 #include "conversions/packed_decimal.h"
-#include "core/control_block.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"
 
@@ -19,86 +17,65 @@ namespace vorn::test {
 
 class DateCnvRun : public CompileAndRun {
  public:
-  // The tables of cases reach the fixture through these.
-  using CompileAndRun::add;
-  using CompileAndRun::code;
-  using CompileAndRun::compile;
-  using CompileAndRun::errors;
-  using CompileAndRun::reported;
-  using CompileAndRun::result;
-  using CompileAndRun::run;
-  using CompileAndRun::value_of;
-  using DesignRootTest::reports;
+  std::vector<WorkField> fields() const override {
+    return {
+        // Dates: character (4), binary (7) and packed (10).
+        {"DAY", 4, 8, 8, 5, false, "08070605"},
+        {"DAY2", 4, 8, 8, 5, false, "08070605"},
+        {"STAMP", 4, 16, 8, 1, false, "0807060504030201"},
+        {"STAMP2", 4, 16, 8, 1, false, "0807060504030201"},
+        {"YMD", 4, 6, 7, 5, false, "070605"},
+        {"MONTHDAY", 4, 4, 6, 5, false, "0605"},
+        {"MONTHDAY2", 4, 4, 6, 5, false, "0605"},
+        {"CY", 4, 4, 8, 7, false, "0807"},
+        {"YEARMONTH", 4, 6, 8, 6, false, "080706"},
+        {"TIME", 4, 6, 4, 2, false, "040302"},
+        {"BDAY", 7, 4, 8, 5, false, "08070605"},
+        {"BSTAMP", 7, 8, 8, 1, false, "0807060504030201"},
+        {"PDAY", 10, 5, 8, 5, false, "08070605"},
+        // Masks that make no date: elements missing in between, none.
+        {"GAPPED", 4, 4, 8, 5, false, "0805"},
+        {"NOELEMENT", 4, 4, 8, 5, false, "ABCD"},
+        // Numbers, logic and text.
+        {"N4", 5, 4, 9, 0, true, "-999999999"},
+        {"B1", 5, 1, 3, 0, false, "999"},
+        {"B2", 5, 2, 5, 0, false, "99999"},
+        {"B4", 5, 4, 10, 0, false, "9999999999"},
+        {"B4S2", 5, 4, 9, 2, true, "-9999999.99"},
+        {"P5", 8, 5, 9, 0, true, "-999999999"},
+        {"P5S2", 8, 5, 9, 2, true, "-9999999.99"},
+        {"P9", 8, 9, 17, 0, false, "99999999999999999"},
+        {"S12", 12, 9, 15, 2, true, "-9999999.99"},
+        {"L1", 11, 1},
+        {"A1", 1, 1},
+        {"A2", 1, 2},
+        {"A3", 1, 3},
+        {"A4", 1, 4},
+        {"A5", 1, 5},
+        {"A10", 1, 10},
+        {"A20", 1, 20},
+        {"A40", 1, 40},
+        {"LINES", 1, 8},  // three occurrences (SetUp)
+        {"MASKED", 1, 10, 0, 0, false, "XXX-XXX"},
+    };
+  }
+  std::vector<WorkField> system_fields() const override {
+    std::vector<WorkField> list = CompileAndRun::system_fields();
+    list.push_back({"DATE BTW RESULT", 8, 8, 15, 0, true});
+    return list;
+  }
 
   void SetUp() override {
     CompileAndRun::SetUp();
     if (HasFatalFailure()) return;
-    // The locale a language would set: numbers show "." and ",".
-    ctl.decimal_point = '.';
-    ctl.thousands_sep = ',';
-    std::vector<LayoutRecord> fields;
-    uint32_t area = 2000101;
-    auto date = [&](std::string_view name, uint8_t type, uint16_t length, uint8_t hi, uint8_t lo,
-                    std::string_view mask) {
-      LayoutRecord r = work_field(name, type, length, 1, area++);
-      r.set("data_type", type).set("length", length).set("digits", hi).set("decimals", lo).text("edit_mask", mask).text("display_mask", mask);
-      fields.push_back(r);
-    };
-    auto number = [&](std::string_view name, uint8_t type, uint16_t length, uint8_t digits, uint8_t scale,
-                      bool is_signed, std::string_view mask) {
-      LayoutRecord r = work_field(name, type, length, 1, area++);
-      r.set("data_type", type).set("length", length).set("digits", digits).set("decimals", scale).byte("signed", is_signed ? '1' : '0');
-      r.text("edit_mask", mask).text("display_mask", mask);
-      fields.push_back(r);
-    };
-    auto text = [&](std::string_view name, uint16_t length, uint16_t occurs = 1) {
-      fields.push_back(work_field(name, 1, length, occurs, area++));
-    };
-    // Dates: character (4), binary (7) and packed (10).
-    date("DAY", 4, 8, 8, 5, "08070605");
-    date("DAY2", 4, 8, 8, 5, "08070605");
-    date("STAMP", 4, 16, 8, 1, "0807060504030201");
-    date("STAMP2", 4, 16, 8, 1, "0807060504030201");
-    date("YMD", 4, 6, 7, 5, "070605");
-    date("MONTHDAY", 4, 4, 6, 5, "0605");
-    date("MONTHDAY2", 4, 4, 6, 5, "0605");
-    date("CY", 4, 4, 8, 7, "0807");
-    date("YEARMONTH", 4, 6, 8, 6, "080706");
-    date("TIME", 4, 6, 4, 2, "040302");
-    date("BDAY", 7, 4, 8, 5, "08070605");
-    date("BSTAMP", 7, 8, 8, 1, "0807060504030201");
-    date("PDAY", 10, 5, 8, 5, "08070605");
-    // Numbers, logic and text.
-    number("N4", 5, 4, 9, 0, true, "-999999999");
-    number("B1", 5, 1, 3, 0, false, "999");
-    number("B2", 5, 2, 5, 0, false, "99999");
-    number("B4", 5, 4, 10, 0, false, "9999999999");
-    number("B4S2", 5, 4, 9, 2, true, "-9999999.99");
-    number("P5", 8, 5, 9, 0, true, "-999999999");
-    number("P5S2", 8, 5, 9, 2, true, "-9999999.99");
-    number("P9", 8, 9, 17, 0, false, "99999999999999999");
-    number("S12", 12, 9, 15, 2, true, "-9999999.99");
-    LayoutRecord logic = work_field("L1", 11, 1, 1, area++);
-    fields.push_back(logic);
-    text("A1", 1);
-    text("A2", 2);
-    text("A3", 3);
-    text("A4", 4);
-    text("A5", 5);
-    text("A10", 10);
-    text("A20", 20);
-    text("A40", 40);
-    text("LINES", 8, 3);  // three occurrences of 8
-    // Masks that do not make a date: elements missing in between, none.
-    date("GAPPED", 4, 4, 8, 5, "0805");
-    date("NOELEMENT", 4, 4, 8, 5, "ABCD");
-    LayoutRecord masked = work_field("MASKED", 1, 10, 1, area++);
-    masked.text("edit_mask", "XXX-XXX").text("display_mask", "XXX-XXX");
-    fields.push_back(masked);
-    ASSERT_TRUE(write_design_file("TST", "01", fd_element, fields));
-    LayoutRecord result = work_field("DATE BTW RESULT", 8, 8, 1, 4000050);
-    result.set("length", 8).set("digits", 15).byte("signed", '1');
-    ASSERT_TRUE(write_design_file("0LA", "00", fd_element, {result}));
+    // LINES occurs three times, one after the other.
+    std::vector<LayoutRecord> records;
+    const std::vector<WorkField> list = fields();
+    for (size_t i = 0; i < list.size(); ++i) {
+      records.push_back(work_field_record(list[i], 2000001 + static_cast<uint32_t>(i)));
+      if (list[i].name == "LINES") records.back().set("occurs", 3);
+    }
+    ASSERT_TRUE(write_design_file("TST", kVersion, fd_element, records));
   }
 
   static Stmt statement(uint8_t ep, uint16_t verb, std::string_view op1, std::string_view op2 = "",
@@ -111,39 +88,19 @@ class DateCnvRun : public CompileAndRun {
     return s;
   }
 
-  // Field values.
-  void put_text(std::string_view name, std::string_view t) {
-    uint8_t* v = value_of("TST", name);
-    if (v) std::memcpy(v, t.data(), t.size());
+  long long packed(std::string_view name, int length, std::string_view appl = "TST") {
+    return static_cast<long long>(pd_to_int128(field(name, appl), length));
   }
-  std::string text(std::string_view name, size_t n) {
-    const uint8_t* v = value_of("TST", name);
-    return v ? std::string(reinterpret_cast<const char*>(v), n) : std::string();
-  }
-  void put_packed(std::string_view name, __int128 value, int length) {
-    if (uint8_t* v = value_of("TST", name)) pd_from_int128(v, length, value);
-  }
-  // A type-12 value: 8 packed bytes and the scale.
-  void put_scaled(std::string_view name, __int128 value, uint8_t scale) {
-    if (uint8_t* v = value_of("TST", name)) {
-      pd_from_int128(v, 8, value);
-      v[8] = scale;
-    }
-  }
-  long long packed(std::string_view appl, std::string_view name, int length) {
-    const uint8_t* v = value_of(appl, name);
-    return v ? static_cast<long long>(pd_to_int128(v, length)) : -999999;
-  }
-  long long packed(std::string_view name, int length) { return packed("TST", name, length); }
-  long long btw_result() { return packed("0LA", "DATE BTW RESULT", 8); }
+  long long btw_result() { return packed("DATE BTW RESULT", 8, "0LA"); }
+  // An unsigned little-endian number of 1 to 4 bytes.
   void put_u(std::string_view name, uint32_t value, int length) {
-    uint8_t* v = value_of("TST", name);
-    for (int k = 0; v && k < length; ++k) v[k] = static_cast<uint8_t>(value >> (8 * k));
+    uint8_t* v = field(name);
+    for (int k = 0; k < length; ++k) v[k] = static_cast<uint8_t>(value >> (8 * k));
   }
-  uint32_t get_u(std::string_view name, int length) {
-    const uint8_t* v = value_of("TST", name);
+  uint32_t get_u(std::string_view name, int length, size_t at = 0) {
+    const uint8_t* v = field(name) + at;
     uint32_t out = 0;
-    for (int k = length - 1; v && k >= 0; --k) out = out << 8 | v[k];
+    for (int k = length - 1; k >= 0; --k) out = out << 8 | v[k];
     return out;
   }
 
@@ -157,8 +114,7 @@ class DateCnvRun : public CompileAndRun {
   void expect_refusals(const std::vector<Refusal>& refusals) {
     for (const Refusal& r : refusals) add(r.statement);
     EXPECT_FALSE(compile());
-    std::vector<uint32_t> got;
-    for (const auto& error : errors()) got.push_back(error.first);
+    const std::vector<uint32_t> got = messages();
     ASSERT_EQ(got.size(), refusals.size()) << ::testing::PrintToString(got);
     for (size_t i = 0; i < refusals.size(); ++i) EXPECT_EQ(got[i], refusals[i].message) << refusals[i].what;
   }

@@ -51,7 +51,7 @@ struct RunCase {
 
 std::function<void(D&)> texts(std::vector<std::pair<std::string, std::string>> values) {
   return [values](D& t) {
-    for (const auto& [name, value] : values) t.put_text(name, value);
+    for (const auto& [name, value] : values) t.set_text(name, value);
   };
 }
 std::function<std::string(D&)> text_of(std::string name, size_t n) {
@@ -105,10 +105,10 @@ TEST_F(DateStatements, DateAddCountsInEveryUnit) {
       {"a month of a year-and-month date", [](uint8_t ep) { return date_add(ep, "YEARMONTH", "11", '6'); },
        texts({{"YEARMONTH", "202402"}}), text_of("YEARMONTH", 6), "202501"},
       {"the amount from a binary field", [](uint8_t ep) { return D::statement(ep, kVerbDateAdd, "DAY", "N4", false, '5'); },
-       [](D& t) { t.put_text("DAY", "20240101"); t.put_u("N4", 10, 4); }, text_of("DAY", 8), "20240111"},
+       [](D& t) { t.set_text("DAY", "20240101"); t.put_u("N4", 10, 4); }, text_of("DAY", 8), "20240111"},
       {"a packed amount rounds to whole units",
        [](uint8_t ep) { return D::statement(ep, kVerbDateAdd, "DAY", "P5S2", false, '5'); },
-       [](D& t) { t.put_text("DAY", "20240101"); t.put_packed("P5S2", 150, 5); }, text_of("DAY", 8), "20240103"},
+       [](D& t) { t.set_text("DAY", "20240101"); t.set_packed("P5S2", 150, 5); }, text_of("DAY", 8), "20240103"},
       {"a blank date stays blank", [](uint8_t ep) { return date_add(ep, "DAY", "1", '5'); }, texts({{"DAY", "        "}}),
        text_of("DAY", 8), "        "},
   };
@@ -186,15 +186,15 @@ TEST_F(DateStatements, SetConvertsDatesToAndFromEveryType) {
   };
   const std::vector<RunCase> cases = {
       // numbers into dates: CCYYMMDDhhmmssth down to the lowest element
-      {"a packed number", set("DAY", "P5"), [](D& t) { t.put_packed("P5", 20061231, 5); }, text_of("DAY", 8), "20061231"},
-      {"a day past the month's end is its last", set("DAY", "P5"), [](D& t) { t.put_packed("P5", 20061299, 5); },
+      {"a packed number", set("DAY", "P5"), [](D& t) { t.set_packed("P5", 20061231, 5); }, text_of("DAY", 8), "20061231"},
+      {"a day past the month's end is its last", set("DAY", "P5"), [](D& t) { t.set_packed("P5", 20061299, 5); },
        text_of("DAY", 8), "20061231"},
-      {"a negative number is the blank date", set("DAY", "P5"), [](D& t) { t.put_packed("P5", -5, 5); },
+      {"a negative number is the blank date", set("DAY", "P5"), [](D& t) { t.set_packed("P5", -5, 5); },
        text_of("DAY", 8), "        "},
       {"a binary number", set("DAY", "N4"), [](D& t) { t.put_u("N4", 20240229, 4); }, text_of("DAY", 8), "20240229"},
       {"a type-12 number rounds its fraction", set("DAY", "S12"),
-       [](D& t) { t.put_scaled("S12", 2024022860, 2); }, text_of("DAY", 8), "20240229"},
-      {"into a date and time", set("STAMP", "P9"), [](D& t) { t.put_packed("P9", 2024022913455599, 9); },
+       [](D& t) { t.set_scaled("S12", 2024022860, 2); }, text_of("DAY", 8), "20240229"},
+      {"into a date and time", set("STAMP", "P9"), [](D& t) { t.set_packed("P9", 2024022913455599, 9); },
        text_of("STAMP", 16), "2024022913455599"},
       // dates into numbers
       {"a date as a packed number", set("P5", "DAY"), texts({{"DAY", "20240229"}}), packed("P5", 5), "20240229"},
@@ -204,7 +204,7 @@ TEST_F(DateStatements, SetConvertsDatesToAndFromEveryType) {
       {"a date as a binary number", set("N4", "DAY"), texts({{"DAY", "20240229"}}),
        [](D& t) { return std::to_string(t.get_u("N4", 4)); }, "20240229"},
       {"a date as a type-12 number", set("S12", "DAY"), texts({{"DAY", "20240229"}}),
-       [](D& t) { return std::to_string(t.packed("S12", 8)) + "e-" + std::to_string(t.value_of("TST", "S12")[8]); },
+       [](D& t) { return std::to_string(t.packed("S12", 8)) + "e-" + std::to_string(t.field("S12")[8]); },
        "20240229e-0"},
       // logic
       {"a date is true", set("L1", "DAY"), texts({{"DAY", "20240229"}}), text_of("L1", 1), "1"},
@@ -250,8 +250,8 @@ TEST_F(DateStatements, StoredFormsRoundTripThroughArithmetic) {
   }
   ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   for (uint8_t ep = 1; ep <= 2; ++ep) {
-    put_text("DAY", "20241231");
-    put_text("DAY2", "        ");
+    set_text("DAY", "20241231");
+    set_text("DAY2", "        ");
     ASSERT_EQ(run(ep), 1u) << ::testing::PrintToString(reports.texts());
     EXPECT_EQ(text("DAY2", 8), "20250101") << forms[ep - 1];
   }
@@ -270,10 +270,7 @@ TEST_F(DateStatements, SetDateTakesTheClock) {
   ss_now(&day_after, &hundredths);
   EXPECT_GE(get_u("BSTAMP", 4), day_before);
   EXPECT_LE(get_u("BSTAMP", 4), day_after);
-  const uint32_t time = static_cast<uint32_t>(value_of("TST", "BSTAMP")[4]) |
-                        static_cast<uint32_t>(value_of("TST", "BSTAMP")[5]) << 8 |
-                        static_cast<uint32_t>(value_of("TST", "BSTAMP")[6]) << 16 |
-                        static_cast<uint32_t>(value_of("TST", "BSTAMP")[7]) << 24;
+  const uint32_t time = get_u("BSTAMP", 4, 4);
   EXPECT_LT(time, 8640000u);
   const std::string ym = text("YEARMONTH", 6);
   EXPECT_EQ(ym.substr(0, 2), "20");
@@ -296,7 +293,7 @@ TEST_F(DateStatements, DatesOutOfRangeAreRunTimeErrors) {
   ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
-    for (const auto& [name, value] : cases[i].second) put_text(name, value);
+    for (const auto& [name, value] : cases[i].second) set_text(name, value);
     reports.clear();
     EXPECT_EQ(run(static_cast<uint8_t>(i + 1)), kRunError);
     EXPECT_TRUE(reported(std::to_string(kMsgDateError))) << ::testing::PrintToString(reports.texts());

@@ -15,12 +15,12 @@
 #include "compiler/statement_compiler.h"
 #include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
-#include "interpreter/compile_run_fixture.h"
+#include "interpreter/compile_and_run_fixture.h"
 
 namespace vorn::test {
 namespace {
 
-class FieldStatements : public CompileRun {
+class FieldStatements : public CompileAndRun {
  public:
   static LayoutRecord set(uint8_t ep, std::string_view dest, std::string_view source, bool constant = false) {
     LayoutRecord s = stmt(1, kVerbSet, ep);
@@ -106,7 +106,7 @@ TEST_F(FieldStatements, SetConvertsEachPairOfTypes) {
   };
   for (size_t i = 0; i < cases.size(); ++i)
     add(set(static_cast<uint8_t>(i + 1), cases[i].dest, cases[i].source, cases[i].constant));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   for (size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].before) cases[i].before(*this);
     ASSERT_EQ(run(static_cast<uint8_t>(i + 1)), 1u) << cases[i].what << ::testing::PrintToString(reports.texts());
@@ -121,7 +121,7 @@ TEST_F(FieldStatements, SetConvertsEachPairOfTypes) {
 // the destination over the token text's width.
 TEST_F(FieldStatements, SetOfACodeFieldNamesItsTokenDomain) {
   add(set(1, "A10", "COLOUR"));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::string code = disassemble_code(p.stmt);
   EXPECT_NE(code.find("0001:0016  code_text token_group=0 source_length=2 length=10\n"), std::string::npos) << code;
   EXPECT_NE(code.find("0001:0052  format_alpha source_length=8 length=10"), std::string::npos) << code;
@@ -175,7 +175,7 @@ TEST_F(FieldStatements, AppendLeavesItsBlanksAndCutsAtTheEnd) {
     s.data()[148] = c.blanks;
     add(s);
   }
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   set_text("A3", "ABC");
   ep = 1;
   for (const Append& c : cases) {
@@ -205,7 +205,7 @@ TEST_F(FieldStatements, SetTempMovesASubstringEitherWay) {
   add(temp(1, "FROM", 2, 4, 3));
   add(temp(2, "INTO", 1, 20, 8));
   add(temp(3, "INTO", 0, 2, 1));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   uint8_t* temp_field = field("TEMP00001", "0LA");
   set_text("A10", "ABCDEFGHIJ");
   std::memcpy(temp_field, "............", 12);
@@ -229,7 +229,7 @@ TEST_F(FieldStatements, StoreAndRestoreThroughTheDefaultImage) {
   add(store(2, kVerbRestore, 7));
   add(store(3, kVerbStore, 1));
   add(store(4, kVerbRestore, 1));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   set_text("A10", "KEEP THIS ");
   ASSERT_EQ(run(1), 1u);
   set_text("A10", "CHANGED   ");
@@ -267,7 +267,7 @@ TEST_F(FieldStatements, SetTotReadsTheTotalsAccumulator) {
     s.field_operand(0, {"TST", dest}).field_operand(30, {"TST", "P3"});
     add(s);
   }
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   ASSERT_TRUE(pd_from_int128(accumulator, 8, 1234));
   accumulator[8] = 2;
   for (uint8_t k = 1; k < ep; ++k) ASSERT_EQ(run(k), 1u) << destinations[k - 1];
@@ -314,7 +314,7 @@ TEST_F(FieldStatements, RefusalsCarryTheirMessages) {
   EXPECT_FALSE(compile());
   std::vector<uint32_t> expected;
   for (const auto& r : refused) expected.push_back(r.second);
-  EXPECT_EQ(errors(), expected);
+  EXPECT_EQ(messages(), expected);
 }
 
 TEST_F(FieldStatements, EncodedConversionsCarryBothSides) {
@@ -322,7 +322,7 @@ TEST_F(FieldStatements, EncodedConversionsCarryBothSides) {
   add(set(2, "P5", "B4S2"));
   add(set(3, "L1", "S12"));
   add(set(4, "A10", "A4"));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::string code = disassemble_code(p.stmt);
   for (const char* line : {"packed_to_bin length=2 is_signed=0 scale=0 from_scaled=0 source_length=5 source_scale=2",
                            "bin_to_packed source_length=4 source_signed=1 source_scale=2 to_scaled=0 length=5 scale=2",

@@ -10,6 +10,7 @@
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"
 #include "interpreter/control_instructions.h"
+#include "interpreter/parameter_records.h"
 
 namespace vorn::test {
 namespace {
@@ -61,12 +62,6 @@ class Invocation : public CompileAndRun {
     s.constant(88, command).byte(118, ' ').byte(119, disposition);
     return s;
   }
-  void set_text(std::string_view appl, std::string_view name, std::string_view text) {
-    uint8_t* v = value_of(appl, name);
-    ASSERT_NE(v, nullptr);
-    std::memset(v, ' ', 10);
-    std::memcpy(v, text.data(), text.size());
-  }
 
   static inline std::vector<InvocationRequest>* requests = nullptr;
   static inline std::vector<std::string>* regions = nullptr;
@@ -98,12 +93,38 @@ TEST_F(Invocation, PassedFieldsAreSubstitutedAndConsumed) {
   pass.field(88, "TST", "NAME").byte(118, 1).byte(119, '0');
   add({pass, run_stmt(200, "test $1 = hello"), Stmt(1, 300, kVerbEnd)});
   ASSERT_TRUE(compile()) << code();
-  set_text("TST", "NAME", "hello");
+  set_text("NAME", "hello     ");
   EXPECT_EQ(run(1), 1u);
   EXPECT_EQ(result, kTrue);
-  set_text("TST", "NAME", "world");
+  set_text("NAME", "world     ");
   EXPECT_EQ(run(1), 1u);
   EXPECT_EQ(result, kFalse) << "the first run's parameter was consumed";
+}
+
+TEST_F(Invocation, AConstantIsPassedAsACopyEvenByReference) {
+  // Event point 1 hands two constants, a text and a number, to RUN; event
+  // point 2 leaves its parameter queued, to be read back.
+  Stmt text(1, 100, kVerbPass), number(1, 200, kVerbPass), queued(2, 100, kVerbPass);
+  text.constant(88, "hello").byte(118, 1).byte(119, '1');
+  number.constant(88, "42").byte(118, 1).byte(119, '0');
+  queued.constant(88, "abc").byte(118, 1).byte(119, '1');
+  add({text, number, run_stmt(300, "test $1$2 = hello42"), Stmt(1, 400, kVerbEnd), queued, Stmt(2, 200, kVerbEnd)});
+  ASSERT_TRUE(compile()) << code();
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(run(1), 1u);
+  EXPECT_EQ(result, kTrue);
+  EXPECT_EQ(run(1), 1u);
+  EXPECT_EQ(result, kTrue) << "the second run passes the same constants again";
+  EXPECT_EQ(run(2), 1u);
+  std::vector<std::array<uint8_t, 32>> records;
+  ASSERT_TRUE(pif_records(&process, records));
+  ASSERT_EQ(records.size(), 1u);
+  const auto& r = records[0];
+  EXPECT_EQ(get_uint(r.data(), kPifRecord.field("by_reference")), 0u) << "a constant is a copy";
+  EXPECT_EQ(get_uint(r.data(), kPifRecord.field("length")), 3u);
+  const uint8_t* value = compiled.slot(static_cast<uint32_t>(get_uint(r.data(), kPifRecord.field("slot"))));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value), 3), "abc");
 }
 
 TEST_F(Invocation, FailedRunActsByItsDisposition) {

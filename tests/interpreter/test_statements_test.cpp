@@ -13,7 +13,7 @@
 #include "compiler/test_statements.h"
 #include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
-#include "interpreter/compile_run_fixture.h"
+#include "interpreter/compile_and_run_fixture.h"
 #include "interpreter/test_results.h"
 
 namespace vorn::test {
@@ -23,7 +23,7 @@ constexpr uint8_t kEqual = 1, kGreaterEqual = 2, kGreater = 3, kLessEqual = 4, k
 constexpr uint8_t kContains = 7, kNotContains = 8;
 constexpr uint32_t kTrue = 1, kFalse = 2, kUndefined = 3;
 
-class TestStatements : public CompileRun {
+class TestStatements : public CompileAndRun {
  public:
   // A test statement: operand 1 a field, operand 2 a field or (constant
   // set) a constant text.
@@ -121,7 +121,7 @@ TEST_F(TestStatements, EachComparisonFamilyStoresTheTruthOfItsRelation) {
        [](T& t) { t.set_text("DAY", "        "); t.set_text("DAY2", "00010101"); }, kTrue},
   };
   for (size_t i = 0; i < cases.size(); ++i) add(cases[i].statement(static_cast<uint8_t>(i + 1)));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].values(*this);
     ASSERT_EQ(run(static_cast<uint8_t>(i + 1)), 1u) << cases[i].what;
@@ -179,7 +179,7 @@ TEST_F(TestStatements, AndAndOrChainsShortCircuitLeftToRight) {
     add(test(ep, 2, c.join, "A10", kContains, "A3"));
     ++ep;
   }
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   set_text("L1", "1");
   set_text("A10", "XABC      ");
   set_text("A3", "ABC");
@@ -237,7 +237,7 @@ TEST_F(TestStatements, RefusedTestsGiveTheVerbsMessages) {
   EXPECT_FALSE(compile());
   std::vector<uint32_t> expected;
   for (const Refusal& r : refusals) expected.push_back(r.message);
-  EXPECT_EQ(errors(), expected);
+  EXPECT_EQ(messages(), expected);
 }
 
 // The layouts the interpreter depends on, read back through the decoder.
@@ -245,7 +245,7 @@ TEST_F(TestStatements, EncodedTestsCarryTheirWidthRelationAndJumpTarget) {
   add(test(1, 1, kVerbIf, "A10", kLess, "A3"));
   add(test(1, 2, kVerbAnd, "B2U", kEqual, "P5"));
   add(test(1, 3, kVerbOr, "B2U", kNotEqual, "B4S2"));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::string code = disassemble_code(p.stmt);
   EXPECT_NE(code.find("test_alpha width=10 length=3 relation=5 is_if=1"), std::string::npos) << code;
   EXPECT_NE(code.find("test_tail width=10 tail_length=7 common_length=3 relation=5 longer=1 is_if=1"),
@@ -281,7 +281,7 @@ TEST_F(TestStatements, ConditionedStatementsFollowTheLevelsTheTestsSet) {
   add(nested);
   add(set_constant(5, "TT   ", "P3", "7"));
   add(set_constant(6, "TF   ", "P3S2", "8"));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   struct Case {
     const char* a10;
     const char* l1;
