@@ -224,7 +224,7 @@ TEST_F(StatementCompiler, AnotherCompileOfTheProcessReplacesItsErrors) {
   const auto e = errors();
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(summary(e[0])[0], 1u);
-  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 200}));
+  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgConstantRefused, 7, 200}));
   EXPECT_EQ(reports.count(), 0u);
 }
 
