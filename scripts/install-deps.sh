@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev
   libncurses-dev libffi-dev tmux
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql
   sqlite3 libsqlite3-dev libdb5.3-dev

@@ -2,6 +2,7 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
+#include "compiler/em_relocate.h"
 #include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
 #include "core/command_line.h"
@@ -20,6 +21,7 @@
 #include "files/record_analyser.h"
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/interpreter_seams.h"
 #include "net/host_side.h"
 #include "net/remap_client.h"
 #include "net/remap_host.h"
@@ -86,6 +88,8 @@ void wire_engine() {
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = sc_init;
   startup_seams.ii_init = ii_init;
+  // The file statements open files with the key arrays relocation made.
+  process_seams.file_keys = pl_file_keys;
   // With a host socket ("-f=N") the window manager's terminal is a thin
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;

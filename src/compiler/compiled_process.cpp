@@ -67,6 +67,7 @@ void CompiledProcess::link_files() {
   control = block.data();
   data_file = sub(SubFile::CN);
   code_file = sub(SubFile::IN);
+  file_records = sub(SubFile::FI);
 }
 
 uint32_t CompiledProcess::u32(std::string_view field) const {
@@ -115,6 +116,7 @@ void close_sub_files(CompiledProcess& em) {
   for (SubFile which : kCloseOrder) remove_file(em.sub(which), sub_file_info(which).name.data());
   remove_file(em.toc_file, "TC");
   remove_file(em.trap_file, "TR");
+  remove_file(em.scan_requests, "SB");
   em.data_list.clear();
   em.image_lines.clear();
   em.link_files();

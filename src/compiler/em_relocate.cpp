@@ -347,4 +347,11 @@ uint8_t* pl_resolve_cfi(CompiledProcess& em, uint16_t file_no, uint16_t offset, 
   return const_cast<uint8_t*>(image) + offset;
 }
 
+kdb* pl_file_keys(pcb* process, uint16_t file_no) {
+  if (!process || !process->em) return nullptr;
+  for (RelocatedFile& f : compiled_of(process->em)->reloc.files)
+    if (f.file_no == file_no) return f.keys.empty() ? nullptr : f.keys.data();
+  return nullptr;
+}
+
 }  // namespace vorn

@@ -31,6 +31,11 @@ bool relocate(CompiledProcess& em, std::string_view version, std::string& fault)
 // the file or the offset is not there (reported).
 uint8_t* pl_resolve_cfi(CompiledProcess& em, uint16_t file_no, uint16_t offset, int mode);
 
+// The native key array of file file_no of the process a loaded compiled
+// process runs in (the interpreter's seam for the file statements); null
+// when the file has no keys.
+kdb* pl_file_keys(pcb* process, uint16_t file_no);
+
 // The code in blocks 1 to n (each 2024 bytes) decoded: the last block's
 // code ends where only zero bytes follow it.
 struct DecodedInstruction;

@@ -52,6 +52,7 @@ bool pc_cmpl_file(pc& p, arb* file, const uint8_t* low, uint16_t low_length, uin
   for (uint8_t i = 0; i < count; ++i) entries[i] = code_ref(kNoCode, 0);
   sc& ctx = p.stmt;
   arb* const outer = ctx.stmt_file;
+  const uint32_t outer_owner = p.owner_number;
   ctx.stmt_file = file;
   bool ok = true;
   if (sc_read_first(ctx, low, low_length)) {
@@ -68,7 +69,9 @@ bool pc_cmpl_file(pc& p, arb* file, const uint8_t* low, uint16_t low_length, uin
       if (uses_alternate) *uses_alternate = (ctx.flags & kScUsesAlternateImage) != 0;
     }
   }
+  // The process's own statements, compiled last, belong to no owner.
   ctx.stmt_file = outer;
+  p.owner_number = outer_owner;
   return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "conversions/packed_decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/control_block.h"
@@ -71,6 +72,14 @@ int compare_magnitudes(const uint8_t* a, int alen, const uint8_t* b, int blen) {
   return 0;
 }
 
+// The pairs of a value up to its first byte that is not zero (at least the
+// units pair).
+int significant_pairs(const uint8_t* v, int len) {
+  int first = 0;
+  while (first < len - 1 && v[first] == 0) ++first;
+  return len - first;
+}
+
 // dst := |x| + |y| (direction 1) or |x| - |y| (direction -1, |x| >= |y|),
 // pair by pair from the units; x or y may be dst itself, each pair is read
 // before it is written. Pairs beyond dst that are not zero, or a carry out
@@ -78,9 +87,15 @@ int compare_magnitudes(const uint8_t* a, int alen, const uint8_t* b, int blen) {
 bool combine_magnitudes(uint8_t* dst, int dst_len, const uint8_t* x, int x_len, const uint8_t* y,
                         int y_len, int direction) {
   const int pairs = std::max({dst_len, x_len, y_len});
+  // Past the leading zeros of both operands, with no carry left, every pair
+  // is 0; when dst is one of the operands its pairs there are 0 already,
+  // so the work ends where the operands' digits end.
+  const bool in_place = dst == x || dst == y;
+  const int used = in_place ? std::max(significant_pairs(x, x_len), significant_pairs(y, y_len)) : pairs;
   bool fits = true;
   int carry = 0;
   for (int k = 0; k < pairs; ++k) {
+    if (k >= used && carry == 0) break;
     int s = pair_at(x, x_len, k) + direction * pair_at(y, y_len, k) + carry;
     carry = 0;
     while (s < 0) s += 100, --carry;  // a borrow
@@ -192,12 +207,14 @@ template <typename Unsigned>
 bool pack_magnitude(uint8_t* dst, int len, Unsigned mag, uint8_t sign) {
   dst[len - 1] = static_cast<uint8_t>(((mag % 10) << 4) | sign);
   mag /= 10;
-  for (int i = len - 2; i >= 0; --i) {
-    const auto low = static_cast<uint8_t>(mag % 10);
-    mag /= 10;
-    dst[i] = static_cast<uint8_t>(((mag % 10) << 4) | low);
-    mag /= 10;
+  int i = len - 2;
+  for (; i >= 0 && mag != 0; --i) {
+    const auto pair = static_cast<unsigned>(mag % 100);
+    mag /= 100;
+    dst[i] = static_cast<uint8_t>(((pair / 10) << 4) | (pair % 10));
   }
+  // The bytes before the value's first digit are zeros.
+  if (i >= 0) std::memset(dst, 0, static_cast<size_t>(i) + 1);
   return mag == 0;
 }
 
@@ -362,15 +379,30 @@ bool pd_from_int128(uint8_t* dst, int len, __int128 value) {
 
 bool pd_fits(__int128 value, int len) {
   using u128 = unsigned __int128;
+  // 10 to the powers 0 to 38; every magnitude an __int128 holds has fewer
+  // than 39 digits.
+  static constexpr auto kPowers = [] {
+    std::array<u128, 39> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
   const u128 mag = value < 0 ? u128(0) - static_cast<u128>(value) : static_cast<u128>(value);
-  u128 limit = 1;
-  for (int i = 0; i < pd_digit_count(len); ++i) limit *= 10;
-  return mag < limit;
+  const int digits = pd_digit_count(len);
+  return digits >= static_cast<int>(kPowers.size()) || mag < kPowers[static_cast<size_t>(digits)];
 }
 
 __int128 pd_to_int128(const uint8_t* value, int len) {
-  unsigned __int128 mag = 0;
-  for (int i = 0; i < pd_digit_count(len); ++i) mag = mag * 10 + static_cast<unsigned>(nibble_at(value, i));
+  // Leading zero bytes add nothing. Nine bytes (18 places, even of nibbles
+  // up to 15) sum in 64 bits; the rest, if any, in 128.
+  int i = 0;
+  while (i < len - 1 && value[i] == 0) ++i;
+  uint64_t head = 0;
+  for (const int end = std::min(len - 1, i + 9); i < end; ++i)
+    head = head * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
+  unsigned __int128 mag = head;
+  for (; i < len - 1; ++i) mag = mag * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
+  mag = mag * 10 + (value[len - 1] >> 4);
   const auto v = static_cast<__int128>(mag);
   return pd_is_negative(value, len) ? -v : v;
 }

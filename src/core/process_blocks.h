@@ -55,6 +55,8 @@ struct EM {
   const uint8_t* control = nullptr;  // kEmControlSize bytes
   arb* data_file = nullptr;          // compiled records; data references below 65000
   arb* code_file = nullptr;          // compiled code; code references
+  arb* file_records = nullptr;       // the compiled file records (cfi), key 1 the file number
+  arb* scan_requests = nullptr;      // the SCAN statements' option blocks, made by the first SCAN
   uint32_t context_count = 0;        // process-context table
   uint32_t* context_table = nullptr;
   pcb* owner = nullptr;              // set for a file event process
@@ -81,6 +83,20 @@ struct pcb {
   uint8_t message_flags = 0;     // 4: a message was added
   uint16_t warning_count = 0;
   uint16_t error_count = 0;
+
+  // The file statements' share of the system data.
+  uint32_t file_status = 0;            // the status of the last file statement that failed
+  char database[3] = {' ', ' ', ' '};  // the current database, application and version
+  char application[3] = {' ', ' ', ' '};
+  char version[2] = {' ', ' '};
+  char next_database[3] = {' ', ' ', ' '};  // one-shot: the next file statement's target, then blank
+  char next_application[3] = {' ', ' ', ' '};
+  char next_version[2] = {' ', ' '};
+  // The user profile's record-security classes (class c: bit c mod 8 of
+  // byte c div 8); null when the process has no profile.
+  const uint8_t* security_map = nullptr;
+  uint32_t security_map_size = 0;
+  arb* scan_file = nullptr;            // the PIF scan file, made by the first SCAN
 };
 
 }  // namespace vorn

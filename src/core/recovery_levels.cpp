@@ -6,6 +6,7 @@
 #include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "core/exit_codes.h"
+#include "core/object_handles.h"
 #include "core/pool_memory.h"
 
 namespace vorn {
@@ -66,6 +67,7 @@ uint32_t level_leave(LevelHook hook, uint32_t level) {
   if (core_hooks.wm_release) core_hooks.wm_release(level);
   if (core_hooks.pb_release) core_hooks.pb_release(level);
   if (core_hooks.fm_clr_scope) core_hooks.fm_clr_scope(level);
+  oh_release_level(level);
   mm_free_level(level);
   ctl.family_level = rec.saved_family_level;
   ctl.surface_level = rec.saved_surface_level;

@@ -180,11 +180,12 @@ void calc_op(ep_ctx& ctx, ii_blk& blk) {
   const auto i = operands_of<inst::calc_op>(blk);
   need(ctx, blk, 2);
   if (i.op < kAdd || i.op > kDivide) ii_fail(ctx, blk, __LINE__, "bad operator");
-  CalcEntry b = top(blk);
-  CalcEntry a = blk.calc[blk.calc_count - 2];
+  // In place: a failed operation leaves the level or goes on at the
+  // OVERFLOW target, and every CALC empties the stack before it pushes.
+  CalcEntry& b = top(blk);
+  CalcEntry& a = blk.calc[blk.calc_count - 2];
   if (!check(ctx, blk, combine(a, b, i.op))) return;
   --blk.calc_count;
-  top(blk) = a;
   advance(blk, inst::calc_op::kSize);
 }
 

@@ -163,9 +163,14 @@ double to_double(const CalcEntry& e) {
 }
 
 bool to_int32(const CalcEntry& e, int scale, int32_t* out) {
-  CalcEntry c = e;
-  if (!shift(c, scale - c.scale)) return false;
-  const __int128 v = packed_value(c);
+  __int128 v = 0;
+  if (scale == e.scale) {
+    v = packed_value(e);
+  } else {
+    CalcEntry c = e;
+    if (!shift(c, scale - c.scale)) return false;
+    v = packed_value(c);
+  }
   if (v < INT32_MIN || v > INT32_MAX) return false;
   *out = static_cast<int32_t>(v);
   return true;

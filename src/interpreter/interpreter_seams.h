@@ -17,6 +17,7 @@
 namespace vorn {
 
 struct wnd;
+struct kdb;
 
 // The debugger's state word: 0 while no debugger is running, so the
 // executor's loop makes no debugger checks at all.
@@ -79,6 +80,10 @@ struct ProcessSeams {
   // The access block of the file whose file control area is given (a CALL
   // argument of class 2); null when the file is not open.
   arb* (*file_access)(pcb* process, uint8_t* file_area) = nullptr;
+  // The native key array of the process's file file_no, for the file
+  // statements' descriptions; null when the file has none. Empty: no file
+  // has keys (the loader's relocation fills it, compiler/em_relocate.h).
+  kdb* (*file_keys)(pcb* process, uint16_t file_no) = nullptr;
   // PRINT of an output or inquiry process: prints the text as region 1 of
   // the process's report at the column, of rows x columns (the limits are
   // checked), finishing pages as the report's settings ask. False when the

@@ -8,6 +8,7 @@
 
 #include "compiler/file_statement_fixture.h"
 #include "compiler/file_statements.h"
+#include "compiler/operands.h"
 #include "core/file_description.h"
 #include "core/process_request.h"
 
@@ -150,6 +151,8 @@ TEST_F(FileStatements, EachVerbEncodesItsInstruction) {
          return std::vector<std::string>{"ld_addr_1 area=" + t.field_ref("TST", "CUST NAME"),
                                          "end_at file=" + F(t) + " key_length=20 range_mode=16 segment_count=1 segments=[0:20]"};
        }},
+      {Stmt(22, 1, kVerbScan).field(88, "TST", "RECTEXT").field(118, "XYZ", "CUST NAME"),
+       [](FileStatements&) { return std::vector<std::string>{"abort message=102260 data=cn#0"}; }},
   };
   for (const Case& c : cases) add(c.stmt);
   ASSERT_TRUE(compile()) << code();
@@ -194,6 +197,8 @@ TEST_F(FileStatements, ChecksRefuseWithTheirMessages) {
       {file_stmt(1, 25, kVerbBegAt, "CUST", {9}).field(100, "TST", "CUST NO"), kMsgRangeOption},
       {file_stmt(1, 26, kVerbEndAt, "SINGLE", {7}).field(100, "TST", "SINGLE TEXT"), kMsgSingleRecordFile},
       {file_stmt(1, 27, kVerbBegAt, "NUMBERED", {7}).field(100, "TST", "RECTEXT"), kMsgNotNumeric},
+      {Stmt(1, 28, kVerbScan).field(88, "TST", "RECTEXT").constant(118, "CUST"), kMsgConstantRefused},
+      {Stmt(1, 29, kVerbScan).field(88, "TST", "RECTEXT").field(118, "TST", "NO SUCH FIELD"), kMsgFieldNotFound},
   };
   for (const Case& c : cases) add(c.stmt);
   EXPECT_FALSE(compile());

@@ -74,7 +74,8 @@ class MenuDesign : public FrameSteps {
     const StmtKey child_key{main, 1, 'A', "", 2};
     design(fd_stmt, {design_stmt(StmtKey{main}.at_event_point(21), 10, kVerbComment),
                      design_stmt(StmtKey{main, 1}.at_event_point(43), 10, kVerbComment),
-                     design_stmt(child_key.at_event_point(61), 10, kVerbComment)});
+                     design_stmt(child_key.at_event_point(61), 10, kVerbComment),
+                     design_stmt(StmtKey{FrameRef{kProcMenu, "MAIN MENU"}}.at_event_point(1), 10, kVerbComment)});
   }
 };
 
@@ -146,6 +147,12 @@ TEST_F(MenuDesign, FramesImagesAndChildrenAreCompiledAndLinked) {
   EXPECT_EQ(c2[cchld_request_field("invoc_type").offset], 2);
   EXPECT_TRUE(has_code(num(c2, kCchld, "event_points", 0))) << "event point 61";
   EXPECT_FALSE(has_code(num(c2, kCchld, "event_points", 1)));
+
+  // The debugger's table of contents: each group with its owner, the
+  // process's own last and of no owner.
+  std::vector<std::vector<uint64_t>> toc;  // event point, owner
+  for (const auto& t : all_records(p.toc_file)) toc.push_back({t[0], get_u16(t.data(), 2)});
+  EXPECT_EQ(toc, (std::vector<std::vector<uint64_t>>{{21, 1}, {43, 1}, {61, 2}, {1, 0}}));
 }
 
 TEST_F(MenuDesign, BuildingTwiceGivesTheSameBytesAndTheLoaderKeepsTheLines) {

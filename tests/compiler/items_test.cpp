@@ -217,6 +217,32 @@ TEST_F(ItemLookups, ItemsCollectTheirLookupsKeysWholeOrMemberByMember) {
   EXPECT_EQ(numbers, (std::map<std::string, uint64_t>{{"PART    ", 2}, {"REGION  ", 1}}));
 }
 
+TEST_F(ItemLookups, InputProcessWithLookupsCharacteristicsAndAChildBuilds) {
+  const FrameRef frame{kProcInput, "ORDER ENTRY", 1, 1};
+  const auto entry = [&](uint32_t row, std::string_view field, uint8_t kind, std::string_view file,
+                         std::string_view key = "") {
+    return design_item(frame, 1, row, 8, "TST", field).set("lookup_kind", kind).text("lookup_appl", "TST")
+        .text("lookup_file", file).text("lookup_field", key);
+  };
+  ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(frame)}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_image, {design_image(frame, 1).set("rows", 8).set("cols", 40)}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_row, {design_row(frame, 1, 1, "Region"), design_row(frame, 1, 2, "Part")}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_chr, {design_chr(frame, 1, 2, 1, 1, 40).byte("underline", '1')}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_item,
+                                {entry(1, "REG", 1, "REGION", "REGION NO"), entry(2, "PA", 1, "PART", "PART KEY"),
+                                 entry(3, "PB", 2, "PART")}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_child, {design_child(frame, 1, 'L', 1, kProcInput, "TST", "LINES")}));
+  pc& first = build(design_process(kProcInput, "ORDER ENTRY"));
+  ASSERT_TRUE(built) << messages().size();
+  EXPECT_EQ(all_records(first.dl_file).size(), 2u);
+  EXPECT_EQ(all_records(first.cl_file).size(), 1u);
+
+  std::vector<uint64_t> kinds;  // the lookups' items and what they complete
+  for (const auto& m : all_records(first.it_file)) kinds.push_back(num(m, kCitm, "lookup_complete"));
+  EXPECT_EQ(kinds, (std::vector<uint64_t>{1, 0, 1}));
+  EXPECT_EQ(all_records(first.cr_file).size(), 5u) << "three items, the characteristic split around one";
+}
+
 TEST_F(Items, AccumulatingAndTotalItemsGetTheirCodeAndSums) {
   const FrameRef detail{kProcOutput, "REPORT", 0, 1}, totals{kProcOutput, "REPORT", 2, 1};
   ASSERT_TRUE(write_design_file("TST", "01", fd_frame, {design_frame(detail), design_frame(totals)}));

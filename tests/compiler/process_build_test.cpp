@@ -107,6 +107,35 @@ TEST_F(ProcessBuild, FailingStatementsGiveConsecutiveErrorsAndOneFailedBuild) {
   EXPECT_EQ(compile_errors().size(), 2u);
 }
 
+// A BEG READ is matched by the next END READ of its file in the whole
+// process, across event points; one that no END READ closes fails the build
+// with 101020 against it, so no loop is saved without its exit.
+TEST_F(ProcessBuild, ABegReadLeftOpenFailsTheBuild) {
+  ASSERT_TRUE(write_design_file("TST", "01", fd_file, {file_rec("LOG", 41)}));
+  ASSERT_TRUE(write_design_file("TST", "01", fd_element, {file_field("LOG TEXT", "LOG", 41, 0, 10, 1, 901)}));
+  const auto read_stmt = [](const FrameRef& proc, uint8_t ep, uint32_t n, uint16_t verb) {
+    LayoutRecord r = design_stmt(StmtKey{proc}.at_event_point(ep), n, verb);
+    std::memset(r.data() + 88, ' ', 64);
+    std::memcpy(r.data() + 88, "TSTLOG     ", 11);
+    r.data()[99] = 0;  // no hold
+    return r;
+  };
+  const FrameRef open{kProcSubroutine, "OPEN LOOP"}, closed{kProcSubroutine, "CLOSED LOOP"};
+  statements({read_stmt(closed, 1, 10, 8 /* BEG READ */), read_stmt(closed, 2, 10, 33 /* END READ */),
+              read_stmt(open, 1, 10, 8), read_stmt(open, 1, 20, 8)});
+  build(design_process(kProcSubroutine, "CLOSED LOOP"));
+  EXPECT_TRUE(built);
+  EXPECT_TRUE(compile_errors().empty());
+
+  pc& p = build(design_process(kProcSubroutine, "OPEN LOOP"));
+  EXPECT_FALSE(built);
+  EXPECT_EQ(em_count(p, "status"), kMsgBuildFailed);
+  const Records errors = compile_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(get_u32(errors[0].data(), kCmplErr.field("message").offset), 101020u);
+  EXPECT_EQ(get_u32(errors[0].data(), kCmplErr.field("record").offset + 48), 10u) << "the first BEG READ of the file";
+}
+
 TEST_F(ProcessBuild, RecordsOfStepsNotInThisBuildAreCompileErrors) {
   const FrameRef frame{kProcSubroutine, "CALC TAX", 1, 1};
   ASSERT_TRUE(write_design_file("TST", "01", fd_select,

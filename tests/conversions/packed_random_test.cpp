@@ -158,6 +158,18 @@ TEST_P(PackedAgainstReference, Integers) {
     const u128 mag = magnitude(n);
     EXPECT_EQ(ok, mag < power_of_ten(2 * len - 1)) << n << " into " << len;
     EXPECT_EQ(to_hex(out), to_hex(encode(mag, len, n < 0 ? neg() : pos()))) << n << " into " << len;
+
+    // Values of up to 31 digits: read as 128-bit integers, tested for fit
+    // and packed again at another length.
+    EXPECT_TRUE(pd_to_int128(v.bytes.data(), v.len) == v.value()) << show(v);
+    const int into = rnd.length();
+    const bool fits = v.mag < power_of_ten(2 * into - 1);
+    EXPECT_EQ(pd_fits(v.value(), into), fits) << show(v) << " into " << into;
+    Bytes wide(static_cast<size_t>(into), 0xEE);
+    EXPECT_EQ(pd_from_int128(wide.data(), into, v.value()), fits) << show(v) << " into " << into;
+    if (fits) {
+      EXPECT_EQ(to_hex(wide), to_hex(encode(v.mag, into, v.value() < 0 ? neg() : pos()))) << show(v);
+    }
   }
 }
 

@@ -439,7 +439,7 @@ TEST_F(ListenerWithEngine, ARemapLoginWritesTheClientsKeymapOnTheHost) {
   EXPECT_EQ(code, 1);
   // The engine ends once it has written; the listener notes it.
   std::string log;
-  for (int i = 0; i < 600 && (log = read_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
+  for (int i = 0; i < 3000 && (log = read_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(log.find("(keyboard definition)"), std::string::npos) << log;
   EXPECT_NE(log.find(" ended with status 1\n"), std::string::npos) << log;

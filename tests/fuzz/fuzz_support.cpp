@@ -16,6 +16,7 @@
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
 #include "files/driver_selection.h"
+#include "compiler/process_build.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
@@ -57,6 +58,18 @@ void start_compiler() {
   started = true;
   start_file_manager(false);
   rt_cmpl_err();
+}
+
+bool build_design_process(pc& p, const uint8_t* dproc) {
+  std::memcpy(p.application, "0DN", 3);
+  std::memcpy(p.version, "00", 2);
+  p.dproc = dproc;
+  p.sub_file_level = ctl.sys_level;
+  if (run_at_new_level(p)) return true;
+  for (const SubFileRef& f : pc_sub_files(p))
+    if (*f.slot) __builtin_trap();
+  if (p.stmt.code_file) __builtin_trap();
+  return false;
 }
 
 void start_conversion_layer() {

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace vorn {
+struct pc;
+}
+
 namespace vorn::fuzz {
 
 // Once per process: the control block with its defaults, the pool memory,
@@ -20,6 +24,10 @@ void start_file_manager(bool native_files);
 // Once per process: the file manager (memory files) and the compile-error
 // file the process compiler writes.
 void start_compiler();
+// Builds the process of "0DN" whose PROCESS record is dproc (its design
+// files memory files) into p; a failed build must leave no sub-file open
+// (the process stops when one is). True after a successful build.
+bool build_design_process(pc& p, const uint8_t* dproc);
 // Once per process: the engine with the file manager (memory files for the
 // token cache's work files) and the conversion layer started.
 void start_conversion_layer();

@@ -49,15 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arb* stmts = statements(in, process.data(), stmt_file);
 
   pc p;
-  std::memcpy(p.application, "0DN", 3);
-  std::memcpy(p.version, "00", 2);
-  p.dproc = process.data();
-  p.sub_file_level = ctl.sys_level;
-  if (!run_at_new_level(p)) {
-    for (const SubFileRef& f : pc_sub_files(p))
-      if (*f.slot) __builtin_trap();
-    if (p.stmt.code_file) __builtin_trap();
-  }
+  fuzz::build_design_process(p, process.data());
   pc_drop_sub_files(p);
   if (stmts) fm_close(stmts, arb_mode::kRemoveFile);
   fm_del_all(cmpl_err_file());

@@ -1,0 +1,37 @@
+// Handles: the 32-bit words by which ILF data areas and stored records name
+// objects that live in memory (access blocks, key buffers).
+//
+// A data area keeps 4-byte words, so it can hold no 64-bit pointer; it holds
+// a handle instead. A handle is a slot number (low 20 bits) and the slot's
+// generation (high 12 bits): a handle whose object was released no longer
+// matches its slot, so a stale word is answered with null instead of a freed
+// object. Each handle belongs to a recovery level and is released with it,
+// in step with the files and pools of that level. 0 is never a handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn {
+
+enum class HandleKind : uint8_t { none, access_block, key_buffer };
+
+// A new handle for object at level; 0 when the table is full (reported).
+// A handle with a parent is released with it: an access block attached to
+// another does not outlive the one it hangs on.
+uint32_t oh_register(HandleKind kind, void* object, uint32_t level, uint32_t parent = 0);
+// The object a handle names, or null for 0, a released handle or one of
+// another kind.
+void* oh_lookup(uint32_t handle, HandleKind kind);
+template <typename T>
+T* oh_get(uint32_t handle, HandleKind kind) {
+  return static_cast<T*>(oh_lookup(handle, kind));
+}
+// Forgets a handle and its children (0 and stale handles are ignored).
+void oh_release(uint32_t handle);
+// Forgets every handle registered at level or above (the level's release).
+void oh_release_level(uint32_t level);
+// Handles in use, for tests.
+size_t oh_count();
+
+}  // namespace vorn
