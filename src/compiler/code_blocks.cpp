@@ -143,6 +143,16 @@ void encode_instruction(uint8_t* p, const DecodedInstruction& d) {
   else if (const OperandLayout* tail = d.layout->tail()) std::memcpy(p + tail->offset, d.text.data(), d.text.size());
 }
 
+namespace {
+
+// A descriptor or conversion block is shown by its size; the debugger has
+// its own views of what they hold.
+std::string bytes_text(const DecodedInstruction& d, size_t name) {
+  return "<" + std::to_string(name < d.names.size() ? d.names[name].size() : 0) + " bytes>";
+}
+
+}  // namespace
+
 std::string disassemble(const DecodedInstruction& d) {
   std::string line = position_text(d.at) + "  " + opcode_name(d.opcode);
   if (d.flags) {
@@ -158,6 +168,7 @@ std::string disassemble(const DecodedInstruction& d) {
     line += '=';
     if (o.kind == OperandKind::text) line += '"' + d.text + '"';
     else if (o.kind == OperandKind::segments) line += segments_text(d.text);
+    else if (o.kind == OperandKind::date_desc || o.kind == OperandKind::cnv_block) line += bytes_text(d, name++);
     else if (is_fixed_chars(o.kind)) line += '"' + (name < d.names.size() ? d.names[name++] : std::string()) + '"';
     else line += operand_text(o, d.operands[i]);
   }

@@ -49,4 +49,21 @@ bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax])
   return true;
 }
 
+bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask) {
+  date_desc d;
+  char compiled[kDateMaskMax];
+  if (!compile_date_desc(e, d, compiled)) return false;
+  store_date_desc(reinterpret_cast<uint8_t*>(desc.data()), d);
+  std::memcpy(mask.data(), compiled, kDateMaskMax);
+  return true;
+}
+
+bool load_date_slot(const DateDescBytes& desc, DateMaskSlot& mask, void* value, date_desc& out) {
+  out = load_date_desc(reinterpret_cast<const uint8_t*>(desc.data()), value, mask.data());
+  const bool date_type = out.type == kDateCharJulian || out.type == kDateChar || out.type == kDateBinaryJulian ||
+                         out.type == kDateBinary || out.type == kDatePackedJulian || out.type == kDatePacked ||
+                         out.type == kDateText16;
+  return date_type && out.lo >= kHundredths && out.lo <= out.hi && out.hi <= kCentury && out.length > 0 && value;
+}
+
 }  // namespace vorn

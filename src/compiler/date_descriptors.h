@@ -12,11 +12,17 @@
 //   26  u8      data type           27  u8  Julian flag
 //   28  u8      24-hour flag        29-31   0
 //
-// The date comparison (516/517) lays out, after the operands of the
-// instruction table: the descriptor of operand 1 at 16 and of operand 2 at
-// 48, the compiled mask of operand 2 at 80 and of operand 1 at 140.
+// Every compiled date mask an instruction carries takes a slot of 60 bytes
+// (kDateMaskMax) whatever its compiled length, which the descriptor's mask
+// length holds: the date instructions (200-231) thereby have one size each
+// and fixed offsets, which the instruction table lists as date_desc and
+// date_mask operands. The date comparison (516/517) lays out, after the
+// operands of the instruction table: the descriptor of operand 1 at 16 and
+// of operand 2 at 48, the compiled mask of operand 2 at 80 and of operand 1
+// at 140.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,5 +44,19 @@ date_desc load_date_desc(const uint8_t* in, void* value, char* mask);
 // A date element's descriptor with its mask (60 characters, the element's
 // edit mask) compiled into `mask`; false when the mask does not compile.
 bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]);
+
+// A descriptor and its mask slot as the date instructions carry them.
+using DateDescBytes = std::array<char, kDateDescSize>;
+using DateMaskSlot = std::array<char, kDateMaskMax>;
+
+// The element's descriptor and compiled mask into an instruction's slots;
+// false when the mask does not compile.
+bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask);
+
+// The descriptor of an instruction pointed at a value and at its mask slot.
+// False when the descriptor is not one a compile makes (a range outside 8
+// to 1, a type that is no date, no stored length): compiled code is read
+// from files.
+bool load_date_slot(const DateDescBytes& desc, DateMaskSlot& mask, void* value, date_desc& out);
 
 }  // namespace vorn

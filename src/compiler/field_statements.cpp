@@ -9,6 +9,7 @@
 #include "compiler/compile_context.h"
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
+#include "compiler/date_builders.h"
 #include "compiler/field_builders.h"
 #include "compiler/move_builders.h"
 #include "compiler/operands.h"
@@ -72,10 +73,6 @@ struct NullShortcut {
 
 // ---- SET ----
 
-// Where the data-type pair needs the date conversions, which come with the
-// date statements.
-bool date_conversion(sc& ctx) { return refused(ctx, kMsgNotCompilable); }
-
 bool has_token_text(const celem& e) { return e.num("token_len") != 0; }
 
 bool into_alpha(sc& ctx, const celem& dest, const celem& src, std::string_view src_appl) {
@@ -90,7 +87,23 @@ bool into_alpha(sc& ctx, const celem& dest, const celem& src, std::string_view s
     case TypeClass::packed:
     case TypeClass::scaled: return bld_num_to_alp(&ctx, src);
     case TypeClass::logic: return bld_op142(&ctx);
+    case TypeClass::date: return bld_dat_cnv(ctx, src, inst::date_to_text::kOpcode);
     default: return false;
+  }
+}
+
+// A date reaches a number as CCYYMMDDhhmmssth in a 16-byte packed value.
+constexpr uint16_t kDateNumberLength = 16;
+
+bool date_number(sc& ctx, const celem& src) { return bld_dat_cnv(ctx, src, inst::date_to_number::kOpcode); }
+
+bool into_date(sc& ctx, const celem& dest, const celem& src) {
+  switch (class_of(src.type())) {
+    case TypeClass::alpha: return bld_op218(ctx, dest, src);
+    case TypeClass::date: return bld_date_to_date(ctx, dest, src);
+    case TypeClass::logic: return bld_dat_cnv(ctx, dest, inst::logic_to_date::kOpcode);
+    case TypeClass::other: return false;
+    default: return bld_num_to_date(ctx, dest, src);
   }
 }
 
@@ -102,6 +115,7 @@ bool into_binary(sc& ctx, const celem& dest, const celem& src) {
     case TypeClass::packed: return bld_op416(ctx, dest, false, src.length(), src.scale());
     case TypeClass::scaled: return bld_op416(ctx, dest, true, src.length(), 0);
     case TypeClass::logic: return bld_op134(&ctx, dest) && bld_ib_94(&ctx, length, dest.is_signed());
+    case TypeClass::date: return date_number(ctx, src) && bld_op416(ctx, dest, false, kDateNumberLength, 0);
     default: return false;
   }
 }
@@ -116,6 +130,7 @@ bool into_packed(sc& ctx, const celem& dest, const celem& src) {
       return bld_mov_pd(&ctx, dest.length(), src.length());
     case TypeClass::scaled: return bld_op110(&ctx, dest);
     case TypeClass::logic: return bld_op136(&ctx, dest);
+    case TypeClass::date: return date_number(ctx, src) && bld_mov_pd(&ctx, dest.length(), kDateNumberLength);
     default: return false;
   }
 }
@@ -127,6 +142,7 @@ bool into_logic(sc& ctx, const celem& src) {
     case TypeClass::packed: return bld_op424(ctx, 8, src.length(), src.scale());
     case TypeClass::scaled: return bld_op424(ctx, 12, src.length(), 0);
     case TypeClass::logic: return bld_op132(&ctx);
+    case TypeClass::date: return bld_dat_cnv(ctx, src, inst::date_to_logic::kOpcode);
     default: return false;
   }
 }
@@ -139,6 +155,7 @@ bool into_scaled(sc& ctx, const celem& dest, const celem& src) {
       return bld_op120(&ctx, static_cast<uint8_t>(src.length()), src.scale());
     case TypeClass::scaled: return bld_mov_alp(&ctx, dest.length());
     case TypeClass::logic: return bld_op138(&ctx);
+    case TypeClass::date: return date_number(ctx, src) && bld_op120(&ctx, kDateNumberLength, 0);
     default: return false;
   }
 }
@@ -166,7 +183,8 @@ bool lay_out_alpha(sc& ctx, const celem& dest, const celem& src) {
   if (from == TypeClass::alpha && (src.type() == 1 || src.type() == 2))
     return bld_op182(&ctx, dest, has_token_text(src) ? src.num("token_len") : src.length());
   if (from == TypeClass::alpha) return true;
-  return bld_fmt_alp(&ctx, dest, 1);
+  // The text of a date waits in work register 2, any other in 1.
+  return bld_fmt_alp(&ctx, dest, from == TypeClass::date ? 2 : 1);
 }
 
 // The conversion of the value in register 2 into the field of register 1.
@@ -177,9 +195,9 @@ bool convert(sc& ctx, const celem& dest, const celem& src, std::string_view src_
     sys_err("SC", __LINE__, "cmpl_set() - unexpected case switch");
     return refused(ctx, message);
   }
-  if (to == TypeClass::date || from == TypeClass::date) return date_conversion(ctx);
   bool placed = false;
   switch (to) {
+    case TypeClass::date: placed = into_date(ctx, dest, src); break;
     case TypeClass::alpha: placed = into_alpha(ctx, dest, src, src_appl) && lay_out_alpha(ctx, dest, src); break;
     case TypeClass::binary: placed = into_binary(ctx, dest, src); break;
     case TypeClass::packed: placed = into_packed(ctx, dest, src); break;
@@ -301,7 +319,7 @@ bool keeps_totals(uint8_t process_type) {
 bool total_into(sc& ctx, const celem& dest, const celem& total) {
   switch (class_of(dest.type())) {
     case TypeClass::alpha: return bld_num_to_alp(&ctx, total) && bld_fmt_alp(&ctx, dest, 1);
-    case TypeClass::date: return date_conversion(ctx);
+    case TypeClass::date: return bld_num_to_date(ctx, dest, total);
     case TypeClass::binary: return bld_op416(ctx, dest, true, total.length(), 0);
     case TypeClass::packed: return bld_op110(&ctx, dest);
     case TypeClass::logic: return bld_op424(ctx, 12, total.length(), 0);
@@ -329,7 +347,7 @@ bool cmpl_set_tot(sc& ctx) {
   if (!shortcut.place(ctx, total, dest)) return refused(ctx, kMsgSetTotRefused);
   const TypeClass to = class_of(dest.type());
   if (to == TypeClass::other) return refused(ctx, kMsgSetTotRefused);
-  if (!total_into(ctx, dest, total)) return to == TypeClass::date ? false : refused(ctx, kMsgSetTotRefused);
+  if (!total_into(ctx, dest, total)) return refused(ctx, kMsgSetTotRefused);
   return shortcut.close(ctx) || refused(ctx, kMsgSetTotRefused);
 }
 

@@ -39,7 +39,14 @@
 // bytes {u16 0, u16 offset, u16 length, u16 0}, and the table's size ends
 // where they begin; chars3 and chars30, names of fixed width (an
 // application, a process name), blank padded. A text or the segments are
-// the instruction's tail: always its last operand.
+// the instruction's tail: always its last operand. date_desc, the 32-byte
+// stored date descriptor, and date_mask, the compiled date mask it goes
+// with, in a slot of a fixed 60 bytes whatever the compiled length (the
+// descriptor holds that length), so that every date instruction has one
+// size and its fields fixed offsets (compiler/date_descriptors.h);
+// cnv_block, a 200-byte conversion block image
+// (conversions/conversion_block.h). Names, date descriptors and masks and
+// conversion blocks are carried as their bytes.
 #pragma once
 
 #include <array>
@@ -49,6 +56,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/bytes.h"
@@ -65,7 +73,9 @@ constexpr uint8_t kFlagReturnMark = 0x08;
 
 constexpr uint32_t round_up4(uint32_t size) { return (size + 3u) & ~3u; }
 
-enum class OperandKind : uint8_t { none, u8, u16, u32, code, data, ira, ira_or_none, text, segments, chars3, chars30 };
+enum class OperandKind : uint8_t {
+  none, u8, u16, u32, code, data, ira, ira_or_none, text, segments, chars3, chars30, date_desc, date_mask, cnv_block
+};
 
 // One key segment of a BEG AT or END AT: offset from the address in operand
 // register 1, and length.
@@ -96,8 +106,18 @@ constexpr uint32_t operand_width(OperandKind kind) {
     case OperandKind::segments: return 0;  // not part of the fixed size
     case OperandKind::chars3: return 3;
     case OperandKind::chars30: return 30;
+    case OperandKind::date_desc: return 32;
+    case OperandKind::date_mask: return 60;
+    case OperandKind::cnv_block: return 200;
     default: return 4;
   }
+}
+
+// Operands carried as their bytes rather than as a number: names, date
+// descriptors and masks, conversion blocks.
+constexpr bool is_fixed_chars(OperandKind kind) {
+  return kind == OperandKind::chars3 || kind == OperandKind::chars30 || kind == OperandKind::date_desc ||
+         kind == OperandKind::date_mask || kind == OperandKind::cnv_block;
 }
 
 struct OperandLayout {
@@ -128,6 +148,21 @@ struct InstructionLayout {
 };
 
 // clang-format off
+// The forms the date instructions share (their fields in
+// compiler/date_descriptors.h and interpreter/date_instructions.cpp):
+// B one date, C a date and the number added to it, D two dates and the
+// unit's divisor, H a date and the name of its day or month.
+#define VORN_DATE_FORM_B(OPND) OPND(u16, length, 4) OPND(date_desc, desc, 8) OPND(date_mask, mask, 40)
+#define VORN_DATE_FORM_C(OPND)                                                                          \
+  OPND(u16, length, 4) OPND(u32, multiplier, 8) OPND(u8, number_type, 12) OPND(u8, number_length, 13)  \
+  OPND(u8, number_signed, 14) OPND(u8, number_scale, 15) OPND(date_desc, desc, 16) OPND(date_mask, mask, 48)
+#define VORN_DATE_FORM_D(OPND)                                                                          \
+  OPND(u16, length, 4) OPND(date_desc, desc_1, 8) OPND(date_desc, desc_2, 40) OPND(u32, divisor, 72)   \
+  OPND(date_mask, mask_1, 76) OPND(date_mask, mask_2, 136)
+#define VORN_DATE_FORM_H(OPND)                                                                          \
+  OPND(u16, length, 4) OPND(u16, dest_length, 6) OPND(date_desc, desc, 8) OPND(u8, short_name, 40)     \
+  OPND(date_mask, mask, 41)
+
 #define VORN_INSTRUCTIONS(X, OPND)                                                                        \
   X(loop_cnv, 0, control, 8,                                                                             \
     OPND(u8, reg, 4) OPND(u8, counter_type, 5) OPND(u8, operand_type, 6) OPND(u8, operand_length, 7))    \
@@ -230,6 +265,35 @@ struct InstructionLayout {
   X(ib_184, 184, utility, 12, OPND(u32, value, 4) OPND(u8, reg, 8))                                      \
   X(ib_186, 186, utility, 6, OPND(u8, reg, 4))                                                           \
   X(ib_188, 188, utility, 8, OPND(u8, reg, 4) OPND(u16, value, 6))                                       \
+  X(date_now, 200, dates, 99, OPND(date_desc, desc, 4) OPND(u16, length, 36) OPND(date_mask, mask, 38))   \
+  X(date_to_number, 202, dates, 103, VORN_DATE_FORM_B(OPND)) \
+  X(add_months, 204, dates, 111,                                                                         \
+    VORN_DATE_FORM_C(OPND))                                                                              \
+  X(add_days, 206, dates, 111,                                                                           \
+    VORN_DATE_FORM_C(OPND))                                                                              \
+  X(add_hundredths, 208, dates, 111,                                                                     \
+    VORN_DATE_FORM_C(OPND))                                                                              \
+  X(date_to_logic, 210, dates, 103, VORN_DATE_FORM_B(OPND)) \
+  X(number_to_date, 212, dates, 107,                                                                     \
+    OPND(u16, length, 4) OPND(u8, number_type, 6) OPND(u8, number_signed, 7) OPND(u8, number_length, 8)  \
+    OPND(date_desc, desc, 12) OPND(date_mask, mask, 44))                                                 \
+  X(months_between, 214, dates, 199,                                                                     \
+    VORN_DATE_FORM_D(OPND))                                                                              \
+  X(days_between, 216, dates, 199,                                                                       \
+    VORN_DATE_FORM_D(OPND))                                                                              \
+  X(alpha_to_date, 218, dates, 103,                                                                      \
+    OPND(u16, length, 4) OPND(u16, source_length, 6) OPND(date_desc, desc, 8) OPND(date_mask, mask, 40)) \
+  X(logic_to_date, 220, dates, 103, VORN_DATE_FORM_B(OPND)) \
+  X(date_to_date, 222, dates, 195,                                                                       \
+    OPND(u16, length, 4) OPND(date_desc, desc, 8) OPND(date_desc, source_desc, 40)                       \
+    OPND(date_mask, source_mask, 72) OPND(date_mask, mask, 132))                                         \
+  X(hundredths_between, 224, dates, 199,                                                                 \
+    VORN_DATE_FORM_D(OPND))                                                                              \
+  X(day_name, 226, dates, 103,                                                                           \
+    VORN_DATE_FORM_H(OPND))                                                                              \
+  X(month_name, 228, dates, 103,                                                                         \
+    VORN_DATE_FORM_H(OPND))                                                                              \
+  X(date_to_text, 230, dates, 103, VORN_DATE_FORM_B(OPND)) \
   X(append, 250, fields, 10, OPND(u16, length, 4) OPND(u16, source_length, 6) OPND(u8, blanks, 8))        \
   X(align_scaled_pd, 272, fields, 10,                                                                    \
     OPND(u16, length_1, 4) OPND(u16, length_2, 6) OPND(u8, scale_2, 8))                                  \
@@ -332,7 +396,15 @@ struct InstructionLayout {
   X(compute_div, 734, arithmetic, 6, OPND(u8, both_8, 4) OPND(u8, scale, 5))                             \
   X(compute_store, 736, arithmetic, 6, OPND(u8, scale, 5))                                               \
   X(compute_alpha_source, 738, arithmetic, 6, OPND(u8, length, 4))                                       \
-  X(compute_store_packed_binary, 740, arithmetic, 6, OPND(u8, scale, 5))
+  X(compute_store_packed_binary, 740, arithmetic, 6, OPND(u8, scale, 5))                                 \
+  X(cnv_text, 750, cnv, 212,                                                                             \
+    OPND(u32, width, 4) OPND(cnv_block, block, 8) OPND(u8, occurrence_length, 208) OPND(u8, repeated_dest, 209)) \
+  X(cnv_bin_to_number, 752, cnv, 212,                                                                    \
+    OPND(u8, type, 4) OPND(u8, length, 5) OPND(u8, scale, 6) OPND(cnv_block, block, 8)                   \
+    OPND(u8, source_length, 208) OPND(u8, constant, 209))                                                \
+  X(cnv_bin_to_alpha, 754, cnv, 216,                                                                     \
+    OPND(cnv_block, block, 4) OPND(u8, length, 204) OPND(u8, source_type, 205) OPND(u8, source_length, 206) \
+    OPND(u8, source_scale, 207) OPND(u8, constant, 208) OPND(u32, value, 212))
 // clang-format on
 
 // ---- the layout table ----
@@ -408,9 +480,10 @@ std::string opcode_name(uint16_t opcode);
 
 // ---- a struct per instruction, with its encoder and decoder ----
 
+// A value carried as its bytes is held as those bytes; see is_fixed_chars.
 template <OperandKind K>
 struct OperandValueOf {
-  using type = uint32_t;
+  using type = std::conditional_t<is_fixed_chars(K), std::array<char, operand_width(K)>, uint32_t>;
 };
 template <>
 struct OperandValueOf<OperandKind::u8> {
@@ -431,14 +504,6 @@ struct OperandValueOf<OperandKind::text> {
 template <>
 struct OperandValueOf<OperandKind::segments> {
   using type = std::vector<KeySegment>;
-};
-template <>
-struct OperandValueOf<OperandKind::chars3> {
-  using type = std::array<char, 3>;
-};
-template <>
-struct OperandValueOf<OperandKind::chars30> {
-  using type = std::array<char, 30>;
 };
 
 inline void put_operand(uint8_t* p, size_t off, uint8_t v) { put_u8(p, off, v); }
@@ -549,6 +614,5 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_SIZE, VORN_OPERAND_TEXT_BYTES)
 // segments as their count; a fixed-width name as 0: see fixed_chars).
 uint32_t read_operand(const uint8_t* inst, const OperandLayout& o);
 void write_operand(uint8_t* inst, const OperandLayout& o, uint32_t value);
-constexpr bool is_fixed_chars(OperandKind kind) { return kind == OperandKind::chars3 || kind == OperandKind::chars30; }
 
 }  // namespace vorn

@@ -67,6 +67,11 @@ bool cmpl_ep(sc& ctx, bool nested);
 
 // Records compile error `message` against the statement being compiled.
 void sc_error(sc& ctx, uint32_t message);
+// sc_error, then false: the answer of a compile function that refuses.
+inline bool sc_refuse(sc& ctx, uint32_t message) {
+  sc_error(ctx, message);
+  return false;
+}
 
 // "*" and "**": nothing emitted; the current condition becomes "?????".
 bool cmpl_comment(sc& ctx);

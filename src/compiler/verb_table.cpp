@@ -6,7 +6,9 @@
 #include <array>
 
 #include "compiler/arithmetic_statements.h"
+#include "compiler/cnv_statements.h"
 #include "compiler/control_statements.h"
+#include "compiler/date_statements.h"
 #include "compiler/field_statements.h"
 #include "compiler/file_statements.h"
 #include "compiler/statement_compiler.h"
@@ -57,11 +59,18 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbAnd] = sc_tst_opnds;
   t[kVerbAppend] = cmpl_append;
   t[kVerbCalc] = cmpl_calc;
+  t[kVerbCnvBin] = cmpl_cnv_bin;
+  t[kVerbCnvText] = cmpl_cnv_text;
   t[kVerbCompute] = cmpl_compute;
+  t[kVerbDateAdd] = cmpl_date_add;
+  t[kVerbDateBtw] = cmpl_date_btw;
   t[kVerbIf] = sc_tst_opnds;
   t[kVerbOr] = sc_tst_opnds;
   t[kVerbRestore] = cmpl_store;
   t[kVerbSet] = cmpl_set;
+  t[kVerbSetDate] = cmpl_set_date;
+  t[kVerbSetDay] = cmpl_set_day;
+  t[kVerbSetMonth] = cmpl_set_mnth;
   t[kVerbSetTemp] = cmpl_set_temp;
   t[kVerbSetTot] = cmpl_set_tot;
   t[kVerbStore] = cmpl_store;

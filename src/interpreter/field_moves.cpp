@@ -33,14 +33,6 @@ int32_t token_number(const uint8_t* p, uint16_t length) {
   }
 }
 
-// The version of the process's application, under which its TOKEN file is
-// kept; system applications use "00" whatever is given.
-std::string_view process_version(const ep_ctx& ctx) {
-  const EM* em = ctx.process ? ctx.process->em : nullptr;
-  if (!em || !em->control) return "00";
-  return {reinterpret_cast<const char*>(em->control) + kEmControl.field("version").offset, 2};
-}
-
 }  // namespace
 
 // After the last non-blank byte of the destination (or at its start when it

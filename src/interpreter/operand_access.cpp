@@ -3,8 +3,10 @@
 #include <string>
 
 #include "compiler/code_blocks.h"
+#include "compiler/compiled_records.h"
 #include "compiler/operand_refs.h"
 #include "core/control_block.h"
+#include "core/process_blocks.h"
 #include "core/error_report.h"
 #include "interpreter/interpreter.h"
 
@@ -79,6 +81,12 @@ int register_index(uint8_t reg, const char* handler, int line) {
   if (reg >= 1 && reg <= kOperandRegisters) return reg - 1;
   sys_err("II", line, "%s() - unexpected case switch", handler);
   return -1;
+}
+
+std::string_view process_version(const ep_ctx& ctx) {
+  const EM* em = ctx.process ? ctx.process->em : nullptr;
+  if (!em || !em->control) return "00";
+  return {reinterpret_cast<const char*>(em->control) + kEmControl.field("version").offset, 2};
 }
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "compiler/instruction_set.h"
 #include "core/event_points.h"
@@ -56,6 +57,10 @@ void jump_to(ep_ctx& ctx, ii_blk& blk, CodePosition target);
 // An internal error the handler cannot go on from: reported (module "II"),
 // then the level is left as after a run-time error.
 [[noreturn]] void ii_fail(ep_ctx& ctx, ii_blk& blk, int line, const char* text);
+
+// The version of the process's application, under which its TOKEN file is
+// kept; system applications use "00" whatever is given.
+std::string_view process_version(const ep_ctx& ctx);
 
 // Operand register n (1-4) as an index, or -1 (reported with the handler's
 // name) for any other number.

@@ -177,9 +177,9 @@ TEST_F(StatementCompiler, TwoFailingStatementsGiveTwoConsecutiveErrorRecords) {
   EXPECT_FALSE(compile());
   const auto e = errors();
   ASSERT_EQ(e.size(), 2u);
-  // A SET that names no field.
+  // A SET and a DATE ADD that name no field.
   EXPECT_EQ(summary(e[0]), (std::vector<uint32_t>{1, kMsgConstantRefused, 7, 100}));
-  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 300}));
+  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgConstantRefused, 7, 300}));
   // Each record copies the statement and carries its display line.
   const dstmt calc = statement(1, 3, 23);
   EXPECT_EQ(std::memcmp(e[1].data() + 72, calc.bytes.data(), kStmtLen), 0);
@@ -224,7 +224,7 @@ TEST_F(StatementCompiler, AnotherCompileOfTheProcessReplacesItsErrors) {
   const auto e = errors();
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(summary(e[0])[0], 1u);
-  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgNotCompilable, 7, 200}));
+  EXPECT_EQ(summary(e[1]), (std::vector<uint32_t>{2, kMsgConstantRefused, 7, 200}));
   EXPECT_EQ(reports.count(), 0u);
 }
 

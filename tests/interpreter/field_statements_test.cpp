@@ -287,7 +287,6 @@ TEST_F(FieldStatements, RefusalsCarryTheirMessages) {
   refused.emplace_back(append(1, {"", "XYZ"}, {"TST", "A3"}), kMsgConstantRefused);
   refused.emplace_back(append(2, {"TST", "P5"}, {"TST", "A3"}), kMsgNotAlpha);
   refused.emplace_back(append(3, {"TST", "A10"}, {"TST", "P5"}), kMsgNotAlpha);
-  refused.emplace_back(set(4, "A10", "DAY"), kMsgNotCompilable);  // dates come with the date statements
   LayoutRecord bad_keyword = stmt(1, kVerbSetTemp, 5);
   std::memcpy(bad_keyword.data() + 96, "ONTO", 4);
   refused.emplace_back(bad_keyword, kMsgSetTempKeyword);
