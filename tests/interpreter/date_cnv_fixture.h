@@ -17,6 +17,9 @@ namespace vorn::test {
 
 class DateCnvRun : public CompileAndRun {
  public:
+  // The tables of cases read the reports through the fixture.
+  using DesignRootTest::reports;
+
   std::vector<WorkField> fields() const override {
     return {
         // Dates: character (4), binary (7) and packed (10).
