@@ -114,19 +114,6 @@ ii_regs* ii_skip_instr(uint16_t length, ii_regs* regs) {
   return regs;
 }
 
-void ii_set_cond(uint32_t value, uint32_t p, ii_regs* regs) {
-  if (p == 0) return;
-  uint64_t cond = regs->cond;
-  if (p == 1) {
-    // Only bit 0 lies below the position: it takes the value's low bit.
-    cond = (cond & ~uint64_t{1}) | (value & 1u);
-  } else {
-    const uint64_t below = (uint64_t{1} << p) - 1;  // bits 0 .. p-1
-    cond = (cond & ~below) | (uint64_t{value & 3u} << (p - 2)) | ((uint64_t{1} << (p - 2)) - 1);
-  }
-  regs->cond = static_cast<uint32_t>(cond) & 0x00FFFFFFu;
-}
-
 void* mm_alloc_arr(Pool* pool, uint32_t size, uint32_t count) {
   return mm_alloc(pool, ((size + 1u) & ~1u) * count);
 }

@@ -62,8 +62,22 @@ struct ii_regs {
 ii_regs* ii_skip_instr(uint16_t length, ii_regs* regs);
 // p = 0: nothing. p = 1: bit 0 becomes the value's low bit. Otherwise bits p
 // and up stay, bits p-2 and p-1 take the 2-bit value, lower bits become 1.
-// Bits 24-31 are cleared whenever the word changes.
-void ii_set_cond(uint32_t value, uint32_t p, ii_regs* regs);
+// Bits 24-31 are cleared whenever the word changes. Inline: every test
+// instruction stores its result through it.
+inline uint32_t cond_word_set(uint32_t cond, uint32_t value, uint32_t p) {
+  uint64_t word = cond;
+  if (p == 1) {
+    // Only bit 0 lies below the position: it takes the value's low bit.
+    word = (word & ~uint64_t{1}) | (value & 1u);
+  } else {
+    const uint64_t below = (uint64_t{1} << p) - 1;  // bits 0 .. p-1
+    word = (word & ~below) | (uint64_t{value & 3u} << (p - 2)) | ((uint64_t{1} << (p - 2)) - 1);
+  }
+  return static_cast<uint32_t>(word) & 0x00FFFFFFu;
+}
+inline void ii_set_cond(uint32_t value, uint32_t p, ii_regs* regs) {
+  if (p != 0) regs->cond = cond_word_set(regs->cond, value, p);
+}
 
 // ---- allocation
 // count x size bytes, size rounded up to even.

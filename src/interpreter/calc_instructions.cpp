@@ -162,11 +162,6 @@ bool two_arguments(uint8_t f) { return f == 13 || f == 14 || f == 19; }
 
 }  // namespace
 
-void calc_reset(ep_ctx&, ii_blk& blk) {
-  blk.calc_count = 0;
-  advance(blk, inst::calc_reset::kSize);
-}
-
 void calc_push(ep_ctx& ctx, ii_blk& blk) {
   const auto i = operands_of<inst::calc_push>(blk);
   if (blk.calc_count >= kCalcStackDepth) ii_fail(ctx, blk, __LINE__, "calculation stack full");

@@ -73,8 +73,6 @@ void gosub_return(ep_ctx& ctx, ii_blk& blk) {
   mm_free(frame);
 }
 
-void go_to(ep_ctx& ctx, ii_blk& blk) { jump_to(ctx, blk, operands_of<inst::go_to>(blk).target); }
-
 void leave_sel(ep_ctx& ctx, ii_blk& blk) {
   if (selected(blk, operands_of<inst::leave_sel>(blk).selector)) return ii_end_code(ctx, blk);
   advance(blk, inst::leave_sel::kSize);

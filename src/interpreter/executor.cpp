@@ -10,6 +10,7 @@
 #include "interpreter/calc_values.h"
 #include "interpreter/engine_functions.h"
 #include "interpreter/error_display.h"
+#include "interpreter/instruction_handlers.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/interpreter_seams.h"
@@ -31,6 +32,28 @@ constexpr uint16_t kTraceEndKind = 2310;
 constexpr uint32_t kTraceEndNumber = 602500;
 
 uint32_t run(ep_ctx* ctx) { return ii_exec(ctx); }
+
+// Runs the instruction at the instruction pointer. The cases come from the
+// instruction table as the opcode table's slots do and run the same
+// handlers (even_member), but call them directly: the small handlers
+// defined inline (inline_handlers.h) are compiled into the loop, and the
+// jump on the opcode is the only indirect one. An instruction without
+// references runs as its even member for ever, so both members share one
+// call; one with references resolves once and then runs as its odd member.
+inline void run_instruction(ep_ctx& ctx, ii_blk& blk, uint16_t opcode) {
+  switch (opcode) {
+#define VORN_DISPATCH_OPERAND(...)
+#define VORN_DISPATCH_CASE(name, op, ...)                             \
+  case op:                                                            \
+    if constexpr (has_references(op)) return resolve_and_run<&handlers::name>(ctx, blk); \
+    [[fallthrough]];                                                  \
+  case op + 1: return handlers::name(ctx, blk);
+    VORN_INSTRUCTIONS(VORN_DISPATCH_CASE, VORN_DISPATCH_OPERAND)
+#undef VORN_DISPATCH_CASE
+#undef VORN_DISPATCH_OPERAND
+    default: return ii_missing_op(ctx, blk);
+  }
+}
 
 // GOSUB frames left when the code ends go back to the pool with the run,
 // whichever way it ends.
@@ -56,12 +79,6 @@ uint8_t* start_of_code(const ep_ctx& ctx) {
 }  // namespace
 
 Pool* ii_pool() { return mm_get_pool(" IIPOOL    ", ctl.sys_level); }
-
-void ii_cond_set(ii_blk& blk, uint32_t r, uint32_t w) {
-  ii_regs regs{blk.ip, blk.cond};
-  ii_set_cond(r, w, &regs);
-  blk.cond = regs.cond;
-}
 
 void ii_init() {
   ii_pool();
@@ -100,8 +117,7 @@ uint32_t ii_exec(ep_ctx* ctx) {
   while (!(blk.stop & kStopAfterThis)) {
     if (dbg_state && debugger_seams.before_instruction) [[unlikely]]
       debugger_seams.before_instruction(*ctx, blk);
-    const uint16_t opcode = get_u16(blk.ip, 0);
-    (opcode < kOpcodeSlots ? ii_optab[opcode] : &ii_missing_op)(*ctx, blk);
+    run_instruction(*ctx, blk, get_u16(blk.ip, 0));
   }
 
   if (traced) rt_trace_if(kTraceEndKind, kTraceEndNumber, 0, process, 0);

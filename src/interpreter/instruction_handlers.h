@@ -15,3 +15,5 @@ VORN_INSTRUCTIONS(VORN_HANDLER_DECLARATION, VORN_HANDLER_OPERAND)
 #undef VORN_HANDLER_DECLARATION
 
 }  // namespace vorn::handlers
+
+#include "interpreter/inline_handlers.h"

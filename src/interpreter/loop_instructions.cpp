@@ -2,61 +2,38 @@
 //
 // The counter is operand register 1; start, limit and step are registers
 // 2, 3 and 4 in the counter's form: a 4-byte binary, or a scaled value of 9
-// bytes (8 bytes packed decimal, then the scale). The loop record is the
-// counter's 28-byte private area; it lives in memory only:
-//
-//   binary counter              scaled counter
-//   0   i32 limit               0   8   limit, packed
-//   4   i32 step                8   u8  limit scale
-//   8   i32 direction (1, -1)   9   8   step, packed
-//   16  8   body address        17  u8  step scale
-//                               18  i8  direction: -1 for a negative step
-//                               19  u8  1 when counter, limit and step have scale 0
-//                               20  8   body address
-//
-// The body address is the instruction after BEG LOOP while the loop runs,
-// 0 when it does not. A counter is past its limit when the sign of
-// (counter - limit) equals the direction; equality runs the body once more.
-// After the loop the counter holds the last value that ran.
+// bytes (8 bytes packed decimal, then the scale). The loop record
+// (loop_record.h) keeps limit, step, direction and the body's address. A
+// counter is past its limit when the sign of (counter - limit) equals the
+// direction; equality runs the body once more. After the loop the counter
+// holds the last value that ran. END LOOP of a binary counter, the one a
+// counted loop turns on, is in inline_handlers.h.
 #include <algorithm>
 #include <cstring>
 
 #include "conversions/packed_decimal.h"
 #include "interpreter/instruction_handlers.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/loop_record.h"
 #include "interpreter/operand_access.h"
 
 namespace vorn::handlers {
 
 namespace {
 
+using namespace loop_record;
+
 constexpr uint32_t kMsgNoActiveLoop = 100910;
+
 constexpr uint8_t kTypeBinary = 5;
 constexpr int kPacked = 8;        // bytes of packed decimal in a scaled value
 constexpr int kMaxDigits = 15;    // digits an 8-byte packed value holds
 
-namespace bin {
-constexpr size_t kLimit = 0, kStep = 4, kDirection = 8, kBody = 16;
-}
-namespace pd {
-constexpr size_t kLimit = 0, kLimitScale = 8, kStep = 9, kStepScale = 17, kDirection = 18, kAllScalesZero = 19,
-                 kBody = 20;
-}
-
-uint8_t* body_of(const uint8_t* record, size_t at) {
-  uint8_t* body;
-  std::memcpy(&body, record + at, sizeof body);
-  return body;
-}
-void set_body(uint8_t* record, size_t at, uint8_t* body) { std::memcpy(record + at, &body, sizeof body); }
-
-int32_t i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p, 0)); }
-int sign(int64_t v) { return (v > 0) - (v < 0); }
 int sign(__int128 v) { return (v > 0) - (v < 0); }
 
 uint8_t* loop_record(ep_ctx& ctx, ii_blk& blk, uint32_t ira) {
   uint8_t* record = slot_content(ctx, ira);
-  if (!record) ii_fail(ctx, blk, __LINE__, "loop record missing");
+  if (!record) detail::no_loop_record(ctx, blk);
   return record;
 }
 
@@ -131,22 +108,8 @@ void beg_loop_bin(ep_ctx& ctx, ii_blk& blk) {
   enter_or_exit(ctx, blk, i, record, bin::kBody, sign(int64_t{start} - limit) == direction);
 }
 
-void end_loop_bin(ep_ctx& ctx, ii_blk& blk) {
-  const inst::end_loop_bin i = operands_of<inst::end_loop_bin>(blk);
-  uint8_t* record = loop_record(ctx, blk, i.loop);
-  uint8_t* body = body_of(record, bin::kBody);
-  if (!body) {
-    ii_raise(blk, ctx, kMsgNoActiveLoop);
-    return;
-  }
-  const int64_t next = int64_t{i32(blk.opnd[0])} + i32(record + bin::kStep);
-  if (sign(next - i32(record + bin::kLimit)) == i32(record + bin::kDirection)) {
-    set_body(record, bin::kBody, nullptr);
-    return advance(blk, inst::end_loop_bin::kSize);
-  }
-  put_u32(blk.opnd[0], 0, static_cast<uint32_t>(static_cast<int32_t>(next)));
-  blk.ip = body;
-}
+void detail::no_loop_record(ep_ctx& ctx, ii_blk& blk) { ii_fail(ctx, blk, __LINE__, "loop record missing"); }
+void detail::no_active_loop(ep_ctx& ctx, ii_blk& blk) { ii_raise(blk, ctx, kMsgNoActiveLoop); }
 
 void beg_loop_pd(ep_ctx& ctx, ii_blk& blk) {
   const inst::beg_loop_pd i = operands_of<inst::beg_loop_pd>(blk);
@@ -169,10 +132,7 @@ void end_loop_pd(ep_ctx& ctx, ii_blk& blk) {
   const inst::end_loop_pd i = operands_of<inst::end_loop_pd>(blk);
   uint8_t* record = loop_record(ctx, blk, i.loop);
   uint8_t* body = body_of(record, pd::kBody);
-  if (!body) {
-    ii_raise(blk, ctx, kMsgNoActiveLoop);
-    return;
-  }
+  if (!body) return detail::no_active_loop(ctx, blk);
   uint8_t* counter = blk.opnd[0];
   const uint8_t counter_scale = counter[kPacked], limit_scale = record[pd::kLimitScale],
                 step_scale = record[pd::kStepScale];

@@ -10,29 +10,12 @@ std::array<Handler, kOpcodeSlots> ii_optab;
 
 namespace {
 
-constexpr bool has_references(uint16_t opcode) {
-  for (const InstructionLayout& l : kInstructionLayouts) {
-    if (l.opcode != opcode) continue;
-    for (const OperandLayout& o : l.operands)
-      if (o.kind == OperandKind::code || o.kind == OperandKind::data || o.kind == OperandKind::ira ||
-          o.kind == OperandKind::ira_or_none)
-        return true;
-  }
-  return false;
-}
-
 struct HandlerEntry {
   uint16_t opcode;  // the even member
   OpcodeFamily family;
   Handler even;
   Handler odd;
 };
-
-template <Handler H, uint16_t Opcode>
-constexpr Handler even_member() {
-  if constexpr (has_references(Opcode)) return &resolve_and_run<H>;
-  return H;
-}
 
 #define VORN_ENTRY_OPERAND(...)
 #define VORN_HANDLER_ENTRY(name, op, fam, ...) \

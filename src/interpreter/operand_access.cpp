@@ -12,34 +12,6 @@
 
 namespace vorn {
 
-const LoadedTables* tables_of(const ep_ctx& ctx) {
-  return ctx.process && ctx.process->em ? &ctx.process->em->tables : nullptr;
-}
-
-uint8_t* code_address(const ep_ctx& ctx, CodePosition at) {
-  const LoadedTables* t = tables_of(ctx);
-  if (!t || at.none() || at.block == 0 || at.block > t->code_block_count || at.offset >= kCodeBlockSize)
-    return nullptr;
-  uint8_t* block = t->code_blocks[at.block - 1];
-  return block ? block + at.offset : nullptr;
-}
-
-uint8_t* data_address(const ep_ctx& ctx, uint32_t address) {
-  if (address >= kCtlReferenceBase) {
-    const uint32_t offset = address - kCtlReferenceBase;
-    return offset < kCtlPrefixSize ? reinterpret_cast<uint8_t*>(&ctl) + offset : nullptr;
-  }
-  const LoadedTables* t = tables_of(ctx);
-  if (address == 0 || !t || address > t->constant_count) return nullptr;
-  return t->constants[address];
-}
-
-uint8_t* slot_content(const ep_ctx& ctx, uint32_t ira) {
-  const LoadedTables* t = tables_of(ctx);
-  if (!t || ira == 0 || ira > t->slot_count) return nullptr;
-  return t->slots[ira];
-}
-
 bool references_sound(const ep_ctx& ctx, const uint8_t* p) {
   const uint16_t opcode = get_u16(p, 0);
   const InstructionLayout* layout = instruction_layout(opcode);
@@ -66,10 +38,8 @@ void resolve_then_run(ep_ctx& ctx, ii_blk& blk, Handler odd) {
   odd(ctx, blk);
 }
 
-void jump_to(ep_ctx& ctx, ii_blk& blk, CodePosition target) {
-  uint8_t* address = code_address(ctx, target);
-  if (!address) ii_fail(ctx, blk, __LINE__, "jump to a code position that names no code");
-  blk.ip = address;
+void ii_fail_jump(ep_ctx& ctx, ii_blk& blk) {
+  ii_fail(ctx, blk, __LINE__, "jump to a code position that names no code");
 }
 
 void ii_fail(ep_ctx& ctx, ii_blk& blk, int line, const char* text) {

@@ -13,19 +13,45 @@
 #include <cstdint>
 #include <string_view>
 
+#include "compiler/code_blocks.h"
 #include "compiler/instruction_set.h"
+#include "core/control_block.h"
 #include "core/event_points.h"
+#include "core/process_blocks.h"
 #include "interpreter/register_block.h"
 
 namespace vorn {
 
-const LoadedTables* tables_of(const ep_ctx& ctx);
+// Inline: every operand load goes through them.
+inline const LoadedTables* tables_of(const ep_ctx& ctx) {
+  return ctx.process && ctx.process->em ? &ctx.process->em->tables : nullptr;
+}
 
 // Translations of checked references (null for a data address 0, for a
 // code position of no block, and for anything the tables do not hold).
-uint8_t* code_address(const ep_ctx& ctx, CodePosition at);
-uint8_t* data_address(const ep_ctx& ctx, uint32_t address);
-uint8_t* slot_content(const ep_ctx& ctx, uint32_t ira);
+inline uint8_t* code_address(const ep_ctx& ctx, CodePosition at) {
+  const LoadedTables* t = tables_of(ctx);
+  if (!t || at.none() || at.block == 0 || at.block > t->code_block_count || at.offset >= kCodeBlockSize)
+    return nullptr;
+  uint8_t* block = t->code_blocks[at.block - 1];
+  return block ? block + at.offset : nullptr;
+}
+
+inline uint8_t* data_address(const ep_ctx& ctx, uint32_t address) {
+  if (address >= kCtlReferenceBase) {
+    const uint32_t offset = address - kCtlReferenceBase;
+    return offset < kCtlPrefixSize ? reinterpret_cast<uint8_t*>(&ctl) + offset : nullptr;
+  }
+  const LoadedTables* t = tables_of(ctx);
+  if (address == 0 || !t || address > t->constant_count) return nullptr;
+  return t->constants[address];
+}
+
+inline uint8_t* slot_content(const ep_ctx& ctx, uint32_t ira) {
+  const LoadedTables* t = tables_of(ctx);
+  if (!t || ira == 0 || ira > t->slot_count) return nullptr;
+  return t->slots[ira];
+}
 
 // Checks every reference of the instruction at the instruction pointer; on
 // a fault reports it (module "II") and answers false.
@@ -52,7 +78,13 @@ Inst operands_of(const ii_blk& blk) {
 // Continues at a checked code position; a position that names no code (a
 // continuation or branch of damaged code) is an internal error that leaves
 // the level as a run-time error does.
-void jump_to(ep_ctx& ctx, ii_blk& blk, CodePosition target);
+[[noreturn]] void ii_fail_jump(ep_ctx& ctx, ii_blk& blk);
+inline void jump_to(ep_ctx& ctx, ii_blk& blk, CodePosition target) {
+  uint8_t* address = code_address(ctx, target);
+  if (!address) [[unlikely]]
+    ii_fail_jump(ctx, blk);
+  blk.ip = address;
+}
 
 // An internal error the handler cannot go on from: reported (module "II"),
 // then the level is left as after a run-time error.

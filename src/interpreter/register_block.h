@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/core_calls.h"
 #include "core/event_points.h"
 #include "core/lists.h"
 
@@ -77,7 +78,9 @@ struct ii_blk {
 using Handler = void (*)(ep_ctx& ctx, ii_blk& blk);
 
 // Stores result r (1 true, 2 false) at width w (0 stores nothing).
-void ii_cond_set(ii_blk& blk, uint32_t r, uint32_t w);
+inline void ii_cond_set(ii_blk& blk, uint32_t r, uint32_t w) {
+  if (w != 0) blk.cond = cond_word_set(blk.cond, r, w);
+}
 inline uint32_t condition_width_of_level(int level) { return level >= 1 && level <= 5 ? 2u * (6 - level) : 0; }
 inline bool condition_matches(uint32_t word, uint32_t mask) { return (word | mask) == mask; }
 

@@ -26,26 +26,7 @@ namespace {
 constexpr uint32_t kTrue = 1;
 constexpr uint32_t kFalse = 2;
 
-// Truth by relation code + 8 x outcome (0 less, 1 equal, 2 greater).
-constexpr uint8_t kRelationTruth[24] = {
-    2, 2, 2, 2, 1, 1, 1, 2,  // less
-    2, 1, 1, 2, 1, 2, 2, 2,  // equal
-    2, 2, 1, 1, 2, 2, 1, 2,  // greater
-};
-
 }  // namespace
-
-uint32_t relation_truth(uint8_t relation, int outcome) {
-  if (relation > 7) return kFalse;  // damaged code: no relation holds
-  const int row = outcome < 0 ? 0 : outcome == 0 ? 1 : 2;
-  return kRelationTruth[relation + 8 * row];
-}
-
-void ii_put_cond(uint32_t value, uint32_t width, bool, ii_blk& blk) {
-  // IF stores through the condition setter, AND and OR in place: the same
-  // effect, so the flag only documents where the test came from.
-  ii_cond_set(blk, value, width);
-}
 
 uint32_t ii_level_at(const ii_blk& blk, uint32_t width) {
   return width >= 2 && width <= 10 ? (blk.cond >> (width - 2)) & 3u : 3u;
@@ -64,10 +45,6 @@ namespace {
 
 constexpr uint32_t kMsgAndWithoutLevel = 300390;
 constexpr uint32_t kMsgDateNotConverted = 102540;
-
-void store(ii_blk& blk, uint32_t width, uint8_t relation, int outcome, uint8_t is_if) {
-  ii_put_cond(relation_truth(relation, outcome), width, is_if != 0, blk);
-}
 
 // The outcome of 504 waits in the first word of work register 1 for a tail
 // comparison that may follow.
@@ -115,26 +92,9 @@ Span trimmed(const uint8_t* p, uint16_t n) {
   return {p + first, static_cast<uint16_t>(last - first)};
 }
 
-// A binary operand by its kind: 1 unsigned 4-byte, 2 unsigned 2-byte, 3
-// unsigned 1-byte, 4 signed 4-byte, 5 signed 2-byte, 6 signed 1-byte.
-int64_t binary_value(const uint8_t* p, int kind) {
-  switch (kind) {
-    case 1: return get_u32(p, 0);
-    case 2: return get_u16(p, 0);
-    case 3: return p[0];
-    case 4: return static_cast<int32_t>(get_u32(p, 0));
-    case 5: return static_cast<int16_t>(get_u16(p, 0));
-    default: return static_cast<int8_t>(p[0]);
-  }
-}
-
-__int128 scaled_up(int64_t v, int by) {
-  __int128 r = v;
-  while (by-- > 0) r *= 10;
-  return r;
-}
-
 }  // namespace
+
+void detail::bad_pair_code(ep_ctx& ctx, ii_blk& blk) { ii_fail(ctx, blk, __LINE__, "inst_tst_bin() - bad pair code"); }
 
 // Before an OR (sense 1) a true level jumps past the test; before an AND
 // (sense 0) a false level does, and a level that is neither is an AND
@@ -157,7 +117,7 @@ void test_alpha(ep_ctx&, ii_blk& blk) {
   const inst::test_alpha i = operands_of<inst::test_alpha>(blk);
   const int outcome = compare_bytes(blk.opnd[0], blk.opnd[1], i.length);
   keep_outcome(blk, outcome);
-  store(blk, i.width, i.relation, outcome, i.is_if);
+  store_test(blk, i.width, i.relation, outcome, i.is_if);
   advance(blk, inst::test_alpha::kSize);
 }
 
@@ -178,7 +138,7 @@ void test_tail(ep_ctx&, ii_blk& blk) {
     const size_t n = std::min<size_t>(kBlanks.size(), i.tail_length - done);
     outcome = first_longer ? compare_bytes(tail + done, kBlanks.data(), n) : compare_bytes(kBlanks.data(), tail + done, n);
   }
-  store(blk, i.width, i.relation, outcome, i.is_if);
+  store_test(blk, i.width, i.relation, outcome, i.is_if);
   advance(blk, inst::test_tail::kSize);
 }
 
@@ -188,25 +148,12 @@ void test_trimmed(ep_ctx&, ii_blk& blk) {
   const inst::test_trimmed i = operands_of<inst::test_trimmed>(blk);
   const Span a = trimmed(blk.opnd[0], i.length_1), b = trimmed(blk.opnd[1], i.length_2);
   const int outcome = a.length != b.length ? (a.length < b.length ? -1 : 1) : compare_bytes(a.start, b.start, a.length);
-  store(blk, i.width, i.relation, outcome, i.is_if);
+  store_test(blk, i.width, i.relation, outcome, i.is_if);
   advance(blk, inst::test_trimmed::kSize);
 }
 
 void test_contains(ep_ctx&, ii_blk& blk) { containment<inst::test_contains>(blk, true); }
 void test_not_contains(ep_ctx&, ii_blk& blk) { containment<inst::test_not_contains>(blk, false); }
-
-// Both values are brought to the larger scale exactly: an aligned value
-// never wraps, and signed and unsigned values compare by their values.
-void test_binary(ep_ctx& ctx, ii_blk& blk) {
-  const inst::test_binary i = operands_of<inst::test_binary>(blk);
-  if (i.pair < 1 || i.pair > 36) ii_fail(ctx, blk, __LINE__, "inst_tst_bin() - bad pair code");
-  const int kind1 = (i.pair - 1) / 6 + 1, kind2 = (i.pair - 1) % 6 + 1;
-  const int common = std::max(i.scale_1, i.scale_2);
-  const __int128 a = scaled_up(binary_value(blk.opnd[0], kind1), common - i.scale_1);
-  const __int128 b = scaled_up(binary_value(blk.opnd[1], kind2), common - i.scale_2);
-  store(blk, i.width, i.relation, (a > b) - (a < b), i.is_if);
-  advance(blk, inst::test_binary::kSize);
-}
 
 // After an alignment: both values are 16-byte packed decimals of one scale
 // in work registers 1 and 2. They compare by value, so a negative zero
@@ -216,7 +163,7 @@ void test_packed(ep_ctx&, ii_blk& blk) {
   blk.opnd[0] = blk.work[0];
   blk.opnd[1] = blk.work[1];
   const __int128 a = pd_to_int128(blk.work[0], kPdWorkLen), b = pd_to_int128(blk.work[1], kPdWorkLen);
-  store(blk, i.width, i.relation, (a > b) - (a < b), i.is_if);
+  store_test(blk, i.width, i.relation, (a > b) - (a < b), i.is_if);
   advance(blk, inst::test_packed::kSize);
 }
 
@@ -238,7 +185,7 @@ void test_date(ep_ctx& ctx, ii_blk& blk) {
                           ? (a_negative ? -1 : 1)
                           : compare_bytes(reinterpret_cast<const uint8_t*>(a.date) + i.first,
                                           reinterpret_cast<const uint8_t*>(b.date) + i.first, i.count);
-  store(blk, i.width, i.relation, outcome, i.is_if);
+  store_test(blk, i.width, i.relation, outcome, i.is_if);
   advance(blk, inst::test_date::kSize);
 }
 

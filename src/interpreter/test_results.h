@@ -11,11 +11,28 @@ namespace vorn {
 
 // 1 (true) or 2 (false): whether relation holds for outcome (below 0 less,
 // 0 equal, above 0 greater). A code outside 0-7 never holds.
-uint32_t relation_truth(uint8_t relation, int outcome);
+inline uint32_t relation_truth(uint8_t relation, int outcome) {
+  // Truth by relation code + 8 x outcome (0 less, 1 equal, 2 greater).
+  static constexpr uint8_t kRelationTruth[24] = {
+      2, 2, 2, 2, 1, 1, 1, 2,  // less
+      2, 1, 1, 2, 1, 2, 2, 2,  // equal
+      2, 2, 1, 1, 2, 2, 1, 2,  // greater
+  };
+  if (relation > 7) return 2;  // damaged code: no relation holds
+  const int row = outcome < 0 ? 0 : outcome == 0 ? 1 : 2;
+  return kRelationTruth[relation + 8 * row];
+}
 
 // Stores a test's value at width: the levels above are kept, the level
-// becomes value, the deeper ones undefined. Width 0 stores nothing.
-void ii_put_cond(uint32_t value, uint32_t width, bool is_if, ii_blk& blk);
+// becomes value, the deeper ones undefined. Width 0 stores nothing. IF
+// stores through the condition setter, AND and OR in place: the same
+// effect, so the flag only documents where the test came from.
+inline void ii_put_cond(uint32_t value, uint32_t width, bool, ii_blk& blk) { ii_cond_set(blk, value, width); }
+
+// The truth of a test's relation for its outcome, stored at its width.
+inline void store_test(ii_blk& blk, uint32_t width, uint8_t relation, int outcome, uint8_t is_if) {
+  ii_put_cond(relation_truth(relation, outcome), width, is_if != 0, blk);
+}
 
 // The level at width (3, undefined, for a width that names none).
 uint32_t ii_level_at(const ii_blk& blk, uint32_t width);

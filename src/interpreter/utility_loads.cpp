@@ -1,6 +1,6 @@
-// Utility instructions that load the operand registers and branch: abort,
-// constant and area loads, occurrences, the statement branch, operand
-// lengths and the sum and scan areas.
+// Utility instructions that load the operand registers: abort, occurrences,
+// operand lengths and the sum and scan areas. The constant and area loads
+// and the statement branch are in inline_handlers.h.
 #include <cstring>
 
 #include "conversions/packed_conversions.h"
@@ -18,18 +18,6 @@ namespace {
 constexpr uint32_t kBadOccurrence = 102710;
 constexpr uint32_t kLengthTooSmall = 300370;
 constexpr uint32_t kLengthTooLarge = 300360;
-
-template <typename Inst>
-void load_constant(ep_ctx& ctx, ii_blk& blk, int reg) {
-  blk.opnd[reg] = data_address(ctx, operands_of<Inst>(blk).data);
-  advance(blk, Inst::kSize);
-}
-
-template <typename Inst>
-void load_area(ep_ctx& ctx, ii_blk& blk, int reg) {
-  blk.opnd[reg] = slot_content(ctx, operands_of<Inst>(blk).area);
-  advance(blk, Inst::kSize);
-}
 
 template <typename Inst>
 void load_occurrence(ep_ctx& ctx, ii_blk& blk, int reg) {
@@ -97,16 +85,6 @@ void length_from_binary(ep_ctx& ctx, ii_blk& blk, int reg) {
 
 void abort(ep_ctx& ctx, ii_blk& blk) { ii_raise(blk, ctx, operands_of<inst::abort>(blk).message); }
 
-void cnst_1(ep_ctx& ctx, ii_blk& blk) { load_constant<inst::cnst_1>(ctx, blk, 0); }
-void cnst_2(ep_ctx& ctx, ii_blk& blk) { load_constant<inst::cnst_2>(ctx, blk, 1); }
-void cnst_3(ep_ctx& ctx, ii_blk& blk) { load_constant<inst::cnst_3>(ctx, blk, 2); }
-void cnst_4(ep_ctx& ctx, ii_blk& blk) { load_constant<inst::cnst_4>(ctx, blk, 3); }
-
-void ld_addr_1(ep_ctx& ctx, ii_blk& blk) { load_area<inst::ld_addr_1>(ctx, blk, 0); }
-void ld_addr_2(ep_ctx& ctx, ii_blk& blk) { load_area<inst::ld_addr_2>(ctx, blk, 1); }
-void ld_addr_3(ep_ctx& ctx, ii_blk& blk) { load_area<inst::ld_addr_3>(ctx, blk, 2); }
-void ld_addr_4(ep_ctx& ctx, ii_blk& blk) { load_area<inst::ld_addr_4>(ctx, blk, 3); }
-
 void ld_occ_1(ep_ctx& ctx, ii_blk& blk) { load_occurrence<inst::ld_occ_1>(ctx, blk, 0); }
 void ld_occ_2(ep_ctx& ctx, ii_blk& blk) { load_occurrence<inst::ld_occ_2>(ctx, blk, 1); }
 void ld_occ_3(ep_ctx& ctx, ii_blk& blk) { load_occurrence<inst::ld_occ_3>(ctx, blk, 2); }
@@ -129,15 +107,6 @@ void occ_bin(ep_ctx& ctx, ii_blk& blk) {
   apply_occurrence<inst::occ_bin>(ctx, blk, static_cast<int32_t>(get_u32(field, 0)), "inst_occ_bin");
 }
 
-// Skips the statements that follow when their condition pattern does not
-// match the condition word.
-void branch(ep_ctx& ctx, ii_blk& blk) {
-  const inst::branch i = operands_of<inst::branch>(blk);
-  if (condition_matches(blk.cond, i.mask)) return advance(blk, inst::branch::kSize);
-  jump_to(ctx, blk, i.target);
-}
-
-void jump(ep_ctx& ctx, ii_blk& blk) { jump_to(ctx, blk, operands_of<inst::jump>(blk).target); }
 
 void set_len_1(ep_ctx&, ii_blk& blk) { blk.len[0] = operands_of<inst::set_len_1>(blk).value, advance(blk, 6); }
 void set_len_2(ep_ctx&, ii_blk& blk) { blk.len[1] = operands_of<inst::set_len_2>(blk).value, advance(blk, 6); }
