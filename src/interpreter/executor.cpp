@@ -1,4 +1,5 @@
 // ii_init, ii_exec and the interpreter's run-time error and leave paths.
+#include <array>
 #include <cstdlib>
 
 #include "core/control_block.h"
@@ -33,26 +34,61 @@ constexpr uint32_t kTraceEndNumber = 602500;
 
 uint32_t run(ep_ctx* ctx) { return ii_exec(ctx); }
 
-// Runs the instruction at the instruction pointer. The cases come from the
-// instruction table as the opcode table's slots do and run the same
-// handlers (even_member), but call them directly: the small handlers
-// defined inline (inline_handlers.h) are compiled into the loop, and the
-// jump on the opcode is the only indirect one. An instruction without
-// references runs as its even member for ever, so both members share one
-// call; one with references resolves once and then runs as its odd member.
-inline void run_instruction(ep_ctx& ctx, ii_blk& blk, uint16_t opcode) {
-  switch (opcode) {
-#define VORN_DISPATCH_OPERAND(...)
-#define VORN_DISPATCH_CASE(name, op, ...)                             \
-  case op:                                                            \
-    if constexpr (has_references(op)) return resolve_and_run<&handlers::name>(ctx, blk); \
-    [[fallthrough]];                                                  \
-  case op + 1: return handlers::name(ctx, blk);
-    VORN_INSTRUCTIONS(VORN_DISPATCH_CASE, VORN_DISPATCH_OPERAND)
-#undef VORN_DISPATCH_CASE
-#undef VORN_DISPATCH_OPERAND
-    default: return ii_missing_op(ctx, blk);
+// Where each opcode's handler stands in run_code's jump table: 0 for the
+// missing instruction, then the even and the odd member of each
+// instruction of the table, in its order.
+constexpr std::array<uint16_t, kOpcodeSlots> dispatch_slots() {
+  std::array<uint16_t, kOpcodeSlots> slots{};
+  for (size_t k = 0; k < kInstructionLayouts.size(); ++k) {
+    const uint16_t opcode = kInstructionLayouts[k].opcode;
+    slots[opcode] = static_cast<uint16_t>(1 + 2 * k);
+    if (opcode + 1 < kOpcodeSlots) slots[opcode + 1] = static_cast<uint16_t>(2 + 2 * k);
   }
+  return slots;
+}
+
+// Runs the code from the instruction pointer until a handler sets the stop
+// flag (or leaves the level). The handlers are the opcode table's
+// (even_member and the odd member, generated from the same instruction
+// table) but called directly: the small handlers defined inline
+// (inline_handlers.h) are compiled in, and each handler is followed by
+// its own jump to the next instruction's, which the processor predicts
+// better than one jump shared by all. An instruction without references
+// runs as its even member for ever, so both members share one label; one
+// with references resolves once and then runs as its odd member. Before
+// every instruction: the stop flag, then the debugger's hook when a
+// debugger is on.
+void run_code(ep_ctx& ctx, ii_blk& blk) {
+  static constexpr std::array<uint16_t, kOpcodeSlots> kSlots = dispatch_slots();
+#define VORN_DISPATCH_OPERAND(...)
+#define VORN_DISPATCH_TARGETS(name, op, ...) has_references(op) ? &&even_##name : &&odd_##name, &&odd_##name,
+  static void* const kTargets[] = {&&missing, VORN_INSTRUCTIONS(VORN_DISPATCH_TARGETS, VORN_DISPATCH_OPERAND)};
+#undef VORN_DISPATCH_TARGETS
+
+#define VORN_NEXT_INSTRUCTION                                                  \
+  do {                                                                         \
+    if (blk.stop & kStopAfterThis) return;                                     \
+    if (dbg_state && debugger_seams.before_instruction) [[unlikely]]           \
+      debugger_seams.before_instruction(ctx, blk);                             \
+    const uint16_t opcode = get_u16(blk.ip, 0);                                \
+    goto* kTargets[opcode < kOpcodeSlots ? kSlots[opcode] : 0];                \
+  } while (0)
+
+  VORN_NEXT_INSTRUCTION;
+missing:
+  ii_missing_op(ctx, blk);
+  VORN_NEXT_INSTRUCTION;
+#define VORN_DISPATCH_HANDLER(name, op, ...)                                         \
+  even_##name:                                                                       \
+  if constexpr (has_references(op)) resolve_and_run<&handlers::name>(ctx, blk);     \
+  VORN_NEXT_INSTRUCTION;                                                             \
+  odd_##name:                                                                        \
+  handlers::name(ctx, blk);                                                          \
+  VORN_NEXT_INSTRUCTION;
+  VORN_INSTRUCTIONS(VORN_DISPATCH_HANDLER, VORN_DISPATCH_OPERAND)
+#undef VORN_DISPATCH_HANDLER
+#undef VORN_DISPATCH_OPERAND
+#undef VORN_NEXT_INSTRUCTION
 }
 
 // GOSUB frames left when the code ends go back to the pool with the run,
@@ -114,11 +150,7 @@ uint32_t ii_exec(ep_ctx* ctx) {
   if (dbg_state && debugger_seams.prepare) debugger_seams.prepare(process);
   ss_peek_msg();
 
-  while (!(blk.stop & kStopAfterThis)) {
-    if (dbg_state && debugger_seams.before_instruction) [[unlikely]]
-      debugger_seams.before_instruction(*ctx, blk);
-    run_instruction(*ctx, blk, get_u16(blk.ip, 0));
-  }
+  run_code(*ctx, blk);
 
   if (traced) rt_trace_if(kTraceEndKind, kTraceEndNumber, 0, process, 0);
   return 1;
