@@ -1,7 +1,7 @@
 // File statements compiled from statement records and run on a file of
 // "TST", on disk (CUST) and in memory (MEMCUST): CREATE, WRITE, READ with
-// a hold, REWRITE, READNEXT in key order, CLOSE, OPEN and DELETE, each an
-// event point of its own, with the file's control area set up as the
+// a hold, REWRITE, READNEXT in key order, CLOSE, OPEN, DELETE, SCRATCH and
+// IF EXIST, each an event point of its own, with the file's control area set up as the
 // process runtime sets it up when the process starts; READNEXT in the order
 // of a group key; and READ and BEG READ meeting a record that a second
 // process holds, which go to the TIMEOUT target.
@@ -135,7 +135,8 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
   Stmt next = file_stmt(5, 1, kVerbReadNext, file, {0, 0});
   add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}), read,
        file_stmt(4, 1, kVerbRewrite, file, {0}), next, file_stmt(6, 1, kVerbClose, file, {'1'}),
-       file_stmt(7, 1, kVerbOpen, file, {'1', 0}), file_stmt(8, 1, kVerbDelete, file)});
+       file_stmt(7, 1, kVerbOpen, file, {'1', 0}), file_stmt(8, 1, kVerbDelete, file),
+       file_stmt(9, 1, kVerbScratch, file, {0}), file_stmt(10, 1, kVerbIfExist, file, {0})});
   ASSERT_TRUE(compile()) << code();
   start_process();
 
@@ -166,6 +167,12 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
       {"delete it", 8, 0, "", kJumpNormal, 0, ""},
       {"read the deleted record", 3, 1, "", kJumpNormal, 2, ""},
       {"delete without a hold", 8, 0, "", kRunError, 0, ""},
+      {"the file exists", 10, 0, "", kJumpNormal, 1, ""},
+      {"scratch", 9, 0, "", kJumpNormal, 1, ""},
+      {"it exists no more", 10, 0, "", kJumpNormal, 2, ""},
+      {"read a scratched file", 3, 1, "", kRunError, 0, ""},
+      {"create it anew", 1, 0, "", kJumpNormal, 1, ""},
+      {"read 1 of the new file", 3, 1, "", kJumpNormal, 2, ""},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
