@@ -1,0 +1,82 @@
+// File statements compiled and run as a started process runs them: on top
+// of the file statements' dictionary (compiler/file_statement_fixture.h),
+// start_process() does what the process runtime does when the process
+// starts: each file's control area names the file's compiled record and
+// the level OPEN and CREATE open it at, and the files' key arrays are there
+// in their native form.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "compiler/file_statement_fixture.h"
+#include "interpreter/file_control_area.h"
+#include "interpreter/interpreter_seams.h"
+
+namespace vorn::test {
+
+class FileRun : public FileStatementTest {
+ public:
+  void start_process() {
+    process.em->file_records = p.fi_file;
+    current_ = this;
+    process_seams.file_keys = [](pcb*, uint16_t n) -> kdb* {
+      auto it = current_->keys_.find(n);
+      return it == current_->keys_.end() || it->second.keys.empty() ? nullptr : it->second.keys.data();
+    };
+    ASSERT_TRUE(start_at(p.fi_file, 0, nullptr, 0));
+    std::array<uint8_t, kCfi.size> cfi{};
+    uint16_t length = 0;
+    while (read_next_into(p.fi_file, cfi.data(), kCfi.size, &length)) {
+      const uint16_t file_no = get_u16(cfi.data(), kCfi.field("file_no").offset);
+      uint8_t* control = process.em->tables.slots[get_u32(cfi.data(), kCfi.field("control_ref").offset)];
+      ASSERT_NE(control, nullptr);
+      put_u32(control, file_control::kFileNumber, file_no);
+      put_u32(control, file_control::kOpenLevel, ctl.sys_level);
+      load_keys(file_no, cfi);
+    }
+  }
+
+  // The condition level 1 a run ended with.
+  uint32_t cond() const { return (result >> 8) & 3; }
+
+ private:
+  struct Keys {
+    std::vector<kdb> keys;
+    std::vector<key_seg> segs;
+  };
+
+  void load_keys(uint16_t file_no, const std::array<uint8_t, kCfi.size>& cfi) {
+    const uint8_t count = cfi[cfi_fdb_field("key_count").offset];
+    const uint32_t keys_ref = get_u32(cfi.data(), cfi_fdb_field("keys_ref").offset);
+    if (!count) return;
+    const uint8_t* kds = fm_read_addr(p.kd_file, keys_ref);
+    ASSERT_NE(kds, nullptr);
+    Keys& k = keys_[file_no];
+    uint32_t segs_ref = 0;
+    size_t seg_total = 0;
+    for (uint8_t i = 0; i < count; ++i) {
+      k.keys.push_back(decode_kdb(std::span<const uint8_t, kKdbImageSize>(kds + i * kKdbImageSize, kKdbImageSize),
+                                  &segs_ref));
+      seg_total += k.keys.back().seg_count;
+    }
+    const uint8_t* sds = fm_read_addr(p.sd_file, segs_ref);
+    ASSERT_NE(sds, nullptr);
+    for (size_t i = 0; i < seg_total; ++i)
+      k.segs.push_back(
+          decode_key_seg(std::span<const uint8_t, kKeySegImageSize>(sds + i * kKeySegImageSize, kKeySegImageSize)));
+    size_t at = 0;
+    for (kdb& kd : k.keys) {
+      kd.segs = k.segs.data() + at;
+      at += kd.seg_count;
+    }
+  }
+
+  std::map<uint16_t, Keys> keys_;
+  static inline FileRun* current_ = nullptr;
+};
+
+}  // namespace vorn::test
