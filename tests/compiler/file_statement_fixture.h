@@ -15,6 +15,8 @@
 //   ODDKIND  a file of storage kind 3
 // and work fields RECNO (binary 4) and RECTEXT (alpha 6); "0LA" has the
 // field SCANOPT FI NAM and the file OLDPATH, "0DO" the old copy OLDCUST.
+// CUST can be created on disk: it has its directory entry in database DB1,
+// the process's database (add_disk_directory).
 #pragma once
 
 #include <tuple>
@@ -75,6 +77,29 @@ class FileStatementTest : public CompileAndRun {
     fields.push_back(work_field("SCANOPT FI NAM", 1, 8, 1, 4000020));
     fields.push_back(data_field("OLD FI NAM", "OLDPATH", 41, 1, 9, 8, 811));
     ASSERT_TRUE(write_design_file("0LA", "00", fd_element, fields));
+    add_disk_directory();
+  }
+
+  // What creating and opening CUST on disk needs: its directory entry in
+  // database DB1, made the process's database, and what the file manager
+  // reads when it makes a data file's STRUCT file (the directory entries of
+  // the FILE, INITIAL and ELEMENT design files of "TST" "01", and their
+  // structure stamps in the FILE file of "0AD").
+  void add_disk_directory() {
+    constexpr uint32_t kDesignStamp[2] = {5, 6};
+    std::vector<LayoutRecord> entries = {design_sysdir("DB1", "TST", "  ", "CUST")}, designs;
+    for (const char* design : {"FILE", "INITIAL", "ELEMENT"}) {
+      entries.push_back(design_sysdir("   ", "TST", "01", design)
+                            .set("struct_stamp", 0, kDesignStamp[0])
+                            .set("struct_stamp", 1, kDesignStamp[1]));
+      designs.push_back(
+          design_file(design, 3).set("struct_stamp", 0, kDesignStamp[0]).set("struct_stamp", 1, kDesignStamp[1]));
+    }
+    ASSERT_TRUE(add_system_records(fd_sysdir, entries));
+    ASSERT_TRUE(write_design_file("0AD", "00", fd_file, designs));
+    ASSERT_TRUE(write_design_file("TST", "01", fd_initial, {}));
+    ASSERT_TRUE(add_system_records(fd_database, {LayoutRecord(kDatabase).text("db", "DB1")}));
+    std::memcpy(process.database, "DB1", 3);
   }
 
   // A keyed file whose keys are its first element (and the second, for the

@@ -1,8 +1,8 @@
 // File statements compiled from statement records and run on a file of
-// "TST": CREATE, WRITE,
-// READ with a hold, REWRITE, READNEXT in key order, CLOSE, OPEN and
-// DELETE, each an event point of its own, with the file's control area set
-// up as the process runtime sets it up when the process starts.
+// "TST", on disk (CUST) and in memory (MEMCUST): CREATE, WRITE, READ with
+// a hold, REWRITE, READNEXT in key order, CLOSE, OPEN and DELETE, each an
+// event point of its own, with the file's control area set up as the
+// process runtime sets it up when the process starts.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -147,7 +147,7 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
     }
     EXPECT_EQ(run(s.event_point), s.code);
     if (s.condition) {
-      EXPECT_EQ(cond(), s.condition);
+      EXPECT_EQ(cond(), s.condition) << "file status " << process.file_status;
     }
     if (!s.name_after.empty()) {
       EXPECT_EQ(name(), s.name_after);
@@ -156,10 +156,10 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
   EXPECT_EQ(process.file_status, kFmKeyNotFound);
 }
 
-// Only the memory file for now: creating the disk file CUST of an
-// application needs its directory entry in SYSDIR, which this data root
-// does not have yet (CREATE ends false with 200490).
-INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun, ::testing::Values(RunFile{"MEMCUST", "MEM"}),
+// The same table on the disk file and on the memory file: the two must not
+// differ in anything a statement sees.
+INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun,
+                         ::testing::Values(RunFile{"CUST", "CUST"}, RunFile{"MEMCUST", "MEM"}),
                          [](const auto& info) { return std::string(info.param.file); });
 
 }  // namespace
