@@ -3,13 +3,15 @@
 // start_process() does what the process runtime does when the process
 // starts: each file's control area names the file's compiled record and
 // the level OPEN and CREATE open it at, and the files' key arrays are there
-// in their native form.
+// in their native form. CustomerFileRun runs a test on one of the customer
+// files, CUST on disk or MEMCUST in memory.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "compiler/file_statement_fixture.h"
@@ -77,6 +79,30 @@ class FileRun : public FileStatementTest {
 
   std::map<uint16_t, Keys> keys_;
   static inline FileRun* current_ = nullptr;
+};
+
+// The customer file a run uses and the prefix of its field names.
+struct RunFile {
+  const char* file;
+  const char* prefix;
+};
+inline const auto kCustomerFiles = ::testing::Values(RunFile{"CUST", "CUST"}, RunFile{"MEMCUST", "MEM"});
+inline std::string run_file_name(const ::testing::TestParamInfo<RunFile>& info) { return info.param.file; }
+
+class CustomerFileRun : public FileRun, public ::testing::WithParamInterface<RunFile> {
+ public:
+  std::string name_of(const char* suffix) const { return std::string(GetParam().prefix) + suffix; }
+  void set_customer(int32_t no, const std::string& name) {
+    set_binary(name_of(" NO"), no);
+    std::string padded = name;
+    padded.resize(20, ' ');
+    set_text(name_of(" NAME"), padded);
+  }
+  int32_t number() { return binary(name_of(" NO")); }
+  std::string name() {
+    std::string n = text(name_of(" NAME"), 20);
+    return n.erase(n.find_last_not_of(' ') + 1);
+  }
 };
 
 }  // namespace vorn::test

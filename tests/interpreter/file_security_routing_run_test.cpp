@@ -4,7 +4,6 @@
 // DATABASE, NEXT APPLICATION and NEXT VERSION are set.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,17 +28,12 @@ LayoutRecord key_field(LayoutRecord r) {
 
 // ---- the record-security filter
 
-struct RunFile {
-  const char* file;
-  const char* prefix;  // of its field names
-};
-
 // The customer files get a security class: a 4-character field at 70 that
 // the file's security stamp role names.
-class SecurityFilterRun : public FileRun, public ::testing::WithParamInterface<RunFile> {
+class SecurityFilterRun : public CustomerFileRun {
  public:
   void SetUp() override {
-    FileRun::SetUp();
+    CustomerFileRun::SetUp();
     std::vector<std::vector<uint8_t>> stored;
     ASSERT_TRUE(read_design_file("TST", "01", fd_file, stored));
     std::vector<LayoutRecord> files;
@@ -58,16 +52,11 @@ class SecurityFilterRun : public FileRun, public ::testing::WithParamInterface<R
     ASSERT_TRUE(write_design_file("TST", "01", fd_element, elements));
   }
 
-  std::string name_of(const char* suffix) const { return std::string(GetParam().prefix) + suffix; }
-  void set_customer(int32_t no, std::string_view name, std::string_view cls) {
-    set_binary(name_of(" NO"), no);
-    set_text(name_of(" NAME"), padded(name, 20));
+  // A customer of a class; no note.
+  void set_customer(int32_t no, const std::string& name, std::string_view cls) {
+    CustomerFileRun::set_customer(no, name);
     set_text(name_of(" NOTE"), padded("", 10));
     set_text(name_of(" CLASS"), cls);
-  }
-  std::string name() {
-    std::string n = text(name_of(" NAME"), 20);
-    return n.erase(n.find_last_not_of(' ') + 1);
   }
   std::string note() {
     std::string n = text(name_of(" NOTE"), 10);
@@ -173,48 +162,42 @@ TEST_P(SecurityFilterRun, ReadsSkipTheRecordsOfClassesTheProfileLacks) {
   EXPECT_EQ(names_in_key_order(5, 6), all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SecurityFilterRun, ::testing::Values(RunFile{"MEMCUST", "MEM"}),
-                         [](const auto& info) { return std::string(info.param.file); });
+INSTANTIATE_TEST_SUITE_P(Files, SecurityFilterRun, kCustomerFiles, run_file_name);
 
 // ---- where the file statements find their file: the NEXT fields
 
 // The process works in database DB1 on version 01 of "TST". Its statements
 // name the design file NOTES of "0AD", which every application has one
-// of; directory entries exist for the NOTES of "TST" 01 only. And the
-// memory file MEMCUST of "TST".
+// of (directory entries exist for the NOTES of "TST" 01 only), and the
+// customer files of "TST": CUST on disk in DB1 and DB2, MEMCUST in memory.
 class FileRoutingRun : public FileRun {
  public:
   void SetUp() override {
     FileRun::SetUp();
     LayoutRecord notes = data_file("NOTES", kNotes, 3).set("key_count", 1);
     notes.set("key_elements", 0, kNoteKey).set("key_segs", 0, 1);
-    // The design files describe themselves in "0AD" too: opening one looks
-    // up its structure there.
-    add_design_files({notes, design_file("FILE", 3), design_file("ELEMENT", 3), design_file("INITIAL", 3)});
+    add_design_file(notes);
     ASSERT_TRUE(write_design_file("0AD", "00", fd_initial, {}));
     ASSERT_TRUE(write_design_file("0AD", "00", fd_element,
                                   {key_field(data_field("NOTE KEY", "NOTES", kNotes, 1, 0, 8, kNoteKey)),
                                    data_field("NOTE TEXT", "NOTES", kNotes, 1, 8, 20, kNoteKey + 1)}));
-    LayoutRecord entry(kSysdir);
-    entry.text("appl", "TST").text("ver", "01").text("name", "NOTES").set("fms_code", 1);
-    entry.set("struct_stamp", 0, 0xFFFFFFFFu).set("struct_stamp", 1, 0xFFFFFFFFu);
-    ASSERT_TRUE(add_system_records(fd_sysdir, {entry}));
+    // CUST has a directory entry in DB2 as well (the fixture's is in DB1).
+    ASSERT_TRUE(add_system_records(fd_sysdir, {design_sysdir("   ", "TST", "01", "NOTES"),
+                                               design_sysdir("DB2", "TST", "  ", "CUST")}));
+    ASSERT_TRUE(add_system_records(fd_database, {LayoutRecord(kDatabase).text("db", "DB2")}));
     std::memcpy(process.database, "DB1", 3);
     std::memcpy(process.application, "TST", 3);
     std::memcpy(process.version, "01", 2);
   }
 
-  // FILE records of "0AD" added to those there, by name: a record of the
-  // same name already there is kept.
-  void add_design_files(std::vector<LayoutRecord> records) {
+  // A FILE record of "0AD" added to those there (the fixture's describe
+  // the design files themselves).
+  void add_design_file(const LayoutRecord& record) {
     std::vector<std::vector<uint8_t>> stored;
+    ASSERT_TRUE(read_design_file("0AD", "00", fd_file, stored));
     std::vector<LayoutRecord> files;
-    if (read_design_file("0AD", "00", fd_file, stored))
-      for (auto& bytes : stored) files.emplace_back(kFile, std::move(bytes));
-    for (LayoutRecord& r : records) {
-      const auto same = [&](const LayoutRecord& f) { return f.text_of("name") == r.text_of("name"); };
-      if (std::none_of(files.begin(), files.end(), same)) files.push_back(std::move(r));
-    }
+    for (auto& bytes : stored) files.emplace_back(kFile, std::move(bytes));
+    files.push_back(record);
     ASSERT_TRUE(write_design_file("0AD", "00", fd_file, files));
   }
 
@@ -314,6 +297,64 @@ TEST_F(FileRoutingRun, TheNextFieldsDirectOneStatementToAnotherDatabaseApplicati
     EXPECT_EQ(next(), s.next_after);
     if (s.event_point == kRead && s.code == kJumpNormal) {
       EXPECT_EQ(note(), s.text);
+    }
+  }
+}
+
+TEST_F(FileRoutingRun, NextDatabaseDirectsOneStatementOnADataFile) {
+  const auto cust = [](uint8_t ep, uint16_t verb, std::initializer_list<uint8_t> options = {}) {
+    return file_stmt(ep, 1, verb, "CUST", options);
+  };
+  enum : uint8_t { kCreate = 1, kWrite, kClose, kOpen, kRead, kScratch, kIfExist };
+  add({cust(kCreate, kVerbCreate, {'1', 0}), cust(kWrite, kVerbWrite, {0}), cust(kClose, kVerbClose, {'1'}),
+       cust(kOpen, kVerbOpen, {'1', 0}), cust(kRead, kVerbRead, {0, 0}).text(101, padded("CUST NO", 22)),
+       cust(kScratch, kVerbScratch, {0}), cust(kIfExist, kVerbIfExist, {0})});
+  ASSERT_TRUE(compile()) << code();
+  start_process();
+
+  struct Step {
+    std::string what;
+    uint8_t event_point;
+    std::string next_db;   // NEXT DATABASE before the statement
+    std::string name;      // customer 1's name written, or read
+    uint32_t code;
+    uint32_t condition;    // 0: none to look at
+    uint32_t status;       // the file-status word afterwards
+    std::string next_db_after;
+  };
+  const Step steps[] = {
+      {"create in the next database", kCreate, "DB2", "", kJumpNormal, 1, 0, ""},
+      {"write into DB2", kWrite, "", "IN DB2", kJumpNormal, 1, 0, ""},
+      {"close leaves NEXT DATABASE to the next statement", kClose, "DB9", "", kJumpNormal, 0, 0, "DB9"},
+      {"create in the process's database", kCreate, "", "", kJumpNormal, 1, 0, ""},
+      {"write into DB1", kWrite, "", "IN DB1", kJumpNormal, 1, 0, ""},
+      {"close", kClose, "", "", kJumpNormal, 0, 0, ""},
+      {"open in the next database", kOpen, "DB2", "", kJumpNormal, 1, 0, ""},
+      {"read from DB2", kRead, "", "IN DB2", kJumpNormal, 1, 0, ""},
+      {"close again", kClose, "", "", kJumpNormal, 0, 0, ""},
+      {"open in the process's database", kOpen, "", "", kJumpNormal, 1, 0, ""},
+      {"read from DB1", kRead, "", "IN DB1", kJumpNormal, 1, 0, ""},
+      {"close once more", kClose, "", "", kJumpNormal, 0, 0, ""},
+      {"open in a database without a directory entry", kOpen, "DB9", "", kJumpNormal, 2, kFmNoDirectoryEntry, ""},
+      {"if exist in the next database", kIfExist, "DB2", "", kJumpNormal, 1, 0, ""},
+      {"scratch in the next database", kScratch, "DB2", "", kJumpNormal, 1, 0, ""},
+      {"if exist: gone from DB2", kIfExist, "DB2", "", kJumpNormal, 2, kMsgFileMissing, ""},
+      {"if exist: DB1's stays", kIfExist, "", "", kJumpNormal, 1, 0, ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    set_next({s.next_db, "", ""});
+    process.file_status = 0;
+    set_binary("CUST NO", 1);
+    set_text("CUST NAME", padded(s.event_point == kWrite ? s.name : "", 20));
+    EXPECT_EQ(run(s.event_point), s.code);
+    if (s.condition) {
+      EXPECT_EQ(cond(), s.condition);
+    }
+    EXPECT_EQ(process.file_status, s.status);
+    EXPECT_EQ(next(), (Next{s.next_db_after, "", ""}));
+    if (s.event_point == kRead) {
+      EXPECT_EQ(text("CUST NAME", 20), padded(s.name, 20));
     }
   }
 }
