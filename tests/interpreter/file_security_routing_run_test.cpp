@@ -28,7 +28,7 @@ LayoutRecord key_field(LayoutRecord r) {
 
 // ---- the record-security filter
 
-// The customer files get a security class: a 4-character field at 70 that
+// The customer files get a security class: a 4-character field at 90 that
 // the file's security stamp role names.
 class SecurityFilterRun : public CustomerFileRun {
  public:
@@ -47,8 +47,8 @@ class SecurityFilterRun : public CustomerFileRun {
     ASSERT_TRUE(read_design_file("TST", "01", fd_element, stored));
     std::vector<LayoutRecord> elements;
     for (auto& bytes : stored) elements.emplace_back(kElement, std::move(bytes));
-    elements.push_back(data_field("CUST CLASS", "CUST", kCust, 1, 70, 4, kCustClass));
-    elements.push_back(data_field("MEM CLASS", "MEMCUST", kMemCust, 1, 70, 4, kMemClass));
+    elements.push_back(data_field("CUST CLASS", "CUST", kCust, 1, 90, 4, kCustClass));
+    elements.push_back(data_field("MEM CLASS", "MEMCUST", kMemCust, 1, 90, 4, kMemClass));
     ASSERT_TRUE(write_design_file("TST", "01", fd_element, elements));
   }
 
@@ -75,7 +75,7 @@ class SecurityFilterRun : public CustomerFileRun {
   }
 
   static constexpr uint32_t kSecurityRole = 8;
-  static constexpr uint32_t kCustClass = 609, kMemClass = 659;
+  static constexpr uint32_t kCustClass = 621, kMemClass = 671;
 };
 
 TEST_P(SecurityFilterRun, ReadsSkipTheRecordsOfClassesTheProfileLacks) {

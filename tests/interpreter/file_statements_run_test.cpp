@@ -13,7 +13,13 @@
 namespace vorn::test {
 namespace {
 
-using FileStatementsRun = CustomerFileRun;
+class FileStatementsRun : public CustomerFileRun {
+ public:
+  void set_place(const std::string& area, const std::string& town) {
+    set_text(name_of(" AREA"), area + std::string(2 - area.size(), ' '));
+    set_text(name_of(" TOWN"), town + std::string(8 - town.size(), ' '));
+  }
+};
 
 TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
   const std::string file = GetParam().file;
@@ -72,6 +78,74 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
     }
   }
   EXPECT_EQ(process.file_status, kFmKeyNotFound);
+}
+
+// READNEXT by the group key CUST PLACE (area, then town; the members lie
+// apart in the record), positioned by BEG AT and limited by END AT, both
+// taking the members from the record area. The order is the group's, not
+// key 0's nor the order the records were written in, and a town decides
+// only within an area.
+TEST_P(FileStatementsRun, ReadNextInGroupKeyOrder) {
+  const std::string file = GetParam().file;
+  std::string place = name_of(" PLACE");
+  place.resize(22, ' ');
+  add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}),
+       file_stmt(3, 1, kVerbBegAt, file, {7}).field(100, "TST", place),
+       file_stmt(4, 1, kVerbBegAt, file, {8}).field(100, "TST", place),
+       file_stmt(5, 1, kVerbEndAt, file, {8}).field(100, "TST", place),
+       file_stmt(6, 1, kVerbReadNext, file, {0, 0}).text(101, place)});
+  ASSERT_TRUE(compile()) << code();
+  start_process();
+  ASSERT_EQ(run(1), kJumpNormal);
+  ASSERT_EQ(cond(), 1u) << "file status " << process.file_status;
+  struct Customer {
+    int32_t no;
+    const char* area;
+    const char* town;
+  };
+  // In the group's order: 4, 3, 2, then 1 and 5 (equal keys, as written).
+  for (const Customer& c : {Customer{1, "S", "AAA"}, Customer{2, "N", "ZZZ"}, Customer{3, "N", "BBB"},
+                            Customer{4, "M", "QQQ"}, Customer{5, "S", "AAA"}}) {
+    set_customer(c.no, "C" + std::to_string(c.no));
+    set_place(c.area, c.town);
+    ASSERT_EQ(run(2), kJumpNormal);
+    ASSERT_EQ(cond(), 1u) << c.no << ": file status " << process.file_status;
+  }
+
+  struct Step {
+    std::string what;
+    uint8_t event_point;
+    const char* area;      // the members put into the record first (null: none)
+    const char* town;
+    uint32_t condition;
+    int32_t no_after;      // 0: not looked at
+  };
+  const Step steps[] = {
+      {"from N BBB on", 3, "N", "BBB", 0, 0},
+      {"N BBB", 6, nullptr, nullptr, 1, 3},
+      {"N ZZZ", 6, nullptr, nullptr, 1, 2},
+      {"S AAA first written", 6, nullptr, nullptr, 1, 1},
+      {"S AAA then", 6, nullptr, nullptr, 1, 5},
+      {"past the end", 6, nullptr, nullptr, 2, 0},
+      {"after N BBB", 4, "N", "BBB", 0, 0},
+      {"N ZZZ next", 6, nullptr, nullptr, 1, 2},
+      {"from the start", 3, "", "", 0, 0},
+      {"up to N ZZZ", 5, "N", "ZZZ", 0, 0},
+      {"M QQQ", 6, nullptr, nullptr, 1, 4},
+      {"N BBB in the range", 6, nullptr, nullptr, 1, 3},
+      {"N ZZZ is the limit", 6, nullptr, nullptr, 2, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.area) set_place(s.area, s.town);
+    EXPECT_EQ(run(s.event_point), kJumpNormal);
+    if (s.condition) {
+      EXPECT_EQ(cond(), s.condition) << "file status " << process.file_status;
+    }
+    if (s.no_after) {
+      EXPECT_EQ(number(), s.no_after);
+    }
+  }
 }
 
 // The same table on the disk file and on the memory file: the two must not
