@@ -4,12 +4,14 @@
 // starts: each file's control area names the file's compiled record and
 // the level OPEN and CREATE open it at, and the files' key arrays are there
 // in their native form. CustomerFileRun runs a test on one of the customer
-// files, CUST on disk or MEMCUST in memory.
+// files, CUST on disk (by default) or MEMCUST in memory; CustomerFilesRun
+// on each of them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,10 +27,7 @@ class FileRun : public FileStatementTest {
   void start_process() {
     process.em->file_records = p.fi_file;
     current_ = this;
-    process_seams.file_keys = [](pcb*, uint16_t n) -> kdb* {
-      auto it = current_->keys_.find(n);
-      return it == current_->keys_.end() || it->second.keys.empty() ? nullptr : it->second.keys.data();
-    };
+    process_seams.file_keys = [](pcb*, uint16_t n) { return current_->file_keys(n); };
     ASSERT_TRUE(start_at(p.fi_file, 0, nullptr, 0));
     std::array<uint8_t, kCfi.size> cfi{};
     uint16_t length = 0;
@@ -44,6 +43,12 @@ class FileRun : public FileStatementTest {
 
   // The condition level 1 a run ended with.
   uint32_t cond() const { return (result >> 8) & 3; }
+
+  // The native key array of a file of the process, once started.
+  kdb* file_keys(uint16_t file_no) {
+    auto it = keys_.find(file_no);
+    return it == keys_.end() || it->second.keys.empty() ? nullptr : it->second.keys.data();
+  }
 
  private:
   struct Keys {
@@ -89,19 +94,46 @@ struct RunFile {
 inline const auto kCustomerFiles = ::testing::Values(RunFile{"CUST", "CUST"}, RunFile{"MEMCUST", "MEM"});
 inline std::string run_file_name(const ::testing::TestParamInfo<RunFile>& info) { return info.param.file; }
 
-class CustomerFileRun : public FileRun, public ::testing::WithParamInterface<RunFile> {
+// The statements run on one customer file: the disk file unless
+// CustomerFilesRun names another.
+class CustomerFileRun : public FileRun {
  public:
-  std::string name_of(const char* suffix) const { return std::string(GetParam().prefix) + suffix; }
+  std::string name_of(const char* suffix) const { return std::string(run_file.prefix) + suffix; }
   void set_customer(int32_t no, const std::string& name) {
     set_binary(name_of(" NO"), no);
     std::string padded = name;
     padded.resize(20, ' ');
     set_text(name_of(" NAME"), padded);
   }
+  void set_place(const std::string& area, const std::string& town) {
+    set_text(name_of(" AREA"), area + std::string(2 - area.size(), ' '));
+    set_text(name_of(" TOWN"), town + std::string(8 - town.size(), ' '));
+  }
   int32_t number() { return binary(name_of(" NO")); }
   std::string name() {
     std::string n = text(name_of(" NAME"), 20);
     return n.erase(n.find_last_not_of(' ') + 1);
+  }
+
+  // The file's description as the statements complete it: its keys, the
+  // process's database.
+  fdb description() {
+    const std::array<uint8_t, kCfi.size> compiled = cfi("TST", run_file.file);
+    fdb d = decode_fdb(std::span<const uint8_t, kFdbImageSize>(compiled.data(), kFdbImageSize));
+    d.keys = file_keys(get_u16(compiled.data(), kCfi.field("file_no").offset));
+    std::memcpy(d.db, process.database, 3);
+    return d;
+  }
+
+  RunFile run_file{"CUST", "CUST"};
+};
+
+// The same statements on each customer file.
+class CustomerFilesRun : public CustomerFileRun, public ::testing::WithParamInterface<RunFile> {
+ protected:
+  void SetUp() override {
+    run_file = GetParam();
+    CustomerFileRun::SetUp();
   }
 };
 

@@ -30,10 +30,10 @@ LayoutRecord key_field(LayoutRecord r) {
 
 // The customer files get a security class: a 4-character field at 90 that
 // the file's security stamp role names.
-class SecurityFilterRun : public CustomerFileRun {
+class SecurityFilterRun : public CustomerFilesRun {
  public:
   void SetUp() override {
-    CustomerFileRun::SetUp();
+    CustomerFilesRun::SetUp();
     std::vector<std::vector<uint8_t>> stored;
     ASSERT_TRUE(read_design_file("TST", "01", fd_file, stored));
     std::vector<LayoutRecord> files;
