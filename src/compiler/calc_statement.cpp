@@ -1,7 +1,9 @@
 // CALC: the expression parser and the code of its tree.
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ constexpr uint16_t kOccurrenceField = 1;  // count operand kind: two characters
 constexpr uint8_t kPushPacked = 8, kPushBinary = 5, kPushNumber = 12;
 constexpr uint8_t kNumberLength = 9, kNumberDigits = 15;
 constexpr char kSystemAppl[] = "0LA";
+constexpr uint8_t kTypeBinary = 5;
+constexpr uint16_t kBinaryWorkLength = 4;
 
 constexpr CalcFunction kFunctions[] = {
     {"ACOS", 1, 1},  {"ASIN", 2, 1}, {"ATAN", 3, 1},   {"ATAN2", 19, 2}, {"COS", 4, 1},  {"SIN", 5, 1},
@@ -237,6 +241,81 @@ bool bld_calc_code(sc& ctx, const Node& n) {
   return false;
 }
 
+// ---- binary CALC
+//
+// CALC computes in packed decimal, a binary work field made packed on the
+// way in and the result converted back. For the trees below, 32-bit binary
+// arithmetic gives the same outcome: every value is an integer of 32 bits,
+// so the exact result of one "+", "-" or "*" is held by the 16-byte packed
+// value without loss, and the packed route stores it into the binary target
+// when it fits 32 bits and raises the overflow error, storing nothing, when
+// it does not; the binary route raises the same error at the operation
+// itself, before the store. A deeper tree is not the same: an inner result
+// may pass 32 bits where the packed route goes on (AI + 1 - 1 with AI at
+// the largest value), and a quotient is kept with its fraction there and
+// rounded differently in binary, so such trees stay packed.
+//
+// A leaf is a binary work field or an integer constant of 32 bits, the
+// constant with a minus before it or not. The binary form of a tree is one
+// leaf, a negated work field, or "+", "-" or "*" of two leaves.
+
+// The value of an integer constant leaf, when it is one.
+std::optional<int64_t> integer_constant(const Node& n) {
+  if (n.kind == Node::kOperator && n.op == 'n' && n.left->kind == Node::kNumber) {
+    const std::optional<int64_t> v = integer_constant(*n.left);
+    return v ? std::optional<int64_t>(-*v) : std::nullopt;
+  }
+  if (n.kind != Node::kNumber || n.text.empty()) return std::nullopt;
+  int64_t v = 0;
+  for (char c : n.text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  return v;
+}
+
+bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// A work field that CALC names with "I" and that is a 4-byte binary field.
+bool binary_work_field(sc& ctx, const Node& n) {
+  if (n.kind != Node::kWorkField || !n.binary) return false;
+  const auto operand = work_field_operand(n.text);
+  celem e;
+  uint8_t kind = 0;
+  return sc_parse_opnd(ctx, operand, e, 0, kind, 0) && e.type() == kTypeBinary && e.length() == kBinaryWorkLength;
+}
+
+bool binary_leaf(sc& ctx, const Node& n) {
+  const std::optional<int64_t> v = integer_constant(n);
+  return v ? fits_int32(*v) : binary_work_field(ctx, n);
+}
+
+bool has_binary_form(sc& ctx, const Node& tree) {
+  if (binary_leaf(ctx, tree)) return true;
+  if (tree.kind != Node::kOperator) return false;
+  if (tree.op == 'n') return binary_work_field(ctx, *tree.left);
+  return tree.op != '/' && binary_leaf(ctx, *tree.left) && binary_leaf(ctx, *tree.right);
+}
+
+// A binary leaf pushed as a 32-bit value: a work field as it is, a constant
+// as a 4-byte constant.
+bool push_binary_leaf(sc& ctx, const Node& n) {
+  const std::optional<int64_t> v = integer_constant(n);
+  if (!v) return push_work_field(ctx, n.text, true, false);
+  uint8_t constant[kBinaryWorkLength];
+  put_u32(constant, 0, static_cast<uint32_t>(static_cast<int32_t>(*v)));
+  const uint32_t address = pc_put_cnst(*ctx.process, constant);
+  return address != 0 && bld_cnst(&ctx, address, 1) && sc_emit(ctx, inst::calc_push{.type = kPushBinary});
+}
+
+bool bld_binary_calc(sc& ctx, const Node& tree) {
+  if (binary_leaf(ctx, tree)) return push_binary_leaf(ctx, tree);
+  if (tree.op == 'n') return push_binary_leaf(ctx, *tree.left) && sc_emit(ctx, inst::calc_negate{});
+  return push_binary_leaf(ctx, *tree.left) && push_binary_leaf(ctx, *tree.right) &&
+         sc_emit(ctx, inst::calc_op{.op = operator_code(tree.op)});
+}
+
 // The target: a count operand of kind 1 naming a work field.
 bool target_name(const uint8_t* operand, std::string& name, bool& binary) {
   const char first = static_cast<char>(operand[0]), second = static_cast<char>(operand[1]);
@@ -248,6 +327,8 @@ bool target_name(const uint8_t* operand, std::string& name, bool& binary) {
 }
 
 }  // namespace
+
+uint8_t sc_binary_calc = std::getenv("VORN_PACKED_CALC") ? 0 : 1;
 
 std::span<const CalcFunction> calc_functions() { return kFunctions; }
 
@@ -268,8 +349,10 @@ bool cmpl_calc(sc& ctx) {
     sc_error(ctx, e.message);
     return false;
   }
+  const bool in_binary = sc_binary_calc && binary && has_binary_form(ctx, *tree);
   const bool built = sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
-                     bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
+                     (in_binary ? bld_binary_calc(ctx, *tree) : bld_calc_code(ctx, *tree)) &&
+                     sc_emit(ctx, inst::calc_store{});
   if (!built) sc_error(ctx, ctx.message ? ctx.message : kMsgCalc);
   return built;
 }

@@ -72,15 +72,6 @@ bool load(CalcEntry& e, uint8_t* field, uint8_t type) {
   return e.scale <= calc::kDigits && pd_set(e.value, kPdWorkLen, field, kScaledLength);
 }
 
-bool combine_binary(CalcEntry& a, const CalcEntry& b, uint8_t op) {
-  int32_t result = static_cast<int32_t>(calc::binary_value(a));
-  const auto divisor = static_cast<int32_t>(calc::binary_value(b));
-  if (op == kDivide && divisor == 0) return false;
-  if (!binc_calc(&result, divisor, op, 0, 1, 0, 1)) return false;
-  calc::set_binary(a, result);
-  return true;
-}
-
 bool combine_packed(CalcEntry& a, CalcEntry b, uint8_t op) {
   if (op == kMultiply && ii_new_pd_mul) return calc::mul_fit(a, b);
   if (op == kMultiply) return calc::mul_old(a, b);
@@ -97,7 +88,7 @@ bool combine_packed(CalcEntry& a, CalcEntry b, uint8_t op) {
 
 bool combine(CalcEntry& a, CalcEntry& b, uint8_t op) {
   if (calc::is_binary(a) != calc::is_binary(b) && !(calc::to_packed(a) && calc::to_packed(b))) return false;
-  return calc::is_binary(a) ? combine_binary(a, b, op) : combine_packed(a, b, op);
+  return calc::is_binary(a) ? calc::combine_binary(a, b, op) : combine_packed(a, b, op);
 }
 
 // Stores a result into a binary field: at scale 0, rounded, within 32 bits.
