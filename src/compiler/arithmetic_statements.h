@@ -19,8 +19,8 @@
 // functions), then 708. A binary target whose tree is one leaf, a negated
 // work field or one "+", "-" or "*" of two leaves (binary work fields,
 // integer constants of 32 bits) is computed in binary instead, which gives
-// the same outcome (calc_statement.cpp): the leaves pushed as 32-bit values
-// (constants as 4-byte constants), 704 or 706 on them.
+// the same outcome (calc_statement.cpp): the one instruction 716 with the
+// target and both operands in it.
 //
 // COMPUTE and TOTAL (operand area):
 //   +0   the destination (30-byte field operand)

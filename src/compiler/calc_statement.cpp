@@ -249,15 +249,23 @@ bool bld_calc_code(sc& ctx, const Node& n) {
 // so the exact result of one "+", "-" or "*" is held by the 16-byte packed
 // value without loss, and the packed route stores it into the binary target
 // when it fits 32 bits and raises the overflow error, storing nothing, when
-// it does not; the binary route raises the same error at the operation
-// itself, before the store. A deeper tree is not the same: an inner result
-// may pass 32 bits where the packed route goes on (AI + 1 - 1 with AI at
-// the largest value), and a quotient is kept with its fraction there and
-// rounded differently in binary, so such trees stay packed.
+// it does not; the binary route raises the same error, storing nothing. A
+// deeper tree is not the same: an inner result may pass 32 bits where the
+// packed route goes on (AI + 1 - 1 with AI at the largest value), and a
+// quotient is kept with its fraction there and rounded differently in
+// binary, so such trees stay packed.
 //
 // A leaf is a binary work field or an integer constant of 32 bits, the
 // constant with a minus before it or not. The binary form of a tree is one
-// leaf, a negated work field, or "+", "-" or "*" of two leaves.
+// leaf (leaf + 0), a negated work field (0 - field), or "+", "-" or "*" of
+// two leaves; it is the one instruction 716 with the target and both
+// operands in it, where the calculation stack would take nine.
+
+// An operand of 716: a work field's data-list reference, or 0 and a value.
+struct BinaryOperand {
+  uint32_t ira = 0;
+  uint32_t value = 0;
+};
 
 // The value of an integer constant leaf, when it is one.
 std::optional<int64_t> integer_constant(const Node& n) {
@@ -275,45 +283,46 @@ std::optional<int64_t> integer_constant(const Node& n) {
   return v;
 }
 
-bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-// A work field that CALC names with "I" and that is a 4-byte binary field.
-bool binary_work_field(sc& ctx, const Node& n) {
-  if (n.kind != Node::kWorkField || !n.binary) return false;
-  const auto operand = work_field_operand(n.text);
+// A work field named with "I" (the target too) that is a 4-byte binary field.
+std::optional<BinaryOperand> binary_work_field(sc& ctx, std::string_view name) {
+  const auto operand = work_field_operand(name);
   celem e;
   uint8_t kind = 0;
-  return sc_parse_opnd(ctx, operand, e, 0, kind, 0) && e.type() == kTypeBinary && e.length() == kBinaryWorkLength;
+  if (!sc_parse_opnd(ctx, operand, e, 0, kind, 0) || e.type() != kTypeBinary || e.length() != kBinaryWorkLength)
+    return std::nullopt;
+  return BinaryOperand{.ira = e.address()};
 }
 
-bool binary_leaf(sc& ctx, const Node& n) {
+std::optional<BinaryOperand> binary_leaf(sc& ctx, const Node& n) {
+  if (n.kind == Node::kWorkField) return n.binary ? binary_work_field(ctx, n.text) : std::nullopt;
   const std::optional<int64_t> v = integer_constant(n);
-  return v ? fits_int32(*v) : binary_work_field(ctx, n);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+  return BinaryOperand{.value = static_cast<uint32_t>(static_cast<int32_t>(*v))};
 }
 
-bool has_binary_form(sc& ctx, const Node& tree) {
-  if (binary_leaf(ctx, tree)) return true;
-  if (tree.kind != Node::kOperator) return false;
-  if (tree.op == 'n') return binary_work_field(ctx, *tree.left);
-  return tree.op != '/' && binary_leaf(ctx, *tree.left) && binary_leaf(ctx, *tree.right);
-}
-
-// A binary leaf pushed as a 32-bit value: a work field as it is, a constant
-// as a 4-byte constant.
-bool push_binary_leaf(sc& ctx, const Node& n) {
-  const std::optional<int64_t> v = integer_constant(n);
-  if (!v) return push_work_field(ctx, n.text, true, false);
-  uint8_t constant[kBinaryWorkLength];
-  put_u32(constant, 0, static_cast<uint32_t>(static_cast<int32_t>(*v)));
-  const uint32_t address = pc_put_cnst(*ctx.process, constant);
-  return address != 0 && bld_cnst(&ctx, address, 1) && sc_emit(ctx, inst::calc_push{.type = kPushBinary});
-}
-
-bool bld_binary_calc(sc& ctx, const Node& tree) {
-  if (binary_leaf(ctx, tree)) return push_binary_leaf(ctx, tree);
-  if (tree.op == 'n') return push_binary_leaf(ctx, *tree.left) && sc_emit(ctx, inst::calc_negate{});
-  return push_binary_leaf(ctx, *tree.left) && push_binary_leaf(ctx, *tree.right) &&
-         sc_emit(ctx, inst::calc_op{.op = operator_code(tree.op)});
+// The tree as one 716 into the target, when it has the binary form.
+std::optional<inst::calc_binary> binary_form(sc& ctx, const Node& tree, uint32_t target) {
+  std::optional<BinaryOperand> left, right;
+  uint8_t op = 1;
+  if ((left = binary_leaf(ctx, tree))) {
+    right = BinaryOperand{};
+  } else if (tree.kind == Node::kOperator && tree.op == 'n') {
+    if (tree.left->kind != Node::kWorkField) return std::nullopt;
+    left = BinaryOperand{};
+    right = binary_leaf(ctx, *tree.left);
+    op = 2;
+  } else if (tree.kind == Node::kOperator && tree.op != '/') {
+    left = binary_leaf(ctx, *tree.left);
+    right = binary_leaf(ctx, *tree.right);
+    op = operator_code(tree.op);
+  }
+  if (!left || !right) return std::nullopt;
+  return inst::calc_binary{.op = op,
+                           .target = target,
+                           .left = left->ira,
+                           .right = right->ira,
+                           .left_value = left->value,
+                           .right_value = right->value};
 }
 
 // The target: a count operand of kind 1 naming a work field.
@@ -349,10 +358,12 @@ bool cmpl_calc(sc& ctx) {
     sc_error(ctx, e.message);
     return false;
   }
-  const bool in_binary = sc_binary_calc && binary && has_binary_form(ctx, *tree);
-  const bool built = sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
-                     (in_binary ? bld_binary_calc(ctx, *tree) : bld_calc_code(ctx, *tree)) &&
-                     sc_emit(ctx, inst::calc_store{});
+  std::optional<inst::calc_binary> in_binary;
+  if (sc_binary_calc && binary)
+    if (const std::optional<BinaryOperand> t = binary_work_field(ctx, target)) in_binary = binary_form(ctx, *tree, t->ira);
+  const bool built = in_binary ? sc_emit(ctx, *in_binary)
+                               : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
+                                     bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
   if (!built) sc_error(ctx, ctx.message ? ctx.message : kMsgCalc);
   return built;
 }

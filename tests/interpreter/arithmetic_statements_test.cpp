@@ -315,6 +315,8 @@ TEST_F(Arithmetic, CalcCode) {
   calc("D ", "@MOD(A,3)");
   calc("DI", "AI/2");
   calc("DI", "AI-2");
+  calc("DI", "-AI");
+  calc("DI", "-7");
   ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::vector<std::string> want = {
       // D := MOD(A, 3): the pushes of A and 3, then 712 with 13.
@@ -324,9 +326,11 @@ TEST_F(Arithmetic, CalcCode) {
       // made packed at once.
       "calc_reset", "ld_addr_1", "calc_push type=5", "ld_addr_1", "calc_push type=5", "calc_to_packed top=1",
       "cnst_1", "calc_push type=12", "calc_op op=4", "calc_store",
-      // DI := AI - 2 in binary: the constant is a 32-bit one.
-      "calc_reset", "ld_addr_1", "calc_push type=5", "ld_addr_1", "calc_push type=5", "cnst_1",
-      "calc_push type=5", "calc_op op=2", "calc_store", "end_event"};
+      // In binary, one instruction: DI := AI - 2; DI := -AI as 0 - AI;
+      // DI := -7 as -7 + 0.
+      "calc_binary op=2 target=ira#3 left=ira#4 right=none left_value=0 right_value=2",
+      "calc_binary op=2 target=ira#3 left=none right=ira#4 left_value=0 right_value=0",
+      "calc_binary op=1 target=ira#3 left=none right=none left_value=4294967289 right_value=0", "end_event"};
   EXPECT_EQ(instructions(), want);
 }
 
