@@ -60,13 +60,9 @@ bool start_first(arb* access) {
 
 bool is_memory_file(const STRM* stream) { return stream->file->physical->kind == kStorageMemory; }
 
-// Closes a file the caller made, removing it.
-void remove_made(arb* access) {
-  const uint32_t status = access->status, os_error = access->os_error;
-  fm_close(access, arb_mode::kRemoveFile);
-  access->status = status;
-  access->os_error = os_error;
-}
+// Closes a file the caller made, removing it. The close frees the arb: the
+// caller takes its status first.
+void remove_made(arb* access) { fm_close(access, arb_mode::kRemoveFile); }
 
 }  // namespace
 
