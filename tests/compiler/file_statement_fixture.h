@@ -8,6 +8,9 @@
 //                           CUST REGION: CUST CITY 24 (10), a header, CUST ZIP
 //                           40 (5), CUST REGION 50 (3)
 //              CUST NOTE    alpha 10 at 60, no key
+//              CUST PLACE   a group key (type 2, two members, key 2,
+//                           duplicates) through CUST TOWN: CUST AREA 70 (2),
+//                           CUST TOWN 80 (8)
 //   MEMCUST  the same as a memory file
 //   NUMBERED records by number (organisation 2): NUM TEXT alpha 10 at 0
 //   VARNUM   the same with variable-length records
@@ -15,6 +18,11 @@
 //   ODDKIND  a file of storage kind 3
 // and work fields RECNO (binary 4) and RECTEXT (alpha 6); "0LA" has the
 // field SCANOPT FI NAM and the file OLDPATH, "0DO" the old copy OLDCUST.
+// A group's length is its members' total, as the dictionary compile makes
+// it, so that a key gathered from the members is exactly the file's key (a
+// longer one would reach into the primary-key part a native index appends
+// to a key with duplicates). CUST can be created on disk: it has its directory entry in database DB1,
+// the process's database (add_disk_directory).
 #pragma once
 
 #include <tuple>
@@ -75,16 +83,42 @@ class FileStatementTest : public CompileAndRun {
     fields.push_back(work_field("SCANOPT FI NAM", 1, 8, 1, 4000020));
     fields.push_back(data_field("OLD FI NAM", "OLDPATH", 41, 1, 9, 8, 811));
     ASSERT_TRUE(write_design_file("0LA", "00", fd_element, fields));
+    add_disk_directory();
   }
 
-  // A keyed file whose keys are its first element (and the second, for the
-  // customer files).
+  // What creating and opening CUST on disk needs: its directory entry in
+  // database DB1, made the process's database, and what the file manager
+  // reads when it makes a data file's STRUCT file (the directory entries of
+  // the FILE, INITIAL and ELEMENT design files of "TST" "01", and their
+  // structure stamps in the FILE file of "0AD").
+  void add_disk_directory() {
+    constexpr uint32_t kDesignStamp[2] = {5, 6};
+    std::vector<LayoutRecord> entries = {design_sysdir("DB1", "TST", "  ", "CUST")}, designs;
+    for (const char* design : {"FILE", "INITIAL", "ELEMENT"}) {
+      entries.push_back(design_sysdir("   ", "TST", "01", design)
+                            .set("struct_stamp", 0, kDesignStamp[0])
+                            .set("struct_stamp", 1, kDesignStamp[1]));
+      designs.push_back(
+          design_file(design, 3).set("struct_stamp", 0, kDesignStamp[0]).set("struct_stamp", 1, kDesignStamp[1]));
+    }
+    ASSERT_TRUE(add_system_records(fd_sysdir, entries));
+    ASSERT_TRUE(write_design_file("0AD", "00", fd_file, designs));
+    ASSERT_TRUE(write_design_file("TST", "01", fd_initial, {}));
+    ASSERT_TRUE(add_system_records(fd_database, {LayoutRecord(kDatabase).text("db", "DB1")}));
+    std::memcpy(process.database, "DB1", 3);
+  }
+
+  // A keyed file whose key is its first element (for the customer files
+  // also the second, and the group key of two members).
   static LayoutRecord keyed_file(std::string_view name, uint32_t serial, uint8_t kind) {
     const bool customer = name != "OLDCUST";
     const uint32_t first = name == "CUST" ? 601 : name == "MEMCUST" ? 651 : 801;
-    LayoutRecord r = data_file(name, serial, 3, kind).set("key_count", customer ? 2 : 1);
+    LayoutRecord r = data_file(name, serial, 3, kind).set("key_count", customer ? 3 : 1);
     r.set("key_elements", 0, first).set("key_segs", 0, 1);
-    if (customer) r.set("key_elements", 1, first + 1).set("key_segs", 1, 1);
+    if (customer) {
+      r.set("key_elements", 1, first + 1).set("key_segs", 1, 1);
+      r.set("key_elements", 2, first + 8).set("key_segs", 2, 2);
+    }
     return r;
   }
 
@@ -95,14 +129,19 @@ class FileStatementTest : public CompileAndRun {
     no.set("key_kind", 0).set("key_no", 0).byte("dups", '0').byte("order", '+').set("fld_no", 1);
     LayoutRecord name = data_field(p + " NAME", file, serial, 1, 4, 20, first + 1);
     name.set("key_kind", 1).set("key_no", 1).byte("dups", '1').byte("order", '+').set("fld_no", 2);
-    LayoutRecord group = data_field(p + " GRP", file, serial, 2, 24, 29, first + 2);
+    LayoutRecord group = data_field(p + " GRP", file, serial, 2, 24, 18, first + 2);
     group.set("elem_class", 2).text("ref_name", p + " REGION").set("fld_no", 3);
     LayoutRecord header = data_field(p + " HDR", file, serial, 1, 40, 13, first + 4);
     header.set("elem_class", 3);
+    LayoutRecord place = data_field(p + " PLACE", file, serial, 2, 70, 10, first + 8);
+    place.set("elem_class", 2).text("ref_name", p + " TOWN").set("fld_no", 2);
+    place.set("key_kind", 1).set("key_no", 2).byte("dups", '1').byte("order", '+');
     return {no, name, group, data_field(p + " CITY", file, serial, 1, 24, 10, first + 3), header,
             data_field(p + " ZIP", file, serial, 1, 40, 5, first + 5),
             data_field(p + " REGION", file, serial, 1, 50, 3, first + 6),
-            data_field(p + " NOTE", file, serial, 1, 60, 10, first + 7)};
+            data_field(p + " NOTE", file, serial, 1, 60, 10, first + 7), place,
+            data_field(p + " AREA", file, serial, 1, 70, 2, first + 9),
+            data_field(p + " TOWN", file, serial, 1, 80, 8, first + 10)};
   }
 
   // A file statement of event point ep: application and file name, then

@@ -229,7 +229,7 @@ TEST_F(FileStatements, AGroupKeyIsMadeOfItsMembersInElementOrder) {
   ASSERT_TRUE(compile()) << code();
   EXPECT_EQ(code_of(1), (std::vector<std::string>{"ld_addr_1 area=" + record_ref("CUST"),
                                                   "beg_at file=" + file_ref("CUST") +
-                                                      " key_length=29 range_mode=16 segment_count=3 "
+                                                      " key_length=18 range_mode=16 segment_count=3 "
                                                       "segments=[24:10 40:5 50:3]"}));
   // 8 x 3 + 12 bytes.
   EXPECT_EQ(p.stmt.used, 8 + 36 + 4);

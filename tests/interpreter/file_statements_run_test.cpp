@@ -1,104 +1,27 @@
 // File statements compiled from statement records and run on a file of
-// "TST": CREATE, WRITE,
-// READ with a hold, REWRITE, READNEXT in key order, CLOSE, OPEN and
-// DELETE, each an event point of its own, with the file's control area set
-// up as the process runtime sets it up when the process starts.
+// "TST", on disk (CUST) and in memory (MEMCUST): CREATE, WRITE, READ with
+// a hold, REWRITE, READNEXT in key order, CLOSE, OPEN, DELETE, SCRATCH and
+// IF EXIST, each an event point of its own, with the file's control area set up as the
+// process runtime sets it up when the process starts; READNEXT in the order
+// of a group key; and READ and BEG READ meeting a record that a second
+// process holds, which go to the TIMEOUT target.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
-#include "compiler/file_statement_fixture.h"
 #include "files/file_status.h"
-#include "interpreter/file_control_area.h"
-#include "interpreter/interpreter_seams.h"
+#include "interpreter/file_run_fixture.h"
+#include "support/fork_child.h"
+#include "support/front_fixture.h"
 
 namespace vorn::test {
 namespace {
 
-// The file a run uses and the prefix of its field names.
-struct RunFile {
-  const char* file;
-  const char* prefix;
-};
-
-class FileStatementsRun : public FileStatementTest, public ::testing::WithParamInterface<RunFile> {
- public:
-  struct Keys {
-    std::vector<kdb> keys;
-    std::vector<key_seg> segs;
-  };
-
-  // What the process runtime does at the start: each file's control area
-  // names the file's compiled record and the level OPEN opens it at, and
-  // the files' key arrays are there in their native form.
-  void start_process() {
-    process.em->file_records = p.fi_file;
-    current = this;
-    process_seams.file_keys = [](pcb*, uint16_t n) -> kdb* {
-      auto it = current->keys_.find(n);
-      return it == current->keys_.end() || it->second.keys.empty() ? nullptr : it->second.keys.data();
-    };
-    ASSERT_TRUE(start_at(p.fi_file, 0, nullptr, 0));
-    std::array<uint8_t, kCfi.size> cfi{};
-    uint16_t length = 0;
-    while (read_next_into(p.fi_file, cfi.data(), kCfi.size, &length)) {
-      const uint16_t file_no = get_u16(cfi.data(), kCfi.field("file_no").offset);
-      uint8_t* control = process.em->tables.slots[get_u32(cfi.data(), kCfi.field("control_ref").offset)];
-      ASSERT_NE(control, nullptr);
-      put_u32(control, file_control::kFileNumber, file_no);
-      put_u32(control, file_control::kOpenLevel, ctl.sys_level);
-      load_keys(file_no, cfi);
-    }
-  }
-  void load_keys(uint16_t file_no, const std::array<uint8_t, kCfi.size>& cfi) {
-    const uint8_t count = cfi[cfi_fdb_field("key_count").offset];
-    const uint32_t keys_ref = get_u32(cfi.data(), cfi_fdb_field("keys_ref").offset);
-    if (!count) return;
-    const uint8_t* kds = fm_read_addr(p.kd_file, keys_ref);
-    ASSERT_NE(kds, nullptr);
-    Keys& k = keys_[file_no];
-    uint32_t segs_ref = 0;
-    size_t seg_total = 0;
-    for (uint8_t i = 0; i < count; ++i) {
-      k.keys.push_back(decode_kdb(std::span<const uint8_t, kKdbImageSize>(kds + i * kKdbImageSize, kKdbImageSize),
-                                  &segs_ref));
-      seg_total += k.keys.back().seg_count;
-    }
-    const uint8_t* sds = fm_read_addr(p.sd_file, segs_ref);
-    ASSERT_NE(sds, nullptr);
-    for (size_t i = 0; i < seg_total; ++i)
-      k.segs.push_back(
-          decode_key_seg(std::span<const uint8_t, kKeySegImageSize>(sds + i * kKeySegImageSize, kKeySegImageSize)));
-    size_t at = 0;
-    for (kdb& kd : k.keys) {
-      kd.segs = k.segs.data() + at;
-      at += kd.seg_count;
-    }
-  }
-
-  uint32_t cond() const { return (result >> 8) & 3; }
-  std::string name_of(const char* suffix) const { return std::string(GetParam().prefix) + suffix; }
-  void set_customer(int32_t no, const std::string& name) {
-    set_binary(name_of(" NO"), no);
-    std::string padded = name;
-    padded.resize(20, ' ');
-    set_text(name_of(" NAME"), padded);
-  }
-  int32_t number() { return binary(name_of(" NO")); }
-  std::string name() {
-    std::string n = text(name_of(" NAME"), 20);
-    return n.erase(n.find_last_not_of(' ') + 1);
-  }
-
-  std::map<uint16_t, Keys> keys_;
-  static FileStatementsRun* current;
-};
-
-FileStatementsRun* FileStatementsRun::current = nullptr;
+using RunOnFile = CustomerFileRun;
+using FileStatementsRun = CustomerFilesRun;
 
 TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
-  const std::string file = GetParam().file;
+  const std::string file = run_file.file;
   Stmt read = file_stmt(3, 1, kVerbRead, file, {1, 0});
   std::string key = name_of(" NO");
   key.resize(22, ' ');
@@ -106,7 +29,8 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
   Stmt next = file_stmt(5, 1, kVerbReadNext, file, {0, 0});
   add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}), read,
        file_stmt(4, 1, kVerbRewrite, file, {0}), next, file_stmt(6, 1, kVerbClose, file, {'1'}),
-       file_stmt(7, 1, kVerbOpen, file, {'1', 0}), file_stmt(8, 1, kVerbDelete, file)});
+       file_stmt(7, 1, kVerbOpen, file, {'1', 0}), file_stmt(8, 1, kVerbDelete, file),
+       file_stmt(9, 1, kVerbScratch, file, {0}), file_stmt(10, 1, kVerbIfExist, file, {0})});
   ASSERT_TRUE(compile()) << code();
   start_process();
 
@@ -137,6 +61,12 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
       {"delete it", 8, 0, "", kJumpNormal, 0, ""},
       {"read the deleted record", 3, 1, "", kJumpNormal, 2, ""},
       {"delete without a hold", 8, 0, "", kRunError, 0, ""},
+      {"the file exists", 10, 0, "", kJumpNormal, 1, ""},
+      {"scratch", 9, 0, "", kJumpNormal, 1, ""},
+      {"it exists no more", 10, 0, "", kJumpNormal, 2, ""},
+      {"read a scratched file", 3, 1, "", kRunError, 0, ""},
+      {"create it anew", 1, 0, "", kJumpNormal, 1, ""},
+      {"read 1 of the new file", 3, 1, "", kJumpNormal, 2, ""},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -147,7 +77,7 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
     }
     EXPECT_EQ(run(s.event_point), s.code);
     if (s.condition) {
-      EXPECT_EQ(cond(), s.condition);
+      EXPECT_EQ(cond(), s.condition) << "file status " << process.file_status;
     }
     if (!s.name_after.empty()) {
       EXPECT_EQ(name(), s.name_after);
@@ -156,11 +86,172 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
   EXPECT_EQ(process.file_status, kFmKeyNotFound);
 }
 
-// Only the memory file for now: creating the disk file CUST of an
-// application needs its directory entry in SYSDIR, which this data root
-// does not have yet (CREATE ends false with 200490).
-INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun, ::testing::Values(RunFile{"MEMCUST", "MEM"}),
-                         [](const auto& info) { return std::string(info.param.file); });
+// READNEXT by the group key CUST PLACE (area, then town; the members lie
+// apart in the record), positioned by BEG AT and limited by END AT, both
+// taking the members from the record area. The order is the group's, not
+// key 0's nor the order the records were written in, and a town decides
+// only within an area.
+TEST_P(FileStatementsRun, ReadNextInGroupKeyOrder) {
+  const std::string file = run_file.file;
+  std::string place = name_of(" PLACE");
+  place.resize(22, ' ');
+  add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}),
+       file_stmt(3, 1, kVerbBegAt, file, {7}).field(100, "TST", place),
+       file_stmt(4, 1, kVerbBegAt, file, {8}).field(100, "TST", place),
+       file_stmt(5, 1, kVerbEndAt, file, {8}).field(100, "TST", place),
+       file_stmt(6, 1, kVerbReadNext, file, {0, 0}).text(101, place)});
+  ASSERT_TRUE(compile()) << code();
+  start_process();
+  ASSERT_EQ(run(1), kJumpNormal);
+  ASSERT_EQ(cond(), 1u) << "file status " << process.file_status;
+  struct Customer {
+    int32_t no;
+    const char* area;
+    const char* town;
+  };
+  // In the group's order: 4, 3, 2, then 1 and 5 (equal keys, as written).
+  for (const Customer& c : {Customer{1, "S", "AAA"}, Customer{2, "N", "ZZZ"}, Customer{3, "N", "BBB"},
+                            Customer{4, "M", "QQQ"}, Customer{5, "S", "AAA"}}) {
+    set_customer(c.no, "C" + std::to_string(c.no));
+    set_place(c.area, c.town);
+    ASSERT_EQ(run(2), kJumpNormal);
+    ASSERT_EQ(cond(), 1u) << c.no << ": file status " << process.file_status;
+  }
+
+  struct Step {
+    std::string what;
+    uint8_t event_point;
+    const char* area;      // the members put into the record first (null: none)
+    const char* town;
+    uint32_t condition;
+    int32_t no_after;      // 0: not looked at
+  };
+  const Step steps[] = {
+      {"from N BBB on", 3, "N", "BBB", 0, 0},
+      {"N BBB", 6, nullptr, nullptr, 1, 3},
+      {"N ZZZ", 6, nullptr, nullptr, 1, 2},
+      {"S AAA first written", 6, nullptr, nullptr, 1, 1},
+      {"S AAA then", 6, nullptr, nullptr, 1, 5},
+      {"past the end", 6, nullptr, nullptr, 2, 0},
+      {"after N BBB", 4, "N", "BBB", 0, 0},
+      {"N ZZZ next", 6, nullptr, nullptr, 1, 2},
+      {"from the start", 3, "", "", 0, 0},
+      {"up to N ZZZ", 5, "N", "ZZZ", 0, 0},
+      {"M QQQ", 6, nullptr, nullptr, 1, 4},
+      {"N BBB in the range", 6, nullptr, nullptr, 1, 3},
+      {"N ZZZ is the limit", 6, nullptr, nullptr, 2, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.area) set_place(s.area, s.town);
+    EXPECT_EQ(run(s.event_point), kJumpNormal);
+    if (s.condition) {
+      EXPECT_EQ(cond(), s.condition) << "file status " << process.file_status;
+    }
+    if (s.no_after) {
+      EXPECT_EQ(number(), s.no_after);
+    }
+  }
+}
+
+// ---- a record another process holds (disk files only: a memory file
+// belongs to one process)
+
+// The other process opens CUST itself and holds customer `no` until told.
+int hold_in_child(const TempDataRoot& root, fdb d, int32_t no, Channel& held, Channel& done) {
+  if (!start_file_manager_on_native_driver(root) || !fm_open(d, ctl.sys_level, fm_option::kTemporary, 15, 15)) {
+    held.send('x');
+    return 1;
+  }
+  uint8_t key[4];
+  put_u32(key, 0, static_cast<uint32_t>(no));
+  std::array<uint8_t, 100> record{};
+  if (!read_by_key(d.arb, 0, key, sizeof key, record.data(), record.size(), arb_mode::kHold)) {
+    held.send('x');
+    return 2;
+  }
+  held.send('h');
+  done.receive();
+  return 0;
+}
+
+using HeldElsewhere = RunOnFile;
+
+// READ with a hold and a BEG READ loop with holds, each after a TIMEOUT of
+// 0 to a label: the record the other process holds sends the code to the
+// label at once, with 200530 and the statement's condition false for the
+// READ, and with the loop as it was for BEG READ (its body saw the records
+// before). Once the other process lets go, the same READ gets the record.
+TEST_F(HeldElsewhere, AHoldTimesOutToTheTimeoutTarget) {
+  const std::string file = run_file.file;
+  std::string key = name_of(" NO");
+  key.resize(22, ' ');
+  const auto mark = [](uint8_t ep, uint32_t n, const char* field, const char* text) {
+    return Stmt(ep, n, kVerbSet).field(88, "TST", field).constant(118, text);
+  };
+  const auto labelled = [](uint8_t ep, uint32_t n, uint16_t verb, const char* label) {
+    return Stmt(ep, n, verb).label(label);
+  };
+  add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}),
+       // READ
+       mark(3, 100, "RECTEXT", "START"), labelled(3, 200, kVerbTimeout, "RLATE").constant(118, "0"),
+       file_stmt(3, 300, kVerbRead, file, {1, 0}).text(101, key), mark(3, 400, "RECTEXT", "READ"),
+       labelled(3, 500, kVerbLabel, "RLATE"), mark(3, 600, "RECNO", "1"),
+       // BEG READ
+       mark(4, 100, "RECTEXT", "START"), labelled(4, 200, kVerbTimeout, "LLATE").constant(118, "0"),
+       file_stmt(4, 300, kVerbBegRead, file, {1}),
+       Stmt(4, 400, kVerbSet).field(88, "TST", "RECTEXT").field(118, "TST", name_of(" NAME")),
+       file_stmt(4, 500, kVerbEndRead, file), mark(4, 600, "RECTEXT", "ENDED"), labelled(4, 700, kVerbLabel, "LLATE"),
+       mark(4, 800, "RECNO", "1")});
+  ASSERT_TRUE(compile()) << code() << ::testing::PrintToString(errors());
+  start_process();
+  ASSERT_EQ(run(1), kJumpNormal);
+  ASSERT_EQ(cond(), 1u) << "file status " << process.file_status;
+  for (const auto& [no, name] : {std::pair{1, "FIRST"}, std::pair{2, "SECOND"}, std::pair{3, "THIRD"}}) {
+    set_customer(no, name);
+    ASSERT_EQ(run(2), kJumpNormal);
+  }
+
+  Channel held, done;
+  const int child = fork_child([&] { return hold_in_child(root, description(), 2, held, done); });
+  ASSERT_EQ(held.receive(), 'h');
+
+  // The record the other process holds comes with 200530, as the driver
+  // delivers it, into the record area; the code goes on at the label.
+  struct Step {
+    std::string what;
+    uint8_t event_point;
+    int32_t no;            // the key put into the record first (0: none)
+    uint32_t file_status;  // after the run
+    uint32_t condition;    // 1 true, 2 false, 3 left undefined (a loop head sets none)
+    std::string text;      // RECTEXT after the run
+    std::string name;      // the customer in the record area after the run
+  };
+  const auto run_step = [&](const Step& s) {
+    SCOPED_TRACE(s.what);
+    set_binary("RECNO", 0);
+    if (s.no) set_binary(name_of(" NO"), s.no);
+    process.file_status = 0;
+    result = 0;
+    EXPECT_EQ(run(s.event_point), kJumpNormal);
+    EXPECT_EQ(process.file_status, s.file_status);
+    EXPECT_EQ(cond(), s.condition);
+    EXPECT_EQ(text("RECTEXT", 6), s.text);
+    EXPECT_EQ(name(), s.name);
+    EXPECT_EQ(binary("RECNO"), 1) << "the code after the label ran";
+  };
+  for (const Step& s : {Step{"read the held record", 3, 2, kFmLocked, 2, "START ", "SECOND"},
+                        Step{"read another", 3, 3, 0, 1, "READ  ", "THIRD"},
+                        Step{"read loop up to the held record", 4, 0, 0, 3, "FIRST ", "SECOND"}})
+    run_step(s);
+  done.send('d');
+  ASSERT_EQ(wait_child(child), 0);
+  run_step({"read it once the other process let go", 3, 2, 0, 1, "READ  ", "SECOND"});
+}
+
+// The same table on the disk file and on the memory file: the two must not
+// differ in anything a statement sees.
+INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun, kCustomerFiles, run_file_name);
 
 }  // namespace
 }  // namespace vorn::test

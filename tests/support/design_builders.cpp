@@ -236,6 +236,12 @@ LayoutRecord design_appl(std::string_view appl, std::string_view ver) {
   return r;
 }
 
+LayoutRecord design_sysdir(std::string_view db, std::string_view appl, std::string_view ver, std::string_view name) {
+  LayoutRecord r(kSysdir);
+  r.text("db", db).text("appl", appl).text("ver", ver).text("name", name).set("fms_code", 1);
+  return r.set("struct_stamp", 0, 0xFFFFFFFFu).set("struct_stamp", 1, 0xFFFFFFFFu);
+}
+
 // ---- writing ----
 
 void DesignRootTest::SetUp() {

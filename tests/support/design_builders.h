@@ -148,6 +148,10 @@ LayoutRecord design_token(std::string_view domain, uint32_t token_no, std::strin
 // The APPL record of an application and version (system application
 // "0SA"): no dictionary stamp yet (both words -1).
 LayoutRecord design_appl(std::string_view appl, std::string_view ver);
+// The directory entry (SYSDIR) of a native file: database (blank for a
+// design file), owner, version (blank for a data file) and name; the
+// stored structure unknown (both stamp words -1).
+LayoutRecord design_sysdir(std::string_view db, std::string_view appl, std::string_view ver, std::string_view name);
 
 // ---- writing ----
 
