@@ -49,18 +49,29 @@ bool make_page(uint8_t* base) {
   return true;
 }
 
+// A page this copy has alone gets a fresh mutex when its mutex is not
+// free: one its holder left taken when the machine went down would keep
+// every writer waiting, and no one is left to be told that it died. A free
+// one is left as it is, so that a page opened and closed without a change
+// stays byte for byte as it was; its sizes stay too (they are taken only
+// under their change number).
+bool renew_mutex(uint8_t* base) {
+  return shared_mutex_free(base + kMutexAt) || shared_mutex_init(base + kMutexAt);
+}
+
 // With the file's first byte locked: the file one page long and mapped.
-// alone (no other copy has the page open) makes it afresh whatever it
-// holds: a mutex its holder left taken when the machine went down, or the
-// sizes of files since replaced, must not outlive the copies that used them.
-// Otherwise the page is used as the others made it, when it is this
-// layout's.
+// alone (no other copy has the page open) makes a page of no layout or of
+// another layout afresh, and renews this layout's mutex; otherwise the page
+// is used as the others made it, when it is of this layout.
 MappedRegion map_page(int handle, bool alone) {
   struct stat info {};
   if (file_status(handle, &info) != 0) return {};
   if (info.st_size < static_cast<off_t>(kPageBytes) && file_truncate(handle, kPageBytes) != 0) return {};
   MappedRegion region = map_shared(handle, kPageBytes, true);
-  if (region.base && !(alone ? make_page(region.base) : is_made(region.base))) unmap(region);
+  if (!region.base) return region;
+  const bool made = is_made(region.base);
+  const bool usable = alone ? (made ? renew_mutex(region.base) : make_page(region.base)) : made;
+  if (!usable) unmap(region);
   return region;
 }
 

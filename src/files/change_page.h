@@ -40,10 +40,11 @@
 // Locks of the page file's bytes (open-file-description locks, as every
 // lock of the engine): byte 0 while a copy makes or checks the page; byte 1
 // shared by every copy that has the page open, for as long as it does. A
-// copy that finds byte 1 free of others is alone and makes the page afresh
-// (a mutex held by a copy of before the machine went down, sizes of files
-// replaced since: nothing of an earlier run is taken over); the others use
-// the page as made when it is of this layout, and go without it when not.
+// copy that finds byte 1 free of others is alone: it makes a page of no or
+// another layout afresh and gives this layout's page a fresh mutex (one
+// held by a copy of before the machine went down is not taken over); the
+// others use the page as made when it is of this layout, and go without it
+// when not.
 // The file is never cut, so a mapping stays valid for as long as it is held.
 #pragma once
 

@@ -60,6 +60,11 @@ MutexTake shared_mutex_lock(void* at, bool wait) {
   }
 }
 
+bool shared_mutex_free(const void* at) {
+  const auto* mutex = static_cast<const pthread_mutex_t*>(at);
+  return __atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0 && mutex->__data.__owner == 0;
+}
+
 void shared_mutex_unlock(void* at) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(at)); }
 
 }  // namespace vorn

@@ -33,6 +33,11 @@ enum class MutexTake {
   failed,      // not held: this thread holds it already, or it is unusable
 };
 
+// Whether no one holds the mutex and it was left usable: a mutex that is
+// not (held, or left by a holder who died) may be made again with
+// shared_mutex_init once no process can be using it.
+bool shared_mutex_free(const void* at);
+
 // Takes the mutex, waiting for it when wait is set.
 MutexTake shared_mutex_lock(void* at, bool wait);
 void shared_mutex_unlock(void* at);

@@ -128,10 +128,24 @@ TEST_F(ChangePageTest, ACopyAloneMakesThePageAfreshAndOneAmongOthersTakesItAsItI
     }
     EXPECT_EQ(shared_mutex_lock(change_page_queue(page), false), MutexTake::taken);
     shared_mutex_unlock(change_page_queue(page));
-    ChangeSizes sizes;
-    EXPECT_FALSE(change_page_sizes(page, 42, &sizes)) << "sizes of an earlier run";
     change_page_close(page);
   }
+}
+
+TEST_F(ChangePageTest, APageOpenedAloneWithoutAChangeStaysByteForByte) {
+  ChangePage* page = change_page_open(path_.c_str(), 0666);
+  ASSERT_NE(page, nullptr);
+  change_page_publish(page, 42, ChangeSizes{5120, 8192, 16});
+  ASSERT_EQ(shared_mutex_lock(change_page_queue(page), true), MutexTake::taken);
+  shared_mutex_unlock(change_page_queue(page));
+  change_page_close(page);
+  const std::string before = contents(path_);
+  page = change_page_open(path_.c_str(), 0666);
+  ASSERT_NE(page, nullptr);
+  ChangeSizes sizes;
+  EXPECT_TRUE(change_page_sizes(page, 42, &sizes));
+  change_page_close(page);
+  EXPECT_EQ(contents(path_), before);
 }
 
 TEST_F(ChangePageTest, TheSettingTurnsThePageOff) {
