@@ -21,6 +21,18 @@ std::string padded(std::string_view s, size_t n) {
   return out;
 }
 
+// The records of a design file, changed or added to by `edit`, written back.
+template <typename Edit>
+void edit_design_file(std::string_view appl, std::string_view ver, DesignFileFn describe, const RecordLayout& layout,
+                      Edit edit) {
+  std::vector<std::vector<uint8_t>> stored;
+  ASSERT_TRUE(read_design_file(appl, ver, describe, stored));
+  std::vector<LayoutRecord> records;
+  for (auto& bytes : stored) records.emplace_back(layout, std::move(bytes));
+  edit(records);
+  ASSERT_TRUE(write_design_file(appl, ver, describe, records));
+}
+
 // A key field of a file: key 0, unique, ascending.
 LayoutRecord key_field(LayoutRecord r) {
   return r.set("key_kind", 0).set("key_no", 0).byte("dups", '0').byte("order", '+').set("fld_no", 1);
@@ -34,22 +46,17 @@ class SecurityFilterRun : public CustomerFilesRun {
  public:
   void SetUp() override {
     CustomerFilesRun::SetUp();
-    std::vector<std::vector<uint8_t>> stored;
-    ASSERT_TRUE(read_design_file("TST", "01", fd_file, stored));
-    std::vector<LayoutRecord> files;
-    for (auto& bytes : stored) {
-      LayoutRecord& f = files.emplace_back(kFile, std::move(bytes));
-      const std::string_view name = f.text_of("name");
-      if (name.starts_with("CUST ")) f.set("stamp_roles", kSecurityRole, kCustClass);
-      if (name.starts_with("MEMCUST ")) f.set("stamp_roles", kSecurityRole, kMemClass);
-    }
-    ASSERT_TRUE(write_design_file("TST", "01", fd_file, files));
-    ASSERT_TRUE(read_design_file("TST", "01", fd_element, stored));
-    std::vector<LayoutRecord> elements;
-    for (auto& bytes : stored) elements.emplace_back(kElement, std::move(bytes));
-    elements.push_back(data_field("CUST CLASS", "CUST", kCust, 1, 90, 4, kCustClass));
-    elements.push_back(data_field("MEM CLASS", "MEMCUST", kMemCust, 1, 90, 4, kMemClass));
-    ASSERT_TRUE(write_design_file("TST", "01", fd_element, elements));
+    edit_design_file("TST", "01", fd_file, kFile, [](std::vector<LayoutRecord>& files) {
+      for (LayoutRecord& f : files) {
+        const std::string_view name = f.text_of("name");
+        if (name.starts_with("CUST ")) f.set("stamp_roles", kSecurityRole, kCustClass);
+        if (name.starts_with("MEMCUST ")) f.set("stamp_roles", kSecurityRole, kMemClass);
+      }
+    });
+    edit_design_file("TST", "01", fd_element, kElement, [](std::vector<LayoutRecord>& elements) {
+      elements.push_back(data_field("CUST CLASS", "CUST", kCust, 1, 90, 4, kCustClass));
+      elements.push_back(data_field("MEM CLASS", "MEMCUST", kMemCust, 1, 90, 4, kMemClass));
+    });
   }
 
   // A customer of a class; no note.
@@ -168,37 +175,37 @@ INSTANTIATE_TEST_SUITE_P(Files, SecurityFilterRun, kCustomerFiles, run_file_name
 
 // The process works in database DB1 on version 01 of "TST". Its statements
 // name the design file NOTES of "0AD", which every application has one
-// of (directory entries exist for the NOTES of "TST" 01 only), and the
-// customer files of "TST": CUST on disk in DB1 and DB2, MEMCUST in memory.
+// of (directory entries exist for the NOTES of "TST" 01 only), and data
+// files of "TST": CUST on disk in DB1 and DB2, MEMCUST in memory, and
+// OWNED, whose name belongs to its owner's level.
 class FileRoutingRun : public FileRun {
  public:
   void SetUp() override {
     FileRun::SetUp();
     LayoutRecord notes = data_file("NOTES", kNotes, 3).set("key_count", 1);
     notes.set("key_elements", 0, kNoteKey).set("key_segs", 0, 1);
-    add_design_file(notes);
+    edit_design_file("0AD", "00", fd_file, kFile, [&](std::vector<LayoutRecord>& files) { files.push_back(notes); });
+    // OWNED: a data file whose name belongs to its owner's level.
+    edit_design_file("TST", "01", fd_file, kFile, [](std::vector<LayoutRecord>& files) {
+      files.push_back(data_file("OWNED", kOwned, 3).text("own_control_class", "1").set("key_count", 1)
+                          .set("key_elements", 0, kOwnedNo).set("key_segs", 0, 1));
+    });
+    edit_design_file("TST", "01", fd_element, kElement, [](std::vector<LayoutRecord>& elements) {
+      elements.push_back(key_field(data_field("OWNED NO", "OWNED", kOwned, 5, 0, 4, kOwnedNo)));
+    });
     ASSERT_TRUE(write_design_file("0AD", "00", fd_initial, {}));
     ASSERT_TRUE(write_design_file("0AD", "00", fd_element,
                                   {key_field(data_field("NOTE KEY", "NOTES", kNotes, 1, 0, 8, kNoteKey)),
                                    data_field("NOTE TEXT", "NOTES", kNotes, 1, 8, 20, kNoteKey + 1)}));
     // CUST has a directory entry in DB2 as well (the fixture's is in DB1).
     ASSERT_TRUE(add_system_records(fd_sysdir, {design_sysdir("   ", "TST", "01", "NOTES"),
-                                               design_sysdir("DB2", "TST", "  ", "CUST")}));
-    ASSERT_TRUE(add_system_records(fd_database, {LayoutRecord(kDatabase).text("db", "DB2")}));
+                                               design_sysdir("DB2", "TST", "  ", "CUST"),
+                                               design_sysdir("   ", "TST", "  ", "OWNED")}));
+    // DB2, and the blank database of the files that belong to a level.
+    ASSERT_TRUE(add_system_records(fd_database, {LayoutRecord(kDatabase).text("db", "DB2"), LayoutRecord(kDatabase)}));
     std::memcpy(process.database, "DB1", 3);
     std::memcpy(process.application, "TST", 3);
     std::memcpy(process.version, "01", 2);
-  }
-
-  // A FILE record of "0AD" added to those there (the fixture's describe
-  // the design files themselves).
-  void add_design_file(const LayoutRecord& record) {
-    std::vector<std::vector<uint8_t>> stored;
-    ASSERT_TRUE(read_design_file("0AD", "00", fd_file, stored));
-    std::vector<LayoutRecord> files;
-    for (auto& bytes : stored) files.emplace_back(kFile, std::move(bytes));
-    files.push_back(record);
-    ASSERT_TRUE(write_design_file("0AD", "00", fd_file, files));
   }
 
   struct Next {
@@ -228,7 +235,7 @@ class FileRoutingRun : public FileRun {
     return n.erase(n.find_last_not_of(' ') + 1);
   }
 
-  static constexpr uint32_t kNotes = 51, kNoteKey = 901;
+  static constexpr uint32_t kNotes = 51, kNoteKey = 901, kOwned = 52, kOwnedNo = 911;
 };
 
 std::ostream& operator<<(std::ostream& out, const FileRoutingRun::Next& n) {
@@ -305,10 +312,12 @@ TEST_F(FileRoutingRun, NextDatabaseDirectsOneStatementOnADataFile) {
   const auto cust = [](uint8_t ep, uint16_t verb, std::initializer_list<uint8_t> options = {}) {
     return file_stmt(ep, 1, verb, "CUST", options);
   };
-  enum : uint8_t { kCreate = 1, kWrite, kClose, kOpen, kRead, kScratch, kIfExist };
+  enum : uint8_t { kCreate = 1, kWrite, kClose, kOpen, kRead, kScratch, kIfExist, kCreateOwned, kIfExistOwned };
   add({cust(kCreate, kVerbCreate, {'1', 0}), cust(kWrite, kVerbWrite, {0}), cust(kClose, kVerbClose, {'1'}),
        cust(kOpen, kVerbOpen, {'1', 0}), cust(kRead, kVerbRead, {0, 0}).text(101, padded("CUST NO", 22)),
-       cust(kScratch, kVerbScratch, {0}), cust(kIfExist, kVerbIfExist, {0})});
+       cust(kScratch, kVerbScratch, {0}), cust(kIfExist, kVerbIfExist, {0}),
+       file_stmt(kCreateOwned, 1, kVerbCreate, "OWNED", {'1', 0}),
+       file_stmt(kIfExistOwned, 1, kVerbIfExist, "OWNED", {0})});
   ASSERT_TRUE(compile()) << code();
   start_process();
 
@@ -340,6 +349,8 @@ TEST_F(FileRoutingRun, NextDatabaseDirectsOneStatementOnADataFile) {
       {"scratch in the next database", kScratch, "DB2", "", kJumpNormal, 1, 0, ""},
       {"if exist: gone from DB2", kIfExist, "DB2", "", kJumpNormal, 2, kMsgFileMissing, ""},
       {"if exist: DB1's stays", kIfExist, "", "", kJumpNormal, 1, 0, ""},
+      {"a file of its owner's level takes no database", kCreateOwned, "DB2", "", kJumpNormal, 1, 0, "DB2"},
+      {"if exist: the same file whatever NEXT DATABASE says", kIfExistOwned, "DB2", "", kJumpNormal, 1, 0, "DB2"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
