@@ -12,6 +12,7 @@
 #include "core/startup_seams.h"
 #include "core/system_params.h"
 #include "dictionary/dictionary_compile.h"
+#include "dictionary/record_fields.h"
 #include "editors/statement_record.h"
 #include "files/driver_selection.h"
 #include "files/file_manager.h"
@@ -64,6 +65,8 @@ void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
   file_systems.sql = DriverStart{sb_init, &sb_vector};
+  // An SQL table's columns are the fields the file's dictionary describes.
+  sql_field_source.read = dd_record_fields;
   core_hooks.fm_init = fm_init;
   core_hooks.fm_clr_scope = fm_clr_scope;
   file_utilities.brf_load = brf_load;

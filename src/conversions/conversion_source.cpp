@@ -31,6 +31,16 @@ const FieldLayout& item_field(const char* name) { return kItem.field(name); }
 
 bool flag_is_one(const uint8_t* rec, const FieldLayout& f) { return rec[f.offset] == '1'; }
 
+// The integer positions an item adds to its number's mask (ITEM byte 203).
+// The design tools keep the byte as an option character, blank in every
+// item they make: a digit gives its value, a byte below the blank is taken
+// as the count itself, anything else adds none. Read as a plain count, the
+// blank of an ordinary item would widen its number by 32 positions.
+uint8_t extra_positions_of(uint8_t option) {
+  if (option >= '0' && option <= '9') return static_cast<uint8_t>(option - '0');
+  return option < ' ' ? option : 0;
+}
+
 void copy_mask(char* to, const uint8_t* rec, const FieldLayout& f) { std::memcpy(to, rec + f.offset, kCnvMaskLen); }
 
 bool blank_mask(const char* mask) { return se_is_blank60(mask); }
@@ -113,7 +123,7 @@ void choose_display_mask(sitm& s, const uint8_t* delem, const uint8_t* item, con
   if (item) {
     if (!blank_at(item, item_field("edit_mask"))) copy_mask(s.display_mask, item, item_field("edit_mask"));
     s.mask_own = flag_is_one(item, item_field("option_193"));
-    s.extra_positions = item[item_field("option_203").offset];
+    s.extra_positions = extra_positions_of(item[item_field("option_203").offset]);
   } else {
     s.mask_own = 1;
     s.extra_positions = 0;

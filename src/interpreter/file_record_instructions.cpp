@@ -93,21 +93,29 @@ void position_for_readnext(FileControl& area, arb* access, uint8_t key_number) {
 
 // The next record the user may see; false with the status at the end of
 // the file or of the END AT range, or on a failure.
+// A refused record does not stay in the record area when no visible record
+// follows it; its hold goes with the next read.
 bool read_next_visible(ep_ctx& ctx, ii_blk& blk, const FileRef& file, FileControl& area, arb* access,
                        uint16_t mode, uint32_t& status) {
+  const RecordAreaCopy before(ctx.process, file, access);
+  bool refused = false;  // the record in the area is one the user may not see
   for (;;) {
     access->mode = mode;
     access->lock_wait = wait_limit(blk);
     if (!fm_rdnxt(access)) {
       status = access->status;
+      if (refused) before.put_back(access);
       return false;
     }
-    if (area.active_end_length() && past_end_key(area, access)) {
+    const bool past_end = area.active_end_length() && past_end_key(area, access);
+    refused = !record_visible(ctx.process, file, access);
+    if (past_end) {
       if (mode & kHoldBits) fm_release(access);
+      if (refused) before.put_back(access);
       status = kFmNotFound;
       return false;
     }
-    if (record_visible(ctx.process, file, access)) return true;
+    if (!refused) return true;
   }
 }
 
@@ -186,10 +194,12 @@ void read_rec(ep_ctx& ctx, ii_blk& blk) {
     default: access->record_address = record_number(blk, i); break;
   }
   access->lock_wait = wait_limit(blk);
+  const RecordAreaCopy before(ctx.process, file, access);
   bool ok = fm_read(access);
   uint32_t status = access->status;
   if (ok && !record_visible(ctx.process, file, access)) {
     if (i.access_mode & kHoldBits) fm_release(access);
+    before.put_back(access);
     ok = false;
     status = kFmKeyNotFound;
   }

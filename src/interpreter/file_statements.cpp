@@ -52,10 +52,21 @@ arb* open_access(ep_ctx& ctx, ii_blk& blk, const FileRef& file) {
   ii_fail(ctx, blk, __LINE__, "file not open");  // ii_raise does not return for this message
 }
 
+namespace {
+
+// The record offset of the file's security class; -1 when the file has no
+// security field or the process no profile, and nothing is filtered.
+int32_t security_offset(const pcb* process, const FileRef& file) {
+  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfi.field("offset_172").offset));
+  return offset < 0 || !process || !process->security_map ? -1 : offset;
+}
+
+}  // namespace
+
 bool record_visible(const pcb* process, const FileRef& file, const arb* access) {
   constexpr size_t kClassWidth = 4;
-  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfi.field("offset_172").offset));
-  if (offset < 0 || !process || !process->security_map) return true;
+  const int32_t offset = security_offset(process, file);
+  if (offset < 0) return true;
   // A record too short to hold the field cannot show a class: refused.
   const size_t length = access->record_length ? access->record_length : access->buffer_size;
   if (!access->record || static_cast<size_t>(offset) + kClassWidth > length) return false;
@@ -63,6 +74,15 @@ bool record_visible(const pcb* process, const FileRef& file, const arb* access) 
   if (c < 0) return true;
   const uint32_t byte = static_cast<uint32_t>(c) / 8;
   return byte < process->security_map_size && (process->security_map[byte] >> (c % 8) & 1);
+}
+
+RecordAreaCopy::RecordAreaCopy(const pcb* process, const FileRef& file, const arb* access) {
+  if (security_offset(process, file) >= 0 && access->record)
+    bytes_.assign(access->record, access->record + access->buffer_size);
+}
+
+void RecordAreaCopy::put_back(arb* access) const {
+  if (!bytes_.empty() && access->record) std::memcpy(access->record, bytes_.data(), bytes_.size());
 }
 
 bool lock_status(uint32_t status) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "compiler/compiled_records.h"
 #include "core/event_points.h"
@@ -59,6 +60,19 @@ arb* open_access(ep_ctx& ctx, ii_blk& blk, const FileRef& file);
 // security field, the process no profile, the field is blank, or its class
 // is granted. A class outside the profile's map is not granted.
 bool record_visible(const pcb* process, const FileRef& file, const arb* access);
+
+// The record area as it was before a read that the security filter
+// applies to. A refused record must not stay there for the code to show:
+// put back, the area holds again what it held before the read, as after
+// a read that found no record. Nothing is copied when nothing is filtered.
+class RecordAreaCopy {
+ public:
+  RecordAreaCopy(const pcb* process, const FileRef& file, const arb* access);
+  void put_back(arb* access) const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
 
 // Statuses of a record held elsewhere: with a TIMEOUT target the read goes
 // there.

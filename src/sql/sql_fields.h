@@ -7,9 +7,11 @@
 // written quoted, so reserved words ("user", "order") work.
 //
 // Where the fields come from: the dictionary's ELEMENT records of the file.
-// Until the dictionary's reader exists the driver asks sql_field_source,
-// which the dictionary fills; without it a create or open fails with
-// 200340 / 200640 as when the description cannot be opened.
+// The dictionary sits above the file manager, so the driver asks
+// sql_field_source, which the engine's wiring points at the dictionary's
+// reader (dictionary/record_fields.h); when it is unset or finds no fields,
+// a create or open fails with 200340 / 200640 as when the description
+// cannot be opened.
 #pragma once
 
 #include <cstdint>

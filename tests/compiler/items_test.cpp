@@ -111,6 +111,9 @@ TEST_F(Items, ItemsArePlacedCheckedAndSplitIntoCharacterRecords) {
   // CODE: input, literal and input chunks; AMOUNT splits the
   // characteristic, whose bright bit the item's presence bits leave.
   const auto chr = characters(failed_sub_files()["CR"]);
+  // As wide as its element's mask "-9999999999": the blank option byte of
+  // the item adds no positions.
+  EXPECT_EQ(num(amount, kCitm, "last_column"), 17u);
   const uint64_t w = num(amount, kCitm, "last_column") - 6;
   EXPECT_EQ(chr, (std::vector<std::vector<uint64_t>>{{1, 7, 2, 0x200A, 1, 7},
                                                      {1, 9, 2, 0, 1, 7},

@@ -128,6 +128,52 @@ TEST_F(ConversionBuild, DisplayMaskChoiceForNumbers) {
   }
 }
 
+// The display width of a number is the length of its mask: the element's
+// own mask as it stands, or another mask fitted to the element's digits and
+// decimals, plus the integer positions the item adds. Items made by the
+// design tools carry a blank in the byte of those positions.
+TEST_F(ConversionBuild, DisplayWidthsOfBinaryAndPackedNumbers) {
+  const struct {
+    const char* what;
+    uint8_t type;
+    uint16_t length;
+    uint8_t digits, decimals;
+    const char* element_mask;
+    const char* item_mask;  // "": none
+    char own;               // ITEM byte 193
+    uint8_t extra;          // ITEM byte 203
+    int32_t want_columns;
+  } cases[] = {
+      {"binary 1, 2 digits, own mask", 5, 1, 2, 0, "-99", "", ' ', ' ', 3},
+      {"binary 2, 5 digits, own mask", 5, 2, 5, 0, "-99999", "", ' ', ' ', 6},
+      {"binary 4, 10 digits, own mask", 5, 4, 10, 0, "-9999999999", "", ' ', ' ', 11},
+      {"binary 4, 7.2, own mask", 5, 4, 7, 2, "-9,999,999.99", "", ' ', ' ', 13},
+      {"binary 2, 5 digits, item mask fitted", 5, 2, 5, 0, "-99999", "999", ' ', ' ', 5},
+      {"binary 4, 5.2, item mask fitted", 5, 4, 5, 2, "-99999.99", "-9", ' ', ' ', 9},
+      {"binary 2, 5 digits, item mask its own", 5, 2, 5, 0, "-99999", "999", '1', ' ', 3},
+      {"packed 3, 5 digits, own mask", 8, 3, 5, 0, "99999", "", ' ', ' ', 5},
+      {"packed 5, 7.2, own mask", 8, 5, 7, 2, "9,999,999.99-", "", ' ', ' ', 13},
+      {"packed 8, 13.2, item mask fitted", 8, 8, 13, 2, "9999999999999.99", "9,999.99", ' ', ' ', 20},
+      {"packed 5, 7.2, no point in the item mask", 8, 5, 7, 2, "9999999.99", "999", ' ', ' ', 10},
+      {"extra positions '0'", 5, 2, 5, 0, "-99999", "", ' ', '0', 6},
+      {"extra positions '3'", 5, 2, 5, 0, "-99999", "", ' ', '3', 9},
+      {"extra positions as a count of 3", 5, 2, 5, 0, "-99999", "", ' ', 3, 9},
+      {"extra positions on a fitted packed mask", 8, 5, 7, 2, "9999999.99", "9.99", ' ', '2', 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementRecord e(c.type, c.length);
+    e.set("digits", c.digits).set("decimals", c.decimals).byte("signed", '1');
+    e.text("edit_mask", c.element_mask).text("display_mask", c.element_mask);
+    ItemRecord item;
+    item.text("edit_mask", c.item_mask).byte("option_193", c.own).byte("option_203", static_cast<char>(c.extra));
+    cnv block;
+    ASSERT_TRUE(cv_cmpl(block, build(e, &item), nullptr)) << block.status;
+    EXPECT_EQ(block.rows, 1);
+    EXPECT_EQ(block.columns, c.want_columns) << mask_text(block.num.mask);
+  }
+}
+
 // The APPL and SYSPARM records the default date mask comes from.
 std::vector<uint8_t> appl_record, sysparm_record;
 bool appl_missing = false;

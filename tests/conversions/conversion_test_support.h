@@ -96,6 +96,10 @@ struct ItemRecord {
     put_text(bytes.data(), kItem.field(field), value);
     return *this;
   }
+  ItemRecord& byte(const char* field, char c) {
+    bytes[kItem.field(field).offset] = static_cast<uint8_t>(c);
+    return *this;
+  }
   // The process type and frame kind of the image key the item starts with.
   ItemRecord& set_process(uint8_t proc_type, uint8_t frame_kind) {
     bytes[0] = proc_type;

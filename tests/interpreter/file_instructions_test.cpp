@@ -511,23 +511,28 @@ TEST_P(FileStatements, TwoScansOfOneFileRecordItOnceAndBothOptionBlocks) {
 
 using LockedRecords = FileStatements;
 
-// The other process takes a hold on EAST0002 and keeps it until told.
-int hold_in_child(const TempDataRoot& root, fdb d, Channel& held, Channel& done) {
-  if (!start_file_manager_on_native_driver(root) || !fm_open(d, ctl.sys_level, fm_option::kTemporary, 15, 15)) {
-    held.send('x');
+// In the other process: opens the file and reads the record of `key` with
+// a hold, waiting at most `wait`; the status of the read (0 when held).
+uint32_t hold_in_other_process(const TempDataRoot& root, fdb d, const char* key, uint32_t wait) {
+  if (!start_file_manager_on_native_driver(root) || !fm_open(d, ctl.sys_level, fm_option::kTemporary, 15, 15))
     return 1;
-  }
-  uint8_t rec[kRecordSize];
-  uint8_t key[8];
-  std::memcpy(key, "EAST0002", 8);
+  static uint8_t rec[kRecordSize];
+  static uint8_t key_buffer[8];
+  std::memcpy(key_buffer, key, 8);
   arb* a = d.arb;
   a->record = rec;
   a->buffer_size = kRecordSize;
-  a->key = key;
+  a->key = key_buffer;
   a->key_length = 8;
   a->key_number = 0;
+  a->lock_wait = wait;
   a->mode = arb_mode::kHold | arb_mode::kKeyFromBuffer | arb_mode::kKeyEqual;
-  if (!fm_read(a)) {
+  return fm_read(a) ? 0 : a->status;
+}
+
+// The other process takes a hold on EAST0002 and keeps it until told.
+int hold_in_child(const TempDataRoot& root, fdb d, Channel& held, Channel& done) {
+  if (hold_in_other_process(root, d, "EAST0002", static_cast<uint32_t>(-1)) != 0) {
     held.send('x');
     return 2;
   }
@@ -571,6 +576,34 @@ TEST_F(LockedRecords, ReadsOfARecordAnotherProcessHoldsGoToTheTimeoutTarget) {
   EXPECT_NE(LoopArea(area_bytes(f.loop)).access(), nullptr);
   done.send('d');
   EXPECT_EQ(wait_child(child), 0);
+}
+
+// A record the filter refuses is not kept held: another process can hold it
+// at once, after READ and after a READNEXT that read past it to the end;
+// and it does not stay in the record area.
+TEST_F(LockedRecords, ARefusedRecordReadWithAHoldIsReleased) {
+  TestFile& f = created("ORDERS", kDiskFile, 8);
+  write_records(f, {{"EAST0001", "   3", "shown"}, {"EAST0002", "  12", "refused"}});
+  const uint8_t map[1] = {0x08};  // class 3 only
+  process.security_map = map;
+  process.security_map_size = sizeof map;
+  const auto other_process_holds = [&] {
+    return wait_child(fork_child([&] { return hold_in_other_process(root, f.fd, "EAST0002", 0) == 0 ? 0 : 1; })) == 0;
+  };
+  set_record(f, "EAST0002");
+  ASSERT_EQ(run_code([&] { emit_read(f, kHold); }), kJumpNormal);
+  EXPECT_EQ(cond(), kFalse);
+  EXPECT_TRUE(other_process_holds()) << "after READ";
+  ASSERT_EQ(run_code([&] {
+              emit_range<inst::beg_at>(f, "EAST0001", 0);
+              emit_readnext(f, 0, kHold);
+              emit_readnext(f, 0, kHold);
+            }),
+            kJumpNormal);
+  EXPECT_EQ(cond(), kFalse);
+  EXPECT_EQ(process.file_status, kFmNotFound);
+  EXPECT_EQ(record_text(f), "EAST0001:shown");
+  EXPECT_TRUE(other_process_holds()) << "after READNEXT";
 }
 
 // ---- where a file statement's file is: the NEXT fields

@@ -7,124 +7,18 @@
 // process holds, which go to the TIMEOUT target.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
-#include "compiler/file_statement_fixture.h"
+#include "files/file_status.h"
+#include "interpreter/file_run_fixture.h"
 #include "support/fork_child.h"
 #include "support/front_fixture.h"
-#include "files/file_status.h"
-#include "interpreter/file_control_area.h"
-#include "interpreter/interpreter_seams.h"
 
 namespace vorn::test {
 namespace {
 
-// The file a run uses and the prefix of its field names.
-struct RunFile {
-  const char* file;
-  const char* prefix;
-};
-
-// The statements run on one file: the disk file unless a parameter names
-// another.
-class RunOnFile : public FileStatementTest {
- public:
-  struct Keys {
-    std::vector<kdb> keys;
-    std::vector<key_seg> segs;
-  };
-
-  // What the process runtime does at the start: each file's control area
-  // names the file's compiled record and the level OPEN opens it at, and
-  // the files' key arrays are there in their native form.
-  void start_process() {
-    process.em->file_records = p.fi_file;
-    current = this;
-    process_seams.file_keys = [](pcb*, uint16_t n) -> kdb* {
-      auto it = current->keys_.find(n);
-      return it == current->keys_.end() || it->second.keys.empty() ? nullptr : it->second.keys.data();
-    };
-    ASSERT_TRUE(start_at(p.fi_file, 0, nullptr, 0));
-    std::array<uint8_t, kCfi.size> cfi{};
-    uint16_t length = 0;
-    while (read_next_into(p.fi_file, cfi.data(), kCfi.size, &length)) {
-      const uint16_t file_no = get_u16(cfi.data(), kCfi.field("file_no").offset);
-      uint8_t* control = process.em->tables.slots[get_u32(cfi.data(), kCfi.field("control_ref").offset)];
-      ASSERT_NE(control, nullptr);
-      put_u32(control, file_control::kFileNumber, file_no);
-      put_u32(control, file_control::kOpenLevel, ctl.sys_level);
-      load_keys(file_no, cfi);
-    }
-  }
-  void load_keys(uint16_t file_no, const std::array<uint8_t, kCfi.size>& cfi) {
-    const uint8_t count = cfi[cfi_fdb_field("key_count").offset];
-    const uint32_t keys_ref = get_u32(cfi.data(), cfi_fdb_field("keys_ref").offset);
-    if (!count) return;
-    const uint8_t* kds = fm_read_addr(p.kd_file, keys_ref);
-    ASSERT_NE(kds, nullptr);
-    Keys& k = keys_[file_no];
-    uint32_t segs_ref = 0;
-    size_t seg_total = 0;
-    for (uint8_t i = 0; i < count; ++i) {
-      k.keys.push_back(decode_kdb(std::span<const uint8_t, kKdbImageSize>(kds + i * kKdbImageSize, kKdbImageSize),
-                                  &segs_ref));
-      seg_total += k.keys.back().seg_count;
-    }
-    const uint8_t* sds = fm_read_addr(p.sd_file, segs_ref);
-    ASSERT_NE(sds, nullptr);
-    for (size_t i = 0; i < seg_total; ++i)
-      k.segs.push_back(
-          decode_key_seg(std::span<const uint8_t, kKeySegImageSize>(sds + i * kKeySegImageSize, kKeySegImageSize)));
-    size_t at = 0;
-    for (kdb& kd : k.keys) {
-      kd.segs = k.segs.data() + at;
-      at += kd.seg_count;
-    }
-  }
-
-  // The file's description as the statements complete it: its keys, the
-  // process's database.
-  fdb description() {
-    const std::array<uint8_t, kCfi.size> compiled = cfi("TST", run_file.file);
-    fdb d = decode_fdb(std::span<const uint8_t, kFdbImageSize>(compiled.data(), kFdbImageSize));
-    d.keys = keys_[get_u16(compiled.data(), kCfi.field("file_no").offset)].keys.data();
-    std::memcpy(d.db, process.database, 3);
-    return d;
-  }
-
-  uint32_t cond() const { return (result >> 8) & 3; }
-  std::string name_of(const char* suffix) const { return std::string(run_file.prefix) + suffix; }
-  void set_customer(int32_t no, const std::string& name) {
-    set_binary(name_of(" NO"), no);
-    std::string padded = name;
-    padded.resize(20, ' ');
-    set_text(name_of(" NAME"), padded);
-  }
-  void set_place(const std::string& area, const std::string& town) {
-    set_text(name_of(" AREA"), area + std::string(2 - area.size(), ' '));
-    set_text(name_of(" TOWN"), town + std::string(8 - town.size(), ' '));
-  }
-  int32_t number() { return binary(name_of(" NO")); }
-  std::string name() {
-    std::string n = text(name_of(" NAME"), 20);
-    return n.erase(n.find_last_not_of(' ') + 1);
-  }
-
-  RunFile run_file{"CUST", "CUST"};
-  std::map<uint16_t, Keys> keys_;
-  static RunOnFile* current;
-};
-
-RunOnFile* RunOnFile::current = nullptr;
-
-class FileStatementsRun : public RunOnFile, public ::testing::WithParamInterface<RunFile> {
- protected:
-  void SetUp() override {
-    run_file = GetParam();
-    RunOnFile::SetUp();
-  }
-};
+using RunOnFile = CustomerFileRun;
+using FileStatementsRun = CustomerFilesRun;
 
 TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
   const std::string file = run_file.file;
@@ -470,9 +364,7 @@ TEST_F(HeldElsewhere, AHoldTimesOutToTheTimeoutTarget) {
 
 // The same table on the disk file and on the memory file: the two must not
 // differ in anything a statement sees.
-INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun,
-                         ::testing::Values(RunFile{"CUST", "CUST"}, RunFile{"MEMCUST", "MEM"}),
-                         [](const auto& info) { return std::string(info.param.file); });
+INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun, kCustomerFiles, run_file_name);
 
 }  // namespace
 }  // namespace vorn::test

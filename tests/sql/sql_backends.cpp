@@ -179,4 +179,11 @@ std::unique_ptr<SqlBackend> make_sql_backend(const std::string& kind, std::strin
   return backend;
 }
 
+std::string fms_group_text(const SqlBackend& backend) {
+  std::string text = "dsn=" + backend.dsn() + ":";
+  if (!backend.user().empty())
+    text += "terminator=|:login_name=" + backend.user() + "|login_pwd=" + backend.password() + "|terminator=:|";
+  return text;
+}
+
 }  // namespace vorn::test

@@ -30,6 +30,10 @@ class SqlBackend {
   std::string directory_;
 };
 
+// The "FMS Group" settings text that names the back end's data source and
+// login.
+std::string fms_group_text(const SqlBackend& backend);
+
 // Null, with why set, when the back end cannot run on this machine (a
 // missing real component: the driver or the server binaries).
 std::unique_ptr<SqlBackend> make_sql_backend(const std::string& kind, std::string& why);

@@ -101,20 +101,13 @@ void SqlStreamTest::SetUp() {
   std::memset(settings_, ' ', sizeof settings_);
   std::memcpy(settings_, "GRP", 3);
   std::memset(directory_, ' ', sizeof directory_);
-  set_text(settings_, kSysdflt.field("fms_group"), settings_text());
+  set_text(settings_, kSysdflt.field("fms_group"), fms_group_text(*backend));
 }
 
 void SqlStreamTest::TearDown() {
   files_.clear();
   sql_field_source.read = nullptr;
   SqlTableTest::TearDown();
-}
-
-std::string SqlStreamTest::settings_text() const {
-  std::string text = "dsn=" + backend->dsn() + ":";
-  if (!backend->user().empty())
-    text += "terminator=|:login_name=" + backend->user() + "|login_pwd=" + backend->password() + "|terminator=:|";
-  return text;
 }
 
 SqlOpFile& SqlStreamTest::open_file(const std::string& name) {

@@ -47,7 +47,6 @@ class SqlStreamTest : public SqlTableTest {
   void TearDown() override;
   // A file of the table's layout, created (or found) and opened.
   SqlOpFile& open_file(const std::string& name = "OPTABLE");
-  std::string settings_text() const;
 
   uint8_t settings_[kSysdflt.size];
   uint8_t directory_[kSysdir.size];
