@@ -40,6 +40,16 @@
 // and reports their times alone; VORN_BENCH_TRACE_PHASES=1 writes a line
 // "== phase NAME" to standard error as each phase starts, where a system
 // call trace can cut the run into phases (bench/syscalls_per_phase.sh).
+// For a profile of one phase: VORN_BENCH_PERF_FD=N writes "enable" to
+// descriptor N as the phase named by VORN_BENCH_PERF_PHASE (its number, 2,
+// the scan, unless told) starts and "disable" as it ends, which is what
+// `perf stat|record --control fd:N -D -1` waits for; VORN_BENCH_SCANS=K
+// scans K times in a row and reports the fastest (a profile of scans alone
+// gets more samples, and a comparison of builds less noise).
+// VORN_BENCH_INSERT_SORTED=1 inserts in key order instead of a shuffled one:
+// the native driver's records then lie in the data file in key order, and
+// its scan against the shuffled insert shows what reading the records out of
+// file order costs.
 #include <db.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -252,11 +262,27 @@ bool engine_selected(EngineKind kind) {
   return !only || std::strncmp(kEngineNames[kind], only, std::strlen(only)) == 0;
 }
 
+void write_line(int fd, const std::string& line) {
+  if (::write(fd, line.data(), line.size()) < 0) std::abort();
+}
+
+// The profiler's control descriptor, when the phase profiled is phase.
+int perf_control(int phase) {
+  static const int fd = bench_setting(0, nullptr, 1, "VORN_BENCH_PERF_FD", -1);
+  static const char* const named = std::getenv("VORN_BENCH_PERF_PHASE");
+  static const int profiled = named ? std::atoi(named) : 2;
+  return phase == profiled ? fd : -1;
+}
+
+// The start of a phase, and the end of the one before (-1 after the last).
 void mark_phase(int phase) {
+  static int current = -1;
+  if (current >= 0 && perf_control(current) >= 0) write_line(perf_control(current), "disable\n");
+  current = phase;
+  if (phase < 0) return;
+  if (perf_control(phase) >= 0) write_line(perf_control(phase), "enable\n");
   static const bool marking = std::getenv("VORN_BENCH_TRACE_PHASES") != nullptr;
-  if (!marking) return;
-  const std::string line = std::string("== phase ") + kPhaseNames[phase] + "\n";
-  if (::write(2, line.data(), line.size()) < 0) std::abort();
+  if (marking) write_line(2, std::string("== phase ") + kPhaseNames[phase] + "\n");
 }
 
 // The whole work on one engine in a fresh directory; exits on a wrong answer.
@@ -278,12 +304,17 @@ PhaseTimes run_engine(EngineKind kind, const Work& work) {
   timed(0, work.insert_order, [&](int n) { return engine->insert(n); });
   timed(1, work.read_order, [&](int n) { return engine->read(n); });
   mark_phase(2);
-  const auto start = std::chrono::steady_clock::now();
-  const int seen = engine->scan();
-  times[2] = seconds_since(start);
-  if (seen != work.records) fail("scan", seen);
+  static const int scans = bench_setting(0, nullptr, 1, "VORN_BENCH_SCANS", 1);
+  for (int i = 0; i < scans; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const int seen = engine->scan();
+    const double t = seconds_since(start);
+    times[2] = i == 0 ? t : std::min(times[2], t);
+    if (seen != work.records) fail("scan", seen);
+  }
   timed(3, work.rewrite_order, [&](int n) { return engine->rewrite(n); });
   timed(4, work.delete_order, [&](int n) { return engine->remove(n); });
+  mark_phase(-1);
   return times;
 }
 
@@ -327,7 +358,8 @@ void print_table(const std::vector<std::array<PhaseTimes, kEngineKinds>>& runs, 
 int main(int argc, char** argv) {
   const int records = bench_setting(argc, argv, 1, "VORN_BENCH_RECORDS", 200000);
   const int run_count = bench_setting(argc, argv, 2, "VORN_BENCH_RUNS", 3);
-  const Work work(records);
+  Work work(records);
+  if (std::getenv("VORN_BENCH_INSERT_SORTED")) std::sort(work.insert_order.begin(), work.insert_order.end());
   std::vector<std::array<PhaseTimes, kEngineKinds>> runs(static_cast<size_t>(run_count));
   std::printf("%d records of %d bytes, %d runs; load average (1 min) before each engine:\n", records, kRecordLength,
               run_count);

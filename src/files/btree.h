@@ -105,6 +105,15 @@ struct bt_access {
   bool in_change = false;
 };
 
+// Steps to the next key when it lies on the same leaf, taken from the
+// access's page buffer without reading the file: for a caller that knows no
+// process has changed the file since the buffer was read (the record layer
+// checks its journal's change number). False, with the position unchanged,
+// when the buffer does not hold the position's leaf, the step would leave
+// it, or the keys there are out of order: then bt_next, which reads, climbs
+// and reports.
+bool bt_next_on_leaf(bt_access* access);
+
 // The record seek of the key distance places after the current one on the
 // current key's page, as the access's page buffer holds it (no read): 1, or
 // 0 when the page has no such key. A hint for reading ahead only, never a
@@ -175,6 +184,12 @@ uint16_t bt_replace(bt_access* access, const uint8_t* old_record, const uint8_t*
 // number of segments built (those that begin inside length).
 int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, uint8_t* key_out,
              bool packed);
+
+// Whether index's key of a record of length bytes (the bytes a segment
+// finds past the end read as zeros) is key: what bt_mkkey and a compare of
+// the index's key length would say, without building the key.
+bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, uint32_t length,
+                       const uint8_t* key);
 
 // Compares two keys of index over their first segments: -1, 0 or 1.
 int bkeycmp(const bt_file* file, int index, const uint8_t* search_key, const uint8_t* page_key,

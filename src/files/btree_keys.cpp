@@ -1,4 +1,5 @@
 // Key building and comparison, and the search inside one page.
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/error_report.h"
@@ -112,6 +113,27 @@ int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, 
   btree::IndexShape s;
   if (!btree::index_shape(file, index, &s)) return 0;
   return btree::build_key(s, source, length, key_out, packed);
+}
+
+bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, uint32_t length,
+                       const uint8_t* key) {
+  btree::IndexShape s;
+  if (!btree::index_shape(file, index, &s)) return false;
+  // The key built would be the segments one after the other, then zeros up
+  // to the key length.
+  int pos = 0;
+  for (int i = 0; i < s.segments && pos < s.key_length; ++i) {
+    const int len = std::min(seg_length(s, i), s.key_length - pos);
+    const uint32_t offset = static_cast<uint32_t>(seg_offset(s, i));
+    const int present = offset >= length ? 0 : static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(len), length - offset));
+    if (std::memcmp(record + offset, key + pos, static_cast<size_t>(present)) != 0) return false;
+    for (int j = present; j < len; ++j)
+      if (key[pos + j] != 0) return false;
+    pos += len;
+  }
+  for (; pos < s.key_length; ++pos)
+    if (key[pos] != 0) return false;
+  return true;
 }
 
 int bkeycmp(const bt_file* file, int index, const uint8_t* search_key, const uint8_t* page_key, int segments) {

@@ -223,6 +223,26 @@ uint16_t bt_next(bt_access* access) {
   return finish(access, st);
 }
 
+bool bt_next_on_leaf(bt_access* access) {
+  IndexShape s;
+  const bt_buffer& buffered = access->page_buf;
+  if (!(access->flags & kBtInUse) || access->pos_index != access->index || access->pos_state != kBtOnEqual ||
+      access->cur_slot < 0 || buffered.age == 0 || buffered.seek != access->cur_page ||
+      !index_shape(access->file, access->pos_index, &s))
+    return false;
+  const PageView p = access_page(access, s);
+  const int slot = access->cur_slot;
+  // The next key on this page, and no subtree between: what advance takes.
+  if (p.count() > s.max_keys || slot + 1 >= p.count() || p.down(slot + 1) != 0) return false;
+  // The buffer must still show the position it was left on.
+  if (p.rec(slot) != access->cur_rec || std::memcmp(p.key(slot), access->cur_key, static_cast<size_t>(s.key_length)))
+    return false;
+  if (compare_keys(s, p.key(slot + 1), access->cur_key, s.segments) <= 0) return false;
+  set_current(access, s, static_cast<uint32_t>(access->cur_page), slot + 1);
+  finish(access, kBtOk);
+  return true;
+}
+
 int bt_records_ahead(bt_access* access, int distance, int64_t* seek) {
   IndexShape s;
   if (access->cur_page <= 0 || access->cur_slot < 0 || access->page_buf.seek != access->cur_page ||

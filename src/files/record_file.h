@@ -130,6 +130,11 @@ struct brf_access {
   uint8_t locked_age = 0;
   uint8_t last_age = 0;        // the age of the record last read
   bool packed = false;         // key arguments are packed keys, not records
+  // The journal's change number of this access's last read without lock
+  // that stood (0: none, or it was put back). While the journal still shows
+  // it no process has written either file since, so the index position and
+  // page buffer that read left are current (brf_read_next's short step).
+  uint64_t stood_number = 0;
   // Preload (a whole data file without index in memory for one pass).
   std::vector<uint8_t> preload;
   uint32_t preload_cursor = 0;

@@ -127,11 +127,7 @@ bool key_is_null(const brf_file* f, int index, const uint8_t* record) {
 }
 
 bool record_has_key(const brf_file* f, int index, const uint8_t* data, uint32_t length, const uint8_t* key) {
-  if (index < 0 || index >= index_count(f)) return false;
-  const KeySource source(f, data, length);
-  uint8_t built[256] = {};
-  bt_mkkey(f->index, index, source.bytes(), kBtWholeRecord, built, false);
-  return std::memcmp(built, key, static_cast<size_t>(key_length(f, index))) == 0;
+  return index >= 0 && index < index_count(f) && bt_record_has_key(f->index, index, data, length, key);
 }
 
 uint16_t add_keys(brf_access* a, const uint8_t* record, uint32_t seek) {

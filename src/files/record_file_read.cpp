@@ -132,6 +132,7 @@ class UnlockedRead {
   // The read did not stand: the access as it was, and nothing it read kept
   // as current (a page or header may have been copied while it was written).
   void put_back() {
+    a_->stood_number = 0;
     brf_restore_pos(a_->index, position_);
     a_->index->page_buf.age = 0;
     a_->file->index->header_buf.age = 0;
@@ -179,6 +180,7 @@ bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* 
   const bool stands = st == kBrfOk || st == kBrfEnd || st == kBrfNotFound || (st == kBrfLockFailed && !wait);
   if (stands && journal_read_valid(a->file->journal, number)) {
     *status = st;
+    a->stood_number = number;
     return true;
   }
   if (a->flags & kBrfLocked) brf_unlock_rec(a);
@@ -355,6 +357,32 @@ void read_ahead(brf_access* a) {
     fd_prefetch(a->file->slot, static_cast<uint64_t>(seek), kHeadAndSome);
 }
 
+// Read-next's short step, for a read that holds nothing: while the
+// journal's change number is the one of this access's last read without
+// lock that stood, no process has written the files since, so the index
+// page that read buffered is current and its next key names a live record;
+// no page is read again. The record read must stand as any read without the
+// lock does. False, the access as it was, when any of that fails: the full
+// step follows.
+bool read_next_on_leaf(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length) {
+  uint64_t number = 0;
+  if (a->stood_number == 0 || (a->flags & (kBrfLockNext | kBrfLocked)) ||
+      !journal_read_begin(a->file->journal, &number) || number != a->stood_number)
+    return false;
+  UnlockedRead read(a);
+  bt_access* bt = a->index;
+  if (!bt_next_on_leaf(bt)) return false;
+  read_ahead(a);
+  if (read_record_at(a, bt->cur_rec, buffer, size, length, bt->cur_key) == kBrfOk &&
+      journal_read_valid(a->file->journal, number)) {
+    a->stood_number = number;
+    return true;
+  }
+  read.put_back();
+  *length = 0;
+  return false;
+}
+
 }  // namespace
 
 uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length) {
@@ -367,6 +395,7 @@ uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint3
   }
   bt_access* bt = access->index;
   if (!bt || bt->index < 0) return finish(access, read_next_in_file(access, buffer, size, length));
+  if (read_next_on_leaf(access, buffer, size, length)) return finish(access, kBrfOk);
   // Key order from the last key returned; a key whose record went while
   // its hold was waited for is sought again (or the next one after it).
   return finish(access, read_through_index(access, buffer, size, length, [&](int round) -> uint16_t {

@@ -150,10 +150,12 @@ Layout read_header(const RollbackJournal* j, uint64_t* number) {
 // layout's magic (a writer of the previous layout may have written its own
 // over it). False when the mapping cannot tell.
 bool load_mapped_number(const RollbackJournal* j, uint64_t* number) {
-  if (!j->header.base) return false;
-  char magic[sizeof kMagic];
-  return mapped_copy(magic, j->header.base, sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic) == 0 &&
-         mapped_load_u64(j->header.base + kNumberAt, number);
+  static_assert(sizeof kMagic == 8 && kNumberAt == 8);
+  uint64_t head[2];
+  if (!j->header.base || !mapped_load_u64s(j->header.base, head, 2) || std::memcmp(&head[0], kMagic, sizeof kMagic) != 0)
+    return false;
+  *number = head[1];
+  return true;
 }
 
 // The journal's layout and change number, from its first bytes.

@@ -101,12 +101,15 @@ bool mapped_copy(void* to, const void* from, size_t count) {
 
 bool mapped_store(void* to, const void* from, size_t count) { return guarded_copy(to, from, count); }
 
-bool mapped_load_u64(const void* from, uint64_t* value) {
+bool mapped_load_u64(const void* from, uint64_t* value) { return mapped_load_u64s(from, value, 1); }
+
+bool mapped_load_u64s(const void* from, uint64_t* values, size_t count) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;
   t_guard = &jump;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  *value = __atomic_load_n(static_cast<const uint64_t*>(from), __ATOMIC_ACQUIRE);
+  const uint64_t* words = static_cast<const uint64_t*>(from);
+  for (size_t i = 0; i < count; ++i) values[i] = __atomic_load_n(words + i, __ATOMIC_ACQUIRE);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   t_guard = nullptr;
   return true;

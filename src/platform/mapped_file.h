@@ -45,6 +45,9 @@ bool mapped_store(void* to, const void* from, size_t count);
 // Reads a u64 out of a mapping as one atomic load (acquire); false as
 // mapped_copy.
 bool mapped_load_u64(const void* from, uint64_t* value);
+// Reads count consecutive u64s out of a mapping, each as one atomic load
+// (acquire), in order, under one guard; false as mapped_copy.
+bool mapped_load_u64s(const void* from, uint64_t* values, size_t count);
 
 // For a fatal-signal handler installed over the guard's: a SIGBUS of a
 // guarded copy goes back to that copy (the call does not return then);

@@ -175,6 +175,39 @@ TEST_F(IndexShapes, AKeyCutInsideASegmentIsZeroFilledUnlessPartSegIsSet) {
   EXPECT_EQ(built[17], 0);  // zero-filled past the given length
 }
 
+// Whether a record carries a key is what building its key (the record
+// zero-padded past its end) and comparing would say: records of every
+// length up to past the last segment, keys built from them or differing in
+// one byte, also in a byte a short record does not reach.
+TEST_F(KeyFileTest, ARecordHasTheKeyItsBuiltKeyWouldEqual) {
+  ASSERT_EQ(open(), kBtNoFile);
+  // Out of record order, one binary segment, a gap between segments.
+  bt_keydef k = keydef({{keyfile::kCmpBytes, 4, 10}, {keyfile::kCmpBinary, 2, 2}, {keyfile::kCmpBytes, 6, 30}});
+  ASSERT_EQ(bt_add_keydef(access_, &k, true), kBtNewIndex);
+  const int key_length = 12;
+  uint64_t dice = 7;
+  auto roll = [&](int n) {
+    dice = dice * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int((dice >> 33) % uint64_t(n));
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const uint32_t length = uint32_t(roll(40));
+    std::vector<uint8_t> padded(64, 0);
+    for (uint32_t i = 0; i < length; ++i) padded[i] = uint8_t(roll(3));  // few values: equal keys are common
+    uint8_t key[256] = {};
+    ASSERT_EQ(bt_mkkey(file_, 0, padded.data(), kBtWholeRecord, key, false), 3);
+    if (roll(2)) key[roll(key_length)] ^= uint8_t(1 + roll(2));
+    uint8_t built[256] = {};
+    bt_mkkey(file_, 0, padded.data(), kBtWholeRecord, built, false);
+    const bool expected = std::memcmp(built, key, key_length) == 0;
+    const std::vector<uint8_t> record(padded.begin(), padded.begin() + length);  // nothing past it is read
+    EXPECT_EQ(bt_record_has_key(file_, 0, record.data(), length, key), expected)
+        << "round " << round << ", record of " << length << " bytes";
+  }
+  uint8_t key[256] = {};
+  EXPECT_FALSE(bt_record_has_key(file_, 1, key, 0, key)) << "no such index";
+}
+
 TEST_F(IndexShapes, ABinarySegmentOfAnOddLengthIsReported) {
   bt_keydef odd = keydef({{2, 3, 0}});
   ASSERT_EQ(bt_add_keydef(access_, &odd, true), kBtNewIndex);

@@ -1,9 +1,11 @@
 // Reading: file order past everything that is not a live record, damaged
-// records, key order across indexes, locks held elsewhere, preload.
+// records, key order across indexes and across other writers' changes,
+// locks held elsewhere, preload.
 #include <cstdlib>
 
 #include "support/fork_child.h"
 #include "record_file_fixture.h"
+#include "versioned_work.h"
 
 namespace vorn::test {
 namespace {
@@ -123,6 +125,59 @@ TEST_F(RecordFileRead, KeyOrderFollowsTheSelectedIndexAfterAReadThroughAnother) 
   ASSERT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfOk);
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), "dianCORK");
   EXPECT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfEnd);
+}
+
+// A scan in key order steps on inside the index page it buffered as long as
+// no process has written the files since its last step. A change between
+// two steps, by another process or another access of this one, shows in the
+// steps after it: a key added right after the scan's position (on the page
+// the scan buffered), a record rewritten longer (it moves) and one deleted.
+TEST_F(RecordFileRead, AScanInKeyOrderSeesEveryChangeMadeBetweenTwoOfItsSteps) {
+  const std::vector<Op> changes = {{Op::kAdd, 5}, {Op::kRewrite, 8}, {Op::kDelete, 12}};
+  for (const bool other_process : {true, false}) {
+    SCOPED_TRACE(other_process ? "another process" : "another access");
+    path_ = root_.path() + (other_process ? "/process" : "/access");
+    ASSERT_EQ(open(0, 0), kBrfNoFile);
+    ASSERT_EQ(attach_versioned_indexes(access_, true), kBrfOk);
+    Model model;
+    for (int k = 0; k <= 20; k += 2) {
+      ASSERT_EQ(add(access_, versioned_record(k, 0)), kBrfOk);
+      model[k] = 0;
+    }
+    Model scanned;
+    int last_key = -1;
+    std::vector<uint8_t> buf(400);
+    uint32_t len = 0;
+    auto take = [&] {
+      int k = -1, version = -1;
+      ASSERT_TRUE(parse_versioned(buf.data(), len, &k, &version));
+      ASSERT_GT(k, last_key) << "out of key order";
+      scanned[last_key = k] = version;
+    };
+    ASSERT_EQ(brf_read_first(access_, buf.data(), uint32_t(buf.size()), &len), kBrfOk);
+    take();
+    for (int step = 0; step < 2; ++step) {
+      ASSERT_EQ(brf_read_next(access_, buf.data(), uint32_t(buf.size()), &len), kBrfOk);
+      take();
+    }
+    ASSERT_EQ(last_key, 4);
+    if (other_process) {
+      Channel acks;
+      EXPECT_EQ(wait_child(fork_child([&] { return run_work(path_, changes, acks); })), 0);
+    } else {
+      uint16_t st = 0;
+      brf_access* other = brfaccess(&st, file_, 0);
+      ASSERT_EQ(attach_versioned_indexes(other, false), kBrfOk);
+      for (const Op& op : changes) EXPECT_EQ(run_op(other, op, 0), 0);
+      brf_free_access(other);
+    }
+    for (const Op& op : changes) apply(model, op);
+    uint16_t st;
+    while ((st = brf_read_next(access_, buf.data(), uint32_t(buf.size()), &len)) == kBrfOk) take();
+    EXPECT_EQ(st, kBrfEnd);
+    EXPECT_EQ(scanned, model);
+    close();
+  }
 }
 
 TEST_F(RecordFileRead, ARecordAnotherProcessHoldsIsStillReadWith20) {

@@ -40,7 +40,9 @@ void blocking_fatal_handler(int sig) {
   MappedRegion region = map_shared(handle, 2 * kPage, false);
   if (!region.base) std::_Exit(3);
   char out[16];
+  uint64_t word = 0;
   if (!mapped_copy(out, region.base + kPage, sizeof out) || out[0] != 'x') std::_Exit(4);
+  if (!mapped_load_u64s(region.base + kPage, &word, 1) || word != 0x7878787878787878) std::_Exit(4);
   if (handler_over_guard) {
     struct sigaction action {};
     action.sa_handler = blocking_fatal_handler;  // no SA_NODEFER: entered with SIGBUS blocked
@@ -48,8 +50,10 @@ void blocking_fatal_handler(int sig) {
     ::sigaction(SIGBUS, &action, &g_guard_action);
   }
   if (::ftruncate(handle, 0) != 0) std::_Exit(5);
+  uint64_t words[2];
   for (int i = 0; i < 3; ++i)
-    if (mapped_copy(out, region.base + kPage, sizeof out)) std::_Exit(6);
+    if (mapped_copy(out, region.base + kPage, sizeof out) || mapped_load_u64s(region.base + kPage, words, 2))
+      std::_Exit(6);
   std::_Exit(0);
 }
 
