@@ -14,8 +14,9 @@
 //   local c = 0
 //   for i = 1, n do c = c + 1; if c >= m then c = 0 end end
 //
-// Both count in integers (CALC does its arithmetic in packed decimal,
-// converting CI in and out). Each loop runs five times; the best time of each and their ratio are
+// Both count in integers (CALC of binary work fields computes in binary;
+// with VORN_PACKED_CALC set it computes in packed decimal, converting CI
+// in and out, as it did before). Each loop runs five times; the best time of each and their ratio are
 // printed with the load average. --code prints the compiled ILF code.
 #include <algorithm>
 #include <chrono>

@@ -16,7 +16,11 @@
 //               | digits and "."                      a number
 // Code: 700, the target's push, the tree in postfix order (702 pushes, a
 // binary work field followed by 714; 704 operators, 706 negation, 712
-// functions), then 708.
+// functions), then 708. A binary target whose tree is one leaf, a negated
+// work field or one "+", "-" or "*" of two leaves (binary work fields,
+// integer constants of 32 bits) is computed in binary instead, which gives
+// the same outcome (calc_statement.cpp): the one instruction 716 with the
+// target and both operands in it.
 //
 // COMPUTE and TOTAL (operand area):
 //   +0   the destination (30-byte field operand)
@@ -45,6 +49,12 @@ constexpr uint32_t kMsgCompute = 101160;  // COMPUTE: bad operator, or one the o
 constexpr uint32_t kMsgTotal = 101780;    // TOTAL: likewise
 
 bool cmpl_calc(sc& ctx);
+
+// 1 (the default) lets CALC compute in binary where that gives the same
+// outcome as packed decimal; 0, when VORN_PACKED_CALC is set, compiles
+// every CALC to packed arithmetic (a comparison, or a suspected
+// difference, can run both ways).
+extern uint8_t sc_binary_calc;
 bool cmpl_compute(sc& ctx);
 bool cmpl_total(sc& ctx);
 

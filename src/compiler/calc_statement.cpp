@@ -1,7 +1,9 @@
 // CALC: the expression parser and the code of its tree.
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ constexpr uint16_t kOccurrenceField = 1;  // count operand kind: two characters
 constexpr uint8_t kPushPacked = 8, kPushBinary = 5, kPushNumber = 12;
 constexpr uint8_t kNumberLength = 9, kNumberDigits = 15;
 constexpr char kSystemAppl[] = "0LA";
+constexpr uint8_t kTypeBinary = 5;
+constexpr uint16_t kBinaryWorkLength = 4;
 
 constexpr CalcFunction kFunctions[] = {
     {"ACOS", 1, 1},  {"ASIN", 2, 1}, {"ATAN", 3, 1},   {"ATAN2", 19, 2}, {"COS", 4, 1},  {"SIN", 5, 1},
@@ -237,6 +241,90 @@ bool bld_calc_code(sc& ctx, const Node& n) {
   return false;
 }
 
+// ---- binary CALC
+//
+// CALC computes in packed decimal, a binary work field made packed on the
+// way in and the result converted back. For the trees below, 32-bit binary
+// arithmetic gives the same outcome: every value is an integer of 32 bits,
+// so the exact result of one "+", "-" or "*" is held by the 16-byte packed
+// value without loss, and the packed route stores it into the binary target
+// when it fits 32 bits and raises the overflow error, storing nothing, when
+// it does not; the binary route raises the same error, storing nothing. A
+// deeper tree is not the same: an inner result may pass 32 bits where the
+// packed route goes on (AI + 1 - 1 with AI at the largest value), and a
+// quotient is kept with its fraction there and rounded differently in
+// binary, so such trees stay packed.
+//
+// A leaf is a binary work field or an integer constant of 32 bits, the
+// constant with a minus before it or not. The binary form of a tree is one
+// leaf (leaf + 0), a negated work field (0 - field), or "+", "-" or "*" of
+// two leaves; it is the one instruction 716 with the target and both
+// operands in it, where the calculation stack would take nine.
+
+// An operand of 716: a work field's data-list reference, or 0 and a value.
+struct BinaryOperand {
+  uint32_t ira = 0;
+  uint32_t value = 0;
+};
+
+// The value of an integer constant leaf, when it is one.
+std::optional<int64_t> integer_constant(const Node& n) {
+  if (n.kind == Node::kOperator && n.op == 'n' && n.left->kind == Node::kNumber) {
+    const std::optional<int64_t> v = integer_constant(*n.left);
+    return v ? std::optional<int64_t>(-*v) : std::nullopt;
+  }
+  if (n.kind != Node::kNumber || n.text.empty()) return std::nullopt;
+  int64_t v = 0;
+  for (char c : n.text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  return v;
+}
+
+// A work field named with "I" (the target too) that is a 4-byte binary field.
+std::optional<BinaryOperand> binary_work_field(sc& ctx, std::string_view name) {
+  const auto operand = work_field_operand(name);
+  celem e;
+  uint8_t kind = 0;
+  if (!sc_parse_opnd(ctx, operand, e, 0, kind, 0) || e.type() != kTypeBinary || e.length() != kBinaryWorkLength)
+    return std::nullopt;
+  return BinaryOperand{.ira = e.address()};
+}
+
+std::optional<BinaryOperand> binary_leaf(sc& ctx, const Node& n) {
+  if (n.kind == Node::kWorkField) return n.binary ? binary_work_field(ctx, n.text) : std::nullopt;
+  const std::optional<int64_t> v = integer_constant(n);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+  return BinaryOperand{.value = static_cast<uint32_t>(static_cast<int32_t>(*v))};
+}
+
+// The tree as one 716 into the target, when it has the binary form.
+std::optional<inst::calc_binary> binary_form(sc& ctx, const Node& tree, uint32_t target) {
+  std::optional<BinaryOperand> left, right;
+  uint8_t op = 1;
+  if ((left = binary_leaf(ctx, tree))) {
+    right = BinaryOperand{};
+  } else if (tree.kind == Node::kOperator && tree.op == 'n') {
+    if (tree.left->kind != Node::kWorkField) return std::nullopt;
+    left = BinaryOperand{};
+    right = binary_leaf(ctx, *tree.left);
+    op = 2;
+  } else if (tree.kind == Node::kOperator && tree.op != '/') {
+    left = binary_leaf(ctx, *tree.left);
+    right = binary_leaf(ctx, *tree.right);
+    op = operator_code(tree.op);
+  }
+  if (!left || !right) return std::nullopt;
+  return inst::calc_binary{.op = op,
+                           .target = target,
+                           .left = left->ira,
+                           .right = right->ira,
+                           .left_value = left->value,
+                           .right_value = right->value};
+}
+
 // The target: a count operand of kind 1 naming a work field.
 bool target_name(const uint8_t* operand, std::string& name, bool& binary) {
   const char first = static_cast<char>(operand[0]), second = static_cast<char>(operand[1]);
@@ -248,6 +336,8 @@ bool target_name(const uint8_t* operand, std::string& name, bool& binary) {
 }
 
 }  // namespace
+
+uint8_t sc_binary_calc = std::getenv("VORN_PACKED_CALC") ? 0 : 1;
 
 std::span<const CalcFunction> calc_functions() { return kFunctions; }
 
@@ -268,8 +358,12 @@ bool cmpl_calc(sc& ctx) {
     sc_error(ctx, e.message);
     return false;
   }
-  const bool built = sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
-                     bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
+  std::optional<inst::calc_binary> in_binary;
+  if (sc_binary_calc && binary)
+    if (const std::optional<BinaryOperand> t = binary_work_field(ctx, target)) in_binary = binary_form(ctx, *tree, t->ira);
+  const bool built = in_binary ? sc_emit(ctx, *in_binary)
+                               : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
+                                     bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
   if (!built) sc_error(ctx, ctx.message ? ctx.message : kMsgCalc);
   return built;
 }

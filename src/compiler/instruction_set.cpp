@@ -24,6 +24,7 @@ constexpr FamilyRange kFamilyRanges[] = {
     {498, 513, OpcodeFamily::tests},     {516, 517, OpcodeFamily::tests},     {550, 581, OpcodeFamily::files},
     {600, 649, OpcodeFamily::images},    {700, 715, OpcodeFamily::arithmetic}, {720, 741, OpcodeFamily::arithmetic},
     {750, 755, OpcodeFamily::cnv},
+    {716, 717, OpcodeFamily::arithmetic},  // the binary CALC, this engine's own (instruction_set.h)
 };
 
 constexpr std::array<int16_t, kOpcodeSlots / 2 + 1> index_by_pair() {

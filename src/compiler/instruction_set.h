@@ -27,6 +27,15 @@
 // file knows an operand's offset: add an instruction here, with its layout,
 // and every one of those follows.
 //
+// 716 (calc_binary) is this engine's own instruction, in a slot the
+// arithmetic family leaves free: a CALC into a binary work field that
+// 32-bit arithmetic computes with the outcome of packed decimal
+// (compiler/calc_statement.cpp), target := left op right (1 add, 2
+// subtract, 3 multiply), each operand a work field's data-list reference
+// or, where that is 0, the 32-bit value beside it. It does in one dispatch
+// what takes nine on the calculation stack; stored code without it runs as
+// before.
+//
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
 // record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
@@ -386,6 +395,9 @@ struct InstructionLayout {
     OPND(u8, is_signed, 4) OPND(u8, type, 5) OPND(u8, length, 6) OPND(u8, entry, 7) OPND(u8, scale, 8))  \
   X(calc_function, 712, arithmetic, 6, OPND(u8, function, 4))                                            \
   X(calc_to_packed, 714, arithmetic, 6, OPND(u8, top, 4))                                                \
+  X(calc_binary, 716, arithmetic, 28,                                                                    \
+    OPND(u8, op, 4) OPND(ira, target, 8) OPND(ira_or_none, left, 12) OPND(ira_or_none, right, 16)        \
+    OPND(u32, left_value, 20) OPND(u32, right_value, 24))                                                \
   X(compute_binary, 720, arithmetic, 6, OPND(u8, op, 4) OPND(u8, scale, 5))                              \
   X(compute_store_binary, 722, arithmetic, 6, OPND(u8, scale, 5))                                        \
   X(compute_add_keep, 724, arithmetic, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                        \

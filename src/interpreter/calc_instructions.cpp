@@ -3,7 +3,8 @@
 //   700 empties the stack; 702 pushes operand register 1 (the target first);
 //   704 combines the top two entries; 706 negates the top; 712 applies a
 //   function; 714 makes a binary entry packed; 708 stores the result into
-//   the target below it.
+//   the target below it. 716 is a whole CALC in binary: target := left op
+//   right, 32-bit operands and result.
 // Every failure is the numeric-overflow error 300540; under OVERFLOW the
 // run goes on at its target and nothing is stored.
 #include <cerrno>
@@ -72,15 +73,6 @@ bool load(CalcEntry& e, uint8_t* field, uint8_t type) {
   return e.scale <= calc::kDigits && pd_set(e.value, kPdWorkLen, field, kScaledLength);
 }
 
-bool combine_binary(CalcEntry& a, const CalcEntry& b, uint8_t op) {
-  int32_t result = static_cast<int32_t>(calc::binary_value(a));
-  const auto divisor = static_cast<int32_t>(calc::binary_value(b));
-  if (op == kDivide && divisor == 0) return false;
-  if (!binc_calc(&result, divisor, op, 0, 1, 0, 1)) return false;
-  calc::set_binary(a, result);
-  return true;
-}
-
 bool combine_packed(CalcEntry& a, CalcEntry b, uint8_t op) {
   if (op == kMultiply && ii_new_pd_mul) return calc::mul_fit(a, b);
   if (op == kMultiply) return calc::mul_old(a, b);
@@ -97,7 +89,7 @@ bool combine_packed(CalcEntry& a, CalcEntry b, uint8_t op) {
 
 bool combine(CalcEntry& a, CalcEntry& b, uint8_t op) {
   if (calc::is_binary(a) != calc::is_binary(b) && !(calc::to_packed(a) && calc::to_packed(b))) return false;
-  return calc::is_binary(a) ? combine_binary(a, b, op) : combine_packed(a, b, op);
+  return calc::is_binary(a) ? calc::combine_binary(a, b, op) : combine_packed(a, b, op);
 }
 
 // Stores a result into a binary field: at scale 0, rounded, within 32 bits.
@@ -232,6 +224,29 @@ void calc_function(ep_ctx& ctx, ii_blk& blk) {
   if (!check(ctx, blk, apply(i.function, x, y, &r) && calc::from_double(result, r))) return;
   top(blk) = result;
   advance(blk, inst::calc_function::kSize);
+}
+
+// A CALC the compiler found binary arithmetic computes exactly: the
+// target and both operands named in the instruction, the calculation stack
+// left alone.
+void calc_binary(ep_ctx& ctx, ii_blk& blk) {
+  const auto i = operands_of<inst::calc_binary>(blk);
+  uint8_t* target = slot_content(ctx, i.target);
+  const uint8_t* left = i.left ? slot_content(ctx, i.left) : nullptr;
+  const uint8_t* right = i.right ? slot_content(ctx, i.right) : nullptr;
+  if (!target || (i.left && !left) || (i.right && !right)) ii_fail(ctx, blk, __LINE__, "binary CALC without its fields");
+  const int64_t a = static_cast<int32_t>(left ? get_u32(left, 0) : i.left_value);
+  const int64_t b = static_cast<int32_t>(right ? get_u32(right, 0) : i.right_value);
+  int64_t r = 0;
+  switch (i.op) {
+    case kAdd: r = a + b; break;
+    case kSubtract: r = a - b; break;
+    case kMultiply: r = a * b; break;
+    default: ii_fail(ctx, blk, __LINE__, "bad operator of a binary CALC");
+  }
+  if (!check(ctx, blk, r >= INT32_MIN && r <= INT32_MAX)) return;
+  put_u32(target, 0, static_cast<uint32_t>(r));
+  advance(blk, inst::calc_binary::kSize);
 }
 
 void calc_to_packed(ep_ctx& ctx, ii_blk& blk) {

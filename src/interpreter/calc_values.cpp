@@ -35,6 +35,31 @@ void set_binary(CalcEntry& e, int32_t v) {
   e.is_unsigned = 0;
 }
 
+bool combine_binary(CalcEntry& a, const CalcEntry& b, uint8_t op) {
+  // Two values below 2^32 in magnitude: their product needs 128 bits.
+  const __int128 x = binary_value(a), y = binary_value(b);
+  __int128 r = 0;
+  switch (op) {
+    case 1: r = x + y; break;
+    case 2: r = x - y; break;
+    case 3: r = x * y; break;
+    case 4: {
+      if (y == 0) return false;
+      r = x / y;
+      const __int128 rest = x % y;
+      if (rest != 0 && (x < 0) == (y < 0) && 2 * magnitude(rest) >= magnitude(y)) r += 1;
+      break;
+    }
+    default: return false;
+  }
+  const bool fits = a.is_unsigned ? r >= 0 && r <= UINT32_MAX : r >= INT32_MIN && r <= INT32_MAX;
+  if (!fits) return false;
+  const uint8_t is_unsigned = a.is_unsigned;
+  set_binary(a, static_cast<int32_t>(static_cast<uint32_t>(r)));
+  a.is_unsigned = is_unsigned;
+  return true;
+}
+
 __int128 packed_value(const CalcEntry& e) { return pd_to_int128(e.value, kWork); }
 
 bool set_packed(CalcEntry& e, __int128 v, int scale) {

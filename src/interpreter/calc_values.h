@@ -35,6 +35,14 @@ bool set_packed(CalcEntry& e, __int128 v, int scale);
 // Significant digits of a value (0 for zero).
 int digit_count(__int128 v);
 
+// a := a op b (1 add, 2 subtract, 3 multiply, 4 divide) on two binary
+// entries: what binc_calc gives at scale 0, each operand read with its own
+// signedness and the result held to a's range (unsigned when a is), a
+// quotient rounded as pd_div rounds it (half up when positive, the integer
+// part when negative), but in integer arithmetic. False, a unchanged, on a
+// zero divisor or a result out of range.
+bool combine_binary(CalcEntry& a, const CalcEntry& b, uint8_t op);
+
 // A binary entry as a packed one of type 8 with the same scale.
 bool to_packed(CalcEntry& e);
 // Shifts a packed entry's digits by n places and its scale with them: up

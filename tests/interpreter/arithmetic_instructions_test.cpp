@@ -3,8 +3,11 @@
 // meets, and the stores' limits entry by entry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
 
+#include "conversions/packed_conversions.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
 #include "interpreter/calc_values.h"
@@ -75,6 +78,51 @@ TEST_F(ArithmeticCode, CalcFromDouble) {
     EXPECT_EQ(s + d, c.digits);
     EXPECT_EQ(e.scale, c.scale);
   }
+}
+
+// The CALC stack combines two binary entries in integer arithmetic; it must
+// give what binc_calc gives in packed decimal, operands read signed or
+// unsigned (sign flag 2), quotients rounded the same way, and the same
+// results refused.
+TEST_F(ArithmeticCode, BinaryCombineIsBincCalc) {
+  std::mt19937 random(20261215);
+  const uint32_t edges[] = {0, 1, 2, 3, 7, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF, 0xFFFFFFFE,
+                            46340, 46341, 65536, 0xFFFF0000, static_cast<uint32_t>(-46341)};
+  auto value = [&](int pick) -> uint32_t {
+    switch (pick % 4) {
+      case 0: return edges[random() % std::size(edges)];
+      case 1: return static_cast<uint32_t>(static_cast<int32_t>(random() % 2001) - 1000);
+      case 2: return static_cast<uint32_t>(static_cast<int32_t>(random() % 200001) - 100000);
+      default: return static_cast<uint32_t>(random());
+    }
+  };
+  int refused = 0, unsigned_cases = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t x = value(static_cast<int>(random())), y = value(static_cast<int>(random()));
+    const auto op = static_cast<uint8_t>(1 + random() % 4);
+    const bool x_unsigned = random() % 4 == 0, y_unsigned = random() % 4 == 0;
+    CalcEntry a, b;
+    calc::set_binary(a, static_cast<int32_t>(x));
+    calc::set_binary(b, static_cast<int32_t>(y));
+    a.is_unsigned = x_unsigned;
+    b.is_unsigned = y_unsigned;
+    auto want = static_cast<int32_t>(x);
+    const bool want_ok = binc_calc(&want, static_cast<int32_t>(y), op, 0, y_unsigned ? kBincUnsigned : 1, 0,
+                                   x_unsigned ? kBincUnsigned : 1);
+    const bool ok = calc::combine_binary(a, b, op);
+    ASSERT_EQ(ok, want_ok) << x << (x_unsigned ? "u" : "") << " op " << int(op) << " " << y << (y_unsigned ? "u" : "");
+    if (ok) {
+      ASSERT_EQ(get_u32(a.value, 0), static_cast<uint32_t>(want)) << x << " op " << int(op) << " " << y;
+      ASSERT_EQ(calc::binary_value(a), x_unsigned ? int64_t{static_cast<uint32_t>(want)} : int64_t{want});
+    } else {
+      ASSERT_EQ(get_u32(a.value, 0), x) << "a refused operation leaves its entry";
+    }
+    refused += !ok;
+    unsigned_cases += x_unsigned || y_unsigned;
+  }
+  // The draw reaches both outcomes and both readings.
+  EXPECT_GT(refused, 10000);
+  EXPECT_GT(unsigned_cases, 50000);
 }
 
 }  // namespace

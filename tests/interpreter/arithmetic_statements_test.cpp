@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,17 +313,137 @@ TEST_F(Arithmetic, CalcOverflowAndMathErrors) {
 // Code of CALC through the decoder.
 TEST_F(Arithmetic, CalcCode) {
   calc("D ", "@MOD(A,3)");
+  calc("DI", "AI/2");
   calc("DI", "AI-2");
+  calc("DI", "-AI");
+  calc("DI", "-7");
   ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::vector<std::string> want = {
       // D := MOD(A, 3): the pushes of A and 3, then 712 with 13.
       "calc_reset", "ld_addr_1", "calc_push type=8", "ld_addr_1", "calc_push type=8", "cnst_1",
       "calc_push type=12", "calc_function function=13", "calc_store",
-      // DI := AI - 2: the binary target pushed as it is, the binary operand
+      // DI := AI / 2: the binary target pushed as it is, the binary operand
       // made packed at once.
       "calc_reset", "ld_addr_1", "calc_push type=5", "ld_addr_1", "calc_push type=5", "calc_to_packed top=1",
-      "cnst_1", "calc_push type=12", "calc_op op=2", "calc_store", "end_event"};
+      "cnst_1", "calc_push type=12", "calc_op op=4", "calc_store",
+      // In binary, one instruction: DI := AI - 2; DI := -AI as 0 - AI;
+      // DI := -7 as -7 + 0.
+      "calc_binary op=2 target=ira#3 left=ira#4 right=none left_value=0 right_value=2",
+      "calc_binary op=2 target=ira#3 left=none right=ira#4 left_value=0 right_value=0",
+      "calc_binary op=1 target=ira#3 left=none right=none left_value=4294967289 right_value=0", "end_event"};
   EXPECT_EQ(instructions(), want);
+}
+
+// CALC into a binary work field is computed in binary where that gives the
+// outcome packed decimal gives. The same statements, compiled both ways
+// into two processes, run on the same drawn values: every target, every
+// operand and every run's outcome (ended, or the overflow error) agree.
+TEST_F(Arithmetic, CalcInBinaryIsTheSameAsInPacked) {
+  // Each binary, by the rule; then trees that must stay packed.
+  const std::vector<std::pair<std::string, std::string>> binary_form = {
+      {"CI", "AI+BI"}, {"CI", "AI-BI"}, {"CI", "AI*BI"},  {"AI", "AI+1"},   {"AI", "AI-1"},
+      {"CI", "7-AI"},  {"CI", "AI*-3"}, {"CI", "-AI"},    {"CI", "AI"},     {"CI", "2147483647"},
+      {"CI", "-2147483648"}, {"CI", "AI+-2147483648"},   {"BI", "BI*BI"},  {"CI", "0-AI"},
+      {"CI", "2147483647+1"}, {"CI", "65536*65536"},      {"AI", "-1*AI"},  {"CI", "(BI)-(AI)"},
+  };
+  const std::vector<std::pair<std::string, std::string>> packed_form = {
+      {"CI", "AI+1-1"}, {"CI", "AI/BI"}, {"CI", "AI/2"}, {"CI", "-(AI+1)"}, {"CI", "2147483648"},
+      {"CI", "AI+1.5"}, {"C ", "AI+BI"}, {"CI", "--AI"},
+  };
+  std::vector<std::pair<std::string, std::string>> all = binary_form;
+  all.insert(all.end(), packed_form.begin(), packed_form.end());
+
+  // The second process, compiled with every CALC in packed decimal.
+  CompiledStatements packed;
+  ASSERT_TRUE(packed.open("TST", kVersion, kProcessType, "PACKED"));
+  for (size_t i = 0; i < all.size(); ++i) {
+    const auto ep = static_cast<uint8_t>(2 + i);
+    calc(all[i].first, all[i].second, ep);
+    LayoutRecord r = design_stmt(StmtKey{FrameRef{kProcessType, "PACKED"}}.at_event_point(ep), 100, kVerbCalc);
+    const std::vector<uint8_t> o = calc_operands(all[i].first, all[i].second);
+    std::memcpy(r.data() + kStmtOperandOffset, o.data(), o.size());
+    ASSERT_TRUE(packed.add(r));
+  }
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
+  sc_binary_calc = 0;
+  const bool packed_compiled = packed.compile();
+  sc_binary_calc = 1;
+  ASSERT_TRUE(packed_compiled);
+
+  // Only the packed trees convert a binary operand (9 of them there) or
+  // push a packed constant (6); the packed process does so everywhere.
+  auto count = [](const std::string& code, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = code.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const std::string binary_code = disassemble_code(p.stmt), packed_code = disassemble_code(packed.p.stmt);
+  EXPECT_EQ(count(binary_code, "calc_to_packed"), 9u) << binary_code;
+  EXPECT_EQ(count(binary_code, "type=12"), 6u) << binary_code;
+  EXPECT_GT(count(packed_code, "calc_to_packed"), 9u + binary_form.size());
+
+  // Field areas of both processes, looked up once.
+  struct Fields {
+    uint8_t* ai;
+    uint8_t* bi;
+    uint8_t* ci;
+    uint8_t* c;
+  };
+  auto fields_of = [](CompiledStatements& c) {
+    auto one = [&](std::string name) {
+      name.resize(22, ' ');
+      celem e;
+      EXPECT_TRUE(pc_fld(c.p, "0LA", name, 1, e));
+      c.load();
+      return c.slot(e.address());
+    };
+    return Fields{one("AI"), one("BI"), one("CI"), one("C")};
+  };
+  const Fields in_binary = fields_of(compiled), in_packed = fields_of(packed);
+  ASSERT_TRUE(in_binary.ai && in_binary.bi && in_binary.ci && in_binary.c);
+  ASSERT_TRUE(in_packed.ai && in_packed.bi && in_packed.ci && in_packed.c);
+
+  std::mt19937 random(1215);
+  const int32_t edges[] = {0, 1, -1, 2, 7, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1, 46340, 46341,
+                           -46341, 65535, 65536, -65536, 715827882, 715827883, -715827883, 1073741824};
+  auto draw = [&]() -> int32_t {
+    switch (random() % 3) {
+      case 0: return edges[random() % std::size(edges)];
+      case 1: return static_cast<int32_t>(random() % 20001) - 10000;
+      default: return static_cast<int32_t>(random());
+    }
+  };
+  int failures = 0, stored = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int32_t ai = draw(), bi = draw(), ci = draw();
+    for (size_t i = 0; i < all.size(); ++i) {
+      SCOPED_TRACE(all[i].first + " = " + all[i].second + " with AI " + std::to_string(ai) + ", BI " +
+                   std::to_string(bi));
+      uint32_t outcome[2] = {};
+      std::vector<uint32_t> errors[2];
+      int k = 0;
+      for (const Fields& f : {in_binary, in_packed}) {
+        put_u32(f.ai, 0, static_cast<uint32_t>(ai));
+        put_u32(f.bi, 0, static_cast<uint32_t>(bi));
+        put_u32(f.ci, 0, static_cast<uint32_t>(ci));
+        put_scaled(f.c, "42");
+        run_errors().clear();
+        const auto ep = static_cast<uint8_t>(2 + i);
+        uint32_t condition = 0;
+        outcome[k] = k == 0 ? run(ep) : packed.execute(ep, condition);
+        errors[k++] = run_errors();
+      }
+      ASSERT_EQ(outcome[0], outcome[1]);
+      ASSERT_EQ(errors[0], errors[1]);
+      for (auto field : {&Fields::ai, &Fields::bi, &Fields::ci})
+        ASSERT_EQ(get_u32(in_binary.*field, 0), get_u32(in_packed.*field, 0));
+      ASSERT_EQ(scaled_text(in_binary.c), scaled_text(in_packed.c));
+      (outcome[0] == 1 ? stored : failures)++;
+    }
+  }
+  // The draw reaches both outcomes.
+  EXPECT_GT(failures, 500);
+  EXPECT_GT(stored, 2000);
 }
 
 // The compiler refuses a CALC whose target or expression is not of the

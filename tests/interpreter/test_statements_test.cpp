@@ -95,6 +95,11 @@ TEST_F(TestStatements, EachComparisonFamilyStoresTheTruthOfItsRelation) {
        [](T& t) { put_u16(t.field("B2S"), 0, static_cast<uint16_t>(-5)); t.field("B1U")[0] = 200; }, kFalse},
       {"an aligned value does not wrap", [](uint8_t ep) { return test(ep, 1, kVerbIf, "B4U", kGreater, "B4S2"); },
        [](T& t) { put_u32(t.field("B4U"), 0, 50000000); put_u32(t.field("B4S2"), 0, 100); }, kTrue},
+      // a constant takes the binary field's own form: still a binary test
+      {"unsigned 4000000000 against a constant", [](uint8_t ep) { return test(ep, 1, kVerbIf, "B4U", kGreaterEqual, "4000000000", true); },
+       [](T& t) { put_u32(t.field("B4U"), 0, 4000000000u); }, kTrue},
+      {"signed -1.50 against a constant", [](uint8_t ep) { return test(ep, 1, kVerbIf, "B4S2", kLess, "-1.49", true); },
+       [](T& t) { put_u32(t.field("B4S2"), 0, static_cast<uint32_t>(-150)); }, kTrue},
       // packed and type 12: aligned to a common scale in the work registers
       {"packed against a constant", [](uint8_t ep) { return test(ep, 1, kVerbIf, "P5", kEqual, "12.5", true); },
        [](T& t) { t.set_packed("P5", 1250, 5); }, kTrue},
@@ -245,6 +250,7 @@ TEST_F(TestStatements, EncodedTestsCarryTheirWidthRelationAndJumpTarget) {
   add(test(1, 1, kVerbIf, "A10", kLess, "A3"));
   add(test(1, 2, kVerbAnd, "B2U", kEqual, "P5"));
   add(test(1, 3, kVerbOr, "B2U", kNotEqual, "B4S2"));
+  add(test(2, 1, kVerbIf, "B4S2", kGreater, "7", true));
   ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   const std::string code = disassemble_code(p.stmt);
   EXPECT_NE(code.find("test_alpha width=10 length=3 relation=5 is_if=1"), std::string::npos) << code;
@@ -262,6 +268,10 @@ TEST_F(TestStatements, EncodedTestsCarryTheirWidthRelationAndJumpTarget) {
   EXPECT_NE(code.find("test_packed width=10 length_1=16 length_2=5 relation=1 is_if=0"), std::string::npos) << code;
   EXPECT_NE(code.find("test_binary width=10 relation=6 pair=10 is_if=0 scale_2=2 scale_1=0"), std::string::npos)
       << code;
+  // A binary field against a constant: the constant in the field's form,
+  // a binary test, nothing made packed.
+  EXPECT_NE(code.find("cnst_2 data=cn#6\n0001:0180  test_binary width=10 relation=3 pair=22 is_if=1 scale_2=2 scale_1=2"),
+            std::string::npos) << code;
 }
 
 // Statements under condition columns run or are passed by on the levels
