@@ -266,6 +266,16 @@ class StandardChildren {
 
 }  // namespace
 
+// The child count is shared with the process verbs, which take the next
+// number as their invocation's sequence number. The frame and image steps
+// compile their statements before this step starts the count again, and the
+// verbs of the children's own statements count on a count this step sets
+// back at its end, so such a verb may carry the number of a compiled
+// child. That is harmless: a verb invokes the process its instruction
+// names (application, type and name), and nothing at run time looks a
+// child up by a verb's number; the child table is indexed by the numbers
+// given here, all within the count this step leaves, which later verbs
+// only raise.
 bool pc_chld(pc& p) {
   em_set_count(p, "child_count", 0);
   const auto& design = p.design[static_cast<size_t>(DesignSlot::child)];

@@ -55,7 +55,8 @@ struct InvocationRequest {
   std::array<char, 30> name{};
   uint8_t invoc_type = 0;                // 0 SUBPROCESS, 1 RELATED, 2 DETACHED
   uint8_t return_mode = 1;               // 1 return, 2 chain
-  uint32_t sequence = 0;                 // the invocation statement's number in the process
+  uint32_t sequence = 0;                 // the invocation statement's number in the process; not a
+                                         // child number (it may equal one), so never a child-table index
 };
 
 struct ProcessSeams {
