@@ -11,9 +11,11 @@
 // operations over that time. A process that sees a wrong answer counts it
 // as an error; the report shows the errors, which must be 0.
 //
-// Usage: bench_native_processes [records [operations [runs]]]; the defaults
-// are 100,000 records, 20,000 operations per process and 3 runs (the median
-// run is reported with the fastest and slowest).
+// Usage: bench_native_processes [records [operations [runs [processes]]]];
+// the defaults are 100,000 records, 20,000 operations per process and 3 runs
+// (the median run is reported with the fastest and slowest), with 1, 2, 4
+// and 8 processes, or only the number of processes given (for strace and
+// perf of one shape).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   const int records = argument(argc, argv, 1, 100000);
   const int operations = argument(argc, argv, 2, 20000);
   const int runs = argument(argc, argv, 3, 3);
+  const int only = argument(argc, argv, 4, 0);
   WorkDir dir;
   {
     NativeBenchFile file(dir.path(), NativeBenchFile::Mode::kCreate);
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
   double single = 0;
   int round = 0;
   for (int processes : {1, 2, 4, 8}) {
+    if (only > 0 && processes != only) continue;
     std::vector<double> seconds;
     int errors = 0;
     for (int r = 0; r < runs; ++r) {
@@ -128,7 +132,7 @@ int main(int argc, char** argv) {
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const double throughput = processes * static_cast<double>(operations) / median;
-    if (processes == 1) single = throughput;
+    if (single == 0) single = throughput;
     std::printf("| %d | %d | %.2f s (%.2f-%.2f) | %.0f | %.2f | %d |\n", processes, processes * operations, median,
                 seconds.front(), seconds.back(), throughput, throughput / single, errors);
     std::fflush(stdout);

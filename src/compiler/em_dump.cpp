@@ -128,7 +128,12 @@ bool dump_em_file(std::string_view appl, std::string_view ver, std::string_view 
   uint32_t status = 0;
   const bool read = em_read_head(fd.arb, em, status) && em_read_rest(fd.arb, em, status);
   fm_close(fd.arb, 0);
-  out = "control block:\n  " + dump_record(em.block.data(), kEmControlSize, kEmControl) + '\n';
+  out = dump_compiled_process(em, read, status);
+  return read;
+}
+
+std::string dump_compiled_process(const CompiledProcess& em, bool read, uint32_t status) {
+  std::string out = "control block:\n  " + dump_record(em.block.data(), kEmControlSize, kEmControl) + '\n';
   for (const SubFileInfo& info : kSubFiles) {
     arb* sub = em.sub(info.which);
     if (!sub || info.which == SubFile::IN) continue;
@@ -136,7 +141,7 @@ bool dump_em_file(std::string_view appl, std::string_view ver, std::string_view 
   }
   out += dump_tables(em) + dump_code_file(em.sub(SubFile::IN));
   if (!read) out += "damaged EM file (status " + std::to_string(status) + ")\n";
-  return read;
+  return out;
 }
 
 }  // namespace vorn

@@ -25,6 +25,12 @@ std::string dump_sub_file(arb* access, const WorkFileSpec& spec);
 // fault in the code ends the dump with its text.
 std::string dump_code(arb* code_file, uint16_t blocks, uint16_t end);
 
+struct CompiledProcess;
+
+// What emdump prints of a compiled process read from its EM file (read
+// false: the reader stopped with status), whatever the reader left in it.
+std::string dump_compiled_process(const CompiledProcess& em, bool read, uint32_t status);
+
 // A whole EM file, read without verification: the control block, each
 // sub-file the process has, the data-list table, the image line counts and
 // the code disassembled. False, with the fault in out, when the file cannot

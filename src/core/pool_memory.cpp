@@ -1,5 +1,6 @@
 #include "core/pool_memory.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "core/recovery_levels.h"
+#include "platform/memory_poison.h"
 
 namespace vorn {
 
@@ -28,15 +30,19 @@ MemoryState mem;
 
 // Freed blocks and pool records are kept for a while before they go back to
 // the heap, so that a second free of the same pointer finds the freed mark
-// and is reported instead of touching released memory.
+// and is reported instead of touching released memory. Everything after the
+// first `marked` bytes (the header with the mark) is poisoned meanwhile, so
+// that the sanitizer build reports a use after free that the held memory
+// would otherwise hide.
 class Quarantine {
  public:
-  void hold(void* p, size_t bytes) {
+  void hold(void* p, size_t bytes, size_t marked) {
     if (bytes > kMaxBytes) {
       std::free(p);
       return;
     }
     while (count_ == kSlots || held_bytes_ + bytes > kMaxBytes) evict();
+    poison_memory(static_cast<uint8_t*>(p) + marked, bytes - marked);
     slots_[(head_ + count_) % kSlots] = {p, bytes};
     ++count_;
     held_bytes_ += bytes;
@@ -49,6 +55,7 @@ class Quarantine {
   static constexpr size_t kSlots = 256;
   static constexpr size_t kMaxBytes = 1 << 20;
   void evict() {
+    unpoison_memory(slots_[head_].p, slots_[head_].bytes);
     std::free(slots_[head_].p);
     held_bytes_ -= slots_[head_].bytes;
     head_ = (head_ + 1) % kSlots;
@@ -126,7 +133,7 @@ bool release_pool_block(BlockHeader* b) {
   ut_remove_from_lst(b, &b->global, &mem.global);
   b->mark = kMarkFreed;
   check_trailer(b, "mm_free() - corrupted trailer");
-  quarantine.hold(b, block_total(b->size));
+  quarantine.hold(b, block_total(b->size), kHeaderSize);
   return true;
 }
 
@@ -155,7 +162,7 @@ void free_pool_now(Pool* pool, bool run_owner_release = true) {
   ut_remove_from_lst(pool, &pool->global, &mem.global);
   if (pool == mem.mm_pool) mem.mm_pool = nullptr;
   --mem.pools;
-  quarantine.hold(pool, sizeof(Pool));
+  quarantine.hold(pool, sizeof(Pool), offsetof(Pool, mark) + sizeof pool->mark);
 }
 
 bool check_memory_test(void* pool) { return mm_check_memory(static_cast<Pool*>(pool)); }
@@ -286,7 +293,7 @@ void mm_free(void* ptr) {
   --pool->blocks;
   check_trailer(b, "mm_free() - corrupted trailer");
   ut_remove_from_lst(b, &b->pool_link, &pool->block_list);
-  quarantine.hold(b, total);
+  quarantine.hold(b, total, kHeaderSize);
 }
 
 void mm_free_pool(Pool* pool) {

@@ -32,6 +32,13 @@ void copy_back(const KeyAccess& view, arb* access) {
   if (STRM* stream = access->owner ? access->owner->current : nullptr) stream->state = view.stream_state;
 }
 
+uint16_t full_key_length(const arb* access, uint8_t key_number) {
+  const KeyAccess view = key_access_of(access);
+  FileKey key;
+  if (!view.file_keys || !find_file_key(*view.file_keys, key_number, key)) return 0;
+  return key.description->key_len;
+}
+
 int32_t fm_key_cmp(arb* access) { return fm_key_cmp(key_access_of(access)); }
 
 uint32_t fm_cmprs(arb* access) { return fm_cmprs(key_access_of(access)); }

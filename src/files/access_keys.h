@@ -21,6 +21,11 @@ KeyAccess key_access_of(const arb* access);
 // Copies the fields the routines may change back into the arb and its stream.
 void copy_back(const KeyAccess& view, arb* access);
 
+// The length of key key_number of the file the access block reads (the sum
+// of its segments, without what an index adds to it); 0 when the block has
+// no current stream or the file no such key.
+uint16_t full_key_length(const arb* access, uint8_t key_number);
+
 int32_t fm_key_cmp(arb* access);
 uint32_t fm_cmprs(arb* access);
 void fm_uncmprs(arb* access);

@@ -30,6 +30,7 @@ struct Slot {
   uint32_t lock_count = 0;
   uint32_t stamp = 0;     // last use
   LockHolders holders;
+  LockQueue queue;
   WriteGuard guard = nullptr;  // called before every write and truncation
   void* guard_context = nullptr;
   // Reads through a shared mapping of the file (see fd_pread). known: the
@@ -232,19 +233,24 @@ ssize_t fd_write(int slot, const void* buffer, size_t count) {
 
 namespace {
 
-// The file's size learnt again, and the mapping made or widened to cover it,
-// for a read up to end. False when the read cannot be served from the
+// The file's size learnt again (unless the slot knows it exactly and end
+// lies within it), and the mapping made or widened to cover it, for a read
+// up to end. False when the read cannot be served from the
 // mapping (the file is shorter, or it may not or cannot be mapped).
 bool learn_size(int slot, uint64_t end) {
   Slot& s = cache().slots[slot];
   const int handle = fd_handle(slot);
   if (handle < 0) return false;
   if (s.mapping == Mapping::untried) s.mapping = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
-  struct stat info {};
-  if (s.mapping != Mapping::mapped || file_status(handle, &info) != 0) return false;
-  learnt_size(s, info.st_size);
-  if (end > s.known) return false;
-  if (s.known > s.map.length) {
+  if (s.mapping != Mapping::mapped) return false;
+  // A size known exactly needs no asking: only the mapping is short.
+  if (!s.exact || end > s.known) {
+    struct stat info {};
+    if (file_status(handle, &info) != 0) return false;
+    learnt_size(s, info.st_size);
+    if (end > s.known) return false;
+  }
+  if (s.known > s.map.length || !s.map.base) {
     // Room to grow into, so that a file written on is seldom mapped again.
     unmap(s.map);
     s.map_writable = s.mapped_writes && (s.flags & O_ACCMODE) == O_RDWR;
@@ -400,6 +406,19 @@ bool fd_exact_size(int slot, uint64_t* size) {
   *size = cache().slots[slot].known;
   return true;
 }
+
+void fd_learn_exact_size(int slot, uint64_t size) {
+  if (!slot_in_use(slot)) return;
+  Slot& s = cache().slots[slot];
+  s.known = size;
+  s.exact = true;
+}
+
+void fd_set_lock_queue(int slot, void* mutex) {
+  if (slot_in_use(slot)) cache().slots[slot].queue = LockQueue{mutex, false};
+}
+
+LockQueue* fd_slot_lock_queue(int slot) { return slot_in_use(slot) ? &cache().slots[slot].queue : nullptr; }
 
 void add_lock(int slot) {
   if (!slot_in_use(slot)) return;

@@ -106,6 +106,23 @@ int fd_ftruncate(int slot, off_t length);
 using WriteGuard = bool (*)(void* context, int slot, off_t offset, size_t count);
 void fd_set_write_guard(int slot, WriteGuard guard, void* context);
 
+// The queue in front of the slot's whole-file lock (position 0): a shared
+// mutex (change_page.h) taken before the lock byte and given up after it,
+// and whether this process holds it now (record_locks.cpp keeps that). No
+// mutex: the byte lock alone. The setter keeps the mutex's memory for as
+// long as it is set; fd_close forgets it.
+struct LockQueue {
+  void* mutex = nullptr;
+  bool held = false;
+};
+void fd_set_lock_queue(int slot, void* mutex);
+LockQueue* fd_slot_lock_queue(int slot);  // null for a free or bad slot
+
+// Learns the file's size from elsewhere than fstat: the size it has now, as
+// a writer that kept every other out knows it (change_page.h). Reads and
+// writes below it go through the mapping without asking.
+void fd_learn_exact_size(int slot, uint64_t size);
+
 // Count one record lock more or less held through the slot.
 void add_lock(int slot);
 void del_lock(int slot);

@@ -60,13 +60,9 @@ bool start_first(arb* access) {
 
 bool is_memory_file(const STRM* stream) { return stream->file->physical->kind == kStorageMemory; }
 
-// Closes a file the caller made, removing it.
-void remove_made(arb* access) {
-  const uint32_t status = access->status, os_error = access->os_error;
-  fm_close(access, arb_mode::kRemoveFile);
-  access->status = status;
-  access->os_error = os_error;
-}
+// Closes a file the caller made, removing it. The close frees the arb: the
+// caller takes its status first.
+void remove_made(arb* access) { fm_close(access, arb_mode::kRemoveFile); }
 
 }  // namespace
 
@@ -268,25 +264,28 @@ bool fm_copy_records(fdb& target, fdb& source) {
   }
   arb* from = source.arb;
   std::vector<uint8_t> buffer(source.rec_len ? source.rec_len : kLargestRecord);
-  const LentBuffer lent(from, buffer.data(), static_cast<uint16_t>(buffer.size()));
-  if (!start_first(from)) {
-    source.status = from->status;
-    fm_close(from, 0);
-    fm_close(to, 0);
-    return false;
-  }
-  from->mode = 0;
-  uint32_t write_status = 0;
-  while (fm_rdnxt(from)) {
-    if (!write_record(to, buffer.data(), from->record_length)) {
-      err_report(to->status, "Bad destination file write", "FMFI", __LINE__);
-      if (!write_status) write_status = to->status;
-    }
+  bool started = false;
+  uint32_t status = 0, write_status = 0;
+  {
+    // The buffer is given back before the close frees the arb it was lent to.
+    const LentBuffer lent(from, buffer.data(), static_cast<uint16_t>(buffer.size()));
+    started = start_first(from);
     from->mode = 0;
+    while (started && fm_rdnxt(from)) {
+      if (!write_record(to, buffer.data(), from->record_length)) {
+        err_report(to->status, "Bad destination file write", "FMFI", __LINE__);
+        if (!write_status) write_status = to->status;
+      }
+      from->mode = 0;
+    }
+    status = from->status;
   }
-  const uint32_t status = from->status;
   fm_close(from, 0);
   fm_close(to, 0);
+  if (!started) {
+    source.status = status;
+    return false;
+  }
   if (status != kFmNotFound) {
     source.status = status;
     return false;

@@ -365,6 +365,7 @@ bool u_scratch(arb* access, STRM* stream) {
     return false;
   }
   remove_file((base + ".jnl").c_str());  // empty unless the file is open somewhere
+  remove_file((base + ".lck").c_str());  // the change page: sizes and a queue, nothing of the records
   if (remove_file((base + ".dat").c_str()) != 0) {
     const int err = errno;
     if (err == ENOENT) {
@@ -406,6 +407,7 @@ bool u_rename(lfb* target, lfb* source, uint32_t) {
   if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) return rename_refused(target, source, errno);
   if (rename_path((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) {
     remove_file((std::string(from->path) + ".jnl").c_str());  // the files under the new name make their own
+    remove_file((std::string(from->path) + ".lck").c_str());
     return true;
   }
   const int err = errno;

@@ -62,7 +62,9 @@ namespace vorn::recfile {
 
 uint16_t open_journal(brf_file* f, int mode) {
   const std::string path = std::string(f->path) + ".jnl";
-  f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1, f->read_only);
+  const std::string page_path = std::string(f->path) + ".lck";
+  f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1, f->read_only,
+                            page_path.c_str());
   // A reader needs no journal: none means no change was ever left half done.
   if (!f->journal && !(f->read_only && errno == ENOENT)) return kBrfOpenError;
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;

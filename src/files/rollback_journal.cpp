@@ -14,6 +14,7 @@
 
 #include "core/bytes.h"
 #include "core/error_report.h"
+#include "files/change_page.h"
 #include "files/descriptor_cache.h"
 #include "files/record_locks.h"
 #include "platform/file_io.h"
@@ -102,6 +103,7 @@ struct RollbackJournal {
   int slot = -1;
   int guarded[kFiles] = {-1, -1};
   bool read_only = false;
+  ChangePage* page = nullptr;  // shared with the other writers, when it can be
   MappedRegion header;  // the first page (for stores too, in a writer)
   int depth = 0;
   uint64_t number = 0;  // the change under way (odd), once it wrote
@@ -354,9 +356,37 @@ bool restore(RollbackJournal* j, const std::vector<uint8_t>& bytes, const std::v
   return true;
 }
 
+// The slot of the writer lock: the index file's for a keyed file, the
+// journal's own without an index.
+int writer_lock_slot(const RollbackJournal* j) { return j->guarded[1] >= 0 ? j->guarded[1] : j->slot; }
+
+// Before the commit numbered number: the files' sizes to the change page,
+// when this process knows each exactly. Not when the journal is about to be
+// cut back (the page would name its size before the cut).
+void publish_sizes(RollbackJournal* j, uint64_t number, bool journal_cut) {
+  if (!j->page || journal_cut) return;
+  ChangeSizes sizes;
+  const bool exact = fd_exact_size(j->guarded[0], &sizes.data) &&
+                     (j->guarded[1] < 0 || fd_exact_size(j->guarded[1], &sizes.index)) &&
+                     fd_exact_size(j->slot, &sizes.journal);
+  if (exact) change_page_publish(j->page, number, sizes);
+}
+
+// The sizes the change numbered number left, when its writer wrote them to
+// the change page.
+bool learn_published_sizes(RollbackJournal* j, uint64_t number) {
+  ChangeSizes sizes;
+  if (!j->page || !change_page_sizes(j->page, number, &sizes)) return false;
+  fd_learn_exact_size(j->guarded[0], sizes.data);
+  if (j->guarded[1] >= 0) fd_learn_exact_size(j->guarded[1], sizes.index);
+  fd_learn_exact_size(j->slot, sizes.journal);
+  return true;
+}
+
 }  // namespace
 
-RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only) {
+RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only,
+                              const char* page_path) {
   const int slot = fd_open(path, read_only ? O_RDONLY : O_RDWR | O_CREAT, mode);
   if (slot < 0) return nullptr;
   RollbackJournal* j = new (std::nothrow) RollbackJournal;
@@ -377,6 +407,8 @@ RollbackJournal* journal_open(const char* path, int mode, int data_slot, int ind
   if (!read_only) {
     fd_allow_mapped_writes(slot, true);
     for (int slot_guarded : j->guarded) fd_allow_mapped_writes(slot_guarded, true);
+    if (page_path && data_slot >= 0) j->page = change_page_open(page_path, mode);
+    if (j->page) fd_set_lock_queue(writer_lock_slot(j), change_page_queue(j->page));
   }
   map_header(j);
   return j;
@@ -388,6 +420,8 @@ void journal_close(RollbackJournal* journal) {
     fd_set_write_guard(slot, nullptr, nullptr);
     fd_allow_mapped_writes(slot, false);
   }
+  if (journal->page) fd_set_lock_queue(writer_lock_slot(journal), nullptr);
+  change_page_close(journal->page);
   unmap(journal->header);
   fd_close(journal->slot);
   delete journal;
@@ -442,6 +476,7 @@ bool journal_end(RollbackJournal* journal, bool commit) {
   journal->forget_change();
   if (written == 0) return true;
   if (!commit || failed) return journal_roll_back(journal);
+  publish_sizes(journal, journal->number + 1, written > kJournalKept);
   if (!store_number(journal, journal->number + 1)) return false;
   journal->seen = journal->number + 1;  // the sizes this process knows are its own change's
   // A journal a large change grew is not kept at that size. The change is
@@ -473,6 +508,12 @@ void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_sl
   uint64_t number = 0;
   const bool told = journal && load_mapped_number(journal, &number);
   if (told && number == journal->seen) return;
+  // The first look of this open asks the files themselves: the page may
+  // have been written before the files were replaced under their names.
+  if (told && journal->seen != RollbackJournal::kNeverSeen && learn_published_sizes(journal, number)) {
+    journal->seen = number;
+    return;
+  }
   // Another process may have cut either file since: below the size a slot
   // knows, a read of a page the cut left would give zeros, not a short read.
   fd_forget_size(data_slot);

@@ -89,8 +89,12 @@ struct RollbackJournal;
 // set when the journal cannot be opened. read_only opens an existing journal
 // only for reading (to see whether it is hot) and creates none: null with
 // errno ENOENT when there is none, which such a caller may go on without;
-// every call below takes that null as an empty journal.
-RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only = false);
+// every call below takes that null as an empty journal. A writer also opens
+// the change page page_path (change_page.h; null: none) when it can be
+// shared: its queue goes in front of the writer lock, and the commits write
+// the files' sizes to it.
+RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only = false,
+                              const char* page_path = nullptr);
 void journal_close(RollbackJournal* journal);
 
 // The journal's own lock (waiting); true when held. Nested holds count.
@@ -132,8 +136,10 @@ void journal_prepare(RollbackJournal* journal);
 // when another process changed the files since this process last looked
 // (the change number moved, or there is no journal to tell), the descriptor
 // cache learns the sizes of data_slot and index_slot (-1: none) again
-// before it serves reads from their mappings (fd_forget_size): a cut of
-// theirs would otherwise read as zeros where the file now ends.
+// before it serves reads from their mappings: from the change page when the
+// change that moved the number wrote them there, else from the files
+// (fd_forget_size). A cut of theirs would otherwise read as zeros where the
+// file now ends.
 void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_slot);
 
 // Reads without the writer lock: journal_read_begin gives the change number

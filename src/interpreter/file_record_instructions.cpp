@@ -48,11 +48,23 @@ void after_read(ii_blk& blk, bool ok, uint32_t status, uint32_t size) {
   else advance(blk, size);
 }
 
+// The length over which a BEG AT or END AT value is handed to the file
+// manager for key key_number: at most the key's own. The value's length is
+// that of the operand it was taken from, which may be longer than the key
+// it is used on; on a disk file the bytes past the key would be compared
+// with what the index keeps after a key that allows duplicates (the
+// record's primary key), and the range would start or end at the wrong
+// record. A shorter value stays a leading part of the key.
+uint16_t within_key(const arb* access, uint8_t key_number, uint16_t length) {
+  const uint16_t full = full_key_length(access, key_number);
+  return full && length > full ? full : length;
+}
+
 // Whether the record just read lies past the active END AT limit.
 bool past_end_key(FileControl& area, arb* access) {
   access->key_number = area.key_number();
   access->key = area.end_key();
-  access->key_length = area.active_end_length();
+  access->key_length = within_key(access, area.key_number(), area.active_end_length());
   const int32_t cmp = access->key ? fm_key_cmp(access) : 0;
   access->key = nullptr;
   return cmp > 0 || (cmp == 0 && area.active_end_mode() == kRangeAfter);
@@ -65,7 +77,7 @@ void position_for_readnext(FileControl& area, arb* access, uint8_t key_number) {
   if (area.start_length()) {
     access->key_number = key_number;
     access->key = area.start_key();
-    access->key_length = area.start_length();
+    access->key_length = within_key(access, key_number, area.start_length());
     access->mode = static_cast<uint16_t>(area.start_mode() | arb_mode::kKeyFromBuffer | arb_mode::kStartMustFind);
     fm_start(access);
     access->key = nullptr;
@@ -139,17 +151,18 @@ void end_loop_access(FileControl& area, LoopArea& loop) {
 // The scope of a BEG READ loop: the pending BEG AT and END AT keys.
 bool pending_range(FileControl& area, uint8_t key_number, scb& scope) {
   if (!area.start_length() && !area.end_length()) return false;
+  const arb* main = area.main();
   scope.type = kScbKeyRange;
   scope.key_number = key_number;
   if (area.start_length()) {
     scope.flags = static_cast<uint8_t>(area.start_mode() & kRangeLowExclusive);
     scope.low = area.start_key();
-    scope.low_length = scope.low ? area.start_length() : 0;
+    scope.low_length = scope.low ? within_key(main, key_number, area.start_length()) : 0;
   }
   if (area.end_length()) {
     scope.high_flags = static_cast<uint8_t>(area.end_mode() & kRangeHighExclusive);
     scope.high = area.end_key();
-    scope.high_length = scope.high ? area.end_length() : 0;
+    scope.high_length = scope.high ? within_key(main, key_number, area.end_length()) : 0;
   }
   return true;
 }

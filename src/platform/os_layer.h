@@ -9,6 +9,7 @@
 //   host_info.h        the effective user's name, the process id, host name,
 //                      machine and host id
 //   clock.h            local time now, waiting
+//   shared_mutex.h     a robust mutex several processes share in a mapping
 //   dynamic_library.h  shared libraries by name and calls through libffi
 //   process_spawn.h    child programs (posix_spawn, no shell) and reaping them
 //   notice.h           the message box before a screen exists

@@ -130,6 +130,13 @@ bool load_key_file(const std::string& path, HeadlessBackend* backend, std::strin
     *error = "cannot open the key file " + path;
     return false;
   }
+  // A directory opens like a file but reads as nothing, which would pass
+  // for an empty key file and end the run as if its keys were used up.
+  in.peek();
+  if (in.bad()) {
+    *error = "cannot read the key file " + path;
+    return false;
+  }
   std::ostringstream text;
   text << in.rdbuf();
   std::vector<TermInput> inputs;

@@ -36,9 +36,12 @@ KeymapOwner keymap_owner_of_run() {
   return owner;
 }
 
+// The views are attached to the file: each is detached on its own, and the
+// file's close then ends what is left. Closing a view would close the whole
+// file, freeing the other view under it.
 KeymapFile::~KeymapFile() {
   for (View& v : views_)
-    if (v.access) fm_close(v.access, 0);
+    if (v.access) fm_detach(v.access);
   if (file_) fm_close(file_, 0);
 }
 

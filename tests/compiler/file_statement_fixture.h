@@ -11,12 +11,15 @@
 //              CUST PLACE   a group key (type 2, two members, key 2,
 //                           duplicates) through CUST TOWN: CUST AREA 70 (2),
 //                           CUST TOWN 80 (8)
+//              CUST RANK    binary 2 at 90, key 3 (duplicates): shorter than
+//                           the 4-byte number a constant compiles into
 //   MEMCUST  the same as a memory file
 //   NUMBERED records by number (organisation 2): NUM TEXT alpha 10 at 0
 //   VARNUM   the same with variable-length records
 //   SINGLE   one record (organisation 1): SINGLE TEXT alpha 10 at 0
 //   ODDKIND  a file of storage kind 3
-// and work fields RECNO (binary 4) and RECTEXT (alpha 6); "0LA" has the
+// and work fields RECNO (binary 4), RECTEXT (alpha 6), RECNAME (alpha 24,
+// longer than the name key) and RECFIRST (alpha 1); "0LA" has the
 // field SCANOPT FI NAM and the file OLDPATH, "0DO" the old copy OLDCUST.
 // A group's length is its members' total, as the dictionary compile makes
 // it, so that a key gathered from the members is exactly the file's key (a
@@ -62,6 +65,8 @@ class FileStatementTest : public CompileAndRun {
     std::vector<LayoutRecord> elements = {
         work_field("RECNO", 5, 4, 1, 5000001).set("digits", 9).byte("signed", '1'),
         work_field("RECTEXT", 1, 6, 1, 5000002),
+        work_field("RECNAME", 1, 24, 1, 5000003),
+        work_field("RECFIRST", 1, 1, 1, 5000004),
         data_field("NUM TEXT", "NUMBERED", kNumbered, 1, 0, 10, 701),
         data_field("VAR TEXT", "VARNUM", kVarNum, 1, 0, 10, 711),
         data_field("SINGLE TEXT", "SINGLE", kSingle, 1, 0, 10, 721),
@@ -109,15 +114,16 @@ class FileStatementTest : public CompileAndRun {
   }
 
   // A keyed file whose key is its first element (for the customer files
-  // also the second, and the group key of two members).
+  // also the second, the group key of two members and the rank).
   static LayoutRecord keyed_file(std::string_view name, uint32_t serial, uint8_t kind) {
     const bool customer = name != "OLDCUST";
     const uint32_t first = name == "CUST" ? 601 : name == "MEMCUST" ? 651 : 801;
-    LayoutRecord r = data_file(name, serial, 3, kind).set("key_count", customer ? 3 : 1);
+    LayoutRecord r = data_file(name, serial, 3, kind).set("key_count", customer ? 4 : 1);
     r.set("key_elements", 0, first).set("key_segs", 0, 1);
     if (customer) {
       r.set("key_elements", 1, first + 1).set("key_segs", 1, 1);
       r.set("key_elements", 2, first + 8).set("key_segs", 2, 2);
+      r.set("key_elements", 3, first + 11).set("key_segs", 3, 1);
     }
     return r;
   }
@@ -136,12 +142,14 @@ class FileStatementTest : public CompileAndRun {
     LayoutRecord place = data_field(p + " PLACE", file, serial, 2, 70, 10, first + 8);
     place.set("elem_class", 2).text("ref_name", p + " TOWN").set("fld_no", 2);
     place.set("key_kind", 1).set("key_no", 2).byte("dups", '1').byte("order", '+');
+    LayoutRecord rank = data_field(p + " RANK", file, serial, 5, 90, 2, first + 11);
+    rank.set("digits", 5).set("key_kind", 1).set("key_no", 3).byte("dups", '1').byte("order", '+').set("fld_no", 4);
     return {no, name, group, data_field(p + " CITY", file, serial, 1, 24, 10, first + 3), header,
             data_field(p + " ZIP", file, serial, 1, 40, 5, first + 5),
             data_field(p + " REGION", file, serial, 1, 50, 3, first + 6),
             data_field(p + " NOTE", file, serial, 1, 60, 10, first + 7), place,
             data_field(p + " AREA", file, serial, 1, 70, 2, first + 9),
-            data_field(p + " TOWN", file, serial, 1, 80, 8, first + 10)};
+            data_field(p + " TOWN", file, serial, 1, 80, 8, first + 10), rank};
   }
 
   // A file statement of event point ep: application and file name, then

@@ -124,7 +124,10 @@ TEST_F(SeedData, StandardTextsKeepTheControlBlockLayout) {
     for (uint32_t i = 0; i < st.count && st.count > 1; ++i) EXPECT_NE(text[i * st.width], ' ') << "column " << i;
   }
 
-  test::fresh_engine();
+  // The control block as it starts, compared and then put back: the suite's
+  // engine (its file manager and pools) stays as it is for the teardown.
+  const ControlBlock running = ctl;
+  ctl_fill_defaults();
   auto laid = [&](uint32_t no) {
     const StandardText* st = find_standard_text(no);
     std::string t = msgs.at(no).second;
@@ -147,6 +150,7 @@ TEST_F(SeedData, StandardTextsKeepTheControlBlockLayout) {
   EXPECT_EQ(laid(750), ctl_text(ctl.month_names, sizeof ctl.month_names));
   const uint32_t label_msgs[kLabelCount] = {790, 780, 770, 920, 910, 800, 810, 820, 900, 880, 890};
   for (int i = 0; i < kLabelCount; ++i) EXPECT_EQ(laid(label_msgs[i]), ctl_text(ctl.labels[i], 30)) << i;
+  ctl = running;
 }
 
 TEST_F(SeedData, MessageKindsAndTexts) {

@@ -359,6 +359,13 @@ TEST_F(ListenerTest, AWrongCommandLineOrNoSocketIsRefused) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
   }
+  // Asking for the usage text is no fault, wherever it stands.
+  for (const std::string args : {"--help", "-h", "--port 0 --help", "-h --colour blue"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun run = test::run_program(VORNLISTEN_BINARY, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("usage: vornlisten", 0), 0u) << run.out;
+  }
 }
 
 // The whole way: the thin client in this process logs in through the

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,29 +115,44 @@ int scanner(const std::string& path, int index, int scans) {
   return 0;
 }
 
-TEST_F(RecordFileConcurrency, EveryReadReturnsTheRecordItsKeyNamesWhileOthersChangeTheFile) {
+// How the copies of a run meet: all through the byte lock alone (the
+// change page carries sizes only), all through the change page's queue in
+// front of it, or mixed, some with the queue and some without the page at
+// all (taking the lock byte alone, as a copy on a network filesystem does):
+// the byte must still keep every writer out of every other's change.
+enum class Meeting { byte_lock, queue, queue_and_byte_lock };
+
+void hammer(const std::string& path, Meeting meeting) {
+  Channel go;
+  std::vector<int> children;
+  auto start = [&](bool second, const std::function<int()>& body) {
+    children.push_back(fork_child([&go, body, second, meeting] {
+      if (meeting != Meeting::byte_lock) setenv("VORN_WRITER_QUEUE", "1", 1);
+      if (meeting == Meeting::queue_and_byte_lock && second) setenv("VORN_CHANGE_PAGE", "0", 1);
+      go.receive();
+      return body();
+    }));
+  };
+  start(true, [&] { return writer(path, 1, 400); });
+  start(false, [&] { return writer(path, 2, 400); });
+  start(true, [&] { return writer(path, 3, 400); });
+  start(false, [&] { return reader(path, 4, 800, false); });
+  start(true, [&] { return reader(path, 5, 300, true); });
+  start(false, [&] { return scanner(path, 0, 12); });
+  start(true, [&] { return scanner(path, 1, 12); });
+  for (size_t i = 0; i < children.size(); ++i) go.send('x');
+  for (int child : children) EXPECT_EQ(wait_child(child), 0);
+}
+
+class RecordFileConcurrencyMixed : public RecordFileConcurrency, public ::testing::WithParamInterface<Meeting> {};
+
+TEST_P(RecordFileConcurrencyMixed, EveryReadReturnsTheRecordItsKeyNamesWhileOthersChangeTheFile) {
   ASSERT_EQ(open(0, 0), kBrfNoFile);
   ASSERT_EQ(attach_versioned_indexes(access_, true), kBrfOk);
   for (int k = 0; k < kKeys; k += 2) ASSERT_EQ(add(access_, versioned_record(k, 0)), kBrfOk);
   close();
 
-  Channel go;
-  std::vector<int> children;
-  auto start = [&](const std::function<int()>& body) {
-    children.push_back(fork_child([&go, body] {
-      go.receive();
-      return body();
-    }));
-  };
-  start([&] { return writer(path_, 1, 400); });
-  start([&] { return writer(path_, 2, 400); });
-  start([&] { return writer(path_, 3, 400); });
-  start([&] { return reader(path_, 4, 800, false); });
-  start([&] { return reader(path_, 5, 300, true); });
-  start([&] { return scanner(path_, 0, 12); });
-  start([&] { return scanner(path_, 1, 12); });
-  for (size_t i = 0; i < children.size(); ++i) go.send('x');
-  for (int child : children) EXPECT_EQ(wait_child(child), 0);
+  hammer(path_, GetParam());
 
   // The files are whole, and each index holds exactly the live records.
   const DataFileReport data = check_data_file(dat());
@@ -155,6 +172,17 @@ TEST_F(RecordFileConcurrency, EveryReadReturnsTheRecordItsKeyNamesWhileOthersCha
     EXPECT_EQ(keys.entries.size(), live.size());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangePage, RecordFileConcurrencyMixed,
+                         ::testing::Values(Meeting::byte_lock, Meeting::queue, Meeting::queue_and_byte_lock),
+                         [](const ::testing::TestParamInfo<Meeting>& info) {
+                           switch (info.param) {
+                             case Meeting::byte_lock: return "ByteLock";
+                             case Meeting::queue: return "Queue";
+                             case Meeting::queue_and_byte_lock: return "SomeCopiesWithTheQueueSomeWithoutThePage";
+                           }
+                           return "";
+                         });
 
 // Reads by key and in key order take no lock while no change is under way:
 // a process that holds the index file's lock without changing anything (a

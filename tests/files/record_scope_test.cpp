@@ -67,7 +67,6 @@ const ScopeField kA{2, 3, 2}, kB{3, 5, 2}, kC{4, 7, 2}, kGroup{5, 9, 1}, kFlag{7
 
 class RecordScopes : public ::testing::Test {
  protected:
-  RecordScopes() { fresh_engine(); }
   ~RecordScopes() override { free_fscb_chain(chain); }
 
   // Builds the chain of the descriptors, linked in the order given.
@@ -91,6 +90,11 @@ class RecordScopes : public ::testing::Test {
 
   void set_record(const std::string& r) { record.assign(r.begin(), r.end()); }
 
+  // The engine starts afresh before the file's keys are built in its pools
+  // (a restart after them would free them under the file).
+  struct FreshEngine {
+    FreshEngine() { fresh_engine(); }
+  } fresh;
   KeyedFile file{scope_file_keys()};
   fscb* chain = nullptr;
   std::vector<uint8_t> record;

@@ -1,13 +1,15 @@
 // EM files of compiled processes. Input: the file's records, each a 2-byte
 // length and its bytes, read back as the loader reads an EM file (control
-// block, sub-files, data-list table, image lines) and relocated. Whatever
-// the records hold, the reader and the relocation answer with a clear
-// failure or a compiled process whose tables name only what it has.
+// block, sub-files, data-list table, image lines), dumped as emdump prints
+// it, and relocated. Whatever the records hold, the reader and the
+// relocation answer with a clear failure or a compiled process whose tables
+// name only what it has.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "compiler/compiled_process.h"
+#include "compiler/em_dump.h"
 #include "compiler/em_file.h"
 #include "compiler/em_relocate.h"
 #include "core/control_block.h"
@@ -35,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CompiledProcess em;
     uint32_t status = 0;
-    if (em_read_head(file, em, status) && em_read_rest(file, em, status)) {
+    const bool read = em_read_head(file, em, status) && em_read_rest(file, em, status);
+    // emdump prints whatever the reader got, of a sound file or a damaged one.
+    if (dump_compiled_process(em, read, status).empty()) __builtin_trap();
+    if (read) {
       std::string fault;
       if (relocate(em, "01", fault)) {
         // What the tables hold is the process's own.

@@ -154,6 +154,119 @@ TEST_P(FileStatementsRun, ReadNextInGroupKeyOrder) {
   }
 }
 
+// BEG AT and END AT with values longer than the key they start or end:
+// the 24-character field RECNAME on the 20-character name key, and the
+// constant 5, which compiles into a 4-byte number, on the 2-byte rank key;
+// both keys allow duplicates. A value counts over the key's length only,
+// so what lies past it (RECNAME's blanks, the constant's high bytes)
+// decides nothing: the two customers of equal key, numbered on either side
+// of what those bytes would make of a number, are both in or both out. The
+// 6-character RECTEXT is a leading part of the name key and stays one.
+// READNEXT and a BEG READ loop see the same records, on the disk file as in
+// memory; the customers lie in the same order along both keys.
+TEST_P(FileStatementsRun, KeyValueLongerThanTheKey) {
+  const std::string file = run_file.file;
+  const auto key_name = [&](const char* suffix) {
+    std::string k = name_of(suffix);
+    k.resize(22, ' ');
+    return k;
+  };
+  // Per key value: the event points that read along its key (READNEXT, a
+  // BEG READ loop adding up the numbers it sees in RECNO, a BEG AT from the
+  // lowest key), then BEG AT inclusive and exclusive, END AT inclusive and
+  // exclusive of the value.
+  struct Value {
+    std::string what;
+    const char* key;
+    const char* field;     // null: the constant
+    const char* constant;
+    uint8_t read, loop, lowest, first;
+  };
+  const Value values[] = {
+      {"a longer field", " NAME", "RECNAME", nullptr, 3, 4, 5, 6},
+      {"a shorter field", " NAME", "RECTEXT", nullptr, 3, 4, 5, 10},
+      {"a longer constant", " RANK", nullptr, "5", 14, 15, 16, 17},
+  };
+  add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}),
+       file_stmt(5, 1, kVerbBegAt, file, {7}).field(100, "TST", "RECFIRST"),
+       file_stmt(16, 1, kVerbBegAt, file, {7}).constant(100, "0")});
+  for (const Value& v : values) {
+    if (&v != values && v.read == (&v - 1)->read) continue;  // its key's reading statements are there
+    add({file_stmt(v.read, 1, kVerbReadNext, file, {0, 0}).text(101, key_name(v.key)),
+         file_stmt(v.loop, 100, kVerbBegRead, file, {0}).text(100, key_name(v.key)),
+         Stmt(v.loop, 200, kVerbCompute).field(88, "TST", "RECNO").field(118, "TST", name_of(" NO")).byte(148, '+'),
+         file_stmt(v.loop, 300, kVerbEndRead, file)});
+  }
+  for (const Value& v : values) {
+    uint8_t ep = v.first;
+    for (uint16_t verb : {kVerbBegAt, kVerbEndAt})
+      for (uint8_t option : {uint8_t{7}, uint8_t{8}}) {
+        Stmt s = file_stmt(ep++, 1, verb, file, {option});
+        add(v.field ? s.field(100, "TST", v.field) : s.constant(100, v.constant));
+      }
+  }
+  ASSERT_TRUE(compile()) << code() << ::testing::PrintToString(errors());
+  start_process();
+  ASSERT_EQ(run(1), kJumpNormal);
+  ASSERT_EQ(cond(), 1u) << "file status " << process.file_status;
+  struct Customer {
+    int32_t no;
+    const char* name;
+    int16_t rank;
+  };
+  // Along either key: 1000, 10, 600000000, 100.
+  for (const Customer& c : {Customer{10, "SMITH", 5}, Customer{100, "TAYLOR", 7}, Customer{1000, "ADAMS", 1},
+                            Customer{600000000, "SMITH", 5}}) {
+    set_customer(c.no, c.name);
+    put_u16(field(name_of(" RANK")), 0, static_cast<uint16_t>(c.rank));
+    ASSERT_EQ(run(2), kJumpNormal);
+    ASSERT_EQ(cond(), 1u) << c.no << ": file status " << process.file_status;
+  }
+  std::string smith = "SMITH";
+  smith.resize(24, ' ');
+  set_text("RECNAME", smith);
+  set_text("RECTEXT", "SMITH ");
+
+  enum Start : uint8_t { kLowest, kFrom, kAfter };
+  enum End : uint8_t { kNoEnd, kUpTo, kBefore };
+  struct Case {
+    std::string what;
+    Start start;
+    End end;
+    std::vector<int32_t> read;  // the customers READNEXT reads, in order
+    int32_t loop_sum;           // the sum of the numbers the BEG READ loop sees
+  };
+  const Case cases[] = {
+      {"from the value on", kFrom, kNoEnd, {10, 600000000, 100}, 600000110},
+      {"after the value", kAfter, kNoEnd, {100}, 100},
+      {"up to the value", kLowest, kUpTo, {1000, 10, 600000000}, 600001010},
+      {"before the value", kLowest, kBefore, {1000}, 1000},
+      {"the value alone", kFrom, kUpTo, {10, 600000000}, 600000010},
+  };
+  for (const Value& v : values)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(v.what + ", " + c.what);
+      // A start after a leading part of a key is left out: the disk file's
+      // index starts it at the first key that begins with that part.
+      if (c.start == kAfter && v.field && std::string(v.field) == "RECTEXT") continue;
+      const auto set_range = [&] {
+        EXPECT_EQ(run(c.start == kLowest ? v.lowest : static_cast<uint8_t>(v.first + c.start - kFrom)), kJumpNormal);
+        if (c.end != kNoEnd) {
+          EXPECT_EQ(run(static_cast<uint8_t>(v.first + 2 + c.end - kUpTo)), kJumpNormal);
+        }
+      };
+      set_range();
+      std::vector<int32_t> read;
+      while (read.size() <= c.read.size() && run(v.read) == kJumpNormal && cond() == 1) read.push_back(number());
+      EXPECT_EQ(read, c.read);
+      EXPECT_EQ(process.file_status, kFmNotFound) << "the range ends as the file does";
+      set_range();
+      set_binary("RECNO", 0);
+      EXPECT_EQ(run(v.loop), kJumpNormal);
+      EXPECT_EQ(binary("RECNO"), c.loop_sum);
+    }
+}
+
 // ---- a record another process holds (disk files only: a memory file
 // belongs to one process)
 

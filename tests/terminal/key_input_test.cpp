@@ -239,11 +239,15 @@ TEST_F(KeyInputTest, TheHeadlessBackendTypesTheKeyFile) {
   EXPECT_EQ(end_code(), kExitInputEnded);
   testing::internal::GetCapturedStderr();
 
-  tm_use_backend(nullptr);
-  setenv("VORN_KEY_FILE", (root.path() + "/missing").c_str(), 1);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(tm_create_window(nullptr), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("missing"), std::string::npos);
+  // A key file that is missing, or a directory (which opens but reads as
+  // nothing), is refused instead of taken for an empty one.
+  for (const std::string& bad : {root.path() + "/missing", root.path()}) {
+    tm_use_backend(nullptr);
+    setenv("VORN_KEY_FILE", bad.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tm_create_window(nullptr), 0) << bad;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the key file " + bad), std::string::npos) << bad;
+  }
   unsetenv("VORN_KEY_FILE");
   unsetenv("VORN_TERMINAL");
 }

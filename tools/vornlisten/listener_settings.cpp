@@ -48,6 +48,10 @@ bool seconds_as_ms(std::string_view text, int* out) {
 bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      out->help = true;
+      return true;
+    }
     std::string_view value;
     const size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);

@@ -22,11 +22,13 @@ struct ListenerSettings {
   std::string log_path;    // empty: standard error
   int max_sessions = 32;   // connections being logged in and sessions, together
   int login_timeout_ms = 30000;
+  bool help = false;       // --help or -h: print the usage text and end
 };
 
 extern const char* const kListenerUsage;
 
 // Reads the arguments after the program name; false with the fault in *error.
+// "--help" (or "-h") anywhere sets help and stops the reading there.
 // arg0 is the program's own path, beside which the engine is looked for.
 bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::string* error);
 

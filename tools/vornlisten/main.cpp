@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vornlisten: %s\n%s", error.c_str(), kListenerUsage);
     return 2;
   }
+  if (settings.help) {
+    std::fputs(kListenerUsage, stdout);
+    return 0;
+  }
   ListenerLog log;
   if (!log.open(settings.log_path)) {
     std::fprintf(stderr, "vornlisten: cannot open the log %s\n", settings.log_path.c_str());

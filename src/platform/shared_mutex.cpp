@@ -1,0 +1,70 @@
+#include "platform/shared_mutex.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+
+namespace vorn {
+
+const size_t kSharedMutexBytes = sizeof(pthread_mutex_t);
+
+bool shared_mutex_init(void* at) {
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return false;
+  const bool made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+                    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+                    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK) == 0 &&
+                    pthread_mutex_init(static_cast<pthread_mutex_t*>(at), &attributes) == 0;
+  pthread_mutexattr_destroy(&attributes);
+  return made;
+}
+
+namespace {
+
+// How long a waiter watches the mutex before it sleeps: holders keep it for
+// a few microseconds, while a sleep and a wake-up cost more than that and
+// hand the mutex over only when the sleeper has been scheduled again.
+constexpr int kSpins = 400;
+
+// Watches the lock word (0: free) and takes the mutex when it is seen free;
+// 0 when taken, EBUSY when the spins ran out.
+int spin_then_try(pthread_mutex_t* mutex) {
+  for (int spin = 0; spin < kSpins; ++spin) {
+    if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) == 0) {
+      const int result = pthread_mutex_trylock(mutex);
+      if (result != EBUSY) return result;
+    }
+    __builtin_ia32_pause();
+  }
+  return EBUSY;
+}
+
+}  // namespace
+
+MutexTake shared_mutex_lock(void* at, bool wait) {
+  auto* mutex = static_cast<pthread_mutex_t*>(at);
+  int result = pthread_mutex_trylock(mutex);
+  if (result == EBUSY && wait) {
+    result = spin_then_try(mutex);
+    if (result == EBUSY) result = pthread_mutex_lock(mutex);
+  }
+  switch (result) {
+    case 0: return MutexTake::taken;
+    case EOWNERDEAD:
+      // The dead holder's state is the caller's to put right; the mutex
+      // itself goes on being usable.
+      pthread_mutex_consistent(mutex);
+      return MutexTake::owner_died;
+    case EBUSY: return MutexTake::busy;
+    default: return MutexTake::failed;  // EDEADLK, ENOTRECOVERABLE
+  }
+}
+
+bool shared_mutex_free(const void* at) {
+  const auto* mutex = static_cast<const pthread_mutex_t*>(at);
+  return __atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0 && mutex->__data.__owner == 0;
+}
+
+void shared_mutex_unlock(void* at) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(at)); }
+
+}  // namespace vorn

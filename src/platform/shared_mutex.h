@@ -1,0 +1,45 @@
+// A mutex several processes share: it lives in a shared mapping of a file
+// (platform/mapped_file.h), so that the running copies that write one file
+// queue for it in user space and the kernel is asked only to put a waiter
+// to sleep and wake it, one at a time.
+//
+// It is robust: when its holder dies, the next process that takes it is told
+// so (MutexTake::owner_died) and holds it; whatever the dead holder left half
+// done is that process's to put right. It checks errors: a second take by
+// the thread that holds it answers MutexTake::failed instead of waiting for
+// itself.
+//
+// Its bytes are this machine's C library's layout: a file that holds one
+// also records kSharedMutexBytes, and a copy built against another layout
+// leaves it alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn {
+
+// The bytes a shared mutex takes (aligned to 8 where it is placed).
+extern const size_t kSharedMutexBytes;
+
+// Makes the bytes at `at` an unlocked shared mutex. Only while no process
+// may be using them. False when the library cannot make one.
+bool shared_mutex_init(void* at);
+
+enum class MutexTake {
+  taken,       // held now
+  owner_died,  // held now; its last holder died holding it
+  busy,        // another holder has it (only when not waiting)
+  failed,      // not held: this thread holds it already, or it is unusable
+};
+
+// Whether no one holds the mutex and it was left usable: a mutex that is
+// not (held, or left by a holder who died) may be made again with
+// shared_mutex_init once no process can be using it.
+bool shared_mutex_free(const void* at);
+
+// Takes the mutex, waiting for it when wait is set.
+MutexTake shared_mutex_lock(void* at, bool wait);
+void shared_mutex_unlock(void* at);
+
+}  // namespace vorn
