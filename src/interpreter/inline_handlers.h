@@ -165,7 +165,9 @@ VORN_HOT_HANDLER void test_bin_branch(ep_ctx& ctx, ii_blk& blk) {
 // keeps the last value that ran.
 VORN_HOT_HANDLER void end_loop_bin(ep_ctx& ctx, ii_blk& blk) {
   using namespace loop_record;
-  const inst::end_loop_bin i = operands_of<inst::end_loop_bin>(blk);
+  uint8_t* const ip = blk.ip;  // kept apart: the counter's store could alias blk.ip
+  inst::end_loop_bin i;
+  decode(ip, i);
   uint8_t* record = slot_content(ctx, i.loop);
   if (!record) [[unlikely]]
     detail::no_loop_record(ctx, blk);
@@ -177,7 +179,8 @@ VORN_HOT_HANDLER void end_loop_bin(ep_ctx& ctx, ii_blk& blk) {
   const int64_t next = int64_t{i32(counter)} + i32(record + bin::kStep);
   if (sign(next - i32(record + bin::kLimit)) == i32(record + bin::kDirection)) {
     set_address(record, bin::kBody, nullptr);
-    return advance(blk, inst::end_loop_bin::kSize);
+    blk.ip = ip + round_up4(inst::end_loop_bin::kSize);
+    return;
   }
   put_u32(counter, 0, static_cast<uint32_t>(static_cast<int32_t>(next)));
   blk.ip = body;
@@ -192,7 +195,9 @@ VORN_HOT_HANDLER void calc_reset(ep_ctx&, ii_blk& blk) {
 // target and both operands named in the instruction (an operand of
 // reference 0 is the value beside it), the calculation stack left alone.
 VORN_HOT_HANDLER void calc_binary(ep_ctx& ctx, ii_blk& blk) {
-  const inst::calc_binary i = operands_of<inst::calc_binary>(blk);
+  uint8_t* const ip = blk.ip;  // kept apart: the target's store could alias blk.ip
+  inst::calc_binary i;
+  decode(ip, i);
   uint8_t* target = slot_content(ctx, i.target);
   const uint8_t* left = i.left ? slot_content(ctx, i.left) : nullptr;
   const uint8_t* right = i.right ? slot_content(ctx, i.right) : nullptr;
@@ -210,7 +215,7 @@ VORN_HOT_HANDLER void calc_binary(ep_ctx& ctx, ii_blk& blk) {
   if (r < INT32_MIN || r > INT32_MAX) [[unlikely]]
     return detail::binary_calc_overflow(ctx, blk);
   put_u32(target, 0, static_cast<uint32_t>(r));
-  advance(blk, inst::calc_binary::kSize);
+  blk.ip = ip + round_up4(inst::calc_binary::kSize);
 }
 
 }  // namespace vorn::handlers
