@@ -75,7 +75,7 @@ void run_code(ep_ctx& ctx, ii_blk& blk) {
 
 #define VORN_DISPATCH                                                          \
   do {                                                                         \
-    const uint16_t opcode = get_u16(blk.ip, 0);                                \
+    const uint16_t opcode = get_u16(ip, 0);                                    \
     goto* (opcode < kOpcodeSlots ? kByOpcode[opcode] : &&missing);             \
   } while (0)
 #define VORN_NEXT_INSTRUCTION                                                  \
@@ -85,19 +85,24 @@ void run_code(ep_ctx& ctx, ii_blk& blk) {
     VORN_DISPATCH;                                                             \
   } while (0)
 
+  // The instruction pointer, in blk.ip whenever something else may read it:
+  // around the checks and the calls here, inside the handlers (run_at).
+  uint8_t* ip = blk.ip;
 checked_next:
+  blk.ip = ip;
   if (blk.stop & kStopAfterThis) return;
   if (dbg_state && debugger_seams.before_instruction) debugger_seams.before_instruction(ctx, blk);
+  ip = blk.ip;
   VORN_DISPATCH;
 missing:
-  ii_missing_op(ctx, blk);
+  ip = handlers::run_at<&ii_missing_op>(ctx, blk, ip);
   VORN_NEXT_INSTRUCTION;
 #define VORN_DISPATCH_HANDLER(name, op, ...)                                         \
   even_##name:                                                                       \
-  if constexpr (has_references(op)) resolve_and_run<&handlers::name>(ctx, blk);     \
+  if constexpr (has_references(op)) ip = handlers::run_at<&resolve_and_run<&handlers::name>>(ctx, blk, ip); \
   VORN_NEXT_INSTRUCTION;                                                             \
   odd_##name:                                                                        \
-  handlers::name(ctx, blk);                                                          \
+  ip = handlers::run_at<&handlers::name>(ctx, blk, ip);                              \
   VORN_NEXT_INSTRUCTION;
   VORN_INSTRUCTIONS(VORN_DISPATCH_HANDLER, VORN_DISPATCH_OPERAND)
 #undef VORN_DISPATCH_HANDLER
