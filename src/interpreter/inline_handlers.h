@@ -144,8 +144,9 @@ void no_active_loop(ep_ctx& ctx, ii_blk& blk);
 template <typename Inst>
 VORN_HOT_HANDLER uint8_t* test_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
   const Inst i = decoded<Inst>(ip);
-  uint8_t* left = slot_content(ctx, i.left);
-  uint8_t* right = slot_content(ctx, i.right);
+  const LoadedTables* t = tables_of(ctx);
+  uint8_t* left = t ? slot_in(*t, i.left) : nullptr;
+  uint8_t* right = t ? slot_in(*t, i.right) : nullptr;
   if (!left || !right || i.pair < 1 || i.pair > 36) [[unlikely]] {
     blk.ip = ip;
     bad_field_test(ctx, blk);
@@ -258,8 +259,10 @@ VORN_TABLE_FORM(calc_reset)
 // reference 0 is the value beside it), the calculation stack left alone.
 VORN_HOT_FORM(calc_binary) {
   const inst::calc_binary i = detail::decoded<inst::calc_binary>(ip);
-  uint8_t* target = slot_content(ctx, i.target);
-  const uint8_t* left = i.left ? slot_content(ctx, i.left) : nullptr;
+  const LoadedTables* t = tables_of(ctx);
+  uint8_t* target = t ? slot_in(*t, i.target) : nullptr;
+  // CALC X = X op Y names its target again: the same field.
+  const uint8_t* left = !i.left ? nullptr : i.left == i.target ? target : slot_content(ctx, i.left);
   const uint8_t* right = i.right ? slot_content(ctx, i.right) : nullptr;
   int64_t r = 0;
   if (target && (!i.left || left) && (!i.right || right)) [[likely]] {
