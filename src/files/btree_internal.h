@@ -142,6 +142,15 @@ inline uint16_t finish(bt_access* a, uint16_t status) {
 int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments);
 int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* key_out, bool packed);
 
+// A search strictly after a leading part of a key (op kBtOpGreater): the
+// part of an ascending byte segment that the given length cut off is filled
+// with 0xFF instead of zeros, so that the search passes every key that
+// begins with that part, as a comparison over the given bytes alone does.
+// With zeros it would stop at the first of them: their rest is greater
+// than zeros. A descending segment's zeros already sort after them; a
+// binary or packed segment has no leading part that orders.
+void fill_after_leading_part(const IndexShape& s, int length, uint8_t* key, int segments);
+
 struct PageSearch {
   bool found;
   int slot;  // the equal key, or the first greater key (count when none)

@@ -99,6 +99,63 @@ TEST_F(UtilityRun, AFailedLoadRemovesTheDataFileItMade) {
   EXPECT_EQ(r.out, "notes - 2 records\n");
 }
 
+// An unload names every record it does not take. The records of "notes"
+// lie at seeks 512 (alpha), 533 (bravo), 554 (charlie) and 577 (delta),
+// each a 12-byte header (flags, age, length, seek, number), its data and a
+// 4-byte trailer. A record still marked as being added (flags 2: an add
+// that never completed, or a damaged flags byte) is named and left out, and
+// the unload goes on; a record that does not hold together ends it, named
+// with what is wrong, and no flat file is written.
+TEST_F(UtilityRun, AnUnloadNamesTheRecordsItLeavesOutOrStopsAt) {
+  struct Case {
+    const char* what;
+    size_t at;  // the damaged byte
+    uint8_t value;
+    int status;
+    const char* flat;  // null: no flat file
+    const char* message;
+  } cases[] = {
+      {"a deleted record", 533, 1, 0, "alpha\ncharlie\ndelta\n", nullptr},
+      {"a record marked as being added", 533, 2, 0, "alpha\ncharlie\ndelta\n",
+       "\"notes\": record 1 at seek 533 is still marked as being added; it was left out\n"},
+      {"the last record marked as being added", 577, 2, 0, "alpha\nbravo\ncharlie\n",
+       "\"notes\": record 3 at seek 577 is still marked as being added; it was left out\n"},
+      {"a header naming another seek", 533 + 5, 9, 1, nullptr,
+       "\"notes\": damaged record at seek 533: its header names another seek\n"},
+      {"unknown flags", 533, 0x40, 1, nullptr, "\"notes\": damaged record at seek 533: its flags byte holds unknown bits\n"},
+      {"a length past the last record", 533 + 3, 1, 1, nullptr,
+       "\"notes\": damaged record at seek 533: its length runs past the last record\n"},
+      {"a trailer that is not the length", 533 + 12 + 5, 6, 1, nullptr,
+       "\"notes\": damaged record at seek 533: its data or trailer does not match its header\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string notes = root_.path() + "/notes";
+    std::filesystem::remove(notes + ".dat");
+    spill(notes, "alpha\nbravo\ncharlie\ndelta\n");
+    ASSERT_EQ(vorn("-i=notes").status, 0);
+    std::filesystem::remove(notes);
+    std::string bytes = slurp(notes + ".dat");
+    ASSERT_EQ(bytes.size(), 577u + 16 + 5);
+    bytes[c.at] = static_cast<char>(c.value);
+    spill(notes + ".dat", bytes);
+
+    const test::ProgramRun r = vorn("-e=notes");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.flat) {
+      EXPECT_EQ(slurp(notes), c.flat);
+      EXPECT_EQ(r.out, "notes - 3 records\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(notes));
+    }
+    if (c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 TEST_F(UtilityRun, VerifyPassesASoundFileAndFailsOneWhoseIndexWasDamaged) {
   make_keyed_file();
   test::ProgramRun r = vorn("-v=stock");
