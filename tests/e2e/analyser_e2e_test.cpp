@@ -270,6 +270,42 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
   EXPECT_EQ(r.err, "huh?\a\n");
 }
 
+// A command that needs a number given none is not run: it shows its usage,
+// stays out of AGAIN, and leaves the value AGAIN uses as it was (so that no
+// made-up 0 dumps the file header as a record). A seek inside the header
+// is no record, and NEXT, which is listed but has no action, says so
+// instead of reporting an internal failure.
+TEST_F(UtilityRun, AnalyserCommandsWithoutTheirNumberShowTheirUsage) {
+  make_keyed_file();
+  struct Case {
+    const char* script;  // before "quit"
+    const char* err;
+  } cases[] = {
+      {"dump rec @\n", "usage: DUMP REC @ <n>\n"},
+      {"Dump Index @  \n", "usage: DUMP INDEX @ <n>\n"},
+      {"verify key #\n", "usage: VERIFY KEY # <n>\n"},
+      {"set key # x\n", "usage: SET KEY # <n>\n"},
+      {"dump rec @ 0\n", "no record at 0: the records begin at 512\n"},
+      {"next\n", "NEXT does nothing here; use DUMP REC @ <n> with the next record's seek\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const test::ProgramRun r = vorn("-an=stock", std::string(c.script) + "quit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "BRF> BRF> ");
+    EXPECT_EQ(r.err, c.err);
+  }
+  // AGAIN after a refused command repeats the last command that ran, on
+  // its own seek.
+  const test::ProgramRun r = vorn("-an=stock", "dump rec @ 512\ndump rec @\nagain\nquit\n");
+  const std::string record =
+      "Seek (512)\tLen (24)  Age (0)\n"
+      "           41 30 30 30 30 31 47 30 35 30 42 6f 6c 74 73 20  |A00001G050Bolts |\n"
+      "           61 6e 64 20 6e 75 74 73                          |and nuts        |\n";
+  EXPECT_EQ(r.out, "BRF> " + record + "BRF> BRF> " + record + "BRF> ");
+  EXPECT_EQ(r.err, "usage: DUMP REC @ <n>\n");
+}
+
 // Data files its user may read but not write (0644 of another user, in a
 // directory it may not write): the utilities that only read still run on
 // them, as an ordinary user. The unload has no room beside the data: it

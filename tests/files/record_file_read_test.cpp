@@ -127,14 +127,15 @@ TEST_F(RecordFileRead, KeyOrderFollowsTheSelectedIndexAfterAReadThroughAnother) 
   EXPECT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfEnd);
 }
 
-// A search strictly after a leading part of a key passes every key that
-// begins with that part, as a comparison over the given bytes alone does:
-// the part of the segment cut off is not taken as zeros, which every
-// stored rest is greater than. Index 0 is the whole record ascending,
+// A search after a leading part of a key passes every key that begins with
+// that part, and a search from it stops at the first of them in the index's
+// order, as a comparison over the given bytes alone does: the part of the
+// segment cut off is not taken as zeros, which every stored rest is greater
+// than. Index 0 is the whole record ascending,
 // index 1 a name with a number after it (the shape of a key with
 // duplicates and the primary key appended), index 2 the whole record
 // descending. A whole key or whole segments search as they always did.
-TEST_F(RecordFileRead, ASearchAfterALeadingPartPassesEveryKeyThatBeginsWithIt) {
+TEST_F(RecordFileRead, ASearchFromOrAfterALeadingPartStopsAtOrPassesTheKeysThatBeginWithIt) {
   ASSERT_EQ(open(0, 0), kBrfNoFile);
   bt_keydef whole = byte_key({{0, 8}});
   bt_keydef name_then_number = byte_key({{0, 6}, {6, 2}});
@@ -155,8 +156,10 @@ TEST_F(RecordFileRead, ASearchAfterALeadingPartPassesEveryKeyThatBeginsWithIt) {
       {1, kBrfOpGreater, "SMITH ", "SMITHY04"},      // a whole segment
       {1, kBrfOpGreater, "SMITH 0", "SMITHY04"},     // cut inside the second
       {1, kBrfOpGreater, "SMITH 02", "SMITH 03"},
-      {2, kBrfOpGreater, "SMITH ", "ADAMS 01"},      // descending: the rest as zeros is already last
+      {2, kBrfOpGreater, "SMITH ", "ADAMS 01"},      // descending: TAYLOR05 SMITHY04 SMITH 03 SMITH 02 ADAMS 01
       {2, kBrfOpGreater, "TAYLOR", "SMITHY04"},
+      {2, kBrfOpGreaterEqual, "SMITH ", "SMITH 03"},
+      {2, kBrfOpGreaterEqual, "SMITH 02", "SMITH 02"},
   };
   std::vector<uint8_t> buf(64);
   for (const Case& c : cases) {
