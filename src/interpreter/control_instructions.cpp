@@ -164,4 +164,14 @@ void print(ep_ctx& ctx, ii_blk& blk) {
   advance(blk, inst::print::kSize);
 }
 
+uint8_t* detail::jump_target_looked_up(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, CodePosition target) {
+  uint8_t* to = code_address(ctx, target);
+  if (!to) {
+    blk.ip = ip;
+    ii_fail_jump(ctx, blk);
+  }
+  blk.jump_cache = {tables_of(ctx), target.block, to - target.offset};
+  return to;
+}
+
 }  // namespace vorn::handlers

@@ -70,13 +70,15 @@ VORN_HOT_HANDLER uint8_t* load_area(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
 
 // The instruction at a checked code position; a position that names no
 // code leaves the level (ii_fail_jump).
+// A jump into the block the last one went to takes that block's address
+// from the cache; any other is looked up and cached.
+uint8_t* jump_target_looked_up(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, CodePosition target);
 VORN_HOT_HANDLER uint8_t* jump_target(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, CodePosition target) {
-  uint8_t* to = code_address(ctx, target);
-  if (!to) [[unlikely]] {
-    blk.ip = ip;
-    ii_fail_jump(ctx, blk);
-  }
-  return to;
+  const LoadedTables* t = tables_of(ctx);
+  if (target.block == blk.jump_cache.block && target.offset < kCodeBlockSize && t && blk.jump_cache.tables == t)
+      [[likely]]
+    return blk.jump_cache.base + target.offset;
+  return jump_target_looked_up(ctx, blk, ip, target);
 }
 
 // The statement branch at ip: on to the next instruction when the
@@ -135,6 +137,9 @@ inline int binary_outcome(uint8_t pair, uint8_t scale_1, uint8_t scale_2, const 
 // OVERFLOW, with the run going on at its target.
 void binary_calc_overflow(ep_ctx& ctx, ii_blk& blk);
 [[noreturn]] void no_loop_record(ep_ctx& ctx, ii_blk& blk);
+// The loop record of a reference, looked up and cached (null when the
+// reference names none).
+[[gnu::noinline]] uint8_t* loop_record_looked_up(ep_ctx& ctx, ii_blk& blk, uint32_t ira);
 // The run-time error 100910; returns only under a handler that goes on.
 void no_active_loop(ep_ctx& ctx, ii_blk& blk);
 
@@ -225,7 +230,13 @@ VORN_TABLE_FORM(test_bin_branch)
 // keeps the last value that ran.
 VORN_HOT_FORM(end_loop_bin) {
   using namespace loop_record;
-  uint8_t* record = slot_content(ctx, detail::decoded<inst::end_loop_bin>(ip).loop);
+  const uint32_t ira = detail::decoded<inst::end_loop_bin>(ip).loop;
+  // The record of the last END LOOP, when it is still this reference's:
+  // checked, but not waited for.
+  uint8_t* record = blk.loop_cache.record;
+  const LoadedTables* t = tables_of(ctx);
+  if (ira != blk.loop_cache.ira || !t || blk.loop_cache.tables != t || slot_in(*t, ira) != record) [[unlikely]]
+    record = detail::loop_record_looked_up(ctx, blk, ira);
   if (!record) [[unlikely]] {
     blk.ip = ip;
     detail::no_loop_record(ctx, blk);

@@ -71,6 +71,21 @@ struct ii_blk {
   int16_t calc_count = 0;
   CalcEntry calc[kCalcStackDepth];
   uint8_t* overflow_resume = nullptr;
+  // What the hot jumps and END LOOP looked up last, for the next time
+  // (inline_handlers.h): the code block jumped into and its address, and
+  // a loop record by its reference, each with the tables it came from.
+  // The next instruction's address then follows from the instruction and
+  // these, not from a chain of loads through the tables.
+  struct {
+    const void* tables = nullptr;
+    uint16_t block = 0;
+    uint8_t* base = nullptr;
+  } jump_cache;
+  struct {
+    const void* tables = nullptr;
+    uint32_t ira = 0;
+    uint8_t* record = nullptr;
+  } loop_cache;
 };
 
 // Every handler: does its work, then advances the instruction pointer,
