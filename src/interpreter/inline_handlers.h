@@ -232,10 +232,14 @@ VORN_HOT_FORM(end_loop_bin) {
   using namespace loop_record;
   const uint32_t ira = detail::decoded<inst::end_loop_bin>(ip).loop;
   // The record of the last END LOOP, when it is still this reference's:
-  // checked, but not waited for.
-  uint8_t* record = blk.loop_cache.record;
+  // checked, but not waited for. The empty asm hides from the compiler
+  // that `record` equals what the check looked up, or it would read the
+  // record through the lookup's chain of loads again.
+  uint8_t* const cached = blk.loop_cache.record;
+  uint8_t* record = cached;
+  asm("" : "+r"(record));
   const LoadedTables* t = tables_of(ctx);
-  if (ira != blk.loop_cache.ira || !t || blk.loop_cache.tables != t || slot_in(*t, ira) != record) [[unlikely]]
+  if (ira != blk.loop_cache.ira || !t || blk.loop_cache.tables != t || slot_in(*t, ira) != cached) [[unlikely]]
     record = detail::loop_record_looked_up(ctx, blk, ira);
   if (!record) [[unlikely]] {
     blk.ip = ip;
