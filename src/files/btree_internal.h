@@ -142,6 +142,17 @@ inline uint16_t finish(bt_access* a, uint16_t status) {
 int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments);
 int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* key_out, bool packed);
 
+// A search from or after a leading part of a key: the part of a byte
+// segment that the given length cut off is filled with the bytes that sort
+// first in the index's order (from) or last (after), so that the search
+// stops at the first key that begins with that part, or passes every one,
+// as a comparison over the given bytes alone does. Filled with zeros, a
+// search after "SMITH" on an ascending key would stop at the first SMITH
+// (every stored rest is greater than zeros), and one from "SMITH" on a
+// descending key would pass them all. A binary or packed segment has no
+// leading part that orders and is left as built.
+void fill_leading_part(const IndexShape& s, int length, uint8_t* key, int segments, bool after);
+
 struct PageSearch {
   bool found;
   int slot;  // the equal key, or the first greater key (count when none)

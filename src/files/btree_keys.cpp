@@ -72,6 +72,17 @@ int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* k
   return built;
 }
 
+void fill_leading_part(const IndexShape& s, int length, uint8_t* key, int segments, bool after) {
+  if (!zero_fill_partial_segment || segments <= 0) return;  // VORN_PART_SEG: the caller's bytes stand
+  int end = 0;
+  for (int i = 0; i < segments; ++i) end += seg_length(s, i);
+  if (length >= end) return;  // no segment cut
+  const uint8_t type = seg_type(s, segments - 1);
+  if ((type & keyfile::kCmpKindMask) != keyfile::kCmpBytes) return;
+  const bool descending = (type & keyfile::kCmpDescending) != 0;
+  std::memset(key + length, after != descending ? 0xFF : 0x00, static_cast<size_t>(end - length));
+}
+
 int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments) {
   if (segments > s.segments) segments = s.segments;
   int pos = 0;

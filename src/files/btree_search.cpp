@@ -182,6 +182,8 @@ uint16_t bt_find_rec(bt_access* access, int op, const uint8_t* key, int length, 
   if (op == 0) op = kBtOpEqual;
   uint8_t search_key[256] = {};
   const int segments = build_key(s, key, length, search_key, packed);
+  if (op == kBtOpGreater || op == kBtOpGreaterEqual)
+    fill_leading_part(s, length, search_key, segments, op == kBtOpGreater);
   return finish(access, bt_find(access, s, op, search_key, segments));
 }
 

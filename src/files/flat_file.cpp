@@ -120,16 +120,92 @@ bool refuse_output(const std::string& path, int error) {
   return false;
 }
 
-// The live record just read has a sound header: read in file order, a
-// header naming another seek or unknown flags would pass unseen.
-bool record_head_sound(const brf_access* access) {
-  const brf_file* f = access->file;
-  if (f->bare) return true;
-  uint8_t head[datafile::kRecordHeaderLen];
-  const bool read = fd_pread(f->slot, head, sizeof head, access->last_seek) == static_cast<ssize_t>(sizeof head);
-  const uint32_t fixed = (f->header.flags & datafile::kHdrFlagFixed) ? f->header.record_length : 0;
-  return read && datafile::sound_record_head(head, access->last_seek, f->header.end_of_file, fixed);
+const char* head_fault_text(datafile::RecordHeadFault fault) {
+  switch (fault) {
+    case datafile::RecordHeadFault::unknown_flags: return "its flags byte holds unknown bits";
+    case datafile::RecordHeadFault::zero_length: return "its length is 0";
+    case datafile::RecordHeadFault::past_end: return "its length runs past the last record";
+    case datafile::RecordHeadFault::other_seek: return "its header names another seek";
+    case datafile::RecordHeadFault::not_record_length: return "its length is not the file's record length";
+    case datafile::RecordHeadFault::none: break;
+  }
+  return "it cannot be read";
 }
+
+// Walks the record headers in file order beside the unload's reads, to name
+// what those reads pass over or stop at. Reading in file order passes over
+// deleted records and free-record blocks, which belong there, and over a
+// record still marked as being added, which does not: an add that never
+// completed, or a damaged flags byte. That record is named and left out;
+// the unload goes on with the next. A record the reads cannot take, or
+// whose header does not hold together, ends the unload, named with what is
+// wrong with it.
+class RecordWalk {
+ public:
+  RecordWalk(const brf_file* file, const std::string& base)
+      : file_(file), base_(base), fixed_((file->header.flags & datafile::kHdrFlagFixed) ? file->header.record_length : 0) {}
+
+  // The record at seek was just read: names the records marked as being
+  // added before it, and checks its own header. False (reported) when a
+  // header on the way does not hold together.
+  bool read_at(int64_t seek) {
+    if (file_->bare) return true;
+    if (!pass_to(seek, false)) return false;
+    uint8_t head[datafile::kRecordHeaderLen];
+    const datafile::RecordHeadFault fault = read_head(seek, head);
+    if (fault != datafile::RecordHeadFault::none) return report_damage(seek, head_fault_text(fault));
+    next_ = seek + datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
+    return true;
+  }
+  // The reads came to the end: names the records being added behind the
+  // last one. False (reported) as above.
+  bool at_end() { return file_->bare || pass_to(file_->header.end_of_file, false); }
+  // The reads failed with status: names the record they failed on.
+  void failed(uint16_t status) {
+    if (!file_->bare && !pass_to(file_->header.end_of_file, true)) return;
+    if (file_->bare || next_ >= file_->header.end_of_file) {
+      std::fprintf(stderr, "\"%s\": the records cannot be read past seek %jd (status %d)\n", base_.c_str(),
+                   static_cast<intmax_t>(next_), status);
+      return;
+    }
+    report_damage(next_, "its data or trailer does not match its header");
+  }
+
+ private:
+  datafile::RecordHeadFault read_head(int64_t seek, uint8_t* head) const {
+    const bool read = fd_pread(file_->slot, head, datafile::kRecordHeaderLen, seek) ==
+                      static_cast<ssize_t>(datafile::kRecordHeaderLen);
+    if (!read) return datafile::RecordHeadFault::past_end;
+    return datafile::record_head_fault(head, seek, file_->header.end_of_file, fixed_);
+  }
+  // Steps over the records from the last one read up to limit, naming those
+  // marked as being added; with stop_at_live, stops at the first live one
+  // (the one a failed read stopped at). False (reported) at a header that
+  // does not hold together.
+  bool pass_to(int64_t limit, bool stop_at_live) {
+    uint8_t head[datafile::kRecordHeaderLen];
+    while (next_ < limit) {
+      const datafile::RecordHeadFault fault = read_head(next_, head);
+      if (fault != datafile::RecordHeadFault::none) return report_damage(next_, head_fault_text(fault));
+      const uint8_t flags = get_u8(head, datafile::kRecFlags);
+      if (stop_at_live && !(flags & (datafile::kRecDeleted | datafile::kRecNotLive))) return true;
+      if (datafile::record_being_added(head, fixed_))
+        std::fprintf(stderr, "\"%s\": record %u at seek %jd is still marked as being added; it was left out\n",
+                     base_.c_str(), get_u32(head, datafile::kRecNumber), static_cast<intmax_t>(next_));
+      next_ += datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
+    }
+    return true;
+  }
+  bool report_damage(int64_t seek, const char* what) const {
+    std::fprintf(stderr, "\"%s\": damaged record at seek %jd: %s\n", base_.c_str(), static_cast<intmax_t>(seek), what);
+    return false;
+  }
+
+  const brf_file* file_;
+  const std::string& base_;
+  const uint32_t fixed_;
+  int64_t next_ = datafile::kHeaderBlock;
+};
 
 }  // namespace
 
@@ -171,20 +247,21 @@ bool brf_unload(const char* argument) {
   uint32_t length = 0;
   int count = 0;
   bool written = true;
+  RecordWalk walk(file, base);
+  bool sound = true;
   while ((st = brf_read_next(access, record.data(), kFlatRecordMax, &length)) == kBrfOk) {
-    if (!record_head_sound(access)) {
-      st = kBrfDamaged;
-      break;
-    }
+    if (!(sound = walk.read_at(access->last_seek))) break;
     written = written && std::fwrite(record.data(), 1, length, out.file()) == length && std::fputc('\n', out.file()) != EOF;
     ++count;
   }
+  if (sound && st == kBrfEnd) sound = walk.at_end();
+  else if (sound) walk.failed(st);
   brf_free_access(access);
   brf_close(file);
-  if (st != kBrfEnd) {
+  if (!sound || st != kBrfEnd) {
     // A damaged record ended the pass: the flat file would not be the whole
     // file, and one there already is left as it was.
-    std::fprintf(stderr, "Status was %d\n", st);
+    std::fprintf(stderr, "\"%s\": nothing was unloaded\n", base.c_str());
     return false;
   }
   if (!out.keep(written)) return fail("Can't write output file (%s)\n", out_path.c_str());

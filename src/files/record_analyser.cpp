@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/error_report.h"
 #include "files/flat_file.h"
 #include "files/descriptor_cache.h"
 #include "files/headerless_files.h"
@@ -58,16 +57,25 @@ bool read_line(std::string* line) {
   return c != EOF || !line->empty();
 }
 
-int parse_argument(const char* p) {
+// The argument after a command's name: "ALL" is -1, else the decimal
+// value. False when there is neither: the command then is not run, since a
+// value made up (0) would dump the file header as a record or verify an
+// index the user did not name.
+bool parse_argument(const char* p, int* argument) {
   while (*p == ' ') ++p;
-  if (std::strncmp(p, "ALL", 3) == 0) return -1;
+  if (std::strncmp(p, "ALL", 3) == 0) {
+    *argument = -1;
+    return true;
+  }
   long value = 0;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
   for (; *p >= '0' && *p <= '9'; ++p)
     if (value < 100000000000L) value = value * 10 + (*p - '0');
   if (value > 0x7FFFFFFFL) value = 0x7FFFFFFFL;
-  return static_cast<int>(negative ? -value : value);
+  *argument = static_cast<int>(negative ? -value : value);
+  return true;
 }
 
 class CommandLoop {
@@ -96,7 +104,11 @@ class CommandLoop {
         std::fflush(stderr);
         continue;
       }
-      if (entry->argument) argument_ = parse_argument(p + std::strlen(entry->name));
+      if (entry->argument && !parse_argument(p + std::strlen(entry->name), &argument_)) {
+        std::fprintf(stderr, "usage: %s <n>\n", entry->name);
+        std::fflush(stderr);
+        continue;
+      }
       if (!execute(entry->code)) return;
       std::fflush(stdout);
     }
@@ -123,7 +135,9 @@ class CommandLoop {
       case kDumpRecNumber:
       case kFindPointers:
       case kAgain: break;
-      default: sys_err("BRFANAL.C", __LINE__, "do_cmd() unexpected case in switch()"); break;
+      // NEXT is listed but has no action: it says so instead of
+      // reporting an internal failure that is none.
+      case kNext: std::fputs("NEXT does nothing here; use DUMP REC @ <n> with the next record's seek\n", stderr); break;
     }
     return true;
   }

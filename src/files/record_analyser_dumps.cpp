@@ -284,6 +284,12 @@ void Analyser::dump_index(int index, int seek) {
 }
 
 void Analyser::dump_record(int seek) {
+  // The header block holds no record: read as one, its flags would show it
+  // as a free-record block.
+  if (seek < static_cast<int>(kHeaderBlock)) {
+    std::fprintf(stderr, "no record at %d: the records begin at %u\n", seek, kHeaderBlock);
+    return;
+  }
   uint8_t head[kRecordHeaderLen];
   if (!read_data(seek, head, sizeof head)) {
     std::fprintf(stderr, "can't read record header at %d\n", seek);

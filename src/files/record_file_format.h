@@ -169,21 +169,37 @@ static_assert(free_block_length(0) == 496);
 static_assert(free_block_length(100) == 564);
 static_assert(free_block_length(600) == 600);
 
-// Whether the record header at seek of a file whose records end at end
-// (fixed: the record length of a fixed-length file, else 0) holds together:
-// known flags only, a length that is not 0 and stays inside the records,
-// and, unless the record is deleted (its seek field then chains the deleted
-// records), its own seek. A live, deleted or half-added record of a
+// What is wrong with the record header at seek of a file whose records end
+// at end (fixed: the record length of a fixed-length file, else 0). A sound
+// header has known flags only, a length that is not 0 and stays inside the
+// records, and, unless the record is deleted (its seek field then chains the
+// deleted records), its own seek. A live, deleted or half-added record of a
 // fixed-length file has the file's record length; only a free-record block
 // may differ.
-inline bool sound_record_head(const uint8_t* head, int64_t seek, int64_t end, uint32_t fixed) {
+enum class RecordHeadFault { none, unknown_flags, zero_length, past_end, other_seek, not_record_length };
+
+inline RecordHeadFault record_head_fault(const uint8_t* head, int64_t seek, int64_t end, uint32_t fixed) {
   const uint8_t flags = get_u8(head, kRecFlags);
   const uint16_t length = get_u16(head, kRecLength);
-  if ((flags & ~(kRecDeleted | kRecNotLive)) != 0 || length == 0) return false;
-  if (seek + kRecordOverhead + length > end) return false;
-  if (!(flags & kRecDeleted) && get_u32(head, kRecSeek) != seek) return false;
+  if ((flags & ~(kRecDeleted | kRecNotLive)) != 0) return RecordHeadFault::unknown_flags;
+  if (length == 0) return RecordHeadFault::zero_length;
+  if (seek + kRecordOverhead + length > end) return RecordHeadFault::past_end;
+  if (!(flags & kRecDeleted) && get_u32(head, kRecSeek) != seek) return RecordHeadFault::other_seek;
   const bool free_block = flags == kRecNotLive && length == free_block_length(fixed) && length != fixed;
-  return fixed == 0 || length == fixed || free_block;
+  if (fixed != 0 && length != fixed && !free_block) return RecordHeadFault::not_record_length;
+  return RecordHeadFault::none;
+}
+
+inline bool sound_record_head(const uint8_t* head, int64_t seek, int64_t end, uint32_t fixed) {
+  return record_head_fault(head, seek, end, fixed) == RecordHeadFault::none;
+}
+
+// A record header that says "being added" (flag bit 1 alone) on a record
+// that is not a free-record block: an add that never completed, or a
+// damaged flags byte.
+inline bool record_being_added(const uint8_t* head, uint32_t fixed) {
+  const uint16_t length = get_u16(head, kRecLength);
+  return get_u8(head, kRecFlags) == kRecNotLive && !(length == free_block_length(fixed) && length != fixed);
 }
 
 }  // namespace vorn::datafile

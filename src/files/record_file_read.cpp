@@ -150,35 +150,72 @@ class UnlockedRead {
   uint8_t last_age_;
 };
 
-// A read through the index that takes no lock: the key is found and its
-// record read while no change is under way in any process, which the
-// journal's change number shows, even before and the same after. A read
-// that overlapped a change (or found the journal hot, or found the index
-// naming a record that is not there) does not stand: false, and the caller
-// reads under the lock. A read that holds its record takes the record's
-// lock (without waiting) before it reads the record: once the read stands,
-// the record held is the one the key named, as under the index lock. A
-// hold that must be waited for is left to the read under the lock.
+// One look through the index without any lock: the key is found and its
+// record read (seek: the record the key named). True when it stands: the
+// journal's change number was even before and the same after, so no change
+// of any process was under way meanwhile; status is then the answer.
 template <typename Position>
-bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
-                       uint16_t* status) {
-  const uint32_t flags = a->flags;
-  const uint32_t wait = flags & kBrfWait;
-  uint64_t number = 0;
-  if ((flags & kBrfLocked) || !journal_read_begin(a->file->journal, &number)) return false;
-  UnlockedRead read(a);
+bool read_in_window(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
+                    uint64_t* number, int64_t* seek, uint16_t* status) {
+  if (!journal_read_begin(a->file->journal, number)) return false;
   bt_access* bt = a->index;
   uint16_t st = position(0);
   if (st == kBrfOk) {
     uint8_t key[256];
     std::memcpy(key, bt->cur_key, sizeof key);
-    a->flags &= ~kBrfWait;
-    st = read_record_at(a, bt->cur_rec, buffer, size, length, key);
-    if (!(a->flags & kBrfLocked)) a->flags |= wait;
+    *seek = bt->cur_rec;
+    st = read_record_at(a, *seek, buffer, size, length, key);
   }
-  // A busy hold not to be waited for answers 20 with the record read.
-  const bool stands = st == kBrfOk || st == kBrfEnd || st == kBrfNotFound || (st == kBrfLockFailed && !wait);
-  if (stands && journal_read_valid(a->file->journal, number)) {
+  *status = st;
+  return (st == kBrfOk || st == kBrfEnd || st == kBrfNotFound) && journal_read_valid(a->file->journal, *number);
+}
+
+// How often a read that took its hold looks again when a change came
+// between its look and the hold.
+constexpr int kLooksAfterHold = 2;
+
+// A read through the index that takes no lock (read_in_window). One that
+// overlapped a change (or found the journal hot, or found the index naming
+// a record that is not there) does not stand: false, the access as it was,
+// and the caller reads under the lock. A read that holds its record takes
+// the record's lock (without waiting) once its look stood, outside the
+// stretch the number must cover, so that other processes' changes do not
+// overtake a read while it is in the kernel; the record held is the one
+// the key named when the number still has not moved, or when a look taken
+// with the hold held finds the key naming it still. A hold that must be
+// waited for is left to the read under the lock.
+template <typename Position>
+bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
+                       uint16_t* status) {
+  const uint32_t flags = a->flags;
+  if (flags & kBrfLocked) return false;
+  UnlockedRead read(a);
+  a->flags &= ~(kBrfWait | kBrfLockNext);
+  uint64_t number = 0;
+  int64_t seek = -1;
+  uint16_t st = kBrfOk;
+  bool stands = read_in_window(a, buffer, size, length, position, &number, &seek, &st);
+  if (stands && st == kBrfOk && (flags & kBrfLockNext)) {
+    a->flags |= kBrfLockNext;
+    if (brf_lock_rec(a, seek) == kBrfOk) {
+      for (int look = 0; stands && !journal_read_valid(a->file->journal, number); ++look) {
+        int64_t held_seek = -1;
+        read.put_back();
+        stands = look < kLooksAfterHold && journal_wait_quiet(a->file->journal) &&
+                 read_in_window(a, buffer, size, length, position, &number, &held_seek, &st) && st == kBrfOk &&
+                 held_seek == seek;
+      }
+      if (stands) a->locked_age = a->last_age;
+    } else {
+      // A busy hold not to be waited for answers 20 with the record read.
+      st = kBrfLockFailed;
+      stands = !(flags & kBrfWait);
+      a->flags = flags;
+    }
+  } else if (stands) {
+    a->flags = flags;
+  }
+  if (stands) {
     *status = st;
     a->stood_number = number;
     return true;
@@ -196,16 +233,17 @@ bool read_without_lock(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* 
 // and, while the writer holds it, a sleep and a wake-up.
 constexpr int kUnlockedTries = 4;
 
-// The read without the lock, tried again, the processor given to others
-// between tries, while the reason it did not stand may pass: another
-// process's change. A read that holds records, or a file without journal,
-// goes to the lock at once.
+// The read without the lock, tried again while the reason it did not stand
+// may pass: another process's change. Between tries the reader watches for
+// the change to end, and gives the processor to others when it does not. A
+// read that holds records, or a file without journal, goes to the lock at
+// once.
 template <typename Position>
 bool read_without_lock_retried(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length, Position position,
                                uint16_t* status) {
   if ((a->flags & kBrfLocked) || !a->file->journal) return false;
   for (int t = 0; t < kUnlockedTries; ++t) {
-    if (t > 0) yield_processor();
+    if (t > 0 && !journal_wait_quiet(a->file->journal)) yield_processor();
     if (read_without_lock(a, buffer, size, length, position, status)) return true;
   }
   return false;

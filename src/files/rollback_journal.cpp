@@ -17,6 +17,7 @@
 #include "files/change_page.h"
 #include "files/descriptor_cache.h"
 #include "files/record_locks.h"
+#include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/mapped_file.h"
 #include "platform/write_faults.h"
@@ -527,6 +528,20 @@ bool journal_read_begin(RollbackJournal* journal, uint64_t* number) {
   if (!journal || journal->depth > 0 || !load_mapped_number(journal, number) || (*number & 1) != 0) return false;
   if (*number != journal->seen) journal_learn_changes(journal, journal->guarded[0], journal->guarded[1]);
   return true;
+}
+
+bool journal_wait_quiet(const RollbackJournal* journal) {
+  // About 10 us of watching: a change keeps the number odd for a few
+  // microseconds; one odd for longer has lost its processor or its writer,
+  // and the caller gives the processor away instead.
+  constexpr int kWatches = 500;
+  uint64_t number = 0;
+  for (int watch = 0; watch < kWatches; ++watch) {
+    if (!journal || !load_mapped_number(journal, &number)) return false;
+    if ((number & 1) == 0) return true;
+    spin_pause();
+  }
+  return false;
 }
 
 bool journal_read_valid(const RollbackJournal* journal, uint64_t number) {

@@ -167,6 +167,12 @@ bool journal_read_unchanged(const RollbackJournal* journal, uint64_t number, Rea
                                 &read);
 }
 
+// A read that met a change under way in another process watches the number
+// for a few microseconds (a change holds it odd for about as long) rather
+// than giving the processor away at once: true when no change is under way
+// any more, false when one still is (or the journal cannot tell).
+bool journal_wait_quiet(const RollbackJournal* journal);
+
 // Journals that grow past this many bytes are cut back at the commit.
 constexpr uint64_t kJournalKept = uint64_t{4} << 20;
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
+
 namespace vorn {
 
 const size_t kSharedMutexBytes = sizeof(pthread_mutex_t);
@@ -34,7 +36,7 @@ int spin_then_try(pthread_mutex_t* mutex) {
       const int result = pthread_mutex_trylock(mutex);
       if (result != EBUSY) return result;
     }
-    __builtin_ia32_pause();
+    spin_pause();
   }
   return EBUSY;
 }

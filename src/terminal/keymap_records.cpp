@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/control_block.h"
+#include "core/error_report.h"
 #include "core/file_description.h"
+#include "core/file_paths.h"
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
@@ -88,6 +90,32 @@ arb* open_keymap_file(bool (*describe)(fdb&, KeyArray, SegArray), uint32_t* stat
   return nullptr;
 }
 
+// Where a keymap file lies, for the reports about it.
+std::string keymap_file_path(bool (*describe)(fdb&, KeyArray, SegArray)) {
+  fdb fd;
+  kdb keys[kMaxSysKeys];
+  key_seg segs[kMaxSysSegs];
+  if (!describe(fd, KeyArray(keys), SegArray(segs))) return "DFLTMAP";
+  const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  return path.text ? std::string(path.text) + ".dat" : "DFLTMAP";
+}
+
+// The default keymaps come with the system: without them no terminal has
+// keys, and "Unable to Initialize Window Manager" alone does not tell the
+// user that this one file is to blame or where it is. Status 200650 here is
+// the file layer's word for a damaged file (its own line above says where);
+// any other status has a text of its own.
+void report_unreadable_defaults(uint32_t status) {
+  const std::string path = keymap_file_path(fd_dfltmap);
+  if (status == kFmOtherError) {
+    sys_err("WM", __LINE__, "The default keymap file %s is damaged or cannot be read; restore it from the installation",
+            path.c_str());
+    return;
+  }
+  const std::string text = "The default keymap file " + path + " cannot be opened";
+  err_report(status, text.c_str(), "WM", __LINE__);
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode_keymap_record(std::string_view term_type, std::string_view user, std::string_view mode,
@@ -150,16 +178,23 @@ KeymapBuilder wm_set_keymap_builder(KeymapBuilder builder) {
   return old;
 }
 
-void wm_load_keymap(arb* file, std::string_view term_type, std::string_view user) {
+uint32_t wm_load_keymap(arb* file, std::string_view term_type, std::string_view user) {
   uint8_t prefix[kKeyPrefix];
   std::memcpy(prefix, padded(term_type, kTermField.length).data(), kTermField.length);
   std::memcpy(prefix + kTermField.length, padded(user, kUserField.length).data(), kUserField.length);
-  if (!start_at(file, 0, prefix, kKeyPrefix)) return;
+  // Running out of records ends the view; any other failure is a damaged file.
+  const auto failure = [file] { return fm_absent(file->status) ? 0u : file->status; };
+  if (!start_at(file, 0, prefix, kKeyPrefix)) return failure();
   std::string mode;
   std::vector<uint16_t> table;  // grows with the view: no entry count is too many
   uint8_t rec[kKeymap.size];
   uint16_t length = 0;
-  while (read_next_into(file, rec, sizeof rec, &length)) {
+  uint32_t status = 0;
+  for (;;) {
+    if (!read_next_into(file, rec, sizeof rec, &length)) {
+      status = failure();
+      break;
+    }
     if (length < kKeymap.size || std::memcmp(rec, prefix, kKeyPrefix) != 0) break;
     const std::string rec_mode(reinterpret_cast<const char*>(rec + kModeField.offset), kModeField.length);
     if (rec_mode != mode) {
@@ -172,6 +207,7 @@ void wm_load_keymap(arb* file, std::string_view term_type, std::string_view user
     }
   }
   finish_mode(mode, table);
+  return status;
 }
 
 uint32_t wm_load_keymaps() {
@@ -179,9 +215,14 @@ uint32_t wm_load_keymaps() {
   const std::string_view user(ctl.keymap_user, sizeof ctl.keymap_user);
   uint32_t status = 0;
   arb* defaults = open_keymap_file(fd_dfltmap, &status);
-  if (!defaults) return status;
-  wm_load_keymap(defaults, name, "   ");
-  fm_close(defaults, 0);
+  if (defaults) {
+    status = wm_load_keymap(defaults, name, "   ");
+    fm_close(defaults, 0);
+  }
+  if (status) {
+    report_unreadable_defaults(status);
+    return status;
+  }
   if (arb* own = open_keymap_file(fd_keymap, &status)) {
     wm_load_keymap(own, name, "   ");
     if (user != "   ") wm_load_keymap(own, name, user);

@@ -66,12 +66,14 @@ KeymapBuilder wm_set_keymap_builder(KeymapBuilder builder);
 // and user (blank-padded to 10 and 3): each mode's entries in record order,
 // up to the first empty entry of each record. A mode whose records hold no
 // entry keeps what it had. The table grows as needed: a view of any size is
-// read whole.
-void wm_load_keymap(arb* file, std::string_view term_type, std::string_view user);
+// read whole. Returns 0, or the status of a start or read that failed for
+// another reason than running out of records (a damaged file).
+uint32_t wm_load_keymap(arb* file, std::string_view term_type, std::string_view user);
 
 // The start-up loading described above for ctl's keymap name and user.
-// 0; the status of DFLTMAP's failed open; or 300530 when no "DATA ENTRY"
-// keymap resulted (never in a child session).
+// 0; the status of DFLTMAP's failed open or of a damaged record in it (both
+// reported with the file's path); or 300530 when no "DATA ENTRY" keymap
+// resulted (never in a child session).
 uint32_t wm_load_keymaps();
 
 // The keymap of a mode (10 characters): its own when loaded, else the

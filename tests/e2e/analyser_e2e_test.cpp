@@ -99,6 +99,63 @@ TEST_F(UtilityRun, AFailedLoadRemovesTheDataFileItMade) {
   EXPECT_EQ(r.out, "notes - 2 records\n");
 }
 
+// An unload names every record it does not take. The records of "notes"
+// lie at seeks 512 (alpha), 533 (bravo), 554 (charlie) and 577 (delta),
+// each a 12-byte header (flags, age, length, seek, number), its data and a
+// 4-byte trailer. A record still marked as being added (flags 2: an add
+// that never completed, or a damaged flags byte) is named and left out, and
+// the unload goes on; a record that does not hold together ends it, named
+// with what is wrong, and no flat file is written.
+TEST_F(UtilityRun, AnUnloadNamesTheRecordsItLeavesOutOrStopsAt) {
+  struct Case {
+    const char* what;
+    size_t at;  // the damaged byte
+    uint8_t value;
+    int status;
+    const char* flat;  // null: no flat file
+    const char* message;
+  } cases[] = {
+      {"a deleted record", 533, 1, 0, "alpha\ncharlie\ndelta\n", nullptr},
+      {"a record marked as being added", 533, 2, 0, "alpha\ncharlie\ndelta\n",
+       "\"notes\": record 1 at seek 533 is still marked as being added; it was left out\n"},
+      {"the last record marked as being added", 577, 2, 0, "alpha\nbravo\ncharlie\n",
+       "\"notes\": record 3 at seek 577 is still marked as being added; it was left out\n"},
+      {"a header naming another seek", 533 + 5, 9, 1, nullptr,
+       "\"notes\": damaged record at seek 533: its header names another seek\n"},
+      {"unknown flags", 533, 0x40, 1, nullptr, "\"notes\": damaged record at seek 533: its flags byte holds unknown bits\n"},
+      {"a length past the last record", 533 + 3, 1, 1, nullptr,
+       "\"notes\": damaged record at seek 533: its length runs past the last record\n"},
+      {"a trailer that is not the length", 533 + 12 + 5, 6, 1, nullptr,
+       "\"notes\": damaged record at seek 533: its data or trailer does not match its header\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string notes = root_.path() + "/notes";
+    std::filesystem::remove(notes + ".dat");
+    spill(notes, "alpha\nbravo\ncharlie\ndelta\n");
+    ASSERT_EQ(vorn("-i=notes").status, 0);
+    std::filesystem::remove(notes);
+    std::string bytes = slurp(notes + ".dat");
+    ASSERT_EQ(bytes.size(), 577u + 16 + 5);
+    bytes[c.at] = static_cast<char>(c.value);
+    spill(notes + ".dat", bytes);
+
+    const test::ProgramRun r = vorn("-e=notes");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.flat) {
+      EXPECT_EQ(slurp(notes), c.flat);
+      EXPECT_EQ(r.out, "notes - 3 records\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(notes));
+    }
+    if (c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 TEST_F(UtilityRun, VerifyPassesASoundFileAndFailsOneWhoseIndexWasDamaged) {
   make_keyed_file();
   test::ProgramRun r = vorn("-v=stock");
@@ -211,6 +268,42 @@ TEST_F(UtilityRun, AScriptedAnalyserSessionPrintsExactlyThis) {
       "BRF> ";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "huh?\a\n");
+}
+
+// A command that needs a number given none is not run: it shows its usage,
+// stays out of AGAIN, and leaves the value AGAIN uses as it was (so that no
+// made-up 0 dumps the file header as a record). A seek inside the header
+// is no record, and NEXT, which is listed but has no action, says so
+// instead of reporting an internal failure.
+TEST_F(UtilityRun, AnalyserCommandsWithoutTheirNumberShowTheirUsage) {
+  make_keyed_file();
+  struct Case {
+    const char* script;  // before "quit"
+    const char* err;
+  } cases[] = {
+      {"dump rec @\n", "usage: DUMP REC @ <n>\n"},
+      {"Dump Index @  \n", "usage: DUMP INDEX @ <n>\n"},
+      {"verify key #\n", "usage: VERIFY KEY # <n>\n"},
+      {"set key # x\n", "usage: SET KEY # <n>\n"},
+      {"dump rec @ 0\n", "no record at 0: the records begin at 512\n"},
+      {"next\n", "NEXT does nothing here; use DUMP REC @ <n> with the next record's seek\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const test::ProgramRun r = vorn("-an=stock", std::string(c.script) + "quit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "BRF> BRF> ");
+    EXPECT_EQ(r.err, c.err);
+  }
+  // AGAIN after a refused command repeats the last command that ran, on
+  // its own seek.
+  const test::ProgramRun r = vorn("-an=stock", "dump rec @ 512\ndump rec @\nagain\nquit\n");
+  const std::string record =
+      "Seek (512)\tLen (24)  Age (0)\n"
+      "           41 30 30 30 30 31 47 30 35 30 42 6f 6c 74 73 20  |A00001G050Bolts |\n"
+      "           61 6e 64 20 6e 75 74 73                          |and nuts        |\n";
+  EXPECT_EQ(r.out, "BRF> " + record + "BRF> BRF> " + record + "BRF> ");
+  EXPECT_EQ(r.err, "usage: DUMP REC @ <n>\n");
 }
 
 // Data files its user may read but not write (0644 of another user, in a

@@ -32,7 +32,8 @@ TEST(CommandLineRun, AFileUtilityOnAMissingFileFails) {
 
 TEST(CommandLineRun, AFileUtilityWithoutAFileNameIsAUsageError) {
   test::TempDataRoot root;
-  for (const char* args : {"-v", "-e", "-i", "-an", "-v=", "-e=", "-i="}) {
+  // "-an" takes its file only after "=": "-an DUMP" names none.
+  for (const char* args : {"-v", "-e", "-i", "-an", "-an DUMP", "-v=", "-e=", "-i="}) {
     const test::ProgramRun r = test::run_program(VORN_BINARY, args, root.path());
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_NE(r.err.find("needs a file name"), std::string::npos) << args << ": " << r.err;

@@ -178,6 +178,41 @@ TEST(StartupRun, ADamagedSystemFileIsAStartUpFailureThatNamesItAndIsLeftAlone) {
   }
 }
 
+// The default keymaps come with the system. A DFLTMAP that cannot be read,
+// whether its header or a record is damaged, ends the start-up with the
+// file's status as the exit code (200650, printed and taken modulo 256), a
+// line that names the file and says it is damaged, and the file untouched.
+TEST(StartupRun, ADamagedDefaultKeymapFileEndsWithItsStatusAndNamesIt) {
+  struct Case {
+    const char* what;
+    void (*damage)(std::string& bytes);
+  } cases[] = {
+      {"cut to nothing", [](std::string& b) { b.clear(); }},
+      {"cut inside its header", [](std::string& b) { b.resize(300); }},
+      {"every record garbled behind a sound header", [](std::string& b) {
+         for (size_t i = 512; i < b.size(); ++i) b[i] = static_cast<char>(i * 131 + 7);
+       }},
+      {"garbage from its first byte", [](std::string& b) {
+         for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 131 + 7);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDataRoot root;
+    ASSERT_TRUE(test::seed_data_root(root.path()));
+    const std::string dat = root.path() + "/0SA/Data/DFLTMAP.dat";
+    std::string bytes = slurp(dat);
+    ASSERT_FALSE(bytes.empty());
+    c.damage(bytes);
+    std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
+    const test::ProgramRun r = run_vorn("");
+    EXPECT_EQ(r.status, 200650 % 256) << r.err;
+    EXPECT_NE(r.err.find("exit code 200650"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The default keymap file " + dat + " is damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dat), bytes) << "left as it was";
+  }
+}
+
 // A data root its user may read but not write: start-up reads USER, the
 // messages, the parameters and the applications all the same, and changes
 // nothing. The test runs as root, which ignores file modes, so the program

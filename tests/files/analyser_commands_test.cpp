@@ -198,7 +198,8 @@ TEST_F(Analyser, CommandsInAnyCaseAfterBlanksAndMistypedOnes) {
             "           72 30 31 61 30 30 31 62 30 30 31 63 2e 2e 2e 2e  |r01a001b001c....|\n" +
             "           2e 2e 2e 2e " + std::string(36, ' ') + " |....            |\n" + "BRF> BRF> BRF> ");
   EXPECT_EQ(r.err.substr(0, 6), "huh?\a\n");
-  EXPECT_NE(r.err.find("do_cmd() unexpected case in switch()"), std::string::npos) << r.err;
+  // NEXT, listed but without action, says so (no internal failure).
+  EXPECT_EQ(r.err.substr(6), "NEXT does nothing here; use DUMP REC @ <n> with the next record's seek\n");
 }
 
 TEST_F(Analyser, VerifyAllKeysAndCountRecords) {

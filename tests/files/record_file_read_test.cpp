@@ -129,6 +129,53 @@ TEST_F(RecordFileRead, KeyOrderFollowsTheSelectedIndexAfterAReadThroughAnother) 
   EXPECT_EQ(brf_read_next(access_, buf.data(), 64, &len), kBrfEnd);
 }
 
+// A search after a leading part of a key passes every key that begins with
+// that part, and a search from it stops at the first of them in the index's
+// order, as a comparison over the given bytes alone does: the part of the
+// segment cut off is not taken as zeros, which every stored rest is greater
+// than. Index 0 is the whole record ascending,
+// index 1 a name with a number after it (the shape of a key with
+// duplicates and the primary key appended), index 2 the whole record
+// descending. A whole key or whole segments search as they always did.
+TEST_F(RecordFileRead, ASearchFromOrAfterALeadingPartStopsAtOrPassesTheKeysThatBeginWithIt) {
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  bt_keydef whole = byte_key({{0, 8}});
+  bt_keydef name_then_number = byte_key({{0, 6}, {6, 2}});
+  bt_keydef descending = byte_key({{0, 8}});
+  descending.segments[0].type |= keyfile::kCmpDescending;
+  for (bt_keydef* k : {&whole, &name_then_number, &descending})
+    ASSERT_EQ(brf_add_key(access_, k, true, false, nullptr, 0), kBrfNewIndex);
+  for (const char* r : {"SMITH 03", "ADAMS 01", "TAYLOR05", "SMITHY04", "SMITH 02"}) ASSERT_EQ(add(r), kBrfOk);
+  struct Case {
+    int index, op;
+    const char* key;  // record form; its length is the search's
+    const char* found;
+  } cases[] = {
+      {0, kBrfOpGreater, "SMITH ", "SMITHY04"},      // cut inside the segment
+      {0, kBrfOpGreater, "SMITH", "TAYLOR05"},
+      {0, kBrfOpGreater, "SMITH 02", "SMITH 03"},    // the whole key
+      {0, kBrfOpGreaterEqual, "SMITH ", "SMITH 02"},  // from the first that begins with it
+      {1, kBrfOpGreater, "SMITH ", "SMITHY04"},      // a whole segment
+      {1, kBrfOpGreater, "SMITH 0", "SMITHY04"},     // cut inside the second
+      {1, kBrfOpGreater, "SMITH 02", "SMITH 03"},
+      {2, kBrfOpGreater, "SMITH ", "ADAMS 01"},      // descending: TAYLOR05 SMITHY04 SMITH 03 SMITH 02 ADAMS 01
+      {2, kBrfOpGreater, "TAYLOR", "SMITHY04"},
+      {2, kBrfOpGreaterEqual, "SMITH ", "SMITH 03"},
+      {2, kBrfOpGreaterEqual, "SMITH 02", "SMITH 02"},
+  };
+  std::vector<uint8_t> buf(64);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.op) + " '" + c.key + "'");
+    brf_slct_key(access_, c.index);
+    const std::string key = c.key;
+    uint32_t len = 0;
+    ASSERT_EQ(brf_read_key(access_, c.op, reinterpret_cast<const uint8_t*>(key.data()), int(key.size()), buf.data(),
+                           64, &len),
+              kBrfOk);
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + len), c.found);
+  }
+}
+
 // A scan in key order steps on inside the index page it buffered as long as
 // no process has written the files since its last step. A change between
 // two steps, by another process or another access of this one, shows in the

@@ -80,6 +80,33 @@ TEST_F(RollbackJournalTest, AHeaderOfThePreviousLayoutIsNoChangeNumber) {
   EXPECT_FALSE(journal_read_valid(j, 0));
 }
 
+// A reader that met a change watches the number only while it can tell a
+// change is under way: it must not report the change over while another
+// writer's change is still odd, nor while a header of the previous layout
+// leaves no number to watch.
+TEST_F(RollbackJournalTest, AReaderWatchingForAChangeToEndSeesOnlyItsCommit) {
+  const int data = data_file(4096);
+  RollbackJournal* writer = journal(data);
+  const int theirs = fd_open(file("d").c_str(), O_RDWR, 0);
+  RollbackJournal* reader = journal(theirs);
+  EXPECT_TRUE(journal_wait_quiet(reader)) << "no change under way";
+  journal_begin(writer);
+  ASSERT_EQ(fd_pwrite(data, "b", 1, 0), 1);
+  EXPECT_FALSE(journal_wait_quiet(reader)) << "the writer's change is under way";
+  ASSERT_TRUE(journal_end(writer, true));
+  EXPECT_TRUE(journal_wait_quiet(reader)) << "the writer committed";
+
+  const int raw = ::open(file("j").c_str(), O_RDWR);
+  ASSERT_GE(raw, 0);
+  const char previous[16] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
+  ASSERT_EQ(::pwrite(raw, previous, sizeof previous, 0), 16);
+  ::close(raw);
+  EXPECT_FALSE(journal_wait_quiet(reader)) << "a header of the previous layout carries no number";
+  journal_close(reader);
+  journals_.pop_back();
+  fd_close(theirs);
+}
+
 // Another writer cuts the data file to 100 bytes in a committed change.
 // This process knew 8192 bytes; a read across the new end must be short
 // (as a pread's), not padded with the zeros the mapping shows up to the end

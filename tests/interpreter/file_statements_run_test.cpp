@@ -161,7 +161,8 @@ TEST_P(FileStatementsRun, ReadNextInGroupKeyOrder) {
 // so what lies past it (RECNAME's blanks, the constant's high bytes)
 // decides nothing: the two customers of equal key, numbered on either side
 // of what those bytes would make of a number, are both in or both out. The
-// 6-character RECTEXT is a leading part of the name key and stays one.
+// 6-character RECTEXT is a leading part of the name key and stays one:
+// a start after it passes every name that begins with it.
 // READNEXT and a BEG READ loop see the same records, on the disk file as in
 // memory; the customers lie in the same order along both keys.
 TEST_P(FileStatementsRun, KeyValueLongerThanTheKey) {
@@ -246,9 +247,6 @@ TEST_P(FileStatementsRun, KeyValueLongerThanTheKey) {
   for (const Value& v : values)
     for (const Case& c : cases) {
       SCOPED_TRACE(v.what + ", " + c.what);
-      // A start after a leading part of a key is left out: the disk file's
-      // index starts it at the first key that begins with that part.
-      if (c.start == kAfter && v.field && std::string(v.field) == "RECTEXT") continue;
       const auto set_range = [&] {
         EXPECT_EQ(run(c.start == kLowest ? v.lowest : static_cast<uint8_t>(v.first + c.start - kFrom)), kJumpNormal);
         if (c.end != kNoEnd) {
