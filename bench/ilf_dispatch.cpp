@@ -16,8 +16,13 @@
 //
 // Both count in integers (CALC of binary work fields computes in binary;
 // with VORN_PACKED_CALC set it computes in packed decimal, converting CI
-// in and out, as it did before). Each loop runs five times; the best time of each and their ratio are
-// printed with the load average. --code prints the compiled ILF code.
+// in and out, as it did before). A turn is three instructions: the binary
+// CALC, the IF naming its two fields and running the branch of the T line
+// itself, END LOOP stepping its counter; with VORN_UNFUSED_CODE set the
+// IF loads its fields and the branch and END LOOP's counter load run as
+// instructions of their own (seven a turn). Each loop runs five times;
+// the best time of each and their ratio are printed with the load
+// average. --code prints the compiled ILF code.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -4,6 +4,7 @@
 
 #include "compiler/condition_branches.h"
 #include "compiler/code_blocks.h"
+#include "compiler/fused_instructions.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
@@ -25,6 +26,7 @@ bool place_branch(sc& ctx, bool conditional, uint16_t mask, CodePosition& at) {
     sc_error(ctx, kMsgEndNotEmitted);
     return false;
   }
+  if (conditional) sc_fuse_branch(ctx, at);
   ctx.branches.pending.push_back({at, mask, conditional});
   return true;
 }

@@ -76,6 +76,13 @@ uint8_t* sc_inst_alloc(uint16_t size, CodePosition* at, sc& ctx) {
   return p;
 }
 
+bool sc_inst_take_back(sc& ctx, CodePosition from) {
+  if (!ctx.block_mem || from.block != ctx.block || from.offset > ctx.used) return false;
+  std::memset(ctx.block_mem + from.offset, 0, ctx.used - from.offset);
+  ctx.used = from.offset;
+  return true;
+}
+
 uint8_t* sc_code_at(sc& ctx, CodePosition at) {
   uint8_t* mem = at.none() || at.block == 0 || at.block > ctx.block || at.offset >= kCodeBlockSize || !ctx.code_file
                      ? nullptr

@@ -94,6 +94,12 @@ bool sc_code_start(sc& ctx, uint32_t level);
 // cannot be placed or a new block cannot be written or read back.
 uint8_t* sc_inst_alloc(uint16_t size, CodePosition* at, sc& ctx);
 
+// Takes back the instructions placed from `from` on (their bytes zeroed),
+// so that others go in their place. Only within the current block; false,
+// nothing changed, for a position outside it. The caller knows that no
+// target field, label or branch names a position taken back.
+bool sc_inst_take_back(sc& ctx, CodePosition from);
+
 // The placed bytes at a code position of ctx's code file, for a builder
 // that fills a target once the code it names is placed; null (an internal
 // error) for a position the code file does not hold.

@@ -25,6 +25,7 @@ constexpr FamilyRange kFamilyRanges[] = {
     {600, 649, OpcodeFamily::images},    {700, 715, OpcodeFamily::arithmetic}, {720, 741, OpcodeFamily::arithmetic},
     {750, 755, OpcodeFamily::cnv},
     {716, 717, OpcodeFamily::arithmetic},  // the binary CALC, this engine's own (instruction_set.h)
+    {518, 521, OpcodeFamily::tests},  // the binary tests naming their fields, this engine's own
 };
 
 constexpr std::array<int16_t, kOpcodeSlots / 2 + 1> index_by_pair() {

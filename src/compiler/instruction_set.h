@@ -36,6 +36,13 @@
 // what takes nine on the calculation stack; stored code without it runs as
 // before.
 //
+// 518 (test_bin_fields) and 520 (test_bin_branch) are the engine's own as
+// well: the IF of two binary fields (508) with the fields' data-list
+// references in the instruction instead of two address loads before it.
+// 520 is 518 placed right before a statement branch (80): it runs that
+// branch itself, which stays in place for every jump that lands on it
+// (compiler/test_statements.cpp).
+//
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
 // record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
@@ -354,6 +361,12 @@ struct InstructionLayout {
   X(test_date, 516, tests, 203,                                                                          \
     OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, first, 10) OPND(u8, count, 11) OPND(u8, relation, 12) \
     OPND(u8, is_if, 13))                                                                                 \
+  X(test_bin_fields, 518, tests, 24,                                                                     \
+    OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, is_if, 10) OPND(u8, scale_2, 11) \
+    OPND(u8, scale_1, 12) OPND(ira, left, 16) OPND(ira, right, 20))                                      \
+  X(test_bin_branch, 520, tests, 24,                                                                     \
+    OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, is_if, 10) OPND(u8, scale_2, 11) \
+    OPND(u8, scale_1, 12) OPND(ira, left, 16) OPND(ira, right, 20))                                      \
   X(beg_at, 550, files, 12,                                                                              \
     OPND(ira, file, 4) OPND(u16, key_length, 8) OPND(u8, range_mode, 10) OPND(u8, segment_count, 11)     \
     OPND(segments, segments, 12))                                                                        \

@@ -20,6 +20,7 @@
 #include "compiler/condition_branches.h"
 #include "compiler/control_statements.h"
 #include "compiler/data_references.h"
+#include "compiler/fused_instructions.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
@@ -116,7 +117,9 @@ bool cmpl_beg_loop(sc& ctx) {
 bool cmpl_end_loop(sc& ctx) {
   ctx.message = kMsgEndLoop;
   Counter c;
+  const CodePosition start = ctx.position();
   if (!parse_counter(ctx, c)) return sc_report(ctx, kMsgEndLoop);
+  if (c.binary()) sc_drop_counter_load(ctx, start);
   LoopSlot& slot = slot_of(ctx, c);
   if (!slot.open()) return sc_report(ctx, kMsgNoOpenLoop);
   const bool placed = c.binary() ? sc_emit(ctx, inst::end_loop_bin{.loop = c.loop_record})

@@ -7,6 +7,7 @@
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
 #include "compiler/date_descriptors.h"
+#include "compiler/fused_instructions.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
@@ -223,6 +224,7 @@ bool sc_tst_opnds(sc& ctx) {
   ctx.message = message;
   celem op1, op2;
   uint8_t kind = 0;
+  const CodePosition start = ctx.position();
   bool parsed = sc_parse_opnd(ctx, sc_operand_at(ctx, kStmtOperand1), op1, 1, kind, 0);
   if (parsed) {
     op2 = op1;
@@ -230,7 +232,9 @@ bool sc_tst_opnds(sc& ctx) {
   }
   if (!parsed) return sc_operand_failed(ctx, message);
   ctx.message = 0;
-  if (bld_if_and_or(ctx, op1, op2, ctx.stmt[kRelation], verb, true)) return true;
+  if (bld_if_and_or(ctx, op1, op2, ctx.stmt[kRelation], verb, true) &&
+      (verb != kVerbIf || sc_fuse_field_test(ctx, start)))
+    return true;
   sc_error(ctx, ctx.message ? ctx.message : message);
   return false;
 }

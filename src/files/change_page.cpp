@@ -86,7 +86,6 @@ constexpr off_t kPresentByte = 1;
 struct ChangePage {
   MappedRegion region;
   int handle;  // holds the shared lock that says this copy has the page open
-  bool queue;  // the queue goes in front of the writer lock (VORN_WRITER_QUEUE=1)
 };
 
 ChangePage* change_page_open(const char* path, int mode) {
@@ -102,8 +101,7 @@ ChangePage* change_page_open(const char* path, int mode) {
     if (region.base && !file_lock_range(handle, kPresentByte, 1, true, true, true)) unmap(region);
     file_lock_range(handle, kMakingByte, 1, false, false, false);
   }
-  ChangePage* page =
-      region.base ? new (std::nothrow) ChangePage{region, handle, setting_on("VORN_WRITER_QUEUE", false)} : nullptr;
+  ChangePage* page = region.base ? new (std::nothrow) ChangePage{region, handle} : nullptr;
   if (!page) {
     unmap(region);
     file_close(handle);  // its locks go with it
@@ -118,7 +116,7 @@ void change_page_close(ChangePage* page) {
   delete page;
 }
 
-void* change_page_queue(ChangePage* page) { return page->queue ? page->region.base + kMutexAt : nullptr; }
+void* change_page_queue(ChangePage* page) { return page->region.base + kMutexAt; }
 
 void change_page_publish(ChangePage* page, uint64_t number, const ChangeSizes& sizes) {
   uint8_t* base = page->region.base;

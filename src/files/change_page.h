@@ -2,9 +2,7 @@
 // mapping by every running copy that writes the file, so that what they
 // must agree on between two changes costs no system call.
 //
-//   - The queue for the writer lock (with VORN_WRITER_QUEUE=1; measured on
-//     a loaded machine it handed the lock over more slowly than the byte
-//     lock alone, see docs/performance.md): a robust process-shared mutex
+//   - The queue for the writer lock: a robust process-shared mutex
 //     (platform/shared_mutex.h) taken before the writer lock's byte lock
 //     and given up after it. The byte lock (record_locks.h) stays the lock
 //     that decides: copies that cannot share the page (one open only for
@@ -66,8 +64,7 @@ struct ChangeSizes {
 ChangePage* change_page_open(const char* path, int mode);
 void change_page_close(ChangePage* page);
 
-// The queue's mutex, for the writer lock's slot (fd_set_lock_queue); null
-// unless VORN_WRITER_QUEUE=1 asked for the queue when the page was opened.
+// The queue's mutex, for the writer lock's slot (fd_set_lock_queue).
 void* change_page_queue(ChangePage* page);
 
 // With the writer lock held, before the commit numbered number: the sizes

@@ -4,7 +4,7 @@
 //   704 combines the top two entries; 706 negates the top; 712 applies a
 //   function; 714 makes a binary entry packed; 708 stores the result into
 //   the target below it. 716 is a whole CALC in binary: target := left op
-//   right, 32-bit operands and result.
+//   right, 32-bit operands and result (inline_handlers.h).
 // Every failure is the numeric-overflow error 300540; under OVERFLOW the
 // run goes on at its target and nothing is stored.
 #include <cerrno>
@@ -38,7 +38,10 @@ using calc::kBinary;
 using calc::kPacked;
 using calc::kScaled;
 
-constexpr uint8_t kAdd = 1, kSubtract = 2, kMultiply = 3, kDivide = 4;
+using calc::kAdd;
+using calc::kDivide;
+using calc::kMultiply;
+using calc::kSubtract;
 constexpr double kResultLimit = 1e17;  // a function or quotient from here on is an overflow
 constexpr int kScaledLength = 8;       // packed bytes of a work field or constant
 
@@ -221,28 +224,9 @@ void calc_function(ep_ctx& ctx, ii_blk& blk) {
   advance(blk, inst::calc_function::kSize);
 }
 
-// A CALC the compiler found binary arithmetic computes exactly: the
-// target and both operands named in the instruction, the calculation stack
-// left alone.
-void calc_binary(ep_ctx& ctx, ii_blk& blk) {
-  const auto i = operands_of<inst::calc_binary>(blk);
-  uint8_t* target = slot_content(ctx, i.target);
-  const uint8_t* left = i.left ? slot_content(ctx, i.left) : nullptr;
-  const uint8_t* right = i.right ? slot_content(ctx, i.right) : nullptr;
-  if (!target || (i.left && !left) || (i.right && !right)) ii_fail(ctx, blk, __LINE__, "binary CALC without its fields");
-  const int64_t a = static_cast<int32_t>(left ? get_u32(left, 0) : i.left_value);
-  const int64_t b = static_cast<int32_t>(right ? get_u32(right, 0) : i.right_value);
-  int64_t r = 0;
-  switch (i.op) {
-    case kAdd: r = a + b; break;
-    case kSubtract: r = a - b; break;
-    case kMultiply: r = a * b; break;
-    default: ii_fail(ctx, blk, __LINE__, "bad operator of a binary CALC");
-  }
-  if (!check(ctx, blk, r >= INT32_MIN && r <= INT32_MAX)) return;
-  put_u32(target, 0, static_cast<uint32_t>(r));
-  advance(blk, inst::calc_binary::kSize);
-}
+// 716 (calc_binary) runs inline (inline_handlers.h); its slow paths are here.
+void detail::bad_binary_calc(ep_ctx& ctx, ii_blk& blk) { ii_fail(ctx, blk, __LINE__, "binary CALC without its fields or operator"); }
+void detail::binary_calc_overflow(ep_ctx& ctx, ii_blk& blk) { ii_raise(blk, ctx, kRunError); }
 
 void calc_to_packed(ep_ctx& ctx, ii_blk& blk) {
   const auto i = operands_of<inst::calc_to_packed>(blk);

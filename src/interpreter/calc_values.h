@@ -22,6 +22,8 @@ constexpr uint8_t kPacked = 8;
 constexpr uint8_t kScaled = 12;  // (n-1) packed bytes and a scale byte
 constexpr int kDigits = 31;      // of a 16-byte packed value
 constexpr int kKeptDigits = 15;  // of 8 packed bytes: work fields, constants
+// The operators of 704 and 716.
+constexpr uint8_t kAdd = 1, kSubtract = 2, kMultiply = 3, kDivide = 4;
 
 inline bool is_binary(const CalcEntry& e) { return e.type == kBinary; }
 

@@ -57,38 +57,58 @@ constexpr std::array<uint16_t, kOpcodeSlots> dispatch_slots() {
 // runs as its even member for ever, so both members share one label; one
 // with references resolves once and then runs as its odd member. Before
 // every instruction: the stop flag, then the debugger's hook when a
-// debugger is on.
+// debugger is on. Both are tested at once and handled apart, so that the
+// way from one instruction to the next makes no call and the compiler can
+// keep the instruction pointer a handler has just set in a register.
 void run_code(ep_ctx& ctx, ii_blk& blk) {
   static constexpr std::array<uint16_t, kOpcodeSlots> kSlots = dispatch_slots();
 #define VORN_DISPATCH_OPERAND(...)
 #define VORN_DISPATCH_TARGETS(name, op, ...) has_references(op) ? &&even_##name : &&odd_##name, &&odd_##name,
   static void* const kTargets[] = {&&missing, VORN_INSTRUCTIONS(VORN_DISPATCH_TARGETS, VORN_DISPATCH_OPERAND)};
 #undef VORN_DISPATCH_TARGETS
+  // The label of each opcode, in one table: one load fewer per dispatch.
+  static const std::array<void*, kOpcodeSlots> kByOpcode = [](void* const* targets) {
+    std::array<void*, kOpcodeSlots> labels{};
+    for (size_t opcode = 0; opcode < kOpcodeSlots; ++opcode) labels[opcode] = targets[kSlots[opcode]];
+    return labels;
+  }(kTargets);
 
+#define VORN_DISPATCH                                                          \
+  do {                                                                         \
+    const uint16_t opcode = get_u16(ip, 0);                                    \
+    goto* (opcode < kOpcodeSlots ? kByOpcode[opcode] : &&missing);             \
+  } while (0)
 #define VORN_NEXT_INSTRUCTION                                                  \
   do {                                                                         \
-    if (blk.stop & kStopAfterThis) return;                                     \
-    if (dbg_state && debugger_seams.before_instruction) [[unlikely]]           \
-      debugger_seams.before_instruction(ctx, blk);                             \
-    const uint16_t opcode = get_u16(blk.ip, 0);                                \
-    goto* kTargets[opcode < kOpcodeSlots ? kSlots[opcode] : 0];                \
+    if ((blk.stop & kStopAfterThis) | dbg_state) [[unlikely]]                  \
+      goto checked_next;                                                       \
+    VORN_DISPATCH;                                                             \
   } while (0)
 
-  VORN_NEXT_INSTRUCTION;
+  // The instruction pointer, in blk.ip whenever something else may read it:
+  // around the checks and the calls here, inside the handlers (run_at).
+  uint8_t* ip = blk.ip;
+checked_next:
+  blk.ip = ip;
+  if (blk.stop & kStopAfterThis) return;
+  if (dbg_state && debugger_seams.before_instruction) debugger_seams.before_instruction(ctx, blk);
+  ip = blk.ip;
+  VORN_DISPATCH;
 missing:
-  ii_missing_op(ctx, blk);
+  ip = handlers::run_at<&ii_missing_op>(ctx, blk, ip);
   VORN_NEXT_INSTRUCTION;
 #define VORN_DISPATCH_HANDLER(name, op, ...)                                         \
   even_##name:                                                                       \
-  if constexpr (has_references(op)) resolve_and_run<&handlers::name>(ctx, blk);     \
+  if constexpr (has_references(op)) ip = handlers::run_at<&resolve_and_run<&handlers::name>>(ctx, blk, ip); \
   VORN_NEXT_INSTRUCTION;                                                             \
   odd_##name:                                                                        \
-  handlers::name(ctx, blk);                                                          \
+  ip = handlers::run_at<&handlers::name>(ctx, blk, ip);                              \
   VORN_NEXT_INSTRUCTION;
   VORN_INSTRUCTIONS(VORN_DISPATCH_HANDLER, VORN_DISPATCH_OPERAND)
 #undef VORN_DISPATCH_HANDLER
 #undef VORN_DISPATCH_OPERAND
 #undef VORN_NEXT_INSTRUCTION
+#undef VORN_DISPATCH
 }
 
 // GOSUB frames left when the code ends go back to the pool with the run,

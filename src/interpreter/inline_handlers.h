@@ -1,8 +1,9 @@
 // The handlers of the instructions that run most often, defined here so
 // that the dispatch loop (executor.cpp) compiles them into itself: operand
-// loads, the statement branch and the jumps, the start of a CALC. Each is
-// short and has no slow path of its own; a damaged jump target goes out
-// through ii_fail_jump.
+// loads, the statement branch and the jumps, the binary tests, END LOOP of
+// a binary counter, the start of a CALC and the binary CALC. Each is short;
+// its slow paths (a damaged jump target, a missing field, an overflow) are
+// calls out of line.
 //
 // Included at the end of instruction_handlers.h, so every file that
 // declares the handlers sees these definitions as inline (the opcode table
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "interpreter/calc_values.h"
 #include "interpreter/instruction_handlers.h"
+#include "interpreter/interpreter_seams.h"
 #include "interpreter/loop_record.h"
 #include "interpreter/operand_access.h"
 #include "interpreter/test_results.h"
@@ -23,18 +26,65 @@
 
 namespace vorn::handlers {
 
+// How the dispatch loop runs a handler: the instruction pointer in and the
+// next one out as values, so that from one instruction to the next it can
+// stay in a register of the loop. Any handler runs with blk.ip set; the
+// hot ones below have forms of their own that set blk.ip only before a
+// call that may read it (a slow path) and take it back after.
+template <Handler H>
+VORN_HOT_HANDLER uint8_t* run_at(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
+  blk.ip = ip;
+  H(ctx, blk);
+  return blk.ip;
+}
+
+// A hot handler's own form, and its form as an opcode-table handler.
+#define VORN_HOT_FORM(name) \
+  template <>               \
+  VORN_HOT_HANDLER uint8_t* run_at<&name>(ep_ctx & ctx, ii_blk & blk, uint8_t * ip)
+#define VORN_TABLE_FORM(name) \
+  VORN_HOT_HANDLER void name(ep_ctx& ctx, ii_blk& blk) { blk.ip = run_at<&name>(ctx, blk, blk.ip); }
+
 namespace detail {
 
+template <typename Inst>
+VORN_HOT_HANDLER Inst decoded(const uint8_t* ip) {
+  Inst i;
+  decode(ip, i);
+  return i;
+}
+template <typename Inst>
+constexpr uint32_t kPlaced = round_up4(Inst::kSize);
+
 template <typename Inst, int Reg>
-VORN_HOT_HANDLER void load_constant(ep_ctx& ctx, ii_blk& blk) {
-  blk.opnd[Reg] = data_address(ctx, operands_of<Inst>(blk).data);
-  advance(blk, Inst::kSize);
+VORN_HOT_HANDLER uint8_t* load_constant(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
+  blk.opnd[Reg] = data_address(ctx, decoded<Inst>(ip).data);
+  return ip + kPlaced<Inst>;
 }
 
 template <typename Inst, int Reg>
-VORN_HOT_HANDLER void load_area(ep_ctx& ctx, ii_blk& blk) {
-  blk.opnd[Reg] = slot_content(ctx, operands_of<Inst>(blk).area);
-  advance(blk, Inst::kSize);
+VORN_HOT_HANDLER uint8_t* load_area(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
+  blk.opnd[Reg] = slot_content(ctx, decoded<Inst>(ip).area);
+  return ip + kPlaced<Inst>;
+}
+
+// The instruction at a checked code position; a position that names no
+// code leaves the level (ii_fail_jump).
+VORN_HOT_HANDLER uint8_t* jump_target(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, CodePosition target) {
+  uint8_t* to = code_address(ctx, target);
+  if (!to) [[unlikely]] {
+    blk.ip = ip;
+    ii_fail_jump(ctx, blk);
+  }
+  return to;
+}
+
+// The statement branch at ip: on to the next instruction when the
+// condition word matches its mask, else to its target.
+VORN_HOT_HANDLER uint8_t* statement_branch(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
+  const inst::branch i = decoded<inst::branch>(ip);
+  if (condition_matches(blk.cond, i.mask)) return ip + kPlaced<inst::branch>;
+  return jump_target(ctx, blk, ip, i.target);
 }
 
 // A binary operand of a test by its kind: 1 unsigned 4-byte, 2 unsigned
@@ -57,81 +107,189 @@ inline __int128 scaled_up(int64_t v, int by) {
   return r;
 }
 
+[[noreturn]] void bad_field_test(ep_ctx& ctx, ii_blk& blk);
+
+// Both operands signed 4-byte: the pair code of the work fields of CALC.
+constexpr uint8_t kSignedWordPair = 22;
+
+// -1, 0 or 1: the first binary operand against the second. Both values
+// are brought to the larger scale exactly: an aligned value never wraps,
+// and signed and unsigned values compare by their values. Of one scale
+// they compare as they are. The pair code is checked by the caller.
+inline int binary_outcome(uint8_t pair, uint8_t scale_1, uint8_t scale_2, const uint8_t* p1, const uint8_t* p2) {
+  if (pair == kSignedWordPair && scale_1 == scale_2) {
+    const int32_t a = loop_record::i32(p1), b = loop_record::i32(p2);
+    return (a > b) - (a < b);
+  }
+  const int kind1 = (pair - 1) / 6 + 1, kind2 = (pair - 1) % 6 + 1;
+  const int64_t a = binary_operand(p1, kind1), b = binary_operand(p2, kind2);
+  if (scale_1 == scale_2) return (a > b) - (a < b);
+  const int common = std::max(scale_1, scale_2);
+  const __int128 x = scaled_up(a, common - scale_1), y = scaled_up(b, common - scale_2);
+  return (x > y) - (x < y);
+}
+
 [[noreturn]] void bad_pair_code(ep_ctx& ctx, ii_blk& blk);
+[[noreturn]] void bad_binary_calc(ep_ctx& ctx, ii_blk& blk);
+// The numeric-overflow error of a binary CALC; returns only under
+// OVERFLOW, with the run going on at its target.
+void binary_calc_overflow(ep_ctx& ctx, ii_blk& blk);
 [[noreturn]] void no_loop_record(ep_ctx& ctx, ii_blk& blk);
 // The run-time error 100910; returns only under a handler that goes on.
 void no_active_loop(ep_ctx& ctx, ii_blk& blk);
 
+// The test of two binary fields named in the instruction (518, 520): the
+// fields are left in operand registers 1 and 2, as the address loads of
+// the test they stand for leave them.
+template <typename Inst>
+VORN_HOT_HANDLER uint8_t* test_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
+  const Inst i = decoded<Inst>(ip);
+  const LoadedTables* t = tables_of(ctx);
+  uint8_t* left = t ? slot_in(*t, i.left) : nullptr;
+  uint8_t* right = t ? slot_in(*t, i.right) : nullptr;
+  if (!left || !right || i.pair < 1 || i.pair > 36) [[unlikely]] {
+    blk.ip = ip;
+    bad_field_test(ctx, blk);
+  }
+  blk.opnd[0] = left;
+  blk.opnd[1] = right;
+  store_test(blk, i.width, i.relation, binary_outcome(i.pair, i.scale_1, i.scale_2, left, right), i.is_if);
+  return ip + kPlaced<Inst>;
+}
+
 }  // namespace detail
 
-VORN_HOT_HANDLER void cnst_1(ep_ctx& ctx, ii_blk& blk) { detail::load_constant<inst::cnst_1, 0>(ctx, blk); }
-VORN_HOT_HANDLER void cnst_2(ep_ctx& ctx, ii_blk& blk) { detail::load_constant<inst::cnst_2, 1>(ctx, blk); }
-VORN_HOT_HANDLER void cnst_3(ep_ctx& ctx, ii_blk& blk) { detail::load_constant<inst::cnst_3, 2>(ctx, blk); }
-VORN_HOT_HANDLER void cnst_4(ep_ctx& ctx, ii_blk& blk) { detail::load_constant<inst::cnst_4, 3>(ctx, blk); }
+VORN_HOT_FORM(cnst_1) { return detail::load_constant<inst::cnst_1, 0>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_2) { return detail::load_constant<inst::cnst_2, 1>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_3) { return detail::load_constant<inst::cnst_3, 2>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_4) { return detail::load_constant<inst::cnst_4, 3>(ctx, blk, ip); }
+VORN_TABLE_FORM(cnst_1)
+VORN_TABLE_FORM(cnst_2)
+VORN_TABLE_FORM(cnst_3)
+VORN_TABLE_FORM(cnst_4)
 
-VORN_HOT_HANDLER void ld_addr_1(ep_ctx& ctx, ii_blk& blk) { detail::load_area<inst::ld_addr_1, 0>(ctx, blk); }
-VORN_HOT_HANDLER void ld_addr_2(ep_ctx& ctx, ii_blk& blk) { detail::load_area<inst::ld_addr_2, 1>(ctx, blk); }
-VORN_HOT_HANDLER void ld_addr_3(ep_ctx& ctx, ii_blk& blk) { detail::load_area<inst::ld_addr_3, 2>(ctx, blk); }
-VORN_HOT_HANDLER void ld_addr_4(ep_ctx& ctx, ii_blk& blk) { detail::load_area<inst::ld_addr_4, 3>(ctx, blk); }
+VORN_HOT_FORM(ld_addr_1) { return detail::load_area<inst::ld_addr_1, 0>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_2) { return detail::load_area<inst::ld_addr_2, 1>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_3) { return detail::load_area<inst::ld_addr_3, 2>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_4) { return detail::load_area<inst::ld_addr_4, 3>(ctx, blk, ip); }
+VORN_TABLE_FORM(ld_addr_1)
+VORN_TABLE_FORM(ld_addr_2)
+VORN_TABLE_FORM(ld_addr_3)
+VORN_TABLE_FORM(ld_addr_4)
 
 // Skips the statements that follow when their condition pattern does not
 // match the condition word.
-VORN_HOT_HANDLER void branch(ep_ctx& ctx, ii_blk& blk) {
-  const inst::branch i = operands_of<inst::branch>(blk);
-  if (condition_matches(blk.cond, i.mask)) return advance(blk, inst::branch::kSize);
-  jump_to(ctx, blk, i.target);
-}
+VORN_HOT_FORM(branch) { return detail::statement_branch(ctx, blk, ip); }
+VORN_TABLE_FORM(branch)
 
-VORN_HOT_HANDLER void jump(ep_ctx& ctx, ii_blk& blk) { jump_to(ctx, blk, operands_of<inst::jump>(blk).target); }
-VORN_HOT_HANDLER void go_to(ep_ctx& ctx, ii_blk& blk) { jump_to(ctx, blk, operands_of<inst::go_to>(blk).target); }
+VORN_HOT_FORM(jump) { return detail::jump_target(ctx, blk, ip, detail::decoded<inst::jump>(ip).target); }
+VORN_HOT_FORM(go_to) { return detail::jump_target(ctx, blk, ip, detail::decoded<inst::go_to>(ip).target); }
+VORN_TABLE_FORM(jump)
+VORN_TABLE_FORM(go_to)
 
-// IF, AND, OR of two binary operands. Both values are brought to the
-// larger scale exactly: an aligned value never wraps, and signed and
-// unsigned values compare by their values. Of one scale they compare as
-// they are.
-VORN_HOT_HANDLER void test_binary(ep_ctx& ctx, ii_blk& blk) {
-  const inst::test_binary i = operands_of<inst::test_binary>(blk);
-  if (i.pair < 1 || i.pair > 36) [[unlikely]]
+// IF, AND, OR of two binary operands in operand registers 1 and 2.
+VORN_HOT_FORM(test_binary) {
+  const inst::test_binary i = detail::decoded<inst::test_binary>(ip);
+  if (i.pair < 1 || i.pair > 36) [[unlikely]] {
+    blk.ip = ip;
     detail::bad_pair_code(ctx, blk);
-  const int kind1 = (i.pair - 1) / 6 + 1, kind2 = (i.pair - 1) % 6 + 1;
-  const int64_t a = detail::binary_operand(blk.opnd[0], kind1), b = detail::binary_operand(blk.opnd[1], kind2);
-  int outcome;
-  if (i.scale_1 == i.scale_2) {
-    outcome = (a > b) - (a < b);
-  } else {
-    const int common = std::max(i.scale_1, i.scale_2);
-    const __int128 x = detail::scaled_up(a, common - i.scale_1), y = detail::scaled_up(b, common - i.scale_2);
-    outcome = (x > y) - (x < y);
   }
-  store_test(blk, i.width, i.relation, outcome, i.is_if);
-  advance(blk, inst::test_binary::kSize);
+  store_test(blk, i.width, i.relation, detail::binary_outcome(i.pair, i.scale_1, i.scale_2, blk.opnd[0], blk.opnd[1]),
+             i.is_if);
+  return ip + detail::kPlaced<inst::test_binary>;
 }
+VORN_TABLE_FORM(test_binary)
+
+// IF of two binary fields named in the instruction.
+VORN_HOT_FORM(test_bin_fields) { return detail::test_named_fields<inst::test_bin_fields>(ctx, blk, ip); }
+VORN_TABLE_FORM(test_bin_fields)
+
+// The same IF, then the statement branch placed right after it, run here
+// instead of in a dispatch of its own. The branch stays in the code for
+// the jumps that land on it; when a debugger runs, or the instruction
+// after is not a branch, it runs as the next instruction as usual, so the
+// debugger stops at it as at any statement's first instruction.
+VORN_HOT_FORM(test_bin_branch) {
+  uint8_t* const next = detail::test_named_fields<inst::test_bin_branch>(ctx, blk, ip);
+  if (dbg_state || (get_u16(next, 0) | 1u) != inst::branch::kOpcode + 1u) [[unlikely]]
+    return next;
+  return detail::statement_branch(ctx, blk, next);
+}
+VORN_TABLE_FORM(test_bin_branch)
 
 // END LOOP of a binary counter: the step and the test against the limit
-// in one. The sum is made in 64 bits, so a counter near the end of the
-// 32-bit range ends its loop instead of wrapping; past the limit the
-// counter keeps the last value that ran.
-VORN_HOT_HANDLER void end_loop_bin(ep_ctx& ctx, ii_blk& blk) {
+// in one. The counter is the one its BEG LOOP started, whose address the
+// loop record keeps beside the body's, so no address load comes before
+// it. The sum is made in 64 bits, so a counter near the end of the 32-bit
+// range ends its loop instead of wrapping; past the limit the counter
+// keeps the last value that ran.
+VORN_HOT_FORM(end_loop_bin) {
   using namespace loop_record;
-  const inst::end_loop_bin i = operands_of<inst::end_loop_bin>(blk);
-  uint8_t* record = slot_content(ctx, i.loop);
-  if (!record) [[unlikely]]
+  uint8_t* record = slot_content(ctx, detail::decoded<inst::end_loop_bin>(ip).loop);
+  if (!record) [[unlikely]] {
+    blk.ip = ip;
     detail::no_loop_record(ctx, blk);
-  uint8_t* body = body_of(record, bin::kBody);
-  if (!body) [[unlikely]]
-    return detail::no_active_loop(ctx, blk);
-  const int64_t next = int64_t{i32(blk.opnd[0])} + i32(record + bin::kStep);
-  if (sign(next - i32(record + bin::kLimit)) == i32(record + bin::kDirection)) {
-    set_body(record, bin::kBody, nullptr);
-    return advance(blk, inst::end_loop_bin::kSize);
   }
-  put_u32(blk.opnd[0], 0, static_cast<uint32_t>(static_cast<int32_t>(next)));
-  blk.ip = body;
+  uint8_t* body = address_at(record, bin::kBody);
+  if (!body) [[unlikely]] {
+    blk.ip = ip;
+    detail::no_active_loop(ctx, blk);
+    return blk.ip;
+  }
+  uint8_t* counter = address_at(record, bin::kCounter);
+  blk.opnd[0] = counter;
+  const int64_t next = int64_t{i32(counter)} + i32(record + bin::kStep);
+  if (sign(next - i32(record + bin::kLimit)) == i32(record + bin::kDirection)) {
+    set_address(record, bin::kBody, nullptr);
+    return ip + detail::kPlaced<inst::end_loop_bin>;
+  }
+  put_u32(counter, 0, static_cast<uint32_t>(static_cast<int32_t>(next)));
+  return body;
 }
+VORN_TABLE_FORM(end_loop_bin)
 
-VORN_HOT_HANDLER void calc_reset(ep_ctx&, ii_blk& blk) {
+VORN_HOT_FORM(calc_reset) {
   blk.calc_count = 0;
-  advance(blk, inst::calc_reset::kSize);
+  return ip + detail::kPlaced<inst::calc_reset>;
 }
+VORN_TABLE_FORM(calc_reset)
+
+// A CALC the compiler found binary arithmetic computes exactly: the
+// target and both operands named in the instruction (an operand of
+// reference 0 is the value beside it), the calculation stack left alone.
+VORN_HOT_FORM(calc_binary) {
+  const inst::calc_binary i = detail::decoded<inst::calc_binary>(ip);
+  const LoadedTables* t = tables_of(ctx);
+  uint8_t* target = t ? slot_in(*t, i.target) : nullptr;
+  // CALC X = X op Y names its target again: the same field.
+  const uint8_t* left = !i.left ? nullptr : i.left == i.target ? target : slot_content(ctx, i.left);
+  const uint8_t* right = i.right ? slot_content(ctx, i.right) : nullptr;
+  int64_t r = 0;
+  if (target && (!i.left || left) && (!i.right || right)) [[likely]] {
+    const int64_t a = static_cast<int32_t>(left ? get_u32(left, 0) : i.left_value);
+    const int64_t b = static_cast<int32_t>(right ? get_u32(right, 0) : i.right_value);
+    switch (i.op) {
+      case calc::kAdd: r = a + b; break;
+      case calc::kSubtract: r = a - b; break;
+      case calc::kMultiply: r = a * b; break;
+      default: target = nullptr;
+    }
+  }
+  if (!target) [[unlikely]] {
+    blk.ip = ip;
+    detail::bad_binary_calc(ctx, blk);
+  }
+  if (r < INT32_MIN || r > INT32_MAX) [[unlikely]] {
+    blk.ip = ip;
+    detail::binary_calc_overflow(ctx, blk);
+    return blk.ip;
+  }
+  put_u32(target, 0, static_cast<uint32_t>(r));
+  return ip + detail::kPlaced<inst::calc_binary>;
+}
+VORN_TABLE_FORM(calc_binary)
+
+#undef VORN_HOT_FORM
+#undef VORN_TABLE_FORM
 
 }  // namespace vorn::handlers

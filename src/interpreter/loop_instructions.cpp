@@ -7,7 +7,9 @@
 // counter is past its limit when the sign of (counter - limit) equals the
 // direction; equality runs the body once more. After the loop the counter
 // holds the last value that ran. END LOOP of a binary counter, the one a
-// counted loop turns on, is in inline_handlers.h.
+// counted loop turns on, is in inline_handlers.h; it steps the counter
+// BEG LOOP left in the loop record, so the compiler places no address
+// load before it.
 #include <algorithm>
 #include <cstring>
 
@@ -64,11 +66,11 @@ int digit_count(__int128 v) {
 template <typename Inst>
 void enter_or_exit(ep_ctx& ctx, ii_blk& blk, const Inst& i, uint8_t* record, size_t body_at, bool past) {
   if (past) {
-    set_body(record, body_at, nullptr);
+    set_address(record, body_at, nullptr);
     return jump_to(ctx, blk, i.exit);
   }
   advance(blk, Inst::kSize);
-  set_body(record, body_at, blk.ip);
+  set_address(record, body_at, blk.ip);
 }
 
 }  // namespace
@@ -105,6 +107,7 @@ void beg_loop_bin(ep_ctx& ctx, ii_blk& blk) {
   put_u32(record, bin::kLimit, static_cast<uint32_t>(limit));
   put_u32(record, bin::kStep, static_cast<uint32_t>(step));
   put_u32(record, bin::kDirection, static_cast<uint32_t>(direction));
+  set_address(record, bin::kCounter, blk.opnd[0]);
   enter_or_exit(ctx, blk, i, record, bin::kBody, sign(int64_t{start} - limit) == direction);
 }
 
@@ -131,7 +134,7 @@ void beg_loop_pd(ep_ctx& ctx, ii_blk& blk) {
 void end_loop_pd(ep_ctx& ctx, ii_blk& blk) {
   const inst::end_loop_pd i = operands_of<inst::end_loop_pd>(blk);
   uint8_t* record = loop_record(ctx, blk, i.loop);
-  uint8_t* body = body_of(record, pd::kBody);
+  uint8_t* body = address_at(record, pd::kBody);
   if (!body) return detail::no_active_loop(ctx, blk);
   uint8_t* counter = blk.opnd[0];
   const uint8_t counter_scale = counter[kPacked], limit_scale = record[pd::kLimitScale],
@@ -140,7 +143,7 @@ void end_loop_pd(ep_ctx& ctx, ii_blk& blk) {
   uint8_t scale = std::max({counter_scale, limit_scale, step_scale});
   __int128 sum = aligned(counter, counter_scale, scale) + aligned(record + pd::kStep, step_scale, scale);
   if (sign(sum - aligned(record + pd::kLimit, limit_scale, scale)) == direction) {
-    set_body(record, pd::kBody, nullptr);
+    set_address(record, pd::kBody, nullptr);
     return advance(blk, inst::end_loop_pd::kSize);
   }
   const int excess = digit_count(sum) - kMaxDigits;

@@ -47,10 +47,12 @@ inline uint8_t* data_address(const ep_ctx& ctx, uint32_t address) {
   return t->constants[address];
 }
 
+// Through tables known to be there: reference 0 wraps to the largest
+// number, which no table reaches.
+inline uint8_t* slot_in(const LoadedTables& t, uint32_t ira) { return ira - 1u < t.slot_count ? t.slots[ira] : nullptr; }
 inline uint8_t* slot_content(const ep_ctx& ctx, uint32_t ira) {
   const LoadedTables* t = tables_of(ctx);
-  if (!t || ira == 0 || ira > t->slot_count) return nullptr;
-  return t->slots[ira];
+  return t ? slot_in(*t, ira) : nullptr;
 }
 
 // Checks every reference of the instruction at the instruction pointer; on

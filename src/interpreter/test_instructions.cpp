@@ -95,6 +95,9 @@ Span trimmed(const uint8_t* p, uint16_t n) {
 }  // namespace
 
 void detail::bad_pair_code(ep_ctx& ctx, ii_blk& blk) { ii_fail(ctx, blk, __LINE__, "inst_tst_bin() - bad pair code"); }
+void detail::bad_field_test(ep_ctx& ctx, ii_blk& blk) {
+  ii_fail(ctx, blk, __LINE__, "binary test without its fields or with a bad pair code");
+}
 
 // Before an OR (sense 1) a true level jumps past the test; before an AND
 // (sense 0) a false level does, and a level that is neither is an AND

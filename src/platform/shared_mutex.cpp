@@ -23,10 +23,16 @@ bool shared_mutex_init(void* at) {
 
 namespace {
 
-// How long a waiter watches the mutex before it sleeps: holders keep it for
-// a few microseconds, while a sleep and a wake-up cost more than that and
-// hand the mutex over only when the sleeper has been scheduled again.
-constexpr int kSpins = 400;
+// How long a waiter watches the mutex before it sleeps, about 40 us: a
+// holder keeps it for a few microseconds (the writer lock's two system
+// calls and a change), so even with seven copies queued in front a waiter
+// watching this long takes the mutex as it is given up. A sleep costs more
+// than that: the holder's release must wake the sleeper with a system call,
+// and the mutex goes over only once the sleeper has been scheduled again.
+// Bounded all the same, because on a machine with more runnable processes
+// than processors a holder may have lost its processor, and watching then
+// only keeps it from getting one back.
+constexpr int kSpins = 2000;
 
 // Watches the lock word (0: free) and takes the mutex when it is seen free;
 // 0 when taken, EBUSY when the spins ran out.

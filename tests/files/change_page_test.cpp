@@ -30,11 +30,7 @@ std::string contents(const std::string& path) {
 
 class ChangePageTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("VORN_WRITER_QUEUE", "1", 1); }
-  void TearDown() override {
-    unsetenv("VORN_CHANGE_PAGE");
-    unsetenv("VORN_WRITER_QUEUE");
-  }
+  void TearDown() override { unsetenv("VORN_CHANGE_PAGE"); }
   TempDataRoot root_;
   const std::string path_ = root_.path() + "/t.lck";
 };

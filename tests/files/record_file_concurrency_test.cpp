@@ -115,11 +115,11 @@ int scanner(const std::string& path, int index, int scans) {
   return 0;
 }
 
-// How the copies of a run meet: all through the byte lock alone (the
-// change page carries sizes only), all through the change page's queue in
-// front of it, or mixed, some with the queue and some without the page at
-// all (taking the lock byte alone, as a copy on a network filesystem does):
-// the byte must still keep every writer out of every other's change.
+// How the copies of a run meet: all through the byte lock alone (none
+// shares the change page), all through the change page's queue in front of
+// it, or mixed, some with the queue and some without the page at all
+// (taking the lock byte alone, as a copy on a network filesystem does): the
+// byte must still keep every writer out of every other's change.
 enum class Meeting { byte_lock, queue, queue_and_byte_lock };
 
 void hammer(const std::string& path, Meeting meeting) {
@@ -127,8 +127,8 @@ void hammer(const std::string& path, Meeting meeting) {
   std::vector<int> children;
   auto start = [&](bool second, const std::function<int()>& body) {
     children.push_back(fork_child([&go, body, second, meeting] {
-      if (meeting != Meeting::byte_lock) setenv("VORN_WRITER_QUEUE", "1", 1);
-      if (meeting == Meeting::queue_and_byte_lock && second) setenv("VORN_CHANGE_PAGE", "0", 1);
+      const bool without_page = meeting == Meeting::byte_lock || (meeting == Meeting::queue_and_byte_lock && second);
+      if (without_page) setenv("VORN_CHANGE_PAGE", "0", 1);
       go.receive();
       return body();
     }));

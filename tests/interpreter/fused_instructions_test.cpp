@@ -1,0 +1,352 @@
+// The instructions the compiler places in place of several: the IF of two
+// binary fields naming them (518), the same test running the statement
+// branch after it (520), END LOOP of a binary counter without the load of
+// its counter. The same statements compiled both ways (VORN_UNFUSED_CODE's
+// switch) must run alike: every field, the condition word, the leave code
+// and the run-time errors; the branch targets stay where the separate
+// instructions put them, where labels, GOTO and loops meet them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "compiler/fused_instructions.h"
+#include "core/statement_verbs.h"
+#include "interpreter/compile_and_run_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint8_t kEqual = 1, kGreaterEqual = 2, kGreater = 3, kLessEqual = 4, kLess = 5, kNotEqual = 6;
+
+// One statement, made for either process: its verb, condition columns and
+// what goes into its operand area.
+struct Line {
+  uint16_t verb;
+  std::string cond;
+  std::function<void(LayoutRecord&)> fill;
+};
+
+// An operand field: "0LA" for a name ending in I or a one-letter loop
+// field, "TST" for the others.
+LayoutRecord::FieldOperand operand_field(std::string_view name) {
+  const bool system = name.size() == 2 && name[1] == 'I';
+  return {system ? "0LA" : "TST", std::string(name)};
+}
+
+Line test(uint16_t verb, std::string_view a, uint8_t relation, std::string_view b, std::string_view cond = "") {
+  return {verb, std::string(cond), [=](LayoutRecord& r) {
+            r.field_operand(0, operand_field(a)).field_operand(30, operand_field(b));
+            r.data()[148] = relation;
+          }};
+}
+Line if_(std::string_view a, uint8_t relation, std::string_view b, std::string_view cond = "") {
+  return test(kVerbIf, a, relation, b, cond);
+}
+Line if_constant(std::string_view a, uint8_t relation, std::string_view b) {
+  return {kVerbIf, "", [=](LayoutRecord& r) {
+            r.field_operand(0, operand_field(a)).constant_operand(30, b);
+            r.data()[148] = relation;
+          }};
+}
+Line calc(std::string_view target, std::string_view text, std::string_view cond = "") {
+  return {kVerbCalc, std::string(cond), [=](LayoutRecord& r) {
+            std::memset(r.data() + 88, ' ', 64);
+            std::memcpy(r.data() + 88, target.data(), target.size());
+            put_u16(r.data(), 90, 1);
+            std::memcpy(r.data() + 92, text.data(), text.size());
+          }};
+}
+Line named(uint16_t verb, std::string_view label, std::string_view cond = "") {
+  return {verb, std::string(cond), [=](LayoutRecord& r) { std::memcpy(r.data() + 88, label.data(), label.size()); }};
+}
+// BEG LOOP II from 1 to the field LI by 1.
+Line beg_loop() {
+  return {kVerbBegLoop, "", [](LayoutRecord& r) {
+            std::memcpy(r.data() + 88, "II", 2);
+            put_u16(r.data(), 92, 1);
+            put_u16(r.data(), 94, 0);
+            std::memcpy(r.data() + 96, "LI", 2);
+            put_u16(r.data(), 98, 1);
+            put_u16(r.data(), 100, 1);
+            put_u16(r.data(), 102, 0);
+          }};
+}
+Line end_loop() {
+  return {kVerbEndLoop, "", [](LayoutRecord& r) { std::memcpy(r.data() + 88, "II", 2); }};
+}
+
+class Fused : public CompileAndRun {
+ protected:
+  std::vector<WorkField> system_fields() const override {
+    std::vector<WorkField> out;
+    for (const char* name : {"AI", "BI", "CI", "DI", "NI", "II", "LI", "MI"}) out.push_back({name, 5, 4, 9, 0, true});
+    return out;
+  }
+  static constexpr const char* kSystemNames[] = {"AI", "BI", "CI", "DI", "NI", "II", "LI", "MI"};
+  static constexpr const char* kBinaryNames[] = {"B1S", "B1U", "B2S", "B2U", "B4S2", "B4U"};
+
+  void SetUp() override {
+    CompileAndRun::SetUp();
+    debugger_seams.error_stop = [](ep_ctx&, ii_blk&, uint32_t message) -> uint16_t {
+      run_errors().push_back(message);
+      return 0;
+    };
+    run_errors().clear();
+  }
+  void TearDown() override {
+    sc_fused_code = 1;
+    CompileAndRun::TearDown();
+  }
+  static std::vector<uint32_t>& run_errors() {
+    static std::vector<uint32_t> errors;
+    return errors;
+  }
+
+  static LayoutRecord record(std::string_view process, uint8_t ep, size_t k, const Line& line) {
+    LayoutRecord r = design_stmt(StmtKey{FrameRef{kProcessType, std::string(process)}}.at_event_point(ep),
+                                 static_cast<uint32_t>(100 * (k + 1)), line.verb, line.cond);
+    line.fill(r);
+    return r;
+  }
+  // Each program at an event point of its own (1, 2, ...) of the fixture's
+  // process, compiled fused.
+  void add_programs(const std::vector<std::vector<Line>>& programs) {
+    for (size_t ep = 0; ep < programs.size(); ++ep)
+      for (size_t k = 0; k < programs[ep].size(); ++k)
+        add(record(kProcessName, static_cast<uint8_t>(ep + 1), k, programs[ep][k]));
+  }
+};
+
+// The lines of a program that stand out in its code, one a line: the
+// instructions from the IF's first on, positions kept.
+std::vector<std::string> lines_of(const std::string& code) {
+  std::vector<std::string> out;
+  for (size_t at = 0, end; at < code.size(); at = end + 1) {
+    end = code.find('\n', at);
+    out.push_back(code.substr(at, end - at));
+  }
+  return out;
+}
+
+// Programs of IF tests of binary fields with what meets their branches:
+// T and F lines, deeper levels, AND and OR after the IF, a label between
+// the IF and its T line, loops left and entered by GOTO, overflow on a
+// conditioned line, other kinds and scales, a constant operand.
+std::vector<std::vector<Line>> sameness_programs() {
+  return {
+      {if_("AI", kGreaterEqual, "BI"), calc("CI", "CI+1", "T"), calc("DI", "DI+1", "F"), calc("NI", "NI+1")},
+      {if_("AI", kLess, "BI"), if_("CI", kEqual, "DI", "T"), calc("NI", "1", "TT"), calc("NI", "2", "TF"),
+       calc("NI", "3", "F")},
+      {if_("AI", kEqual, "BI"), test(kVerbAnd, "CI", kGreater, "DI"), calc("NI", "5", "T"), calc("NI", "NI+2", "F")},
+      {if_("AI", kGreater, "BI"), test(kVerbOr, "CI", kNotEqual, "DI"), calc("NI", "6", "T"), calc("NI", "7", "F")},
+      {if_("AI", kLessEqual, "BI"), named(kVerbLabel, "AGAIN"), calc("NI", "NI+1", "T"), if_("MI", kGreater, "NI"),
+       named(kVerbGoto, "AGAIN", "T")},
+      {beg_loop(), calc("CI", "CI+AI"), if_("CI", kGreaterEqual, "BI"), calc("CI", "0", "T"), if_("CI", kLess, "DI"),
+       named(kVerbGoto, "OUT", "T"), end_loop(), calc("NI", "9"), named(kVerbLabel, "OUT"), calc("NI", "NI+1")},
+      {beg_loop(), named(kVerbLabel, "BODY"), calc("NI", "NI+1"), if_("NI", kGreaterEqual, "MI"),
+       named(kVerbGoto, "OUT", "T"), end_loop(), named(kVerbLabel, "OUT"), if_("AI", kGreater, "BI"),
+       calc("AI", "BI", "T"), named(kVerbGoto, "BODY", "T")},
+      {if_("B1S", kGreaterEqual, "B4S2"), calc("NI", "1", "T"), if_("B4U", kLess, "B2U"), calc("DI", "2", "F"),
+       if_("B2S", kNotEqual, "B1U"), calc("CI", "3", "T"), if_("B4S2", kLessEqual, "AI"), calc("AI", "4", "F")},
+      {if_constant("AI", kGreaterEqual, "5"), calc("NI", "1", "T")},
+      {if_("AI", kGreater, "BI"), calc("CI", "AI*BI", "T"), calc("CI", "AI-BI", "F")},
+      {if_("AI", kEqual, "BI"), if_("CI", kGreaterEqual, "DI", "T"), calc("NI", "NI+1", " T"), calc("DI", "4")},
+      {if_("AI", kGreater, "BI"), if_("CI", kGreater, "DI", "T"), if_("B4S2", kGreater, "B1S", "TT"),
+       calc("NI", "1", "TTT"), calc("NI", "2", "TTF"), calc("NI", "3", "F")},
+  };
+}
+
+TEST_F(Fused, FusedAndSeparateInstructionsRunAlike) {
+  const std::vector<std::vector<Line>> programs = sameness_programs();
+  add_programs(programs);
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+
+  CompiledStatements unfused;
+  ASSERT_TRUE(unfused.open("TST", kVersion, kProcessType, "UNFUSED"));
+  for (size_t ep = 0; ep < programs.size(); ++ep)
+    for (size_t k = 0; k < programs[ep].size(); ++k)
+      ASSERT_TRUE(unfused.add(record("UNFUSED", static_cast<uint8_t>(ep + 1), k, programs[ep][k])));
+  sc_fused_code = 0;
+  const bool unfused_compiled = unfused.compile();
+  sc_fused_code = 1;
+  ASSERT_TRUE(unfused_compiled);
+
+  // Both ways are what they say: the fused code loads operands only for
+  // AND and OR (one each) and nothing before END LOOP; the other keeps
+  // every load and no test naming its fields.
+  const std::string fused_code = code(), separate_code = disassemble_code(unfused.p.stmt);
+  auto count = [](const std::string& code, const std::string& pattern) {
+    const std::regex re(pattern);
+    return std::distance(std::sregex_iterator(code.begin(), code.end(), re), std::sregex_iterator());
+  };
+  const std::string load_then_end_loop = "ld_addr_1 area=ira#[0-9]+\n[0-9:]+  end_loop_bin";
+  EXPECT_EQ(count(fused_code, "ld_addr_2"), 2) << fused_code;
+  EXPECT_EQ(count(fused_code, load_then_end_loop), 0) << fused_code;
+  EXPECT_EQ(count(fused_code, "test_bin_branch"), 19) << fused_code;  // every IF but those before AND, OR
+  EXPECT_EQ(count(fused_code, "test_bin_fields"), 2) << fused_code;
+  EXPECT_EQ(count(separate_code, "test_bin_"), 0) << separate_code;
+  EXPECT_EQ(count(separate_code, load_then_end_loop), 2) << separate_code;
+
+  // The fields of both processes.
+  auto fields_of = [](CompiledStatements& c) {
+    std::vector<uint8_t*> out;
+    auto one = [&](std::string_view appl, std::string name) {
+      name.resize(22, ' ');
+      celem e;
+      EXPECT_TRUE(pc_fld(c.p, appl, name, 1, e)) << name;
+      c.load();
+      out.push_back(c.slot(e.address()));
+    };
+    for (const char* n : kSystemNames) one("0LA", n);
+    for (const char* n : kBinaryNames) one("TST", n);
+    return out;
+  };
+  const std::vector<uint8_t*> fused_fields = fields_of(compiled), separate_fields = fields_of(unfused);
+  for (uint8_t* f : fused_fields) ASSERT_NE(f, nullptr);
+  for (uint8_t* f : separate_fields) ASSERT_NE(f, nullptr);
+
+  std::mt19937 random(3415);
+  const int32_t edges[] = {0, 1, -1, 2, 5, INT32_MAX, INT32_MIN, 65535, -65536, 46341};
+  auto draw = [&]() -> int32_t {
+    switch (random() % 3) {
+      case 0: return edges[random() % std::size(edges)];
+      case 1: return static_cast<int32_t>(random() % 21) - 10;
+      default: return static_cast<int32_t>(random());
+    }
+  };
+  std::vector<uint32_t> preset(fused_fields.size());
+  int errors_seen = 0, trues = 0, falses = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    for (size_t f = 0; f < preset.size(); ++f) preset[f] = static_cast<uint32_t>(draw());
+    preset[4] = 0;                                     // NI counts from 0
+    preset[6] = static_cast<uint32_t>(random() % 12);  // LI, the loop's limit
+    preset[7] = static_cast<uint32_t>(random() % 6);   // MI, a small bound
+    for (size_t ep = 1; ep <= programs.size(); ++ep) {
+      SCOPED_TRACE("program " + std::to_string(ep) + ", trial " + std::to_string(trial));
+      uint32_t leave[2] = {}, condition[2] = {};
+      std::vector<uint32_t> errors[2];
+      for (int k = 0; k < 2; ++k) {
+        const std::vector<uint8_t*>& fields = k == 0 ? fused_fields : separate_fields;
+        // Each field is written as 4 bytes; a shorter one takes the low
+        // bytes, and the bytes after it belong to nothing.
+        for (size_t f = 0; f < fields.size(); ++f) put_u32(fields[f], 0, preset[f]);
+        run_errors().clear();
+        leave[k] = k == 0 ? run(static_cast<uint8_t>(ep)) : unfused.execute(static_cast<uint8_t>(ep), condition[1]);
+        if (k == 0) condition[0] = result;
+        errors[k] = run_errors();
+      }
+      ASSERT_EQ(leave[0], leave[1]);
+      ASSERT_EQ(errors[0], errors[1]);
+      ASSERT_EQ(condition[0], condition[1]);
+      for (size_t f = 0; f < fused_fields.size(); ++f)
+        ASSERT_EQ(get_u32(fused_fields[f], 0), get_u32(separate_fields[f], 0)) << "field " << f;
+      errors_seen += !errors[0].empty();
+      const uint32_t level1 = (condition[0] >> 8) & 3u;
+      trues += level1 == 1;
+      falses += level1 == 2;
+    }
+  }
+  // The draw reaches both outcomes of the tests and the run-time errors.
+  EXPECT_GT(errors_seen, 50);
+  EXPECT_GT(trues, 300);
+  EXPECT_GT(falses, 300);
+}
+
+// Where branches and labels meet the combined test: the branch after it
+// stays in place and keeps its target; a label defined between the IF and
+// its T line stands at that branch, so GOTO tests the T column again and
+// never runs the IF's test; an earlier branch that fails lands on the
+// branch, not on the test.
+TEST_F(Fused, BranchesAndLabelsKeepTheirTargets) {
+  add_programs({
+      {if_("AI", kGreaterEqual, "BI"), named(kVerbLabel, "AGAIN"), calc("CI", "CI+1", "T"), if_("CI", kLess, "DI"),
+       named(kVerbGoto, "AGAIN", "T")},
+      {if_("AI", kEqual, "BI"), if_("CI", kGreaterEqual, "DI", "T"), calc("NI", "NI+1", " T"), calc("DI", "4")},
+  });
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  EXPECT_EQ(lines_of(code()),
+            (std::vector<std::string>{
+                // 1: each IF runs the branch of its T line itself; the
+                // label and the GOTO name the first branch, at 24.
+                "0001:0000  test_bin_branch width=10 relation=2 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#1 right=ira#2",
+                "0001:0024  branch target=0001:0064 mask=511",
+                "0001:0036  calc_binary op=1 target=ira#3 left=ira#3 right=none left_value=0 right_value=1",
+                "0001:0064  test_bin_branch width=10 relation=5 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#3 right=ira#4",
+                "0001:0088  branch target=0001:0108 mask=511",
+                "0001:0100  go_to target=0001:0024",
+                "0001:0108  end_event",
+                // 2: the branch of the T IF fails to the branch of the " T"
+                // line at 172, after the second IF's test, not onto it.
+                "0001:0112  test_bin_branch width=10 relation=1 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#1 right=ira#2",
+                "0001:0136  branch target=0001:0172 mask=511",
+                "0001:0148  test_bin_branch width=8 relation=2 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#3 right=ira#4",
+                "0001:0172  branch target=0001:0212 mask=895",
+                "0001:0184  calc_binary op=1 target=ira#5 left=ira#5 right=none left_value=0 right_value=1",
+                "0001:0212  calc_binary op=1 target=ira#4 left=none right=none left_value=4 right_value=0",
+                "0001:0240  end_event",
+            }));
+}
+
+// END LOOP of a binary counter steps the counter BEG LOOP began, with no
+// load before it: the loop's exit lies right after it, and a label before
+// END LOOP stands at END LOOP itself.
+TEST_F(Fused, EndLoopOfABinaryCounterHasNoLoadBeforeIt) {
+  add_programs({{beg_loop(), calc("NI", "NI+1"), named(kVerbLabel, "STEP"), end_loop(), if_("NI", kLess, "MI"),
+                 named(kVerbGoto, "STEP", "T")}});
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  EXPECT_EQ(lines_of(code()),
+            (std::vector<std::string>{
+                "0001:0000  ld_addr_1 area=ira#1",
+                "0001:0008  cnst_2 data=cn#2",
+                "0001:0016  ld_addr_3 area=ira#3",
+                "0001:0024  cnst_4 data=cn#4",
+                "0001:0032  beg_loop_bin exit=0001:0080 loop=ira#2",
+                "0001:0044  calc_binary op=1 target=ira#4 left=ira#4 right=none left_value=0 right_value=1",
+                "0001:0072  end_loop_bin loop=ira#2",
+                "0001:0080  test_bin_branch width=10 relation=5 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#4 right=ira#5",
+                "0001:0104  branch target=0001:0124 mask=511",
+                "0001:0116  go_to target=0001:0072",
+                "0001:0124  end_event",
+            }));
+  // Run: the loop to LI, then GOTO STEP into END LOOP of a loop that has
+  // ended is the run-time error of a loop that is not running.
+  set_binary("LI", 3, "0LA");
+  set_binary("MI", 2, "0LA");
+  EXPECT_EQ(run(1), 1u);
+  EXPECT_EQ(binary("NI", "0LA"), 3);
+  EXPECT_EQ(binary("II", "0LA"), 3);
+  set_binary("NI", 0, "0LA");
+  set_binary("MI", 5, "0LA");
+  EXPECT_EQ(run(1), kRunError);
+  EXPECT_EQ(run_errors(), std::vector<uint32_t>{100910});
+}
+
+// Under a debugger the statement branch after the combined test runs as an
+// instruction of its own, so the debugger stops at it as at any
+// statement's first instruction.
+TEST_F(Fused, UnderADebuggerTheBranchRunsOnItsOwn) {
+  add_programs({{if_("AI", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")}});
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  static std::vector<uint16_t> seen;
+  seen.clear();
+  debugger_seams.before_instruction = [](ep_ctx&, ii_blk& blk) { seen.push_back(get_u16(blk.ip, 0) & ~1u); };
+  set_binary("AI", 1, "0LA");
+  for (uint32_t state : {0u, 1u}) {
+    seen.clear();
+    dbg_state = state;
+    set_binary("CI", 0, "0LA");
+    EXPECT_EQ(run(1), 1u);
+    dbg_state = 0;
+    EXPECT_EQ(binary("CI", "0LA"), 1);
+  }
+  EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_bin_branch::kOpcode, inst::branch::kOpcode,
+                                         inst::calc_binary::kOpcode, inst::end_event::kOpcode}));
+}
+
+}  // namespace
+}  // namespace vorn::test
