@@ -105,20 +105,24 @@ struct bt_access {
   bool in_change = false;
 };
 
-// Steps to the next key when it lies on the same leaf, taken from the
-// access's page buffer without reading the file: for a caller that knows no
+// The next key after the access's position when it lies on the same leaf,
+// as the access's page buffer holds it (no read), for a caller that knows no
 // process has changed the file since the buffer was read (the record layer
-// checks its journal's change number). False, with the position unchanged,
-// when the buffer does not hold the position's leaf, the step would leave
-// it, or the keys there are out of order: then bt_next, which reads, climbs
-// and reports.
-bool bt_next_on_leaf(bt_access* access);
-
-// The record seek of the key distance places after the current one on the
-// current key's page, as the access's page buffer holds it (no read): 1, or
-// 0 when the page has no such key. A hint for reading ahead only, never a
-// position.
-int bt_records_ahead(bt_access* access, int distance, int64_t* seek);
+// checks its journal's change number). False when the buffer does not hold
+// the position's leaf, the step would leave it, or the keys there are out of
+// order: then bt_next, which reads, climbs and reports. Nothing changes until
+// bt_take_leaf_step moves the position there.
+struct bt_leaf_step {
+  int16_t slot = -1;
+  int64_t record = -1;            // the next key's record seek
+  const uint8_t* key = nullptr;   // the next key, in the page buffer
+  int key_length = 0;
+  // The record seek of the key distance places after the next one on the
+  // page, -1 when the page has none: a hint for reading ahead only.
+  int64_t ahead = -1;
+};
+bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* step);
+void bt_take_leaf_step(bt_access* access, const bt_leaf_step& step);
 
 // A key description handed to bt_add_keydef.
 struct bt_segment {

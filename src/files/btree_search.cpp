@@ -225,38 +225,36 @@ uint16_t bt_next(bt_access* access) {
   return finish(access, st);
 }
 
-bool bt_next_on_leaf(bt_access* access) {
+bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* step) {
   IndexShape s;
   const bt_buffer& buffered = access->page_buf;
   if (!(access->flags & kBtInUse) || access->pos_index != access->index || access->pos_state != kBtOnEqual ||
       access->cur_slot < 0 || buffered.age == 0 || buffered.seek != access->cur_page ||
       !index_shape(access->file, access->pos_index, &s))
     return false;
-  const PageView p = access_page(access, s);
+  // Only read here, never written: the view's constness is the caller's.
+  const PageView p(const_cast<uint8_t*>(access->page), s.key_length);
   const int slot = access->cur_slot;
+  const int count = p.count();
   // The next key on this page, and no subtree between: what advance takes.
-  if (p.count() > s.max_keys || slot + 1 >= p.count() || p.down(slot + 1) != 0) return false;
+  if (count > s.max_keys || slot + 1 >= count || p.down(slot + 1) != 0) return false;
   // The buffer must still show the position it was left on.
   if (p.rec(slot) != access->cur_rec || std::memcmp(p.key(slot), access->cur_key, static_cast<size_t>(s.key_length)))
     return false;
   if (compare_keys(s, p.key(slot + 1), access->cur_key, s.segments) <= 0) return false;
-  set_current(access, s, static_cast<uint32_t>(access->cur_page), slot + 1);
-  finish(access, kBtOk);
+  step->slot = static_cast<int16_t>(slot + 1);
+  step->record = p.rec(slot + 1);
+  step->key = p.key(slot + 1);
+  step->key_length = s.key_length;
+  step->ahead = slot + 1 + distance < count ? p.rec(slot + 1 + distance) : -1;
   return true;
 }
 
-int bt_records_ahead(bt_access* access, int distance, int64_t* seek) {
-  IndexShape s;
-  if (access->cur_page <= 0 || access->cur_slot < 0 || access->page_buf.seek != access->cur_page ||
-      !index_shape(access->file, access->pos_index, &s))
-    return 0;
-  const PageView p = access_page(access, s);
-  const int i = access->cur_slot + distance;
-  // The page buffer is only read here: a count the buffer cannot hold (a
-  // page half seen by a read without the lock) gives nothing.
-  if (i >= p.count() || entry_offset(s.key_length, i) + 4 > keyfile::kPageSize) return 0;
-  *seek = p.rec(i);
-  return 1;
+void bt_take_leaf_step(bt_access* access, const bt_leaf_step& step) {
+  access->cur_slot = step.slot;
+  access->cur_rec = step.record;
+  std::memcpy(access->cur_key, step.key, static_cast<size_t>(step.key_length));
+  finish(access, kBtOk);
 }
 
 }  // namespace vorn

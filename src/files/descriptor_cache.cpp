@@ -382,12 +382,11 @@ int fd_fstat(int slot, struct stat* status) {
   return result;
 }
 
-void fd_prefetch(int slot, uint64_t offset, size_t count) {
-  if (!slot_in_use(slot)) return;
+MappedView fd_mapped_view(int slot) {
+  if (!slot_in_use(slot) || !cache().mapped_reads) return MappedView{};
   const Slot& s = cache().slots[slot];
-  if (!s.map.base || offset + count > s.known || offset + count > s.map.length) return;
-  constexpr size_t kLine = 64;
-  for (size_t at = 0; at < count; at += kLine) __builtin_prefetch(s.map.base + offset + at);
+  if (!s.map.base) return MappedView{};
+  return MappedView{s.map.base, std::min<uint64_t>(s.known, s.map.length)};
 }
 
 void fd_allow_mapped_writes(int slot, bool allow) {

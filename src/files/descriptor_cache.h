@@ -77,10 +77,31 @@ off_t fd_lseek(int slot, off_t offset, int origin);
 ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
 ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
 int fd_fstat(int slot, struct stat* status);
-// Asks the processor to bring count bytes at offset of the slot's mapping
-// into its caches, for a read coming soon; nothing when the bytes are not
-// mapped. Never a system call, never a fault.
-void fd_prefetch(int slot, uint64_t offset, size_t count);
+// The slot's mapping as it stands, for a caller that reads many small
+// pieces of the file in a row: its bytes from base up to readable lie below
+// the size the slot knows and may be read in place, each read under
+// mapped_guarded (the file may have been cut meanwhile). Nothing is learnt
+// or mapped here: an empty view (readable 0) when the slot reads with pread
+// or has not mapped the file yet, and what lies past readable is for
+// fd_pread. The view holds until the slot's next call of any kind.
+struct MappedView {
+  const uint8_t* base = nullptr;
+  uint64_t readable = 0;
+  // Whether count bytes at offset lie in the view.
+  bool holds(uint64_t offset, uint64_t count) const { return offset <= readable && count <= readable - offset; }
+  // Asks the processor to bring the two cache lines at offset into its
+  // caches, for a read coming soon; nothing when they are not in the view.
+  // Never a system call, never a fault. Always inlined: a function that
+  // only prefetches looks free of effects to the compiler, which then drops
+  // the call.
+  [[gnu::always_inline]] void prefetch(uint64_t offset) const {
+    constexpr uint64_t kLine = 64;
+    if (!holds(offset, 2 * kLine)) return;
+    __builtin_prefetch(base + offset);
+    __builtin_prefetch(base + offset + kLine);
+  }
+};
+MappedView fd_mapped_view(int slot);
 // The next positioned read learns the file's size again (fstat) before it is
 // served from the mapping. A free slot, or -1, is ignored.
 void fd_forget_size(int slot);

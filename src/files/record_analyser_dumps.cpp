@@ -32,6 +32,11 @@ int64_t slot_size(int slot) {
   return fd_fstat(slot, &info) == 0 ? info.st_size : -1;
 }
 
+// The record length of a fixed-length file, else 0, from its header.
+uint32_t fixed_record_length(const uint8_t* header) {
+  return (get_u16(header, kHdrFlags) & kHdrFlagFixed) ? get_u32(header, kHdrRecordLength) : 0;
+}
+
 }  // namespace
 
 Analyser::Analyser(brf_file* file, bool interactive) : file_(file), interactive_(interactive) { load_headers(); }
@@ -82,7 +87,7 @@ void Analyser::finding(const char* format, int64_t value) {
 
 int Analyser::scan() {
   load_headers();
-  const uint32_t fixed = (get_u16(data_header_, kHdrFlags) & kHdrFlagFixed) ? get_u32(data_header_, kHdrRecordLength) : 0;
+  const uint32_t fixed = fixed_record_length(data_header_);
   if (slot_size(file_->slot) < kHeaderBlock) {
     if (interactive_) std::fputs("  Empty File\n", stdout);
     return 0;
@@ -311,7 +316,11 @@ void Analyser::dump_record(int seek) {
     return;
   }
   const uint8_t flags = get_u8(head, kRecFlags);
-  if (flags & kRecNotLive) {
+  load_headers();
+  // A record still marked as being added (an add that never completed, or a
+  // damaged flags byte) is shown as the record it is, not as a free block.
+  const bool being_added = record_being_added(head, fixed_record_length(data_header_));
+  if ((flags & kRecNotLive) && !being_added) {
     std::printf("FREE_BLOCK ( seek = %d, len = %d, next = %d )\n", seek, length,
                 static_cast<int>(get_u32(data.data(), kBlockNext)));
     for (uint32_t slot = 0; slot < kFreeSlots; ++slot)
@@ -321,6 +330,7 @@ void Analyser::dump_record(int seek) {
   }
   std::printf("Seek (%d)\tLen (%d)  Age (%d)\n", seek, length, get_u8(head, kRecAge));
   if (flags & kRecDeleted) std::printf("    *** DELETED **** \n\n");
+  if (being_added) std::printf("    *** BEING ADDED **** \n\n");
   for (int line = 0; line < length; line += 16) {
     std::printf("           ");
     for (int i = 0; i < 16; ++i) {

@@ -387,38 +387,65 @@ namespace {
 // Records read in key order lie anywhere in the data file: the one a few
 // keys on is asked into the processor's caches while this one is read, so
 // that a scan does not wait for memory at every record.
+constexpr int kReadAhead = 3;
+[[gnu::always_inline]] inline void read_ahead(const MappedView& data, int64_t seek) {
+  if (seek > 0) data.prefetch(static_cast<uint64_t>(seek));  // the head and the first bytes
+}
+
+// After a step of the full read-next: the record kReadAhead keys on.
 void read_ahead(brf_access* a) {
-  constexpr int kDistance = 3;
-  constexpr size_t kHeadAndSome = 128;  // the head and the first bytes of a record
-  int64_t seek = 0;
-  if (bt_records_ahead(a->index, kDistance, &seek) == 1 && seek > 0)
-    fd_prefetch(a->file->slot, static_cast<uint64_t>(seek), kHeadAndSome);
+  bt_leaf_step step;
+  if (bt_peek_next_on_leaf(a->index, kReadAhead - 1, &step)) read_ahead(fd_mapped_view(a->file->slot), step.ahead);
+}
+
+// The record with headers at seek, read in place from the data file's
+// mapping into buffer, for a caller that checks afterwards that no process
+// wrote meanwhile (the bytes may be torn until then, so every length is
+// checked before it is used). False when the record does not lie in the
+// view, is deleted or not yet live, looks damaged or does not carry key.
+// Runs under the caller's fault guard: nothing here to undo.
+bool copy_record_in_place(const brf_file* f, int index, const MappedView& data, int64_t seek, const uint8_t* key,
+                          uint8_t* buffer, uint32_t size, RecordHead* head) {
+  if (seek < kHeaderBlock || !data.holds(static_cast<uint64_t>(seek), kRecordHeaderLen)) return false;
+  uint8_t bytes[kRecordHeaderLen];
+  std::memcpy(bytes, data.base + seek, sizeof bytes);
+  *head = unpack_head(bytes);
+  const uint32_t fixed = fixed_length(f);
+  if ((head->flags & (kRecDeleted | kRecNotLive)) || head->length == 0 || (fixed && head->length != fixed) ||
+      !data.holds(static_cast<uint64_t>(seek), kRecordOverhead + head->length))
+    return false;
+  const uint8_t* record = data.base + seek + kRecordHeaderLen;
+  if (get_u32(record, head->length) != head->length || !record_has_key(f, index, record, head->length, key))
+    return false;
+  std::memcpy(buffer, record, std::min<uint32_t>(size, head->length));
+  return true;
 }
 
 // Read-next's short step, for a read that holds nothing: while the
 // journal's change number is the one of this access's last read without
 // lock that stood, no process has written the files since, so the index
 // page that read buffered is current and its next key names a live record;
-// no page is read again. The record read must stand as any read without the
-// lock does. False, the access as it was, when any of that fails: the full
-// step follows.
+// no page is read again. The record is copied straight out of the data
+// file's mapping, and the number must be the same after it, all under one
+// fault guard. False, the access as it was, when any of that fails: the
+// full step follows.
 bool read_next_on_leaf(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length) {
-  uint64_t number = 0;
-  if (a->stood_number == 0 || (a->flags & (kBrfLockNext | kBrfLocked)) ||
-      !journal_read_begin(a->file->journal, &number) || number != a->stood_number)
-    return false;
-  UnlockedRead read(a);
+  const brf_file* f = a->file;
+  if (a->stood_number == 0 || (a->flags & (kBrfLockNext | kBrfLocked)) || f->bare) return false;
   bt_access* bt = a->index;
-  if (!bt_next_on_leaf(bt)) return false;
-  read_ahead(a);
-  if (read_record_at(a, bt->cur_rec, buffer, size, length, bt->cur_key) == kBrfOk &&
-      journal_read_valid(a->file->journal, number)) {
-    a->stood_number = number;
-    return true;
-  }
-  read.put_back();
-  *length = 0;
-  return false;
+  bt_leaf_step step;
+  if (!bt_peek_next_on_leaf(bt, kReadAhead, &step)) return false;
+  const MappedView data = fd_mapped_view(f->slot);
+  if (!data.holds(static_cast<uint64_t>(std::max<int64_t>(step.record, 0)), kRecordOverhead)) return false;
+  read_ahead(data, step.ahead);
+  RecordHead head;
+  auto copy = [&] { return copy_record_in_place(f, bt->pos_index, data, step.record, step.key, buffer, size, &head); };
+  if (!journal_read_unchanged(f->journal, a->stood_number, copy)) return false;
+  bt_take_leaf_step(bt, step);
+  remember(a, head.recno, step.record);
+  a->last_age = head.age;
+  *length = std::min<uint32_t>(size, head.length);
+  return true;
 }
 
 }  // namespace

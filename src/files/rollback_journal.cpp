@@ -551,4 +551,36 @@ bool journal_read_valid(const RollbackJournal* journal, uint64_t number) {
   return load_mapped_number(journal, &now) && now == number;
 }
 
+namespace {
+
+struct UnchangedRead {
+  const uint8_t* header;
+  uint64_t number;
+  bool (*read)(void* context);
+  void* context;
+};
+
+// Under the guard: the number, the read, the number again.
+bool read_between_numbers(void* context) {
+  const UnchangedRead& r = *static_cast<const UnchangedRead*>(context);
+  const uint64_t* words = reinterpret_cast<const uint64_t*>(r.header);
+  static_assert(sizeof kMagic == 8 && kNumberAt == 8);
+  const uint64_t magic = __atomic_load_n(words, __ATOMIC_ACQUIRE);
+  if (std::memcmp(&magic, kMagic, sizeof kMagic) != 0 || __atomic_load_n(words + 1, __ATOMIC_ACQUIRE) != r.number)
+    return false;
+  if (!r.read(r.context)) return false;
+  // The reads before must not move past the load below.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return __atomic_load_n(words + 1, __ATOMIC_ACQUIRE) == r.number;
+}
+
+}  // namespace
+
+bool journal_read_unchanged(const RollbackJournal* journal, uint64_t number, bool (*read)(void* context),
+                            void* context) {
+  if (!journal || journal->depth > 0 || !journal->header.base || (number & 1) != 0) return false;
+  UnchangedRead r{journal->header.base, number, read, context};
+  return mapped_guarded(read_between_numbers, &r);
+}
+
 }  // namespace vorn

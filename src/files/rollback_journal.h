@@ -151,6 +151,22 @@ void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_sl
 bool journal_read_begin(RollbackJournal* journal, uint64_t* number);
 bool journal_read_valid(const RollbackJournal* journal, uint64_t number);
 
+// The same for a short read of a caller that already holds a number a read
+// stood under: true when the journal shows number (no change under way in
+// this process either), read(context) answers true, and the journal still
+// shows number afterwards. Nothing is learnt; a number that moved answers
+// false before read runs. The loads of the number and every read of a
+// mapping that read makes run under one fault guard (mapped_guarded: read
+// holds nothing to undo while it reads a mapping), so a step that reads a
+// record in place costs one guard, not one a piece.
+bool journal_read_unchanged(const RollbackJournal* journal, uint64_t number, bool (*read)(void* context),
+                            void* context);
+template <typename Read>
+bool journal_read_unchanged(const RollbackJournal* journal, uint64_t number, Read& read) {
+  return journal_read_unchanged(journal, number, [](void* context) { return (*static_cast<Read*>(context))(); },
+                                &read);
+}
+
 // A read that met a change under way in another process watches the number
 // for a few microseconds (a change holds it odd for about as long) rather
 // than giving the processor away at once: true when no change is under way

@@ -58,18 +58,30 @@ void install_guard() {
   ::sigaction(SIGBUS, &action, &g_previous);
 }
 
-// A copy into or out of a mapping, with a SIGBUS of a page the file no
-// longer reaches (or, on a store, a page the filesystem has no room for)
-// turned into false.
-bool guarded_copy(void* to, const void* from, size_t count) {
+// Runs work with a SIGBUS of a page the file no longer reaches (or, on a
+// store, a page the filesystem has no room for) turned into false. The
+// guard of an enclosing call is put back either way, so guards nest.
+template <typename Work>
+bool under_guard(Work&& work) {
+  sigjmp_buf* const outer = t_guard;
   sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;  // the handler cleared t_guard
+  if (sigsetjmp(jump, 0) != 0) {  // the handler cleared t_guard
+    t_guard = outer;
+    return false;
+  }
   t_guard = &jump;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, count);
+  const bool answer = work();
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_guard = nullptr;
-  return true;
+  t_guard = outer;
+  return answer;
+}
+
+bool guarded_copy(void* to, const void* from, size_t count) {
+  return under_guard([&] {
+    std::memcpy(to, from, count);
+    return true;
+  });
 }
 
 }  // namespace
@@ -104,15 +116,15 @@ bool mapped_store(void* to, const void* from, size_t count) { return guarded_cop
 bool mapped_load_u64(const void* from, uint64_t* value) { return mapped_load_u64s(from, value, 1); }
 
 bool mapped_load_u64s(const void* from, uint64_t* values, size_t count) {
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;
-  t_guard = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const uint64_t* words = static_cast<const uint64_t*>(from);
-  for (size_t i = 0; i < count; ++i) values[i] = __atomic_load_n(words + i, __ATOMIC_ACQUIRE);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_guard = nullptr;
-  return true;
+  return under_guard([&] {
+    const uint64_t* words = static_cast<const uint64_t*>(from);
+    for (size_t i = 0; i < count; ++i) values[i] = __atomic_load_n(words + i, __ATOMIC_ACQUIRE);
+    return true;
+  });
+}
+
+bool mapped_guarded(bool (*read)(void* context), void* context) {
+  return under_guard([&] { return read(context); });
 }
 
 void mapped_fault_return(int sig) {

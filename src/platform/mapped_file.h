@@ -49,6 +49,14 @@ bool mapped_load_u64(const void* from, uint64_t* value);
 // (acquire), in order, under one guard; false as mapped_copy.
 bool mapped_load_u64s(const void* from, uint64_t* values, size_t count);
 
+// Runs read(context) with every read of a mapping inside it guarded as
+// mapped_copy's is, under one guard in place of one a copy: the answer of
+// read, or false when a page it touched is no longer in the file (read was
+// left where it faulted). So read must hold nothing that needs undoing or
+// destroying (no lock, no allocation, no object with a destructor) while it
+// reads a mapping. Guards nest.
+bool mapped_guarded(bool (*read)(void* context), void* context);
+
 // For a fatal-signal handler installed over the guard's: a SIGBUS of a
 // guarded copy goes back to that copy (the call does not return then);
 // anything else returns.

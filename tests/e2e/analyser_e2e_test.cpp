@@ -306,6 +306,29 @@ TEST_F(UtilityRun, AnalyserCommandsWithoutTheirNumberShowTheirUsage) {
   EXPECT_EQ(r.err, "usage: DUMP REC @ <n>\n");
 }
 
+// A record still marked as being added (here A00003 at 592, its flags byte
+// set to 2) is dumped as the record it is, marked so; the free-record block
+// at 752 (flags 2 as well, but its own length) stays a free block.
+TEST_F(UtilityRun, TheAnalyserShowsARecordBeingAddedAsARecord) {
+  make_keyed_file();
+  const std::string dat = root_.path() + "/stock.dat";
+  std::string bytes = slurp(dat);
+  ASSERT_EQ(bytes[592], '\0');
+  bytes[592] = 2;
+  spill(dat, bytes);
+  const test::ProgramRun r = vorn("-an=stock", "dump rec @ 592\ndump rec @ 752\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string record =
+      "BRF> Seek (592)\tLen (24)  Age (0)\n"
+      "    *** BEING ADDED **** \n"
+      "\n"
+      "           41 30 30 30 30 33 47 30 31 30 53 63 72 65 77 73  |A00003G010Screws|\n"
+      "           20 20 20 20 20 20 20 20                          |                |\n"
+      "BRF> FREE_BLOCK ( seek = 752, len = ";
+  EXPECT_EQ(r.out.substr(0, record.size()), record);
+}
+
 // Data files its user may read but not write (0644 of another user, in a
 // directory it may not write): the utilities that only read still run on
 // them, as an ordinary user. The unload has no room beside the data: it

@@ -2,7 +2,9 @@
 // records, key order across indexes and across other writers' changes,
 // locks held elsewhere, preload.
 #include <cstdlib>
+#include <filesystem>
 
+#include "files/record_file_format.h"
 #include "support/fork_child.h"
 #include "record_file_fixture.h"
 #include "versioned_work.h"
@@ -225,6 +227,47 @@ TEST_F(RecordFileRead, AScanInKeyOrderSeesEveryChangeMadeBetweenTwoOfItsSteps) {
     EXPECT_EQ(scanned, model);
     close();
   }
+}
+
+// The short step reads the next record in place from the data file's
+// mapping. A file cut under a scan outside every change (as a tool or a
+// damaged disk may) must not kill the reader: the scan gives back, in key
+// order, exactly the records that still lie whole in the file, then a status
+// that is not 0.
+TEST_F(RecordFileRead, AScanOfADataFileCutUnderItStopsWithAStatusNotWithAFault) {
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  ASSERT_EQ(attach_versioned_indexes(access_, true), kBrfOk);
+  constexpr int kRecords = 100;
+  for (int k = 0; k < kRecords; ++k) ASSERT_EQ(add(access_, versioned_record(k, 0)), kBrfOk);
+  std::vector<uint8_t> buf(400);
+  uint32_t len = 0;
+  int last_key = -1;
+  auto take = [&] {
+    int k = -1, version = -1;
+    ASSERT_TRUE(parse_versioned(buf.data(), len, &k, &version)) << "torn or foreign record";
+    ASSERT_EQ(k, last_key + 1) << "skipped or out of key order";
+    last_key = k;
+  };
+  ASSERT_EQ(brf_read_first(access_, buf.data(), uint32_t(buf.size()), &len), kBrfOk);
+  take();
+  ASSERT_EQ(brf_read_next(access_, buf.data(), uint32_t(buf.size()), &len), kBrfOk);
+  take();
+  constexpr uintmax_t kCut = 8192;  // two pages: the records after them fault in the mapping
+  std::filesystem::resize_file(dat(), kCut);
+  CapturedReports reports;
+  uint16_t st;
+  while ((st = brf_read_next(access_, buf.data(), uint32_t(buf.size()), &len)) == kBrfOk) take();
+  EXPECT_NE(st, kBrfEnd);
+  // Records are added in key order, one after the other behind the header.
+  using datafile::kHeaderBlock, datafile::kRecordOverhead;
+  uintmax_t end = kHeaderBlock;
+  int last_whole = -1;
+  while (last_whole + 1 < kRecords && end + kRecordOverhead + versioned_record(last_whole + 1, 0).size() <= kCut)
+    end += kRecordOverhead + versioned_record(++last_whole, 0).size();
+  EXPECT_EQ(last_key, last_whole);
+  close();
+  const std::vector<uint8_t> f = read_bytes(dat());
+  EXPECT_EQ(f.size(), kCut);
 }
 
 TEST_F(RecordFileRead, ARecordAnotherProcessHoldsIsStillReadWith20) {

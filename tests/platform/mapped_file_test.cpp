@@ -31,8 +31,19 @@ void blocking_fatal_handler(int sig) {
   ::sigaction(sig, &g_guard_action, nullptr);
 }
 
-// Maps two pages of a file, cuts the file to nothing and copies out of the
-// second page three times; exits 0 when every copy answered false.
+// A read of two mappings' bytes under one guard: a guarded copy of the first
+// page (still in the file), then a plain load from the second (cut off). The
+// inner guard must leave the outer one standing for the load after it.
+bool copy_then_load(void* context) {
+  const uint8_t* base = static_cast<const uint8_t*>(context);
+  char first[16];
+  if (!mapped_copy(first, base, sizeof first) || first[0] != 'x') std::_Exit(7);
+  return *reinterpret_cast<const volatile char*>(base + kPage) == 'x';
+}
+
+// Maps two pages of a file, cuts the file to its first page and reads from
+// the second page three times, by copies, loads and a guarded read; exits 0
+// when every one answered false.
 [[noreturn]] void copy_from_cut_file(const std::string& path, bool handler_over_guard) {
   const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   std::vector<char> bytes(2 * kPage, 'x');
@@ -49,15 +60,17 @@ void blocking_fatal_handler(int sig) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGBUS, &action, &g_guard_action);
   }
-  if (::ftruncate(handle, 0) != 0) std::_Exit(5);
+  if (!mapped_guarded(copy_then_load, region.base)) std::_Exit(4);
+  if (::ftruncate(handle, kPage) != 0) std::_Exit(5);
   uint64_t words[2];
   for (int i = 0; i < 3; ++i)
-    if (mapped_copy(out, region.base + kPage, sizeof out) || mapped_load_u64s(region.base + kPage, words, 2))
+    if (mapped_copy(out, region.base + kPage, sizeof out) || mapped_load_u64s(region.base + kPage, words, 2) ||
+        mapped_guarded(copy_then_load, region.base))
       std::_Exit(6);
   std::_Exit(0);
 }
 
-TEST(MappedFile, EveryCopyFromACutFileAnswersFalse) {
+TEST(MappedFile, EveryReadFromACutFileAnswersFalse) {
   TempDataRoot root;
   for (const bool handler_over_guard : {false, true}) {
     const std::string path = root.path() + (handler_over_guard ? "/over" : "/plain");
