@@ -23,26 +23,32 @@ bool shared_mutex_init(void* at) {
 
 namespace {
 
-// How long a waiter watches the mutex before it sleeps, about 40 us: a
-// holder keeps it for a few microseconds (the writer lock's two system
-// calls and a change), so even with seven copies queued in front a waiter
-// watching this long takes the mutex as it is given up. A sleep costs more
-// than that: the holder's release must wake the sleeper with a system call,
-// and the mutex goes over only once the sleeper has been scheduled again.
-// Bounded all the same, because on a machine with more runnable processes
-// than processors a holder may have lost its processor, and watching then
-// only keeps it from getting one back.
-constexpr int kSpins = 2000;
+// How a waiter waits before it sleeps. A holder keeps the mutex for a few
+// microseconds (the writer lock's two system calls and a change), but a
+// sleep costs far more than that: the holder's release must wake the
+// sleeper with a system call, and on a virtual machine a processor that
+// went idle takes tens of microseconds to run it again, while the waiters
+// behind it pile up and sleep in turn. So a waiter watches the lock word
+// for about 4 us at a time, and between two watches gives its processor to
+// any other process that is ready to run (on a machine with more runnable
+// processes than processors the holder may be one of them); on a quiet
+// machine the yield returns at once. Only after about a millisecond of this
+// (a holder that long is stopped or gone) does it sleep in the kernel.
+constexpr int kPausesPerWatch = 200;
+constexpr int kWatches = 250;
 
 // Watches the lock word (0: free) and takes the mutex when it is seen free;
-// 0 when taken, EBUSY when the spins ran out.
+// 0 when taken, EBUSY when the watches ran out.
 int spin_then_try(pthread_mutex_t* mutex) {
-  for (int spin = 0; spin < kSpins; ++spin) {
-    if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) == 0) {
-      const int result = pthread_mutex_trylock(mutex);
-      if (result != EBUSY) return result;
+  for (int watch = 0; watch < kWatches; ++watch) {
+    for (int spin = 0; spin < kPausesPerWatch; ++spin) {
+      if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) == 0) {
+        const int result = pthread_mutex_trylock(mutex);
+        if (result != EBUSY) return result;
+      }
+      spin_pause();
     }
-    spin_pause();
+    yield_processor();
   }
   return EBUSY;
 }
