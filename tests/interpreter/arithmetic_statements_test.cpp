@@ -86,12 +86,7 @@ class Arithmetic : public CompileAndRun {
 
   void SetUp() override {
     CompileAndRun::SetUp();
-    // Run-time errors are seen here instead of on a screen.
-    debugger_seams.error_stop = [](ep_ctx&, ii_blk&, uint32_t message) -> uint16_t {
-      run_errors().push_back(message);
-      return 0;
-    };
-    run_errors().clear();
+    capture_run_errors();
   }
   void TearDown() override {
     unsetenv("VORN_OLD_PD_MUL");
@@ -99,10 +94,6 @@ class Arithmetic : public CompileAndRun {
     CompileAndRun::TearDown();
   }
 
-  static std::vector<uint32_t>& run_errors() {
-    static std::vector<uint32_t> errors;
-    return errors;
-  }
 
   // A statement of the process at an event point with the operand area
   // given (at most 64 bytes).

@@ -167,6 +167,20 @@ class CompileAndRun : public DesignRootTest {
     ASSERT_TRUE(compiled.open("TST", kVersion, kProcessType, kProcessName));
   }
 
+  // Run-time errors are seen here instead of on a screen: a fixture that
+  // wants them calls capture_run_errors() in its SetUp.
+  static std::vector<uint32_t>& run_errors() {
+    static std::vector<uint32_t> errors;
+    return errors;
+  }
+  static void capture_run_errors() {
+    debugger_seams.error_stop = [](ep_ctx&, ii_blk&, uint32_t message) -> uint16_t {
+      run_errors().push_back(message);
+      return 0;
+    };
+    run_errors().clear();
+  }
+
   // ---- statements
 
   // Statement n (numbered n * 100) of an event point of the process. Each

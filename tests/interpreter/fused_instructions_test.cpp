@@ -92,19 +92,11 @@ class Fused : public CompileAndRun {
 
   void SetUp() override {
     CompileAndRun::SetUp();
-    debugger_seams.error_stop = [](ep_ctx&, ii_blk&, uint32_t message) -> uint16_t {
-      run_errors().push_back(message);
-      return 0;
-    };
-    run_errors().clear();
+    capture_run_errors();
   }
   void TearDown() override {
     sc_fused_code = 1;
     CompileAndRun::TearDown();
-  }
-  static std::vector<uint32_t>& run_errors() {
-    static std::vector<uint32_t> errors;
-    return errors;
   }
 
   static LayoutRecord record(std::string_view process, uint8_t ep, size_t k, const Line& line) {
