@@ -37,12 +37,18 @@ namespace {
 constexpr int kPausesPerWatch = 200;
 constexpr int kWatches = 250;
 
-// Watches the lock word (0: free) and takes the mutex when it is seen free;
-// 0 when taken, EBUSY when the watches ran out.
+// The owner's thread id in the lock word; the bits above it say that
+// others sleep on the word, or that its owner died holding it (which the
+// next try answers with EOWNERDEAD at once, so a waiter need not watch on).
+constexpr unsigned kLockOwnerMask = 0x3fffffff;
+
+// Watches the lock word (owner 0: free, or its owner died) and tries the
+// mutex when it is seen so; 0 when taken (or EOWNERDEAD), EBUSY when the
+// watches ran out.
 int spin_then_try(pthread_mutex_t* mutex) {
   for (int watch = 0; watch < kWatches; ++watch) {
     for (int spin = 0; spin < kPausesPerWatch; ++spin) {
-      if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) == 0) {
+      if ((__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) & kLockOwnerMask) == 0) {
         const int result = pthread_mutex_trylock(mutex);
         if (result != EBUSY) return result;
       }
