@@ -172,6 +172,28 @@ VORN_HOT_HANDLER uint8_t* test_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* i
   return ip + kPlaced<Inst>;
 }
 
+// After a test that runs the statement branch placed after it (520, 522):
+// that branch, unless a debugger runs or the instruction is no branch,
+// when it runs as the next instruction.
+VORN_HOT_HANDLER uint8_t* branch_after_test(ep_ctx& ctx, ii_blk& blk, uint8_t* next) {
+  if (dbg_state || (get_u16(next, 0) | 1u) != inst::branch::kOpcode + 1u) [[unlikely]]
+    return next;
+  return statement_branch(ctx, blk, next);
+}
+
+// The end of a binary CALC (716, 718): the result into its target, or
+// the overflow error when it is no 32-bit value.
+template <typename Inst>
+VORN_HOT_HANDLER uint8_t* store_binary_result(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, uint8_t* target, int64_t r) {
+  if (r < INT32_MIN || r > INT32_MAX) [[unlikely]] {
+    blk.ip = ip;
+    binary_calc_overflow(ctx, blk);
+    return blk.ip;
+  }
+  put_u32(target, 0, static_cast<uint32_t>(r));
+  return ip + kPlaced<Inst>;
+}
+
 }  // namespace detail
 
 VORN_HOT_FORM(cnst_1) { return detail::load_constant<inst::cnst_1, 0>(ctx, blk, ip); }
@@ -226,11 +248,29 @@ VORN_TABLE_FORM(test_bin_fields)
 // debugger stops at it as at any statement's first instruction.
 VORN_HOT_FORM(test_bin_branch) {
   uint8_t* const next = detail::test_named_fields<inst::test_bin_branch>(ctx, blk, ip);
-  if (dbg_state || (get_u16(next, 0) | 1u) != inst::branch::kOpcode + 1u) [[unlikely]]
-    return next;
-  return detail::statement_branch(ctx, blk, next);
+  return detail::branch_after_test(ctx, blk, next);
 }
 VORN_TABLE_FORM(test_bin_branch)
+
+// 520 of two signed 4-byte fields of one scale, its condition-word store
+// worked out by the compiler: the comparison picks a bit of `holds`, and
+// the word keeps its upper levels and takes the level's bits.
+VORN_HOT_FORM(test_word_branch) {
+  const inst::test_word_branch i = detail::decoded<inst::test_word_branch>(ip);
+  uint8_t* const left = run_slot(blk, i.left);
+  uint8_t* const right = run_slot(blk, i.right);
+  if (!left || !right) [[unlikely]] {
+    blk.ip = ip;
+    detail::bad_field_test(ctx, blk);
+  }
+  blk.opnd[0] = left;
+  blk.opnd[1] = right;
+  const int32_t a = loop_record::i32(left), b = loop_record::i32(right);
+  const unsigned outcome = unsigned{a > b} + unsigned{a >= b};  // 0 less, 1 equal, 2 greater
+  blk.cond = (blk.cond & i.keep) | ((i.holds >> outcome) & 1u ? i.if_true : i.if_false);
+  return detail::branch_after_test(ctx, blk, ip + detail::kPlaced<inst::test_word_branch>);
+}
+VORN_TABLE_FORM(test_word_branch)
 
 // END LOOP of a binary counter: the step and the test against the limit
 // in one. The counter is the one its BEG LOOP started, whose address the
@@ -302,15 +342,23 @@ VORN_HOT_FORM(calc_binary) {
     blk.ip = ip;
     detail::bad_binary_calc(ctx, blk);
   }
-  if (r < INT32_MIN || r > INT32_MAX) [[unlikely]] {
-    blk.ip = ip;
-    detail::binary_calc_overflow(ctx, blk);
-    return blk.ip;
-  }
-  put_u32(target, 0, static_cast<uint32_t>(r));
-  return ip + detail::kPlaced<inst::calc_binary>;
+  return detail::store_binary_result<inst::calc_binary>(ctx, blk, ip, target, r);
 }
 VORN_TABLE_FORM(calc_binary)
+
+// CALC X = X + constant (716 of that shape): the same sum, overflow and
+// errors, without the operands' cases.
+VORN_HOT_FORM(calc_bin_add) {
+  const inst::calc_bin_add i = detail::decoded<inst::calc_bin_add>(ip);
+  uint8_t* const target = run_slot(blk, i.target);
+  if (!target) [[unlikely]] {
+    blk.ip = ip;
+    detail::bad_binary_calc(ctx, blk);
+  }
+  const int64_t r = int64_t{loop_record::i32(target)} + static_cast<int32_t>(i.value);
+  return detail::store_binary_result<inst::calc_bin_add>(ctx, blk, ip, target, r);
+}
+VORN_TABLE_FORM(calc_bin_add)
 
 #undef VORN_HOT_FORM
 #undef VORN_TABLE_FORM
