@@ -131,6 +131,47 @@ TEST_F(NativeFront, ACreateOfAnExistingFileKeepsItsRecords) {
   EXPECT_EQ(read_order(a, 1), "kept");
 }
 
+// A file of the owner's level takes no database: its directory entry is
+// the one under a blank database, and no DATABASE record is looked for, so
+// it opens in a data root that has none for a blank database (a fresh
+// install has only the records of its named databases). The entry's own
+// settings name, when there is one, still decides the settings.
+TEST_F(NativeFront, AFileOfTheOwnersLevelNeedsNoDatabaseRecord) {
+  struct Case {
+    std::string name;
+    std::string settings;  // of the directory entry
+  };
+  put_sysdflt("OWNSET", 1, " ");
+  for (const Case& c : {Case{"OWNED", ""}, Case{"OWNSET", "OWNSET"}}) {
+    SCOPED_TRACE(c.name);
+    add_dictionary_file(c.name, kStamp, kCompile);
+    put_sysdir("   ", "TST", "  ", c.name, 1, kStamp, " ", "   ", c.settings);
+    Description d = data_file(c.name, "   ");
+    d.fd.first_word = ctl.sys_level;
+    constexpr uint32_t kOwned = fm_option::kOwnerLevel;
+    ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, kOwned | fm_option::kKeepOpen, 15, 15)) << d.fd.status;
+    std::vector<uint8_t> buffer(32);
+    d.fd.arb->record = buffer.data();
+    d.fd.arb->buffer_size = 32;
+    ASSERT_TRUE(store(d.fd.arb, order(7, "owned"), record_calls.write)) << d.fd.arb->status;
+    ASSERT_TRUE(fm_close(d.fd.arb, 0));
+    Description again = data_file(c.name, "   ");
+    again.fd.first_word = ctl.sys_level;
+    ASSERT_TRUE(fm_open(again.fd, ctl.sys_level, kOwned, 15, 15)) << again.fd.status;
+    again.fd.arb->record = buffer.data();
+    again.fd.arb->buffer_size = 32;
+    EXPECT_EQ(read_order(again.fd.arb, 7), "owned");
+    ASSERT_TRUE(fm_close(again.fd.arb, 0));
+  }
+  // A file that is not of the owner's level still needs its database's
+  // record.
+  add_dictionary_file("OTHERDB", kStamp, kCompile);
+  put_sysdir("DB9", "TST", "  ", "OTHERDB", 1, kStamp);
+  Description d = data_file("OTHERDB", "DB9");
+  EXPECT_FALSE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  EXPECT_EQ(d.fd.status, kFmNoDatabase);
+}
+
 TEST_F(NativeFront, AHoldOfAnotherRunningCopyRefusesTheRecordButReturnsIt) {
   arb* a = orders(true);
   for (uint32_t id : {1u, 2u, 3u}) ASSERT_TRUE(store(a, order(id, "order " + std::to_string(id)), record_calls.write));
