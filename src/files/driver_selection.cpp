@@ -404,7 +404,11 @@ bool Selection::data_file() {
     if (!read_database(entry_db, first_db) || !read_database(target_db, database)) return fail(kFmBadRedirect);
     if (std::memcmp(first_db + 6, database + 6, 2) != 0) return fail(kFmBadRedirect);
     have_database = true;
-  } else if (is_blank(field_text(directory, kSysdir.field("settings_name")))) {
+  } else if (!owner_level && is_blank(field_text(directory, kSysdir.field("settings_name")))) {
+    // The database record gives the settings when the entry names none. A
+    // file of the owner's level takes no database (its statements give it a
+    // blank one) and none of its settings, so nothing is looked for: a
+    // fresh install has records only for its named databases.
     if (!read_database(field_text(directory, kSysdir.field("db")), database)) return fail(kFmNoDatabase);
     have_database = true;
   }

@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "core/recovery_levels.h"
 #include "files/descriptor_cache.h"
 #include "files/native_driver.h"
 #include "files/record_calls.h"
@@ -25,6 +26,17 @@ std::vector<uint8_t> order(uint32_t id, const std::string& text) {
   put_u32(rec.data(), 0, id);
   std::memcpy(rec.data() + 4, text.data(), std::min<size_t>(text.size(), 28));
   return rec;
+}
+
+// The data files under dir whose names begin with prefix.
+size_t data_files_named(const std::string& dir, const std::string& prefix) {
+  size_t n = 0;
+  if (!std::filesystem::is_directory(dir)) return 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    n += name.rfind(prefix, 0) == 0 && e.path().extension() == ".dat";
+  }
+  return n;
 }
 
 std::string text_of(const std::vector<uint8_t>& rec) {
@@ -129,6 +141,56 @@ TEST_F(NativeFront, ACreateOfAnExistingFileKeepsItsRecords) {
   a = orders(true);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(read_order(a, 1), "kept");
+}
+
+// A file of the owner's level takes no database: its directory entry is
+// the one under a blank database, and no DATABASE record is looked for, so
+// it opens in a data root that has none for a blank database (a fresh
+// install has only the records of its named databases). The entry's own
+// settings name, when there is one, still decides the settings. When its
+// level ends the file goes, found the same way.
+TEST_F(NativeFront, AFileOfTheOwnersLevelNeedsNoDatabaseRecord) {
+  struct Case {
+    std::string name;
+    std::string settings;  // of the directory entry
+  };
+  put_sysdflt("OWNSET", 1, " ");
+  constexpr uint32_t kOwned = fm_option::kOwnerLevel;
+  for (const Case& c : {Case{"OWNED", ""}, Case{"OWNSET", "OWNSET"}}) {
+    SCOPED_TRACE(c.name);
+    add_dictionary_file(c.name, kStamp, kCompile);
+    put_sysdir("   ", "TST", "  ", c.name, 1, kStamp, " ", "   ", c.settings);
+    // Its name is numbered, in the application's directory of work files.
+    const std::string work = root.path() + "/TST/Tmpdata";
+    protected_call([&] {
+      const uint32_t level = ctl.cur_level;
+      Description d = data_file(c.name, "   ");
+      d.fd.first_word = level;
+      ASSERT_TRUE(fm_create(d.fd, level, 0, kOwned | fm_option::kKeepOpen, 15, 15)) << d.fd.status;
+      std::vector<uint8_t> buffer(32);
+      d.fd.arb->record = buffer.data();
+      d.fd.arb->buffer_size = 32;
+      ASSERT_TRUE(store(d.fd.arb, order(7, "owned"), record_calls.write)) << d.fd.arb->status;
+      ASSERT_TRUE(fm_close(d.fd.arb, 0));
+      Description again = data_file(c.name, "   ");
+      again.fd.first_word = level;
+      ASSERT_TRUE(fm_open(again.fd, level, kOwned, 15, 15)) << again.fd.status;
+      again.fd.arb->record = buffer.data();
+      again.fd.arb->buffer_size = 32;
+      EXPECT_EQ(read_order(again.fd.arb, 7), "owned");
+      EXPECT_EQ(data_files_named(work, c.name), 1u);
+      ASSERT_TRUE(fm_close(again.fd.arb, 0));
+    });
+    EXPECT_EQ(data_files_named(work, c.name), 0u) << "left behind by its level";
+  }
+  // A file that is not of the owner's level still needs its database's
+  // record.
+  add_dictionary_file("OTHERDB", kStamp, kCompile);
+  put_sysdir("DB9", "TST", "  ", "OTHERDB", 1, kStamp);
+  Description d = data_file("OTHERDB", "DB9");
+  EXPECT_FALSE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  EXPECT_EQ(d.fd.status, kFmNoDatabase);
+  EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }
 
 TEST_F(NativeFront, AHoldOfAnotherRunningCopyRefusesTheRecordButReturnsIt) {
