@@ -8,6 +8,7 @@
 #include "core/command_line.h"
 #include "core/error_report.h"
 #include "core/file_paths.h"
+#include "core/message_file.h"
 #include "core/process_request.h"
 #include "core/recovery_levels.h"
 #include "core/startup_seams.h"
@@ -74,12 +75,30 @@ bool user_file_missing(const fdb& fd) {
   return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
 }
 
-// Where the USER file lies, for the reports about it.
+// Where a system file's data lies, for the reports about it.
+std::string data_file_path(const fdb& fd, const char* name) {
+  const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  return path.text ? std::string(path.text) + ".dat" : name;
+}
+
 std::string user_file_path() {
   SysFileDesc file;
   fd_user(file.fd, KeyArray(file.keys), SegArray(file.segs));
-  const txt_desc path = ss_fname(file_identity(file.fd), ctl.data_path, nullptr, nullptr);
-  return path.text ? std::string(path.text) + ".dat" : "USER";
+  return data_file_path(file.fd, "USER");
+}
+
+// No message file could be selected: the report names the file of the
+// system's language, and says when it is not there at all, as in a data
+// root that was never seeded (VORNPATH unset or naming another directory).
+std::string sys_admin_failure() {
+  fdb fd;
+  kdb kd;
+  key_seg seg;
+  la_msg_file(fd, kd, seg, "00");
+  const std::string path = data_file_path(fd, "MESSAGE");
+  const bool present = ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  return std::string(kSysAdminFiles) + "\n\t(" + path +
+         (present ? " cannot be opened)" : " is missing: seed the data root with vornseed)");
 }
 
 // A file that answered "nothing there" to a start or read-next is empty.
@@ -328,9 +347,9 @@ int64_t bi_start(int argc, char** argv) {
     if (mode == kModeBootstrap)
       return startup_seams.bs_main ? startup_seams.bs_main() : not_in_build("the bootstrap import (option -b)");
 
-    if (startup_seams.la_init && !startup_seams.la_init()) bi_startup_fail(kSysAdminFiles, kStartupFailure);
-    if (!startup_seams.la_slct || !startup_seams.la_slct("00", ctl.sys_level))
-      bi_startup_fail(kSysAdminFiles, kStartupFailure);
+    if ((startup_seams.la_init && !startup_seams.la_init()) || !startup_seams.la_slct ||
+        !startup_seams.la_slct("00", ctl.sys_level))
+      bi_startup_fail(sys_admin_failure().c_str(), kStartupFailure);
 
     if (mode == kModeKeyboard) {
       int (*keys)() = ctl.host_socket ? startup_seams.vornkeys : startup_seams.keys_main;

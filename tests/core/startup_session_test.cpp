@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file_paths.h"
+#include "core/message_file.h"
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
 #include "core/startup.h"
@@ -191,6 +193,15 @@ TEST_F(Session, NoKeatermProcessesInAChildSessionOrWithoutTheVariable) {
   EXPECT_EQ(runs().size(), 1u);
 }
 
+// Where the engine looks for the message file of the system's language.
+std::string message_path() {
+  fdb fd;
+  kdb kd;
+  key_seg seg;
+  la_msg_file(fd, kd, seg, "00");
+  return std::string(ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr).text) + ".dat";
+}
+
 TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
   struct Case {
     const char* what;
@@ -201,7 +212,9 @@ TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
   };
   const std::vector<Case> cases = {
       {"no MESSAGE file", 0, false, 1,
-       "VORN Startup Failure: \n\tUnable to open System Administration files,\n\tcheck file protections and VORNPATH"},
+       "VORN Startup Failure: \n\tUnable to open System Administration files,\n\tcheck file protections and "
+       "VORNPATH\n\t(" +
+           message_path() + " is missing: seed the data root with vornseed)"},
       {"no keymap", 300530, true, 1, "VORN Startup Failure: Can't find a keymap for this terminal/user"},
       {"window manager", 300100, true, 300100, "VORN Startup Failure: Unable to Initialize Window Manager"},
   };
