@@ -104,6 +104,20 @@ std::string sys_admin_failure() {
 // A file that answered "nothing there" to a start or read-next is empty.
 bool nothing_there(uint32_t status) { return status == kFmNotFound || status == kFmKeyNotFound; }
 
+std::string trimmed(const char* text, size_t length) {
+  return std::string(text, static_cast<size_t>(ut_trim_len(text, static_cast<int>(length))));
+}
+
+// No keymap for the terminal: the report names the keymap looked for and
+// the ways to another one.
+std::string no_keymap_failure() {
+  std::string text = "Can't find a keymap for this terminal/user\n\t(keymap \"" +
+                     trimmed(ctl.keymap_name, sizeof ctl.keymap_name) + "\"";
+  if (const std::string user = trimmed(ctl.keymap_user, sizeof ctl.keymap_user); !user.empty())
+    text += " of user \"" + user + "\"";
+  return text + ": define one with vorn -k, or name another with VORN_KEYMAP or -m=, such as xterm)";
+}
+
 // Leaves the program at once: result 25.
 int64_t end_at_once() {
   if (startup_seams.wm_end_run) startup_seams.wm_end_run();
@@ -358,7 +372,7 @@ int64_t bi_start(int argc, char** argv) {
 
     if (startup_seams.wm_init) {
       if (const uint32_t code = startup_seams.wm_init(); code == kNoKeymap)
-        bi_startup_fail("Can't find a keymap for this terminal/user", kStartupFailure);
+        bi_startup_fail(no_keymap_failure().c_str(), kStartupFailure);
       else if (code != 0)
         bi_startup_fail("Unable to Initialize Window Manager", code);
     }

@@ -202,6 +202,12 @@ std::string message_path() {
   return std::string(ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr).text) + ".dat";
 }
 
+// The keymap the start-up looks for.
+std::string keymap_name() {
+  std::string name(ctl.keymap_name, sizeof ctl.keymap_name);
+  return name.erase(name.find_last_not_of(' ') + 1);
+}
+
 TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
   struct Case {
     const char* what;
@@ -215,7 +221,9 @@ TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
        "VORN Startup Failure: \n\tUnable to open System Administration files,\n\tcheck file protections and "
        "VORNPATH\n\t(" +
            message_path() + " is missing: seed the data root with vornseed)"},
-      {"no keymap", 300530, true, 1, "VORN Startup Failure: Can't find a keymap for this terminal/user"},
+      {"no keymap", 300530, true, 1,
+       "VORN Startup Failure: Can't find a keymap for this terminal/user\n\t(keymap \"{keymap}\": define one with "
+       "vorn -k, or name another with VORN_KEYMAP or -m=, such as xterm)"},
       {"window manager", 300100, true, 300100, "VORN Startup Failure: Unable to Initialize Window Manager"},
   };
   for (const Case& c : cases) {
@@ -227,7 +235,9 @@ TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
     EXPECT_EQ(start(), c.code);
     ASSERT_EQ(reports.count(), 1u);
     EXPECT_EQ(reports.all()[0].module, "BI");
-    EXPECT_EQ(reports.all()[0].text, c.text);
+    std::string text = c.text;  // with the keymap name the start-up took
+    if (const size_t at = text.find("{keymap}"); at != std::string::npos) text.replace(at, 8, keymap_name());
+    EXPECT_EQ(reports.all()[0].text, text);
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(std::count(startup_log.calls.begin(), startup_log.calls.end(), "pc_init"), 0);
   }
