@@ -232,7 +232,9 @@ void brf_restore_pos(bt_access* index, const brf_position& saved);
 // records whose add never completed are freed (*freed counts them), and
 // every index is made again from the live records, with the same
 // definitions and numbers. 0, or 10 when records share a key of an index
-// that allows none (such a record stays out of that index). Run it while no
+// that allows none (such a record stays out of that index); 12, with
+// nothing changed, when the index definitions cannot be read from the index
+// file (bt_stored_definitions). Run it while no
 // other process has the file open: their buffered pages would not know.
 uint16_t brf_repair(brf_access* access, uint32_t* freed);
 

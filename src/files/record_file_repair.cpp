@@ -53,21 +53,11 @@ uint16_t free_half_added(brf_access* a, uint32_t* freed) {
 }
 
 // The index file made new with the same index definitions, each filled
-// from the live records (brf_add_key).
-uint16_t rebuild_indexes(brf_access* a) {
+// from the live records (brf_add_key). Definitions that cannot be read leave
+// the index file as it is.
+uint16_t rebuild_indexes(brf_access* a, const std::vector<bt_keydef>& stored) {
   brf_file* f = a->file;
-  std::vector<bt_keydef> defs;
-  for (int i = 0; i < index_count(f); ++i) {
-    const uint8_t* def = f->index->header + keyfile::index_def_offset(i);
-    bt_keydef k;
-    k.segment_count = get_u8(def, keyfile::kDefSegmentCount);
-    for (int s = 0; s < k.segment_count; ++s) {
-      const uint8_t* seg = def + keyfile::segment_offset(s);
-      k.segments[s] = bt_segment{get_u8(seg, keyfile::kSegType), get_u8(seg, keyfile::kSegLength),
-                                 get_u16(seg, keyfile::kSegOffset)};
-    }
-    defs.push_back(k);
-  }
+  std::vector<bt_keydef> defs = stored;
   if (fd_ftruncate(f->index->slot, 0) != 0) return kBrfWriteFailed;
   if (uint16_t st = bt_renew_header(a->index)) return st;
   uint16_t result = kBrfOk;
@@ -98,10 +88,14 @@ uint16_t brf_renew_index_header(brf_access* access) {
 uint16_t brf_repair(brf_access* access, uint32_t* freed) {
   *freed = 0;
   if (access->file->bare) return finish(access, kBrfOk);
+  // Known before anything changes: a repair that could not rebuild the
+  // indexes changes nothing.
+  std::vector<bt_keydef> defs;
+  if (access->file->index && !bt_stored_definitions(access->file->index, &defs)) return finish(access, kBrfBadIndex);
   Change change(access);
   if (!change.held()) return finish(access, kBrfLockFailed);
   uint16_t st = free_half_added(access, freed);
-  if (st == kBrfOk && access->file->index) st = rebuild_indexes(access);
+  if (st == kBrfOk && access->file->index) st = rebuild_indexes(access, defs);
   return finish(access, change.end(st, st == kBrfOk || st == kBrfDuplicate));
 }
 
