@@ -12,27 +12,13 @@ namespace recfile {
 
 namespace {
 
-// The free-record blocks, by following the chain from the header (a chain
-// longer than the file could hold is damage).
-uint16_t free_blocks(const brf_file* f, std::set<int64_t>* blocks) {
-  const uint32_t most = f->header.end_of_file / (kFreeBlock.size + kRecordOverhead) + 1;
-  for (uint32_t at = f->header.free_list; at != 0;) {
-    uint8_t next[4];
-    if (blocks->size() > most || !blocks->insert(at).second || at < kHeaderBlock || at >= f->header.end_of_file ||
-        read_at(f, at + kRecordHeaderLen + kBlockNext, next, sizeof next) != kBrfOk)
-      return damaged(f, __LINE__, "brf_repair", at);
-    at = get_u32(next, 0);
-  }
-  return kBrfOk;
-}
-
 // Records that are neither live, deleted nor a free-record block were being
 // added when their writer stopped: each is freed as a deleted record.
 uint16_t free_half_added(brf_access* a, uint32_t* freed) {
   brf_file* f = a->file;
   if (uint16_t st = load_header(f)) return st;
   std::set<int64_t> blocks;
-  if (uint16_t st = free_blocks(f, &blocks)) return st;
+  if (int64_t broken = 0; !brf_free_blocks(f, &blocks, &broken)) return damaged(f, __LINE__, "brf_repair", broken);
   std::vector<int64_t> half_added;
   const uint16_t walked = walk_records(f, f->header.end_of_file, false,
                                        [&](int64_t seek, const RecordHead& head, const uint8_t*) -> uint16_t {
@@ -74,6 +60,21 @@ uint16_t rebuild_indexes(brf_access* a, const std::vector<bt_keydef>& stored) {
 }  // namespace recfile
 
 using namespace recfile;
+
+bool brf_free_blocks(const brf_file* f, std::set<int64_t>* blocks, int64_t* broken) {
+  // A chain longer than the file could hold is damage.
+  const uint32_t most = f->header.end_of_file / (kFreeBlock.size + kRecordOverhead) + 1;
+  for (uint32_t at = f->header.free_list; at != 0;) {
+    uint8_t next[4];
+    if (blocks->size() > most || !blocks->insert(at).second || at < kHeaderBlock || at >= f->header.end_of_file ||
+        read_at(f, at + kRecordHeaderLen + kBlockNext, next, sizeof next) != kBrfOk) {
+      *broken = at;
+      return false;
+    }
+    at = get_u32(next, 0);
+  }
+  return true;
+}
 
 uint16_t brf_renew_index_header(brf_access* access) {
   if (!access->file->index) return finish(access, kBrfOk);
