@@ -631,6 +631,29 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_CODEC, VORN_OPERAND_GET)
 #undef VORN_OPERAND_PUT
 #undef VORN_OPERAND_GET
 
+// inst_view::x{p}: the operands of the instruction at p, each read from
+// the code when asked for (p.target(), ...), for the interpreter's hot
+// handlers, which would otherwise copy every operand of a decoded
+// instruction whether they use it or not.
+#define VORN_OPERAND_READER(kind, name, off)               \
+  typename OperandValueOf<OperandKind::kind>::type name() const { \
+    typename OperandValueOf<OperandKind::kind>::type v{};  \
+    get_operand(p, off, v);                                \
+    return v;                                              \
+  }
+#define VORN_INSTRUCTION_VIEW(name, op, fam, size, ...) \
+  struct name {                                         \
+    static constexpr uint16_t kOpcode = op;             \
+    static constexpr uint16_t kSize = size;             \
+    const uint8_t* p;                                   \
+    __VA_ARGS__                                         \
+  };
+namespace inst_view {
+VORN_INSTRUCTIONS(VORN_INSTRUCTION_VIEW, VORN_OPERAND_READER)
+}  // namespace inst_view
+#undef VORN_INSTRUCTION_VIEW
+#undef VORN_OPERAND_READER
+
 // The bytes encode writes: the table's size plus the length of a text.
 template <typename V>
 constexpr uint32_t text_bytes(const V&) { return 0; }
