@@ -10,6 +10,7 @@
 #include "compiler/arithmetic_statements.h"
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
+#include "compiler/fused_instructions.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
 #include "conversions/packed_conversions.h"
@@ -361,7 +362,9 @@ bool cmpl_calc(sc& ctx) {
   std::optional<inst::calc_binary> in_binary;
   if (sc_binary_calc && binary)
     if (const std::optional<BinaryOperand> t = binary_work_field(ctx, target)) in_binary = binary_form(ctx, *tree, t->ira);
-  const bool built = in_binary ? sc_emit(ctx, *in_binary)
+  const std::optional<inst::calc_bin_add> adding = in_binary ? add_to_itself(*in_binary) : std::nullopt;
+  const bool built = adding      ? sc_emit(ctx, *adding)
+                     : in_binary ? sc_emit(ctx, *in_binary)
                                : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
                                      bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
   if (!built) sc_error(ctx, ctx.message ? ctx.message : kMsgCalc);

@@ -5,6 +5,7 @@
 
 #include "compiler/branch_state.h"
 #include "core/bytes.h"
+#include "core/core_calls.h"
 
 namespace vorn {
 
@@ -62,8 +63,44 @@ void sc_fuse_branch(sc& ctx, CodePosition at) {
   const CodePosition test_at = ctx.branches.field_test;
   ctx.branches.field_test = kNoPosition;
   if (!sc_fused_code || test_at.none() || after(test_at, inst::test_bin_fields::kSize) != at) return;
-  if (!placed<inst::test_bin_fields>(ctx, test_at)) return;
-  put_u16(ctx.block_mem + test_at.offset, 0, inst::test_bin_branch::kOpcode);
+  const auto test = placed<inst::test_bin_fields>(ctx, test_at);
+  if (!test) return;
+  uint8_t* const code = ctx.block_mem + test_at.offset;
+  if (const auto word = word_test(*test)) {
+    encode(code, *word);
+    return;
+  }
+  put_u16(code, 0, inst::test_bin_branch::kOpcode);
+}
+
+std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test) {
+  static_assert(inst::test_word_branch::kSize == inst::test_bin_branch::kSize, "522 takes 520's place");
+  constexpr uint8_t kSignedWords = 22;   // the pair code of two signed 4-byte fields
+  constexpr uint32_t kDeepestLevel = 10; // the widths of condition levels 1-5 are 10, 8, ..., 2
+  if (test.pair != kSignedWords || test.scale_1 != test.scale_2 || test.width > kDeepestLevel) return std::nullopt;
+  const uint32_t w = test.width;
+  // Width 0 stores nothing: every bit kept, none added.
+  return inst::test_word_branch{.keep = w ? cond_word_kept(w) : ~uint32_t{0},
+                                .if_true = static_cast<uint16_t>(w ? cond_word_set(0, 1, w) : 0),
+                                .if_false = static_cast<uint16_t>(w ? cond_word_set(0, 2, w) : 0),
+                                .holds = relation_holds_for(test.relation),
+                                .width = static_cast<uint8_t>(w),
+                                .left = test.left,
+                                .right = test.right};
+}
+
+std::optional<inst::calc_bin_add> add_to_itself(const inst::calc_binary& calc) {
+  if (!sc_fused_code) return std::nullopt;
+  constexpr uint8_t kAdd = 1, kSubtract = 2;
+  const bool left_is_target = calc.left == calc.target && calc.right == 0;
+  const bool right_is_target = calc.right == calc.target && calc.left == 0;
+  const auto value = static_cast<int32_t>(left_is_target ? calc.right_value : calc.left_value);
+  if (calc.op == kAdd && (left_is_target || right_is_target))
+    return inst::calc_bin_add{.target = calc.target, .value = static_cast<uint32_t>(value)};
+  // X - k as X + (-k), for every k whose negation is a 32-bit value.
+  if (calc.op == kSubtract && left_is_target && value != INT32_MIN)
+    return inst::calc_bin_add{.target = calc.target, .value = static_cast<uint32_t>(-value)};
+  return std::nullopt;
 }
 
 void sc_drop_counter_load(sc& ctx, CodePosition start) {

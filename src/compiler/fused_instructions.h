@@ -6,16 +6,23 @@
 //     runs the branch itself; the branch stays where it is, so every jump
 //     that lands on it (a failed branch of an earlier statement, a label)
 //     lands as before;
+//   - when both fields of that test are signed 4-byte fields of one scale
+//     and its width names a level, it is 522, whose condition-word store
+//     the compiler works out (word_test);
 //   - END LOOP of a binary counter places no address load of the counter:
-//     its handler steps the counter BEG LOOP kept in the loop record.
+//     its handler steps the counter BEG LOOP kept in the loop record;
+//   - CALC X = X + constant, X = constant + X and X = X - constant of a
+//     binary work field is 718 instead of 716 (add_to_itself).
 // Each gives the field values, condition words, errors and jump targets
 // the separate instructions give. With VORN_UNFUSED_CODE set the compiler
 // places the separate instructions, so one build runs both ways.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "compiler/instruction_alloc.h"
+#include "compiler/instruction_set.h"
 
 namespace vorn {
 
@@ -33,6 +40,13 @@ bool sc_fuse_field_test(sc& ctx, CodePosition start);
 // before it is a test naming its fields, that test is made the one that
 // runs the branch too.
 void sc_fuse_branch(sc& ctx, CodePosition at);
+
+// 518 as 522, when its fields and width have that form.
+std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test);
+
+// 716 as 718, when it adds a constant to its target or takes one from it
+// (and the combined instructions are placed).
+std::optional<inst::calc_bin_add> add_to_itself(const inst::calc_binary& calc);
 
 // After the counter of a binary END LOOP was loaded from `start`: takes the
 // load back, when it is the only instruction placed since then.

@@ -24,8 +24,8 @@ constexpr FamilyRange kFamilyRanges[] = {
     {498, 513, OpcodeFamily::tests},     {516, 517, OpcodeFamily::tests},     {550, 581, OpcodeFamily::files},
     {600, 649, OpcodeFamily::images},    {700, 715, OpcodeFamily::arithmetic}, {720, 741, OpcodeFamily::arithmetic},
     {750, 755, OpcodeFamily::cnv},
-    {716, 717, OpcodeFamily::arithmetic},  // the binary CALC, this engine's own (instruction_set.h)
-    {518, 521, OpcodeFamily::tests},  // the binary tests naming their fields, this engine's own
+    {716, 719, OpcodeFamily::arithmetic},  // the binary CALCs, this engine's own (instruction_set.h)
+    {518, 523, OpcodeFamily::tests},  // the binary tests naming their fields, this engine's own
 };
 
 constexpr std::array<int16_t, kOpcodeSlots / 2 + 1> index_by_pair() {

@@ -41,7 +41,15 @@
 // references in the instruction instead of two address loads before it.
 // 520 is 518 placed right before a statement branch (80): it runs that
 // branch itself, which stays in place for every jump that lands on it
-// (compiler/test_statements.cpp).
+// (compiler/test_statements.cpp). 522 (test_word_branch) is 520 of two
+// signed 4-byte fields of one scale with its condition-word store worked
+// out by the compiler: the word becomes (word & keep) | if_true or
+// | if_false, the test true when bit 0 (less), 1 (equal) or 2 (greater) of
+// holds matches the comparison; width only documents the level.
+//
+// 718 (calc_bin_add) is 716 of the shape CALC X = X + constant (or minus
+// one): target := target + value, a signed 32-bit value, with the same
+// overflow error (compiler/fused_instructions.cpp).
 //
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
@@ -367,6 +375,9 @@ struct InstructionLayout {
   X(test_bin_branch, 520, tests, 24,                                                                     \
     OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, is_if, 10) OPND(u8, scale_2, 11) \
     OPND(u8, scale_1, 12) OPND(ira, left, 16) OPND(ira, right, 20))                                      \
+  X(test_word_branch, 522, tests, 24,                                                                    \
+    OPND(u32, keep, 4) OPND(u16, if_true, 8) OPND(u16, if_false, 10) OPND(u8, holds, 12) OPND(u8, width, 13) \
+    OPND(ira, left, 16) OPND(ira, right, 20))                                                            \
   X(beg_at, 550, files, 12,                                                                              \
     OPND(ira, file, 4) OPND(u16, key_length, 8) OPND(u8, range_mode, 10) OPND(u8, segment_count, 11)     \
     OPND(segments, segments, 12))                                                                        \
@@ -411,6 +422,7 @@ struct InstructionLayout {
   X(calc_binary, 716, arithmetic, 28,                                                                    \
     OPND(u8, op, 4) OPND(ira, target, 8) OPND(ira_or_none, left, 12) OPND(ira_or_none, right, 16)        \
     OPND(u32, left_value, 20) OPND(u32, right_value, 24))                                                \
+  X(calc_bin_add, 718, arithmetic, 12, OPND(ira, target, 4) OPND(u32, value, 8))                         \
   X(compute_binary, 720, arithmetic, 6, OPND(u8, op, 4) OPND(u8, scale, 5))                              \
   X(compute_store_binary, 722, arithmetic, 6, OPND(u8, scale, 5))                                        \
   X(compute_add_keep, 724, arithmetic, 6, OPND(u8, digits, 4) OPND(u8, scale, 5))                        \
@@ -618,6 +630,29 @@ VORN_INSTRUCTIONS(VORN_INSTRUCTION_CODEC, VORN_OPERAND_GET)
 #undef VORN_INSTRUCTION_CODEC
 #undef VORN_OPERAND_PUT
 #undef VORN_OPERAND_GET
+
+// inst_view::x{p}: the operands of the instruction at p, each read from
+// the code when asked for (p.target(), ...), for the interpreter's hot
+// handlers, which would otherwise copy every operand of a decoded
+// instruction whether they use it or not.
+#define VORN_OPERAND_READER(kind, name, off)               \
+  typename OperandValueOf<OperandKind::kind>::type name() const { \
+    typename OperandValueOf<OperandKind::kind>::type v{};  \
+    get_operand(p, off, v);                                \
+    return v;                                              \
+  }
+#define VORN_INSTRUCTION_VIEW(name, op, fam, size, ...) \
+  struct name {                                         \
+    static constexpr uint16_t kOpcode = op;             \
+    static constexpr uint16_t kSize = size;             \
+    const uint8_t* p;                                   \
+    __VA_ARGS__                                         \
+  };
+namespace inst_view {
+VORN_INSTRUCTIONS(VORN_INSTRUCTION_VIEW, VORN_OPERAND_READER)
+}  // namespace inst_view
+#undef VORN_INSTRUCTION_VIEW
+#undef VORN_OPERAND_READER
 
 // The bytes encode writes: the table's size plus the length of a text.
 template <typename V>

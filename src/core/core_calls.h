@@ -75,6 +75,18 @@ inline uint32_t cond_word_set(uint32_t cond, uint32_t value, uint32_t p) {
   }
   return static_cast<uint32_t>(word) & 0x00FFFFFFu;
 }
+// The bits cond_word_set(word, value, p) keeps of word: it is
+// (word & cond_word_kept(p)) | cond_word_set(0, value, p) for p from 1.
+inline uint32_t cond_word_kept(uint32_t p) {
+  return static_cast<uint32_t>(~((uint64_t{1} << p) - 1)) & 0x00FFFFFFu;
+}
+// The outcomes a test's relation code holds for: bit 0 less, bit 1
+// equal, bit 2 greater. Codes 0 and 7 hold for none, and so does a code
+// outside 0-7 (a damaged one).
+inline uint8_t relation_holds_for(uint8_t relation) {
+  static constexpr uint8_t kHoldsFor[8] = {0, 0b010, 0b110, 0b100, 0b011, 0b001, 0b101, 0};
+  return relation > 7 ? 0 : kHoldsFor[relation];
+}
 inline void ii_set_cond(uint32_t value, uint32_t p, ii_regs* regs) {
   if (p != 0) regs->cond = cond_word_set(regs->cond, value, p);
 }

@@ -8,6 +8,7 @@
 #include "core/command_line.h"
 #include "core/error_report.h"
 #include "core/file_paths.h"
+#include "core/message_file.h"
 #include "core/process_request.h"
 #include "core/recovery_levels.h"
 #include "core/startup_seams.h"
@@ -74,16 +75,48 @@ bool user_file_missing(const fdb& fd) {
   return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
 }
 
-// Where the USER file lies, for the reports about it.
+// Where a system file's data lies, for the reports about it.
+std::string data_file_path(const fdb& fd, const char* name) {
+  const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  return path.text ? std::string(path.text) + ".dat" : name;
+}
+
 std::string user_file_path() {
   SysFileDesc file;
   fd_user(file.fd, KeyArray(file.keys), SegArray(file.segs));
-  const txt_desc path = ss_fname(file_identity(file.fd), ctl.data_path, nullptr, nullptr);
-  return path.text ? std::string(path.text) + ".dat" : "USER";
+  return data_file_path(file.fd, "USER");
+}
+
+// No message file could be selected: the report names the file of the
+// system's language, and says when it is not there at all, as in a data
+// root that was never seeded (VORNPATH unset or naming another directory).
+std::string sys_admin_failure() {
+  fdb fd;
+  kdb kd;
+  key_seg seg;
+  la_msg_file(fd, kd, seg, "00");
+  const std::string path = data_file_path(fd, "MESSAGE");
+  const bool present = ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  return std::string(kSysAdminFiles) + "\n\t(" + path +
+         (present ? " cannot be opened)" : " is missing: seed the data root with vornseed)");
 }
 
 // A file that answered "nothing there" to a start or read-next is empty.
 bool nothing_there(uint32_t status) { return status == kFmNotFound || status == kFmKeyNotFound; }
+
+std::string trimmed(const char* text, size_t length) {
+  return std::string(text, static_cast<size_t>(ut_trim_len(text, static_cast<int>(length))));
+}
+
+// No keymap for the terminal: the report names the keymap looked for and
+// the ways to another one.
+std::string no_keymap_failure() {
+  std::string text = "Can't find a keymap for this terminal/user\n\t(keymap \"" +
+                     trimmed(ctl.keymap_name, sizeof ctl.keymap_name) + "\"";
+  if (const std::string user = trimmed(ctl.keymap_user, sizeof ctl.keymap_user); !user.empty())
+    text += " of user \"" + user + "\"";
+  return text + ": define one with vorn -k, or name another with VORN_KEYMAP or -m=, such as xterm)";
+}
 
 // Leaves the program at once: result 25.
 int64_t end_at_once() {
@@ -328,9 +361,9 @@ int64_t bi_start(int argc, char** argv) {
     if (mode == kModeBootstrap)
       return startup_seams.bs_main ? startup_seams.bs_main() : not_in_build("the bootstrap import (option -b)");
 
-    if (startup_seams.la_init && !startup_seams.la_init()) bi_startup_fail(kSysAdminFiles, kStartupFailure);
-    if (!startup_seams.la_slct || !startup_seams.la_slct("00", ctl.sys_level))
-      bi_startup_fail(kSysAdminFiles, kStartupFailure);
+    if ((startup_seams.la_init && !startup_seams.la_init()) || !startup_seams.la_slct ||
+        !startup_seams.la_slct("00", ctl.sys_level))
+      bi_startup_fail(sys_admin_failure().c_str(), kStartupFailure);
 
     if (mode == kModeKeyboard) {
       int (*keys)() = ctl.host_socket ? startup_seams.vornkeys : startup_seams.keys_main;
@@ -339,7 +372,7 @@ int64_t bi_start(int argc, char** argv) {
 
     if (startup_seams.wm_init) {
       if (const uint32_t code = startup_seams.wm_init(); code == kNoKeymap)
-        bi_startup_fail("Can't find a keymap for this terminal/user", kStartupFailure);
+        bi_startup_fail(no_keymap_failure().c_str(), kStartupFailure);
       else if (code != 0)
         bi_startup_fail("Unable to Initialize Window Manager", code);
     }

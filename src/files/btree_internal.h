@@ -150,8 +150,12 @@ int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* k
 // search after "SMITH" on an ascending key would stop at the first SMITH
 // (every stored rest is greater than zeros), and one from "SMITH" on a
 // descending key would pass them all. A binary or packed segment has no
-// leading part that orders and is left as built.
-void fill_leading_part(const IndexShape& s, int length, uint8_t* key, int segments, bool after);
+// leading part that orders and is left as built. True when a part was
+// filled.
+bool fill_leading_part(const IndexShape& s, int length, uint8_t* key, int segments, bool after);
+// Whether key begins with the leading part part of length bytes, which
+// ends inside its last segment of segments, a byte segment.
+bool begins_with(const IndexShape& s, const uint8_t* key, int length, int segments, const uint8_t* part);
 
 struct PageSearch {
   bool found;

@@ -72,15 +72,24 @@ int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* k
   return built;
 }
 
-void fill_leading_part(const IndexShape& s, int length, uint8_t* key, int segments, bool after) {
-  if (!zero_fill_partial_segment || segments <= 0) return;  // VORN_PART_SEG: the caller's bytes stand
+bool fill_leading_part(const IndexShape& s, int length, uint8_t* key, int segments, bool after) {
+  if (!zero_fill_partial_segment || segments <= 0) return false;  // VORN_PART_SEG: the caller's bytes stand
   int end = 0;
   for (int i = 0; i < segments; ++i) end += seg_length(s, i);
-  if (length >= end) return;  // no segment cut
+  if (length >= end) return false;  // no segment cut
   const uint8_t type = seg_type(s, segments - 1);
-  if ((type & keyfile::kCmpKindMask) != keyfile::kCmpBytes) return;
+  if ((type & keyfile::kCmpKindMask) != keyfile::kCmpBytes) return false;
   const bool descending = (type & keyfile::kCmpDescending) != 0;
   std::memset(key + length, after != descending ? 0xFF : 0x00, static_cast<size_t>(end - length));
+  return true;
+}
+
+bool begins_with(const IndexShape& s, const uint8_t* key, int length, int segments, const uint8_t* part) {
+  if (segments <= 0) return true;
+  int cut = 0;
+  for (int i = 0; i < segments - 1; ++i) cut += seg_length(s, i);
+  return compare_keys(s, part, key, segments - 1) == 0 &&
+         std::memcmp(part + cut, key + cut, static_cast<size_t>(length - cut)) == 0;
 }
 
 int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments) {

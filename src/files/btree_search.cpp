@@ -182,6 +182,17 @@ uint16_t bt_find_rec(bt_access* access, int op, const uint8_t* key, int length, 
   if (op == 0) op = kBtOpEqual;
   uint8_t search_key[256] = {};
   const int segments = build_key(s, key, length, search_key, packed);
+  if (op == kBtOpEqual && fill_leading_part(s, length, search_key, segments, false)) {
+    // An equal key given only in part, ending inside a field of characters:
+    // the first key that begins with it. Taken whole, the field's cut-off
+    // rest (zeros) would have to be in the index too, and a record whose key
+    // begins with the part would never be found.
+    uint16_t st = bt_find(access, s, kBtOpGreaterEqual, search_key, segments);
+    if (st == kBtEnd || (st == kBtOk && !begins_with(s, access->cur_key, length, segments, search_key)))
+      st = kBtNotFound;
+    if (st == kBtOk) access->pos_state = kBtOnEqual;
+    return finish(access, st);
+  }
   if (op == kBtOpGreater || op == kBtOpGreaterEqual)
     fill_leading_part(s, length, search_key, segments, op == kBtOpGreater);
   return finish(access, bt_find(access, s, op, search_key, segments));

@@ -170,7 +170,7 @@ uint8_t* detail::jump_target_looked_up(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, Co
     blk.ip = ip;
     ii_fail_jump(ctx, blk);
   }
-  blk.jump_cache = {tables_of(ctx), target.block, to - target.offset};
+  blk.jump_cache = {target.block, to - target.offset};
   return to;
 }
 

@@ -55,11 +55,21 @@ constexpr std::array<uint16_t, kOpcodeSlots> dispatch_slots() {
 // its own jump to the next instruction's, which the processor predicts
 // better than one jump shared by all. An instruction without references
 // runs as its even member for ever, so both members share one label; one
-// with references resolves once and then runs as its odd member. Before
-// every instruction: the stop flag, then the debugger's hook when a
-// debugger is on. Both are tested at once and handled apart, so that the
-// way from one instruction to the next makes no call and the compiler can
-// keep the instruction pointer a handler has just set in a register.
+// with references resolves once and then runs as its odd member.
+//
+// Before every instruction: the stop flag, then the debugger's hook when a
+// debugger is on. After a handler called out of line both are tested at
+// once and handled apart (checked_next), so that the way from one
+// instruction to the next makes no call and the compiler can keep the
+// instruction pointer a handler has just set in a register. The odd member
+// of a hot handler (handlers::kTrustedNext) neither sets the stop flag nor
+// calls anything that turns the debugger on, and only the debugger's own
+// seams and handlers called out of line change dbg_state (no signal
+// handler does): after it the next instruction's label comes from
+// `labels`, the plain table while no debugger runs and, while one does, a
+// table whose every entry leads to checked_next and its hook. `labels` is
+// chosen again at checked_next, which every change of dbg_state passes
+// before a hot handler runs.
 void run_code(ep_ctx& ctx, ii_blk& blk) {
   static constexpr std::array<uint16_t, kOpcodeSlots> kSlots = dispatch_slots();
 #define VORN_DISPATCH_OPERAND(...)
@@ -67,33 +77,51 @@ void run_code(ep_ctx& ctx, ii_blk& blk) {
   static void* const kTargets[] = {&&missing, VORN_INSTRUCTIONS(VORN_DISPATCH_TARGETS, VORN_DISPATCH_OPERAND)};
 #undef VORN_DISPATCH_TARGETS
   // The label of each opcode, in one table: one load fewer per dispatch.
-  static const std::array<void*, kOpcodeSlots> kByOpcode = [](void* const* targets) {
-    std::array<void*, kOpcodeSlots> labels{};
+  // The entry past the last opcode is the label of every opcode beyond.
+  static const std::array<void*, kOpcodeSlots + 1> kByOpcode = [](void* const* targets) {
+    std::array<void*, kOpcodeSlots + 1> labels{};
     for (size_t opcode = 0; opcode < kOpcodeSlots; ++opcode) labels[opcode] = targets[kSlots[opcode]];
+    labels[kOpcodeSlots] = targets[0];
     return labels;
   }(kTargets);
+  // While a debugger runs: every instruction after a hot handler goes
+  // through the hook first.
+  static const std::array<void*, kOpcodeSlots + 1> kHooked = [](void* hooked) {
+    std::array<void*, kOpcodeSlots + 1> labels{};
+    labels.fill(hooked);
+    return labels;
+  }(&&checked_next);
 
-#define VORN_DISPATCH                                                          \
+#define VORN_DISPATCH_BY(table)                                                \
   do {                                                                         \
     const uint16_t opcode = get_u16(ip, 0);                                    \
-    goto* (opcode < kOpcodeSlots ? kByOpcode[opcode] : &&missing);             \
+    goto* (opcode < kOpcodeSlots ? (table)[opcode] : (table)[kOpcodeSlots]);   \
   } while (0)
 #define VORN_NEXT_INSTRUCTION                                                  \
   do {                                                                         \
     if ((blk.stop & kStopAfterThis) | dbg_state) [[unlikely]]                  \
       goto checked_next;                                                       \
-    VORN_DISPATCH;                                                             \
+    VORN_DISPATCH_BY(kByOpcode);                                               \
+  } while (0)
+#define VORN_NEXT_AFTER(handler)                                               \
+  do {                                                                         \
+    if constexpr (handlers::kTrustedNext<handler>)                             \
+      VORN_DISPATCH_BY(labels);                                                \
+    else                                                                       \
+      VORN_NEXT_INSTRUCTION;                                                   \
   } while (0)
 
   // The instruction pointer, in blk.ip whenever something else may read it:
   // around the checks and the calls here, inside the handlers (run_at).
   uint8_t* ip = blk.ip;
+  const void* const* labels = kByOpcode.data();
 checked_next:
   blk.ip = ip;
   if (blk.stop & kStopAfterThis) return;
   if (dbg_state && debugger_seams.before_instruction) debugger_seams.before_instruction(ctx, blk);
   ip = blk.ip;
-  VORN_DISPATCH;
+  labels = dbg_state ? kHooked.data() : kByOpcode.data();
+  VORN_DISPATCH_BY(kByOpcode);
 missing:
   ip = handlers::run_at<&ii_missing_op>(ctx, blk, ip);
   VORN_NEXT_INSTRUCTION;
@@ -103,12 +131,13 @@ missing:
   VORN_NEXT_INSTRUCTION;                                                             \
   odd_##name:                                                                        \
   ip = handlers::run_at<&handlers::name>(ctx, blk, ip);                              \
-  VORN_NEXT_INSTRUCTION;
+  VORN_NEXT_AFTER(&handlers::name);
   VORN_INSTRUCTIONS(VORN_DISPATCH_HANDLER, VORN_DISPATCH_OPERAND)
 #undef VORN_DISPATCH_HANDLER
 #undef VORN_DISPATCH_OPERAND
+#undef VORN_NEXT_AFTER
 #undef VORN_NEXT_INSTRUCTION
-#undef VORN_DISPATCH
+#undef VORN_DISPATCH_BY
 }
 
 // GOSUB frames left when the code ends go back to the pool with the run,
@@ -163,6 +192,7 @@ uint32_t ii_exec(ep_ctx* ctx) {
   ctx->code = code;
   ii_blk blk;
   blk.ip = code;
+  take_run_slots(*ctx, blk);
   GosubFrames frames{blk};
   ctx->result = kConditionStart;
   if (ctx->event_point == kEndOfFrame) ii_flush_items(*ctx);

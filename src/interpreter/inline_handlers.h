@@ -38,34 +38,41 @@ VORN_HOT_HANDLER uint8_t* run_at(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
   return blk.ip;
 }
 
+// Whether the dispatch loop may go on from a handler without testing the
+// stop flag and the debugger (executor.cpp): true for the hot handlers
+// below, none of which sets the stop flag or calls anything that can turn
+// the debugger on (their slow paths either leave the level or go on at an
+// OVERFLOW target without the debugger).
+template <Handler H>
+inline constexpr bool kTrustedNext = false;
+
 // A hot handler's own form, and its form as an opcode-table handler.
 #define VORN_HOT_FORM(name) \
   template <>               \
   VORN_HOT_HANDLER uint8_t* run_at<&name>(ep_ctx & ctx, ii_blk & blk, uint8_t * ip)
-#define VORN_TABLE_FORM(name) \
-  VORN_HOT_HANDLER void name(ep_ctx& ctx, ii_blk& blk) { blk.ip = run_at<&name>(ctx, blk, blk.ip); }
+#define VORN_TABLE_FORM(name)                                                                          \
+  VORN_HOT_HANDLER void name(ep_ctx& ctx, ii_blk& blk) {                                              \
+    take_run_slots(ctx, blk);                                                                          \
+    blk.ip = run_at<&name>(ctx, blk, blk.ip);                                                          \
+  }                                                                                                    \
+  template <>                                                                                          \
+  inline constexpr bool kTrustedNext<&name> = true;
 
 namespace detail {
 
 template <typename Inst>
-VORN_HOT_HANDLER Inst decoded(const uint8_t* ip) {
-  Inst i;
-  decode(ip, i);
-  return i;
-}
-template <typename Inst>
 constexpr uint32_t kPlaced = round_up4(Inst::kSize);
 
-template <typename Inst, int Reg>
+template <typename View, int Reg>
 VORN_HOT_HANDLER uint8_t* load_constant(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
-  blk.opnd[Reg] = data_address(ctx, decoded<Inst>(ip).data);
-  return ip + kPlaced<Inst>;
+  blk.opnd[Reg] = data_address(ctx, View{ip}.data());
+  return ip + kPlaced<View>;
 }
 
-template <typename Inst, int Reg>
+template <typename View, int Reg>
 VORN_HOT_HANDLER uint8_t* load_area(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
-  blk.opnd[Reg] = slot_content(ctx, decoded<Inst>(ip).area);
-  return ip + kPlaced<Inst>;
+  blk.opnd[Reg] = run_slot(blk, View{ip}.area());
+  return ip + kPlaced<View>;
 }
 
 // The instruction at a checked code position; a position that names no
@@ -74,9 +81,7 @@ VORN_HOT_HANDLER uint8_t* load_area(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
 // from the cache; any other is looked up and cached.
 uint8_t* jump_target_looked_up(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, CodePosition target);
 VORN_HOT_HANDLER uint8_t* jump_target(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, CodePosition target) {
-  const LoadedTables* t = tables_of(ctx);
-  if (target.block == blk.jump_cache.block && target.offset < kCodeBlockSize && t && blk.jump_cache.tables == t)
-      [[likely]]
+  if (target.block == blk.jump_cache.block && target.offset < kCodeBlockSize) [[likely]]
     return blk.jump_cache.base + target.offset;
   return jump_target_looked_up(ctx, blk, ip, target);
 }
@@ -84,9 +89,9 @@ VORN_HOT_HANDLER uint8_t* jump_target(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, Cod
 // The statement branch at ip: on to the next instruction when the
 // condition word matches its mask, else to its target.
 VORN_HOT_HANDLER uint8_t* statement_branch(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
-  const inst::branch i = decoded<inst::branch>(ip);
-  if (condition_matches(blk.cond, i.mask)) return ip + kPlaced<inst::branch>;
-  return jump_target(ctx, blk, ip, i.target);
+  const inst_view::branch i{ip};
+  if (condition_matches(blk.cond, i.mask())) return ip + kPlaced<inst::branch>;
+  return jump_target(ctx, blk, ip, i.target());
 }
 
 // A binary operand of a test by its kind: 1 unsigned 4-byte, 2 unsigned
@@ -148,35 +153,57 @@ void no_active_loop(ep_ctx& ctx, ii_blk& blk);
 // the test they stand for leave them.
 template <typename Inst>
 VORN_HOT_HANDLER uint8_t* test_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
-  const Inst i = decoded<Inst>(ip);
-  const LoadedTables* t = tables_of(ctx);
-  uint8_t* left = t ? slot_in(*t, i.left) : nullptr;
-  uint8_t* right = t ? slot_in(*t, i.right) : nullptr;
-  if (!left || !right || i.pair < 1 || i.pair > 36) [[unlikely]] {
+  const Inst i{ip};
+  uint8_t* left = run_slot(blk, i.left());
+  uint8_t* right = run_slot(blk, i.right());
+  if (!left || !right || i.pair() < 1 || i.pair() > 36) [[unlikely]] {
     blk.ip = ip;
     bad_field_test(ctx, blk);
   }
   blk.opnd[0] = left;
   blk.opnd[1] = right;
-  store_test(blk, i.width, i.relation, binary_outcome(i.pair, i.scale_1, i.scale_2, left, right), i.is_if);
+  store_test(blk, i.width(), i.relation(), binary_outcome(i.pair(), i.scale_1(), i.scale_2(), left, right),
+             i.is_if());
+  return ip + kPlaced<Inst>;
+}
+
+// After a test that runs the statement branch placed after it (520, 522):
+// that branch, unless a debugger runs or the instruction is no branch,
+// when it runs as the next instruction.
+VORN_HOT_HANDLER uint8_t* branch_after_test(ep_ctx& ctx, ii_blk& blk, uint8_t* next) {
+  if (dbg_state || (get_u16(next, 0) | 1u) != inst::branch::kOpcode + 1u) [[unlikely]]
+    return next;
+  return statement_branch(ctx, blk, next);
+}
+
+// The end of a binary CALC (716, 718): the result into its target, or
+// the overflow error when it is no 32-bit value.
+template <typename Inst>
+VORN_HOT_HANDLER uint8_t* store_binary_result(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, uint8_t* target, int64_t r) {
+  if (r < INT32_MIN || r > INT32_MAX) [[unlikely]] {
+    blk.ip = ip;
+    binary_calc_overflow(ctx, blk);
+    return blk.ip;
+  }
+  put_u32(target, 0, static_cast<uint32_t>(r));
   return ip + kPlaced<Inst>;
 }
 
 }  // namespace detail
 
-VORN_HOT_FORM(cnst_1) { return detail::load_constant<inst::cnst_1, 0>(ctx, blk, ip); }
-VORN_HOT_FORM(cnst_2) { return detail::load_constant<inst::cnst_2, 1>(ctx, blk, ip); }
-VORN_HOT_FORM(cnst_3) { return detail::load_constant<inst::cnst_3, 2>(ctx, blk, ip); }
-VORN_HOT_FORM(cnst_4) { return detail::load_constant<inst::cnst_4, 3>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_1) { return detail::load_constant<inst_view::cnst_1, 0>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_2) { return detail::load_constant<inst_view::cnst_2, 1>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_3) { return detail::load_constant<inst_view::cnst_3, 2>(ctx, blk, ip); }
+VORN_HOT_FORM(cnst_4) { return detail::load_constant<inst_view::cnst_4, 3>(ctx, blk, ip); }
 VORN_TABLE_FORM(cnst_1)
 VORN_TABLE_FORM(cnst_2)
 VORN_TABLE_FORM(cnst_3)
 VORN_TABLE_FORM(cnst_4)
 
-VORN_HOT_FORM(ld_addr_1) { return detail::load_area<inst::ld_addr_1, 0>(ctx, blk, ip); }
-VORN_HOT_FORM(ld_addr_2) { return detail::load_area<inst::ld_addr_2, 1>(ctx, blk, ip); }
-VORN_HOT_FORM(ld_addr_3) { return detail::load_area<inst::ld_addr_3, 2>(ctx, blk, ip); }
-VORN_HOT_FORM(ld_addr_4) { return detail::load_area<inst::ld_addr_4, 3>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_1) { return detail::load_area<inst_view::ld_addr_1, 0>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_2) { return detail::load_area<inst_view::ld_addr_2, 1>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_3) { return detail::load_area<inst_view::ld_addr_3, 2>(ctx, blk, ip); }
+VORN_HOT_FORM(ld_addr_4) { return detail::load_area<inst_view::ld_addr_4, 3>(ctx, blk, ip); }
 VORN_TABLE_FORM(ld_addr_1)
 VORN_TABLE_FORM(ld_addr_2)
 VORN_TABLE_FORM(ld_addr_3)
@@ -187,26 +214,26 @@ VORN_TABLE_FORM(ld_addr_4)
 VORN_HOT_FORM(branch) { return detail::statement_branch(ctx, blk, ip); }
 VORN_TABLE_FORM(branch)
 
-VORN_HOT_FORM(jump) { return detail::jump_target(ctx, blk, ip, detail::decoded<inst::jump>(ip).target); }
-VORN_HOT_FORM(go_to) { return detail::jump_target(ctx, blk, ip, detail::decoded<inst::go_to>(ip).target); }
+VORN_HOT_FORM(jump) { return detail::jump_target(ctx, blk, ip, inst_view::jump{ip}.target()); }
+VORN_HOT_FORM(go_to) { return detail::jump_target(ctx, blk, ip, inst_view::go_to{ip}.target()); }
 VORN_TABLE_FORM(jump)
 VORN_TABLE_FORM(go_to)
 
 // IF, AND, OR of two binary operands in operand registers 1 and 2.
 VORN_HOT_FORM(test_binary) {
-  const inst::test_binary i = detail::decoded<inst::test_binary>(ip);
-  if (i.pair < 1 || i.pair > 36) [[unlikely]] {
+  const inst_view::test_binary i{ip};
+  if (i.pair() < 1 || i.pair() > 36) [[unlikely]] {
     blk.ip = ip;
     detail::bad_pair_code(ctx, blk);
   }
-  store_test(blk, i.width, i.relation, detail::binary_outcome(i.pair, i.scale_1, i.scale_2, blk.opnd[0], blk.opnd[1]),
-             i.is_if);
+  store_test(blk, i.width(), i.relation(),
+             detail::binary_outcome(i.pair(), i.scale_1(), i.scale_2(), blk.opnd[0], blk.opnd[1]), i.is_if());
   return ip + detail::kPlaced<inst::test_binary>;
 }
 VORN_TABLE_FORM(test_binary)
 
 // IF of two binary fields named in the instruction.
-VORN_HOT_FORM(test_bin_fields) { return detail::test_named_fields<inst::test_bin_fields>(ctx, blk, ip); }
+VORN_HOT_FORM(test_bin_fields) { return detail::test_named_fields<inst_view::test_bin_fields>(ctx, blk, ip); }
 VORN_TABLE_FORM(test_bin_fields)
 
 // The same IF, then the statement branch placed right after it, run here
@@ -215,12 +242,30 @@ VORN_TABLE_FORM(test_bin_fields)
 // after is not a branch, it runs as the next instruction as usual, so the
 // debugger stops at it as at any statement's first instruction.
 VORN_HOT_FORM(test_bin_branch) {
-  uint8_t* const next = detail::test_named_fields<inst::test_bin_branch>(ctx, blk, ip);
-  if (dbg_state || (get_u16(next, 0) | 1u) != inst::branch::kOpcode + 1u) [[unlikely]]
-    return next;
-  return detail::statement_branch(ctx, blk, next);
+  uint8_t* const next = detail::test_named_fields<inst_view::test_bin_branch>(ctx, blk, ip);
+  return detail::branch_after_test(ctx, blk, next);
 }
 VORN_TABLE_FORM(test_bin_branch)
+
+// 520 of two signed 4-byte fields of one scale, its condition-word store
+// worked out by the compiler: the comparison picks a bit of `holds`, and
+// the word keeps its upper levels and takes the level's bits.
+VORN_HOT_FORM(test_word_branch) {
+  const inst_view::test_word_branch i{ip};
+  uint8_t* const left = run_slot(blk, i.left());
+  uint8_t* const right = run_slot(blk, i.right());
+  if (!left || !right) [[unlikely]] {
+    blk.ip = ip;
+    detail::bad_field_test(ctx, blk);
+  }
+  blk.opnd[0] = left;
+  blk.opnd[1] = right;
+  const int32_t a = loop_record::i32(left), b = loop_record::i32(right);
+  const unsigned outcome = unsigned{a > b} + unsigned{a >= b};  // 0 less, 1 equal, 2 greater
+  blk.cond = (blk.cond & i.keep()) | ((i.holds() >> outcome) & 1u ? i.if_true() : i.if_false());
+  return detail::branch_after_test(ctx, blk, ip + detail::kPlaced<inst::test_word_branch>);
+}
+VORN_TABLE_FORM(test_word_branch)
 
 // END LOOP of a binary counter: the step and the test against the limit
 // in one. The counter is the one its BEG LOOP started, whose address the
@@ -230,7 +275,7 @@ VORN_TABLE_FORM(test_bin_branch)
 // keeps the last value that ran.
 VORN_HOT_FORM(end_loop_bin) {
   using namespace loop_record;
-  const uint32_t ira = detail::decoded<inst::end_loop_bin>(ip).loop;
+  const uint32_t ira = inst_view::end_loop_bin{ip}.loop();
   // The record of the last END LOOP, when it is still this reference's:
   // checked, but not waited for. The empty asm hides from the compiler
   // that `record` equals what the check looked up, or it would read the
@@ -238,8 +283,7 @@ VORN_HOT_FORM(end_loop_bin) {
   uint8_t* const cached = blk.loop_cache.record;
   uint8_t* record = cached;
   asm("" : "+r"(record));
-  const LoadedTables* t = tables_of(ctx);
-  if (ira != blk.loop_cache.ira || !t || blk.loop_cache.tables != t || slot_in(*t, ira) != cached) [[unlikely]]
+  if (ira != blk.loop_cache.ira || run_slot(blk, ira) != cached) [[unlikely]]
     record = detail::loop_record_looked_up(ctx, blk, ira);
   if (!record) [[unlikely]] {
     blk.ip = ip;
@@ -273,17 +317,16 @@ VORN_TABLE_FORM(calc_reset)
 // target and both operands named in the instruction (an operand of
 // reference 0 is the value beside it), the calculation stack left alone.
 VORN_HOT_FORM(calc_binary) {
-  const inst::calc_binary i = detail::decoded<inst::calc_binary>(ip);
-  const LoadedTables* t = tables_of(ctx);
-  uint8_t* target = t ? slot_in(*t, i.target) : nullptr;
+  const inst_view::calc_binary i{ip};
+  uint8_t* target = run_slot(blk, i.target());
   // CALC X = X op Y names its target again: the same field.
-  const uint8_t* left = !i.left ? nullptr : i.left == i.target ? target : slot_content(ctx, i.left);
-  const uint8_t* right = i.right ? slot_content(ctx, i.right) : nullptr;
+  const uint8_t* left = !i.left() ? nullptr : i.left() == i.target() ? target : run_slot(blk, i.left());
+  const uint8_t* right = i.right() ? run_slot(blk, i.right()) : nullptr;
   int64_t r = 0;
-  if (target && (!i.left || left) && (!i.right || right)) [[likely]] {
-    const int64_t a = static_cast<int32_t>(left ? get_u32(left, 0) : i.left_value);
-    const int64_t b = static_cast<int32_t>(right ? get_u32(right, 0) : i.right_value);
-    switch (i.op) {
+  if (target && (!i.left() || left) && (!i.right() || right)) [[likely]] {
+    const int64_t a = static_cast<int32_t>(left ? get_u32(left, 0) : i.left_value());
+    const int64_t b = static_cast<int32_t>(right ? get_u32(right, 0) : i.right_value());
+    switch (i.op()) {
       case calc::kAdd: r = a + b; break;
       case calc::kSubtract: r = a - b; break;
       case calc::kMultiply: r = a * b; break;
@@ -294,15 +337,23 @@ VORN_HOT_FORM(calc_binary) {
     blk.ip = ip;
     detail::bad_binary_calc(ctx, blk);
   }
-  if (r < INT32_MIN || r > INT32_MAX) [[unlikely]] {
-    blk.ip = ip;
-    detail::binary_calc_overflow(ctx, blk);
-    return blk.ip;
-  }
-  put_u32(target, 0, static_cast<uint32_t>(r));
-  return ip + detail::kPlaced<inst::calc_binary>;
+  return detail::store_binary_result<inst::calc_binary>(ctx, blk, ip, target, r);
 }
 VORN_TABLE_FORM(calc_binary)
+
+// CALC X = X + constant (716 of that shape): the same sum, overflow and
+// errors, without the operands' cases.
+VORN_HOT_FORM(calc_bin_add) {
+  const inst_view::calc_bin_add i{ip};
+  uint8_t* const target = run_slot(blk, i.target());
+  if (!target) [[unlikely]] {
+    blk.ip = ip;
+    detail::bad_binary_calc(ctx, blk);
+  }
+  const int64_t r = int64_t{loop_record::i32(target)} + static_cast<int32_t>(i.value());
+  return detail::store_binary_result<inst::calc_bin_add>(ctx, blk, ip, target, r);
+}
+VORN_TABLE_FORM(calc_bin_add)
 
 #undef VORN_HOT_FORM
 #undef VORN_TABLE_FORM

@@ -114,8 +114,8 @@ void beg_loop_bin(ep_ctx& ctx, ii_blk& blk) {
 void detail::no_loop_record(ep_ctx& ctx, ii_blk& blk) { ii_fail(ctx, blk, __LINE__, "loop record missing"); }
 
 uint8_t* detail::loop_record_looked_up(ep_ctx& ctx, ii_blk& blk, uint32_t ira) {
-  uint8_t* record = slot_content(ctx, ira);
-  blk.loop_cache = {tables_of(ctx), ira, record};
+  uint8_t* record = run_slot(blk, ira);
+  blk.loop_cache = {ira, record};
   return record;
 }
 void detail::no_active_loop(ep_ctx& ctx, ii_blk& blk) { ii_raise(blk, ctx, kMsgNoActiveLoop); }

@@ -55,6 +55,17 @@ inline uint8_t* slot_content(const ep_ctx& ctx, uint32_t ira) {
   return t ? slot_in(*t, ira) : nullptr;
 }
 
+// The run's copy of the slot table (ii_blk::slots), and a slot through it:
+// the same answer as slot_content for the run's process.
+inline void take_run_slots(const ep_ctx& ctx, ii_blk& blk) {
+  const LoadedTables* t = tables_of(ctx);
+  blk.slots = t ? t->slots : nullptr;
+  blk.slot_count = t && t->slots ? t->slot_count : 0;
+}
+inline uint8_t* run_slot(const ii_blk& blk, uint32_t ira) {
+  return ira - 1u < blk.slot_count ? blk.slots[ira] : nullptr;
+}
+
 // Checks every reference of the instruction at the instruction pointer; on
 // a fault reports it (module "II") and answers false.
 bool references_sound(const ep_ctx& ctx, const uint8_t* instruction);

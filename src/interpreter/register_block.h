@@ -71,18 +71,23 @@ struct ii_blk {
   int16_t calc_count = 0;
   CalcEntry calc[kCalcStackDepth];
   uint8_t* overflow_resume = nullptr;
+  // The data-list slots of the run's process (operand_access.h), taken
+  // from its loaded tables when the run starts (take_run_slots): the table
+  // stays the process's while its code runs, since that code lives in the
+  // same tables. What a slot holds may change, so the hot handlers read
+  // the slot itself on every use, but not the chain of loads to the table.
+  uint8_t* const* slots = nullptr;
+  uint32_t slot_count = 0;
   // What the hot jumps and END LOOP looked up last, for the next time
   // (inline_handlers.h): the code block jumped into and its address, and
-  // a loop record by its reference, each with the tables it came from.
-  // The next instruction's address then follows from the instruction and
-  // these, not from a chain of loads through the tables.
+  // a loop record by its reference, both from the run's tables. The next
+  // instruction's address then follows from the instruction and these,
+  // not from a chain of loads through the tables.
   struct {
-    const void* tables = nullptr;
-    uint16_t block = 0;
+    uint32_t block = 0x10000;  // no code block number: nothing cached yet
     uint8_t* base = nullptr;
   } jump_cache;
   struct {
-    const void* tables = nullptr;
     uint32_t ira = 0;
     uint8_t* record = nullptr;
   } loop_cache;

@@ -12,12 +12,8 @@ namespace vorn {
 // 1 (true) or 2 (false): whether relation holds for outcome (below 0 less,
 // 0 equal, above 0 greater). A code outside 0-7 never holds.
 inline uint32_t relation_truth(uint8_t relation, int outcome) {
-  // The outcomes each relation holds for: bit 0 less, bit 1 equal, bit 2
-  // greater. Codes 0 and 7 hold for none.
-  static constexpr uint8_t kHoldsFor[8] = {0, 0b010, 0b110, 0b100, 0b011, 0b001, 0b101, 0};
-  if (relation > 7) return 2;  // damaged code: no relation holds
   const int bit = outcome < 0 ? 0 : outcome == 0 ? 1 : 2;
-  return (kHoldsFor[relation] >> bit) & 1u ? 1u : 2u;
+  return (relation_holds_for(relation) >> bit) & 1u ? 1u : 2u;
 }
 
 // Stores a test's value at width: the levels above are kept, the level

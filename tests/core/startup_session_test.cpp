@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file_paths.h"
+#include "core/message_file.h"
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
 #include "core/startup.h"
@@ -191,6 +193,21 @@ TEST_F(Session, NoKeatermProcessesInAChildSessionOrWithoutTheVariable) {
   EXPECT_EQ(runs().size(), 1u);
 }
 
+// Where the engine looks for the message file of the system's language.
+std::string message_path() {
+  fdb fd;
+  kdb kd;
+  key_seg seg;
+  la_msg_file(fd, kd, seg, "00");
+  return std::string(ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr).text) + ".dat";
+}
+
+// The keymap the start-up looks for.
+std::string keymap_name() {
+  std::string name(ctl.keymap_name, sizeof ctl.keymap_name);
+  return name.erase(name.find_last_not_of(' ') + 1);
+}
+
 TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
   struct Case {
     const char* what;
@@ -201,8 +218,12 @@ TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
   };
   const std::vector<Case> cases = {
       {"no MESSAGE file", 0, false, 1,
-       "VORN Startup Failure: \n\tUnable to open System Administration files,\n\tcheck file protections and VORNPATH"},
-      {"no keymap", 300530, true, 1, "VORN Startup Failure: Can't find a keymap for this terminal/user"},
+       "VORN Startup Failure: \n\tUnable to open System Administration files,\n\tcheck file protections and "
+       "VORNPATH\n\t(" +
+           message_path() + " is missing: seed the data root with vornseed)"},
+      {"no keymap", 300530, true, 1,
+       "VORN Startup Failure: Can't find a keymap for this terminal/user\n\t(keymap \"{keymap}\": define one with "
+       "vorn -k, or name another with VORN_KEYMAP or -m=, such as xterm)"},
       {"window manager", 300100, true, 300100, "VORN Startup Failure: Unable to Initialize Window Manager"},
   };
   for (const Case& c : cases) {
@@ -214,7 +235,9 @@ TEST_F(Session, StartUpFailuresAfterTheUserMatch) {
     EXPECT_EQ(start(), c.code);
     ASSERT_EQ(reports.count(), 1u);
     EXPECT_EQ(reports.all()[0].module, "BI");
-    EXPECT_EQ(reports.all()[0].text, c.text);
+    std::string text = c.text;  // with the keymap name the start-up took
+    if (const size_t at = text.find("{keymap}"); at != std::string::npos) text.replace(at, 8, keymap_name());
+    EXPECT_EQ(reports.all()[0].text, text);
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(std::count(startup_log.calls.begin(), startup_log.calls.end(), "pc_init"), 0);
   }

@@ -5,6 +5,7 @@
 
 #include "core/command_line.h"
 #include "support/program_run.h"
+#include "support/seeded_root.h"
 #include "support/test_env.h"
 
 namespace vorn {
@@ -39,6 +40,16 @@ TEST(CommandLineRun, AFileUtilityWithoutAFileNameIsAUsageError) {
     EXPECT_NE(r.err.find("needs a file name"), std::string::npos) << args << ": " << r.err;
     EXPECT_EQ(r.out, "") << args;
   }
+}
+
+// A host run (-f=) whose connection is not there, or not a connection,
+// ends as a run whose client went away, and says so.
+TEST(CommandLineRun, AHostRunWithoutItsConnectionSaysWhyItEnds) {
+  test::TempDataRoot root;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  const test::ProgramRun r = run_vorn("-f=99");
+  EXPECT_EQ(r.status, 74) << r.err;
+  EXPECT_EQ(r.err, "vorn: the client cannot be reached (connection 99); ending the program\n");
 }
 
 }  // namespace

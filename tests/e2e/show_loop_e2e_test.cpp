@@ -51,7 +51,14 @@ TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
   const std::string env = "env VORN_TERMINAL=headless VORNPATH=" + root.path() + " TERM=no-such-tt ";
   const test::ProgramRun start = test::run_program("env", env.substr(4) + VORN_BINARY);
   EXPECT_EQ(start.status, 1) << start.err;
-  EXPECT_NE(start.err.find("Can't find a keymap for this terminal/user"), std::string::npos) << start.err;
+  EXPECT_NE(start.err.find("Can't find a keymap for this terminal/user\n\t(keymap \"no-such-tt\": define one with "
+                           "vorn -k, or name another with VORN_KEYMAP or -m=, such as xterm)"),
+            std::string::npos)
+      << start.err;
+  // The name it suggests takes a seeded keymap.
+  const test::ProgramRun other = test::run_program("env", env.substr(4) + "VORN_KEYMAP=xterm " VORN_BINARY);
+  EXPECT_EQ(other.err.find("Can't find a keymap"), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find("the first process would be"), std::string::npos) << other.err;
 
   const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);
   EXPECT_EQ(child.status, 74) << child.err;

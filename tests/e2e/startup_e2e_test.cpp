@@ -55,13 +55,24 @@ TEST(StartupRun, AFreshDataRootHasNoUserControlAndStopsAtTheMissingMessageFile) 
   test::TempDataRoot root;
   const test::ProgramRun r = run_vorn("");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(kSysAdmin), std::string::npos) << r.err;
+  // The report names the file looked for, and what to do about it.
+  const std::string message = path_of(root.path(), "0LA", "MESSAGE", 1) + ".dat";
+  EXPECT_NE(r.err.find(std::string(kSysAdmin) + "\n\t(" + message + " is missing: seed the data root with vornseed)"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.find("USER"), std::string::npos) << r.err;
   // The usage is printed after the user match and before the messages.
   const test::ProgramRun u = run_vorn("-u");
   EXPECT_EQ(u.status, 1);
   EXPECT_EQ(u.out, usage_text());
   EXPECT_EQ(u.err, "");
+  // A message file that is there but cannot be opened is named as such.
+  std::filesystem::create_directories(std::filesystem::path(message).parent_path());
+  std::ofstream(message) << "not a record file";
+  const test::ProgramRun damaged = run_vorn("");
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find(std::string(kSysAdmin) + "\n\t(" + message + " cannot be opened)"), std::string::npos)
+      << damaged.err;
 }
 
 TEST(StartupRun, AUserFileThatCannotBeReadIsAStartUpFailure) {

@@ -154,12 +154,20 @@ TEST_F(IndexShapes, APartialKeyFindsTheFirstEqualKeyAcrossPages) {
   EXPECT_EQ(access_->cur_rec, 10000);
 }
 
-TEST_F(IndexShapes, AKeyCutInsideASegmentIsZeroFilledUnlessPartSegIsSet) {
+TEST_F(IndexShapes, AKeyCutInsideASegmentIsALeadingPartUnlessPartSegIsSet) {
   for (uint32_t n = 0; n < 100; ++n) ASSERT_EQ(add(n), kBtOk);
-  // "K00000042......." cut after 5 bytes: "K0000" and zeros.
-  EXPECT_EQ(find(kBtOpEqual, 42, 5), kBtNotFound);
+  // "K00000042......." cut after 5 bytes: "K0000", which the keys of 0 to
+  // 99 begin with; an equal search finds the first of them.
+  EXPECT_EQ(find(kBtOpEqual, 42, 5), kBtOk);
+  EXPECT_EQ(access_->cur_rec, 512);
+  EXPECT_EQ(bt_next(access_), kBtOk);
+  EXPECT_EQ(access_->cur_rec, 512 + 1);
   EXPECT_EQ(find(kBtOpGreaterEqual, 42, 5), kBtOk);
   EXPECT_EQ(access_->cur_rec, 512);
+  // "K9000000" begins no key.
+  std::vector<uint8_t> nine = twenty_byte_record(0);
+  nine[1] = '9';
+  EXPECT_EQ(bt_find_rec(access_, kBtOpEqual, nine.data(), 8, true), kBtNotFound);
 
   setenv("VORN_PART_SEG", "1", 1);
   bt_init();

@@ -53,9 +53,12 @@ TEST_F(NativeRecords, KeyedReadsInEverySearchMode) {
       {"K25     ", 0, "K3      "},
       {"K25     ", kKeyEqual, "#200450"},
       {"K9      ", 0, "#200450"},           // off the end of the index: not "end of file"
-      // A key that ends inside a segment is zero-filled to the segment's end.
-      {"K", kKeyEqual, "#200450"},
+      // A key that ends inside a segment is a leading part of it.
+      {"K", kKeyEqual, "K1      "},
       {"K", 0, "K1      "},
+      {"K2", kKeyEqual, "K2      "},
+      {"L", kKeyEqual, "#200450"},
+      {"J", kKeyEqual, "#200450"},
   };
   for (const Case& c : cases) {
     auto r = read_key(a, 0, text_key(c.key), c.mode);

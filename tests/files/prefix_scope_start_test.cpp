@@ -84,7 +84,6 @@ TEST_F(PrefixScopeStart, ReadsAfterAStartWithoutAKeyStayInsideThePrefix) {
   struct Case {
     std::string prefix;
     std::vector<std::string> names;  // each pass's records, then "|"
-    bool whole_fields = true;
   } cases[] = {
       {"2", {"2ALPHA", "2BETA", "2BETB", "|", "2ALPHA", "2BETA", "2BETB", "|"}},
       {"2BETA" + std::string(26, ' '), {"2BETA", "|", "2BETA", "|"}},
@@ -94,17 +93,52 @@ TEST_F(PrefixScopeStart, ReadsAfterAStartWithoutAKeyStayInsideThePrefix) {
       {"1", {"|", "|"}},                  // below every record
       {"9", {"|", "|"}},                  // above every record
       {"2C", {"|", "|"}},                 // between records, inside the name
-      // A prefix that ends inside a key field: the native driver's keyed
-      // search takes each key field whole (the rest of a field the key
-      // stops in reads as zeros), so only a memory file finds these.
-      {"2BE", {"2BETA", "2BETB", "|", "2BETA", "2BETB", "|"}, false},
+      // A prefix that ends inside a key field is a leading part of that
+      // field too.
+      {"2BE", {"2BETA", "2BETB", "|", "2BETA", "2BETB", "|"}},
+      {"2BETC", {"|", "|"}},
   };
   for (const bool native : {true, false}) {
     SCOPED_TRACE(native ? "native file" : "memory file");
     arb* file = native ? native_file() : memory_file();
     ASSERT_NE(file, nullptr);
-    for (const Case& c : cases)
-      if (c.whole_fields || !native) EXPECT_EQ(read_in_scope(file, c.prefix), c.names) << "prefix " << c.prefix;
+    for (const Case& c : cases) EXPECT_EQ(read_in_scope(file, c.prefix), c.names) << "prefix " << c.prefix;
+  }
+}
+
+// A read of an equal key given shorter than the key is a read of its leading
+// part: the first record in key order whose key begins with it, also when
+// the value ends inside a key field, on a native file as on a memory file.
+// A part beyond every key is the end of a memory file (200360); the native
+// driver reports every miss of an equal read as "not found".
+TEST_F(PrefixScopeStart, AnEqualReadOfALeadingPartFindsTheFirstRecordThatBeginsWithIt) {
+  struct Case {
+    std::string key;     // type digit, then the start of the name
+    std::string result;  // type and name read, or "#status"; "#end" past every key
+  } cases[] = {
+      {"2", "2ALPHA"},      {"2BE", "2BETA"},  {"2BETB", "2BETB"}, {"2BETA" + std::string(26, ' '), "2BETA"},
+      {"2BETC", "#200450"}, {"2C", "#200450"}, {"3AL", "3ALPHA"},  {"5Z", "5ZED"},
+      {"5ZEE", "#end"},     {"4", "#200450"},  {"1Z", "#200450"},  {"9", "#end"},
+  };
+  for (const bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native file" : "memory file");
+    arb* file = native ? native_file() : memory_file();
+    ASSERT_NE(file, nullptr);
+    for (const Case& c : cases) {
+      std::vector<uint8_t> key(c.key.begin(), c.key.end());
+      key[0] = static_cast<uint8_t>(key[0] - '0');
+      std::vector<uint8_t> record(kProcess.size);
+      std::string got;
+      if (read_by_key(file, 0, key.data(), static_cast<uint16_t>(key.size()), record.data(),
+                      static_cast<uint16_t>(record.size()))) {
+        std::string name(reinterpret_cast<const char*>(record.data()) + 1, 30);
+        got = std::to_string(record[0]) + name.erase(name.find_last_not_of(' ') + 1);
+      } else {
+        got = "#" + std::to_string(file->status);
+      }
+      const std::string end = native ? "#200450" : "#200360";
+      EXPECT_EQ(got, c.result == "#end" ? end : c.result) << "key " << c.key;
+    }
   }
 }
 

@@ -7,15 +7,19 @@
 // instructions put them, where labels, GOTO and loops meet them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "compiler/fused_instructions.h"
+#include "core/process_blocks.h"
 #include "core/statement_verbs.h"
+#include "interpreter/instruction_handlers.h"
 #include "interpreter/compile_and_run_fixture.h"
 
 namespace vorn::test {
@@ -150,6 +154,14 @@ std::vector<std::vector<Line>> sameness_programs() {
       {if_("AI", kEqual, "BI"), if_("CI", kGreaterEqual, "DI", "T"), calc("NI", "NI+1", " T"), calc("DI", "4")},
       {if_("AI", kGreater, "BI"), if_("CI", kGreater, "DI", "T"), if_("B4S2", kGreater, "B1S", "TT"),
        calc("NI", "1", "TTT"), calc("NI", "2", "TTF"), calc("NI", "3", "F")},
+      // Constants added to a field and taken from it, near both ends of
+      // the 32-bit range.
+      {calc("CI", "CI-3"), calc("DI", "7+DI"), calc("NI", "-1+NI"), calc("MI", "MI-2147483647"),
+       calc("LI", "LI+2147483647")},
+      // All five levels, each IF on the T line of the one before.
+      {if_("AI", kGreater, "BI"), if_("CI", kLessEqual, "DI", "T"), if_("NI", kLess, "MI", "TT"),
+       if_("AI", kNotEqual, "CI", "TTT"), if_("BI", kGreaterEqual, "DI", "TTTT"), calc("NI", "NI+1", "TTTTT"),
+       calc("NI", "NI-1", "TTTTF"), calc("DI", "DI+1", "TTF")},
   };
 }
 
@@ -179,9 +191,14 @@ TEST_F(Fused, FusedAndSeparateInstructionsRunAlike) {
   const std::string load_then_end_loop = "ld_addr_1 area=ira#[0-9]+\n[0-9:]+  end_loop_bin";
   EXPECT_EQ(count(fused_code, "ld_addr_2"), 2) << fused_code;
   EXPECT_EQ(count(fused_code, load_then_end_loop), 0) << fused_code;
-  EXPECT_EQ(count(fused_code, "test_bin_branch"), 19) << fused_code;  // every IF but those before AND, OR
+  // Every IF but those before AND, OR runs its branch; those of two signed
+  // 4-byte fields of one scale store their condition as the compiler
+  // worked it out.
+  EXPECT_EQ(count(fused_code, "test_(bin|word)_branch"), 24) << fused_code;
+  EXPECT_EQ(count(fused_code, "test_word_branch"), 19) << fused_code;
   EXPECT_EQ(count(fused_code, "test_bin_fields"), 2) << fused_code;
-  EXPECT_EQ(count(separate_code, "test_bin_"), 0) << separate_code;
+  EXPECT_EQ(count(fused_code, "calc_bin_add"), 16) << fused_code;
+  EXPECT_EQ(count(separate_code, "test_bin_|test_word_|calc_bin_add"), 0) << separate_code;
   EXPECT_EQ(count(separate_code, load_then_end_loop), 2) << separate_code;
 
   // The fields of both processes.
@@ -265,22 +282,23 @@ TEST_F(Fused, BranchesAndLabelsKeepTheirTargets) {
             (std::vector<std::string>{
                 // 1: each IF runs the branch of its T line itself; the
                 // label and the GOTO name the first branch, at 24.
-                "0001:0000  test_bin_branch width=10 relation=2 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#1 right=ira#2",
-                "0001:0024  branch target=0001:0064 mask=511",
-                "0001:0036  calc_binary op=1 target=ira#3 left=ira#3 right=none left_value=0 right_value=1",
-                "0001:0064  test_bin_branch width=10 relation=5 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#3 right=ira#4",
-                "0001:0088  branch target=0001:0108 mask=511",
-                "0001:0100  go_to target=0001:0024",
-                "0001:0108  end_event",
+                // (>=: holds for equal and greater, 6; <: less, 1).
+                "0001:0000  test_word_branch keep=16776192 if_true=511 if_false=767 holds=6 width=10 left=ira#1 right=ira#2",
+                "0001:0024  branch target=0001:0048 mask=511",
+                "0001:0036  calc_bin_add target=ira#3 value=1",
+                "0001:0048  test_word_branch keep=16776192 if_true=511 if_false=767 holds=1 width=10 left=ira#3 right=ira#4",
+                "0001:0072  branch target=0001:0092 mask=511",
+                "0001:0084  go_to target=0001:0024",
+                "0001:0092  end_event",
                 // 2: the branch of the T IF fails to the branch of the " T"
-                // line at 172, after the second IF's test, not onto it.
-                "0001:0112  test_bin_branch width=10 relation=1 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#1 right=ira#2",
-                "0001:0136  branch target=0001:0172 mask=511",
-                "0001:0148  test_bin_branch width=8 relation=2 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#3 right=ira#4",
-                "0001:0172  branch target=0001:0212 mask=895",
-                "0001:0184  calc_binary op=1 target=ira#5 left=ira#5 right=none left_value=0 right_value=1",
-                "0001:0212  calc_binary op=1 target=ira#4 left=none right=none left_value=4 right_value=0",
-                "0001:0240  end_event",
+                // line at 156, after the second IF's test, not onto it.
+                "0001:0096  test_word_branch keep=16776192 if_true=511 if_false=767 holds=2 width=10 left=ira#1 right=ira#2",
+                "0001:0120  branch target=0001:0156 mask=511",
+                "0001:0132  test_word_branch keep=16776960 if_true=127 if_false=191 holds=6 width=8 left=ira#3 right=ira#4",
+                "0001:0156  branch target=0001:0180 mask=895",
+                "0001:0168  calc_bin_add target=ira#5 value=1",
+                "0001:0180  calc_binary op=1 target=ira#4 left=none right=none left_value=4 right_value=0",
+                "0001:0208  end_event",
             }));
 }
 
@@ -297,13 +315,13 @@ TEST_F(Fused, EndLoopOfABinaryCounterHasNoLoadBeforeIt) {
                 "0001:0008  cnst_2 data=cn#2",
                 "0001:0016  ld_addr_3 area=ira#3",
                 "0001:0024  cnst_4 data=cn#4",
-                "0001:0032  beg_loop_bin exit=0001:0080 loop=ira#2",
-                "0001:0044  calc_binary op=1 target=ira#4 left=ira#4 right=none left_value=0 right_value=1",
-                "0001:0072  end_loop_bin loop=ira#2",
-                "0001:0080  test_bin_branch width=10 relation=5 pair=22 is_if=1 scale_2=0 scale_1=0 left=ira#4 right=ira#5",
-                "0001:0104  branch target=0001:0124 mask=511",
-                "0001:0116  go_to target=0001:0072",
-                "0001:0124  end_event",
+                "0001:0032  beg_loop_bin exit=0001:0064 loop=ira#2",
+                "0001:0044  calc_bin_add target=ira#4 value=1",
+                "0001:0056  end_loop_bin loop=ira#2",
+                "0001:0064  test_word_branch keep=16776192 if_true=511 if_false=767 holds=1 width=10 left=ira#4 right=ira#5",
+                "0001:0088  branch target=0001:0108 mask=511",
+                "0001:0100  go_to target=0001:0056",
+                "0001:0108  end_event",
             }));
   // Run: the loop to LI, then GOTO STEP into END LOOP of a loop that has
   // ended is the run-time error of a loop that is not running.
@@ -322,7 +340,8 @@ TEST_F(Fused, EndLoopOfABinaryCounterHasNoLoadBeforeIt) {
 // instruction of its own, so the debugger stops at it as at any
 // statement's first instruction.
 TEST_F(Fused, UnderADebuggerTheBranchRunsOnItsOwn) {
-  add_programs({{if_("AI", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")}});
+  add_programs({{if_("AI", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")},
+                {if_("B1S", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")}});
   ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   static std::vector<uint16_t> seen;
   seen.clear();
@@ -336,8 +355,115 @@ TEST_F(Fused, UnderADebuggerTheBranchRunsOnItsOwn) {
     dbg_state = 0;
     EXPECT_EQ(binary("CI", "0LA"), 1);
   }
+  EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_word_branch::kOpcode, inst::branch::kOpcode,
+                                         inst::calc_bin_add::kOpcode, inst::end_event::kOpcode}));
+  // The same with the general test (a 1-byte field).
+  seen.clear();
+  set_binary("CI", 0, "0LA");
+  dbg_state = 1;
+  EXPECT_EQ(run(2), 1u);
+  dbg_state = 0;
   EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_bin_branch::kOpcode, inst::branch::kOpcode,
-                                         inst::calc_binary::kOpcode, inst::end_event::kOpcode}));
+                                         inst::calc_bin_add::kOpcode, inst::end_event::kOpcode}));
+}
+
+// A debugger that starts in the middle of a run (here at a TRAP) sees
+// every instruction after it, the ones after the handlers the dispatch
+// loop goes on from unchecked too; one that ends in the middle sees no
+// more.
+TEST_F(Fused, ADebuggerStartedOrEndedInARunSeesEveryInstructionWhileOn) {
+  const Line trap{kVerbTrap, "", [](LayoutRecord&) {}};
+  add_programs({{calc("CI", "CI+1"), trap, if_("AI", kGreaterEqual, "BI"), calc("CI", "CI+1", "T"),
+                 calc("DI", "DI+1")}});
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  static std::vector<uint16_t> seen;
+  static bool end_at_first_add;
+  debugger_seams.trap = [](ep_ctx&, ii_blk& blk) {
+    dbg_state = 1;
+    advance(blk, inst::trap::kSize);
+  };
+  debugger_seams.before_instruction = [](ep_ctx&, ii_blk& blk) {
+    const uint16_t opcode = get_u16(blk.ip, 0) & ~1u;
+    seen.push_back(opcode);
+    if (end_at_first_add && opcode == inst::calc_bin_add::kOpcode) dbg_state = 0;
+  };
+  const uint8_t traps_were_off = ctl.traps_off;
+  ctl.traps_off = 0;
+  set_binary("AI", 1, "0LA");
+  for (bool ending : {false, true}) {
+    SCOPED_TRACE(ending ? "ended at the first add" : "on to the end");
+    seen.clear();
+    end_at_first_add = ending;
+    set_binary("CI", 0, "0LA");
+    set_binary("DI", 0, "0LA");
+    EXPECT_EQ(run(1), 1u);
+    dbg_state = 0;
+    EXPECT_EQ(binary("CI", "0LA"), 2);
+    EXPECT_EQ(binary("DI", "0LA"), 1);
+    std::vector<uint16_t> expected = {inst::test_word_branch::kOpcode, inst::branch::kOpcode,
+                                      inst::calc_bin_add::kOpcode};
+    if (!ending) expected.insert(expected.end(), {inst::calc_bin_add::kOpcode, inst::end_event::kOpcode});
+    EXPECT_EQ(seen, expected);
+  }
+  ctl.traps_off = traps_were_off;
+  debugger_seams.trap = nullptr;
+}
+
+// 522 stores the condition word 518 stores, for every relation code (the
+// damaged ones too), every width of a level and none, each outcome and
+// words with levels above set or not.
+TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
+  uint8_t left[4], right[4];
+  uint8_t* slots[] = {nullptr, left, right};
+  EM em;
+  em.tables.slots = slots;
+  em.tables.slot_count = 2;
+  pcb process;
+  process.em = &em;
+  ep_ctx ctx;
+  ctx.process = &process;
+  alignas(4) uint8_t general_code[32] = {}, word_code[32] = {};
+  encode(general_code + 24, inst::end_event{});
+  encode(word_code + 24, inst::end_event{});
+  for (uint8_t relation = 0; relation <= 8; ++relation)
+    for (uint32_t width = 0; width <= 10; ++width) {
+      const inst::test_bin_fields general{
+          .width = width, .relation = relation, .pair = 22, .is_if = 1, .left = 1, .right = 2};
+      const std::optional<inst::test_word_branch> word = word_test(general);
+      ASSERT_TRUE(word);
+      encode(general_code, general);
+      encode(word_code, *word);
+      for (const int32_t b : {-5, 7, INT32_MIN + 1, INT32_MAX - 1})
+        for (const uint32_t start : {kConditionStart, 0u, 0x00ABCDEFu, 0xFFFFFFFFu, 0x155u}) {
+          SCOPED_TRACE("relation " + std::to_string(relation) + ", width " + std::to_string(width) + ", word " +
+                       std::to_string(start));
+          for (const int32_t a : {b - 1, b, b + 1}) {
+            put_u32(left, 0, static_cast<uint32_t>(a));
+            put_u32(right, 0, static_cast<uint32_t>(b));
+            ii_blk g, w;
+            g.cond = w.cond = start;
+            g.ip = general_code;
+            w.ip = word_code;
+            handlers::test_bin_fields(ctx, g);
+            handlers::test_word_branch(ctx, w);
+            EXPECT_EQ(w.cond, g.cond) << a << " against " << b;
+            EXPECT_EQ(w.ip, word_code + 24);
+            EXPECT_EQ(w.opnd[0], left);
+            EXPECT_EQ(w.opnd[1], right);
+          }
+        }
+    }
+  // Other pairs, mixed scales and widths that name no level keep 520.
+  const inst::test_bin_fields signed_words{.width = 10, .relation = 1, .pair = 22, .left = 1, .right = 2};
+  inst::test_bin_fields other = signed_words;
+  other.pair = 21;
+  EXPECT_FALSE(word_test(other));
+  other = signed_words;
+  other.scale_2 = 2;
+  EXPECT_FALSE(word_test(other));
+  other = signed_words;
+  other.width = 12;
+  EXPECT_FALSE(word_test(other));
 }
 
 }  // namespace

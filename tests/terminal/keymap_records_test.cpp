@@ -239,15 +239,26 @@ TEST_F(KeymapLoading, MissingKeymapsAndFiles) {
 
 // A freshly seeded data root has working keymaps for the common terminal
 // types: TERM cut to 10 characters names them, and keys typed through the
-// DATA ENTRY keymap give the options of the key table.
+// DATA ENTRY keymap give the options of the key table. A terminal of
+// another type reaches them through VORN_KEYMAP (or -m=), whose name is
+// upper-cased.
 TEST(SeededKeymaps, CommonTerminalsGetWorkingKeymaps) {
   TempDataRoot root;
   ASSERT_TRUE(seed_data_root(root.path()));
   ASSERT_TRUE(start_file_manager_on_native_driver(root));
-  for (const char* term : {"xterm-256color", "linux", "tmux-256color", "screen"}) {
-    SCOPED_TRACE(term);
+  struct Case {
+    const char* term;
+    const char* keymap;  // VORN_KEYMAP, or null
+  } cases[] = {
+      {"xterm-256color", nullptr}, {"linux", nullptr},    {"tmux-256color", nullptr}, {"screen", nullptr},
+      {"alacritty", "xterm"},      {"foot", "XTERM"},     {"kitty", "linux"},         {"st-256color", "vt100"},
+  };
+  for (const Case& c : cases) {
+    const char* term = c.term;
+    SCOPED_TRACE(std::string(term) + (c.keymap ? std::string(" keymap ") + c.keymap : ""));
     setenv("TERM", term, 1);
-    unsetenv("VORN_KEYMAP");
+    if (c.keymap) setenv("VORN_KEYMAP", c.keymap, 1);
+    else unsetenv("VORN_KEYMAP");
     int argc = 1;
     char program[] = "vorn";
     char* argv[] = {program, nullptr};
@@ -281,6 +292,7 @@ TEST(SeededKeymaps, CommonTerminalsGetWorkingKeymaps) {
     }
     tm_close_window();
   }
+  unsetenv("VORN_KEYMAP");
 }
 
 }  // namespace
