@@ -1,6 +1,7 @@
-// Keyed insert and read of 100,000 records: a memory file against std::map,
-// in the same run. The memory file runs with the size hint of its records
-// (500 entries per index block, the most) and with none (25 per block).
+// Keyed insert, read and delete of 100,000 records and a scan in key order:
+// a memory file against std::map, in the same run. The memory file runs with
+// the size hint of its records (500 entries per index block, the most) and
+// with none (blocks that grow with the index, from 25 entries to 500).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,6 +83,26 @@ struct BenchFile {
   arb* access() { return &owner.embedded; }
 };
 
+// Writes every key, in the shuffled order.
+void fill(BenchFile& file) {
+  arb* a = file.access();
+  for (uint32_t k : keys()) {
+    put_u32(file.buffer, 0, k);
+    a->mode = 0;
+    mm_write(a, &file.stream);
+  }
+}
+
+using StdMap = std::map<uint32_t, std::array<uint8_t, kRecordLength>>;
+
+void fill(StdMap& m) {
+  std::array<uint8_t, kRecordLength> rec{};
+  for (uint32_t k : keys()) {
+    put_u32(rec.data(), 0, k);
+    m.emplace(k, rec);
+  }
+}
+
 void start_engine() {
   ctl_fill_defaults();
   core_hooks.mm_fill_vector = mm_fill_vector;
@@ -92,12 +113,7 @@ void BM_MemoryFileInsert(benchmark::State& state) {
   start_engine();
   for (auto _ : state) {
     auto file = std::make_unique<BenchFile>(2, static_cast<uint32_t>(state.range(0)));
-    arb* a = file->access();
-    for (uint32_t k : keys()) {
-      put_u32(file->buffer, 0, k);
-      a->mode = 0;
-      mm_write(a, &file->stream);
-    }
+    fill(*file);
     file.reset();
     mm_free_level(2);
   }
@@ -107,12 +123,8 @@ BENCHMARK(BM_MemoryFileInsert)->Arg(kRecords)->Arg(0)->Unit(benchmark::kMillisec
 
 void BM_StdMapInsert(benchmark::State& state) {
   for (auto _ : state) {
-    std::map<uint32_t, std::array<uint8_t, kRecordLength>> m;
-    std::array<uint8_t, kRecordLength> rec{};
-    for (uint32_t k : keys()) {
-      put_u32(rec.data(), 0, k);
-      m.emplace(k, rec);
-    }
+    StdMap m;
+    fill(m);
     benchmark::DoNotOptimize(m.size());
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
@@ -122,12 +134,8 @@ BENCHMARK(BM_StdMapInsert)->Unit(benchmark::kMillisecond);
 void BM_MemoryFileKeyedRead(benchmark::State& state) {
   start_engine();
   BenchFile file(2, static_cast<uint32_t>(state.range(0)));
+  fill(file);
   arb* a = file.access();
-  for (uint32_t k : keys()) {
-    put_u32(file.buffer, 0, k);
-    a->mode = 0;
-    mm_write(a, &file.stream);
-  }
   uint8_t key[4];
   a->key = key;
   a->key_length = 4;
@@ -143,12 +151,8 @@ void BM_MemoryFileKeyedRead(benchmark::State& state) {
 BENCHMARK(BM_MemoryFileKeyedRead)->Arg(kRecords)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_StdMapKeyedRead(benchmark::State& state) {
-  std::map<uint32_t, std::array<uint8_t, kRecordLength>> m;
-  std::array<uint8_t, kRecordLength> rec{};
-  for (uint32_t k : keys()) {
-    put_u32(rec.data(), 0, k);
-    m.emplace(k, rec);
-  }
+  StdMap m;
+  fill(m);
   std::array<uint8_t, kRecordLength> out{};
   for (auto _ : state) {
     for (uint32_t k : keys()) {
@@ -160,5 +164,79 @@ void BM_StdMapKeyedRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_StdMapKeyedRead)->Unit(benchmark::kMillisecond);
+
+// Every record read by its key with a hold and deleted, in the order the
+// keys were written (the filling is not timed).
+void BM_MemoryFileDelete(benchmark::State& state) {
+  start_engine();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = std::make_unique<BenchFile>(2, static_cast<uint32_t>(state.range(0)));
+    fill(*file);
+    arb* a = file->access();
+    uint8_t key[4];
+    a->key = key;
+    a->key_length = 4;
+    state.ResumeTiming();
+    for (uint32_t k : keys()) {
+      put_u32(key, 0, k);
+      a->mode = arb_mode::kKeyEqual | arb_mode::kKeyFromBuffer | arb_mode::kHold;
+      mm_read(a, &file->stream);
+      a->mode = 0;
+      mm_del(a, &file->stream);
+    }
+    state.PauseTiming();
+    file.reset();
+    mm_free_level(2);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_MemoryFileDelete)->Arg(kRecords)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_StdMapDelete(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    StdMap m;
+    fill(m);
+    state.ResumeTiming();
+    for (uint32_t k : keys()) m.erase(m.find(k));
+    benchmark::DoNotOptimize(m.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_StdMapDelete)->Unit(benchmark::kMillisecond);
+
+// Every record read in key order: a start at the first, then read-next.
+void BM_MemoryFileScan(benchmark::State& state) {
+  start_engine();
+  BenchFile file(2, static_cast<uint32_t>(state.range(0)));
+  fill(file);
+  arb* a = file.access();
+  for (auto _ : state) {
+    a->mode = arb_mode::kFirst;
+    mm_start(a, &file.stream);
+    a->mode = 0;
+    int read = 0;
+    while (mm_rdnxt(a, &file.stream)) ++read;
+    if (read != kRecords) state.SkipWithError("the scan missed records");
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_MemoryFileScan)->Arg(kRecords)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_StdMapScan(benchmark::State& state) {
+  StdMap m;
+  fill(m);
+  std::array<uint8_t, kRecordLength> out{};
+  for (auto _ : state) {
+    for (const auto& [k, record] : m) {
+      out = record;
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_StdMapScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,6 +117,15 @@ std::vector<const char*> utility_files(const char* arg, const char* value, int i
   return std::vector<const char*>(argv + index + 1, argv + argc);
 }
 
+// An invalid value stops the parsing, and the session starts as if no
+// first process were named: the user is told which option was refused and
+// why, so that what starts instead is no surprise.
+bool refuse_option(const char* arg, const char* why) {
+  std::fprintf(stderr, "vorn: %s: %s; it and the options after it are ignored\n", arg, why);
+  std::fflush(stderr);
+  return false;
+}
+
 }  // namespace
 
 std::string_view usage_text() { return {kUsage, sizeof kUsage - 1}; }
@@ -182,7 +191,7 @@ bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8
     switch (ascii_upper(arg[1])) {
       case 'A':
         if (ascii_upper(arg[2]) == 'N') run_utility(Utility::analyse, "an", {value});
-        if (std::strlen(value) != 3) return false;
+        if (std::strlen(value) != 3) return refuse_option(arg, "an application id has 3 characters");
         ss_copy_opt(app, value, 3);
         named = true;
         break;
@@ -190,7 +199,7 @@ bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8
         *mode = kModeBootstrap;
         break;
       case 'D':
-        if (std::strlen(value) != 3) return false;
+        if (std::strlen(value) != 3) return refuse_option(arg, "a database id has 3 characters");
         ss_copy_opt(cur_db, value, 3);
         named = true;
         break;
@@ -218,7 +227,9 @@ bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8
         break;
       case 'T': {
         const uint8_t type = process_type_of(value);
-        if (type == 0) return false;
+        if (type == 0)
+          return refuse_option(arg, "the process type is one of Menu, Job, Input, Output, Update, Action, Inquiry, "
+                                    "Query, Status and Subroutine");
         put_uint(request, kInvocReq.field("proc_type"), type);
         named = true;
         break;

@@ -14,8 +14,9 @@
 // owned record block is a full record image allocated once, so a record keeps
 // its address for as long as it exists (callers keep pointers to records read
 // in locate mode). Each key has an index: a chain of index blocks (mib) of
-// up to n slot pointers in key order, with a directory of the blocks for a
-// binary search (memory_file_index_blocks.cpp describes the layout). Every
+// slot pointers in key order (n a block with a size hint, growing with the
+// index without one), with a directory of the blocks for a binary search
+// (memory_file_index_blocks.cpp describes the layout). Every
 // stream has a position block (mpb); the index operations move the positions
 // of all streams on a key whenever an entry of that key is added, removed or
 // moved.
@@ -58,18 +59,19 @@ struct RecordPage {
 };
 inline RecordSlot* page_slots(RecordPage* page) { return reinterpret_cast<RecordSlot*>(page + 1); }
 
-// Index block (data pool): this head, then n slot pointers, then the n key
-// prefixes of those entries (memory_file_key_prefix.cpp). Entries
-// [0, count) are in use; a block in an index is never empty.
+// Index block (data pool): this head, then capacity slot pointers, then the
+// capacity key prefixes of those entries (memory_file_key_prefix.cpp).
+// Entries [0, count) are in use; a block in an index is never empty. The
+// capacity is n in a file with a size hint and grows with the index in one
+// without (memory_file_index_blocks.cpp).
 struct mib {
   ListLink link;
   uint32_t sequence = 0;  // place in the key's chain and directory: 1 for the first block
   uint32_t count = 0;     // entries in use
+  uint32_t capacity = 0;  // entries the block has room for
 };
 inline RecordSlot** mib_entries(mib* block) { return reinterpret_cast<RecordSlot**>(block + 1); }
-inline uint64_t* mib_prefixes(mib* block, uint32_t n) {
-  return reinterpret_cast<uint64_t*>(mib_entries(block) + n);
-}
+inline uint64_t* mib_prefixes(mib* block) { return reinterpret_cast<uint64_t*>(mib_entries(block) + block->capacity); }
 
 // One block of a key's directory: the block and the key prefix of its last
 // entry, so that a search finds its block without touching the others.
@@ -89,6 +91,7 @@ struct MemoryKey {
   uint8_t key_number = 0;
   uint8_t key_length = 0;
   uint8_t flags = 0;     // kKeyFlagDuplicates, kKeyFlagMaintained, kKeyFlagStale
+  bool prefix_is_key = false;  // the key prefix holds the whole key (prefix_holds_key)
   uint16_t segment_count = 0;
   const CompareSegment* segments = nullptr;
 };
@@ -98,13 +101,14 @@ struct mfb {
   Pool* data_pool = nullptr;
   Pool* page_pool = nullptr;
   const uint8_t* initial = nullptr;  // default record image, or null
-  uint32_t n = 0;                    // records per page and entries per index block
+  uint32_t n = 0;                    // records per page; entries per index block with a size hint
   uint32_t record_count = 0;
   uint16_t record_length = 0;
   uint16_t min_stored_length = 0;
   uint8_t key_count = 0;
   uint8_t created = 0;
   uint8_t fixed_length = 1;
+  uint8_t index_blocks_grow = 0;     // no size hint: index blocks grow with the index
   uint16_t open_count = 0;
   uint16_t key_map_length = 0;
   uint8_t* key_map = nullptr;        // key number -> index into keys
@@ -190,6 +194,9 @@ uint32_t records_per_page(uint32_t size_hint);
 // number whose order is the key's order as far as it reaches: a smaller
 // prefix means a smaller key; equal prefixes decide nothing.
 uint64_t key_prefix(const MemoryKey* key, const uint8_t* bytes, bool key_form);
+// Whether the prefix holds the whole key, so that equal prefixes are equal
+// keys (integer and byte segments of eight bytes' form at most).
+bool prefix_holds_key(const MemoryKey* key);
 
 // ---- index blocks and the block directory (memory_file_index_blocks.cpp)
 mib* first_block(const MemoryKey* key);
@@ -221,6 +228,9 @@ RecordSlot* entry_at(const MemoryPosition& pos);
 // True when pos stands on the key's last entry.
 bool is_last_entry(const MemoryKey* key, const MemoryPosition& pos);
 int compare_search(const MemoryKey* key, const SearchKey& search, const RecordSlot* slot);
+// Whether the entry at pos (null at a block's count) holds the search key;
+// decided by the prefix alone where it holds the whole key.
+bool entry_has_key(const mfb* file, const MemoryKey* key, const SearchKey& search, const MemoryPosition& pos);
 int compare_records(const MemoryKey* key, const uint8_t* a, const uint8_t* b);
 // First entry not less than the key (strictly greater with greater); false
 // when every entry is below it.

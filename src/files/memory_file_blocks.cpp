@@ -68,6 +68,7 @@ mfb* build_memory_file(const lfb* file, const char name[kPoolNameLen]) {
   f->key_map_length = static_cast<uint16_t>(map_length);
   if (map_length) std::memcpy(f->key_map, keys.key_table, map_length);
   f->n = records_per_page(file->size_hint);
+  f->index_blocks_grow = file->size_hint == 0;
   f->fixed_length = physical->variable_length ? 0 : 1;
   if (!f->fixed_length && keyed) f->min_stored_length = largest_key_end(physical);
 
@@ -84,6 +85,7 @@ mfb* build_memory_file(const lfb* file, const char name[kPoolNameLen]) {
     key->segments = next_segment;
     std::copy(parts.parts, parts.parts + parts.count, next_segment);
     next_segment += parts.count;
+    key->prefix_is_key = prefix_holds_key(key);
   }
   f->next_record_id = 1;
   adopt_data_pool(f, mm_get_pool(name, physical->level));

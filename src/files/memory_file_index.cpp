@@ -24,19 +24,24 @@ mpb* next_stream(mpb* stream) { return static_cast<mpb*>(stream->position_link.n
 bool stream_on_key_test(void*) { return true; }
 
 // One search key against index entries: by prefix where the search key is
-// whole and the prefixes differ, else by the records.
+// whole and the prefixes differ (or hold the whole key), else by the
+// records. The record is reached only when the prefixes cannot decide: a
+// search then touches no record and, in the directory, no block but the one
+// it ends in (each is a likely cache miss).
 class Probe {
  public:
   Probe(const MemoryKey* key, const SearchKey& search, bool greater)
       : key_(key), search_(search), greater_(greater), whole_(!search.partial),
+        by_prefix_(whole_ && key->prefix_is_key),
         prefix_(whole_ ? key_prefix(key, search.bytes, search.key_form) : 0) {}
 
   // Whether the search stops at this entry: the first entry not below the
-  // key (above it, with greater).
-  bool stops_at(uint64_t entry_prefix, const RecordSlot* slot) const {
+  // key (above it, with greater). slot_of() gives the entry's slot.
+  template <class SlotOf>
+  bool stops_at(uint64_t entry_prefix, SlotOf slot_of) const {
     int c;
-    if (whole_ && prefix_ != entry_prefix) c = prefix_ < entry_prefix ? -1 : 1;
-    else c = compare_search(key_, search_, slot);
+    if (whole_ && (prefix_ != entry_prefix || by_prefix_)) c = prefix_ < entry_prefix ? -1 : prefix_ > entry_prefix;
+    else c = compare_search(key_, search_, slot_of());
     return greater_ ? c < 0 : c <= 0;
   }
 
@@ -45,17 +50,18 @@ class Probe {
   const SearchKey& search_;
   bool greater_;
   bool whole_;
+  bool by_prefix_;
   uint64_t prefix_;
 };
 
 // The first entry of the block where the probe stops; count when none.
 uint32_t search_block(const mfb* file, const Probe& probe, mib* block) {
   RecordSlot** entries = mib_entries(block);
-  const uint64_t* prefixes = mib_prefixes(block, file->n);
+  const uint64_t* prefixes = mib_prefixes(block);
   uint32_t low = 0, high = block->count;
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
-    if (probe.stops_at(prefixes[mid], entries[mid])) high = mid;
+    if (probe.stops_at(prefixes[mid], [&] { return entries[mid]; })) high = mid;
     else low = mid + 1;
   }
   return low;
@@ -112,6 +118,14 @@ int compare_search(const MemoryKey* key, const SearchKey& search, const RecordSl
   return fm_cmp(&block);
 }
 
+bool entry_has_key(const mfb* file, const MemoryKey* key, const SearchKey& search, const MemoryPosition& pos) {
+  const RecordSlot* entry = entry_at(pos);
+  if (!entry) return false;
+  if (key->prefix_is_key && !search.partial)
+    return key_prefix(key, search.bytes, search.key_form) == mib_prefixes(pos.block)[pos.index];
+  return compare_search(key, search, entry) == 0;
+}
+
 int compare_records(const MemoryKey* key, const uint8_t* a, const uint8_t* b) {
   CompareBlock block;
   block.first = const_cast<uint8_t*>(a);
@@ -128,7 +142,8 @@ bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
     const IndexDirectoryEntry& entry = key->directory[mid];
-    if (probe.stops_at(entry.last_prefix, mib_entries(entry.block)[entry.block->count - 1])) high = mid;
+    if (probe.stops_at(entry.last_prefix, [&] { return mib_entries(entry.block)[entry.block->count - 1]; }))
+      high = mid;
     else low = mid + 1;
   }
   if (low == key->block_count) return false;
@@ -142,9 +157,8 @@ bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, MemoryPosition
   MemoryPosition pos;
   if (!search_key(file, key, search, false, &pos)) return false;
   for (;;) {
-    RecordSlot* entry = entry_at(pos);
-    if (!entry || compare_search(key, search, entry) != 0) return false;
-    if (entry == slot) {
+    if (!entry_has_key(file, key, search, pos)) return false;
+    if (entry_at(pos) == slot) {
       *out = pos;
       return true;
     }
@@ -192,17 +206,19 @@ void mm_build_index(mfb* file, MemoryKey* key) {
   key->entry_count = static_cast<uint32_t>(sorted.size());
   key->flags &= static_cast<uint8_t>(~kKeyFlagStale);
 
-  std::vector<RecordSlot*> slots(file->n);
-  std::vector<uint64_t> prefixes(file->n);
+  std::vector<RecordSlot*> slots;
+  std::vector<uint64_t> prefixes;
   mib* block = first_block(key);
   mib* filled = nullptr;
-  for (size_t done = 0; done < sorted.size(); done += file->n) {
+  for (size_t done = 0; done < sorted.size(); block = next_block(block)) {
     if (!block && !(block = append_block(file, key))) return;
-    const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(file->n, sorted.size() - done));
+    const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(block->capacity, sorted.size() - done));
+    slots.resize(chunk);
+    prefixes.resize(chunk);
     for (uint32_t i = 0; i < chunk; ++i) std::tie(prefixes[i], slots[i]) = sorted[done + i];
     set_block_entries(file, key, block, slots.data(), prefixes.data(), chunk);
+    done += chunk;
     filled = block;
-    block = next_block(block);
   }
   free_index_blocks_after(file, key, filled);
 }
@@ -252,7 +268,7 @@ bool mm_check_mfile(mfb* file) {
     for (mib* block = first_block(key); block; block = next_block(block)) {
       ++blocks;
       const uint32_t cnt = entries_in(file, key, block);
-      for (uint32_t i = 0; i < file->n; ++i) {
+      for (uint32_t i = 0; i < block->capacity; ++i) {
         const RecordSlot* entry = mib_entries(block)[i];
         if ((i < cnt) != (entry != nullptr) || (entry && !entry->record_id)) {
           sys_err("MM", __LINE__, "bad index entry %u of block %u", i, block->sequence);

@@ -92,7 +92,7 @@ bool get_pos(arb* access, mpb* stream, MemoryPosition* out) {
     return false;
   }
   *out = found;
-  if (!greater && (mode & arb_mode::kKeyEqual) && compare_search(key, search, entry_at(found)) != 0) {
+  if (!greater && (mode & arb_mode::kKeyEqual) && !entry_has_key(file, key, search, found)) {
     access->status = kFmKeyNotFound;  // found is where the key would go
     return false;
   }

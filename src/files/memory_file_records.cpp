@@ -366,18 +366,25 @@ bool mm_write(arb* access, STRM* strm) {
   // that a duplicate in any key leaves the file as it was.
   enum Place : uint8_t { kSkip, kAtEnd, kAt };
   Place how[256];
-  MemoryPosition places[256];
+  // Set only for the keys the file has: MemoryPosition's initialisers
+  // would clear all 256 (4 KB) on every write.
+  struct EntryPlace {
+    mib* block;
+    uint32_t index;
+  } places[256];
   const SearchKey search{access->record, false, false, 0};
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
     how[k] = kSkip;
     if (!keep_up(key, mode)) continue;
-    bool found = search_key(file, key, search, false, &places[k]);
-    if (found && compare_search(key, search, entry_at(places[k])) == 0) {
+    MemoryPosition place;
+    bool found = search_key(file, key, search, false, &place);
+    if (found && entry_has_key(file, key, search, place)) {
       if (!(key->flags & kKeyFlagDuplicates)) return fail(access, kFmDuplicateKey);
-      found = search_key(file, key, search, true, &places[k]);
+      found = search_key(file, key, search, true, &place);
     }
     how[k] = found ? kAt : kAtEnd;
+    places[k] = {place.block, place.index};
   }
   RecordSlot* slot = take_slot(file);
   if (!slot) return fail(access, kFmNotFound);
@@ -394,7 +401,7 @@ bool mm_write(arb* access, STRM* strm) {
   set_record_position(access, slot);
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
-    if (how[k] == kAt) mm_ins_entry(file, key, places[k], slot);
+    if (how[k] == kAt) mm_ins_entry(file, key, {places[k].block, places[k].index}, slot);
     else if (how[k] == kAtEnd) mm_add_entry(file, key, slot);
   }
   ++file->record_count;
@@ -458,7 +465,7 @@ bool mm_rewrite(arb* access, STRM* strm) {
     if (compare_records(key, slot->data, access->record) == 0) continue;
     MemoryPosition place;
     if (!(key->flags & kKeyFlagDuplicates) && search_key(file, key, new_key, false, &place) &&
-        compare_search(key, new_key, entry_at(place)) == 0)
+        entry_has_key(file, key, new_key, place))
       return fail(access, kFmDuplicateKey);
     changed[changed_count++] = k;
   }

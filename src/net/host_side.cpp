@@ -1,6 +1,7 @@
 #include "net/host_side.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -57,6 +58,10 @@ int host_fd() { return ctl.host_socket; }
 // protocol: no exchange can go on.
 [[noreturn]] void client_lost(const char* what) {
   tmnet_log(kTraceErrors, "srv: %s: the host run ends", what);
+  // Said where the engine's other end-of-run reasons go: the listener's
+  // output, or the terminal of whoever started the host run by hand.
+  std::fprintf(stderr, "vorn: %s (connection %d); ending the program\n", what, host_fd());
+  std::fflush(stderr);
   throw ProgramEnd(kExitClientLost);
 }
 

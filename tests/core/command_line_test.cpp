@@ -86,20 +86,35 @@ TEST_F(CommandLine, ProcessTypes) {
 }
 
 // An invalid a, d or t value stops parsing: no first process, the count as
-// it was, later options unread.
+// it was, later options unread; standard error names the option refused.
 TEST_F(CommandLine, InvalidValuesStopParsing) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-p=menu", "-a=ab", "-d=xyz", "word"},
-           {"-p=menu", "-d=abcd", "-d=xyz", "word"},
-           {"-p=menu", "-t=x", "-d=xyz", "word"},
-           {"-p=menu", "-t", "-d=xyz", "word"},
-           {"-p=menu", "-a", "-d=xyz", "word"}}) {
-    const Parsed p = parse(args);
-    EXPECT_FALSE(p.named) << args[1];
-    EXPECT_EQ(p.argc, 5) << args[1];
-    EXPECT_EQ(p.db(), "   ") << args[1];
-    EXPECT_EQ(p.field("name"), "MENU" + std::string(26, ' ')) << args[1];
+  const std::string ignored = "; it and the options after it are ignored\n";
+  const std::string types =
+      "the process type is one of Menu, Job, Input, Output, Update, Action, Inquiry, Query, Status and Subroutine";
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {{"-p=menu", "-a=ab", "-d=xyz", "word"}, "an application id has 3 characters"},
+      {{"-p=menu", "-d=abcd", "-d=xyz", "word"}, "a database id has 3 characters"},
+      {{"-p=menu", "-t=x", "-d=xyz", "word"}, types},
+      {{"-p=menu", "-t", "-d=xyz", "word"}, types},
+      {{"-p=menu", "-a", "-d=xyz", "word"}, "an application id has 3 characters"},
+  };
+  for (const Case& c : cases) {
+    const std::string& arg = c.args[1];
+    ::testing::internal::CaptureStderr();
+    const Parsed p = parse(c.args);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorn: " + arg + ": " + c.why + ignored);
+    EXPECT_FALSE(p.named) << arg;
+    EXPECT_EQ(p.argc, 5) << arg;
+    EXPECT_EQ(p.db(), "   ") << arg;
+    EXPECT_EQ(p.field("name"), "MENU" + std::string(26, ' ')) << arg;
   }
+  // Valid values say nothing.
+  ::testing::internal::CaptureStderr();
+  parse({"-a=abc", "-d=xyz", "-t=menu", "-p=menu"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(CommandLine, SessionKeyAndModes) {

@@ -15,25 +15,33 @@ namespace {
 struct PrefixCase {
   const char* what;
   std::vector<CompareSegment> segments;
+  bool holds_key;  // the prefix holds the whole key
 };
 
 // A prefix that differs must order two keys as the key compare does, and
-// equal keys must have equal prefixes, whichever form the key is in.
+// equal keys must have equal prefixes, whichever form the key is in. Where
+// the prefix holds the whole key, equal prefixes must be equal keys: the
+// index then never compares the records.
 TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
   const PrefixCase cases[] = {
-      {"u8", {segment(3, 1, kPartU8)}},
-      {"u16 descending", {segment(0, 2, kPartU16, '-')}},
-      {"u32", {segment(1, 4, kPartU32)}},
-      {"u32 over 6 bytes", {segment(0, 6, kPartU32)}},
-      {"i8", {segment(2, 1, kPartI8)}},
-      {"i16 over 1 byte", {segment(0, 1, kPartI16)}},
-      {"i32 descending", {segment(4, 4, kPartI32, '-')}},
-      {"bytes 3", {segment(5, 3, kPartBytes)}},
-      {"bytes 12", {segment(0, 12, kPartBytes)}},
-      {"bytes descending, then u16", {segment(6, 5, kPartBytes, '-'), segment(0, 2, kPartU16)}},
-      {"i16 descending, u32, bytes", {segment(0, 2, kPartI16, '-'), segment(2, 4, kPartU32), segment(6, 6, kPartBytes)}},
-      {"bytes, packed, u8", {segment(0, 2, kPartBytes), segment(2, 3, kPartPacked), segment(5, 1, kPartU8)}},
-      {"packed first", {segment(0, 3, kPartPacked), segment(3, 4, kPartBytes)}},
+      {"u8", {segment(3, 1, kPartU8)}, true},
+      {"u16 descending", {segment(0, 2, kPartU16, '-')}, true},
+      {"u32", {segment(1, 4, kPartU32)}, true},
+      {"u32 over 6 bytes", {segment(0, 6, kPartU32)}, true},
+      {"i8", {segment(2, 1, kPartI8)}, true},
+      {"i16 over 1 byte", {segment(0, 1, kPartI16)}, true},
+      {"i32 descending", {segment(4, 4, kPartI32, '-')}, true},
+      {"bytes 3", {segment(5, 3, kPartBytes)}, true},
+      {"bytes 8", {segment(2, 8, kPartBytes)}, true},
+      {"bytes 12", {segment(0, 12, kPartBytes)}, false},
+      {"bytes descending, then u16", {segment(6, 5, kPartBytes, '-'), segment(0, 2, kPartU16)}, true},
+      {"i16 descending, u32, bytes", {segment(0, 2, kPartI16, '-'), segment(2, 4, kPartU32), segment(6, 6, kPartBytes)},
+       false},
+      {"u32 and i32, eight bytes", {segment(0, 4, kPartU32), segment(4, 4, kPartI32)}, true},
+      {"bytes 6, then u32 cut at the eighth byte", {segment(0, 6, kPartBytes), segment(6, 4, kPartU32)}, false},
+      {"bytes 7 descending, then i16 cut", {segment(0, 7, kPartBytes, '-'), segment(8, 2, kPartI16, '-')}, false},
+      {"bytes, packed, u8", {segment(0, 2, kPartBytes), segment(2, 3, kPartPacked), segment(5, 1, kPartU8)}, false},
+      {"packed first", {segment(0, 3, kPartPacked), segment(3, 4, kPartBytes)}, false},
   };
   // Few byte values, so that equal keys and equal leading parts are common.
   const uint8_t values[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
@@ -43,6 +51,7 @@ TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
     MemoryKey key;
     key.segments = c.segments.data();
     key.segment_count = static_cast<uint16_t>(c.segments.size());
+    EXPECT_EQ(prefix_holds_key(&key), c.holds_key);
     std::vector<std::vector<uint8_t>> records(300, std::vector<uint8_t>(16));
     for (auto& r : records)
       for (auto& b : r) b = values[rng() % 5];
@@ -60,6 +69,7 @@ TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
         const int order = compare_records(&key, records[a].data(), records[b].data());
         if (prefixes[a] < prefixes[b]) ASSERT_LT(order, 0) << a << " " << b;
         if (order == 0) ASSERT_EQ(prefixes[a], prefixes[b]) << a << " " << b;
+        if (c.holds_key && prefixes[a] == prefixes[b]) ASSERT_EQ(order, 0) << a << " " << b;
       }
     }
   }

@@ -15,11 +15,13 @@
 // the removed key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "memory_file_test_records.h"
 
@@ -122,9 +124,13 @@ class Model {
   }
 };
 
-// Parameters: the random seed and the file's size hint, which is the most
-// entries an index block holds (1 and 2 make every insert split or merge).
-class MemoryFileModel : public MemoryFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, uint32_t>> {};
+// Parameters: the random seed; the file's size hint, which is the most
+// entries an index block holds (1 and 2 make every insert split or merge;
+// 0, no hint, lets the blocks grow with the index); and the records written
+// in a shuffled order before the random work (ids above the random ones),
+// which grow the blocks of a file without a hint to several sizes.
+class MemoryFileModel : public MemoryFileTest,
+                        public ::testing::WithParamInterface<std::tuple<uint32_t, uint32_t, uint32_t>> {};
 
 const char* const kGroups[] = {"AA", "BB", "CC", "DD", "EE"};
 
@@ -144,6 +150,28 @@ TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
     ASSERT_TRUE(mm_start(r.access, file.stream_of(r.access)));
     model.readers.push_back(r);
   }
+  std::vector<uint32_t> prefill(std::get<2>(GetParam()));
+  for (uint32_t i = 0; i < prefill.size(); ++i) prefill[i] = 1001 + 2 * i;
+  std::shuffle(prefill.begin(), prefill.end(), rng);
+  for (uint32_t id : prefill) {
+    const auto r = rec(id, kGroups[pick(5)]);
+    ASSERT_TRUE(write_record(writer, r));
+    model.add(r);
+  }
+  ASSERT_TRUE(mm_check_mfile(file.file()));
+  if (!prefill.empty() && std::get<1>(GetParam()) == 0) {
+    // Both keys have blocks of the first size and grown ones.
+    for (uint8_t k = 0; k < 2; ++k) {
+      const MemoryKey* key = key_of(file.file(), k);
+      uint32_t smallest = ~0u, largest = 0;
+      for (mib* b = first_block(key); b; b = next_block(b)) {
+        smallest = std::min(smallest, b->capacity);
+        largest = std::max(largest, b->capacity);
+      }
+      ASSERT_EQ(smallest, file.file()->n);
+      ASSERT_GT(largest, 2 * file.file()->n);
+    }
+  }
   auto random_existing = [&]() -> uint32_t {
     auto it = model.records.begin();
     std::advance(it, pick(static_cast<uint32_t>(model.records.size())));
@@ -152,7 +180,8 @@ TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
 
   // Random work, then every record deleted while the readers go on reading.
   constexpr int kRandomSteps = 2500;
-  for (int step = 0; step < 3 * kRandomSteps; ++step) {
+  const int steps = 3 * kRandomSteps + 3 * static_cast<int>(prefill.size());
+  for (int step = 0; step < steps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const bool draining = step >= kRandomSteps;
     if (draining && model.records.empty()) break;
@@ -274,7 +303,10 @@ TEST_P(MemoryFileModel, StreamsFollowAddsDeletesAndRewrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SeedsAndBlockSizes, MemoryFileModel,
-                         ::testing::Combine(::testing::Values(1u, 7u, 2024u), ::testing::Values(1u, 2u, 4u, 7u)));
+                         ::testing::Combine(::testing::Values(1u, 7u, 2024u), ::testing::Values(1u, 2u, 4u, 7u),
+                                            ::testing::Values(0u)));
+INSTANTIATE_TEST_SUITE_P(GrowingBlocksWithoutAHint, MemoryFileModel,
+                         ::testing::Combine(::testing::Values(1u, 7u), ::testing::Values(0u), ::testing::Values(1500u)));
 
 }  // namespace
 }  // namespace vorn::test
