@@ -155,6 +155,11 @@ bool verify(Analyser& an, const std::string& name) {
     std::fprintf(stderr, "%s failed verification\n", name.c_str());
     return false;
   }
+  if (const std::string why = an.broken_free_chain(); !why.empty()) {
+    std::fprintf(stderr, "%s:  %s\n", name.c_str(), why.c_str());
+    std::printf("%s failed verification\n", name.c_str());
+    return false;
+  }
   for (int i = 0; i < an.index_count(); ++i) {
     if (an.verify_index(i) != active) {
       std::printf("%s failed verification\n", name.c_str());

@@ -135,6 +135,38 @@ int Analyser::scan() {
   return active;
 }
 
+// A chain that comes round again, or leads into a live record or page,
+// would hand live data out to the next add.
+std::string Analyser::broken_free_chain() {
+  load_headers();
+  const int64_t end = get_u32(data_header_, kHdrEndOfFile);
+  char why[120];
+  std::set<uint32_t> seen;
+  for (uint32_t at = get_u32(data_header_, kHdrFreeList); at != 0;) {
+    uint8_t head[kRecordHeaderLen + 4];
+    if (!seen.insert(at).second || at < kHeaderBlock || at >= end || !read_data(at, head, sizeof head) ||
+        get_u8(head, kRecFlags) != kRecNotLive) {
+      std::snprintf(why, sizeof why, "the chain of free-record blocks is broken at seek %u", at);
+      return why;
+    }
+    at = get_u32(head, kRecordHeaderLen + kBlockNext);
+  }
+  if (!have_key_header_) return "";
+  const int64_t key_end = get_u32(key_header_, keyfile::kHdrEndOfFile);
+  seen.clear();
+  for (uint32_t at = get_u32(key_header_, keyfile::kHdrFreeList); at != 0;) {
+    uint8_t page[keyfile::kPageHeaderLen];
+    if (!seen.insert(at).second || at < keyfile::kHeaderBlock || at >= key_end ||
+        (at - keyfile::kHeaderBlock) % keyfile::kPageSize != 0 || !read_index(at, page, sizeof page) ||
+        get_u16(page, keyfile::kPageCount) != 0) {
+      std::snprintf(why, sizeof why, "the list of free index pages is broken at seek %u", at);
+      return why;
+    }
+    at = get_u32(page, keyfile::kFreeNext);
+  }
+  return "";
+}
+
 bool Analyser::check_record(uint32_t seek, const uint8_t* key, const IndexDef& def) {
   const int64_t end = get_u32(data_header_, kHdrEndOfFile);
   if (seek >= end) {

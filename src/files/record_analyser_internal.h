@@ -28,6 +28,11 @@ class Analyser {
   // key that fails its check).
   int verify_index(int index);
 
+  // The chains of free space lead only through free space: the data file's
+  // free-record blocks and the index file's free pages, each met once.
+  // Otherwise the reason, naming the seek where the chain breaks.
+  std::string broken_free_chain();
+
   void dump_header();
   void dump_index(int index, int seek);
   void dump_record(int seek);

@@ -153,5 +153,58 @@ TEST_F(AnalyserRepair, ARepairOfADamagedIndexHeaderKeepsEveryIndexOrChangesNothi
   }
 }
 
+// Verify follows the chains of free space: one that comes round again or
+// leads into a live record or page would hand live data to the next add,
+// yet the file passed.
+TEST_F(AnalyserRepair, VerifyFailsAFreeChainThatLeadsIntoLiveDataOrComesRoundAgain) {
+  struct ChainDamage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>& d, std::vector<uint8_t>& k)> apply;
+    std::string reason;
+  };
+  const ChainDamage cases[] = {
+      {"sound", [](std::vector<uint8_t>&, std::vector<uint8_t>&) {}, ""},
+      {"data free list to a live record", [](std::vector<uint8_t>& d, std::vector<uint8_t>&) { set32(d, 8, 512); },
+       "the chain of free-record blocks is broken at seek 512"},
+      {"a free-record block that is its own next",
+       [](std::vector<uint8_t>& d, std::vector<uint8_t>&) {
+         const uint32_t block = le32(d, 8);
+         set32(d, block + 12, block);
+       },
+       "the chain of free-record blocks is broken at seek "},
+      {"index free list to a root page",
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& k) { set32(k, 4, le32(k, 16)); },
+       "the list of free index pages is broken at seek "},
+  };
+  for (const ChainDamage& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    ASSERT_EQ(open(0, 0), kBrfOk);
+    std::string held;
+    ASSERT_EQ(hold(5, &held), kBrfOk);
+    ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+    close();
+    fd_cache_shutdown();
+    std::vector<uint8_t> d = read_bytes(dat());
+    std::vector<uint8_t> k = read_bytes(key());
+    ASSERT_NE(le32(d, 8), 0u);  // a free-record block
+    c.apply(d, k);
+    write_bytes(dat(), d);
+    write_bytes(key(), k);
+    const ProgramRun r = vorn("-v=t");
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "t failed verification\n");
+      EXPECT_EQ(r.err.rfind("t:  " + c.reason, 0), 0u) << r.err;
+    }
+    close();
+    fd_cache_shutdown();
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test
