@@ -47,7 +47,9 @@ bool start_messages() {
   return true;
 }
 
-int run_thin_client(int argc, char** argv) { return cli_main(argc, argv) ? 1 : 0; }
+// A client that could not connect or log in has said why on the screen; it
+// ends with 1, not as a session that ran.
+int run_thin_client(int argc, char** argv) { return cli_main(argc, argv) ? 0 : 1; }
 
 // The client login dialog hands what was typed to the thin client.
 void hand_client_login(const ClientLoginParams& p) {

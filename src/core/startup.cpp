@@ -402,8 +402,7 @@ int64_t bi_main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       if (!is_thin_client_arg(argv[i])) continue;
       if (!startup_seams.cli_main) return not_in_build("the thin client");
-      startup_seams.cli_main(argc, argv);
-      return 0;
+      return startup_seams.cli_main(argc, argv);
     }
     run_if(startup_seams.term_start);
     // os_init has printed its reason; a failed start is never a success.

@@ -16,8 +16,9 @@ namespace vorn {
 
 struct StartupSeams {
   // ---- the four ways to run
-  // The thin client: runs the whole program, then main ends with 0. Empty:
-  // the program says the thin client is not part of the build and ends with 1.
+  // The thin client: runs the whole program; its result is the exit code (0
+  // after its session, 1 when it could not connect or log in). Empty: the
+  // program says the thin client is not part of the build and ends with 1.
   int (*cli_main)(int argc, char** argv) = nullptr;
   // The bootstrap import of option "b" (refuses unless KELDRAN is set); its
   // result is the exit code. Empty: not available, exit code 1.

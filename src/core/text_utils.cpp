@@ -61,6 +61,18 @@ int cpy_case(char mode, char* dest, int dest_len, const char* src, int src_len) 
   }
 }
 
+std::string ut_printable(std::string_view text, size_t max) {
+  const bool cut = text.size() > max;
+  if (cut) text = text.substr(0, max);
+  std::string out;
+  out.reserve(text.size() + 3);
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    out += b >= 0x20 && b < 0x7F ? c : '?';
+  }
+  return cut ? out + "..." : out;
+}
+
 void ut_hex_dump(const char* title, const void* data, int length, FILE* out) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (title) std::fprintf(out, "%s:\n", title);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -33,6 +35,11 @@ void ut_center(char* field, int width, const char* text, int length);
 // 'C' first as it is and the rest lower-cased. Returns the copied length; any
 // other mode is an internal error and copies nothing (returns 0).
 int cpy_case(char mode, char* dest, int dest_len, const char* src, int src_len);
+
+// The text with every byte outside printable ASCII shown as "?", cut to
+// max bytes with "..." after it: a text read from a file or a peer, fit to
+// be written into a message or a log without steering the terminal.
+std::string ut_printable(std::string_view text, size_t max = std::string_view::npos);
 
 // Hex dump of data in lines of 16 bytes, with an optional title.
 void ut_hex_dump(const char* title, const void* data, int length, FILE* out = stdout);

@@ -5,11 +5,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/text_utils.h"
 #include "terminal/text_lines.h"
 
 namespace vorn {
 
 namespace {
+
+// How much of a line that cannot be read its error shows.
+constexpr size_t kShownLineMax = 60;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -117,7 +121,7 @@ bool parse_key_file(std::string_view text, std::vector<TermInput>* inputs, std::
     const std::string_view line = trim_line(next_line(&text));
     if (line.empty() || line.starts_with('#')) continue;
     if (!parse_line(line, inputs)) {
-      *error = "line " + std::to_string(number) + ": cannot read \"" + std::string(line) + "\"";
+      *error = "line " + std::to_string(number) + ": cannot read \"" + ut_printable(line, kShownLineMax) + "\"";
       return false;
     }
   }

@@ -141,11 +141,11 @@ TEST(ThinClientSwitch, TheThinClientRunsInsteadOfEverythingElse) {
   static int seen_argc, terminal_starts;
   seen_argc = terminal_starts = 0;
   startup_seams = StartupSeams{};
-  startup_seams.cli_main = [](int argc, char**) { return seen_argc = argc, 5; };
+  startup_seams.cli_main = [](int argc, char**) { return seen_argc = argc, 1; };
   startup_seams.term_start = [] { ++terminal_starts; };
   std::string words[] = {"vorn", "-a=ABC", "/c=host:5000"};
   char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
-  EXPECT_EQ(bi_main(3, argv), 0);
+  EXPECT_EQ(bi_main(3, argv), 1) << "the client's result is the exit code";
   EXPECT_EQ(seen_argc, 3);
   EXPECT_EQ(terminal_starts, 0);
   // Not in the build: refused, not run as a session.

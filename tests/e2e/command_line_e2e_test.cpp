@@ -1,6 +1,8 @@
 // Runs of the real program with options that end it before a session.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "core/command_line.h"
@@ -50,6 +52,35 @@ TEST(CommandLineRun, AHostRunWithoutItsConnectionSaysWhyItEnds) {
   const test::ProgramRun r = run_vorn("-f=99");
   EXPECT_EQ(r.status, 74) << r.err;
   EXPECT_EQ(r.err, "vorn: the client cannot be reached (connection 99); ending the program\n");
+}
+
+// The thin client's status: 1 when its host cannot be reached (a closed
+// port, a name that does not resolve), -1 when its login is cancelled;
+// never the 0 of a session that ran.
+TEST(CommandLineRun, AThinClientThatCannotConnectEndsWithOne) {
+  test::TempDataRoot root, work;
+  struct Case {
+    const char* what;
+    std::string keys;  // typed into the login dialog
+    int status;
+    const char* said;
+  } cases[] = {
+      {"a closed port", "\"me\"\n0x109\n\"pw\"\n0x109\n\"127.0.0.1\"\n0x109\n\"1\"\n0x10D\n", 1,
+       "Can't Connect to Host"},
+      {"an unknown host", "\"me\"\n0x109\n\"pw\"\n0x109\n\"no-such-host.invalid\"\n0x109\n\"1\"\n0x10D\n", 1,
+       "Can't Resolve Hostname"},
+      {"a cancelled login", "0x11B\n", 255, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string keys = work.path() + "/keys", ini = work.path() + "/vorn.ini";
+    std::ofstream(keys) << c.keys;
+    std::remove(ini.c_str());
+    const test::ProgramRun r = test::run_program(
+        "env", "VORN_TERMINAL=headless TERM=xterm VORN_KEY_FILE=" + keys + " VORN_INI=" + ini + " " VORN_BINARY " -c");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

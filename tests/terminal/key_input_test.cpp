@@ -221,6 +221,21 @@ TEST(KeyFile, FaultsNameTheirLine) {
     EXPECT_FALSE(parse_key_file(std::string("0x41\n") + bad + "\n", &inputs, &error)) << bad;
     EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
   }
+  // A line of a file that is no key file (binary, or very long) is shown
+  // cut, and with nothing that could steer the terminal it is shown on.
+  struct Shown {
+    std::string line;
+    std::string error;
+  } shown[] = {
+      {"\x1b[2J\x1b]0;title\x07 \xff\x80", "line 1: cannot read \"?[2J?]0;title? ??\""},
+      {std::string(100, 'z'), "line 1: cannot read \"" + std::string(60, 'z') + "...\""},
+  };
+  for (const Shown& c : shown) {
+    std::vector<TermInput> inputs;
+    std::string error;
+    EXPECT_FALSE(parse_key_file(c.line + "\n", &inputs, &error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST_F(KeyInputTest, TheHeadlessBackendTypesTheKeyFile) {

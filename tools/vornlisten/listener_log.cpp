@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/text_utils.h"
 #include "platform/host_info.h"
 
 namespace vorn::listen {
@@ -25,13 +26,6 @@ void ListenerLog::line(std::string_view text) {
   std::fflush(out_);
 }
 
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    out += b >= 0x20 && b < 0x7F ? c : '?';
-  }
-  return out;
-}
+std::string printable(std::string_view text) { return ut_printable(text); }
 
 }  // namespace vorn::listen
