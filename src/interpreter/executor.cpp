@@ -67,9 +67,10 @@ constexpr std::array<uint16_t, kOpcodeSlots> dispatch_slots() {
 // seams and handlers called out of line change dbg_state (no signal
 // handler does): after it the next instruction's label comes from
 // `labels`, the plain table while no debugger runs and, while one does, a
-// table whose every entry leads to checked_next and its hook. `labels` is
-// chosen again at checked_next, which every change of dbg_state passes
-// before a hot handler runs.
+// table whose every entry leads to checked_next and its hook (also used
+// when the hook itself asked to stop). `labels` is chosen again at
+// checked_next, which every change of dbg_state passes before a hot
+// handler runs.
 void run_code(ep_ctx& ctx, ii_blk& blk) {
   static constexpr std::array<uint16_t, kOpcodeSlots> kSlots = dispatch_slots();
 #define VORN_DISPATCH_OPERAND(...)
@@ -120,7 +121,9 @@ checked_next:
   if (blk.stop & kStopAfterThis) return;
   if (dbg_state && debugger_seams.before_instruction) debugger_seams.before_instruction(ctx, blk);
   ip = blk.ip;
-  labels = dbg_state ? kHooked.data() : kByOpcode.data();
+  // A hook may have asked to stop after this instruction: then the way on
+  // from it goes through checked_next too, even with the debugger off.
+  labels = (dbg_state || (blk.stop & kStopAfterThis)) ? kHooked.data() : kByOpcode.data();
   VORN_DISPATCH_BY(kByOpcode);
 missing:
   ip = handlers::run_at<&ii_missing_op>(ctx, blk, ip);

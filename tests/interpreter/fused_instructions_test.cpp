@@ -409,6 +409,28 @@ TEST_F(Fused, ADebuggerStartedOrEndedInARunSeesEveryInstructionWhileOn) {
   debugger_seams.trap = nullptr;
 }
 
+// A debugger that stops the run and ends itself in one call: the
+// instruction it stopped before still runs, and the run ends after it,
+// as after any other instruction.
+TEST_F(Fused, ADebuggerThatStopsTheRunAndEndsStopsItAfterTheNextInstruction) {
+  add_programs({{calc("CI", "CI+1"), calc("DI", "DI+1"), calc("DI", "DI+1")}});
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  debugger_seams.before_instruction = [](ep_ctx&, ii_blk& blk) {
+    if ((get_u16(blk.ip, 0) & ~1u) != inst::calc_bin_add::kOpcode) return;
+    blk.stop |= kStopAfterThis;
+    dbg_state = 0;
+  };
+  EXPECT_EQ(run(1), 1u);  // resolves the references: the adds run as resolved ones after
+  set_binary("CI", 0, "0LA");
+  set_binary("DI", 0, "0LA");
+  dbg_state = 1;
+  run(1);
+  dbg_state = 0;
+  debugger_seams.before_instruction = nullptr;
+  EXPECT_EQ(binary("CI", "0LA"), 1);
+  EXPECT_EQ(binary("DI", "0LA"), 0);
+}
+
 // 522 stores the condition word 518 stores, for every relation code (the
 // damaged ones too), every width of a level and none, each outcome and
 // words with levels above set or not.
@@ -422,7 +444,8 @@ TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
   process.em = &em;
   ep_ctx ctx;
   ctx.process = &process;
-  alignas(4) uint8_t general_code[32] = {}, word_code[32] = {};
+  // Room past the end_event for the branch the handler looks for after the test.
+  alignas(4) uint8_t general_code[48] = {}, word_code[48] = {};
   encode(general_code + 24, inst::end_event{});
   encode(word_code + 24, inst::end_event{});
   for (uint8_t relation = 0; relation <= 8; ++relation)
