@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "files/btree_format.h"
@@ -149,6 +150,14 @@ bt_file* bt_open(uint16_t* status, const char* path, int flags);
 bool bt_close(bt_file* file);
 // True while the file has no valid header on disk (new or damaged).
 bool bt_header_is_new(const bt_file* file);
+// The key of a stored index definition (72 bytes, btree_format.h).
+bt_keydef bt_definition(const uint8_t* def);
+// The index definitions of the file, in index-number order, for rebuilding
+// its indexes: those of its header, or, when the header did not pass its
+// checks, those that stand in the file. False when they cannot be known (an
+// empty or cut-short header, an index count or a definition that is not
+// whole): nothing may then be rebuilt, or every index would be lost.
+bool bt_stored_definitions(const bt_file* file, std::vector<bt_keydef>* defs);
 
 // Reads the header again; when it is still not valid (a new or damaged
 // index file), writes a new header without indexes over it. Status 0 or the

@@ -24,14 +24,19 @@ void make_new_header(bt_file* f) {
   f->header_buf.age = 0;
 }
 
-bool valid_index_def(const uint8_t* def, uint32_t eof) {
+// The key an index definition describes is whole: its segments and the key
+// length they add up to.
+bool valid_key_shape(const uint8_t* def) {
   const int segments = get_u8(def, kDefSegmentCount);
   if (segments < 1 || segments > kMaxSegments) return false;
   int sum = 0;
   for (int i = 0; i < segments; ++i) sum += get_u8(def, segment_offset(i) + kSegLength);
   const int key_length = get_u16(def, kDefKeyLength);
-  return key_length == sum && key_length >= 1 && key_length <= kMaxKeyLen &&
-         is_page_seek(get_u32(def, kDefRoot), eof);
+  return key_length == sum && key_length >= 1 && key_length <= kMaxKeyLen;
+}
+
+bool valid_index_def(const uint8_t* def, uint32_t eof) {
+  return valid_key_shape(def) && is_page_seek(get_u32(def, kDefRoot), eof);
 }
 
 // Every field the layer relies on is checked before it is used.
@@ -201,6 +206,37 @@ uint16_t bt_renew_header(bt_access* access) {
 }
 
 bool bt_header_is_new(const bt_file* file) { return get_u16(file->header, kHdrVersion) == kVersionNew; }
+
+bt_keydef bt_definition(const uint8_t* def) {
+  bt_keydef k;
+  k.segment_count = get_u8(def, kDefSegmentCount);
+  for (int s = 0; s < k.segment_count && s < kMaxSegments; ++s) {
+    const uint8_t* seg = def + segment_offset(s);
+    k.segments[s] = bt_segment{get_u8(seg, kSegType), get_u8(seg, kSegLength), get_u16(seg, kSegOffset)};
+  }
+  return k;
+}
+
+bool bt_stored_definitions(const bt_file* file, std::vector<bt_keydef>* defs) {
+  defs->clear();
+  uint8_t stored[kHeaderUsed];
+  const uint8_t* header = file->header;
+  if (bt_header_is_new(file)) {
+    // The open kept a new header in memory; the definitions may still stand
+    // in the file behind a damaged root, free list or end-of-file seek.
+    const ssize_t got = fd_pread(file->slot, stored, sizeof stored, 0);
+    if (got < static_cast<ssize_t>(kHdrIndexDefs)) return false;
+    const int count = get_u8(stored, kHdrIndexCount);
+    if (count > kMaxIndexes || got < static_cast<ssize_t>(index_def_offset(count))) return false;
+    header = stored;
+  }
+  for (int i = 0; i < get_u8(header, kHdrIndexCount); ++i) {
+    const uint8_t* def = header + index_def_offset(i);
+    if (!valid_key_shape(def)) return false;
+    defs->push_back(bt_definition(def));
+  }
+  return true;
+}
 
 bt_access* baccess(uint16_t* status, bt_file* file, uint16_t caller_word) {
   bt_access* a = new (std::nothrow) bt_access;

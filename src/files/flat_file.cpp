@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,10 @@ const char* head_fault_text(datafile::RecordHeadFault fault) {
 class RecordWalk {
  public:
   RecordWalk(const brf_file* file, const std::string& base)
-      : file_(file), base_(base), fixed_((file->header.flags & datafile::kHdrFlagFixed) ? file->header.record_length : 0) {}
+      : file_(file), base_(base), fixed_((file->header.flags & datafile::kHdrFlagFixed) ? file->header.record_length : 0) {
+    int64_t broken = 0;
+    chain_known_ = !file->bare && brf_free_blocks(file, &free_blocks_, &broken);
+  }
 
   // The record at seek was just read: names the records marked as being
   // added before it, and checks its own header. False (reported) when a
@@ -189,12 +193,19 @@ class RecordWalk {
       if (fault != datafile::RecordHeadFault::none) return report_damage(next_, head_fault_text(fault));
       const uint8_t flags = get_u8(head, datafile::kRecFlags);
       if (stop_at_live && !(flags & (datafile::kRecDeleted | datafile::kRecNotLive))) return true;
-      if (datafile::record_being_added(head, fixed_))
+      if (being_added(next_, head))
         std::fprintf(stderr, "\"%s\": record %u at seek %jd is still marked as being added; it was left out\n",
                      base_.c_str(), get_u32(head, datafile::kRecNumber), static_cast<intmax_t>(next_));
       next_ += datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
     }
     return true;
+  }
+  // A free-record block of a fixed-length file with records of 496 bytes or
+  // more has the length of a record: only the chain of blocks tells it from
+  // a record being added. Where the chain is broken, the length has to do.
+  bool being_added(int64_t seek, const uint8_t* head) const {
+    if (!chain_known_) return datafile::record_being_added(head, fixed_);
+    return get_u8(head, datafile::kRecFlags) == datafile::kRecNotLive && !free_blocks_.count(seek);
   }
   bool report_damage(int64_t seek, const char* what) const {
     std::fprintf(stderr, "\"%s\": damaged record at seek %jd: %s\n", base_.c_str(), static_cast<intmax_t>(seek), what);
@@ -205,6 +216,8 @@ class RecordWalk {
   const std::string& base_;
   const uint32_t fixed_;
   int64_t next_ = datafile::kHeaderBlock;
+  std::set<int64_t> free_blocks_;
+  bool chain_known_ = false;
 };
 
 }  // namespace

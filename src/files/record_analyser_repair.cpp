@@ -21,6 +21,9 @@ bool repair_file(const std::string& base) {
   if (st == kBrfOk || st == kBrfDuplicate) {
     std::printf("%s:  %u unfinished records freed, indexes rebuilt\n", base.c_str(), freed);
     if (st == kBrfDuplicate) std::printf("%s:  records with a duplicate key were left out of an index\n", base.c_str());
+  } else if (st == kBrfBadIndex && access->file->index && bt_header_is_new(access->file->index)) {
+    std::fprintf(stderr, "%s:  Index file %s.key holds no index definitions that can be read; nothing was changed\n",
+                 base.c_str(), base.c_str());
   } else {
     std::fprintf(stderr, "%s:  could not be repaired (status %u)\n", base.c_str(), st);
   }

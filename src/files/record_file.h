@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "files/btree.h"
@@ -232,9 +233,16 @@ void brf_restore_pos(bt_access* index, const brf_position& saved);
 // records whose add never completed are freed (*freed counts them), and
 // every index is made again from the live records, with the same
 // definitions and numbers. 0, or 10 when records share a key of an index
-// that allows none (such a record stays out of that index). Run it while no
+// that allows none (such a record stays out of that index); 12, with
+// nothing changed, when the index definitions cannot be read from the index
+// file (bt_stored_definitions). Run it while no
 // other process has the file open: their buffered pages would not know.
 uint16_t brf_repair(brf_access* access, uint32_t* freed);
+
+// The seeks of the free-record blocks, following the chain from the header.
+// False, with *broken the seek where the chain breaks, when a block lies
+// outside the records, cannot be read, or comes round again.
+bool brf_free_blocks(const brf_file* file, std::set<int64_t>* blocks, int64_t* broken);
 
 // Gives an index file that holds no valid header (a new one, or one whose
 // header was lost) a header without indexes, as a change; 0 when it has a

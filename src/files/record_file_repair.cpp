@@ -12,27 +12,13 @@ namespace recfile {
 
 namespace {
 
-// The free-record blocks, by following the chain from the header (a chain
-// longer than the file could hold is damage).
-uint16_t free_blocks(const brf_file* f, std::set<int64_t>* blocks) {
-  const uint32_t most = f->header.end_of_file / (kFreeBlock.size + kRecordOverhead) + 1;
-  for (uint32_t at = f->header.free_list; at != 0;) {
-    uint8_t next[4];
-    if (blocks->size() > most || !blocks->insert(at).second || at < kHeaderBlock || at >= f->header.end_of_file ||
-        read_at(f, at + kRecordHeaderLen + kBlockNext, next, sizeof next) != kBrfOk)
-      return damaged(f, __LINE__, "brf_repair", at);
-    at = get_u32(next, 0);
-  }
-  return kBrfOk;
-}
-
 // Records that are neither live, deleted nor a free-record block were being
 // added when their writer stopped: each is freed as a deleted record.
 uint16_t free_half_added(brf_access* a, uint32_t* freed) {
   brf_file* f = a->file;
   if (uint16_t st = load_header(f)) return st;
   std::set<int64_t> blocks;
-  if (uint16_t st = free_blocks(f, &blocks)) return st;
+  if (int64_t broken = 0; !brf_free_blocks(f, &blocks, &broken)) return damaged(f, __LINE__, "brf_repair", broken);
   std::vector<int64_t> half_added;
   const uint16_t walked = walk_records(f, f->header.end_of_file, false,
                                        [&](int64_t seek, const RecordHead& head, const uint8_t*) -> uint16_t {
@@ -53,21 +39,11 @@ uint16_t free_half_added(brf_access* a, uint32_t* freed) {
 }
 
 // The index file made new with the same index definitions, each filled
-// from the live records (brf_add_key).
-uint16_t rebuild_indexes(brf_access* a) {
+// from the live records (brf_add_key). Definitions that cannot be read leave
+// the index file as it is.
+uint16_t rebuild_indexes(brf_access* a, const std::vector<bt_keydef>& stored) {
   brf_file* f = a->file;
-  std::vector<bt_keydef> defs;
-  for (int i = 0; i < index_count(f); ++i) {
-    const uint8_t* def = f->index->header + keyfile::index_def_offset(i);
-    bt_keydef k;
-    k.segment_count = get_u8(def, keyfile::kDefSegmentCount);
-    for (int s = 0; s < k.segment_count; ++s) {
-      const uint8_t* seg = def + keyfile::segment_offset(s);
-      k.segments[s] = bt_segment{get_u8(seg, keyfile::kSegType), get_u8(seg, keyfile::kSegLength),
-                                 get_u16(seg, keyfile::kSegOffset)};
-    }
-    defs.push_back(k);
-  }
+  std::vector<bt_keydef> defs = stored;
   if (fd_ftruncate(f->index->slot, 0) != 0) return kBrfWriteFailed;
   if (uint16_t st = bt_renew_header(a->index)) return st;
   uint16_t result = kBrfOk;
@@ -85,6 +61,21 @@ uint16_t rebuild_indexes(brf_access* a) {
 
 using namespace recfile;
 
+bool brf_free_blocks(const brf_file* f, std::set<int64_t>* blocks, int64_t* broken) {
+  // A chain longer than the file could hold is damage.
+  const uint32_t most = f->header.end_of_file / (kFreeBlock.size + kRecordOverhead) + 1;
+  for (uint32_t at = f->header.free_list; at != 0;) {
+    uint8_t next[4];
+    if (blocks->size() > most || !blocks->insert(at).second || at < kHeaderBlock || at >= f->header.end_of_file ||
+        read_at(f, at + kRecordHeaderLen + kBlockNext, next, sizeof next) != kBrfOk) {
+      *broken = at;
+      return false;
+    }
+    at = get_u32(next, 0);
+  }
+  return true;
+}
+
 uint16_t brf_renew_index_header(brf_access* access) {
   if (!access->file->index) return finish(access, kBrfOk);
   // A writer's header is a change like every other write: readers without a
@@ -98,10 +89,14 @@ uint16_t brf_renew_index_header(brf_access* access) {
 uint16_t brf_repair(brf_access* access, uint32_t* freed) {
   *freed = 0;
   if (access->file->bare) return finish(access, kBrfOk);
+  // Known before anything changes: a repair that could not rebuild the
+  // indexes changes nothing.
+  std::vector<bt_keydef> defs;
+  if (access->file->index && !bt_stored_definitions(access->file->index, &defs)) return finish(access, kBrfBadIndex);
   Change change(access);
   if (!change.held()) return finish(access, kBrfLockFailed);
   uint16_t st = free_half_added(access, freed);
-  if (st == kBrfOk && access->file->index) st = rebuild_indexes(access);
+  if (st == kBrfOk && access->file->index) st = rebuild_indexes(access, defs);
   return finish(access, change.end(st, st == kBrfOk || st == kBrfDuplicate));
 }
 

@@ -100,5 +100,58 @@ TEST_F(AnalyserRepair, VerifyFailsOnIndexDamageAndTheRepairBringsTheFileBack) {
   }
 }
 
+// A damaged index header: the repair rebuilds every index from the
+// definitions that still stand in the file, and refuses, changing nothing,
+// when they cannot be read (rebuilding without them dropped every index and
+// called the file repaired).
+TEST_F(AnalyserRepair, ARepairOfADamagedIndexHeaderKeepsEveryIndexOrChangesNothing) {
+  struct HeaderDamage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    bool definitions_kept;
+  };
+  const HeaderDamage cases[] = {
+      {"a root past the end", [](std::vector<uint8_t>& k) { set32(k, 16 + 72, 1u << 30); }, true},
+      {"a page size of 0", [](std::vector<uint8_t>& k) { set16(k, 12, 0); }, true},
+      {"an end-of-file seek between pages", [](std::vector<uint8_t>& k) { set32(k, 8, 1537); }, true},
+      {"a free list into the middle of a page", [](std::vector<uint8_t>& k) { set32(k, 4, 1600); }, true},
+      {"cut behind the definitions", [](std::vector<uint8_t>& k) { k.resize(16 + 2 * 72); }, true},
+      {"an empty index file", [](std::vector<uint8_t>& k) { k.clear(); }, false},
+      {"cut inside the definitions", [](std::vector<uint8_t>& k) { k.resize(16 + 72 + 10); }, false},
+      {"an index count past the most", [](std::vector<uint8_t>& k) { k[14] = 200; }, false},
+      {"a definition without segments", [](std::vector<uint8_t>& k) { k[16 + 72 + 5] = 0; }, false},
+      {"a key length that is not its segments'", [](std::vector<uint8_t>& k) { set16(k, 16 + 6, 300); }, false},
+  };
+  for (const HeaderDamage& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    std::vector<uint8_t> k = read_bytes(key());
+    c.apply(k);
+    write_bytes(key(), k);
+    const std::vector<uint8_t> data_before = read_bytes(dat());
+    EXPECT_EQ(vorn("-v=t").status, 1);
+    const ProgramRun r = vorn("-vr=t");
+    if (c.definitions_kept) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(vorn("-v=t").status, 0);
+      EXPECT_EQ(records_in_key_order(0), 40);
+      EXPECT_EQ(records_in_key_order(1), 40);
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("t:  Index file t.key holds no index definitions that can be read; nothing was changed\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_bytes(key()), k);
+      EXPECT_EQ(vorn("-v=t").status, 1);
+    }
+    EXPECT_EQ(read_bytes(dat()), data_before);
+    close();
+    fd_cache_shutdown();
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

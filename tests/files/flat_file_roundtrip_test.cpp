@@ -68,6 +68,39 @@ TEST_F(FlatFile, UnloadSkipsDeletedRecords) {
   EXPECT_EQ(text_of("items"), "one\nthree\n");
 }
 
+// Deleting a record makes a free-record block, marked not live as a record
+// being added is. In a fixed-length file of records of 496 bytes or more the
+// block has a record's length; the unload named it as a record being added.
+// A record truly left being added is still named.
+TEST_F(FlatFile, UnloadTellsFreeRecordBlocksFromRecordsBeingAdded) {
+  const uint32_t record_lengths[] = {0, 100, 496, 600};
+  for (uint32_t length : record_lengths) {
+    SCOPED_TRACE(length);
+    std::filesystem::remove(root_.path() + "/t.dat");
+    std::filesystem::remove(root_.path() + "/t.key");
+    ASSERT_EQ(open(length ? 0 : kBrfNoIndexFile, length), kBrfNoFile);
+    for (char c : std::string("abcd")) ASSERT_EQ(add(std::string(length ? length : 20, c)), kBrfOk);
+    std::string held;
+    ASSERT_EQ(hold(1, &held), kBrfOk);
+    ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+    close();
+    fd_cache_shutdown();
+    ProgramRun r = vorn("-e=t");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "t - 3 records\n");
+    EXPECT_EQ(r.err, "");
+
+    std::vector<uint8_t> d = read_bytes(dat());
+    const uint32_t last = 512 + 3 * (16 + (length ? length : 20));
+    d[last] = 2;  // the last record's add never completed
+    write_bytes(dat(), d);
+    r = vorn("-e=t");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "t - 2 records\n");
+    EXPECT_EQ(r.err, "\"t\": record 3 at seek " + std::to_string(last) + " is still marked as being added; it was left out\n");
+  }
+}
+
 TEST_F(FlatFile, FailuresSayWhyAndEndWithOne) {
   write_text("taken", "new\n");
   write_text("taken.dat", "");  // a data file of that name exists
