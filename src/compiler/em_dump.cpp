@@ -8,6 +8,7 @@
 #include "compiler/em_file.h"
 #include "compiler/em_relocate.h"
 #include "core/control_block.h"
+#include "core/file_paths.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
 #include "files/record_wrappers.h"
@@ -121,7 +122,9 @@ bool dump_em_file(std::string_view appl, std::string_view ver, std::string_view 
   describe_em_file(fd, appl, ver, 0, 0);
   fd_name_db(fd, "", appl, ver, file_name, kDirEm);
   if (!fm_open(fd, ctl.sys_level, fm_option::kSystemOwn, 1, 15)) {
-    out = "cannot open the EM file (status " + std::to_string(fd.status) + ")\n";
+    const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+    out = "cannot open the EM file " + std::string(path.text ? path.text : "") + " (status " +
+          std::to_string(fd.status) + ")\n";
     return false;
   }
   CompiledProcess em;

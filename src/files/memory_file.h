@@ -235,8 +235,10 @@ int compare_records(const MemoryKey* key, const uint8_t* a, const uint8_t* b);
 // First entry not less than the key (strictly greater with greater); false
 // when every entry is below it.
 bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater, MemoryPosition* out);
-// The entry of this very slot, found through the record's key.
-bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, MemoryPosition* out);
+// The entry of this very slot: where the stream stands when it stands on it
+// in this key (after a keyed read or a read-next, with the hold a delete or
+// rewrite needs), else found through the record's key. stream may be null.
+bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, const mpb* stream, MemoryPosition* out);
 void mm_build_index(mfb* file, MemoryKey* key);
 void mm_add_entry(mfb* file, MemoryKey* key, RecordSlot* slot);
 void mm_ins_entry(mfb* file, MemoryKey* key, MemoryPosition pos, RecordSlot* slot);

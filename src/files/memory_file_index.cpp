@@ -152,7 +152,14 @@ bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater
   return true;
 }
 
-bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, MemoryPosition* out) {
+bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, const mpb* stream, MemoryPosition* out) {
+  // A stream that stands in the index names a live entry (mm_check_mfile);
+  // a slot has one entry in each key.
+  if (stream && stream->on_key && stream->key_number == key->key_number && stream->state != kPosSeekGreater &&
+      stream->state != kPosSeekAtLeast && entry_at(stream->position()) == slot) {
+    *out = stream->position();
+    return true;
+  }
   const SearchKey search{slot->data, false, false, 0};
   MemoryPosition pos;
   if (!search_key(file, key, search, false, &pos)) return false;

@@ -419,7 +419,7 @@ bool mm_del(arb* access, STRM* strm) {
     MemoryKey* key = &file->keys[k];
     if (!keep_up(key, access->mode)) continue;
     MemoryPosition pos;
-    if (!find_slot_entry(file, key, slot, &pos)) {
+    if (!find_slot_entry(file, key, slot, stream, &pos)) {
       sys_err("MM", __LINE__, "mm_del() - can't locate dup pos");
       return fail(access, kFmNotFound);
     }
@@ -473,7 +473,7 @@ bool mm_rewrite(arb* access, STRM* strm) {
   for (int i = changed_count - 1; i >= 0; --i) {
     MemoryKey* key = &file->keys[changed[i]];
     MemoryPosition old_pos;
-    if (!find_slot_entry(file, key, slot, &old_pos)) {
+    if (!find_slot_entry(file, key, slot, stream, &old_pos)) {
       sys_err("MM", __LINE__, "mm_rewrite() - can't locate dup pos");
       return fail(access, kFmNotFound);
     }

@@ -167,9 +167,13 @@ void record_key(int32_t key, uint8_t is_option) {
 void end_recording_at_exit() { tm_script_end(); }
 
 void open_recording(const char* path) {
-  if (!ss_mkpath(path)) return;
-  std::FILE* file = tm_fopen(path, "we");
-  if (!file) return;
+  // A run asked to record that cannot would lose everything typed in it
+  // without a word: it is reported, and the run goes on unrecorded.
+  std::FILE* file = ss_mkpath(path) ? tm_fopen(path, "we") : nullptr;
+  if (!file) {
+    sys_err("TMSCRIPT", __LINE__, "test script %s cannot be written; the run is not recorded", path);
+    return;
+  }
   g_recorder = Recorder{};
   g_recorder.file = file;
   tm_set_script_recorder(record_key);

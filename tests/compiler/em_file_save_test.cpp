@@ -194,6 +194,11 @@ TEST_F(EmFile, EmdumpPrintsTheSavedProcess) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, listing);
   EXPECT_EQ(run_program(EMDUMP_BINARY, "TST 01").status, 2);
+  // A process never saved: the file looked for is named.
+  const ProgramRun missing = run_program(EMDUMP_BINARY, "--root " + root.path() + " TST 01 NOSUCHEM");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("cannot open the EM file " + root.path() + "/"), std::string::npos) << missing.out;
+  EXPECT_NE(missing.out.find("/NOSUCHEM (status "), std::string::npos) << missing.out;
 }
 
 }  // namespace

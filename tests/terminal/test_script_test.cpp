@@ -173,6 +173,25 @@ TEST_F(ScriptTest, AScriptThatCannotBeLoadedIsReportedAndNotReplayed) {
   EXPECT_FALSE(tm_replay().active);
 }
 
+// A recording that cannot be made (its directory is a file) is reported, and
+// the run goes on without one.
+TEST_F(ScriptTest, ARecordingThatCannotBeMadeIsReported) {
+  test::CapturedReports reports;
+  write_file("plain", "a file, not a directory");
+  setenv("VORN_SCRIPT_OUT", path("plain/run.scr").c_str(), 1);
+  tm_script_init();
+  unsetenv("VORN_SCRIPT_OUT");
+  ASSERT_EQ(reports.count(), 1u);
+  EXPECT_NE(reports.texts()[0].find(path("plain/run.scr") + " cannot be written; the run is not recorded"),
+            std::string::npos)
+      << reports.texts()[0];
+  EXPECT_FALSE(tm_script_recording());
+  type("ab");
+  option(kOptEnd);
+  edit(2, 8);
+  EXPECT_EQ(field('A').value.substr(0, 2), "ab");
+}
+
 TEST_F(ScriptTest, ARecordedRunIsWrittenByteForByteAndReplaysTheSame) {
   setenv("VORN_SCRIPT_OUT", path("rec/dir/run.scr").c_str(), 1);
   tm_script_init();
