@@ -86,22 +86,52 @@ fdb owned_file_fdb(const uint8_t* lfn, pfb* physical) {
   return fd;
 }
 
-void close_level_files(FileScope* scope) {
-  while (auto* file = first_in<lfb>(scope->files)) {
-    if (file->level != scope->level) sys_err("FMFI", __LINE__, "corrupt lfb list");
-    auto* stream = first_in<STRM>(file->streams);
-    file->options &= ~fm_option::kJoinGroup;
-    if (stream) {
-      stream->owner->current = stream;
-      arb* access = &stream->owner->embedded;
-      if (!fm_close(access, 0)) err_report(access->status, "fm_clr_scope() - close failed", "FMFI", __LINE__);
-    } else {
-      free_lfb(file, false);
-    }
-    if (scope->files.first == file) {
-      // The close could not free it; it leaves the level's list all the same.
-      ut_remove_from_lst(file, &file->scope_link, &scope->files);
-    }
+// Whether file is one of the system files the front reads files through
+// (the directory, settings, applications, databases): the system level
+// holds them open and closes them last.
+bool is_front_system_file(const lfb* file) {
+  const auto* stream = first_in<STRM>(file->streams);
+  if (!stream) return false;
+  const arb* access = &stream->owner->embedded;
+  return access == front.sysdir || access == front.sysdflt || access == front.appl || access == front.database;
+}
+
+// The front's pointer to a system file it is about to close, cleared.
+void forget_front_system_file(const arb* access) {
+  for (arb** slot : {&front.sysdir, &front.sysdflt, &front.appl, &front.database})
+    if (*slot == access) *slot = nullptr;
+  if (ctl.appl_arb == access) ctl.appl_arb = nullptr;
+}
+
+void close_level_file(FileScope* scope, lfb* file) {
+  if (file->level != scope->level) sys_err("FMFI", __LINE__, "corrupt lfb list");
+  auto* stream = first_in<STRM>(file->streams);
+  file->options &= ~fm_option::kJoinGroup;
+  if (stream) {
+    stream->owner->current = stream;
+    arb* access = &stream->owner->embedded;
+    forget_front_system_file(access);
+    if (!fm_close(access, 0)) err_report(access->status, "fm_clr_scope() - close failed", "FMFI", __LINE__);
+  } else {
+    free_lfb(file, false);
+  }
+  // A file the close could not free leaves the level's list all the same
+  // (only addresses are compared: a freed one is not in the list).
+  for (lfb* f = first_in<lfb>(scope->files); f; f = next_in(f, &lfb::scope_link)) {
+    if (f != file) continue;
+    ut_remove_from_lst(file, &file->scope_link, &scope->files);
+    break;
+  }
+}
+
+// Closes the level's files; with keep_system, all but the front's system
+// files, which the scratch of the level's own files still reads.
+void close_level_files(FileScope* scope, bool keep_system) {
+  for (;;) {
+    lfb* file = first_in<lfb>(scope->files);
+    while (file && keep_system && is_front_system_file(file)) file = next_in(file, &lfb::scope_link);
+    if (!file) return;
+    close_level_file(scope, file);
   }
 }
 
@@ -144,9 +174,10 @@ void fm_clr_scope(uint32_t level) {
     for (auto* s = first_in<FileScope>(front.scopes); s; s = next_in(s, &FileScope::link))
       if (s->level >= level && (!scope || s->level > scope->level)) scope = s;
     if (!scope) return;
-    close_level_files(scope);
+    close_level_files(scope, true);
     scratch_level_files(scope);
     detach_level_arbs(scope);
+    close_level_files(scope, false);
     if (scope->files.first) sys_err("FMFI", __LINE__, "can't empty lfb list");
     if (scope->physicals.first) sys_err("FMFI", __LINE__, "can't empty pfb list");
     if (scope->slaves.first) sys_err("FMFI", __LINE__, "can't empty sarb list");

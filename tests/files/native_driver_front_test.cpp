@@ -193,6 +193,27 @@ TEST_F(NativeFront, AFileOfTheOwnersLevelNeedsNoDatabaseRecord) {
   EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }
 
+// A file whose name the system level itself owns goes when that level
+// ends, after its other files are closed: its scratch still finds it
+// through the directory, which the same level holds open.
+TEST_F(NativeFront, AFileTheSystemLevelOwnsIsScratchedWhenTheLevelEnds) {
+  add_dictionary_file("SYSOWNED", kStamp, kCompile);
+  put_sysdir("   ", "TST", "  ", "SYSOWNED", 1, kStamp);
+  const std::string work = root.path() + "/TST/Tmpdata";
+  Description d = data_file("SYSOWNED", "   ");
+  d.fd.first_word = ctl.sys_level;
+  ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kOwnerLevel | fm_option::kKeepOpen, 15, 15))
+      << d.fd.status;
+  std::vector<uint8_t> buffer(32);
+  d.fd.arb->record = buffer.data();
+  d.fd.arb->buffer_size = 32;
+  ASSERT_TRUE(store(d.fd.arb, order(7, "owned"), record_calls.write)) << d.fd.arb->status;
+  EXPECT_EQ(data_files_named(work, "SYSOWNED"), 1u);
+  fm_clr_scope(ctl.sys_level);
+  EXPECT_EQ(data_files_named(work, "SYSOWNED"), 0u) << "left behind by its level";
+  EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
+}
+
 TEST_F(NativeFront, AHoldOfAnotherRunningCopyRefusesTheRecordButReturnsIt) {
   arb* a = orders(true);
   for (uint32_t id : {1u, 2u, 3u}) ASSERT_TRUE(store(a, order(id, "order " + std::to_string(id)), record_calls.write));
