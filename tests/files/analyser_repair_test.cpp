@@ -206,5 +206,31 @@ TEST_F(AnalyserRepair, VerifyFailsAFreeChainThatLeadsIntoLiveDataOrComesRoundAga
   }
 }
 
+// The repair of a file without index frees its unfinished records (it was
+// refused as a file that could not be opened); a keyed file whose index
+// file is gone is refused, naming it, and left as it was.
+TEST_F(AnalyserRepair, ARepairWorksOnAFileWithoutIndexAndRefusesAKeyedOneThatLostIt) {
+  ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
+  for (const char* r : {"one", "two", "three"}) ASSERT_EQ(add(r), kBrfOk);
+  close();
+  fd_cache_shutdown();
+  std::vector<uint8_t> d = read_bytes(dat());
+  d[record_seek(d, 1)] = 2;  // its add never completed
+  write_bytes(dat(), d);
+  ProgramRun r = vorn("-vr=t");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "t:  1 unfinished records freed\n");
+  EXPECT_EQ(vorn("-v=t").status, 0);
+  std::remove(dat().c_str());
+
+  build();
+  std::remove(key().c_str());
+  const std::vector<uint8_t> keyed = read_bytes(dat());
+  r = vorn("-vr=t");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "t:  Index file t.key is missing; nothing was changed\n");
+  EXPECT_EQ(read_bytes(dat()), keyed);
+}
+
 }  // namespace
 }  // namespace vorn::test
