@@ -30,6 +30,13 @@ class AnalyserRepair : public RecordFileTest {
     close();
     fd_cache_shutdown();
   }
+  // The file closed and gone, for the next case of a table.
+  void discard() {
+    close();
+    fd_cache_shutdown();
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+  }
   int records_in_key_order(int index) {
     fd_cache_shutdown();
     OpenedFile o(path_);
@@ -93,10 +100,7 @@ TEST_F(AnalyserRepair, VerifyFailsOnIndexDamageAndTheRepairBringsTheFileBack) {
     EXPECT_EQ(records_in_key_order(1), c.records_after);
     const DataFileReport data = check_data_file(dat());
     EXPECT_EQ(data.error, "");
-    close();
-    fd_cache_shutdown();
-    std::remove(dat().c_str());
-    std::remove(key().c_str());
+    discard();
   }
 }
 
@@ -146,10 +150,7 @@ TEST_F(AnalyserRepair, ARepairOfADamagedIndexHeaderKeepsEveryIndexOrChangesNothi
       EXPECT_EQ(vorn("-v=t").status, 1);
     }
     EXPECT_EQ(read_bytes(dat()), data_before);
-    close();
-    fd_cache_shutdown();
-    std::remove(dat().c_str());
-    std::remove(key().c_str());
+    discard();
   }
 }
 
@@ -199,10 +200,7 @@ TEST_F(AnalyserRepair, VerifyFailsAFreeChainThatLeadsIntoLiveDataOrComesRoundAga
       EXPECT_EQ(r.out, "t failed verification\n");
       EXPECT_EQ(r.err.rfind("t:  " + c.reason, 0), 0u) << r.err;
     }
-    close();
-    fd_cache_shutdown();
-    std::remove(dat().c_str());
-    std::remove(key().c_str());
+    discard();
   }
 }
 
