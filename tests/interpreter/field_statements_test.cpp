@@ -218,6 +218,62 @@ TEST_F(FieldStatements, SetTempMovesASubstringEitherWay) {
   EXPECT_EQ(run(3), kRunError) << "a start position below 1";
 }
 
+// Positions and the count taken from fields of "0LA" (I and K binary, J
+// scaled with two decimals): any value from 0 up passes the length load;
+// a position of 0 or past the end is then refused by the substring, a
+// negative value by the length load itself. A blank count asks for as
+// many characters as fit.
+TEST_F(FieldStatements, SetTempTakesPositionsAndCountFromFields) {
+  capture_run_errors();
+  auto temp = [](uint8_t ep, std::string_view keyword) {
+    Stmt s(ep, 100, kVerbSetTemp);
+    s.count_field(88, "I ").count_field(92, "J ").text(96, keyword).count_field(100, "K ");
+    s.field(104, "TST", "A10").text(134, "00001");
+    return s;
+  };
+  add(temp(1, "FROM"));
+  add(temp(2, "INTO"));
+  Stmt blank_count = temp(3, "FROM");
+  put_u16(blank_count.data(), 92, 0);
+  put_u16(blank_count.data(), 94, 2);
+  add(blank_count);
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
+  uint8_t* temp_field = field("TEMP00001", "0LA");
+  struct Case {
+    const char* what;
+    uint8_t ep;
+    int32_t i, j, k;  // positions I and K, count J
+    uint32_t error;   // 0: ran to the end
+    const char* temp;
+    const char* a10;
+  };
+  const Case cases[] = {
+      {"FROM: 4 characters at 3 into TEMP at 2", 1, 2, 4, 3, 0, ".CDEF.......", "ABCDEFGHIJ"},
+      {"INTO: 20 asked at 8, three fit", 2, 1, 20, 8, 0, "............", "ABCDEFG..."},
+      {"a count of 0 moves nothing", 1, 2, 0, 3, 0, "............", "ABCDEFGHIJ"},
+      {"a count past 32767", 1, 1, 40000, 1, 0, "ABCDEFGHIJ  ", "ABCDEFGHIJ"},
+      {"no count: as many as fit", 3, 4, 0, 2, 0, "...BCDEFGHIJ", "ABCDEFGHIJ"},
+      {"a position past the end", 1, 20, 4, 3, 300170, "............", "ABCDEFGHIJ"},
+      {"a position of 0", 1, 0, 4, 3, 300170, "............", "ABCDEFGHIJ"},
+      {"a negative count", 1, 2, -1, 3, 300370, "............", "ABCDEFGHIJ"},
+      {"a negative position", 2, -5, 4, 3, 300370, "............", "ABCDEFGHIJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text("A10", "ABCDEFGHIJ");
+    std::memcpy(temp_field, "............", 12);
+    set_binary("I", c.i, "0LA");
+    set_binary("K", c.k, "0LA");
+    ASSERT_TRUE(pd_from_int128(field("J", "0LA"), 8, c.j * 100));
+    field("J", "0LA")[8] = 2;
+    run_errors().clear();
+    EXPECT_EQ(run(c.ep), c.error ? kRunError : 1u);
+    EXPECT_EQ(run_errors(), c.error ? std::vector<uint32_t>{c.error} : std::vector<uint32_t>{});
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(temp_field), 12), c.temp);
+    EXPECT_EQ(text("A10", 10), c.a10);
+  }
+}
+
 TEST_F(FieldStatements, StoreAndRestoreThroughTheDefaultImage) {
   auto store = [](uint8_t ep, uint16_t verb, uint8_t area) {
     LayoutRecord s = stmt(1, verb, ep);
