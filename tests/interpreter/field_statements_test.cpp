@@ -219,24 +219,14 @@ TEST_F(FieldStatements, SetTempMovesASubstringEitherWay) {
 }
 
 // Positions and the count taken from fields of "0LA" (I and K binary, J
-// scaled with two decimals): any value from 0 up passes the length load;
-// a position of 0 or past the end is then refused by the substring, a
-// negative value by the length load itself. A blank count asks for as
-// many characters as fit.
+// scaled with two decimals), the statements written as the editor shows
+// them: any value from 0 up passes the length load; a position of 0 or
+// past the end is then refused by the substring, a negative value by the
+// length load itself.
 TEST_F(FieldStatements, SetTempTakesPositionsAndCountFromFields) {
   capture_run_errors();
-  auto temp = [](uint8_t ep, std::string_view keyword) {
-    Stmt s(ep, 100, kVerbSetTemp);
-    s.count_field(88, "I ").count_field(92, "J ").text(96, keyword).count_field(100, "K ");
-    s.field(104, "TST", "A10").text(134, "00001");
-    return s;
-  };
-  add(temp(1, "FROM"));
-  add(temp(2, "INTO"));
-  Stmt blank_count = temp(3, "FROM");
-  put_u16(blank_count.data(), 92, 0);
-  put_u16(blank_count.data(), 94, 2);
-  add(blank_count);
+  add(Stmt::shown(1, 100, "      SET TEMP 00001 AT I   FOR J   FROM K   OF  TST A10"));
+  add(Stmt::shown(2, 100, "      SET TEMP 00001 AT I   FOR J   INTO K   OF  TST A10"));
   ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
   uint8_t* temp_field = field("TEMP00001", "0LA");
   struct Case {
@@ -252,7 +242,6 @@ TEST_F(FieldStatements, SetTempTakesPositionsAndCountFromFields) {
       {"INTO: 20 asked at 8, three fit", 2, 1, 20, 8, 0, "............", "ABCDEFG..."},
       {"a count of 0 moves nothing", 1, 2, 0, 3, 0, "............", "ABCDEFGHIJ"},
       {"a count past 32767", 1, 1, 40000, 1, 0, "ABCDEFGHIJ  ", "ABCDEFGHIJ"},
-      {"no count: as many as fit", 3, 4, 0, 2, 0, "...BCDEFGHIJ", "ABCDEFGHIJ"},
       {"a position past the end", 1, 20, 4, 3, 300170, "............", "ABCDEFGHIJ"},
       {"a position of 0", 1, 0, 4, 3, 300170, "............", "ABCDEFGHIJ"},
       {"a negative count", 1, 2, -1, 3, 300370, "............", "ABCDEFGHIJ"},

@@ -231,6 +231,10 @@ TEST_F(Loops, ScaledCountersAfterTheLoop) {
 // them: binary CALC and fused instructions, every CALC in packed decimal
 // (VORN_PACKED_CALC), and the separate instructions (VORN_UNFUSED_CODE).
 enum class CodeForm { kDefault, kPackedCalc, kUnfused };
+const char* form_name(CodeForm f) {
+  return f == CodeForm::kDefault ? "Default" : f == CodeForm::kPackedCalc ? "PackedCalc" : "Unfused";
+}
+void PrintTo(CodeForm f, std::ostream* os) { *os << form_name(f); }
 
 class LoopCounterInCalc : public Loops, public ::testing::WithParamInterface<CodeForm> {
  protected:
@@ -288,13 +292,21 @@ TEST_P(LoopCounterInCalc, TheCounterIsAddedUpAsTheValueItHolds) {
   EXPECT_EQ(binary("I", "0LA"), 6) << "the last case's target: 0 + 1 + 2 + 3";
 }
 
+// The loop as the user typed it into the editor.
+TEST_P(LoopCounterInCalc, TheLoopAsTheEditorShowsIt) {
+  add({Stmt::shown(1, 100, "      BEG LOOP I  = 001 TO K    STEP 001"),
+       Stmt::shown(1, 200, "      CALC     AI = AI + I"),
+       Stmt::shown(1, 300, "      END LOOP I")});
+  ASSERT_TRUE(compile()) << code() << ::testing::PrintToString(errors());
+  set_binary("K", 1000, "0LA");
+  EXPECT_EQ(run(1), 1u) << ::testing::PrintToString(run_errors());
+  EXPECT_EQ(binary("AI", "0LA"), 500500);
+  EXPECT_EQ(binary("I", "0LA"), 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachCodeForm, LoopCounterInCalc,
                          ::testing::Values(CodeForm::kDefault, CodeForm::kPackedCalc, CodeForm::kUnfused),
-                         [](const ::testing::TestParamInfo<CodeForm>& info) {
-                           return info.param == CodeForm::kDefault      ? std::string("Default")
-                                  : info.param == CodeForm::kPackedCalc ? std::string("PackedCalc")
-                                                                        : std::string("Unfused");
-                         });
+                         [](const ::testing::TestParamInfo<CodeForm>& info) { return form_name(info.param); });
 
 }  // namespace
 }  // namespace vorn::test

@@ -145,6 +145,9 @@ TEST_F(TestStatements, EachComparisonFamilyStoresTheTruthOfItsRelation) {
        [](T& t) { t.set_text("YMD", "      "); t.set_text("DAY", "00010101"); }, kTrue},
       {"blank dates of both ranges are equal", [](uint8_t ep) { return test(ep, 1, kVerbIf, "DAY", kEqual, "YMD"); },
        [](T& t) { t.set_text("DAY", "        "); t.set_text("YMD", "      "); }, kTrue},
+      {"IF DAY = YMD as the editor shows it",
+       [](uint8_t ep) { return Stmt::shown(ep, 100, "      IF       TST DAY                        EQ TST YMD").record(); },
+       [](T& t) { t.set_text("DAY", "20061231"); t.set_text("YMD", "061231"); }, kTrue},
   };
   for (size_t i = 0; i < cases.size(); ++i) add(cases[i].statement(static_cast<uint8_t>(i + 1)));
   ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
