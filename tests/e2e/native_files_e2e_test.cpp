@@ -1,0 +1,42 @@
+// Native files as a user meets them through the real program: the header a
+// freshly seeded root's files carry, and a change page ("%s.lck") damaged
+// beside a data file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/bytes.h"
+#include "support/program_run.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+
+namespace vorn {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+test::ProgramRun vorn(const std::string& args, const std::string& dir) {
+  return test::run_program(VORN_BINARY, args, dir);
+}
+
+// Before: the MESSAGE file of a fresh seed (variable-length, with an index)
+// had flags 6 in its header, a bit the record-file format does not define.
+TEST(NativeFilesRun, AFreshSeedsKeyedVariableLengthFileCarriesOnlyTheFormatsFlags) {
+  test::TempDataRoot root;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  const std::string message = root.path() + "/00/0LA/Data/MESSAGE";
+  const std::string header = slurp(message + ".dat").substr(0, 16);
+  ASSERT_EQ(header.size(), 16u);
+  EXPECT_EQ(get_u16(reinterpret_cast<const uint8_t*>(header.data()), 0), 2) << "variable-length, current format";
+  const test::ProgramRun r = vorn("-v=" + message, root.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+}  // namespace
+}  // namespace vorn
