@@ -38,5 +38,29 @@ TEST(NativeFilesRun, AFreshSeedsKeyedVariableLengthFileCarriesOnlyTheFormatsFlag
   EXPECT_EQ(r.out + r.err, "");
 }
 
+// Before: a change page whose mutex is of a kind the C library aborts on
+// (the fuzzer's input less its first 8 bytes, the change number it asks
+// for) made `-v` end with an assertion of the C library. The copy alone
+// with the page makes it afresh and the file is verified.
+TEST(NativeFilesRun, ADamagedChangePageIsMadeAfreshAndTheFileVerified) {
+  test::TempDataRoot root;
+  std::ofstream(root.path() + "/f", std::ios::binary) << "first line\nsecond line\n";
+  test::ProgramRun r = vorn("-i=f", root.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string crafted = slurp(VORN_SOURCE_DIR "/tests/fuzz/corpus/change_page/crafted-mutex-kind").substr(8);
+  ASSERT_EQ(crafted.size(), 182u);
+  std::ofstream(root.path() + "/f.lck", std::ios::binary | std::ios::trunc) << crafted;
+
+  r = vorn("-v=f", root.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string page = slurp(root.path() + "/f.lck");
+  EXPECT_EQ(page.substr(0, 8), "VORNLCK1");
+  EXPECT_EQ(page.substr(16, 48), std::string(48, '\0')) << "the crafted sizes went with the page";
+  r = vorn("-e=f", root.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(root.path() + "/f"), "first line\nsecond line\n");
+}
+
 }  // namespace
 }  // namespace vorn
