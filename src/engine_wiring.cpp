@@ -3,6 +3,7 @@
 #include "engine_wiring.h"
 
 #include "compiler/em_relocate.h"
+#include "compiler/process_build.h"
 #include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
 #include "core/command_line.h"
@@ -27,6 +28,10 @@
 #include "net/remap_client.h"
 #include "net/remap_host.h"
 #include "net/thin_client.h"
+#include "runtime/invocation.h"
+#include "runtime/loader_display.h"
+#include "runtime/process_verbs.h"
+#include "runtime/runtime_start.h"
 #include "sql/sql_driver.h"
 #include "terminal/key_input.h"
 #include "terminal/keyboard_definition.h"
@@ -109,6 +114,15 @@ void wire_engine() {
   cli_set_remap(cli_keys_remap);
   startup_seams.wm_end_run = wm_end_run;
   core_hooks.wm_release = wm_release;
+  // The process runtime: the request template, the session's processes,
+  // the process verbs of ILF code, and what the loader shows while it gets
+  // a process.
+  startup_seams.pi_init = pi_init;
+  startup_seams.pi_request_template = pi_request_template;
+  startup_seams.pi_exec = pi_exec;
+  process_seams.invoke_process = invoke_from_code;
+  pl_show_message = show_loader_message;
+  pc_show_compile_errors = show_compile_errors;
 }
 
 }  // namespace vorn

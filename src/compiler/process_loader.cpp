@@ -35,12 +35,14 @@ constexpr uint8_t kResident = 101;  // residency from which a process stays for 
 
 // Every compiled process the loader made, and the cache index: the entries
 // in the order they entered (key 1 of the cache is the residency with
-// duplicates, in that order).
+// duplicates, in that order). Never destroyed: a compiled process gives its
+// record images back to the file manager's cache, which may be gone when
+// the program exits; pl_end discards them while everything stands.
 struct LoaderState {
   std::vector<std::unique_ptr<CompiledProcess>> live;
   std::vector<CompiledProcess*> cache;
 };
-LoaderState state;
+LoaderState& state = *new LoaderState;
 
 std::string_view req_text(const uint8_t* request, std::string_view field) {
   return field_text(request, kInvocReq.field(field));

@@ -274,6 +274,16 @@ inline constexpr FieldLayout kProcessFields[] = {
 inline constexpr RecordLayout kProcess{"PROCESS", 440, kProcessFields};
 static_assert(kProcess.valid());
 
+// PARAM: the one record of an application's parameters: the menus a request
+// without a process name runs, by the database's mode for the application.
+inline constexpr FieldLayout kParamFields[] = {
+    {"default_menu", 38, 30, FieldKind::text},
+    {"menu_mode_1", 68, 30, FieldKind::text},         // blank: the default menu
+    {"menu_mode_3", 98, 30, FieldKind::text},         // blank: the default menu
+};
+inline constexpr RecordLayout kParam{"PARAM", 232, kParamFields};
+static_assert(kParam.valid());
+
 // Process type, process name, frame class and frame number: the head of the
 // key of every record of a frame.
 inline constexpr FieldLayout kFrameKeyFields[] = {

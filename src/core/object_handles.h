@@ -14,7 +14,9 @@
 
 namespace vorn {
 
-enum class HandleKind : uint8_t { none, access_block, key_buffer };
+// process: a process control block of the process runtime, named by the
+// parent word of an invocation request.
+enum class HandleKind : uint8_t { none, access_block, key_buffer, process };
 
 // A new handle for object at level; 0 when the table is full (reported).
 // A handle with a parent is released with it: an access block attached to

@@ -66,6 +66,10 @@ struct EM {
 
 struct pcb {
   uint8_t request[kInvocReqSize] = {};   // the invocation request (invoc_req image)
+  // The process's handle (core/object_handles.h, kind process), by which a
+  // request names it as the parent; 0 for a block the process runtime did
+  // not make (tests, file event processes).
+  uint32_t handle = 0;
   uint32_t result = 0;                   // receives a file event point's level result
   EM* em = nullptr;
   const uint8_t* frame_record = nullptr;  // current compiled frame: event points 21-25 at 24 + 4n

@@ -172,10 +172,13 @@ void set_identity(uint8_t* request, const char* appl, const char* ver, uint8_t t
 }
 
 // Runs a request at a level of its own (surfaces and process family start
-// there), whatever jump ends it.
-void exec_at_new_level(uint8_t* request) {
-  protected_call([request] { startup_seams.pi_exec(request); },
+// there), whatever jump ends it. False when the process did not start
+// (pi_exec answered false); one that left by a jump (LOGOUT, a cancel) ran.
+bool exec_at_new_level(uint8_t* request) {
+  bool started = true;
+  protected_call([request, &started] { started = startup_seams.pi_exec(request); },
                  [] { ctl.family_level = ctl.surface_level = ctl.cur_level; }, bi_depth_hook);
+  return started;
 }
 
 // Reads the first record of a child session's session file into the
@@ -344,10 +347,12 @@ uint32_t run_keaterm_process(KeatermProcess which) {
 int64_t run_session(uint8_t* request, bool menu_return) {
   int64_t exit_code = 0;
   for (;;) {
-    exec_at_new_level(request);
+    const bool started = exec_at_new_level(request);
     const uint32_t result = proc_result(request);
     if (result == 25) return end_at_once();
-    if (normal_end(result)) {
+    // A process that could not start (it is missing, cannot be compiled or
+    // run, or may not be run) is no normal end, whatever its result.
+    if (started && normal_end(result)) {
       exit_code = 0;
     } else {
       if (result == 37) report_unrecoverable();

@@ -143,7 +143,7 @@ bool fd_form(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 10, A}});
   k.key(1, kKeyDup, {{2, 10, 80, A}});
-  return k.system_file(fd, 252, "FORM");  // FORM, PRINTER, PROFILE, PROTO: no layout table yet
+  return k.system_file(fd, 252, "FORM");  // FORM, PRINTER, PROTO: no layout table yet
 }
 
 bool fd_keymap(fdb& fd, KeyArray kd, SegArray sd) {
@@ -165,7 +165,7 @@ bool fd_profile(fdb& fd, KeyArray kd, SegArray sd) {
   KeyFill k("fd_profile", kd, sd, 1, 2);
   if (!k) return false;
   k.key(0, 0, {{1, 0, 30, A}, {2, 30, 3, A}});
-  return k.system_file(fd, 1340, "PROFILE");
+  return k.system_file(fd, kProfile.size, "PROFILE");
 }
 
 bool fd_sysdflt(fdb& fd, KeyArray kd, SegArray sd) {
@@ -345,6 +345,12 @@ bool fd_process(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::s
   if (!k) return false;
   k.key(0, 0, {kProc, kProcName});
   return k.design_file(fd, kProcess.size, "PROCESS", appl, ver);
+}
+
+bool fd_param(fdb& fd, std::string_view appl, std::string_view ver) {
+  describe_keyless(fd, kDiskFile, kParam.size, kOrgSingle);
+  fd_name(fd, appl, ver, "PARAM", kDirData);
+  return true;
 }
 
 bool fd_record(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver) {

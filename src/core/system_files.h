@@ -63,6 +63,8 @@ bool fd_frame(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::str
 bool fd_initial(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver);
 bool fd_item(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver);
 bool fd_process(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver);
+// PARAM: keyless, its one record (kParam).
+bool fd_param(fdb& fd, std::string_view appl, std::string_view ver);
 bool fd_record(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver);
 bool fd_row(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver);
 bool fd_select(fdb& fd, KeyArray kd, SegArray sd, std::string_view appl, std::string_view ver);

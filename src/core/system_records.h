@@ -155,6 +155,17 @@ inline constexpr FieldLayout kDatabaseFields[] = {
 inline constexpr RecordLayout kDatabase{"DATABASE", 424, kDatabaseFields};
 static_assert(kDatabase.valid());
 
+// PROFILE: the security profile of a name for a database (blank: every
+// database). The security map holds one bit per security class: class c is
+// bit c mod 8 (from the least significant) of byte c div 8.
+inline constexpr FieldLayout kProfileFields[] = {
+    {"profile", 0, 30, FieldKind::text},             // key with the database
+    {"db", 30, 3, FieldKind::text},
+    {"security_map", 64, 128, FieldKind::bytes},
+};
+inline constexpr RecordLayout kProfile{"PROFILE", 1340, kProfileFields};
+static_assert(kProfile.valid());
+
 // DBXAP: an application in a database.
 inline constexpr FieldLayout kDbxapFields[] = {
     {"db", 0, 3, FieldKind::text},                   // key with the application

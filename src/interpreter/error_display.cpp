@@ -54,16 +54,36 @@ bool store_record(const uint8_t* record) {
   return stored;
 }
 
-// What the user sees when the display process cannot run.
-void report_instead(const uint8_t* record) {
-  std::string text(field_text(record, kErrorDisplayRecord.field("text1")));
+std::string trimmed_text(const uint8_t* record, const char* field) {
+  std::string text(field_text(record, kErrorDisplayRecord.field(field)));
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  sys_err("RT", __LINE__, "%s", text.c_str());
+  return text;
 }
 
-// Runs the display request; false when the process could not run.
+// Where the error arose, as the window's first words: "RTA SECOND, file
+// RTA VISITS: "; nothing when the record names neither.
+std::string origin_of(const uint8_t* record) {
+  std::string origin;
+  if (const std::string name = trimmed_text(record, "proc_name"); !name.empty())
+    origin = trimmed_text(record, "proc_appl") + " " + name;
+  if (const std::string file = trimmed_text(record, "file_name"); !file.empty())
+    origin += (origin.empty() ? "file " : ", file ") + trimmed_text(record, "file_appl") + " " + file;
+  return origin.empty() ? origin : origin + ": ";
+}
+
+// What the user sees when the display process cannot run: where, and both
+// texts, in the core's error window.
+void report_instead(const uint8_t* record) {
+  const std::string first = trimmed_text(record, "text1"), second = trimmed_text(record, "text2");
+  const std::string origin = origin_of(record);
+  if (second.empty()) sys_err("RT", __LINE__, "%s%s", origin.c_str(), first.c_str());
+  else sys_err("RT", __LINE__, "%s%s - %s", origin.c_str(), first.c_str(), second.c_str());
+}
+
+// Runs the display request; false when the process could not run. The
+// request names the parent by its handle.
 bool run_display(pcb* parent, uint8_t* request) {
-  (void)parent;  // the runtime names the parent in the request it keeps
+  put_uint(request, kInvocReq.field("parent_ref"), parent ? parent->handle : 0);
   if (!startup_seams.pi_exec) return false;
   if (error_display_seams.create_surfaces && !error_display_seams.create_surfaces(request)) {
     sys_err("RT", __LINE__, "invoc_proc() - unable to create surface");
@@ -129,6 +149,8 @@ bool rt_cmpl_err_dspl(pcb* parent) {
 arb* error_display_file() { return state().error_file; }
 arb* cmpl_err_file() { return state().cmpl_file; }
 const uint8_t* cmpl_err_request() { return state().cmpl_request; }
+
+bool rt_err_dspl_running() { return state().showing; }
 
 void rt_err_dspl(pcb* parent, const uint8_t* record) {
   if (!store_record(record) || state().showing) return report_instead(record);

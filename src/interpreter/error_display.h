@@ -4,8 +4,12 @@
 // records, no keys; it holds one record, number 1, which the system input
 // process "ERROR MESSAGE" (a design of "0LA") shows:
 //
-//   offset 0    48 bytes  where the error arose (file application and
-//                         database, process application and name); blanks
+//   offset 0    u8        kind of the last message translated into it
+//   offset 1    3         where the error arose: the file's application,
+//   offset 4    8         its name,
+//   offset 12   3         its database,
+//   offset 15   3         the process's application
+//   offset 18   30        and name; blanks where none
 //   offset 48   u8        process type; 0xFF when the error belongs to no process
 //   offset 49   608       first message text, blank-padded
 //   offset 657  608       second message text, blank-padded
@@ -28,7 +32,12 @@
 namespace vorn {
 
 inline constexpr FieldLayout kErrorDisplayFields[] = {
-    {"origin", 0, 48, FieldKind::text},
+    {"kind", 0, 1, FieldKind::uint_le},
+    {"file_appl", 1, 3, FieldKind::text},
+    {"file_name", 4, 8, FieldKind::text},
+    {"file_db", 12, 3, FieldKind::text},
+    {"proc_appl", 15, 3, FieldKind::text},
+    {"proc_name", 18, 30, FieldKind::text},
     {"proc_type", 48, 1, FieldKind::uint_le},
     {"text1", 49, 608, FieldKind::text},
     {"text2", 657, 608, FieldKind::text},
@@ -57,9 +66,13 @@ bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd);
 // that process (result 37) leaves the caller's level with 37.
 //
 // When the process cannot run (no process runtime, the process is not in
-// the data root, or an error while showing an error), the first text goes
-// to the system-error reporter instead, so an error is never lost.
+// the data root, or an error while showing an error), both texts go to the
+// system-error reporter (the core's error window) instead, so an error is
+// never lost and a display never starts another.
 void rt_err_dspl(pcb* parent, const uint8_t* record);
+// True while rt_err_dspl runs its display process: a failure of that
+// process is not shown again, the display falls back on its own.
+bool rt_err_dspl_running();
 
 // Shows the compile errors of a failed build through the display request
 // ("EM BUILD ERRORS") with surfaces of its own; false when the process

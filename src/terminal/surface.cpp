@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "core/control_block.h"
 #include "core/error_report.h"
 #include "terminal/composition.h"
 #include "terminal/rect_file.h"
@@ -27,6 +28,11 @@ SurfaceRegistry& surfaces() {
 }  // namespace
 
 srf* wm_create_srf(int32_t rows, int32_t columns, uint32_t level) {
+  if (rows == 0 && columns == 0) {
+    // No size given: the screen above the status rows.
+    rows = ctl.screen_rows > kWmStatusRows ? ctl.screen_rows - kWmStatusRows : kDefaultSurfaceRows;
+    columns = ctl.screen_cols ? ctl.screen_cols : kDefaultSurfaceColumns;
+  }
   if (rows < 1 || columns < 1) {
     sys_err("WM2", __LINE__, "wm_create_srf() - invalid surface size");
     return nullptr;

@@ -10,6 +10,8 @@
 
 namespace vorn {
 
+constexpr int32_t kDefaultSurfaceRows = 21, kDefaultSurfaceColumns = 80;
+
 struct srf {
   uint32_t id = 0;
   int32_t rows = 0, columns = 0;
@@ -26,7 +28,9 @@ struct srf {
 };
 
 // A surface of rows x columns owned by level, or null (reported) when the
-// size is below 1 or the rect file cannot be made.
+// size is below 1 or the rect file cannot be made. Rows and columns both 0
+// ask for the default size: the screen above the window manager's status
+// rows (21 x 80 before the screen is known).
 srf* wm_create_srf(int32_t rows, int32_t columns, uint32_t level);
 // Destroys the surface's windows, scratches its rect file and frees it.
 void wm_destroy_srf(srf* surface);

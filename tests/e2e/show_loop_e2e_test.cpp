@@ -58,7 +58,11 @@ TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
   // The name it suggests takes a seeded keymap.
   const test::ProgramRun other = test::run_program("env", env.substr(4) + "VORN_KEYMAP=xterm " VORN_BINARY);
   EXPECT_EQ(other.err.find("Can't find a keymap"), std::string::npos) << other.err;
-  EXPECT_NE(other.err.find("the first process would be"), std::string::npos) << other.err;
+  // The whole start-up ran: the main menu is refused, as its type does not
+  // run in this build.
+  EXPECT_NE(other.err.find("0LA VORN MENU: the run of process type 1 (Menu) is not part of this build"),
+            std::string::npos)
+      << other.err;
 
   const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);
   EXPECT_EQ(child.status, 74) << child.err;

@@ -274,14 +274,16 @@ TEST(StartupRun, ARootItsUserMayOnlyReadStartsAndIsLeftUnchanged) {
     }
     const std::string as_nobody = "--reuid=65534 --regid=65534 --clear-groups '" + std::string(VORN_BINARY) + "'";
     const test::ProgramRun r = test::run_program("/usr/bin/setpriv", as_nobody, root.path());
-    EXPECT_EQ(r.status, 1) << r.err;
+    // A start-up that ran through ends with the main menu, which does not
+    // start (its type does not run in this build): status 4.
+    EXPECT_EQ(r.status, c.starts ? 4 : 1) << r.err;
     const std::string user = root.path() + "/0SA/Data/USER";
     if (c.starts) {
-      // The whole start-up ran: the user was found in USER, and the first
-      // process is named.
+      // The whole start-up ran: the user was found in USER, and the only
+      // report is the first process's refusal.
       EXPECT_EQ(r.err.find("Startup Failure"), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("the process runtime is not part of this build; the first process would be 0LA 00"),
+      EXPECT_EQ(r.err.find("VORN Error Detected"), r.err.find("VORN Error Detected: PIEXEC")) << r.err;
+      EXPECT_NE(r.err.find("0LA VORN MENU: the run of process type 1 (Menu) is not part of this build"),
                 std::string::npos)
           << r.err;
     } else {
@@ -319,10 +321,10 @@ TEST(StartupRun, AChildSessionReadsItsSessionFileAtItsOffsets) {
   brf_close(file);
 
   const test::ProgramRun r = run_vorn("-s=K1234567 -d=ZZZ");
-  // Without the process runtime in the build, the program names the process
-  // it would run.
-  EXPECT_NE(r.err.find("INV 03 type 5 \"STOCK QUERY"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("(database \"DB7\")"), std::string::npos) << r.err;
+  // The process of the session file is asked for in its database, which
+  // this root does not have: the request does not resolve (result 20).
+  EXPECT_NE(r.err.find("INV STOCK QUERY: database \"DB7\" has no DATABASE record"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 20) << r.err;
 }
 
 }  // namespace

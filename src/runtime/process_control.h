@@ -1,0 +1,138 @@
+// The process control block of the process runtime and the file that holds
+// every block of the run.
+//
+// ProcessControl is the core's pcb (the request, the compiled process and
+// what the interpreter reads of a process) with what the runtime keeps of
+// it: its place in the PCB file (family, resolved identity, instance word,
+// alternate byte), whether it started its family, its parent and the
+// process chained into its place, its data-areas table, its show block and
+// its profile. The request's first 36 bytes hold the resolved identity.
+//
+// The PCB file is a map on the file's key {family id, application,
+// version, process type, process name, instance word, alternate byte}: a
+// keyed read gives back the block that was filed, and callers keep and
+// change it through the pointer. A block is made by the first invocation of
+// its identity within its family and lives as long as the family; it is
+// freed when the family ends (pi_del_pcbs).
+//
+// A request names its parent by the parent's handle (request offset 60,
+// core/object_handles.h kind process); process_of_handle and as_process
+// turn a handle or a core pcb back into the runtime's block, or null for a
+// block the runtime did not make.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/pool_memory.h"
+#include "core/process_blocks.h"
+#include "core/process_request.h"
+#include "core/system_records.h"
+#include "terminal/window_manager.h"
+
+namespace vorn {
+
+// Offsets of the request fields the runtime reads.
+namespace req {
+constexpr size_t kApplication = kInvocReq.field("application").offset;
+constexpr size_t kVersion = kInvocReq.field("version").offset;
+constexpr size_t kType = kInvocReq.field("proc_type").offset;
+constexpr size_t kName = kInvocReq.field("name").offset;
+constexpr size_t kInvocType = kInvocReq.field("invoc_type").offset;
+constexpr size_t kSubtype = kInvocReq.field("subtype").offset;
+constexpr size_t kReturnMode = kInvocReq.field("return_mode").offset;
+constexpr size_t kSuspend = kInvocReq.field("suspend").offset;
+constexpr size_t kSurfaces = kInvocReq.field("surfaces").offset;
+constexpr size_t kParent = kInvocReq.field("parent_ref").offset;
+constexpr size_t kResult = kInvocReq.field("proc_result").offset;
+// The identity: application, version, process type and name.
+constexpr size_t kIdentitySize = 36;
+}  // namespace req
+
+// Invocation types and return modes.
+constexpr uint8_t kInvocSubprocess = 0;
+constexpr uint8_t kInvocRelated = 1;
+constexpr uint8_t kReturnToCaller = 1;
+constexpr uint8_t kReturnChain = 2;
+
+// Process results (proc_result).
+namespace result {
+constexpr uint32_t kNormal = 1, kEnd = 2, kCancel = 3, kStop = 4, kBackwards = 5, kChained = 19,
+                   kNotResolved = 20, kLogout = 24, kLogoutEnd = 25, kNotAllowed = 34, kAbort = 37;
+}  // namespace result
+
+struct ProcessControl : pcb {
+  uint32_t family = 0;
+  uint16_t instance = 0;      // key segment 6
+  uint8_t alternate = 0;      // key segment 7: flips when a process chains to its own identity
+  bool family_owner = false;  // started its family: its end deletes the family's blocks
+  uint16_t next_instance = 0; // when not 0, a reuse search goes on with this instance word
+  ProcessControl* parent = nullptr;
+  ProcessControl* chained = nullptr;  // set on the caller when a request chains into its place
+  // The data-areas table (entries 0 to data_area_count), made by the data
+  // set-up; null before.
+  uint8_t** data_areas = nullptr;
+  uint32_t data_area_count = 0;
+  // The show block of the process's screens; its surfaces are the process's
+  // two surfaces.
+  ShowBlock show;
+  // The user's profile record for the process (its security map), set by
+  // the access check; has_profile false when the user has none.
+  std::array<uint8_t, kProfile.size> profile{};
+  bool has_profile = false;
+  uint32_t last_word = 0;  // cleared before event point 1
+  bool running = false;    // its invoc_proc pass is under way
+  bool retired = false;    // deleted from the PCB file while running: freed when it stops
+
+  uint8_t proc_type() const { return request[req::kType]; }
+  uint8_t subtype() const { return request[req::kSubtype]; }
+  uint8_t invoc_type() const { return request[req::kInvocType]; }
+  uint8_t return_mode() const { return request[req::kReturnMode]; }
+  bool suspended() const { return request[req::kSuspend] != 0; }
+  std::string_view app() const { return {reinterpret_cast<const char*>(request) + req::kApplication, 3}; }
+  std::string_view ver() const { return {reinterpret_cast<const char*>(request) + req::kVersion, 2}; }
+  std::string_view proc_name() const { return {reinterpret_cast<const char*>(request) + req::kName, 30}; }
+  uint32_t result() const { return get_u32(request, req::kResult); }
+  void set_result(uint32_t code) { put_u32(request, req::kResult, code); }
+  // The data area of a data-areas table index, or null.
+  uint8_t* area(uint32_t index) const {
+    return data_areas && index >= 1 && index <= data_area_count ? data_areas[index] : nullptr;
+  }
+};
+
+// The key of the PCB file.
+struct PcbKey {
+  uint32_t family = 0;
+  std::array<char, req::kIdentitySize> identity{};
+  uint16_t instance = 0;
+  uint8_t alternate = 0;
+  auto operator<=>(const PcbKey&) const = default;
+};
+PcbKey key_of(const ProcessControl& p);
+// The identity field of a key from a request's first 36 bytes.
+std::array<char, req::kIdentitySize> identity_of(const uint8_t* request);
+
+// A new zeroed block with its handle; the caller fills and files it.
+ProcessControl* pcb_new();
+// Frees a block that is in no PCB file record (after pcb_remove), giving
+// back its compiled process.
+void pcb_free(ProcessControl* p);
+
+// The PCB file: exact read, write of a new record, delete, and the records
+// of one family in key order.
+ProcessControl* pcb_read(const PcbKey& key);
+bool pcb_write(ProcessControl* p);
+void pcb_remove(ProcessControl* p);
+std::vector<ProcessControl*> pcb_family(uint32_t family);
+std::vector<ProcessControl*> pcb_all();
+size_t pcb_count();
+
+// The runtime's block a request's parent word or a core pcb names; null for
+// 0, a stale handle or a block the runtime did not make.
+ProcessControl* process_of_handle(uint32_t handle);
+ProcessControl* as_process(pcb* p);
+
+}  // namespace vorn
