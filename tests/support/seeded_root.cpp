@@ -1,5 +1,7 @@
 #include "support/seeded_root.h"
 
+#include <filesystem>
+
 #include "core/control_block.h"
 #include "core/system_files.h"
 #include "files/file_manager.h"
@@ -12,6 +14,24 @@ namespace vorn::test {
 bool seed_data_root(const std::string& root) {
   const std::string data = std::string(VORN_SOURCE_DIR) + "/data";
   return run_program(VORNSEED_BINARY, "--data '" + data + "' '" + root + "'").status == 0;
+}
+
+bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path staging = fs::path(root).parent_path() / (fs::path(root).filename().string() + ".sources");
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", staging, fs::copy_options::recursive, ec);
+  for (const std::string& f : fixtures)
+    if (!ec) fs::copy(fs::path(VORN_SOURCE_DIR) / "tests/fixtures" / f, staging / ("fixture-" + f), fs::copy_options::recursive, ec);
+  if (ec) {
+    error = "copying the sources: " + ec.message();
+    return false;
+  }
+  const ProgramRun r = run_program(VORNSEED_BINARY, "--data '" + staging.string() + "' '" + root + "'");
+  fs::remove_all(staging, ec);
+  error = r.out + r.err;
+  return r.status == 0;
 }
 
 std::vector<std::string> data_sources(bool with_dictionaries) {

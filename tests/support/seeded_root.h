@@ -12,6 +12,12 @@ namespace vorn::test {
 // Seeds root with the seed tool. False when the tool failed.
 bool seed_data_root(const std::string& root);
 
+// Seeds root from the sources under data/ and, beside them, the sources of
+// each fixture directory (tests/fixtures/<name>), all copied into a staging
+// directory next to root first. False with the seed tool's output in error
+// when it failed.
+bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error);
+
 // The seed sources under data/, in the order a seed reads them; without
 // the system dictionaries unless asked for (their compile takes the most
 // time of a seed, and most tests need none of it).

@@ -1,0 +1,75 @@
+// The process runtime through the real program: a data root seeded from the
+// fixture sources of tests/fixtures/runtime-first (application RTA 01, its
+// database RTA and native data file VISITS, two Subroutine processes and
+// their statements as display lines) runs its first process from the
+// command line. FIRST invokes SECOND as a subprocess; SECOND creates
+// VISITS, writes one record and logs out. The record is read back with
+// vorn -e.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RuntimeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"runtime-first"}, error)) << error;
+  }
+
+  test::ProgramRun vorn(const std::string& args) {
+    return test::run_program("env", "VORN_TERMINAL=headless VORNPATH='" + root + "' '" + VORN_BINARY + "' " + args);
+  }
+
+  test::TempDataRoot scratch;
+  const std::string root = scratch.path() + "/root";
+};
+
+TEST_F(RuntimeRun, AFirstSubroutineInvokesASecondThatWritesARecordAndLogsOut) {
+  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=SU -p=FIRST");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+
+  const std::string data = root + "/RTA/RTA/Data/VISITS";
+  ASSERT_TRUE(fs::exists(data + ".dat"));
+  const std::string flat = scratch.path() + "/flat";
+  fs::create_directories(flat);
+  const test::ProgramRun unload =
+      test::run_program("env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + data + "'");
+  ASSERT_EQ(unload.status, 0) << unload.err;
+  EXPECT_NE(unload.out.find("VISITS - 1 records"), std::string::npos) << unload.out;
+  std::ifstream in(flat + "/VISITS", std::ios::binary);
+  const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // VISIT NO 7 (binary, 4 bytes), VISIT TEXT (20), the record's line end.
+  EXPECT_EQ(record, std::string("\x07\0\0\0", 4) + "WRITTEN BY SECOND   " + "\n");
+}
+
+TEST_F(RuntimeRun, AProcessThatIsNotThereIsShownAndEndsTheSessionWithItsResult) {
+  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=SU -p=THIRD");
+  // Result 4: the process did not start.
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("RTA THIRD, file RTA PROCESS: ERROR - The process is not defined, or it has compile errors."),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
+  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=A -p=FIRST");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("RTA FIRST: the run of process type 4 (Action) is not part of this build"), std::string::npos)
+      << r.err;
+}
+
+}  // namespace
+}  // namespace vorn
