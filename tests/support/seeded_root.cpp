@@ -1,6 +1,14 @@
 #include "support/seeded_root.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "core/control_block.h"
 #include "core/system_files.h"
@@ -16,22 +24,88 @@ bool seed_data_root(const std::string& root) {
   return run_program(VORNSEED_BINARY, "--data '" + data + "' '" + root + "'").status == 0;
 }
 
-bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error) {
-  namespace fs = std::filesystem;
-  const fs::path staging = fs::path(root).parent_path() / (fs::path(root).filename().string() + ".sources");
+namespace {
+
+namespace fs = std::filesystem;
+
+// FNV-1a over everything a seed depends on: every source file's path and
+// bytes, and the seed tool's size and time.
+uint64_t seed_key(const std::vector<fs::path>& dirs) {
+  uint64_t h = 1469598103934665603ull;
+  const auto add = [&h](std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  };
+  for (const fs::path& dir : dirs) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+      add(f.lexically_relative(dir).string());
+      std::ifstream in(f, std::ios::binary);
+      add(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+  }
+  std::error_code ec;
+  add(std::to_string(fs::file_size(VORNSEED_BINARY, ec)));
+  add(std::to_string(fs::last_write_time(VORNSEED_BINARY, ec).time_since_epoch().count()));
+  return h;
+}
+
+bool seed_into(const fs::path& target, const std::vector<fs::path>& dirs, const std::vector<std::string>& names,
+               std::string& error) {
+  const fs::path staging = target.string() + ".sources";
   std::error_code ec;
   fs::remove_all(staging, ec);
-  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", staging, fs::copy_options::recursive, ec);
-  for (const std::string& f : fixtures)
-    if (!ec) fs::copy(fs::path(VORN_SOURCE_DIR) / "tests/fixtures" / f, staging / ("fixture-" + f), fs::copy_options::recursive, ec);
+  fs::copy(dirs[0], staging, fs::copy_options::recursive, ec);
+  for (size_t i = 1; i < dirs.size() && !ec; ++i)
+    fs::copy(dirs[i], staging / ("fixture-" + names[i - 1]), fs::copy_options::recursive, ec);
   if (ec) {
     error = "copying the sources: " + ec.message();
     return false;
   }
-  const ProgramRun r = run_program(VORNSEED_BINARY, "--data '" + staging.string() + "' '" + root + "'");
+  const ProgramRun r = run_program(VORNSEED_BINARY, "--data '" + staging.string() + "' '" + target.string() + "'");
   fs::remove_all(staging, ec);
   error = r.out + r.err;
   return r.status == 0;
+}
+
+}  // namespace
+
+bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error) {
+  std::vector<fs::path> dirs = {fs::path(VORN_SOURCE_DIR) / "data"};
+  for (const std::string& f : fixtures) dirs.push_back(fs::path(VORN_SOURCE_DIR) / "tests/fixtures" / f);
+  // A root seeded once from the same sources by the same tool is copied:
+  // seeded into a directory of this process's own first, then renamed into
+  // place, so that a test running beside this one never sees half a seed.
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(seed_key(dirs)));
+  const fs::path cache = fs::path(VORNSEED_BINARY).parent_path() / "test-seeds" / name;
+  std::error_code ec;
+  // The first test to get here seeds; the others wait for its seed (or,
+  // should it never come, seed on their own).
+  const fs::path lock = cache.string() + ".lock";
+  fs::create_directories(cache.parent_path(), ec);
+  const bool seeding = fs::create_directory(lock, ec);
+  for (int polls = 0; !seeding && polls < 1200 && !fs::exists(cache / "seeded") && fs::exists(lock); ++polls)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!fs::exists(cache / "seeded")) {
+    const fs::path mine = cache.string() + "." + std::to_string(getpid());
+    fs::create_directories(cache.parent_path(), ec);
+    fs::remove_all(mine, ec);
+    if (!seed_into(mine, dirs, fixtures, error)) {
+      if (seeding) fs::remove(lock, ec);
+      return false;
+    }
+    std::ofstream(mine / "seeded") << "";
+    fs::rename(mine, cache, ec);  // fails when another test placed it first
+    fs::remove_all(mine, ec);
+  }
+  if (seeding) fs::remove(lock, ec);
+  fs::copy(cache, root, fs::copy_options::recursive, ec);
+  fs::remove(fs::path(root) / "seeded", ec);
+  if (ec) error = "copying the seeded root: " + ec.message();
+  return !ec;
 }
 
 std::vector<std::string> data_sources(bool with_dictionaries) {

@@ -1,0 +1,132 @@
+#include "runtime/runtime_fixture.h"
+
+#include <cstring>
+
+#include "compiler/process_loader.h"
+#include "compiler/statement_list.h"
+#include "core/control_block.h"
+#include "core/messages.h"
+#include "core/recovery_levels.h"
+#include "core/system_params.h"
+#include "core/system_records.h"
+#include "interpreter/error_display.h"
+#include "interpreter/interpreter.h"
+#include "runtime/invocation.h"
+#include "runtime/process_verbs.h"
+#include "runtime/runtime_start.h"
+#include "runtime/system_lookups.h"
+#include "support/design_builders.h"
+#include "support/seeded_root.h"
+#include "vornseed/seed_sink.h"
+
+namespace vorn::test {
+
+namespace {
+EventPointScript* current_script = nullptr;
+}
+
+std::string name_of(const ProcessControl& p) {
+  std::string n(p.proc_name());
+  return n.erase(n.find_last_not_of(' ') + 1);
+}
+
+EventPointScript::EventPointScript() : saved_(event_point_hooks.ii_exec) {
+  current_script = this;
+  event_point_hooks.ii_exec = dispatch;
+}
+
+EventPointScript::~EventPointScript() {
+  event_point_hooks.ii_exec = saved_;
+  current_script = nullptr;
+}
+
+void EventPointScript::leave(const std::string& process, uint16_t ep, uint32_t code) {
+  on(process, ep, [code](ep_ctx&, ProcessControl&) { level_jump(code); });
+}
+
+uint32_t EventPointScript::dispatch(ep_ctx* ctx) {
+  EventPointScript& s = *current_script;
+  ProcessControl* p = as_process(ctx->process);
+  const std::string name = p ? name_of(*p) : std::string("?");
+  s.runs_.push_back(name + " " + std::to_string(ctx->event_point));
+  auto it = s.actions_.find({name, ctx->event_point});
+  if (it == s.actions_.end() || !p) return s.saved_ ? s.saved_(ctx) : 0;
+  it->second(*ctx, *p);
+  return 0;
+}
+
+void RuntimeTest::SetUp() {
+  std::string error;
+  ASSERT_TRUE(seed_data_root_with(root, {"runtime-first", "runtime"}, error)) << error;
+  ASSERT_TRUE(seed::start_engine_on(root, error)) << error;
+  la_init();
+  char language[] = "00";
+  ASSERT_TRUE(la_slct(language, ctl.sys_level));
+  pi_forget_params();
+  pi_forget_lookups();
+  saved_startup_ = startup_seams;
+  saved_process_ = process_seams;
+  pl_init();
+  rt_cmpl_err();
+  sc_init();
+  ii_init();
+  pi_init();
+  startup_seams.pi_exec = pi_exec;
+  startup_seams.pi_request_template = pi_request_template;
+  process_seams.invoke_process = invoke_from_code;
+  std::memcpy(ctl.user_id, "TUS", 3);
+  std::memcpy(ctl.cur_db, "RTA", 3);
+}
+
+void RuntimeTest::TearDown() {
+  pi_end();
+  pl_end();
+  startup_seams = saved_startup_;
+  process_seams = saved_process_;
+}
+
+std::array<uint8_t, kInvocReqSize> RuntimeTest::request(const std::string& name, uint8_t type, uint8_t invoc_type,
+                                                         const char* appl) {
+  std::array<uint8_t, kInvocReqSize> r{};
+  std::memcpy(r.data(), pi_request_template(), r.size());
+  put_text(r.data(), kInvocReq.field("application"), appl);
+  put_uint(r.data(), kInvocReq.field("proc_type"), type);
+  put_text(r.data(), kInvocReq.field("name"), name);
+  put_uint(r.data(), kInvocReq.field("invoc_type"), invoc_type);
+  return r;
+}
+
+uint32_t RuntimeTest::run_at_session_level(uint8_t* r, bool* started) {
+  bool ran = true;
+  const uint32_t code = protected_call([&] { ran = pi_exec(r); },
+                                       [] { ctl.family_level = ctl.surface_level = ctl.cur_level; });
+  if (started) *started = ran;
+  return code;
+}
+
+uint32_t RuntimeTest::run(const std::string& name) {
+  auto r = request(name);
+  run_at_session_level(r.data());
+  return result_of(r.data());
+}
+
+void RuntimeTest::write_user(const std::string& user_id, const std::string& profile, const std::string& db) {
+  LayoutRecord u(kUser);
+  u.text("user_id", user_id).text("os_name", "tester " + user_id).text("profile", profile).text("start_db", db);
+  ASSERT_TRUE(add_system_records(fd_user, {u}));
+}
+
+void RuntimeTest::write_profile(const std::string& name, const std::string& db, std::vector<uint32_t> classes) {
+  LayoutRecord r(kProfile);
+  r.text("profile", name).text("db", db);
+  for (uint32_t c : classes) r.data()[kProfile.field("security_map").offset + c / 8] |= uint8_t(1u << (c % 8));
+  ASSERT_TRUE(add_system_records(fd_profile, {r}));
+}
+
+void RuntimeTest::write_dbxap(const std::string& db, const std::string& appl, uint8_t phase) {
+  LayoutRecord r(kDbxap);
+  r.text("db", db).text("appl", appl).set("phase", phase);
+  ASSERT_TRUE(add_system_records(fd_dbxap, {r}));
+}
+
+}  // namespace vorn::test

@@ -1,0 +1,100 @@
+// The process runtime on a seeded data root: the sources under data/ and
+// the fixtures runtime-first and runtime (application RTA 01 with its
+// database RTA, Subroutine processes whose statements are written as
+// display lines, and the error display "ERROR MESSAGE" of 0LA), compiled by
+// the loader when a test first runs them. The engine runs in the test's
+// process with the messages of language "00", the interpreter, the loader
+// and the runtime started as the program starts them.
+//
+// EventPointScript stands between the event-point runner and the
+// interpreter: it notes every event point that runs ("CALLEE 1") and runs a
+// test's action in place of the code of an event point it names; the
+// others run their compiled code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/event_points.h"
+#include "core/process_request.h"
+#include "core/startup_seams.h"
+#include "interpreter/interpreter_seams.h"
+#include "runtime/process_control.h"
+#include "runtime/process_types.h"
+#include "support/test_env.h"
+
+namespace vorn::test {
+
+class EventPointScript {
+ public:
+  using Action = std::function<void(ep_ctx&, ProcessControl&)>;
+  EventPointScript();
+  ~EventPointScript();
+  EventPointScript(const EventPointScript&) = delete;
+  EventPointScript& operator=(const EventPointScript&) = delete;
+
+  // The action replaces the code of event point ep of the process.
+  void on(const std::string& process, uint16_t ep, Action action) { actions_[{process, ep}] = std::move(action); }
+  // The event point leaves its level with code.
+  void leave(const std::string& process, uint16_t ep, uint32_t code);
+  // "NAME ep" of every event point run, in order.
+  const std::vector<std::string>& runs() const { return runs_; }
+
+ private:
+  static uint32_t dispatch(ep_ctx* ctx);
+  std::map<std::pair<std::string, uint16_t>, Action> actions_;
+  std::vector<std::string> runs_;
+  uint32_t (*saved_)(ep_ctx*) = nullptr;
+};
+
+// A process type's routines replaced while it lives.
+class TypeRoutinesGuard {
+ public:
+  TypeRoutinesGuard(uint8_t type, ProcessTypeRoutines routines) : type_(type), saved_(process_types[type]) {
+    process_types[type] = routines;
+  }
+  ~TypeRoutinesGuard() { process_types[type_] = saved_; }
+
+ private:
+  uint8_t type_;
+  ProcessTypeRoutines saved_;
+};
+
+// A process's name without its trailing blanks.
+std::string name_of(const ProcessControl& p);
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A request for a process of RTA (application blank: the database's),
+  // DETACHED unless said otherwise, with no parent.
+  std::array<uint8_t, kInvocReqSize> request(const std::string& name, uint8_t type = kProcSubroutine,
+                                              uint8_t invoc_type = kInvocDetached, const char* appl = "RTA");
+  // Runs a request as the session loop does, at a level of its own that
+  // starts the family and surface levels: the code that level was left with.
+  uint32_t run_at_session_level(uint8_t* request, bool* started = nullptr);
+  // Runs the named Subroutine of RTA that way; its result.
+  uint32_t run(const std::string& name);
+  static uint32_t result_of(const uint8_t* request) { return get_u32(request, kInvocReq.field("proc_result").offset); }
+
+  // Adds system records (USER, DATABASE, DBXAP, PROFILE) to the seeded root.
+  static void write_user(const std::string& user_id, const std::string& profile, const std::string& db = "   ");
+  static void write_profile(const std::string& name, const std::string& db, std::vector<uint32_t> classes);
+  static void write_dbxap(const std::string& db, const std::string& appl, uint8_t phase);
+
+  TempDataRoot scratch;
+  const std::string root = scratch.path() + "/root";
+  CapturedReports reports;
+  StartupSeams saved_startup_;
+  ProcessSeams saved_process_;
+};
+
+}  // namespace vorn::test
