@@ -54,11 +54,13 @@ ProcessControl* find_block(PcbKey& key, const uint8_t* request, const ProcessCon
   return found;
 }
 
+constexpr uint8_t kMessageSequenceKey = 1;  // the key number of a message list's sequence (la_create_fi)
+
 // The last sequence key of a message file, so that a message added goes
 // after the ones there.
 uint32_t next_message_key(arb* file) {
   uint32_t last = 0;
-  if (!start_at(file, 0, nullptr, 0)) return 1;
+  if (!start_at(file, kMessageSequenceKey, nullptr, 0)) return 1;
   std::vector<uint8_t> record(0xFFFF);
   uint16_t length = 0;
   while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length))

@@ -1,6 +1,7 @@
 #include "runtime/runtime_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
@@ -57,6 +58,7 @@ uint32_t EventPointScript::dispatch(ep_ctx* ctx) {
 
 void RuntimeTest::SetUp() {
   std::string error;
+  std::filesystem::remove_all(root);  // a test may start afresh within itself
   ASSERT_TRUE(seed_data_root_with(root, {"runtime-first", "runtime"}, error)) << error;
   ASSERT_TRUE(seed::start_engine_on(root, error)) << error;
   la_init();
