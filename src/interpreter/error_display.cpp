@@ -26,6 +26,7 @@ struct DisplayState {
   arb* cmpl_file = nullptr;
   uint8_t cmpl_request[kInvocReqSize] = {};
   bool showing = false;  // an error display is running
+  bool displaying = false;  // a display process (errors or compile errors) is being run
 };
 
 DisplayState& state() {
@@ -90,12 +91,16 @@ bool run_display(pcb* parent, uint8_t* request) {
     return false;
   }
   bool ran = false;
+  const bool outer = state().displaying;
+  state().displaying = true;
   try {
     ran = startup_seams.pi_exec(request);
   } catch (...) {
+    state().displaying = outer;
     if (error_display_seams.destroy_surfaces) error_display_seams.destroy_surfaces(request);
     throw;
   }
+  state().displaying = outer;
   if (error_display_seams.destroy_surfaces) error_display_seams.destroy_surfaces(request);
   return ran;
 }
@@ -150,7 +155,7 @@ arb* error_display_file() { return state().error_file; }
 arb* cmpl_err_file() { return state().cmpl_file; }
 const uint8_t* cmpl_err_request() { return state().cmpl_request; }
 
-bool rt_err_dspl_running() { return state().showing; }
+bool rt_err_dspl_running() { return state().showing || state().displaying; }
 
 void rt_err_dspl(pcb* parent, const uint8_t* record) {
   if (!store_record(record) || state().showing) return report_instead(record);

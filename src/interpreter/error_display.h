@@ -70,8 +70,9 @@ bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd);
 // system-error reporter (the core's error window) instead, so an error is
 // never lost and a display never starts another.
 void rt_err_dspl(pcb* parent, const uint8_t* record);
-// True while rt_err_dspl runs its display process: a failure of that
-// process is not shown again, the display falls back on its own.
+// True while rt_err_dspl or rt_cmpl_err_dspl runs its display process: a
+// failure of that process is not shown again, the display falls back on its
+// own.
 bool rt_err_dspl_running();
 
 // Shows the compile errors of a failed build through the display request

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "compiler/process_build.h"
 #include "compiler/process_loader.h"
 #include "compiler/statement_list.h"
 #include "core/control_block.h"
@@ -13,6 +14,7 @@
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
 #include "runtime/invocation.h"
+#include "runtime/loader_display.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
 #include "runtime/system_lookups.h"
@@ -76,6 +78,8 @@ void RuntimeTest::SetUp() {
   startup_seams.pi_exec = pi_exec;
   startup_seams.pi_request_template = pi_request_template;
   process_seams.invoke_process = invoke_from_code;
+  saved_show_errors_ = pc_show_compile_errors;
+  pc_show_compile_errors = show_compile_errors;
   std::memcpy(ctl.user_id, "TUS", 3);
   std::memcpy(ctl.cur_db, "RTA", 3);
 }
@@ -85,6 +89,7 @@ void RuntimeTest::TearDown() {
   pl_end();
   startup_seams = saved_startup_;
   process_seams = saved_process_;
+  pc_show_compile_errors = saved_show_errors_;
 }
 
 std::array<uint8_t, kInvocReqSize> RuntimeTest::request(const std::string& name, uint8_t type, uint8_t invoc_type,

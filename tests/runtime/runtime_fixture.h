@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/process_build.h"
 #include "core/event_points.h"
 #include "core/process_request.h"
 #include "core/startup_seams.h"
@@ -95,6 +96,7 @@ class RuntimeTest : public ::testing::Test {
   CapturedReports reports;
   StartupSeams saved_startup_;
   ProcessSeams saved_process_;
+  ShowCompileErrors saved_show_errors_ = nullptr;
 };
 
 }  // namespace vorn::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/control_block.h"
+#include "core/system_files.h"
 #include "core/messages.h"
 #include "files/record_access.h"
 #include "interpreter/error_display.h"
@@ -19,6 +20,7 @@
 #include "runtime/invocation.h"
 #include "runtime/request_resolution.h"
 #include "runtime/runtime_fixture.h"
+#include "support/design_builders.h"
 
 namespace vorn::test {
 namespace {
@@ -181,6 +183,33 @@ TEST_F(StartFailures, AMissingProcessIsShownThroughTheErrorDisplay) {
   EXPECT_EQ(shown[kErrorDisplayRecord.field("proc_type").offset], kProcSubroutine);
   EXPECT_EQ(text("text1"), "ERROR - The process is not defined, or it has compile errors.");
   EXPECT_EQ(text("text2"), "ERROR - The record was not found.");
+}
+
+// BROKEN has a statement no verb compiles: its compile errors are shown
+// ("EM BUILD ERRORS" cannot run, so in the core's error window, each with
+// the process), then that the process cannot be had; it does not start.
+TEST_F(StartFailures, ACompileErrorIsShownAndTheProcessDoesNotStart) {
+  constexpr uint16_t kNoSuchVerb = 250;
+  for (auto [describe, record] :
+       {std::pair{DesignFileFn{fd_process}, design_process(kProcSubroutine, "BROKEN").set("name_stamp", 0, 9003)},
+        std::pair{DesignFileFn{fd_stmt}, design_stmt(StmtKey{FrameRef{kProcSubroutine, "BROKEN"}}.at_event_point(1), 100,
+                                       kNoSuchVerb)}}) {
+    std::vector<std::vector<uint8_t>> records;
+    ASSERT_TRUE(read_design_file("RTA", "01", describe, records));
+    std::vector<LayoutRecord> all;
+    for (auto& r : records) all.emplace_back(record.layout(), std::move(r));
+    all.push_back(record);
+    ASSERT_TRUE(write_design_file("RTA", "01", describe, all));
+  }
+  auto r = request("BROKEN");
+  bool started = true;
+  run_at_session_level(r.data(), &started);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(result_of(r.data()), 4u);
+  ASSERT_EQ(reports.count(), 2u) << testing::PrintToString(reports.texts());
+  EXPECT_EQ(reports.all()[0].module, "PCBLD");
+  EXPECT_EQ(reports.texts()[0].rfind("RTA BROKEN: ", 0), 0u) << reports.texts()[0];
+  EXPECT_EQ(reports.texts()[1], "RTA BROKEN, file RTA PROCESS: ERROR - The process is not defined, or it has compile errors.");
 }
 
 TEST_F(StartFailures, AProcessTypeWhoseRunIsNotBuiltNeverStarts) {
