@@ -62,7 +62,7 @@ void show_loader_message(uint32_t message, std::string_view title, uint8_t proc_
     sys_err("PL", __LINE__, "build_em() - wm_attach failed");
   } else {
     ShowBlock show;
-    show.flags = kEditShowOnly;
+    show.flags = kEditRepaint;  // one display pass, no input
     show.front = surface;
     wm_show(&show, nullptr);
   }
