@@ -49,8 +49,9 @@ std::string driver_entry(const char* name, const char* library) {
 }
 
 // The directory of the ODBC settings files, one for the whole test
-// process: the driver manager reads ODBCSYSINI once and keeps that path for
-// the life of the process, so every back end of a test program run whole
+// process: the driver manager reads ODBCSYSINI once, at its first use, and
+// keeps that path for the life of the process, so the variables are set
+// before any test runs and every back end of a test program run whole
 // writes its files there. Removed when the process ends (a forked child
 // leaves through _exit and leaves it alone).
 class OdbcDirectory {
@@ -63,14 +64,15 @@ class OdbcDirectory {
   const std::string path;
 };
 
+const OdbcDirectory odbc_directory;
+
 // Points the driver manager at the drivers and data sources given; they
 // replace those of the back end before. The driver manager also keeps what
 // it looked up in them (a data source's database, port), so each back end
 // names its data sources afresh (source_name).
 void use_odbc_files(const std::string& drivers, const std::string& sources) {
-  static const OdbcDirectory directory;
-  write_file(directory.path + "/odbcinst.ini", drivers);
-  write_file(directory.path + "/odbc.ini", sources);
+  write_file(odbc_directory.path + "/odbcinst.ini", drivers);
+  write_file(odbc_directory.path + "/odbc.ini", sources);
 }
 
 // A data source name of this process not used before: "vorn_<kind>_<n>".

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -303,8 +304,8 @@ TEST(SqlDriverManager, LoadFailuresNameTheirReasonAndTheNextTryLoads) {
   // another test of this run loaded it, the test runs alone in a process of
   // its own.
   if (odbc::loaded()) {
-    const ProgramRun alone =
-        run_program("/proc/self/exe", "--gtest_filter=SqlDriverManager.LoadFailuresNameTheirReasonAndTheNextTryLoads");
+    const ProgramRun alone = run_program(std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=SqlDriverManager.LoadFailuresNameTheirReasonAndTheNextTryLoads");
     EXPECT_EQ(alone.status, 0) << alone.out << alone.err;
     return;
   }
