@@ -261,6 +261,38 @@ std::vector<std::string> SqlFront::exercise(const char* db, bool& sql) {
   // A code of one letter is the only one that begins with it and a blank.
   said.push_back(line({again.write(order("B", 3, 1, "20240101")), again.read(0, {'B', ' '}, kKeyEqual),
                        again.next(), again.read(0, {'B', '-'}, kKeyEqual), again.read(0, {'B', ' '}, kGreater)}));
+  // A rewrite that changes the primary key moves the record; one onto a
+  // key that is taken is refused.
+  said.push_back(line({again.read_code("B", kHold), again.rewrite(order("B-9", 3, 1, "20240101")),
+                       again.read_code("B"), again.read_code("B-9", kHold),
+                       again.rewrite(order("A-1", 3, 1, "20240101")), again.read_code("B-9")}));
+  // Read in locate mode: the record is the driver's, changed where it lies.
+  std::vector<uint8_t> key = Orders::code_key("A-1");
+  again.a->key = key.data();
+  again.a->key_length = 6;
+  again.a->key_number = 0;
+  again.a->mode = kKeyFromBuffer | kKeyEqual | kHold | kLocate;
+  const bool located = fm_read(again.a);
+  std::string in_place = located ? "located" : "#" + std::to_string(again.a->status);
+  if (located) {
+    uint8_t* record = again.a->record;
+    pd_from_int128(record + at("AMOUNT"), 5, 777);
+    again.a->mode = kLocate;
+    in_place += fm_rewrite(again.a) ? " ok" : " #" + std::to_string(again.a->status);
+  }
+  Orders check = orders(db);
+  said.push_back(line({in_place, check.read_code("A-1"), std::to_string(check.amount())}));
+  // Scratched, the file is gone: it cannot be opened, and a create makes it
+  // afresh, empty.
+  NativeDescription gone;
+  describe(gone, db);
+  said.push_back(line({fm_close(check.a, 0) && fm_close(again.a, 0) ? "closed" : "not closed",
+                       fm_scratch(gone.fd, 0) ? "scratched" : "#" + std::to_string(gone.fd.status)}));
+  NativeDescription missing;
+  describe(missing, db);
+  said.push_back(fm_open(missing.fd, ctl.sys_level, 0, 15, 15) ? "opened" : "#" + std::to_string(missing.fd.status));
+  Orders fresh = orders(db, true);
+  if (fresh) said.push_back(line({fresh.start_first(0), fresh.rest()}));
   return said;
 }
 
@@ -291,6 +323,11 @@ TEST_P(SqlFront, RecordCallsAnswerAsOnTheSameFileKeptNatively) {
       "ok A-1 B-2 #200360",
       "B-2 222",
       "ok B B-2 B-2 B-2",
+      "B ok #200450 B-9 #200170 B-9",
+      "located ok A-1 777",
+      "closed scratched",
+      "#200340",
+      "ok #200360",
   };
   bool sql = false;
   EXPECT_EQ(exercise("DB1", sql), expected);
@@ -344,15 +381,21 @@ TEST_P(SqlFrontServerLocks, AHoldOfAnotherProcessKeepsTheRecordUntilItIsLetGo) {
   EXPECT_EQ(o.read_code("B-2"), "B-2");
   EXPECT_EQ(o.read_code("A-1", kHold), "A-1");
   EXPECT_EQ(o.release(), "ok");
-  // Waiting for ever: the read gets the record once the other copy has
+  // Reading on under a scope tests records without waiting, then reads the
+  // one it returns with the caller's lock-wait word.
+  Orders b = scoped(o, "B");
+  ASSERT_TRUE(b);
+  b.a->lock_wait = 0;
+  EXPECT_EQ(line({b.start_first(0), b.next(kHold)}), "ok #200530");
+  // Waiting for ever: reading on gets the record once the other copy has
   // changed it and let it go.
-  o.a->lock_wait = kWaitForever;
+  b.a->lock_wait = kWaitForever;
   done.send('d');
-  EXPECT_EQ(o.read_code("B-2", kHold), "B-2");
-  EXPECT_EQ(o.amount(), 555);
+  EXPECT_EQ(b.next(kHold), "B-2");
+  EXPECT_EQ(b.amount(), 555);
   ASSERT_EQ(held.receive(), 'w');
   EXPECT_EQ(wait_child(child), 0);
-  EXPECT_EQ(o.rewrite(order("B-2", 1, 556, "20240101")), "ok");
+  EXPECT_EQ(b.rewrite(order("B-2", 1, 556, "20240101")), "ok");
   EXPECT_EQ(o.read_code("B-2"), "B-2");
   EXPECT_EQ(o.amount(), 556);
 }
