@@ -16,7 +16,7 @@
 #include "sql/sql_driver.h"
 #include "sql/sql_stream_fixture.h"
 #include "support/fork_child.h"
-#include "vornseed/seed_run.h"
+#include "support/program_run.h"
 #include "vornseed/seed_sink.h"
 
 namespace vorn::test {
@@ -125,23 +125,18 @@ std::vector<uint8_t> orders_lfn() {
 void SqlSeededRoot::SetUp() {
   SqlTableTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
-  // The engine's own wiring of the SQL driver.
+  // As a site does it: the installation's sources and the application's
+  // side by side, seeded into the data root by vornseed.
+  sources = backend->directory() + "/sources";
+  std::filesystem::copy(std::string(VORN_SOURCE_DIR) + "/data", sources, std::filesystem::copy_options::recursive);
+  write_sources();
+  const ProgramRun seeded = run_program(VORNSEED_BINARY, "--data '" + sources + "' '" + root.path() + "'");
+  ASSERT_EQ(seeded.status, 0) << seeded.out << seeded.err;
+  // The engine on that root, with its own wiring of the SQL driver.
   file_systems.sql = DriverStart{sb_init, &sb_vector};
   sql_field_source.read = fields_of_file;
-  write_sources();
   std::string error;
-  std::unique_ptr<seed::SeedSink> sink = seed::open_data_root_sink(root.path(), error);
-  ASSERT_TRUE(sink) << error;
-  // The installation's own sources (the design dictionary among them),
-  // then the application's.
-  std::vector<seed::SeedError> found;
-  std::vector<std::string> sources = seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", found);
-  for (const std::string& s : seed::find_sources(data, found)) sources.push_back(s);
-  const seed::SeedReport report = seed::seed_sources(sources, *sink);
-  std::string errors;
-  for (const seed::SeedError& e : report.errors) errors += e.text() + "\n";
-  ASSERT_TRUE(report.ok()) << errors;
-  ASSERT_TRUE(sink->finish(error)) << error;
+  ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
   std::vector<uint8_t> lfn = orders_lfn();
   lfb orders;
   orders.lfn = lfn.data();
@@ -159,11 +154,11 @@ void SqlSeededRoot::TearDown() {
 }
 
 void SqlSeededRoot::source(const std::string& name, const std::string& text) const {
-  std::ofstream(data + "/" + name) << text;
+  std::ofstream(sources + "/tst/" + name) << text;
 }
 
 void SqlSeededRoot::write_sources() const {
-  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(sources + "/tst");
   source("domains.rec", kDomains);
   source("records.rec", kRecords);
   source("fields.rec", kFields);

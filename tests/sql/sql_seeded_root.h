@@ -1,5 +1,6 @@
 // A data root seeded as a site seeds one whose application keeps a file on
-// an SQL server: the application's dictionary (compiled by the seed), the
+// an SQL server (vornseed run on the installation's sources and the
+// application's): the application's dictionary (compiled by the seed), the
 // file's directory entry asking for the SQL driver (fms_code 4) with a
 // settings name, and the settings record of that name whose "FMS Group"
 // text names the back end's data source and login.
@@ -44,7 +45,7 @@ class SqlSeededRoot : public SqlTableTest {
   uint16_t at(const std::string& field) const;
 
   TempDataRoot root;
-  const std::string data = root.path() + "/data";
+  std::string sources;  // the seed sources: the installation's, and the application's under "tst"
   std::vector<SqlField> columns;  // ORDERS' fields, as the SQL driver mapped them
   uint16_t record_length = 0;     // of ORDERS
 
