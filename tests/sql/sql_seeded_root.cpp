@@ -170,10 +170,9 @@ void SqlSeededRoot::write_sources() const {
   // The application's design files have their entries as an installed
   // application's do, with the structure stamps of the design dictionary.
   std::string sysdir = "file = SYSDIR\n\ndb = DB1\nappl = TST\nname = ORDERS\nfms_code = 4\n"
-                       "settings_name = ORDERS SQL\nstruct_stamp = 0xFFFFFFFF 0xFFFFFFFF\n"
+                       "settings_name = ORDERS SQL\n"
                        "\ndb = DB1\nappl = TST\nname = OPTABLE\nfms_code = 4\nsettings_name = ORDERS SQL\n"
                        "\ndb = DB2\nappl = TST\nname = ORDERS\nfms_code = 1\n"
-                       "struct_stamp = 0xFFFFFFFF 0xFFFFFFFF\n"
                        "\ndb = DB2\nappl = TST\nname = OPTABLE\nfms_code = 1\n";
   for (const char* design : {"FILE    ", "INITIAL ", "ELEMENT "})
     sysdir += std::string("\nappl = TST\nver = 01\nname = \"") + design + "\"\nfms_code = 1\nstruct_stamp = 0 " +
