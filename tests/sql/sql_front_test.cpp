@@ -253,7 +253,7 @@ std::vector<std::string> SqlFront::exercise(const char* db, bool& sql) {
   c.a->mode = 0;
   said.push_back(fm_del_all(c.a) ? "ok" : "#" + std::to_string(c.a->status));
   said.push_back(line({o.start_first(1), o.rest()}));
-  said.push_back(fm_close(c.a, 0) && fm_close(o.a, 0) ? "closed" : "not closed");
+  said.push_back(fm_detach(c.a) && fm_close(o.a, 0) ? "closed" : "not closed");
   Orders again = orders(db);
   if (!again) return said;
   said.push_back(line({again.start_first(0), again.rest()}));
