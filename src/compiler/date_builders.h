@@ -12,9 +12,18 @@
 #include <cstdint>
 
 #include "compiler/compiled_element.h"
+#include "compiler/date_descriptors.h"
 #include "compiler/instruction_alloc.h"
 
 namespace vorn {
+
+// A date element's descriptor with its mask (60 characters, the element's
+// edit mask) compiled into `mask`; false when the mask does not compile.
+bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]);
+
+// The element's descriptor and compiled mask into an instruction's slots;
+// false when the mask does not compile.
+bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask);
 
 // The date statements.
 bool ib_date_op200(sc& ctx, const celem& date);  // SET DATE

@@ -6,6 +6,7 @@
 
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
+#include "compiler/date_builders.h"
 #include "compiler/date_descriptors.h"
 #include "compiler/fused_instructions.h"
 #include "compiler/operands.h"
