@@ -444,6 +444,14 @@ struct InstructionLayout {
     OPND(u8, source_scale, 207) OPND(u8, constant, 208) OPND(u32, value, 212))
 // clang-format on
 
+// The code-text instruction (410) names its token group by the source
+// element's application (3 characters at 4), the token kind (byte 7) and
+// the domain (22 characters at 8), ahead of the operands of the table.
+constexpr size_t kCodeTextAppl = 4;
+constexpr size_t kCodeTextKind = 7;
+constexpr size_t kCodeTextDomain = 8;
+constexpr size_t kCodeTextDomainLength = 22;
+
 // ---- the layout table ----
 
 namespace inst_table {

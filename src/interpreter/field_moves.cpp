@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "compiler/compiled_records.h"
-#include "compiler/field_builders.h"
 #include "conversions/packed_decimal.h"
 #include "conversions/token_cache.h"
 #include "core/bytes.h"
