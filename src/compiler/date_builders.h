@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "compiled/date_descriptors.h"
 #include "compiler/compiled_element.h"
-#include "compiler/date_descriptors.h"
 #include "compiler/instruction_alloc.h"
 
 namespace vorn {

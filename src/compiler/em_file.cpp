@@ -34,8 +34,8 @@
 
 #include <cstring>
 
-#include "compiler/debug_records.h"
-#include "compiler/em_files.h"
+#include "compiled/debug_records.h"
+#include "compiled/em_files.h"
 #include "compiler/em_verify.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

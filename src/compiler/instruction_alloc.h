@@ -15,8 +15,8 @@
 #include <array>
 #include <cstdint>
 
+#include "compiled/instruction_set.h"
 #include "compiler/branch_state.h"
-#include "compiler/instruction_set.h"
 #include "core/design_records.h"
 #include "files/access_block.h"
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
 #include "conversions/date_stored_forms.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"

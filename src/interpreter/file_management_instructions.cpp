@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "compiler/compiled_records.h"
-#include "compiler/em_files.h"
+#include "compiled/compiled_records.h"
+#include "compiled/em_files.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/process_blocks.h"

@@ -24,7 +24,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 #include "core/event_points.h"
 #include "files/access_block.h"
 #include "interpreter/register_block.h"

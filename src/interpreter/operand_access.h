@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compiler/code_blocks.h"
-#include "compiler/instruction_set.h"
+#include "compiled/code_blocks.h"
+#include "compiled/instruction_set.h"
 #include "core/control_block.h"
 #include "core/event_points.h"
 #include "core/process_blocks.h"

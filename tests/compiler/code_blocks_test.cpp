@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/instruction_alloc.h"
-#include "compiler/operand_refs.h"
+#include "compiled/operand_refs.h"
 #include "core/control_block.h"
 #include "support/file_manager_fixture.h"
 #include "files/record_wrappers.h"

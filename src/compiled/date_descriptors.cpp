@@ -1,4 +1,4 @@
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
-#include "compiler/compiled_records.h"
+#include "compiled/code_blocks.h"
+#include "compiled/compiled_records.h"
 #include "compiler/em_dump.h"
 #include "compiler/instruction_alloc.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "core/design_records.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
