@@ -1,8 +1,9 @@
 // The stored date descriptor: the 32-byte image of a date_desc
 // (conversions/date_internal.h) that date instructions carry next to their
 // compiled masks. The compiler fills it from a date element
-// (date_builders.h); the date instructions load it. Its two address slots stay 0 in the code: the handler
-// points a descriptor at its operand and its mask when it runs.
+// (compiler/date_builders.h); the date instructions load it. Its two
+// address slots stay 0 in the code: the handler points a descriptor at its
+// operand and its mask when it runs.
 //
 //   0   u16     stored length
 //   4   u32     value address (0)

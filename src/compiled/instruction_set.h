@@ -67,7 +67,7 @@
 // stored date descriptor, and date_mask, the compiled date mask it goes
 // with, in a slot of a fixed 60 bytes whatever the compiled length (the
 // descriptor holds that length), so that every date instruction has one
-// size and its fields fixed offsets (compiler/date_descriptors.h);
+// size and its fields fixed offsets (date_descriptors.h);
 // cnv_block, a 200-byte conversion block image
 // (conversions/conversion_block.h). Names, date descriptors and masks and
 // conversion blocks are carried as their bytes.
@@ -173,7 +173,7 @@ struct InstructionLayout {
 
 // clang-format off
 // The forms the date instructions share (their fields in
-// compiler/date_descriptors.h and interpreter/date_instructions.cpp):
+// date_descriptors.h and interpreter/date_instructions.cpp):
 // B one date, C a date and the number added to it, D two dates and the
 // unit's divisor, H a date and the name of its day or month.
 #define VORN_DATE_FORM_B(OPND) OPND(u16, length, 4) OPND(date_desc, desc, 8) OPND(date_mask, mask, 40)

@@ -1,6 +1,6 @@
 // The builders of the date instructions (200-231): each compiles the date
 // element's mask for its range and type into a stored descriptor and a
-// 60-byte mask slot (date_descriptors.h) and places the instruction with
+// 60-byte mask slot (compiled/date_descriptors.h) and places the instruction with
 // them. A builder answers false when a mask does not compile into a
 // contiguous range or the instruction cannot be placed (the allocator's
 // internal error); the caller reports its statement's message.

@@ -8,7 +8,7 @@
 //
 // The PIF scan file, one per process made by its first SCAN, and the
 // compiled process's scan requests ("EM"/"SB") are described in
-// file_management.h and compiler/em_files.h.
+// file_management.h and compiled/em_files.h.
 #include <cstring>
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // Operand references at run time, and the resolver of even opcodes.
 //
-// Stored references stay as the compiler wrote them (compiler/operand_refs.h).
+// Stored references stay as the compiler wrote them (compiled/operand_refs.h).
 // The even member of an instruction pair checks its references once against
 // the loaded process's tables and rewrites only its opcode to the odd
 // member; the odd member translates each reference on every run:
