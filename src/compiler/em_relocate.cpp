@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/code_blocks.h"
-#include "compiler/operand_refs.h"
+#include "compiled/code_blocks.h"
+#include "compiled/operand_refs.h"
 #include "conversions/token_cache.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/em_dump.h"
-#include "compiler/em_files.h"
 #include "compiler/loader_fixture.h"
 #include "support/program_run.h"
 
