@@ -78,6 +78,13 @@ tm_keymap* tm_load_keymap(const char name[10], const uint16_t* table) {
   return handle;
 }
 
+void tm_forget_keymaps() {
+  while (tm_keymap* handle = g_keymaps) {
+    g_keymaps = handle->next;
+    delete handle;
+  }
+}
+
 int32_t tm_keymap_getkey(tm_keymap* handle, uint8_t* is_option, uint16_t* row, uint16_t* col) {
   int32_t replayed;
   if (tm_macro_next(&replayed, is_option)) return replayed;

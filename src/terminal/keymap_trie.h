@@ -38,6 +38,11 @@ struct tm_keymap {
 // Loads a table under a name (10 characters); null when no memory.
 tm_keymap* tm_load_keymap(const char name[10], const uint16_t* table);
 
+// Forgets every keymap and releases the handles, for a run started afresh
+// in the same process: the pool memory that held the tries was started
+// again, so the tries are left as they are.
+void tm_forget_keymaps();
+
 // Adds a sequence (ending with 0xFFFF or after 25 codes) below *root; the
 // node where it ends, or null when it is empty, already there or no memory
 // is left.

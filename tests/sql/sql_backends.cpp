@@ -48,11 +48,41 @@ std::string driver_entry(const char* name, const char* library) {
   return std::string("[") + name + "]\nDriver=" + library + "\nDontDLClose=1\n";
 }
 
-// Points the driver manager at the fixture's odbcinst.ini and odbc.ini.
-void use_odbc_files(const std::string& directory, const std::string& drivers, const std::string& sources) {
-  write_file(directory + "/odbcinst.ini", drivers);
+// The driver manager looks for odbcinst.ini in the directory ODBCSYSINI
+// names at its first look, whichever test makes it, and keeps that
+// directory for the life of the process (odbc.ini it looks up again each
+// time). So the drivers of every back end are in one directory, made and
+// named before the first test runs and removed when the process that made
+// it ends.
+class DriversDirectory {
+ public:
+  DriversDirectory() : path_(make_directory()), owner_(getpid()) {
+    write_file(path_ + "/odbcinst.ini", driver_entry("VornSQLite", kSqliteDriver) + "\n" +
+                                            driver_entry("VornPostgres", kPostgresDriver));
+    setenv("ODBCSYSINI", path_.c_str(), 1);
+  }
+  ~DriversDirectory() {
+    if (getpid() == owner_) std::filesystem::remove_all(path_);
+  }
+
+ private:
+  std::string path_;
+  pid_t owner_;
+};
+
+const DriversDirectory drivers_directory;
+
+// The driver manager also keeps what it read of a data source for 20
+// seconds, by the source's name alone: each back end made in a process
+// names its data sources with a number of its own.
+std::string source_name(const char* kind) {
+  static int made = 0;
+  return std::string("vorn_") + kind + "_" + std::to_string(++made);
+}
+
+// Points the driver manager at the fixture's odbc.ini.
+void use_odbc_files(const std::string& directory, const std::string& sources) {
   write_file(directory + "/odbc.ini", sources);
-  setenv("ODBCSYSINI", directory.c_str(), 1);
   setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
 }
 
@@ -60,15 +90,17 @@ class SqliteBackend : public SqlBackend {
  public:
   explicit SqliteBackend(std::string directory) {
     directory_ = std::move(directory);
-    use_odbc_files(directory_, driver_entry("VornSQLite", kSqliteDriver),
-                   "[vorn_sqlite]\nDriver=VornSQLite\nDatabase=" + directory_ +
-                       "/test.db\n\n[vorn_sqlite_gone]\nDriver=VornSQLite\nDatabase=" + directory_ +
-                       "/missing/dir/test.db\nNoCreat=1\n");
+    use_odbc_files(directory_, "[" + dsn_ + "]\nDriver=VornSQLite\nDatabase=" + directory_ + "/test.db\n\n[" +
+                                   gone_ + "]\nDriver=VornSQLite\nDatabase=" + directory_ +
+                                   "/missing/dir/test.db\nNoCreat=1\n");
   }
   ~SqliteBackend() override { std::filesystem::remove_all(directory_); }
   const char* name() const override { return "sqlite"; }
-  std::string dsn() const override { return "vorn_sqlite"; }
-  std::string unreachable_dsn() const override { return "vorn_sqlite_gone"; }
+  std::string dsn() const override { return dsn_; }
+  std::string unreachable_dsn() const override { return gone_; }
+
+ private:
+  std::string dsn_ = source_name("sqlite"), gone_ = source_name("sqlite_gone");
 };
 
 std::string postgres_bin() {
@@ -80,63 +112,95 @@ std::string postgres_bin() {
   return bin;
 }
 
-class PostgresBackend : public SqlBackend {
+// The private PostgreSQL cluster of a test process: made and started at the
+// first back end that needs it, stopped and removed when the process that
+// made it ends. Every back end gets a database of its own in it.
+class PostgresCluster {
  public:
-  PostgresBackend(std::string directory, std::string bin) : bin_(std::move(bin)) { directory_ = std::move(directory); }
-  ~PostgresBackend() override {
+  explicit PostgresCluster(std::string bin) : bin_(std::move(bin)), directory_(make_directory()), owner_(getpid()) {}
+  ~PostgresCluster() {
+    if (getpid() != owner_) return;
     if (started_) as_postgres(bin_ + "/pg_ctl -D " + data() + " -m immediate -w stop");
     std::filesystem::remove_all(directory_);
   }
-  const char* name() const override { return "postgres"; }
-  std::string dsn() const override { return "vorn_pg"; }
-  std::string user() const override { return "vorn_app"; }
-  std::string password() const override { return "pw;with}odd{chars"; }
-  std::string unreachable_dsn() const override { return "vorn_pg_gone"; }
+  int port() const { return port_; }
 
   bool start(std::string& why) {
+    if (started_) return true;
+    if (!why_.empty()) return fail(why, why_);
     const std::string pg = directory_ + "/pg";
     std::filesystem::create_directories(pg + "/sock");
     write_file(pg + "/pwfile", "superpw\n");
     if (std::system(("chown -R postgres:postgres " + pg).c_str()) != 0) return fail(why, "chown");
-    const int port = free_port();
+    port_ = free_port();
     if (!as_postgres(bin_ + "/initdb -N -D " + data() + " -U postgres -E SQL_ASCII --locale=C" +
                      " --auth-local=trust --auth-host=scram-sha-256 --pwfile=" + pg + "/pwfile"))
       return fail(why, "initdb");
     if (!as_postgres(bin_ + "/pg_ctl -D " + data() + " -w -t 60 -l " + pg + "/server.log -o \"-p " +
-                     std::to_string(port) + " -k " + pg + "/sock -c listen_addresses=127.0.0.1 -c fsync=off\" start"))
+                     std::to_string(port_) + " -k " + pg + "/sock -c listen_addresses=127.0.0.1 -c fsync=off\" start"))
       return fail(why, "pg_ctl start");
     started_ = true;
-    const std::string psql = bin_ + "/psql -X -q -h " + pg + "/sock -p " + std::to_string(port) + " -U postgres";
-    if (!as_postgres(psql + " -c \"create role vorn_app login password 'pw;with}odd{chars'\"") ||
-        !as_postgres(psql + " -c \"create database vorn owner vorn_app encoding 'SQL_ASCII' lc_collate 'C' "
-                            "lc_ctype 'C' template template0\""))
-      return fail(why, "psql");
-    // The engine's bytes pass unchanged only when the client side does not
-    // ask for another encoding.
-    const std::string source =
-        "Driver=VornPostgres\nServername=127.0.0.1\nDatabase=vorn\n"
-        "ConnSettings=set client_encoding to 'SQL_ASCII'\nPort=";
-    use_odbc_files(directory_, driver_entry("VornPostgres", kPostgresDriver),
-                   "[vorn_pg]\n" + source + std::to_string(port) + "\n\n[vorn_pg_gone]\n" + source +
-                       std::to_string(free_port()) + "\n");
+    if (!psql("create role vorn_app login password 'pw;with}odd{chars'")) return fail(why, "psql");
     return true;
+  }
+
+  // A new database of the login's, SQL_ASCII with C ordering.
+  bool create_database(const std::string& name, std::string& why) {
+    if (psql("create database " + name + " owner vorn_app encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' "
+             "template template0"))
+      return true;
+    return fail(why, "psql");
   }
 
  private:
   std::string data() const { return directory_ + "/pg/data"; }
+  bool psql(const std::string& statement) const {
+    return as_postgres(bin_ + "/psql -X -q -h " + directory_ + "/pg/sock -p " + std::to_string(port_) +
+                       " -U postgres -c \"" + statement + "\"");
+  }
   bool as_postgres(const std::string& command) const {
     const std::string line = "runuser -u postgres -- " + command + " >>" + directory_ + "/pg/commands.log 2>&1";
     return std::system(line.c_str()) == 0;
   }
-  bool fail(std::string& why, const char* step) const {
+  // A cluster that failed once is not tried again in the process.
+  bool fail(std::string& why, const std::string& step) {
+    why_ = step;
     std::ifstream log(directory_ + "/pg/commands.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    why = std::string("PostgreSQL cluster could not be started (") + step + "): " +
+    why = "PostgreSQL cluster could not be started (" + step + "): " +
           text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
     return false;
   }
-  std::string bin_;
+  std::string bin_, directory_;
+  pid_t owner_;
+  int port_ = 0;
   bool started_ = false;
+  std::string why_;
+};
+
+class PostgresBackend : public SqlBackend {
+ public:
+  explicit PostgresBackend(std::string directory) { directory_ = std::move(directory); }
+  ~PostgresBackend() override { std::filesystem::remove_all(directory_); }
+  const char* name() const override { return "postgres"; }
+  std::string dsn() const override { return dsn_; }
+  std::string user() const override { return "vorn_app"; }
+  std::string password() const override { return "pw;with}odd{chars"; }
+  std::string unreachable_dsn() const override { return gone_; }
+
+  bool start(PostgresCluster& cluster, std::string& why) {
+    if (!cluster.start(why) || !cluster.create_database(dsn_, why)) return false;
+    // The engine's bytes pass unchanged only when the client side does not
+    // ask for another encoding.
+    const std::string source = "Driver=VornPostgres\nServername=127.0.0.1\nDatabase=" + dsn_ +
+                               "\nConnSettings=set client_encoding to 'SQL_ASCII'\nPort=";
+    use_odbc_files(directory_, "[" + dsn_ + "]\n" + source + std::to_string(cluster.port()) + "\n\n[" + gone_ +
+                                   "]\n" + source + std::to_string(free_port()) + "\n");
+    return true;
+  }
+
+ private:
+  std::string dsn_ = source_name("pg"), gone_ = source_name("pg_gone");
 };
 
 }  // namespace
@@ -170,8 +234,9 @@ std::unique_ptr<SqlBackend> make_sql_backend(const std::string& kind, std::strin
     why = std::string("psqlODBC driver not installed: ") + kPostgresDriver;
     return nullptr;
   }
-  auto backend = std::make_unique<PostgresBackend>(make_directory(), bin);
-  if (!backend->start(why)) {
+  static PostgresCluster cluster(bin);
+  auto backend = std::make_unique<PostgresBackend>(make_directory());
+  if (!backend->start(cluster, why)) {
     // A cluster that cannot start is a failure, not a skip.
     why = "FAIL: " + why;
     return nullptr;

@@ -1,12 +1,14 @@
 // The two real back ends of the SQL tests, each with its own ODBC set-up in
 // a temporary directory (the system's odbcinst.ini is not touched):
 //   sqlite    SQLite's ODBC driver on a database file in that directory
-//   postgres  psqlODBC on a private PostgreSQL cluster that the fixture
-//             makes (initdb), starts on a free port of 127.0.0.1 as the
-//             unprivileged user "postgres", and stops and removes again;
-//             its database is SQL_ASCII with C ordering, its login needs a
-//             password
-// ODBCSYSINI and ODBCINI point the driver manager at the fixture's files.
+//   postgres  psqlODBC on a database of its own in a private PostgreSQL
+//             cluster, one for the test process, made (initdb) and started
+//             on a free port of 127.0.0.1 as the unprivileged user
+//             "postgres" at the first such back end, stopped and removed
+//             when the process ends; the database is SQL_ASCII with C
+//             ordering, its login needs a password
+// ODBCINI points the driver manager at the fixture's data sources, ODBCSYSINI
+// at the drivers (one directory for the whole process).
 #pragma once
 
 #include <memory>

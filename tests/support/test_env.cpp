@@ -9,7 +9,14 @@
 
 #include "core/control_block.h"
 #include "core/error_window.h"
+#include "core/messages.h"
 #include "core/pool_memory.h"
+#include "terminal/composition.h"
+#include "terminal/key_input.h"
+#include "terminal/keymap_records.h"
+#include "terminal/keymap_trie.h"
+#include "terminal/terminal_session.h"
+#include "terminal/window_manager_state.h"
 
 namespace vorn::test {
 
@@ -44,11 +51,35 @@ bool CapturedReports::contains(const std::string& text) const {
   return false;
 }
 
+namespace {
+
+// The window manager starts once for a run and keeps its windows, keymaps
+// and pending keys in the pools: with the pools started afresh it starts
+// again too, and every keymap is forgotten. The terminal's routines it calls stay as they are (a test that
+// replaces them puts them back itself).
+void reset_window_manager() {
+  tm_close_window();
+  WmState& state = wm_state();
+  const WmTerminalCalls calls = state.calls;
+  state = WmState{};
+  state.calls = calls;
+  wm_reset_composition();
+  wm_reset_keymaps();
+  tm_forget_keymaps();
+  tm_reset_input();
+}
+
+}  // namespace
+
 void fresh_engine() {
   ctl_fill_defaults();
   reset_error_reporting();
   set_error_window_host(nullptr);
+  set_message_window_host(nullptr);
+  // The message layer's languages hold files in the pools.
+  la_end();
   mm_init();
+  reset_window_manager();
 }
 
 }  // namespace vorn::test

@@ -38,7 +38,8 @@ class CapturedReports {
 };
 
 // A control block as os_init leaves it, without starting services, the pool
-// memory started afresh, and error reporting as before the first screen.
+// memory started afresh, error reporting as before the first screen, and
+// neither the message layer nor the window manager started.
 void fresh_engine();
 
 }  // namespace vorn::test
