@@ -79,10 +79,7 @@ tm_keymap* tm_load_keymap(const char name[10], const uint16_t* table) {
 }
 
 void tm_forget_keymaps() {
-  while (tm_keymap* handle = g_keymaps) {
-    g_keymaps = handle->next;
-    delete handle;
-  }
+  for (tm_keymap* handle = g_keymaps; handle; handle = handle->next) handle->root = nullptr;
 }
 
 int32_t tm_keymap_getkey(tm_keymap* handle, uint8_t* is_option, uint16_t* row, uint16_t* col) {

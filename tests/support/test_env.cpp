@@ -11,10 +11,13 @@
 #include "core/error_window.h"
 #include "core/messages.h"
 #include "core/pool_memory.h"
+#include "core/user_passwords.h"
 #include "terminal/composition.h"
 #include "terminal/key_input.h"
 #include "terminal/keymap_records.h"
 #include "terminal/keymap_trie.h"
+#include "terminal/profile.h"
+#include "terminal/screen_snapshot.h"
 #include "terminal/terminal_session.h"
 #include "terminal/window_manager_state.h"
 
@@ -55,9 +58,10 @@ namespace {
 
 // The window manager starts once for a run and keeps its windows, keymaps
 // and pending keys in the pools: with the pools started afresh it starts
-// again too, and every keymap is forgotten. The terminal's routines it calls stay as they are (a test that
-// replaces them puts them back itself).
-void reset_window_manager() {
+// again too, and every keymap is forgotten. The terminal's routines it calls
+// stay as they are (a test that replaces them puts them back itself); the
+// run's snapshots are numbered from 0 again and no thin-client user is known.
+void reset_terminal() {
   tm_close_window();
   WmState& state = wm_state();
   const WmTerminalCalls calls = state.calls;
@@ -67,6 +71,8 @@ void reset_window_manager() {
   wm_reset_keymaps();
   tm_forget_keymaps();
   tm_reset_input();
+  tm_reset_snapshots();
+  tm_set_client_user("");
 }
 
 }  // namespace
@@ -76,10 +82,12 @@ void fresh_engine() {
   reset_error_reporting();
   set_error_window_host(nullptr);
   set_message_window_host(nullptr);
-  // The message layer's languages hold files in the pools.
+  // The message layer's languages and the USER file kept open for reading
+  // are files in the pools.
   la_end();
+  ut_forget_user_pw_file();
   mm_init();
-  reset_window_manager();
+  reset_terminal();
 }
 
 }  // namespace vorn::test
