@@ -1,10 +1,13 @@
 #include "support/test_env.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "core/control_block.h"
@@ -22,6 +25,48 @@
 #include "terminal/window_manager_state.h"
 
 namespace vorn::test {
+
+namespace {
+
+// Every test starts with the environment the tests before it started with:
+// what a test sets or unsets (VORNPATH, VORN_INI, the trace files of a thin
+// client ...) ends with it. ctest runs each test in a process of its own;
+// run whole, a program's tests would otherwise hand their settings on to
+// the tests after them and to every program those start.
+class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { saved_ = current(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    const std::map<std::string, std::string> now = current();
+    for (const auto& [name, value] : now)
+      if (!saved_.contains(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) {
+      const auto it = now.find(name);
+      if (it == now.end() || it->second != value) setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+
+ private:
+  static std::map<std::string, std::string> current() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text(*entry);
+      const size_t equals = text.find('=');
+      if (equals != std::string_view::npos)
+        variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+  }
+  std::map<std::string, std::string> saved_;
+};
+
+// Installed in every test program that uses these helpers.
+[[maybe_unused]] const bool environment_per_test = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentPerTest);
+  return true;
+}();
+
+}  // namespace
 
 TempDataRoot::TempDataRoot() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorn-test-XXXXXX").string();
