@@ -12,6 +12,7 @@
 #include "core/system_records.h"
 #include "files/file_blocks.h"
 #include "files/sys_error_text.h"
+#include "platform/odbc_library.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_table_fixture.h"
 #include "support/test_env.h"
@@ -297,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, SqlDriverTest, ::testing::Values("sqlite", "p
 // The driver manager itself: a library that is not there, one without the
 // entry points, then the real one.
 TEST(SqlDriverManager, LoadFailuresNameTheirReasonAndTheNextTryLoads) {
+  if (odbc::loaded())
+    GTEST_SKIP() << "the driver manager stays loaded for the life of the process once a test loaded it; this test "
+                    "needs a process of its own (as ctest runs it)";
   fresh_engine();
   uint32_t status = 0;
   setenv("VORN_ODBC_LIB", "/nonexistent/libodbc.so.2", 1);
