@@ -13,6 +13,7 @@
 #include "terminal/replay_queue.h"
 #include "terminal/screen_output.h"
 #include "terminal/screen_snapshot.h"
+#include "terminal/status_note.h"
 #include "terminal/test_script.h"
 
 namespace vorn {
@@ -135,6 +136,7 @@ class FieldEdit {
   void type_key(int32_t key);
   bool option(uint32_t code);
   void editing_code(uint32_t code);
+  void print_screen();
   bool field_here(FieldExtent* f) const { return tm_field_at(caret_.row + 1, caret_.col + 1, f); }
   void end_edit(uint32_t key, const Cell& at, bool snapshot);
 
@@ -200,6 +202,10 @@ bool FieldEdit::run() {
   caret_.row = std::clamp(b_.row, 1, kScreenRows) - 1;
   caret_.col = std::clamp(b_.col, 1, kScreenCols) - 1;
   in_field_ = InField::unknown;
+  // A note shown during the edit goes with it, however the edit ends.
+  struct NoteRemover {
+    ~NoteRemover() { tm_clear_note(); }
+  } note_remover;
   while (!ended_) {
     if (!check_field()) break;
     while (!read_and_act()) {
@@ -252,12 +258,20 @@ bool FieldEdit::option(uint32_t code) {
     return true;
   }
   if (code == kOptPrintScreen) {
-    tm_print_screen();
-    in_field_ = InField::unknown;
+    print_screen();
     return true;
   }
   end_edit(code, caret_, true);
   return true;
+}
+
+// The screen without an earlier note goes to the print script; the last
+// row then says what became of it.
+void FieldEdit::print_screen() {
+  tm_clear_note();
+  const PrintScreenOutcome outcome = tm_print_screen();
+  tm_show_note(outcome.note, !outcome.printed);
+  in_field_ = InField::unknown;
 }
 
 void FieldEdit::end_edit(uint32_t key, const Cell& at, bool snapshot) {

@@ -118,5 +118,28 @@ TEST_F(TerminalRun, CtrlJTabsToTheNextFieldOnAForm) {
   ASSERT_TRUE(shows("exit=0")) << screen();
 }
 
+// Print screen with the shipped winprint and no lp: what winprint says goes
+// to the system-error log, never across the form; the last row says the
+// screen was not printed and where it is kept.
+TEST_F(TerminalRun, PrintScreenSaysWhatBecameOfTheScreenOnTheLastRowOnly) {
+  std::filesystem::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root.path() + "/winprint");
+  std::filesystem::permissions(root.path() + "/winprint", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(work.path() + "/tmp");
+  start("PATH=/nonexistent TMPDIR=" + sh_quote(work.path() + "/tmp") + " VORN_SYS_ERR_LOG=" +
+        sh_quote(work.path() + "/sys.log") + " " + sh_quote(SHOW_PROBE));
+  ASSERT_TRUE(shows("ORDER")) << screen();
+  keys("-l Smith");
+  keys("F4 p");  // PRINT SCRN-1: GO, then "p"
+  ASSERT_TRUE(shows("Screen not printed (winprint status 1): kept in ")) << screen();
+  const std::string shown = screen();
+  EXPECT_EQ(shown.find("winprint:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Customer:  Smith"), std::string::npos) << shown;
+  EXPECT_NE(read_file(work.path() + "/sys.log").find("winprint: no lp on this system; the print file is kept as " +
+                                                     work.path() + "/tmp/vornprt"),
+            std::string::npos);
+  keys("F2");  // END
+  ASSERT_TRUE(shows("exit=0")) << screen();
+}
+
 }  // namespace
 }  // namespace vorn
