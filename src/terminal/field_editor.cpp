@@ -133,7 +133,7 @@ class FieldEdit {
 
   bool check_field();
   bool read_and_act();
-  void type_key(int32_t key);
+  bool type_key(int32_t key);
   bool option(uint32_t code);
   void editing_code(uint32_t code);
   void print_screen();
@@ -239,11 +239,13 @@ bool FieldEdit::read_and_act() {
   tm_set_caret(caret_.row, caret_.col, true);
   uint8_t is_option = 0;
   const int32_t key = tm_keymap_getkey(b_.keymap, &is_option, &click_row_, &click_col_);
-  tm_script_rec(key, is_option);
   if (!is_option) {
-    type_key(key);
+    // Recorded once typed: whether it went into hidden input decides how.
+    const bool hidden = type_key(key);
+    tm_script_rec(key, is_option, hidden);
     return true;
   }
+  tm_script_rec(key, is_option);
   return option(static_cast<uint32_t>(key));
 }
 
@@ -285,14 +287,15 @@ void FieldEdit::end_edit(uint32_t key, const Cell& at, bool snapshot) {
 }
 
 // A plain key: its character goes into the field under the caret, or the
-// next field the window manager knows.
-void FieldEdit::type_key(int32_t key) {
+// next field the window manager knows. True when it went into a cell that
+// hides its input.
+bool FieldEdit::type_key(int32_t key) {
   uint8_t ch = 0;
   // A broken sequence (0), a lost command (-1) and a special key that types
   // no character store nothing.
   if (!tm_key_types_char(key, 0, &ch)) {
     tm_beep();
-    return;
+    return false;
   }
   if (in_field_ != InField::yes) {
     const bool found = seek(&caret_, true, true, [this](const Cell& c) {
@@ -303,11 +306,12 @@ void FieldEdit::type_key(int32_t key) {
     });
     if (!found) {
       tm_beep();
-      return;
+      return false;
     }
     in_field_ = InField::yes;
   }
   const uint16_t attr = caret_.attr();
+  const bool hidden = attr_is_hidden(attr);
   if (attr & kAttrUpperCase) ch = to_upper(ch);
   *field_.text++ = ch;
   --field_.length;
@@ -315,11 +319,12 @@ void FieldEdit::type_key(int32_t key) {
   show_char(caret_.row, caret_.col, ch);
   if (field_.length > 0) {
     caret_.forward();
-    return;
+    return hidden;
   }
   // The field is full: on to the next field start.
   in_field_ = InField::unknown;
   seek(&caret_, true, false, is_field_start);
+  return hidden;
 }
 
 void FieldEdit::editing_code(uint32_t code) {
