@@ -1,6 +1,5 @@
 #include "terminal/status_note.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "terminal/attributes.h"
@@ -28,9 +27,9 @@ void tm_show_note(std::string_view text, bool alert) {
     std::memcpy(g_saved.attrs, &screen.attr(kNoteRow, 0), sizeof g_saved.attrs);
     g_saved.kept = true;
   }
-  const size_t shown = std::min(text.size(), static_cast<size_t>(kScreenCols));
   for (int col = 0; col < kScreenCols; ++col) {
-    screen.ch(kNoteRow, col) = static_cast<size_t>(col) < shown ? static_cast<uint8_t>(text[static_cast<size_t>(col)]) : ' ';
+    const auto at = static_cast<size_t>(col);
+    screen.ch(kNoteRow, col) = at < text.size() ? static_cast<uint8_t>(text[at]) : ' ';
     // Never an input cell: the caret does not stop on a note.
     screen.attr(kNoteRow, col) = alert ? kClassAlert : 0;
   }

@@ -13,6 +13,7 @@
 #include "terminal/key_codes.h"
 #include "terminal/key_input.h"
 #include "terminal/keymap_trie.h"
+#include "terminal/text_lines.h"
 #include "terminal/window_hooks.h"
 
 namespace vorn {
@@ -107,7 +108,7 @@ bool key_code(std::string_view text, uint16_t* key) {
   if (text.empty() || text.size() > 4) return false;
   uint32_t value = 0;
   for (const char c : text) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = hex_digit(c);
     if (digit < 0) return false;
     value = value * 16 + static_cast<uint32_t>(digit);
   }

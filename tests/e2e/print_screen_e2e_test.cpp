@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/print_screen";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A seeded data root with data/winprint in it, and an lp of the test's own
 // that talks on both outputs and copies the file it gets (or refuses it).
@@ -64,10 +58,10 @@ TEST_F(PrintScreenRun, LpTakesTheScreenAndTheLastRowSaysSo) {
   const test::ScreenCaseRun r = run();
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.differences, "");
-  EXPECT_NE(read_file(work.path() + "/printed").find("|Customer:  Smith"), std::string::npos);
+  EXPECT_NE(test::file_text(work.path() + "/printed").find("|Customer:  Smith"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(work.path() + "/tmp")) << "winprint removes the file lp took";
   // What lp said is in the log, not on the program's outputs.
-  const std::string log = read_file(work.path() + "/sys.log");
+  const std::string log = test::file_text(work.path() + "/sys.log");
   EXPECT_NE(log.find("request id is vorn-1"), std::string::npos) << log;
   EXPECT_NE(log.find("lp: a word on standard error"), std::string::npos) << log;
   EXPECT_EQ(r.run.out + r.run.err, "");
@@ -79,12 +73,12 @@ TEST_F(PrintScreenRun, ARefusedPrintKeepsTheFileAndTheLastRowNamesIt) {
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   const std::vector<fs::path> kept(fs::directory_iterator(work.path() + "/tmp"), fs::directory_iterator());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_NE(read_file(kept[0].string()).find("|Customer:  Smith"), std::string::npos);
+  EXPECT_NE(test::file_text(kept[0].string()).find("|Customer:  Smith"), std::string::npos);
   // The last row of the screen the edit ended on (cut at 80 columns).
-  const std::string screen = read_file(work.path() + "/run/actual/screen.000");
+  const std::string screen = test::file_text(work.path() + "/run/actual/screen.000");
   const std::string note = "Screen not printed (winprint status 5): kept in " + kept[0].string();
   EXPECT_NE(screen.find("\n" + note.substr(0, 80)), std::string::npos) << screen;
-  EXPECT_NE(read_file(work.path() + "/sys.log").find("lp: a word on standard error"), std::string::npos);
+  EXPECT_NE(test::file_text(work.path() + "/sys.log").find("lp: a word on standard error"), std::string::npos);
   EXPECT_EQ(r.run.out + r.run.err, "");
 }
 

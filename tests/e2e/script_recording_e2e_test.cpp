@@ -6,13 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/record_layout.h"
-#include "core/system_records.h"
-#include "core/user_passwords.h"
 #include "support/front_fixture.h"
 #include "support/keymap_file_reader.h"
 #include "support/program_run.h"
@@ -26,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kScreens = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The script a case replays, without the comment line that begins it (the
 // recorder writes none).
@@ -60,7 +51,7 @@ class ScriptedRun : public ::testing::Test {
   // The recording is the committed case: the same script and screens.
   void expect_recorded_as(const std::string& case_name) {
     const std::string case_dir = kScreens + case_name;
-    EXPECT_EQ(read_file(work.path() + "/rec/run.scr"), recorded_part(read_file(case_dir + "/run.scr")));
+    EXPECT_EQ(test::file_text(work.path() + "/rec/run.scr"), recorded_part(test::file_text(case_dir + "/run.scr")));
     EXPECT_EQ(test::compare_snapshots(case_dir + "/expect", work.path() + "/rec/expect"), "");
   }
 
@@ -78,12 +69,8 @@ class LoginScript : public ScriptedRun {
  protected:
   void SetUp() override {
     ScriptedRun::SetUp();
-    std::vector<uint8_t> rec(kUser.size, ' ');
-    put_text(rec.data(), kUser.field("user_id"), "SOM");
-    put_text(rec.data(), kUser.field("os_name"), "someone-typed");
-    PasswordField field;
-    ASSERT_TRUE(store_password(field, "pw9", "SOM"));
-    std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+    const std::vector<uint8_t> rec = test::user_record("SOM", "someone-typed", "pw9");
+    ASSERT_FALSE(rec.empty());
     ASSERT_TRUE(test::seed_users(root.path(), {rec}));
   }
 };
@@ -93,14 +80,14 @@ TEST_F(LoginScript, TheLoginDialogIsRecordedWithItsScreens) {
   const test::ProgramRun r = record("-login", "\"someone-typed\"\n0x109\n\"bad\"\n0x10D\n0x10D\n0x11B\n");
   EXPECT_EQ(r.status, 255) << r.err;
   expect_recorded_as("login_dialog");
-  EXPECT_EQ(read_file(work.path() + "/rec/run.scr").find("bad"), std::string::npos);
+  EXPECT_EQ(test::file_text(work.path() + "/rec/run.scr").find("bad"), std::string::npos);
 }
 
 TEST_F(LoginScript, TheLoginDialogReplaysToItsCommittedScreens) {
   const test::ScreenCaseRun r = replay("-login", "login_dialog", "VORN_SCRIPT_HIDDEN_1=bad");
   EXPECT_EQ(r.run.status, 255) << r.run.err;
   EXPECT_EQ(r.differences, "");
-  EXPECT_NE(read_file(work.path() + "/replay/actual/screen.001").find("Invalid Password"), std::string::npos);
+  EXPECT_NE(test::file_text(work.path() + "/replay/actual/screen.001").find("Invalid Password"), std::string::npos);
 }
 
 // The keyboard definition: the 37 keys of a keyboard (F2 as END, F3 as
@@ -124,7 +111,7 @@ TEST_F(ScriptedRun, TheKeyboardDefinitionReplaysToItsScreensAndWritesTheKeymap) 
   const test::ScreenCaseRun r = replay("-k", "keyboard_definition");
   EXPECT_EQ(r.run.status, 1) << r.run.err;
   EXPECT_EQ(r.differences, "");
-  const std::string last = read_file(work.path() + "/replay/actual/screen.039");
+  const std::string last = test::file_text(work.path() + "/replay/actual/screen.039");
   EXPECT_NE(last.find(" successfully completed!"), std::string::npos) << last;
   ASSERT_TRUE(test::start_file_manager_on_native_driver(root));
   const std::vector<test::StoredKeymapRecord> records = test::stored_keymap_records();

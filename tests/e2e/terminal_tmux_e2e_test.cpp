@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/seeded_root.h"
@@ -18,11 +16,6 @@ namespace {
 
 using test::sh_quote;
 using test::shell;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class TerminalRun : public ::testing::Test {
  protected:
@@ -57,9 +50,10 @@ class TerminalRun : public ::testing::Test {
   // The terminal as a shell has it once the program gave it back.
   void expect_terminal_restored() {
     const std::string path = work.path() + "/modes";
-    ASSERT_TRUE(test::wait_until([&] { return read_file(path).find("speed") != std::string::npos; }));
-    const std::string modes = read_file(path);
-    for (const char* mode : {" icanon", " echo ", " icrnl "}) EXPECT_NE(modes.find(mode), std::string::npos) << mode << modes;
+    ASSERT_TRUE(test::wait_until([&] { return test::file_text(path).find("speed") != std::string::npos; }));
+    const std::string modes = test::file_text(path);
+    for (const char* mode : {" icanon", " echo ", " icrnl "})
+      EXPECT_NE(modes.find(mode), std::string::npos) << mode << modes;
   }
 
   test::TempDataRoot root, work;
@@ -134,9 +128,10 @@ TEST_F(TerminalRun, PrintScreenSaysWhatBecameOfTheScreenOnTheLastRowOnly) {
   const std::string shown = screen();
   EXPECT_EQ(shown.find("winprint:"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Customer:  Smith"), std::string::npos) << shown;
-  EXPECT_NE(read_file(work.path() + "/sys.log").find("winprint: no lp on this system; the print file is kept as " +
-                                                     work.path() + "/tmp/vornprt"),
-            std::string::npos);
+  const std::string log = test::file_text(work.path() + "/sys.log");
+  EXPECT_NE(log.find("winprint: no lp on this system; the print file is kept as " + work.path() + "/tmp/vornprt"),
+            std::string::npos)
+      << log;
   keys("F2");  // END
   ASSERT_TRUE(shows("exit=0")) << screen();
 }
