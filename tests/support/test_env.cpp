@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -79,6 +81,11 @@ TempDataRoot::~TempDataRoot() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   unsetenv("VORNPATH");
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 CapturedReports::CapturedReports() {

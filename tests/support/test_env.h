@@ -23,6 +23,9 @@ class TempDataRoot {
   std::string path_;
 };
 
+// The bytes of a file, empty when it cannot be read.
+std::string file_text(const std::string& path);
+
 // Collects every internal-error report made while it lives.
 class CapturedReports {
  public:
