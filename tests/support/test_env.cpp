@@ -23,7 +23,9 @@
 #include "terminal/keymap_trie.h"
 #include "terminal/profile.h"
 #include "terminal/screen_snapshot.h"
+#include "terminal/status_window.h"
 #include "terminal/terminal_session.h"
+#include "terminal/test_script.h"
 #include "terminal/window_manager_state.h"
 
 namespace vorn::test {
@@ -112,7 +114,8 @@ namespace {
 // and pending keys in the pools: with the pools started afresh it starts
 // again too, and every keymap is forgotten. The terminal's routines it calls
 // stay as they are (a test that replaces them puts them back itself); the
-// run's snapshots are numbered from 0 again and no thin-client user is known.
+// run's snapshots are numbered from 0 again, its test script is read
+// again when the next terminal starts, and no thin-client user is known.
 void reset_terminal() {
   tm_close_window();
   WmState& state = wm_state();
@@ -120,10 +123,12 @@ void reset_terminal() {
   state = WmState{};
   state.calls = calls;
   wm_reset_composition();
+  wm_set_status_show(nullptr);  // the status window shows the plain way until a window manager starts
   wm_reset_keymaps();
   tm_forget_keymaps();
   tm_reset_input();
   tm_reset_snapshots();
+  tm_script_reset();  // the next terminal reads VORN_SCRIPT_IN and VORN_TST_DIR again
   tm_set_client_user("");
 }
 
