@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/compiled_records.h"
-#include "compiler/field_builders.h"
+#include "compiled/compiled_records.h"
 #include "conversions/packed_decimal.h"
 #include "conversions/token_cache.h"
 #include "core/bytes.h"

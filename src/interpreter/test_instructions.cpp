@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
 #include "conversions/date_internal.h"
 #include "conversions/date_stored_forms.h"
 #include "conversions/packed_decimal.h"

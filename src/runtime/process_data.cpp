@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "compiler/compiled_process.h"
-#include "compiler/compiled_records.h"
+#include "compiled/compiled_records.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/file_description.h"

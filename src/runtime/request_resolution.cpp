@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/compiled_records.h"
+#include "compiled/compiled_records.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"

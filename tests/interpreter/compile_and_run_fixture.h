@@ -30,7 +30,7 @@
 #include "compiler/compile_context.h"
 #include "compiler/compile_errors.h"
 #include "compiler/data_references.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/statement_compiler.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/code_fixture.h"
-#include "compiler/em_files.h"
 #include "compiler/field_builders.h"
 #include "compiler/field_statements.h"
 #include "compiler/operands.h"

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "core/control_block.h"
+#include "core/record_layout.h"
+#include "core/system_records.h"
+#include "core/user_passwords.h"
 #include "core/system_files.h"
 #include "files/file_manager.h"
 #include "support/program_run.h"
@@ -131,6 +134,18 @@ bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>
   }
   fm_clr_scope(ctl.sys_level);
   return ok;
+}
+
+std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name, const std::string& password) {
+  std::vector<uint8_t> rec(kUser.size, ' ');
+  put_text(rec.data(), kUser.field("user_id"), user_id);
+  put_text(rec.data(), kUser.field("os_name"), os_name);
+  std::string id = user_id;
+  id.resize(3, ' ');
+  PasswordField field;
+  if (!store_password(field, password, id.c_str())) return {};
+  std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+  return rec;
 }
 
 }  // namespace vorn::test

@@ -27,4 +27,9 @@ std::vector<std::string> data_sources(bool with_dictionaries);
 // could not be written.
 bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users);
 
+// A USER record: the user's id, operating-system name and password (stored
+// as the engine stores a changed one); empty when the password cannot be
+// stored.
+std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name, const std::string& password);
+
 }  // namespace vorn::test
