@@ -42,11 +42,11 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/system_services.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/memory_file_driver.h"
-#include "files/record_access.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/front/record_access.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn {
 

@@ -13,8 +13,8 @@
 #include "compiler/em_file.h"
 #include "compiler/em_relocate.h"
 #include "core/control_block.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "fuzz_support.h"
 
 using namespace vorn;
