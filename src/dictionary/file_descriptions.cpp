@@ -1,6 +1,6 @@
 // bld_native_fdb, bld_kdb and mu_load_elems: a data file's description from
 // its dictionary or from its STRUCT file (the STRUCT layout is described in
-// files/structure_files.cpp).
+// files/front/structure_files.cpp).
 #include "dictionary/file_descriptions.h"
 
 #include <algorithm>

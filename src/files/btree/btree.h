@@ -94,10 +94,11 @@ struct bt_access {
   uint8_t page[keyfile::kPageSize] = {};
   bt_buffer page_buf;
   // Set while the record layer reads without the file's lock and checks
-  // the journal's change number afterwards (record_file_read.cpp): steps
-  // take no lock, nothing is written (a lagging root stays as found), and
-  // what looks damaged is not reported (it may be a change half seen; the
-  // read is done again under the lock).
+  // the journal's change number afterwards
+  // (files/record_file/record_file_read.cpp): steps take no lock, nothing is
+  // written (a lagging root stays as found), and what looks damaged is not
+  // reported (it may be a change half seen; the read is done again under the
+  // lock).
   bool lock_free = false;
   // Set while the record layer's change (its journal) is under way: only
   // then may a step that reads write (a lagging root is made the recorded

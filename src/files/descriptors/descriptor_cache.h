@@ -28,9 +28,9 @@
 // VORN_MAPPED_READS=0) is a pread. A cut by another process within the
 // last page it leaves reads as zeros from the mapping, not as a short read:
 // who takes a lock that keeps writers out calls fd_forget_size when another
-// process may have cut the file since (rollback_journal.h tells). The
-// mapping goes when the descriptor is closed for reuse (the path may name
-// another file by the time it is opened again) and with the slot.
+// process may have cut the file since (files/record_file/rollback_journal.h
+// tells). The mapping goes when the descriptor is closed for reuse (the path
+// may name another file by the time it is opened again) and with the slot.
 //
 // Positioned writes (fd_pwrite) to the rollback journal's files, which it
 // allows (fd_allow_mapped_writes), are stores into a writable mapping
@@ -128,10 +128,10 @@ using WriteGuard = bool (*)(void* context, int slot, off_t offset, size_t count)
 void fd_set_write_guard(int slot, WriteGuard guard, void* context);
 
 // The queue in front of the slot's whole-file lock (position 0): a shared
-// mutex (change_page.h) taken before the lock byte and given up after it,
-// and whether this process holds it now (record_locks.cpp keeps that). No
-// mutex: the byte lock alone. The setter keeps the mutex's memory for as
-// long as it is set; fd_close forgets it.
+// mutex (files/record_file/change_page.h) taken before the lock byte and given
+// up after it, and whether this process holds it now (record_locks.cpp keeps
+// that). No mutex: the byte lock alone. The setter keeps the mutex's memory
+// for as long as it is set; fd_close forgets it.
 struct LockQueue {
   void* mutex = nullptr;
   bool held = false;
@@ -140,8 +140,9 @@ void fd_set_lock_queue(int slot, void* mutex);
 LockQueue* fd_slot_lock_queue(int slot);  // null for a free or bad slot
 
 // Learns the file's size from elsewhere than fstat: the size it has now, as
-// a writer that kept every other out knows it (change_page.h). Reads and
-// writes below it go through the mapping without asking.
+// a writer that kept every other out knows it
+// (files/record_file/change_page.h). Reads and writes below it go through the
+// mapping without asking.
 void fd_learn_exact_size(int slot, uint64_t size);
 
 // Count one record lock more or less held through the slot.

@@ -79,7 +79,8 @@ struct pfb {
   uint8_t organisation = kOrganisationKeyed;
   uint32_t structure_stamp[2] = {0xFFFFFFFF, 0xFFFFFFFF};
   // The file's keys: normalised kdb copies, key part lists, the key-number
-  // table, the key count and the minimum record length (files/key_structures.h).
+  // table, the key count and the minimum record length
+  // (files/keys/key_structures.h).
   PfbKeys key_section;
   uint32_t owner_level = 0;
   uint8_t opened = 0;

@@ -2,8 +2,8 @@
 // the memory-file save and load, and the front's reading and writing of its
 // own system files.
 //
-// fm_init installs the record operations (files/record_operations.h) here.
-// Without the front (memory files used on their own), each call goes
+// fm_init installs the record operations (files/front/record_operations.h)
+// here. Without the front (memory files used on their own), each call goes
 // straight to the current stream's driver slot.
 #pragma once
 

@@ -1,11 +1,11 @@
 // The key routines and scope checks on a real access block.
 //
-// fm_key_cmp, fm_cmprs, fm_uncmprs (files/key_compare.h) and verify_pos_req,
-// chk_pos, bld_range_key (files/scope_checks.h) work on a KeyAccess: the
-// fields of an access block, its slave block, its current stream and the
-// stream's physical file that they read. These overloads fill one from the
-// arb and copy back what the routines change (key buffer and length, the
-// stream's state, the status).
+// fm_key_cmp, fm_cmprs, fm_uncmprs (files/keys/key_compare.h) and
+// verify_pos_req, chk_pos, bld_range_key (files/keys/scope_checks.h) work on
+// a KeyAccess: the fields of an access block, its slave block, its current
+// stream and the stream's physical file that they read. These overloads fill
+// one from the arb and copy back what the routines change (key buffer and
+// length, the stream's state, the status).
 #pragma once
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 //   - at the end, a 1-byte end record holding 0x01.
 // A stream without its end record is not a whole file: a load refuses it
 // (200360) and removes what it made. A memory file is saved and loaded by
-// the memory-file driver's own stream format instead (memory_file_driver.h),
-// which counts its records up front.
+// the memory-file driver's own stream format instead
+// (files/memory/memory_file_driver.h), which counts its records up front.
 #pragma once
 
 #include <array>

@@ -4,9 +4,9 @@
 //
 // A caller describes a file with an fdb (core/file_description.h) and gets
 // an access block (arb) back in it; every later call takes the arb. A
-// failure answers false and leaves a six-digit status (files/file_status.h)
-// in the fdb or the arb. Which blocks stand behind an arb is described in
-// files/front_blocks.h.
+// failure answers false and leaves a six-digit status
+// (files/status/file_status.h) in the fdb or the arb. Which blocks stand
+// behind an arb is described in files/front/front_blocks.h.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ struct AttachRequest {
 };
 
 // ---- file event processes: by default the file manager's own, run in
-// file-process levels (files/file_event_processes.h), whose seams the
+// file-process levels (files/front/file_event_processes.h), whose seams the
 // process runtime fills.
 struct FileEventHooks {
   // Loads the file's event process and runs its open event point; false

@@ -7,9 +7,10 @@
 //                 lfbs in joining order, its sarbs (the first is the master
 //                 sarb, made with the group)
 //   sarb + arb    one allocation; the arb is what callers hold
-//   STRM          one sarb's view of one lfb (files/access_block.h)
+//   STRM          one sarb's view of one lfb
+//                 (files/driver_interface/access_block.h)
 //   lfb, pfb      one open of a logical name; one physical file
-//                 (files/file_blocks.h)
+//                 (files/driver_interface/file_blocks.h)
 //
 // Every block comes from the pool " FM        " (system level) and is freed
 // one by one. Lists are intrusive (core/lists.h), kept in insertion order.

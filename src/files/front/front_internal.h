@@ -78,7 +78,7 @@ bool update_directory_stamp(const lfb* file, const uint32_t stamp[2], uint32_t& 
 constexpr uint16_t kSysdirKeyLength = 16;
 void directory_key(const uint8_t* lfn, uint8_t key[kSysdirKeyLength]);
 
-// Installs the front's record calls (files/record_calls.h).
+// Installs the front's record calls (files/driver_interface/record_calls.h).
 void install_front_record_calls();
 
 }  // namespace vorn

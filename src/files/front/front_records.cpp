@@ -1,6 +1,6 @@
 // The installing of the record operations as the record calls of the code
-// below them (files/record_calls.h), and the helpers with which the front
-// reads and writes its own system files.
+// below them (files/driver_interface/record_calls.h), and the helpers with
+// which the front reads and writes its own system files.
 #include <cstring>
 
 #include "files/driver_interface/driver_vector.h"

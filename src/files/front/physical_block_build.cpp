@@ -1,6 +1,6 @@
 // Building a physical file block from a file description: the block's head
 // and, right after it in the same allocation, its key section
-// (files/key_structures.h).
+// (files/keys/key_structures.h).
 #include <cstring>
 #include <new>
 

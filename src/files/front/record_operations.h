@@ -5,10 +5,10 @@
 // opens it first when its open was deferred, and hands the request to one
 // slot of the stream's driver vector. Around that slot the calls add what no
 // driver knows:
-//   - the record scopes of the access block (files/scope_checks.h): requests
-//     outside a key range or a set of constant fields are refused or moved
-//     to the start of the range, records outside are passed over or end the
-//     reading;
+//   - the record scopes of the access block (files/keys/scope_checks.h):
+//     requests outside a key range or a set of constant fields are refused
+//     or moved to the start of the range, records outside are passed over or
+//     end the reading;
 //   - the search by position (mode 0x0400): read on among equal keys until
 //     the record whose position equals the one the caller gave;
 //   - while records are only being tested, lock waits are lifted (lock-wait
@@ -19,10 +19,11 @@
 //     before they are stored, and padded back after they are read.
 //
 // Every call answers true or false; after false the arb's status word holds
-// the file-manager status (files/file_status.h). The calls never report to
-// the user. Stream states (files/access_block.h): a read or start that
-// positions leaves 3, a write leaves 1 (unpositioned), a scoped start that
-// found nothing leaves 2 (the next read-next positions again).
+// the file-manager status (files/status/file_status.h). The calls never
+// report to the user. Stream states (files/driver_interface/access_block.h):
+// a read or start that positions leaves 3, a write leaves 1 (unpositioned), a
+// scoped start that found nothing leaves 2 (the next read-next positions
+// again).
 #pragma once
 
 #include <cstdint>

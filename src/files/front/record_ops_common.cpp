@@ -1,4 +1,5 @@
-// The common parts of the record operations (files/record_ops_internal.h).
+// The common parts of the record operations
+// (files/front/record_ops_internal.h).
 #include <algorithm>
 #include <cstring>
 

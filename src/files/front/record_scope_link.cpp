@@ -1,5 +1,5 @@
 // Record scopes of attached access blocks, as the front reaches them
-// (files/record_scopes.h builds and frees the chains).
+// (files/keys/record_scopes.h builds and frees the chains).
 #include "files/status/file_status.h"
 #include "files/front/front_blocks.h"
 #include "files/front/front_internal.h"

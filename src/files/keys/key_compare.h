@@ -67,7 +67,7 @@ uint32_t fm_key_pos(const uint8_t* record, const uint8_t* record_byte, uint8_t s
                     const CompareSegment* segments);
 
 // The fields of an access block, of its current stream and of the stream's
-// file that the key routines and the scope checks (files/scope_checks.h)
+// file that the key routines and the scope checks (files/keys/scope_checks.h)
 // read and change. The front fills one from the arb and copies back the
 // fields marked "out".
 //

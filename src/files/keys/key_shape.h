@@ -2,8 +2,8 @@
 // and the key routines read a key in.
 //
 // The physical file block derives them from the file's key descriptions
-// (files/key_structures.h); scopes of constant fields make their own. Both
-// are in-memory forms, never stored.
+// (files/keys/key_structures.h); scopes of constant fields make their own.
+// Both are in-memory forms, never stored.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ constexpr uint8_t kNoKey = 255;
 
 // One compare segment of a key (also the driver's key part): where the part
 // lies in a record, how its bytes compare (types 1-8: u8, u16, u32, packed,
-// i8, i16, i32, bytes; see files/key_compare.h) and its order ('+'
+// i8, i16, i32, bytes; see files/keys/key_compare.h) and its order ('+'
 // ascending, anything else descending).
 struct CompareSegment {
   uint16_t offset = 0;

@@ -13,8 +13,8 @@
 //
 // A second block of the same pool holds the key part lists: one entry per key
 // {parts, part count} followed by all the parts. A part is a compare segment
-// (files/key_shape.h) whose type says how the driver and the comparison read
-// it; neighbouring character parts of one order are merged into one.
+// (files/keys/key_shape.h) whose type says how the driver and the comparison
+// read it; neighbouring character parts of one order are merged into one.
 //
 // The front embeds a PfbKeys in its physical file block, sizes the block's
 // allocation with key_section_size and frees the part lists with the block.

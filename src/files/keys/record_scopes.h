@@ -2,8 +2,8 @@
 //
 // A caller that attaches an access block with a scope describes it as a
 // chain of scb descriptors; create_fscb turns the chain into the chain of
-// fscb scopes that the record calls check (files/scope_checks.h). Three kinds
-// of scope exist:
+// fscb scopes that the record calls check (files/keys/scope_checks.h). Three
+// kinds of scope exist:
 //
 //   key range (fscb type 1)       a low and a high bound on one key, built
 //                                 from raw key values (scb type 1) or from

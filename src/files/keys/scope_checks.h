@@ -1,5 +1,5 @@
 // Record scope checks: whether a request or a record lies inside the scopes
-// of an access block (files/record_scopes.h).
+// of an access block (files/keys/record_scopes.h).
 //
 // verify_pos_req judges a keyed request before it is made and may move it to
 // the start of the range; chk_pos judges the record just read; bld_range_key

@@ -1,6 +1,6 @@
 // The native driver: the file management system of disk files kept in the
 // engine's own record files (a data file "%s.dat" and, for keyed files, an
-// index file "%s.key"; record_file.h).
+// index file "%s.key"; files/record_file/record_file.h).
 //
 // It fills a driver vector (u_vector) whose slots the front calls with its
 // blocks (lfb, pfb, STRM, arb), keeps one entry per distinct path of a

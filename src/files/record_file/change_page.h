@@ -4,10 +4,10 @@
 //
 //   - The queue for the writer lock: a robust process-shared mutex
 //     (platform/shared_mutex.h) taken before the writer lock's byte lock
-//     and given up after it. The byte lock (record_locks.h) stays the lock
-//     that decides: copies that cannot share the page (one open only for
-//     reading, one on a network filesystem, one that found the page made by
-//     another C library) take the byte lock alone, and a dead writer's
+//     and given up after it. The byte lock (files/descriptors/record_locks.h)
+//     stays the lock that decides: copies that cannot share the page (one open
+//     only for reading, one on a network filesystem, one that found the page
+//     made by another C library) take the byte lock alone, and a dead writer's
 //     change is found by whoever holds the byte lock next, as before. The
 //     queue only keeps the copies that share the page from waiting for the
 //     byte lock in the kernel, where every release wakes every waiter.

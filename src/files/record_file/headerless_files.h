@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-// A STRUCT file's records (structure_files.cpp documents them).
+// A STRUCT file's records (files/front/structure_files.cpp documents them).
 constexpr uint16_t kStructRecordLength = 1016;
 
 // The record length of the headerless file whose base name (its path less

@@ -1,14 +1,15 @@
 // Record files: the records of one physical file in its data file "%s.dat"
 // (layout: record_file_format.h), indexed for keyed files in the index file
-// "%s.key" (btree.h).
+// "%s.key" (files/btree/btree.h).
 //
 // This layer assigns record numbers and seeks, reuses the space of deleted
 // records by exact length, keeps every index in step with each add, rewrite
 // and delete (putting back what it changed when an index refuses), locks
-// records through the one-byte locks of record_locks.h, serves a whole file
-// from memory for one sequential pass (preload), and upgrades data files of
-// the two older formats. The native driver is its caller inside the engine;
-// the flat-file utilities and the analyser use it directly.
+// records through the one-byte locks of files/descriptors/record_locks.h,
+// serves a whole file from memory for one sequential pass (preload), and
+// upgrades data files of the two older formats. The native driver is its
+// caller inside the engine; the flat-file utilities and the analyser use it
+// directly.
 //
 // Every operation answers a record-file status (BrfStatus) and leaves it in
 // the access. Several running copies share the files: adds and deletes (and

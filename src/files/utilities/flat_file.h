@@ -14,11 +14,11 @@
 // result line "<argument> - <n> records" to the standard output.
 //
 // Unload reads the records in file order, without the index: a headerless
-// file the system knows (headerless_files.h) by its record length, any
-// other by its header. A data file of another format, with a damaged header
-// or a damaged record is refused (the flat file is then not the whole
-// file). Load creates a new variable-length data file without index; when
-// it fails after creating it, the data file is removed again.
+// file the system knows (files/record_file/headerless_files.h) by its record
+// length, any other by its header. A data file of another format, with a
+// damaged header or a damaged record is refused (the flat file is then not the
+// whole file). Load creates a new variable-length data file without index;
+// when it fails after creating it, the data file is removed again.
 #pragma once
 
 #include <string>

@@ -179,7 +179,8 @@ const char* index_problem(const brf_file* file) {
   return datafile::header_says_keyed(file->header.flags) ? "%s:  Index file %s.key is missing\n" : nullptr;
 }
 
-// A headerless file (headerless_files.h) holds whole records of its length.
+// A headerless file (files/record_file/headerless_files.h) holds whole records
+// of its length.
 bool check_headerless(brf_file* file, const std::string& base, bool interactive) {
   struct stat info {};
   const bool known = fd_fstat(file->slot, &info) == 0;

@@ -2,8 +2,9 @@
 // data file and its indexes) and "-an=" (an interactive analyser that reads
 // commands at the prompt "BRF> " from the standard input).
 //
-// Both read the files directly, in the formats of record_file_format.h and
-// btree_format.h, without taking the record or index layer's locks.
+// Both read the files directly, in the formats of
+// files/record_file/record_file_format.h and files/btree/btree_format.h,
+// without taking the record or index layer's locks.
 //
 // Commands (upper or lower case, leading blanks skipped, the first name the
 // line begins with counts; n is a decimal number):
@@ -31,8 +32,9 @@
 // header fails. Both end with 1 when the file cannot be opened, its header
 // is cut short or it is of a newer or an older format (an older one must be
 // upgraded first), and with 0 on an empty file (no byte at all). A
-// headerless file the system knows (headerless_files.h) passes when it
-// holds whole records; the analyser reports their number and ends.
+// headerless file the system knows (files/record_file/headerless_files.h)
+// passes when it holds whole records; the analyser reports their number and
+// ends.
 #pragma once
 
 #include "core/command_line.h"
