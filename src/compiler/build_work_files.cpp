@@ -10,9 +10,9 @@
 #include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

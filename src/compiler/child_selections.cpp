@@ -19,7 +19,7 @@
 #include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -15,8 +15,8 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/process_request.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -5,7 +5,7 @@
 #include "compiled/em_files.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 
 namespace vorn {
 

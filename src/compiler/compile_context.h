@@ -24,7 +24,7 @@
 #include "compiler/instruction_alloc.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

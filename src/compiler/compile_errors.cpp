@@ -8,8 +8,8 @@
 #include "core/error_report.h"
 #include "editors/display_line.h"
 #include "interpreter/error_display.h"
-#include "files/record_access.h"
-#include "files/record_calls.h"
+#include "files/front/record_access.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn {
 

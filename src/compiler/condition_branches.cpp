@@ -8,8 +8,8 @@
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/file_manager.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 

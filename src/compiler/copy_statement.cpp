@@ -27,10 +27,10 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/system_files.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 #include "editors/statement_record.h"
 
 namespace vorn {

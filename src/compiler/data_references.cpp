@@ -11,10 +11,10 @@
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 
 namespace vorn {
 

@@ -9,9 +9,9 @@
 #include "compiler/em_relocate.h"
 #include "core/control_block.h"
 #include "core/file_paths.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 

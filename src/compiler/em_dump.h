@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "compiled/em_files.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

@@ -11,7 +11,7 @@
 //   2  the 21 sub-files in the order "AP", "FI", "FL", "LI", code ("IN"),
 //      "FR", "IM", "CR", "CL", "IT", "CN", "CV", "KD", "SD", "DL", "PK",
 //      "QL", "QO", "SR", "CT", "SC", each as a memory-file save stream
-//      (files/memory_file_save.cpp): a 4-byte record count (0 for a
+//      (files/memory/memory_file_save.cpp): a 4-byte record count (0 for a
 //      sub-file the process does not have), then the records in key order.
 //   3  the data-list table: entries 0 to n (n = control block 1128), 28
 //      bytes each (kDlf).
@@ -42,11 +42,11 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/system_services.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/memory_file_driver.h"
-#include "files/record_access.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/front/record_access.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn {
 

@@ -11,10 +11,10 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/process_blocks.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 

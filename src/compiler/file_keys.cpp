@@ -14,7 +14,7 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "dictionary/dictionary_context.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/file_description.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

@@ -14,8 +14,8 @@
 #include "core/file_description.h"
 #include "core/system_files.h"
 #include "dictionary/area_codes.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

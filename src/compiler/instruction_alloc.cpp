@@ -7,9 +7,9 @@
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/system_files.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 

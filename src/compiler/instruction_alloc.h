@@ -18,7 +18,7 @@
 #include "compiled/instruction_set.h"
 #include "compiler/branch_state.h"
 #include "core/design_records.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

@@ -14,10 +14,10 @@
 #include "core/bytes.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
-#include "files/access_block.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/driver_interface/access_block.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 
 namespace vorn {
 

@@ -9,7 +9,7 @@
 #include "core/bytes.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

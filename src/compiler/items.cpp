@@ -21,10 +21,10 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/process_request.h"
-#include "files/access_block.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/driver_interface/access_block.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -11,9 +11,9 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/process_blocks.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_scopes.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/keys/record_scopes.h"
 
 namespace vorn {
 

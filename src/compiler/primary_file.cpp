@@ -21,9 +21,9 @@
 #include "conversions/conversion_block.h"
 #include "conversions/date_mask.h"
 #include "dictionary/dictionary_context.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 

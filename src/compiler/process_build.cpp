@@ -20,9 +20,9 @@
 #include "core/error_report.h"
 #include "core/process_blocks.h"
 #include "core/recovery_levels.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 #include "interpreter/error_display.h"
 
 namespace vorn {

@@ -18,9 +18,9 @@
 #include "core/system_files.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -7,10 +7,10 @@
 #include "compiler/primary_file.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_scopes.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/keys/record_scopes.h"
 
 namespace vorn {
 

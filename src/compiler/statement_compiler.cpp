@@ -10,8 +10,8 @@
 #include "core/error_report.h"
 #include "core/statement_verbs.h"
 #include "editors/statement_record.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -11,8 +11,8 @@
 #include "editors/display_line.h"
 #include "editors/statement_dictionary.h"
 #include "editors/statement_record.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "interpreter/interpreter_seams.h"
 
 namespace vorn {

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "core/process_blocks.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "interpreter/internal_functions.h"
 
 namespace vorn {

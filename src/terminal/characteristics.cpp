@@ -6,9 +6,9 @@
 
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 #include "terminal/items.h"
 #include "terminal/regions.h"
 #include "terminal/work_files.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/record_layout.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "terminal/windows.h"
 
 namespace vorn {

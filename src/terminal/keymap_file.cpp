@@ -6,10 +6,10 @@
 #include "core/file_description.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_scopes.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/keys/record_scopes.h"
 #include "terminal/keymap_records.h"
 
 namespace vorn {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "terminal/keymap_combinations.h"
 
 namespace vorn {

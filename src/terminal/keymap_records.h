@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "terminal/keymap_combinations.h"
 
 namespace vorn {

@@ -5,8 +5,8 @@
 
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 #include "terminal/work_files.h"
 
 namespace vorn {

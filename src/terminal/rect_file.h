@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

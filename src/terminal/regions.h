@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "terminal/item.h"
 #include "terminal/windows.h"
 

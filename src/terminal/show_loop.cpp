@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "core/option_tokens.h"
 #include "core/startup.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 #include "terminal/characteristics.h"
 #include "terminal/composition.h"
 #include "terminal/keymap_records.h"

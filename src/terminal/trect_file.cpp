@@ -4,9 +4,9 @@
 
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 #include "terminal/work_files.h"
 
 namespace vorn {

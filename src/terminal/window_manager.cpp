@@ -11,7 +11,7 @@
 #include "core/system_services.h"
 #include "core/text_utils.h"
 #include "conversions/date_mask.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "terminal/composition.h"
 #include "terminal/field_editor.h"
 #include "terminal/field_lookup.h"

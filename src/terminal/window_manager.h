@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "terminal/edit_block.h"
 #include "terminal/surface.h"
 #include "terminal/trect_file.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "terminal/item.h"
 #include "terminal/region.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/error_report.h"
 #include "core/file_description.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 
 namespace vorn {
 

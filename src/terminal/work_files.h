@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

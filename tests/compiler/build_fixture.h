@@ -14,9 +14,9 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "support/design_builders.h"
 
 namespace vorn::test {

@@ -11,7 +11,7 @@
 #include "compiled/code_blocks.h"
 #include "compiler/instruction_alloc.h"
 #include "core/control_block.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 #include "support/file_manager_fixture.h"
 
 namespace vorn::test {

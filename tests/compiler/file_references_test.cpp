@@ -14,7 +14,7 @@
 #include "compiler/em_relocate.h"
 #include "compiler/data_references.h"
 #include "compiler/statement_compiler.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "core/file_description.h"
 #include "dictionary/area_codes.h"
 

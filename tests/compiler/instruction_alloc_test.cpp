@@ -14,7 +14,7 @@
 #include "compiler/instruction_alloc.h"
 #include "core/control_block.h"
 #include "support/file_manager_fixture.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn::test {
 namespace {

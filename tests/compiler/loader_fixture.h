@@ -19,7 +19,7 @@
 #include "compiler/operands.h"
 #include "compiler/process_loader.h"
 #include "core/design_records.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn::test {
 

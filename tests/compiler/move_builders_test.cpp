@@ -9,7 +9,7 @@
 #include "compiler/move_builders.h"
 #include "conversions/edit_mask.h"
 #include "core/control_block.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 #include "compiler/code_fixture.h"
 
 namespace vorn::test {

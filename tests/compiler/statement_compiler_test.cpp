@@ -18,9 +18,9 @@
 #include "core/control_block.h"
 #include "editors/display_line.h"
 #include "editors/statement_record.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "interpreter/error_display.h"
 #include "compiler/code_fixture.h"
 

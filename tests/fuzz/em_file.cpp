@@ -35,8 +35,8 @@
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

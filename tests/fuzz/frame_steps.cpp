@@ -20,8 +20,8 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "fuzz_support.h"
 #include "interpreter/error_display.h"
 

@@ -15,7 +15,7 @@
 #include "core/startup.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/front_fixture.h"
 #include "support/keymap_file_reader.h"
 #include "terminal/key_input.h"
