@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_process.h"
-#include "compiler/em_dump.h"
-#include "compiler/em_file.h"
-#include "compiler/em_relocate.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/loader/em_dump.h"
+#include "compiler/loader/em_file.h"
+#include "compiler/loader/em_relocate.h"
 #include "core/control_block.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"

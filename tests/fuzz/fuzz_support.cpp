@@ -16,7 +16,7 @@
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
 #include "files/driver_selection.h"
-#include "compiler/process_build.h"
+#include "compiler/process_build/process_build.h"
 #include "files/file_manager.h"
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
