@@ -56,6 +56,11 @@ static_assert(kCmplErr.valid());
 constexpr uint16_t kCmplErrKeyLength = 40;
 constexpr uint16_t kCmplErrProcessKeyLength = 36;  // the key without the sequence number
 
+// What this compiler cannot compile: a statement whose verb has no compile
+// function in this build or whose verb code is outside the table, or a
+// field or file whose class bytes lie outside their table.
+constexpr uint32_t kMsgNotCompilable = 102800;
+
 // Kinds of design record a compile error copies.
 enum class CmplErrKind : uint16_t {
   process = 1, frame = 2, image = 3, child = 4, item = 5, chr = 6, statement = 7, select = 8, sort = 9,

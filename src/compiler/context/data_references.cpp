@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/statements/statement_compiler.h"
+#include "compiler/context/compile_errors.h"
 #include "conversions/universal_value.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

@@ -8,7 +8,7 @@
 
 #include "compiler/context/data_references.h"
 #include "compiler/context/file_keys.h"
-#include "compiler/statements/statement_compiler.h"
+#include "compiler/context/compile_errors.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/file_description.h"

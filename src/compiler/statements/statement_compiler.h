@@ -24,6 +24,7 @@
 #include <string>
 
 #include "compiler/context/compile_context.h"
+#include "compiler/context/compile_errors.h"
 #include "compiler/instructions/instruction_alloc.h"
 
 namespace vorn {
@@ -31,9 +32,6 @@ namespace vorn {
 // Compile errors raised by the driver.
 constexpr uint32_t kMsgEndNotEmitted = 101260;   // the END of an event point could not be emitted
 constexpr uint32_t kMsgLoopNotClosed = 100910;   // a BEG LOOP without its END LOOP
-// A statement this compiler cannot compile: a verb whose compile function
-// this build lacks, or a verb code outside the table.
-constexpr uint32_t kMsgNotCompilable = 102800;
 
 // A verb's compile function: compiles the statement in ctx.stmt and answers
 // true, or reports through sc_error and answers false.
