@@ -17,6 +17,8 @@
 #include "compiled/em_files.h"
 #include "compiler/statements/operands.h"
 #include "compiler/process_build/primary_file.h"
+#include "compiler/context/scan_records.h"
+#include "compiler/context/sums.h"
 #include "conversions/conversion_block.h"
 #include "compiler/process_build/process_build.h"
 #include "compiler/loader/process_loader.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "compiler/context/data_references.h"
-#include "compiler/process_build/primary_file.h"
+#include "compiler/context/scan_records.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "files/file_manager.h"

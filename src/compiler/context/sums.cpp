@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/process_build/primary_file.h"
+#include "compiler/context/sums.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "files/file_status.h"

@@ -14,6 +14,8 @@
 #include "compiler/context/data_references.h"
 #include "compiler/process_build/frame_steps.h"
 #include "compiler/process_build/item_steps.h"
+#include "compiler/context/scan_records.h"
+#include "compiler/context/sums.h"
 #include "compiler/process_build/primary_file.h"
 #include "compiler/process_build/process_build.h"
 #include "conversions/packed_decimal.h"

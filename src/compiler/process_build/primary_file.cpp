@@ -13,6 +13,7 @@
 #include "compiler/context/data_references.h"
 #include "compiled/em_files.h"
 #include "compiler/context/file_keys.h"
+#include "compiler/context/scan_records.h"
 #include "compiler/process_build/primary_file.h"
 #include "compiler/process_build/process_build.h"
 #include "core/bytes.h"

@@ -1,4 +1,4 @@
-// The primary file of a process, its scan records and its sums.
+// The primary file of a process.
 //
 // The primary file is the file the PROCESS record names, whose records an
 // Input, Output, Action, Query, Update, Inquiry or Status process works
@@ -7,30 +7,18 @@
 // user and the date when it writes a record (the file's stamp roles), the
 // key texts and flags by key number; it writes the file's key segments
 // ("PK"), the field records of its fields and of the fields its lookup
-// fields reach ("FL", file form), the scan records of its elements ("SC"),
-// and for keyed Action and Update processes the conversion blocks of the
-// primary key ("CV").
-//
-// Sum references ("SR"): one record per occurrence of a field that a TOTAL
-// statement or a total item adds up; the run time keeps a 28-byte sum entry
-// per record, by its sum number.
+// fields reach ("FL", file form), the scan records of its elements ("SC",
+// context/scan_records.h), and for keyed Action and Update processes the
+// conversion blocks of the primary key ("CV").
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "compiler/context/compile_context.h"
-#include "compiler/instructions/compiled_element.h"
 #include "compiler/context/file_keys.h"
 
 namespace vorn {
-
-// Sum kinds of pc_sum.
-constexpr uint8_t kSumPlain = 1;
-constexpr uint8_t kSumTotal = 2;
-// What pc_sum answers after an internal error (sum numbers start at 0).
-constexpr uint16_t kNoSum = 0xFFFF;
 
 // The primary-file step of the build. False after a compile error that
 // fails the build (no application, no file); a file that is found but
@@ -52,16 +40,5 @@ bool pc_put_segs(pc& p, const std::array<uint8_t, kCfi.size>& cfi);
 // array that could not be read, when one is missing.
 bool pc_read_file_keys(pc& p, const std::array<uint8_t, kCfi.size>& cfi, FileKeys& out, const char* kdb_failure,
                        const char* sdb_failure);
-
-// Writes the file's scan records, once per file; with collect also fills
-// the control block's key texts and flags.
-void pc_scan_cnst(pc& p, const std::array<uint8_t, kCap.size>& cap, const std::array<uint8_t, kCfi.size>& cfi,
-                  bool collect);
-
-// The sum number of occurrence `occurrence` of the field e (as pc_fld gave
-// it) of application appl: its records are added on first use, one per
-// occurrence; kind kSumTotal marks the occurrence's record a total. 0 after
-// an internal error.
-uint16_t pc_sum(pc& p, std::string_view appl, const celem& e, uint16_t occurrence, uint8_t kind);
 
 }  // namespace vorn

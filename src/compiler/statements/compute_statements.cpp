@@ -5,7 +5,7 @@
 #include "compiler/statements/arithmetic_statements.h"
 #include "compiler/context/data_references.h"
 #include "compiler/statements/operands.h"
-#include "compiler/process_build/primary_file.h"
+#include "compiler/context/sums.h"
 #include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"

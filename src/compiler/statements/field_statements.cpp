@@ -13,7 +13,7 @@
 #include "compiler/instructions/field_builders.h"
 #include "compiler/instructions/move_builders.h"
 #include "compiler/statements/operands.h"
-#include "compiler/process_build/primary_file.h"
+#include "compiler/context/sums.h"
 #include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"

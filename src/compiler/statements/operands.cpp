@@ -7,7 +7,7 @@
 #include "compiler/instructions/core_builders.h"
 #include "compiler/context/data_references.h"
 #include "compiler/instructions/move_builders.h"
-#include "compiler/process_build/primary_file.h"
+#include "compiler/context/sums.h"
 #include "compiler/statements/statement_compiler.h"
 #include "conversions/universal_value.h"
 #include "core/bytes.h"

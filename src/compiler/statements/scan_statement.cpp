@@ -28,7 +28,7 @@
 #include "compiler/statements/file_statement_start.h"
 #include "compiler/statements/file_statements.h"
 #include "compiler/statements/operands.h"
-#include "compiler/process_build/primary_file.h"
+#include "compiler/context/scan_records.h"
 #include "compiler/statements/statement_compiler.h"
 #include "compiler/statements/test_statements.h"
 #include "core/bytes.h"
