@@ -7,6 +7,7 @@
 #include "compiler/context/compile_context.h"
 #include "compiler/process_build/process_build.h"
 #include "core/bytes.h"
+#include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/system_files.h"
 #include "files/file_manager.h"
@@ -177,6 +178,24 @@ bool adopt_build(pc& p, CompiledProcess& em) {
   if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);
   p.dlf_file = nullptr;
   return ok;
+}
+
+bool pc_build_em(const uint8_t* dproc, pcb& process, CompiledProcess& em, bool force) {
+  pc p;
+  std::memcpy(p.application, process.request + kInvocReq.field("application").offset, 3);
+  std::memcpy(p.version, process.request + kInvocReq.field("version").offset, 2);
+  p.dproc = dproc;
+  p.process = &process;
+  p.force = force;
+  // The compiled process outlives whoever asked for it: the cache keeps it.
+  p.sub_file_level = ctl.sys_level;
+  const bool built = run_at_new_level(p);
+  em.status = em_count(p, "status");
+  if (!built) return false;
+  if (adopt_build(p, em)) return true;
+  pc_drop_sub_files(p);
+  em.status = kMsgBuildFailed;
+  return false;
 }
 
 std::array<uint8_t, kEmControlSize> stored_control(const CompiledProcess& em) {

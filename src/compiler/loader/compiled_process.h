@@ -127,6 +127,13 @@ void close_sub_files(CompiledProcess& em);
 struct pc;
 bool adopt_build(pc& p, CompiledProcess& em);
 
+// The process build as the loader runs it (the default of the loader's
+// pl_process_build): the PROCESS record dproc compiled for process (its
+// request names the application and version) at a recovery level of its
+// own, the result taken over into em (adopt_build). False with em.status
+// the reason: the build's status, or the data list the loader refused.
+bool pc_build_em(const uint8_t* dproc, pcb& process, CompiledProcess& em, bool force);
+
 // The control block as the EM file stores it: status 0 and every slot that
 // held an access block, pointer, pool or use count 0.
 std::array<uint8_t, kEmControlSize> stored_control(const CompiledProcess& em);

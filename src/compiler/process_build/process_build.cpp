@@ -9,7 +9,6 @@
 
 #include "compiler/process_build/child_selections.h"
 #include "compiler/context/compile_errors.h"
-#include "compiler/loader/compiled_process.h"
 #include "compiler/context/data_references.h"
 #include "compiler/statements/file_statements.h"
 #include "compiler/process_build/frame_steps.h"
@@ -170,24 +169,6 @@ void pc_bld(pc& p) {
   failed |= !sc_end_read_loops(p.stmt);
   if (failed) finish_failed(p);
   finish_built(p);
-}
-
-bool pc_build_em(const uint8_t* dproc, pcb& process, CompiledProcess& em, bool force) {
-  pc p;
-  std::memcpy(p.application, process.request + kInvocReq.field("application").offset, 3);
-  std::memcpy(p.version, process.request + kInvocReq.field("version").offset, 2);
-  p.dproc = dproc;
-  p.process = &process;
-  p.force = force;
-  // The compiled process outlives whoever asked for it: the cache keeps it.
-  p.sub_file_level = ctl.sys_level;
-  const bool built = run_at_new_level(p);
-  em.status = em_count(p, "status");
-  if (!built) return false;
-  if (adopt_build(p, em)) return true;
-  pc_drop_sub_files(p);
-  em.status = kMsgBuildFailed;
-  return false;
 }
 
 bool run_at_new_level(pc& p) {

@@ -52,13 +52,6 @@ enum class DesignSlot : uint8_t {
 // code). A zero p.sub_file_level becomes the caller's level.
 bool run_at_new_level(pc& p);
 
-// The process build as the loader runs it: the PROCESS record dproc
-// compiled for process (its request names the application and version),
-// the result taken over into em (adopt_build). False with em.status the
-// reason: the build's status, or the data list the loader refused.
-struct CompiledProcess;
-bool pc_build_em(const uint8_t* dproc, pcb& process, CompiledProcess& em, bool force);
-
 // The driver. Returns after a successful build; leaves the current level
 // with kMsgBuildFailed after a failed one (the compile errors written, and
 // shown first when p.force is set).
