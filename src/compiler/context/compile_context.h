@@ -6,10 +6,10 @@
 // `process` member points back here, so that the builders reach the
 // references and the compile errors of the build).
 //
-// The process build (process_build.h) fills it: the loader sets the
-// PROCESS record, the pcb, the force flag, the application and version and
-// the level the sub-files live at, and takes the control block, the
-// sub-files and the data-list table over after a successful build.
+// The process build (process_build/process_build.h) fills it: the loader
+// sets the PROCESS record, the pcb, the force flag, the application and
+// version and the level the sub-files live at, and takes the control block,
+// the sub-files and the data-list table over after a successful build.
 // pc_open_work_files creates the few sub-files that the statement compiler,
 // the data references and the compile errors write, for tests of those
 // alone.
@@ -95,7 +95,8 @@ struct pc {
   std::vector<std::unique_ptr<OpenDesignFile>> element_files;
   std::vector<std::unique_ptr<OpenDesignFile>> file_files;
   std::unique_ptr<OpenDesignFile> appl_file;  // the APPL file, for the applications' stamps
-  // The process's own design files by slot (DesignSlot, process_build.h).
+  // The process's own design files by slot (DesignSlot,
+  // process_build/process_build.h).
   std::array<std::unique_ptr<OpenDesignFile>, 14> design;
 
   sc stmt;  // the statement compiler's context

@@ -99,7 +99,8 @@ void fill_areas(pc& p, const FileRec& f, arb* elements, CfiRec& out) {
   out[at(kCfi, "file_byte_96")] = file_byte(f, "class_col");
   out[at(kCfi, "file_byte_97")] = file_byte(f, "class_row");
   // The process reports a file it cannot open when it starts, unless a
-  // statement of its own opens, creates or tests the file (file_statements.h).
+  // statement of its own opens, creates or tests the file
+  // (statements/file_statements.h).
   put_u32(out.data(), at(kCfi, "start_open_check"), 1);
   // Stamp roles 8 and 9 are FILE words 172 and 176.
   put_u32(out.data(), at(kCfi, "offset_172"), static_cast<uint32_t>(role_offset(elements, f, 8)));

@@ -10,10 +10,10 @@
 // items numbers 1, 2, .... Children, images and items name their frame and
 // image by these ids.
 //
-// Design faults become compile errors (compile_errors.h) of the design
-// record's kind; broken work files are internal errors. The steps run in the
-// build's order: frames, images (characteristics and items inside), then
-// children.
+// Design faults become compile errors (context/compile_errors.h) of the
+// design record's kind; broken work files are internal errors. The steps
+// run in the build's order: frames, images (characteristics and items
+// inside), then children.
 #pragma once
 
 #include <array>

@@ -3,17 +3,18 @@
 // records that belong to it) into a compiled process: the control block
 // and the sub-files of compiled/em_files.h.
 //
-// The loader fills a zeroed compile context (compile_context.h): the
-// PROCESS record, the process it builds for, the force flag, the request's
-// application and version, and the level its sub-files are to live at; then
-// it runs the build at a new recovery level (run_at_new_level). The build
+// The loader fills a zeroed compile context (context/compile_context.h):
+// the PROCESS record, the process it builds for, the force flag, the
+// request's application and version, and the level its sub-files are to
+// live at; then it runs the build at a new recovery level
+// (run_at_new_level). The build
 // creates the work files, copies the process definition into the control
 // block, opens the application's design files with a scope on the process's
 // own records, compiles the references to the system files and the
 // primary file, and runs the frame, image, child, selection and query
 // steps and the statement compiler in a fixed order. Every failing step
-// adds compile errors (compile_errors.h) and the build goes on; at the end
-// a failed build leaves its level with kMsgBuildFailed.
+// adds compile errors (context/compile_errors.h) and the build goes on; at
+// the end a failed build leaves its level with kMsgBuildFailed.
 //
 // After a successful build the loader owns what the context holds: the
 // control block (pc::em), the open sub-files (pc_sub_files, and the code

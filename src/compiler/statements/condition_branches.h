@@ -6,8 +6,8 @@
 //   82  jump to the target always (the mask is that of the statements it
 //       jumps away from)
 // Both are 12 bytes: target at 4, mask at 8. A branch whose target lies
-// ahead waits on the pending list (branch_state.h) until the compiler
-// reaches a statement where control may go on.
+// ahead waits on the pending list (instructions/branch_state.h) until the
+// compiler reaches a statement where control may go on.
 //
 // Masks: two bits per column, column 1 highest; 01 true, 10 false, 11 not
 // tested. A is contained in B when (A | B) == B: every state of the five

@@ -1,7 +1,7 @@
 // The date statements: SET DATE (verb 70), DATE ADD (23), DATE BTW (24),
 // SET DAY (71) and SET MNTH (72), compiled into the date instructions of
 // interpreter/date_instructions.cpp through the builders of
-// date_builders.h.
+// instructions/date_builders.h.
 //
 // Operand areas of the statement record (offsets in the record):
 //   88   operand 1: the date (SET DATE, DATE ADD, the first of DATE BTW) or

@@ -33,10 +33,10 @@
 // BEG READ and END READ are matched by file, not by nesting: every BEG READ
 // of a file waits for the next END READ of that file, which sets each
 // waiting loop's exit to the position behind it. What waits is kept beside
-// the code (branch_state.h); the exit field holds 0 until then. A BEG READ
-// still waiting when the process's statements are all compiled is a
-// compile error (sc_end_read_loops), so no loop ever leaves to a position
-// nobody chose.
+// the code (instructions/branch_state.h); the exit field holds 0 until
+// then. A BEG READ still waiting when the process's statements are all
+// compiled is a compile error (sc_end_read_loops), so no loop ever leaves
+// to a position nobody chose.
 #pragma once
 
 #include <array>

@@ -12,8 +12,8 @@
 // (compiled/debug_records.h); groups of event point 'R' get neither.
 //
 // A statement whose compile fails gets a compile-error record
-// (compile_errors.h); compiling goes on with the next statement, so one
-// pass reports every faulty statement, and sc_cmpl answers false.
+// (context/compile_errors.h); compiling goes on with the next statement, so
+// one pass reports every faulty statement, and sc_cmpl answers false.
 //
 // The stamp line of an event point (verb 86, statement number 0, written
 // by the statement editor) is passed by.
