@@ -2,9 +2,9 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
-#include "compiler/em_relocate.h"
-#include "compiler/process_loader.h"
-#include "compiler/statement_list.h"
+#include "compiler/loader/em_relocate.h"
+#include "compiler/loader/process_loader.h"
+#include "compiler/statements/statement_list.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/code_fixture.h"
-#include "compiler/data_references.h"
+#include "compiler/context/data_references.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/system_records.h"

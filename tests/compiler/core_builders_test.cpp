@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiled/code_blocks.h"
-#include "compiler/core_builders.h"
+#include "compiler/instructions/core_builders.h"
 #include "core/control_block.h"
 #include "files/front/record_wrappers.h"
 #include "compiler/code_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compiled/code_blocks.h"
-#include "compiler/move_builders.h"
+#include "compiler/instructions/move_builders.h"
 #include "conversions/edit_mask.h"
 #include "core/control_block.h"
 #include "files/front/record_wrappers.h"

@@ -10,8 +10,8 @@
 
 #include "compiler/build_fixture.h"
 #include "compiler/code_fixture.h"
-#include "compiler/data_references.h"
-#include "compiler/operands.h"
+#include "compiler/context/data_references.h"
+#include "compiler/statements/operands.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/system_records.h"

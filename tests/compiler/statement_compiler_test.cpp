@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "compiled/code_blocks.h"
-#include "compiler/compile_errors.h"
+#include "compiler/context/compile_errors.h"
 #include "compiled/debug_records.h"
 #include "compiled/em_files.h"
-#include "compiler/operands.h"
-#include "compiler/statement_compiler.h"
+#include "compiler/statements/operands.h"
+#include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "editors/display_line.h"

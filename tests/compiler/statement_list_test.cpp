@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/statement_list.h"
+#include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
 #include "editors/display_line.h"
 #include "editors/statement_record.h"

@@ -16,7 +16,7 @@
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
 #include "files/front/driver_selection.h"
-#include "compiler/process_build.h"
+#include "compiler/process_build/process_build.h"
 #include "files/front/file_manager.h"
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "compiled/em_files.h"
-#include "compiler/compile_errors.h"
-#include "compiler/process_build.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/process_build/process_build.h"
 #include "core/control_block.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"

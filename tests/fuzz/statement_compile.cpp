@@ -10,8 +10,8 @@
 
 #include "compiled/code_blocks.h"
 #include "compiled/em_files.h"
-#include "compiler/compile_errors.h"
-#include "compiler/statement_compiler.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/statements/statement_compiler.h"
 #include "core/control_block.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"

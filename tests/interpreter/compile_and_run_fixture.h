@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "compiler/code_fixture.h"
-#include "compiler/compile_context.h"
-#include "compiler/compile_errors.h"
-#include "compiler/data_references.h"
+#include "compiler/context/compile_context.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/context/data_references.h"
 #include "compiled/em_files.h"
-#include "compiler/statement_compiler.h"
+#include "compiler/statements/statement_compiler.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

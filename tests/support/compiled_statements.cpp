@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "compiled/em_files.h"
-#include "compiler/statement_compiler.h"
+#include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/event_points.h"
