@@ -28,11 +28,11 @@
 #include "net/remap_host.h"
 #include "net/thin_client.h"
 #include "sql/sql_driver.h"
-#include "terminal/key_input.h"
-#include "terminal/keyboard_definition.h"
-#include "terminal/login_dialogs.h"
-#include "terminal/window_hooks.h"
-#include "terminal/window_manager.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keyboard_definition/keyboard_definition.h"
+#include "terminal/dialogs/login_dialogs.h"
+#include "terminal/screen/window_hooks.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 
