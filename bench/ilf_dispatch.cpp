@@ -37,8 +37,8 @@ extern "C" {
 }
 
 #include "compiler/code_fixture.h"
-#include "compiler/compile_errors.h"
-#include "compiler/data_references.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/context/data_references.h"
 #include "editors/statement_record.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

@@ -12,8 +12,8 @@
 #include "core/standard_texts.h"
 #include "core/system_params.h"
 #include "core/text_utils.h"
-#include "files/file_manager.h"
-#include "files/sys_error_text.h"
+#include "files/front/file_manager.h"
+#include "files/status/sys_error_text.h"
 
 namespace vorn {
 

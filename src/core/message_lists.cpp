@@ -9,8 +9,8 @@
 #include "core/messages_internal.h"
 #include "core/option_tokens.h"
 #include "core/text_utils.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

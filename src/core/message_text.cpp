@@ -9,8 +9,8 @@
 #include "core/messages.h"
 #include "core/messages_internal.h"
 #include "core/text_utils.h"
-#include "files/access_block.h"
-#include "files/record_access.h"
+#include "files/driver_interface/access_block.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

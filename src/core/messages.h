@@ -22,7 +22,7 @@
 
 #include "core/control_block.h"
 #include "core/record_layout.h"
-#include "files/file_status.h"  // the status whose message is the last system error
+#include "files/status/file_status.h"  // the status whose message is the last system error
 
 namespace vorn {
 

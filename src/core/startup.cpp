@@ -16,9 +16,9 @@
 #include "core/system_records.h"
 #include "core/system_services.h"
 #include "core/text_utils.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/driver_interface/record_calls.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 

@@ -7,8 +7,8 @@
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "core/text_utils.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

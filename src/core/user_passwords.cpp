@@ -6,8 +6,8 @@
 #include "core/control_block.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn {
 

@@ -17,7 +17,7 @@
 #include "dictionary/record_images.h"
 #include "dictionary/structure_check.h"
 #include "dictionary/summary_writer.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

@@ -8,8 +8,8 @@
 #include "core/error_report.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/file_compile.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

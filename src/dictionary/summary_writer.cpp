@@ -13,7 +13,7 @@
 #include "dictionary/key_segments.h"
 #include "dictionary/summary_file.h"
 #include "dictionary/summary_writer.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

@@ -9,9 +9,9 @@
 #include "core/process_request.h"
 #include "core/recovery_levels.h"
 #include "core/startup_seams.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 

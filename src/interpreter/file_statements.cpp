@@ -9,7 +9,7 @@
 #include "core/process_blocks.h"
 #include "compiled/code_blocks.h"
 #include "core/text_utils.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/mini_screen.h"
 #include "interpreter/operand_access.h"

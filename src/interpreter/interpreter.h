@@ -26,7 +26,7 @@
 
 #include "compiled/instruction_set.h"
 #include "core/event_points.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "interpreter/register_block.h"
 
 namespace vorn {

@@ -8,9 +8,9 @@
 #include "core/messages.h"
 #include "core/option_tokens.h"
 #include "core/text_utils.h"
-#include "terminal/composition.h"
-#include "terminal/regions.h"
-#include "terminal/window_manager.h"
+#include "terminal/window_manager/composition.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 

@@ -15,11 +15,11 @@
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"
-#include "terminal/attributes.h"
-#include "terminal/field_lookup.h"
-#include "terminal/keymap_records.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/window_manager.h"
+#include "terminal/screen/attributes.h"
+#include "terminal/editing/field_lookup.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "terminal/edit_block.h"
-#include "terminal/screen_image.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/screen/screen_image.h"
 
 namespace vorn {
 

@@ -6,7 +6,7 @@
 #include "core/startup.h"
 #include "net/wire_format.h"
 #include "net/wire_transport.h"
-#include "terminal/keymap_records.h"
+#include "terminal/keymaps/keymap_records.h"
 
 namespace vorn {
 

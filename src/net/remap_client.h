@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "terminal/keyboard_definition.h"
+#include "terminal/keyboard_definition/keyboard_definition.h"
 
 namespace vorn {
 

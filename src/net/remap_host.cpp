@@ -7,8 +7,8 @@
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"
-#include "terminal/keymap_file.h"
-#include "terminal/keymap_records.h"
+#include "terminal/keymaps/keymap_file.h"
+#include "terminal/keymaps/keymap_records.h"
 
 namespace vorn {
 

@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "terminal/keymap_combinations.h"
+#include "terminal/keymaps/keymap_combinations.h"
 
 namespace vorn {
 

@@ -17,14 +17,14 @@
 #include "net/wire_transport.h"
 #include "platform/notice.h"
 #include "platform/sockets.h"
-#include "terminal/field_editor.h"
-#include "terminal/frame_lines.h"
-#include "terminal/key_input.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/profile.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
-#include "terminal/window_hooks.h"
+#include "terminal/editing/field_editor.h"
+#include "terminal/screen/frame_lines.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/profile/profile.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
+#include "terminal/screen/window_hooks.h"
 
 namespace vorn {
 

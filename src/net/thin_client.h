@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/screen_image.h"
+#include "terminal/screen/screen_image.h"
 
 namespace vorn {
 

@@ -99,9 +99,9 @@
 #include <span>
 #include <vector>
 
-#include "terminal/edit_block.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_trie.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_trie.h"
 
 namespace vorn {
 

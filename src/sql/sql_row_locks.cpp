@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 #include "sql/sql_log.h"
 
 namespace vorn {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_log.h"
 #include "sql/sql_row_locks.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "files/driver_vector.h"
+#include "files/driver_interface/driver_vector.h"
 #include "sql/sql_rows.h"
 
 namespace vorn {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiled/em_files.h"
-#include "compiler/em_dump.h"
+#include "compiler/loader/em_dump.h"
 #include "compiler/loader_fixture.h"
 #include "support/program_run.h"
 

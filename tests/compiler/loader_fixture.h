@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "compiler/build_fixture.h"
-#include "compiler/compiled_process.h"
-#include "compiler/em_file.h"
-#include "compiler/em_verify.h"
-#include "compiler/operands.h"
-#include "compiler/process_loader.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/loader/em_file.h"
+#include "compiler/loader/em_verify.h"
+#include "compiler/statements/operands.h"
+#include "compiler/loader/process_loader.h"
 #include "core/design_records.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn::test {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/statement_list.h"
+#include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
 #include "editors/display_line.h"
 #include "editors/statement_record.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/interpreter_seams.h"
 #include "support/design_builders.h"
 

@@ -5,7 +5,7 @@
 #include "core/option_tokens.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/seeded_root.h"
 #include "vornseed/seed_run.h"
 

@@ -7,8 +7,8 @@
 #include "core/control_block.h"
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
 
 namespace vorn::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/record_layout.h"
 #include "core/system_records.h"
 #include "core/system_services.h"
-#include "files/record_file.h"
+#include "files/record_file/record_file.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"

@@ -16,7 +16,7 @@
 #include "core/record_layout.h"
 #include "core/system_records.h"
 #include "core/system_services.h"
-#include "files/btree_format.h"
+#include "files/btree/btree_format.h"
 #include "platform/host_info.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"

@@ -10,7 +10,7 @@
 #include "net/thin_client.h"
 #include "net/wire_transport.h"
 #include "platform/sockets.h"
-#include "terminal/terminal_session.h"
+#include "terminal/screen/terminal_session.h"
 
 using namespace vorn;
 

@@ -15,11 +15,11 @@
 #include "core/pool_memory.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
-#include "files/driver_selection.h"
-#include "compiler/process_build.h"
-#include "files/file_manager.h"
-#include "files/memory_file_driver.h"
-#include "files/native_driver.h"
+#include "files/front/driver_selection.h"
+#include "compiler/process_build/process_build.h"
+#include "files/front/file_manager.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/native/native_driver.h"
 #include "interpreter/error_display.h"
 
 namespace vorn::fuzz {

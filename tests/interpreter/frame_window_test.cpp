@@ -14,9 +14,9 @@
 #include "interpreter/mini_screen.h"
 #include "interpreter/pending_items.h"
 #include "interpreter_fixture.h"
-#include "terminal/items.h"
-#include "terminal/regions.h"
-#include "terminal/window_manager.h"
+#include "terminal/window_manager/items.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/window_manager.h"
 #include "support/window_manager_fixture.h"
 #include "terminal/alpha_item.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/core_calls.h"
 #include "core/system_files.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/process_messages.h"
 #include "interpreter_fixture.h"
 

@@ -16,8 +16,8 @@
 #include "net/wire_transport.h"
 #include "platform/sockets.h"
 #include "support/test_env.h"
-#include "terminal/field_lookup.h"
-#include "terminal/keymap_trie.h"
+#include "terminal/editing/field_lookup.h"
+#include "terminal/keymaps/keymap_trie.h"
 
 namespace vorn {
 namespace {

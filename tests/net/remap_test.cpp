@@ -25,8 +25,8 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn {
 namespace {

@@ -18,8 +18,8 @@
 #include "platform/sockets.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
-#include "terminal/screen_image.h"
-#include "terminal/terminal_session.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn {
 namespace {

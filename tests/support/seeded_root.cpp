@@ -7,7 +7,7 @@
 #include "core/system_records.h"
 #include "core/user_passwords.h"
 #include "core/system_files.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 #include "support/program_run.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"

@@ -14,9 +14,9 @@
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
 #include "support/seeded_root.h"
-#include "terminal/key_input.h"
-#include "terminal/terminal_session.h"
-#include "terminal/window_manager.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn::test {
 

@@ -17,12 +17,12 @@
 #include "support/front_fixture.h"
 #include "support/seam_guard.h"
 #include "support/seeded_root.h"
-#include "terminal/key_codes.h"
-#include "terminal/key_input.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_records.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn::test {
 namespace {

@@ -1,6 +1,6 @@
 // The login dialogs, driven on the headless terminal against a real USER
 // file, with every screen they show taken as a test snapshot.
-#include "terminal/login_dialogs.h"
+#include "terminal/dialogs/login_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include "core/user_passwords.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
-#include "terminal/key_codes.h"
-#include "terminal/key_input.h"
-#include "terminal/profile.h"
-#include "terminal/screen_snapshot.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/profile/profile.h"
+#include "terminal/test_scripts/screen_snapshot.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
 
 namespace vorn::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/test_script.h"
+#include "terminal/test_scripts/test_script.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "core/option_tokens.h"
 #include "core/process_request.h"
 #include "edit_fixture.h"
-#include "terminal/screen_snapshot.h"
+#include "terminal/test_scripts/screen_snapshot.h"
 
 namespace vorn {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/em_dump.h"
+#include "compiler/loader/em_dump.h"
 #include "vornseed/seed_sink.h"
 
 namespace {

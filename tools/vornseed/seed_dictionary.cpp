@@ -16,8 +16,8 @@
 #include "core/system_files.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/message_log.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "vornseed/seed_targets.h"
 #include "vornseed/seed_text.h"
 

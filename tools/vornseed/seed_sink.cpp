@@ -7,11 +7,11 @@
 
 #include "core/control_block.h"
 #include "core/core_hooks.h"
-#include "files/driver_selection.h"
-#include "files/file_manager.h"
-#include "files/memory_file_driver.h"
-#include "files/native_driver.h"
-#include "files/record_access.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/native/native_driver.h"
+#include "files/front/record_access.h"
 #include "vornseed/seed_text.h"
 
 namespace vorn::seed {

@@ -35,11 +35,11 @@
 #include "core/startup.h"
 #include "core/startup_seams.h"
 #include "engine_wiring.h"
-#include "terminal/items.h"
-#include "terminal/regions.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
-#include "terminal/window_manager.h"
+#include "terminal/window_manager/items.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
+#include "terminal/window_manager/window_manager.h"
 
 #include "../number_item.h"
 
