@@ -29,8 +29,8 @@ struct FileCompileParts {
   bool (*build_images)(dd_ctx& ctx, uint8_t* delem) = nullptr;
   // The stored structure of the file equals the new one (keeps its stamp).
   bool (*same_structure)(dd_ctx& ctx, const uint8_t* file) = nullptr;
-  // Appends the file's block to the SUMMARY file.
-  void (*append_summary)(dd_ctx& ctx, const uint8_t* file) = nullptr;
+  // Appends the file's block to the SUMMARY file; false when it failed.
+  bool (*append_summary)(dd_ctx& ctx, const uint8_t* file) = nullptr;
 };
 extern FileCompileParts file_compile_parts;
 
