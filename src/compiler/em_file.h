@@ -33,8 +33,9 @@ void describe_em_file(fdb& fd, const CompiledProcess& em);
 // pl_put: saves the compiled process in its EM file (and, for a fresh
 // compile, its table-of-contents and trap records in its DBG file). True
 // also when the old file could not be removed or the new one not created
-// (nothing is saved then); false with the status in em.status when a write
-// or the close failed.
+// for another reason than a failed write (nothing is saved then); false with
+// the status in em.status when a write (the create's too) or the close
+// failed, and then no EM file is left.
 bool pl_put(CompiledProcess& em);
 // Writes the DBG file and then the EM file's records to the open file.
 bool pl_put_em(arb* file, CompiledProcess& em);
