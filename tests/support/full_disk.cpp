@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,24 @@ FullDisk::FullDisk(const std::string& dir, size_t fallback_limit) : dir_(dir), f
 FullDisk::~FullDisk() {
   // A mount that stays (refused unmount) hides only a temporary folder.
   if (mounted_) (void)::umount2(dir_.c_str(), MNT_DETACH);
+}
+
+int FullDisk::run_here(const std::function<int()>& body) const {
+  int result = 125;
+  if (mounted_) {
+    if (fill_up(dir_)) result = body();
+    std::error_code ignored;
+    std::filesystem::remove(filler_path(dir_), ignored);
+    return result;
+  }
+  rlimit before{};
+  if (::getrlimit(RLIMIT_FSIZE, &before) != 0) return result;
+  const rlimit limit{fallback_limit_, before.rlim_max};
+  const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+  if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) result = body();
+  if (::setrlimit(RLIMIT_FSIZE, &before) != 0) std::abort();  // the rest of the tests would write nothing
+  ::signal(SIGXFSZ, handler);
+  return result;
 }
 
 int FullDisk::run(const std::function<int()>& body) const {

@@ -7,7 +7,8 @@
 // mounting is refused, the child's file-size limit stands in: no file grows
 // past the given number of bytes, and with SIGXFSZ ignored such a write fails
 // with EFBIG. Either way the step runs in a child process, so the limit and
-// the filler never reach the test itself.
+// the filler never reach the test itself (run), or in the test's own
+// process with both put back afterwards (run_here).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,10 @@ class FullDisk {
   // Runs body in a child process on the full disk; its exit code, -1 when
   // it did not exit normally. The filler is gone again afterwards.
   int run(const std::function<int()>& body) const;
+  // Runs body in this process on the full disk, for steps that need the
+  // files this process has open; the filler, or the limit and the signal's
+  // handling, are put back afterwards. Its result.
+  int run_here(const std::function<int()>& body) const;
 
  private:
   std::string dir_;
