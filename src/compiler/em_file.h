@@ -36,9 +36,9 @@ void describe_em_file(fdb& fd, const CompiledProcess& em);
 // for another reason than a failed write (nothing is saved then); false with
 // the status in em.status when a write (the create's too) or the close
 // failed, and then no EM file is left.
-bool pl_put(CompiledProcess& em);
+[[nodiscard]] bool pl_put(CompiledProcess& em);
 // Writes the DBG file and then the EM file's records to the open file.
-bool pl_put_em(arb* file, CompiledProcess& em);
+[[nodiscard]] bool pl_put_em(arb* file, CompiledProcess& em);
 
 // How many times the open of a busy EM file is tried, and the wait between
 // tries (a seam: tests count the waits instead of sleeping).
@@ -70,6 +70,6 @@ EmLoad pl_load(const uint8_t* dproc, pcb& p, std::unique_ptr<CompiledProcess>& o
 
 // Removes the EM file of a compiled process (after a load whose contents
 // proved bad later, for instance in relocation).
-bool em_scratch_file(const CompiledProcess& em);
+[[nodiscard]] bool em_scratch_file(const CompiledProcess& em);
 
 }  // namespace vorn
