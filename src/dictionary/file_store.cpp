@@ -210,7 +210,9 @@ void dd_cmpl_file(dd_ctx& ctx) {
   std::memcpy(file, record, sizeof record);
   if (cmpl_fi(ctx, file)) {
     set_structure_stamp(ctx, file);
-    dd_store_file(ctx, file);
+    // A failure was reported and logged where it happened; the groups are
+    // emptied either way.
+    (void)dd_store_file(ctx, file);
   } else {
     dd_release(ctx.file);
   }
