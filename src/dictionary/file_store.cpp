@@ -179,8 +179,7 @@ bool dd_store_file(dd_ctx& ctx, uint8_t* file) {
   if (!delete_elements(ctx, file) || !write_elements(ctx, file)) return false;
   if (file_compile_parts.build_images && !store_images(ctx, file)) return false;
   if (!replace_file_record(ctx, file) || !update_record(ctx, file)) return false;
-  if (file_compile_parts.append_summary) file_compile_parts.append_summary(ctx, file);
-  return true;
+  return !file_compile_parts.append_summary || file_compile_parts.append_summary(ctx, file);
 }
 
 void dd_cmpl_file(dd_ctx& ctx) {
@@ -211,7 +210,9 @@ void dd_cmpl_file(dd_ctx& ctx) {
   std::memcpy(file, record, sizeof record);
   if (cmpl_fi(ctx, file)) {
     set_structure_stamp(ctx, file);
-    dd_store_file(ctx, file);
+    // A failure was reported and logged where it happened; the groups are
+    // emptied either way.
+    (void)dd_store_file(ctx, file);
   } else {
     dd_release(ctx.file);
   }

@@ -247,7 +247,7 @@ TEST_F(FileReplace, AFailureInTheMiddleLeavesTheOldFileAsItWas) {
     }
     EXPECT_FALSE(reports.contains("Bad restore"));
     Description scratched = data_file("NEWORD");
-    fm_scratch(scratched.fd, 0);
+    EXPECT_TRUE(fm_scratch(scratched.fd, 0)) << scratched.fd.status;
   }
 }
 

@@ -120,7 +120,13 @@ bool FileManagerSink::create_file(const fdb& fd, std::string& error) {
   fd_.arb = nullptr;
   constexpr uint32_t kSeedOptions = fm_option::kSystemOwn;
   fdb old = fd_;
-  fm_scratch(old, kSeedOptions);  // a file that is not there yet is fine
+  // A file that is not there yet is fine; one that stays would take the
+  // new records beside its old ones.
+  if (!fm_scratch(old, kSeedOptions) && old.status != kFmFileNotFound) {
+    error = "the file there before could not be removed (status " + std::to_string(old.status) + ", error " +
+            std::to_string(old.os_errno) + ")";
+    return false;
+  }
   if (!fm_create(fd_, ctl.sys_level, 0, kSeedOptions | fm_option::kKeepOpen, 15, 15)) {
     error = "the file could not be created (status " + std::to_string(fd_.status) + ", error " +
             std::to_string(fd_.os_errno) + ")";

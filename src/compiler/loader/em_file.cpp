@@ -359,13 +359,30 @@ bool pl_put_em(arb* file, CompiledProcess& em) {
   return write_image_lines(file, em);
 }
 
+// A create that could not write the new file (a full disk) fails the save;
+// what it made is removed again. Any other refusal (no right to the
+// folder, a file another run holds) saves nothing and is no failure: the
+// process runs compiled, and the next run compiles it again.
+bool create_failed(fdb& fd, CompiledProcess& em) {
+  if (fd.status != kFmWriteFailed) return true;
+  sys_err("PL", __LINE__, "pl_put() - EM create failed (status %u)", fd.status);
+  em.status = fd.status;
+  fdb made;
+  describe_em_file(made, em);
+  // Best effort: a leftover that cannot be removed holds no record, and the
+  // loader removes a file it cannot read.
+  (void)fm_scratch(made, 0);
+  return false;
+}
+
 bool pl_put(CompiledProcess& em) {
   fdb fd;
   describe_em_file(fd, em);
   if (!fm_scratch(fd, 0) && fd.status != kFmFileNotFound) return true;
-  if (!fm_create(fd, ctl.sys_level, 8, kEmCreateOptions, 2, 0)) return true;
+  if (!fm_create(fd, ctl.sys_level, 8, kEmCreateOptions, 2, 0)) return create_failed(fd, em);
   const bool written = pl_put_em(fd.arb, em);
-  if (!fm_close(fd.arb, kCloseWritten)) {
+  // A file not written whole goes: the next run would load it as compiled.
+  if (!fm_close(fd.arb, written ? kCloseWritten : kCloseWritten | arb_mode::kRemoveFile)) {
     sys_err("PL", __LINE__, "em_arb close failed");
     em.status = fd.status ? fd.status : kFmWriteFailed;
     return false;

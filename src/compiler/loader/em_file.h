@@ -33,11 +33,12 @@ void describe_em_file(fdb& fd, const CompiledProcess& em);
 // pl_put: saves the compiled process in its EM file (and, for a fresh
 // compile, its table-of-contents and trap records in its DBG file). True
 // also when the old file could not be removed or the new one not created
-// (nothing is saved then); false with the status in em.status when a write
-// or the close failed.
-bool pl_put(CompiledProcess& em);
+// for another reason than a failed write (nothing is saved then); false with
+// the status in em.status when a write (the create's too) or the close
+// failed, and then no EM file is left.
+[[nodiscard]] bool pl_put(CompiledProcess& em);
 // Writes the DBG file and then the EM file's records to the open file.
-bool pl_put_em(arb* file, CompiledProcess& em);
+[[nodiscard]] bool pl_put_em(arb* file, CompiledProcess& em);
 
 // How many times the open of a busy EM file is tried, and the wait between
 // tries (a seam: tests count the waits instead of sleeping).
@@ -69,6 +70,6 @@ EmLoad pl_load(const uint8_t* dproc, pcb& p, std::unique_ptr<CompiledProcess>& o
 
 // Removes the EM file of a compiled process (after a load whose contents
 // proved bad later, for instance in relocation).
-bool em_scratch_file(const CompiledProcess& em);
+[[nodiscard]] bool em_scratch_file(const CompiledProcess& em);
 
 }  // namespace vorn

@@ -65,6 +65,19 @@ bool renew_mutex(uint8_t* base) {
 // process on some it does not expect.
 bool is_sound(const uint8_t* base) { return is_made(base) && shared_mutex_sound(base + kMutexAt); }
 
+// The page as map_page takes it: used, renewed or made. Touching it runs
+// under the mapping guard, since a file system with no room left for the
+// page answers the first touch with SIGBUS: the page is then not used.
+struct PageCheck {
+  uint8_t* base;
+  bool alone;
+};
+bool check_page(void* context) {
+  const PageCheck& check = *static_cast<const PageCheck*>(context);
+  const bool sound = is_sound(check.base);
+  return check.alone ? (sound ? renew_mutex(check.base) : make_page(check.base)) : sound;
+}
+
 // With the file's first byte locked: the file one page long and mapped.
 // alone (no other copy has the page open) makes a page that is not sound
 // (no layout, another layout, a damaged mutex) afresh, and renews a sound
@@ -77,9 +90,8 @@ MappedRegion map_page(int handle, bool alone) {
   if (info.st_size < static_cast<off_t>(kPageBytes) && file_truncate(handle, kPageBytes) != 0) return {};
   MappedRegion region = map_shared(handle, kPageBytes, true);
   if (!region.base) return region;
-  const bool sound = is_sound(region.base);
-  const bool usable = alone ? (sound ? renew_mutex(region.base) : make_page(region.base)) : sound;
-  if (!usable) unmap(region);
+  PageCheck check{region.base, alone};
+  if (!mapped_guarded(check_page, &check)) unmap(region);
   return region;
 }
 
