@@ -160,7 +160,6 @@ std::string no_keymap_failure() {
 // Leaves the program at once: result 25.
 int64_t end_at_once() {
   if (startup_seams.wm_end_run) startup_seams.wm_end_run();
-  os_exit();
   return 0;
 }
 
@@ -370,7 +369,7 @@ int64_t bi_start(int argc, char** argv) {
     std::memset(ctl.cur_ap, ' ', 3);
     std::memset(ctl.cur_ver, ' ', 2);
 
-    const txt_desc os_name = os_get_user();
+    const txt_desc os_name = ss_login_name();
     uint32_t status = 0;
     bool users_unreadable = false;
     switch (bi_match_user(os_name, &status)) {

@@ -247,9 +247,6 @@ void ss_sleep(uint32_t seconds) {
   sleep_seconds(seconds);
 }
 
-void* ss_malloc(size_t size) { return std::malloc(size); }
-void ss_free(void* p) { std::free(p); }
-
 // ---- string helpers ----
 
 void ss_cut_tail8(char* dest, const char* source) {
@@ -269,18 +266,5 @@ void ss_next_seq(char* text) {
     return;
   }
 }
-
-void ss_stub_pm() {}
-void ss_stub_lockfail() {}
-
-// ---- wrappers ----
-
-void os_get_datetime(uint32_t* day, uint32_t* hundredths) { ss_now(day, hundredths); }
-txt_desc os_get_user() { return ss_login_name(); }
-bool os_exec(txt_desc command) { return ss_system(command); }
-pid_t os_spawn_session(const char key[8], const uint8_t* process_record, size_t record_len) {
-  return ss_spawn_session(key, process_record, record_len);
-}
-void os_exit() {}
 
 }  // namespace vorn
