@@ -21,6 +21,7 @@
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_access.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -212,7 +213,7 @@ bool scratch_em_file(const uint8_t* request, const uint8_t* dproc, uint32_t& sta
 
 void pl_init() {
   pl_end();
-  if (const char* path = std::getenv("VORN_DBG_VFY"); path && *path)
+  if (const char* path = env_value(EnvVar::dbg_vfy); path && *path)
     if (!open_verify_log(path)) sys_err("PL", __LINE__, "pl_init() - cannot open the verification log %s", path);
 }
 

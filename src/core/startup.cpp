@@ -19,6 +19,7 @@
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_calls.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 
@@ -430,7 +431,7 @@ int64_t bi_start(int argc, char** argv) {
       say_no_runtime(request);
       return not_in_build("the process runtime");
     }
-    ctl.keaterm = std::getenv("VORN_KEATERM") != nullptr;
+    ctl.keaterm = env_value(EnvVar::keaterm) != nullptr;
     if (ctl.keaterm && !ctl.session_mode && run_keaterm_process(KeatermProcess::startup) == 25)
       return end_at_once();
     return run_session(request, menu_return);

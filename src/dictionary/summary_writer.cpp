@@ -14,6 +14,7 @@
 #include "dictionary/summary_file.h"
 #include "dictionary/summary_writer.h"
 #include "files/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -110,7 +111,7 @@ bool build_summary_block(dd_ctx& ctx, const uint8_t* file, SummaryBlock* block) 
 }
 
 void bld_sum_fi(dd_ctx& ctx, const uint8_t* file) {
-  if (!std::getenv("DD_SUMMARY_FILE")) return;
+  if (!env_value(EnvVar::summary_file)) return;
   const std::string path = summary_path(ctx);
   if (path.empty() || !ss_mkpath(path.c_str())) return;
   SummaryBlock block;

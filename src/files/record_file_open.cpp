@@ -17,6 +17,7 @@
 #include "files/record_locks.h"
 #include "files/rollback_journal.h"
 #include "files/sys_error_text.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 
 namespace vorn {
@@ -224,7 +225,7 @@ uint16_t load_header(brf_file* f) {
 using namespace recfile;
 
 void brf_init() {
-  const char* text = std::getenv("VORN_PRELOAD_MAX");
+  const char* text = env_value(EnvVar::preload_max);
   if (text) {
     uint64_t value = 0;
     for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {

@@ -18,6 +18,7 @@
 #include "interpreter/opcode_table.h"
 #include "interpreter/operand_access.h"
 #include "interpreter/pending_items.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -177,7 +178,7 @@ void ii_init() {
   ii_create_error_file();
   iimath_init();
   // Without VORN_DB_TRAPS, TRAP statements and break requests do nothing.
-  ctl.traps_off = std::getenv("VORN_DB_TRAPS") ? 0 : 1;
+  ctl.traps_off = env_value(EnvVar::db_traps) ? 0 : 1;
   ii_install();
 }
 

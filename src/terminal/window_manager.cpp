@@ -12,6 +12,7 @@
 #include "core/text_utils.h"
 #include "conversions/date_mask.h"
 #include "files/record_access.h"
+#include "platform/environment.h"
 #include "terminal/composition.h"
 #include "terminal/field_editor.h"
 #include "terminal/field_lookup.h"
@@ -184,7 +185,7 @@ WmTerminalCalls wm_set_terminal_calls(const WmTerminalCalls& calls) {
 uint32_t wm_init() {
   WmState& s = wm_state();
   if (s.started) return 0;
-  s.test_mode = std::getenv("VORN_TST_DIR") != nullptr;
+  s.test_mode = env_value(EnvVar::tst_dir) != nullptr;
   const uint8_t* sysparm = pi_get_sysparm();
   s.calls.register_class(sysparm && sysparm[kSysparmStartFlag] == '0');
   WmComposition& c = wm_composition();

@@ -12,6 +12,7 @@
 #include "files/memory_file_driver.h"
 #include "files/native_driver.h"
 #include "files/record_access.h"
+#include "platform/environment.h"
 #include "vornseed/seed_text.h"
 
 namespace vorn::seed {
@@ -148,7 +149,9 @@ bool start_engine_on(const std::string& root, std::string& error) {
     error = "cannot make the directory: " + ec.message();
     return false;
   }
+  // The engine below reads the data root from the environment.
   setenv("VORNPATH", root.c_str(), 1);
+  env_reread();
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;
