@@ -14,6 +14,7 @@
 #include "core/text_utils.h"
 #include "files/front/file_manager.h"
 #include "files/status/sys_error_text.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -74,7 +75,7 @@ arb* open_message_file(const char* language, uint32_t level) {
 void la_init() {
   la_end();
   MessageState& st = message_state();
-  if (const char* path = std::getenv("VORN_SYS_ERR_LOG"); path && *path) {
+  if (const char* path = env_value(EnvVar::sys_err_log); path && *path) {
     // Emptied, then written at its end: the notice appends its reports to
     // the same file, and no line may overwrite another.
     if (FILE* emptied = std::fopen(path, "we")) std::fclose(emptied);

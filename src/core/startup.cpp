@@ -16,9 +16,10 @@
 #include "core/system_records.h"
 #include "core/system_services.h"
 #include "core/text_utils.h"
+#include "files/driver_interface/record_calls.h"
 #include "files/front/file_manager.h"
 #include "files/status/file_status.h"
-#include "files/driver_interface/record_calls.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 
@@ -160,7 +161,6 @@ std::string no_keymap_failure() {
 // Leaves the program at once: result 25.
 int64_t end_at_once() {
   if (startup_seams.wm_end_run) startup_seams.wm_end_run();
-  os_exit();
   return 0;
 }
 
@@ -370,7 +370,7 @@ int64_t bi_start(int argc, char** argv) {
     std::memset(ctl.cur_ap, ' ', 3);
     std::memset(ctl.cur_ver, ' ', 2);
 
-    const txt_desc os_name = os_get_user();
+    const txt_desc os_name = ss_login_name();
     uint32_t status = 0;
     bool users_unreadable = false;
     switch (bi_match_user(os_name, &status)) {
@@ -431,7 +431,7 @@ int64_t bi_start(int argc, char** argv) {
       say_no_runtime(request);
       return not_in_build("the process runtime");
     }
-    ctl.keaterm = std::getenv("VORN_KEATERM") != nullptr;
+    ctl.keaterm = env_value(EnvVar::keaterm) != nullptr;
     if (ctl.keaterm && !ctl.session_mode && run_keaterm_process(KeatermProcess::startup) == 25)
       return end_at_once();
     return run_session(request, menu_return);

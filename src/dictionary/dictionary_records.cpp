@@ -98,7 +98,7 @@ void put_no_stamp(uint8_t* record, size_t offset) { put_stamp(record, offset, kN
 
 void put_stamp_now(uint8_t* record, size_t offset) {
   uint32_t day = 0, time = 0;
-  os_get_datetime(&day, &time);
+  ss_now(&day, &time);
   put_stamp(record, offset, day, time);
 }
 

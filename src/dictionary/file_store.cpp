@@ -10,6 +10,7 @@
 #include "dictionary/file_compile.h"
 #include "files/front/file_manager.h"
 #include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -46,7 +47,7 @@ bool up_to_date(dd_ctx& ctx, const uint8_t* file, bool* failed) {
     *failed = true;
     return false;
   }
-  return same && !std::getenv("DD_SUMMARY_FILE");
+  return same && !env_value(EnvVar::summary_file);
 }
 
 void set_structure_stamp(dd_ctx& ctx, uint8_t* file) {

@@ -16,6 +16,7 @@
 #include "dictionary/summary_file.h"
 #include "dictionary/summary_writer.h"
 #include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -129,7 +130,7 @@ bool build_summary_block(dd_ctx& ctx, const uint8_t* file, SummaryBlock* block) 
 }
 
 bool bld_sum_fi(dd_ctx& ctx, const uint8_t* file) {
-  if (!std::getenv("DD_SUMMARY_FILE")) return true;
+  if (!env_value(EnvVar::summary_file)) return true;
   const std::string path = summary_path(ctx);
   if (path.empty()) return summary_fault(ctx, file, "no path for the SUMMARY file", path);
   if (!ss_mkpath(path.c_str())) return summary_fault(ctx, file, "cannot make the folder of", path);

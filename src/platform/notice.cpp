@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 namespace {
@@ -28,7 +30,7 @@ void write_all(int fd, std::string_view text) {
 }
 
 void append_to_log(std::string_view line) {
-  const char* path = std::getenv("VORN_SYS_ERR_LOG");
+  const char* path = env_value(EnvVar::sys_err_log);
   if (!path || !*path) return;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;

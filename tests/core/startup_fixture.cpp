@@ -102,7 +102,7 @@ void StartupTest::TearDown() {
 }
 
 std::string StartupTest::os_user() const {
-  const txt_desc name = os_get_user();
+  const txt_desc name = ss_login_name();
   return std::string(name.text, name.len);
 }
 

@@ -47,7 +47,7 @@ std::string path_of(const std::string& root, const char* owner, const char* name
 }
 
 std::string os_user() {
-  const txt_desc name = os_get_user();
+  const txt_desc name = ss_login_name();
   return std::string(name.text, name.len);
 }
 

@@ -38,7 +38,7 @@ class UnreadableUserFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::seed_data_root(root.path()));
-    const txt_desc name = os_get_user();
+    const txt_desc name = ss_login_name();
     std::vector<uint8_t> me(kUser.size, ' '), other(kUser.size, ' ');
     put_text(me.data(), kUser.field("user_id"), "ME ");
     put_text(me.data(), kUser.field("os_name"), std::string(name.text, name.len));

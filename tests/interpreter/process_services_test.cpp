@@ -75,13 +75,13 @@ TEST_F(AroundTheCode, SystemApplicationsAreNotTraced) {
 using Traps = InterpreterTest;
 
 TEST_F(Traps, VornDbTrapsSwitchesThemOn) {
-  ::unsetenv("VORN_DB_TRAPS");
+  unsetenv("VORN_DB_TRAPS");
   ii_init();
   EXPECT_EQ(ctl.traps_off, 1);
-  ::setenv("VORN_DB_TRAPS", "", 1);
+  setenv("VORN_DB_TRAPS", "", 1);
   ii_init();
   EXPECT_EQ(ctl.traps_off, 0);
-  ::unsetenv("VORN_DB_TRAPS");
+  unsetenv("VORN_DB_TRAPS");
 }
 
 class ProcessMessages : public InterpreterTest {};

@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/pool_memory.h"
 #include "core/user_passwords.h"
+#include "platform/environment.h"
 #include "terminal/keymaps/keymap_records.h"
 #include "terminal/keymaps/keymap_trie.h"
 #include "terminal/keys/key_input.h"
@@ -40,7 +41,10 @@ namespace {
 // the tests after them and to every program those start.
 class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override { saved_ = current(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    saved_ = current();
+    env_reread();
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     const std::map<std::string, std::string> now = current();
     for (const auto& [name, value] : now)
@@ -49,6 +53,7 @@ class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
       const auto it = now.find(name);
       if (it == now.end() || it->second != value) setenv(name.c_str(), value.c_str(), 1);
     }
+    env_reread();
   }
 
  private:

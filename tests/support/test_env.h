@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error_report.h"
+#include "support/env_settings.h"
 
 namespace vorn::test {
 

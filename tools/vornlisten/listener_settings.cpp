@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/environment.h"
+
 namespace vorn::listen {
 
 const char* const kListenerUsage =
@@ -84,7 +86,7 @@ bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::stri
     }
   }
   if (out->root.empty()) {
-    const char* root = std::getenv("VORNPATH");
+    const char* root = env_value(EnvVar::vornpath);
     out->root = root ? root : "";
   }
   if (out->root.empty() || !std::filesystem::is_directory(out->root)) {

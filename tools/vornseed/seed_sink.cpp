@@ -9,9 +9,10 @@
 #include "core/core_hooks.h"
 #include "files/front/driver_selection.h"
 #include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
-#include "files/front/record_access.h"
+#include "platform/environment.h"
 #include "vornseed/seed_text.h"
 
 namespace vorn::seed {
@@ -154,7 +155,9 @@ bool start_engine_on(const std::string& root, std::string& error) {
     error = "cannot make the directory: " + ec.message();
     return false;
   }
+  // The engine below reads the data root from the environment.
   setenv("VORNPATH", root.c_str(), 1);
+  env_reread();
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;

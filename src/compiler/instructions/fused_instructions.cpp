@@ -6,10 +6,11 @@
 #include "compiler/instructions/branch_state.h"
 #include "core/bytes.h"
 #include "core/core_calls.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
-uint8_t sc_fused_code = std::getenv("VORN_UNFUSED_CODE") ? 0 : 1;
+uint8_t sc_fused_code = env_value(EnvVar::unfused_code) ? 0 : 1;
 
 namespace {
 

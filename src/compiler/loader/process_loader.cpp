@@ -19,8 +19,9 @@
 #include "core/system_params.h"
 #include "core/system_records.h"
 #include "files/front/file_manager.h"
-#include "files/status/file_status.h"
 #include "files/front/record_access.h"
+#include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -212,7 +213,7 @@ bool scratch_em_file(const uint8_t* request, const uint8_t* dproc, uint32_t& sta
 
 void pl_init() {
   pl_end();
-  if (const char* path = std::getenv("VORN_DBG_VFY"); path && *path)
+  if (const char* path = env_value(EnvVar::dbg_vfy); path && *path)
     if (!open_verify_log(path)) sys_err("PL", __LINE__, "pl_init() - cannot open the verification log %s", path);
 }
 

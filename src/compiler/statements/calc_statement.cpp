@@ -17,6 +17,7 @@
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
 #include "core/design_records.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -348,7 +349,7 @@ bool target_name(const uint8_t* operand, std::string& name) {
 
 }  // namespace
 
-uint8_t sc_binary_calc = std::getenv("VORN_PACKED_CALC") ? 0 : 1;
+uint8_t sc_binary_calc = env_value(EnvVar::packed_calc) ? 0 : 1;
 
 std::span<const CalcFunction> calc_functions() { return kFunctions; }
 

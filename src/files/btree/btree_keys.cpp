@@ -5,6 +5,7 @@
 #include "core/error_report.h"
 #include "conversions/packed_decimal.h"
 #include "files/btree/btree_internal.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -49,7 +50,7 @@ int compare_segment(uint8_t type, const uint8_t* a, const uint8_t* b, int length
 }
 }  // namespace
 
-void bt_init() { zero_fill_partial_segment = std::getenv("VORN_PART_SEG") == nullptr; }
+void bt_init() { zero_fill_partial_segment = env_value(EnvVar::part_seg) == nullptr; }
 
 namespace btree {
 

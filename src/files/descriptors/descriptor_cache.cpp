@@ -9,6 +9,7 @@
 
 #include "core/error_report.h"
 #include "files/descriptors/descriptor_trace.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/mapped_file.h"
 #include "platform/write_faults.h"
@@ -69,10 +70,10 @@ bool slot_in_use(int slot) {
 void start_cache() {
   Cache& c = cache();
   c.started = true;
-  const char* max = std::getenv("VORN_MAX_FILES");
+  const char* max = env_value(EnvVar::max_files);
   c.max_files = max ? std::atoi(max) : 0;
   if (c.max_files < 0) c.max_files = 0;
-  const char* mapped = std::getenv("VORN_MAPPED_READS");
+  const char* mapped = env_value(EnvVar::mapped_reads);
   c.mapped_reads = !mapped || std::atoi(mapped) != 0;
   write_faults_reset();
   fd_trace_start();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 namespace {
@@ -13,9 +15,9 @@ uint32_t trace_mask = 0;
 
 void fd_trace_start() {
   fd_trace_stop();
-  if (const char* name = std::getenv("VORN_FD_CACHE_LOG"); name && *name)
+  if (const char* name = env_value(EnvVar::fd_cache_log); name && *name)
     trace_file = std::fopen(name, "we");  // emptied; close-on-exec
-  const char* code = std::getenv("VORN_FD_CACHE_CODE");
+  const char* code = env_value(EnvVar::fd_cache_code);
   trace_mask = code ? static_cast<uint32_t>(std::strtoul(code, nullptr, 0)) : 0;
 }
 

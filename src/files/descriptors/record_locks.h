@@ -34,9 +34,6 @@ bool lock_position(int slot, uint64_t position, bool wait, bool lock);
 // the record's seek (or 0 for the whole-file lock).
 bool dos_lock(int slot, bool wait, bool lock);
 
-// The index layer's name for dos_lock; the record layer uses it too.
-inline bool bt_lockf(int slot, bool wait, bool lock) { return dos_lock(slot, wait, lock); }
-
 // Holders of position through slot in this process (0: not locked here).
 uint32_t lock_holders(int slot, uint64_t position);
 

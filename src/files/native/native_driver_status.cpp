@@ -17,8 +17,9 @@
 #include "core/error_report.h"
 #include "core/exit_codes.h"
 #include "core/process_request.h"
-#include "files/status/file_status.h"
 #include "files/native/native_driver_internal.h"
+#include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -52,8 +53,8 @@ void start_statistics() {
   if (stats_file) std::fclose(stats_file);
   stats_file = nullptr;
   std::memset(last_process, 0, sizeof last_process);
-  const char* name = std::getenv("VORN_UNIXIO_STATS");
-  process_lines = std::getenv("VORN_UNIXIO_PROCS") != nullptr;
+  const char* name = env_value(EnvVar::unixio_stats);
+  process_lines = env_value(EnvVar::unixio_procs) != nullptr;
   if (!name || !*name) return;
   stats_file = std::fopen(name, "we");
   if (!stats_file) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/mapped_file.h"
 #include "platform/shared_mutex.h"
@@ -26,8 +27,8 @@ constexpr size_t kMutexAt = 64;
 uint64_t* word(uint8_t* base, size_t at) { return reinterpret_cast<uint64_t*>(base + at); }
 const uint64_t* word(const uint8_t* base, size_t at) { return reinterpret_cast<const uint64_t*>(base + at); }
 
-bool setting_on(const char* name, bool otherwise) {
-  const char* setting = std::getenv(name);
+bool setting_on(EnvVar variable, bool otherwise) {
+  const char* setting = env_value(variable);
   return setting ? std::atoi(setting) != 0 : otherwise;
 }
 
@@ -110,7 +111,7 @@ struct ChangePage {
 
 ChangePage* change_page_open(const char* path, int mode) {
   static_assert(kMutexAt % 8 == 0 && kMutexAt + 64 <= kPageBytes);
-  if (!setting_on("VORN_CHANGE_PAGE", true) || kMutexAt + kSharedMutexBytes > kPageBytes) return nullptr;
+  if (!setting_on(EnvVar::change_page, true) || kMutexAt + kSharedMutexBytes > kPageBytes) return nullptr;
   const int handle = file_open(path, O_RDWR | O_CREAT, mode);
   if (handle < 0) return nullptr;
   MappedRegion region;

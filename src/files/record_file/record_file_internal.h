@@ -32,8 +32,6 @@ inline uint16_t finish(brf_access* a, uint16_t status) {
   return status;
 }
 
-// A file whose records carry headers and trailers.
-inline bool has_record_headers(const brf_file* f) { return !f->bare; }
 // The record length of a fixed-length file, 0 for variable-length records.
 inline uint32_t fixed_length(const brf_file* f) { return f->bare ? f->record_length : f->header.record_length; }
 // Reads the header again for an operation that changes the file: 0 for a
@@ -111,8 +109,6 @@ uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* se
                    const uint8_t* data = nullptr, bool* data_written = nullptr);
 // Frees the record at seek onto the free-record blocks.
 uint16_t free_rec(brf_access* a, int64_t seek, bool header_held);
-// Marks the record at seek live (flag bit 1 cleared).
-uint16_t make_live(brf_access* a, int64_t seek);
 
 // --- keys (record_file_keys.cpp) ---
 

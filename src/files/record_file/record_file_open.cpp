@@ -13,10 +13,11 @@
 #include "core/error_report.h"
 #include "core/system_services.h"
 #include "files/descriptors/descriptor_cache.h"
-#include "files/record_file/record_file_internal.h"
 #include "files/descriptors/record_locks.h"
+#include "files/record_file/record_file_internal.h"
 #include "files/record_file/rollback_journal.h"
 #include "files/status/sys_error_text.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 
 namespace vorn {
@@ -224,7 +225,7 @@ uint16_t load_header(brf_file* f) {
 using namespace recfile;
 
 void brf_init() {
-  const char* text = std::getenv("VORN_PRELOAD_MAX");
+  const char* text = env_value(EnvVar::preload_max);
   if (text) {
     uint64_t value = 0;
     for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {

@@ -13,6 +13,7 @@
 #include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/headerless_files.h"
 #include "files/record_file/record_file.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 
@@ -71,7 +72,7 @@ size_t stripped_length(const std::vector<uint8_t>& line) {
 // its user may only read has no room beside): then there, under the base
 // name's last part.
 std::string flat_path(const std::string& base) {
-  const char* dir = std::getenv("VORN_FLAT_DIR");
+  const char* dir = env_value(EnvVar::flat_dir);
   if (!dir || !*dir) return base;
   const size_t slash = base.rfind('/');
   return std::string(dir) + "/" + (slash == std::string::npos ? base : base.substr(slash + 1));

@@ -7,6 +7,7 @@
 #include "core/control_block.h"
 #include "core/startup.h"
 #include "core/user_passwords.h"
+#include "platform/environment.h"
 #include "terminal/profile/profile.h"
 
 namespace vorn {
@@ -116,7 +117,7 @@ int tm_login_init(int mode, DialogForm& f) {
     f.focus(kPassword);
     return mode;
   }
-  const char* vornuser = std::getenv("VORNUSER");
+  const char* vornuser = env_value(EnvVar::vornuser);
   const std::string user = vornuser ? std::string(vornuser) : profile_value(kMaster, kLastUser);
   f.set_text(kUserName, user);
   f.set_visible(kConfirm, false);

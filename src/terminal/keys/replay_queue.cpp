@@ -1,5 +1,8 @@
 #include "terminal/keys/replay_queue.h"
 
+#include <memory>
+#include <vector>
+
 #include "terminal/keymaps/keymap_trie.h"
 
 namespace vorn {
@@ -11,7 +14,9 @@ struct MacroBlock {
 };
 
 ReplayQueue g_replay;
-MacroBlock* g_macros[kMacroSlots] = {};
+// Each macro's blocks in chain order; the entries point into them, so a
+// block stays where it is until its macro is defined again.
+std::vector<std::unique_ptr<MacroBlock>> g_macros[kMacroSlots];
 MacroBlock* g_open_block = nullptr;  // where the definition records
 int g_open_count = 0;
 ScriptRecorder g_recorder = nullptr;
@@ -26,17 +31,6 @@ struct ScriptPlace {
   uint32_t position = 0;
 };
 ScriptPlace g_script_place;
-
-void free_chain(MacroBlock* block) {
-  while (block) {
-    const ReplayEntry& last = block->entries[kMacroBlockEntries - 1];
-    MacroBlock* next = last.kind == kReplayContinue
-                           ? reinterpret_cast<MacroBlock*>(const_cast<ReplayEntry*>(last.next))
-                           : nullptr;
-    delete block;
-    block = next;
-  }
-}
 
 void stop_replay() {
   g_script_place.saved = false;
@@ -127,8 +121,7 @@ void tm_macro_add(uint32_t kind, uint32_t value) {
   if (kind == kMacroStart) {
     // A macro redefined while it plays stops playing first: its blocks go.
     if (g_replay.playing == slot) stop_replay();
-    free_chain(g_macros[slot]);
-    g_macros[slot] = nullptr;
+    g_macros[slot].clear();
     g_open_block = nullptr;
     g_open_count = 0;
     return;
@@ -136,11 +129,10 @@ void tm_macro_add(uint32_t kind, uint32_t value) {
   if (kind == kReplayOption && value == kMacroKey) return;
   if (kind == kReplayEnd && !g_open_block) return;
   if (!g_open_block) {
-    g_open_block = new MacroBlock{};
+    g_open_block = g_macros[slot].emplace_back(std::make_unique<MacroBlock>()).get();
     g_open_count = 0;
-    g_macros[slot] = g_open_block;
   } else if (g_open_count == kMacroBlockEntries - 1) {
-    auto* next = new MacroBlock{};
+    MacroBlock* next = g_macros[slot].emplace_back(std::make_unique<MacroBlock>()).get();
     g_open_block->entries[g_open_count] = {kReplayContinue, 0, next->entries};
     g_open_block = next;
     g_open_count = 0;
@@ -197,14 +189,14 @@ void tm_macro_end_define() {
   g_replay.defining = kNoMacro;
 }
 
-bool tm_macro_stored(uint16_t number) { return number < kMacroSlots && g_macros[number]; }
+bool tm_macro_stored(uint16_t number) { return number < kMacroSlots && !g_macros[number].empty(); }
 
 bool tm_macro_play(uint16_t number) {
   if (!tm_macro_stored(number)) return false;
   // A macro started by a test script plays, then the script goes on.
   g_script_place = {g_replay.entries && g_replay.playing == kNoMacro, g_replay.active, g_replay.entries,
                     g_replay.index, g_replay.position};
-  g_replay.entries = g_macros[number]->entries;
+  g_replay.entries = g_macros[number].front()->entries;
   g_replay.index = g_replay.position = 0;
   g_replay.active = true;
   g_replay.playing = number;

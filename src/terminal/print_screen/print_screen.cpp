@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/control_block.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/process_spawn.h"
 #include "platform/temp_file.h"
@@ -31,7 +32,7 @@ bool write_print_file(std::string* path) {
 
 // Where the script's words go: the system-error log, else nowhere.
 std::string script_output() {
-  const char* log = std::getenv("VORN_SYS_ERR_LOG");
+  const char* log = env_value(EnvVar::sys_err_log);
   return log ? log : "";
 }
 

@@ -8,6 +8,7 @@
 #include "core/control_block.h"
 #include "core/record_layout.h"
 #include "core/system_records.h"
+#include "platform/environment.h"
 #include "terminal/profile/ini_file.h"
 
 namespace vorn {
@@ -39,8 +40,8 @@ bool parse_int(std::string_view text, int32_t* out) {
 }  // namespace
 
 std::string tm_ini_path() {
-  if (const char* named = std::getenv("VORN_INI"); named && *named) return named;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.vorn.ini";
+  if (const char* named = env_value(EnvVar::ini); named && *named) return named;
+  if (const char* home = env_value(EnvVar::home); home && *home) return std::string(home) + "/.vorn.ini";
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/startup.h"
+#include "platform/environment.h"
 #include "platform/notice.h"
 #include "terminal/keys/key_file.h"
 #include "terminal/profile/profile.h"
@@ -47,7 +48,7 @@ bool tm_open_backend() {
   if (g_backend) return true;
   std::unique_ptr<TermBackend> backend = open_term_backend();
   if (auto* headless = dynamic_cast<HeadlessBackend*>(backend.get())) {
-    const char* key_file = std::getenv("VORN_KEY_FILE");
+    const char* key_file = env_value(EnvVar::key_file);
     std::string error;
     if (key_file && *key_file && !load_key_file(key_file, headless, &error)) {
       show_notice("VORN Error Detected", error);
@@ -69,7 +70,7 @@ void tm_show_window() {
   if (!g_backend || g_started) return;
   g_suspended = false;
   if (!g_backend->start()) {
-    std::fprintf(stderr, "vorn: the terminal cannot be used (TERM=%s)\n", std::getenv("TERM") ? std::getenv("TERM") : "");
+    std::fprintf(stderr, "vorn: the terminal cannot be used (TERM=%s)\n", env_value(EnvVar::term) ? env_value(EnvVar::term) : "");
     throw ProgramEnd(kExitNoTerminal);
   }
   g_started = true;

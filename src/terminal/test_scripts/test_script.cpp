@@ -10,9 +10,10 @@
 #include "core/file_paths.h"
 #include "core/option_tokens.h"
 #include "core/process_request.h"
+#include "platform/environment.h"
+#include "terminal/keymaps/keymap_trie.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_input.h"
-#include "terminal/keymaps/keymap_trie.h"
 #include "terminal/profile/text_lines.h"
 #include "terminal/screen/window_hooks.h"
 
@@ -266,7 +267,7 @@ ReplayStep step_before_option(uint32_t) {
 const char* replay_path() {
   if (ctl.arg_count >= 2 && ctl.arg_vector && ctl.arg_vector[1] && std::strncmp(ctl.arg_vector[1], "-z", 2) == 0)
     return ctl.arg_count >= 3 ? ctl.arg_vector[2] : nullptr;
-  return std::getenv("VORN_SCRIPT_IN");
+  return env_value(EnvVar::script_in);
 }
 
 }  // namespace
@@ -348,13 +349,13 @@ void tm_script_start() {
 void tm_script_init() {
   tm_script_reset();
   g_settings.read = true;
-  if (const char* dir = std::getenv("VORN_TST_DIR")) {
+  if (const char* dir = env_value(EnvVar::tst_dir)) {
     g_settings.test_dir = dir;
     g_settings.test_mode = true;
   }
-  if (const char* out = std::getenv("VORN_SCRIPT_OUT"); out && *out) open_recording(out);
+  if (const char* out = env_value(EnvVar::script_out); out && *out) open_recording(out);
   if (const char* in = replay_path(); in && *in) tm_script_load(in);
-  if (std::getenv("VORN_SCRIPT_STEP")) g_settings.step_mode = 1;
+  if (env_value(EnvVar::script_step)) g_settings.step_mode = 1;
 }
 
 void tm_script_end() {

@@ -12,17 +12,18 @@
 #include "core/text_utils.h"
 #include "conversions/date_mask.h"
 #include "files/front/record_access.h"
-#include "terminal/window_manager/composition.h"
+#include "platform/environment.h"
 #include "terminal/editing/field_editor.h"
 #include "terminal/editing/field_lookup.h"
-#include "terminal/screen/frame_lines.h"
-#include "terminal/window_manager/items.h"
 #include "terminal/keymaps/keymap_records.h"
+#include "terminal/screen/frame_lines.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/screen/window_hooks.h"
+#include "terminal/window_manager/composition.h"
+#include "terminal/window_manager/items.h"
 #include "terminal/window_manager/regions.h"
 #include "terminal/window_manager/status_line.h"
 #include "terminal/window_manager/status_window.h"
-#include "terminal/screen/terminal_session.h"
-#include "terminal/screen/window_hooks.h"
 #include "terminal/window_manager/window_manager_state.h"
 
 namespace vorn {
@@ -184,7 +185,7 @@ WmTerminalCalls wm_set_terminal_calls(const WmTerminalCalls& calls) {
 uint32_t wm_init() {
   WmState& s = wm_state();
   if (s.started) return 0;
-  s.test_mode = std::getenv("VORN_TST_DIR") != nullptr;
+  s.test_mode = env_value(EnvVar::tst_dir) != nullptr;
   const uint8_t* sysparm = pi_get_sysparm();
   s.calls.register_class(sysparm && sysparm[kSysparmStartFlag] == '0');
   WmComposition& c = wm_composition();
