@@ -67,15 +67,18 @@ class ThinClientRun : public ::testing::Test {
 };
 
 // The order form of the show probe, driven by its committed script on the
-// client, gives the committed screens of the local run.
+// client, gives the committed screens of the local run; the host's end is
+// FINISH with its exit code.
 TEST_F(ThinClientRun, TheOrderFormShowsTheLocalRunsScreensOnTheClient) {
   setenv("VORN_SCRIPT_IN", (kCase + "/run.scr").c_str(), 1);
   setenv("VORN_TST_DIR", work.path().c_str(), 1);
   const Host host = start_host(SHOW_PROBE, root.path(), host_log);
   tmnet_init();
-  cli_command_loop(host.fd);
+  const HostEnd end = cli_command_loop(host.fd);
   cli_close(host.fd);
   EXPECT_EQ(test::wait_child(host.pid), 0) << read_file(host_log);
+  EXPECT_TRUE(end.finished) << end.failure;
+  EXPECT_EQ(end.finish.exit_code, 0);
   EXPECT_EQ(test::compare_snapshots(kCase + "/expect", work.path() + "/actual"), "");
   const std::string trace = read_file(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP", "UPDATE SCREEN", "UPDATE ATTRIBUTE", "SHOW"})

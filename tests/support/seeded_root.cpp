@@ -1,7 +1,12 @@
 #include "support/seeded_root.h"
 
+#include <algorithm>
+
 #include "core/control_block.h"
+#include "core/record_layout.h"
 #include "core/system_files.h"
+#include "core/system_records.h"
+#include "core/user_passwords.h"
 #include "files/file_manager.h"
 #include "support/program_run.h"
 #include "vornseed/seed_run.h"
@@ -20,6 +25,17 @@ std::vector<std::string> data_sources(bool with_dictionaries) {
   for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors))
     if (with_dictionaries || s.find("/data/dictionaries/") == std::string::npos) out.push_back(s);
   return out;
+}
+
+std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name,
+                                 const std::string& password) {
+  std::vector<uint8_t> rec(kUser.size, ' ');
+  put_text(rec.data(), kUser.field("user_id"), user_id);
+  put_text(rec.data(), kUser.field("os_name"), os_name);
+  PasswordField field;
+  if (store_password(field, password, user_id.c_str()))
+    std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+  return rec;
 }
 
 bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users) {
