@@ -29,13 +29,17 @@ std::string trimmed(std::string text) {
 }
 
 // The text's lines, tabs as blanks, without blanks around them; empty lines
-// are left out.
+// are left out. The text may come from the host: a control character would
+// reach the terminal as it stands, so it shows as "?".
 std::vector<std::string> text_lines(std::string_view text) {
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t end = std::min(text.find('\n', start), text.size());
     std::string line(text.substr(start, end - start));
-    std::replace(line.begin(), line.end(), '\t', ' ');
+    for (char& c : line) {
+      if (c == '\t') c = ' ';
+      else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
     if (!(line = trimmed(line)).empty()) lines.push_back(line);
     start = end + 1;
   }

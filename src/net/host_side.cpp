@@ -209,8 +209,9 @@ int srv_read_limit_ms() {
   char* end = nullptr;
   const long seconds = std::strtol(text, &end, 10);
   if (*end != '\0' || seconds < 0 || seconds > kMaxReadLimitSeconds) {
-    std::fprintf(stderr, "vorn: VORN_HOST_READ_TIMEOUT=%s is not a number of seconds from 0 to %d; %d it is\n", text,
-                 kMaxReadLimitSeconds, kDefaultReadLimitSeconds);
+    std::fprintf(stderr,
+                 "vorn: VORN_HOST_READ_TIMEOUT=%s is not a number of seconds from 0 to %d; the limit is %d seconds\n",
+                 text, kMaxReadLimitSeconds, kDefaultReadLimitSeconds);
     return kDefaultReadLimitSeconds * 1000;
   }
   return static_cast<int>(seconds * 1000);

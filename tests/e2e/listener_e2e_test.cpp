@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,19 +34,14 @@
 #include "support/program_run.h"
 #include "support/running_listener.h"
 #include "support/seeded_root.h"
+#include "support/test_env.h"
 #include "support/thin_client_env.h"
+#include "terminal/key_input.h"
 #include "terminal/keymap_combinations.h"
 #include "terminal/terminal_session.h"
 
 namespace vorn::test {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The LOGIN block as a client sends it.
 std::vector<uint8_t> login_block(const std::string& user, const std::string& password, bool remap) {
@@ -102,7 +96,7 @@ bool closed_by_peer(int fd) {
 // Waits a while for text to appear in the log.
 bool log_shows(const std::string& log_path, const std::string& text) {
   for (int i = 0; i < 600; ++i) {
-    if (read_file(log_path).find(text) != std::string::npos) return true;
+    if (read_text_file(log_path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -136,11 +130,23 @@ class ListenerTest : public FrontTest {
     options.insert(options.end(), more.begin(), more.end());
     running = start_vornlisten(root.path(), VORN_SESSION_STAND_IN, options, log_path,
                                {"VORN_STAND_IN_OUT=" + stand_in_out});
-    ASSERT_NE(running.port, 0) << read_file(log_path);
+    ASSERT_NE(running.port, 0) << read_text_file(log_path);
     port = running.port;
   }
 
   int connect_client() { return connect_to(port); }
+  // Whether a good login is taken again within a while (the listener
+  // notices ended processes when it collects its children).
+  bool accepted_soon() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int next = login(me, "hunter2");
+      const bool accepted = receive(next, 2) == std::string("\0\1", 2);
+      close(next);
+      if (accepted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   int login(const std::string& user, const std::string& password, bool remap = false) {
     return login_to(port, user, password, remap);
   }
@@ -159,10 +165,10 @@ TEST_F(ListenerTest, AGoodLoginStartsTheEngineOnTheConnection) {
   EXPECT_EQ(receive(fd, 7), "ENGINE\n") << "the engine speaks on the same connection";
   close(fd);
 
-  const std::string started = read_file(stand_in_out);
+  const std::string started = read_text_file(stand_in_out);
   EXPECT_NE(started.find("args=-f="), std::string::npos) << started;
   EXPECT_NE(started.find(" -k socket=1 root=" + root.path() + "\n"), std::string::npos) << started;
-  const std::string log = read_file(log_path);
+  const std::string log = read_text_file(log_path);
   EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
   EXPECT_EQ(log.find("hunter2"), std::string::npos) << "no password in the log";
 
@@ -170,7 +176,7 @@ TEST_F(ListenerTest, AGoodLoginStartsTheEngineOnTheConnection) {
   const int again = login(me, "hunter2");
   EXPECT_EQ(receive(again, 9), std::string("\0\1", 2) + "ENGINE\n");
   close(again);
-  const std::string second = read_file(stand_in_out).substr(started.size());
+  const std::string second = read_text_file(stand_in_out).substr(started.size());
   EXPECT_EQ(second.find("-k"), std::string::npos) << second;
 }
 
@@ -193,12 +199,12 @@ TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
     EXPECT_EQ(receive(fd, 2), std::string("\0\0", 2));
     EXPECT_TRUE(closed_by_peer(fd));
     close(fd);
-    const std::string log = read_file(log_path);
+    const std::string log = read_text_file(log_path);
     EXPECT_NE(log.find("login refused for user " + c.user + " from 127.0.0.1: " + c.reason), std::string::npos)
         << log;
   }
   EXPECT_FALSE(std::filesystem::exists(stand_in_out)) << "no engine was started";
-  const std::string log = read_file(log_path);
+  const std::string log = read_text_file(log_path);
   for (const char* secret : {"hunter3", "boo"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
@@ -211,7 +217,7 @@ TEST_F(ListenerTest, AClientThatSendsNoLoginIsCutOffAfterTheTimeLimit) {
   EXPECT_TRUE(closed_by_peer(partial));
   close(silent);
   close(partial);
-  const std::string log = read_file(log_path);
+  const std::string log = read_text_file(log_path);
   EXPECT_NE(log.find("closed: no complete login within the time limit"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(stand_in_out));
 }
@@ -225,19 +231,12 @@ TEST_F(ListenerTest, TheSessionBoundIsKept) {
   const int second = login(me, "hunter2");
   EXPECT_EQ(receive(second, 2), "");
   close(second);
-  EXPECT_NE(read_file(log_path).find("sessions running, the limit"), std::string::npos);
+  EXPECT_NE(read_text_file(log_path).find("sessions running, the limit"), std::string::npos);
 
   // Once the first session has ended, a login is taken again (the listener
   // notices the end when it collects its children).
   close(first);
-  bool accepted = false;
-  for (int attempt = 0; attempt < 200 && !accepted; ++attempt) {
-    const int next = login(me, "hunter2");
-    accepted = receive(next, 2) == std::string("\0\1", 2);
-    close(next);
-    if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(accepted_soon());
 }
 
 // Connections still logging in are counted apart from the sessions, with a
@@ -249,24 +248,20 @@ TEST_F(ListenerTest, LoginsInProgressHaveABoundOfTheirOwn) {
   const int user = login(me, "hunter2");
   EXPECT_EQ(receive(user, 9), std::string("\0\1", 2) + "ENGINE\n") << "an idle connection kept the session out";
   close(user);
+  // The session's place is free again once the listener has seen it end.
+  ASSERT_TRUE(log_shows(log_path, "session process " + std::to_string(newest_session(log_path)) + " ended"))
+      << read_text_file(log_path);
 
   const int second_idle = connect_client();
   const int third = connect_client();
   EXPECT_EQ(receive(third, 2), "") << "a third login in progress was taken";
   close(third);
-  EXPECT_TRUE(log_shows(log_path, "closed: 2 logins in progress, the limit")) << read_file(log_path);
+  EXPECT_TRUE(log_shows(log_path, "closed: 2 logins in progress, the limit")) << read_text_file(log_path);
 
   // An idle connection that goes away frees its place.
   close(second_idle);
-  EXPECT_TRUE(log_shows(log_path, "login process ")) << read_file(log_path);
-  bool accepted = false;
-  for (int attempt = 0; attempt < 200 && !accepted; ++attempt) {
-    const int next = login(me, "hunter2");
-    accepted = receive(next, 2) == std::string("\0\1", 2);
-    close(next);
-    if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(log_shows(log_path, "login process ")) << read_text_file(log_path);
+  EXPECT_TRUE(accepted_soon());
   close(idle);
 }
 
@@ -278,8 +273,8 @@ TEST_F(ListenerTest, APeerThatClosesBeforeItsLoginIsLoggedAsClosed) {
   ASSERT_EQ(send(fd, "abc", 3, MSG_NOSIGNAL), 3);
   close(fd);
   EXPECT_TRUE(log_shows(log_path, "connection from 127.0.0.1 closed by the peer before its login was complete"))
-      << read_file(log_path);
-  EXPECT_EQ(read_file(log_path).find("time limit"), std::string::npos);
+      << read_text_file(log_path);
+  EXPECT_EQ(read_text_file(log_path).find("time limit"), std::string::npos);
 }
 
 // Socket activation: systemd listens and passes the socket as descriptor 3
@@ -310,7 +305,7 @@ TEST_F(ListenerTest, ASocketPassedBySystemdIsServed) {
   EXPECT_EQ(receive(fd, 9), std::string("\0\1", 2) + "ENGINE\n");
   close(fd);
   // The variables were not passed on to the session.
-  EXPECT_NE(read_file(stand_in_out).find("socket=1"), std::string::npos);
+  EXPECT_NE(read_text_file(stand_in_out).find("socket=1"), std::string::npos);
 }
 
 // A listener running as root checks a login as the owner of the data root:
@@ -336,7 +331,7 @@ TEST_F(ListenerTest, ARootListenerChecksLoginsAsTheDataRootsOwner) {
     close(fd);
   }
   running.stop();
-  const std::string log = read_file(log_path);
+  const std::string log = read_text_file(log_path);
   EXPECT_NE(log.find("login refused for user " + me + " from 127.0.0.1: wrong password"), std::string::npos) << log;
   EXPECT_NE(log.find("login accepted for user " + me), std::string::npos) << log;
   for (const std::string& j : journals) EXPECT_TRUE(std::filesystem::exists(j)) << j << " made again by the check";
@@ -401,10 +396,13 @@ class ListenerWithEngine : public ::testing::Test {
     test::use_headless_client(work.path(), client_log);
     running = start_vornlisten(root.path(), VORN_BINARY, {"--max-sessions", "4", "--login-timeout", "10"}, log_path,
                                {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_NET_LOG=" + host_log});
-    ASSERT_NE(running.port, 0) << read_file(log_path);
+    ASSERT_NE(running.port, 0) << read_text_file(log_path);
   }
+  // A failure's box may have met the end of the input (an empty key
+  // queue), which the next test must not find.
   void TearDown() override {
     tm_close_window();
+    tm_reset_input();
     running.stop();
   }
 
@@ -422,19 +420,19 @@ TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNot
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cli_run());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Incorrect Login"), std::string::npos);
-  EXPECT_NE(read_file(log_path).find("login refused for user " + me + " from 127.0.0.1: wrong password"),
+  EXPECT_NE(read_text_file(log_path).find("login refused for user " + me + " from 127.0.0.1: wrong password"),
             std::string::npos);
-  EXPECT_EQ(read_file(host_log), "") << "no engine was started";
+  EXPECT_EQ(read_text_file(host_log), "") << "no engine was started";
 
   cli_set_login(me.c_str(), "hunter2", "127.0.0.1", port.c_str(), 0);
   cli_run();
-  const std::string trace = read_file(client_log);
+  const std::string trace = read_text_file(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP"})
     EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << trace;
   EXPECT_EQ(cli_desc().window_rows, 24u);
-  const std::string log = read_file(log_path);
+  const std::string log = read_text_file(log_path);
   EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
-  for (const std::string& text : {log, trace, read_file(host_log)})
+  for (const std::string& text : {log, trace, read_text_file(host_log)})
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << "no password in any log";
 }
 
@@ -447,7 +445,7 @@ TEST_F(ListenerWithEngine, AHostEndsOnAClientThatStopsInTheMiddleOfAnAnswer) {
   running.stop();
   running = start_vornlisten(root.path(), VORN_BINARY, {"--max-sessions", "4", "--login-timeout", "10"}, log_path,
                              {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_HOST_READ_TIMEOUT=1"});
-  ASSERT_NE(running.port, 0) << read_file(log_path);
+  ASSERT_NE(running.port, 0) << read_text_file(log_path);
   struct Case {
     const char* what;
     bool user_thinks;
@@ -470,8 +468,8 @@ TEST_F(ListenerWithEngine, AHostEndsOnAClientThatStopsInTheMiddleOfAnAnswer) {
     if (c.status == 74) EXPECT_TRUE(closed_by_peer(fd)) << "the host still waits";
     close(fd);
     const std::string ended = "session process " + std::to_string(session) + " ended with status ";
-    ASSERT_TRUE(log_shows(log_path, ended)) << read_file(log_path);
-    const std::string log = read_file(log_path);
+    ASSERT_TRUE(log_shows(log_path, ended)) << read_text_file(log_path);
+    const std::string log = read_text_file(log_path);
     EXPECT_EQ(std::atoi(log.c_str() + log.find(ended) + ended.size()), c.status) << log;
   }
 }
@@ -498,14 +496,14 @@ TEST_F(ListenerWithEngine, ARemapLoginWritesTheClientsKeymapOnTheHost) {
   EXPECT_EQ(code, 1);
   // The engine ends once it has written; the listener notes it.
   std::string log;
-  for (int i = 0; i < 3000 && (log = read_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
+  for (int i = 0; i < 3000 && (log = read_text_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(log.find("(keyboard definition)"), std::string::npos) << log;
   EXPECT_NE(log.find(" ended with status 1\n"), std::string::npos) << log;
   ASSERT_TRUE(start_file_manager_on_native_driver(root));
   const std::vector<StoredKeymapRecord> records = stored_keymap_records();
   EXPECT_EQ(records.size(), 36u);
-  EXPECT_TRUE(has_single_key(records, "ME1", 20026, 0x300 + 36)) << read_file(host_log);
+  EXPECT_TRUE(has_single_key(records, "ME1", 20026, 0x300 + 36)) << read_text_file(host_log);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
+#include "terminal/key_input.h"
 #include "terminal/terminal_session.h"
 
 namespace vorn {
@@ -60,7 +61,12 @@ class ThinClientRun : public ::testing::Test {
     test::fresh_engine();
     test::use_headless_client(work.path(), client_log);
   }
-  void TearDown() override { tm_close_window(); }
+  // A failure's box waited for a key the empty queue did not have: the
+  // input ended, which the next test must not find.
+  void TearDown() override {
+    tm_close_window();
+    tm_reset_input();
+  }
 
   test::TempDataRoot root, work;
   std::string client_log = work.path() + "/client.log", host_log = work.path() + "/host.log";

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,6 @@
 
 namespace vorn::test {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 constexpr const char* kLoginBox[] = {"Login Information", "Remote Host", "Server Port"};
 constexpr const char* kFirstKeyRequest = "Press the following key";
@@ -54,7 +45,7 @@ class ClientOnATerminal : public ::testing::Test {
   // take their keymap from xterm's default.
   void start_listener(const std::string& program) {
     listener = start_vornlisten(root.path(), program, {}, log_path, {"TERM=xterm", "LANG=C.UTF-8"});
-    ASSERT_NE(listener.port, 0) << read_file(log_path);
+    ASSERT_NE(listener.port, 0) << read_text_file(log_path);
   }
 
   // The thin client in a pane of a tmux server of its own (the last one's
@@ -146,15 +137,15 @@ TEST_F(ClientOnATerminal, AHostKilledDuringAScreenIsAFailureTheUserIsToldOf) {
   log_in(false);
   ASSERT_TRUE(shows("ORDER")) << screen();
   const pid_t host = newest_session(log_path);
-  ASSERT_GT(host, 0) << read_file(log_path);
+  ASSERT_GT(host, 0) << read_text_file(log_path);
   ASSERT_EQ(kill(host, SIGKILL), 0);
   type("Smith");
   keys("Enter");
   ASSERT_TRUE(shows("The connection to the host was lost")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 1) << screen();
-  EXPECT_NE(read_file(client_err).find("Connection Lost: The connection to the host was lost"), std::string::npos)
-      << read_file(client_err);
+  EXPECT_NE(read_text_file(client_err).find("Connection Lost: The connection to the host was lost"), std::string::npos)
+      << read_text_file(client_err);
 }
 
 // The host is killed while the client's user defines the keyboard: every
@@ -167,7 +158,7 @@ TEST_F(ClientOnATerminal, AHostKilledDuringTheKeyboardDefinitionWritesNothingAnd
   log_in(true);
   ASSERT_TRUE(shows(kFirstKeyRequest)) << screen();
   const pid_t host = newest_session(log_path);
-  ASSERT_GT(host, 0) << read_file(log_path);
+  ASSERT_GT(host, 0) << read_text_file(log_path);
   ASSERT_EQ(kill(host, SIGKILL), 0);
   // 37 different keys: 25 special ones, the ten digits, two more.
   for (const char* key : {"BSpace", "F1", "Enter", "Tab", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
@@ -179,9 +170,9 @@ TEST_F(ClientOnATerminal, AHostKilledDuringTheKeyboardDefinitionWritesNothingAnd
   ASSERT_TRUE(shows("The keymap was not written")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 0) << screen();
-  EXPECT_NE(read_file(client_err).find("The connection to the host was lost. The keymap was not written."),
+  EXPECT_NE(read_text_file(client_err).find("The connection to the host was lost. The keymap was not written."),
             std::string::npos)
-      << read_file(client_err);
+      << read_text_file(client_err);
   ASSERT_TRUE(start_file_manager_on_native_driver(root));
   EXPECT_TRUE(stored_keymap_records().empty());
 }
@@ -200,13 +191,13 @@ TEST_F(ClientOnATerminal, AHostThatCannotStartSaysWhyOnTheClient) {
   EXPECT_TRUE(shows("Unable to open System Administration files")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 1) << screen();
-  const std::string err = read_file(client_err);
+  const std::string err = read_text_file(client_err);
   EXPECT_NE(err.find("Session Ended: The host ended the session with exit code 1."), std::string::npos) << err;
   EXPECT_NE(err.find("MESSAGE.dat is missing"), std::string::npos) << err;
   const pid_t host = newest_session(log_path);
-  EXPECT_NE(read_file(log_path).find("session process " + std::to_string(host) + " ended with status 1"),
+  EXPECT_NE(read_text_file(log_path).find("session process " + std::to_string(host) + " ended with status 1"),
             std::string::npos)
-      << read_file(log_path);
+      << read_text_file(log_path);
 }
 
 // The login dialog takes a port of 1 to 65535 only, and a host goes into
@@ -227,13 +218,13 @@ TEST_F(ClientOnATerminal, TheLoginDialogChecksThePortAndKeepsOnlyAHostThatTookTh
   ASSERT_TRUE(shows("Can't Connect to Host")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 1) << screen();
-  EXPECT_EQ(read_file(ini).find("Recent Hosts"), std::string::npos) << read_file(ini);
-  EXPECT_EQ(read_file(ini).find(std::to_string(closed_port)), std::string::npos) << read_file(ini);
+  EXPECT_EQ(read_text_file(ini).find("Recent Hosts"), std::string::npos) << read_text_file(ini);
+  EXPECT_EQ(read_text_file(ini).find(std::to_string(closed_port)), std::string::npos) << read_text_file(ini);
 
   start_client();
   log_in(false);
   ASSERT_TRUE(shows("ORDER")) << screen();
-  const std::string profile = read_file(ini);
+  const std::string profile = read_text_file(ini);
   EXPECT_NE(profile.find("[Recent Hosts]\nHost 1=127.0.0.1\n"), std::string::npos) << profile;
   EXPECT_NE(profile.find("port=" + std::to_string(listener.port)), std::string::npos) << profile;
 }

@@ -296,9 +296,10 @@ TEST_F(TransportTest, TheReadLimitEndsAHalfMessageButNeverTheWaitForTheUser) {
   EXPECT_TRUE(received);
   EXPECT_FALSE(tmnet_read_timed_out());
   EXPECT_EQ(answer[1], 5);
+  // The request was answered on the way.
   uint8_t reply[kOptionBlockSize];
   ASSERT_EQ(readn(fds[1], sizeof reply, reply), sizeof reply);
-  EXPECT_EQ(option_answer_name(decode_option_block(reply)), "END");
+  EXPECT_EQ(decode_option_block(reply).code, 274u);
 }
 
 }  // namespace

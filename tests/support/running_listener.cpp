@@ -5,22 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/test_env.h"
+
 namespace vorn::test {
-
-namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 void RunningListener::stop() {
   if (pid <= 0) return;
@@ -63,7 +52,7 @@ RunningListener start_vornlisten(const std::string& root, const std::string& pro
 pid_t newest_session(const std::string& log_path) {
   const std::string mark = "session process ";
   for (int i = 0; i < 600; ++i) {
-    const std::string log = read_file(log_path);
+    const std::string log = read_text_file(log_path);
     if (const size_t at = log.rfind(mark); at != std::string::npos) return std::stoi(log.substr(at + mark.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

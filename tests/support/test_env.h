@@ -1,5 +1,5 @@
-// Helpers every test uses: a fresh control block, a temporary data root, and
-// capture of internal-error reports.
+// Helpers every test uses: a fresh control block, a temporary data root,
+// capture of internal-error reports, and a file's text.
 #pragma once
 
 #include <string>
@@ -8,6 +8,9 @@
 #include "core/error_report.h"
 
 namespace vorn::test {
+
+// The whole text of a file; empty when it cannot be read.
+std::string read_text_file(const std::string& path);
 
 // A temporary directory, removed with its contents at the end of the test;
 // VORNPATH points at it while it lives.
