@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,7 +394,7 @@ class ListenerWithEngine : public ::testing::Test {
     ASSERT_TRUE(test::seed_data_root(root.path()));
     ASSERT_TRUE(test::seed_users(root.path(), {user_record("ME1", effective_user_name(), "hunter2")}));
     test::fresh_engine();
-    test::use_headless_client(work.path(), client_log);
+    client_settings.emplace(work.path(), client_log);
     running = start_vornlisten(root.path(), VORN_BINARY, {"--max-sessions", "4", "--login-timeout", "10"}, log_path,
                                {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_NET_LOG=" + host_log});
     ASSERT_NE(running.port, 0) << read_text_file(log_path);
@@ -409,6 +410,7 @@ class ListenerWithEngine : public ::testing::Test {
   test::TempDataRoot root, work;
   std::string client_log = work.path() + "/client.log", host_log = work.path() + "/host.log";
   std::string log_path = work.path() + "/listen.log";
+  std::optional<test::HeadlessClientSettings> client_settings;
   RunningListener running;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ class ThinClientRun : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::seed_data_root(root.path()));
     test::fresh_engine();
-    test::use_headless_client(work.path(), client_log);
+    client_settings.emplace(work.path(), client_log);
   }
   // A failure's box waited for a key the empty queue did not have: the
   // input ended, which the next test must not find.
@@ -70,6 +71,7 @@ class ThinClientRun : public ::testing::Test {
 
   test::TempDataRoot root, work;
   std::string client_log = work.path() + "/client.log", host_log = work.path() + "/host.log";
+  std::optional<test::HeadlessClientSettings> client_settings;
 };
 
 // The order form of the show probe, driven by its committed script on the

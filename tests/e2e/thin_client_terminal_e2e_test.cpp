@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* kLoginBox[] = {"Login Information", "Remote Host", "Server Port"};
 constexpr const char* kFirstKeyRequest = "Press the following key";
+constexpr const char* kTerminalOnly =
+    "env -u VORN_TERMINAL -u VORN_KEY_FILE -u VORN_SCRIPT_IN -u VORN_SCRIPT_OUT -u VORN_TST_DIR -u VORN_NET_LOG "
+    "-u VORN_NET_HEADERS -u VORN_KEYMAP";
 
 class ClientOnATerminal : public ::testing::Test {
  protected:
@@ -57,8 +60,10 @@ class ClientOnATerminal : public ::testing::Test {
     std::filesystem::create_directory(dir);
     tmux = tmux_command(dir);
     std::filesystem::remove(ini);
-    const std::string pane = "cd " + sh_quote(work.path()) + "; LANG=C.UTF-8 VORN_INI=" + sh_quote(ini) + " " +
-                             sh_quote(VORN_BINARY) + " -c 2>" + sh_quote(client_err) +
+    // The client has the terminal: none of the settings of a headless or
+    // scripted run that another test of this process may have left.
+    const std::string pane = "cd " + sh_quote(work.path()) + "; " + kTerminalOnly + " LANG=C.UTF-8 VORN_INI=" +
+                             sh_quote(ini) + " " + sh_quote(VORN_BINARY) + " -c 2>" + sh_quote(client_err) +
                              "; echo exit=$?; exec sleep 600";
     shell(tmux + " new-session -d -x 80 -y 24 " + sh_quote(pane));
     ASSERT_TRUE(shows("Login Information")) << screen();
@@ -194,9 +199,9 @@ TEST_F(ClientOnATerminal, AHostThatCannotStartSaysWhyOnTheClient) {
   const std::string err = read_text_file(client_err);
   EXPECT_NE(err.find("Session Ended: The host ended the session with exit code 1."), std::string::npos) << err;
   EXPECT_NE(err.find("MESSAGE.dat is missing"), std::string::npos) << err;
-  const pid_t host = newest_session(log_path);
-  EXPECT_NE(read_text_file(log_path).find("session process " + std::to_string(host) + " ended with status 1"),
-            std::string::npos)
+  // The listener notes the end when it next collects its children.
+  const std::string ended = "session process " + std::to_string(newest_session(log_path)) + " ended with status 1";
+  EXPECT_TRUE(wait_until([&] { return read_text_file(log_path).find(ended) != std::string::npos; }))
       << read_text_file(log_path);
 }
 

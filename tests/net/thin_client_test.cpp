@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "core/bytes.h"
@@ -30,9 +31,7 @@ class ThinClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::fresh_engine();
-    test::use_headless_client(dir.path(), log);
-    unsetenv("VORN_SCRIPT_IN");
-    unsetenv("VORN_TST_DIR");
+    client_settings.emplace(dir.path(), log);
     ASSERT_TRUE(socket_pair(fds));
     tmnet_init();
   }
@@ -81,6 +80,7 @@ class ThinClientTest : public ::testing::Test {
 
   test::TempDataRoot dir;
   std::string log = dir.path() + "/net.log";
+  std::optional<test::HeadlessClientSettings> client_settings;
   int fds[2] = {-1, -1};
   HostEnd end;  // how the last run_client's loop ended
 };
