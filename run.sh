@@ -5,7 +5,9 @@
 # the set-up and the build change into the clone.
 set -euo pipefail
 clone=$(cd "$(dirname "$0")" && pwd)
-(cd "$clone" && scripts/install-deps.sh && scripts/build.sh build)
+# Only the engine and the seed tool are built here; ./test.sh builds the
+# tests, benchmarks and the other tools.
+(cd "$clone" && scripts/install-deps.sh && scripts/build.sh build --target vorn --target vornseed)
 export VORNPATH=${VORNPATH:-$clone/build/data}
 mkdir -p "$VORNPATH"
 # A data root that is still empty gets the data of a fresh install.

@@ -14,6 +14,9 @@
 //   primary    := letter ["I"]                        a work field of "0LA"
 //               | "@" NAME "(" expression ["," expression] ")"   a function
 //               | digits and "."                      a number
+// A work field is read in the form its dictionary gives it (a 4-byte
+// binary field or 8 packed bytes and a scale), whatever its name: a loop
+// counter of one letter may be binary. A field of another form is refused.
 // Code: 700, the target's push, the tree in postfix order (702 pushes, a
 // binary work field followed by 714; 704 operators, 706 negation, 712
 // functions), then 708. A binary target whose tree is one leaf, a negated

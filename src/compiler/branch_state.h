@@ -14,7 +14,7 @@
 #include <list>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 #include "core/design_records.h"
 
 namespace vorn {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"

@@ -28,8 +28,8 @@ constexpr uint16_t kOccurrenceField = 1;  // count operand kind: two characters
 constexpr uint8_t kPushPacked = 8, kPushBinary = 5, kPushNumber = 12;
 constexpr uint8_t kNumberLength = 9, kNumberDigits = 15;
 constexpr char kSystemAppl[] = "0LA";
-constexpr uint8_t kTypeBinary = 5;
-constexpr uint16_t kBinaryWorkLength = 4;
+constexpr uint8_t kTypeBinary = 5, kTypeScaled = 12;
+constexpr uint16_t kBinaryWorkLength = 4, kScaledWorkLength = 9;
 
 constexpr CalcFunction kFunctions[] = {
     {"ACOS", 1, 1},  {"ASIN", 2, 1}, {"ATAN", 3, 1},   {"ATAN2", 19, 2}, {"COS", 4, 1},  {"SIN", 5, 1},
@@ -43,7 +43,6 @@ struct Node {
   enum Kind : uint8_t { kWorkField, kNumber, kOperator, kCall };
   Kind kind = kNumber;
   std::string text;       // work field name or number text
-  bool binary = false;    // a binary work field ("I")
   char op = 0;            // "+", "-", "*", "/", or "n" for negation
   uint8_t function = 0;   // code of a call
   std::unique_ptr<Node> left, right;
@@ -131,7 +130,6 @@ class Parser {
       ++pos_;
       if (pos_ < text_.size() && text_[pos_] == 'I') {
         n->text += 'I';
-        n->binary = true;
         ++pos_;
       }
       return n;
@@ -194,16 +192,29 @@ std::array<uint8_t, kFieldOperandSize> work_field_operand(std::string_view name)
   return o;
 }
 
+// The push type of a work field by the form the dictionary gives it, not
+// by its name: a letter with "I" is binary and a letter alone scaled as a
+// rule, but a loop counter of one letter may be a binary field, and read
+// as packed bytes it would be a wrong value. A field of any other form is
+// not a CALC work field.
+std::optional<uint8_t> push_type(const celem& e) {
+  if (e.type() == kTypeBinary && e.length() == kBinaryWorkLength) return kPushBinary;
+  if (e.type() == kTypeScaled && e.length() == kScaledWorkLength) return kPushPacked;
+  return std::nullopt;
+}
+
 // Loads a work field into operand register 1 and pushes it. An operand
 // that is binary is made packed at once (the "$" conversion), so that the
 // arithmetic runs on packed values; the target stays as it is.
-bool push_work_field(sc& ctx, std::string_view name, bool binary, bool operand_of_tree) {
+bool push_work_field(sc& ctx, std::string_view name, bool operand_of_tree) {
   const auto operand = work_field_operand(name);
   celem e;
   uint8_t kind = 0;
   if (!sc_parse_opnd(ctx, operand, e, 1, kind, 0)) return false;
-  if (!sc_emit(ctx, inst::calc_push{.type = binary ? kPushBinary : kPushPacked})) return false;
-  return !(binary && operand_of_tree) || sc_emit(ctx, inst::calc_to_packed{.top = 1});
+  const std::optional<uint8_t> type = push_type(e);
+  if (!type) return fail(ctx, kMsgCalc);
+  if (!sc_emit(ctx, inst::calc_push{.type = *type})) return false;
+  return !(*type == kPushBinary && operand_of_tree) || sc_emit(ctx, inst::calc_to_packed{.top = 1});
 }
 
 // A number becomes a constant of 8 packed bytes (15 digits) and its own
@@ -229,7 +240,7 @@ uint8_t operator_code(char op) { return op == '+' ? 1 : op == '-' ? 2 : op == '*
 // The tree in postfix order.
 bool bld_calc_code(sc& ctx, const Node& n) {
   switch (n.kind) {
-    case Node::kWorkField: return push_work_field(ctx, n.text, n.binary, true);
+    case Node::kWorkField: return push_work_field(ctx, n.text, true);
     case Node::kNumber: return push_number(ctx, n.text);
     case Node::kCall:
       return bld_calc_code(ctx, *n.left) && (!n.right || bld_calc_code(ctx, *n.right)) &&
@@ -284,7 +295,7 @@ std::optional<int64_t> integer_constant(const Node& n) {
   return v;
 }
 
-// A work field named with "I" (the target too) that is a 4-byte binary field.
+// A work field (the target too) that is a 4-byte binary field.
 std::optional<BinaryOperand> binary_work_field(sc& ctx, std::string_view name) {
   const auto operand = work_field_operand(name);
   celem e;
@@ -295,7 +306,7 @@ std::optional<BinaryOperand> binary_work_field(sc& ctx, std::string_view name) {
 }
 
 std::optional<BinaryOperand> binary_leaf(sc& ctx, const Node& n) {
-  if (n.kind == Node::kWorkField) return n.binary ? binary_work_field(ctx, n.text) : std::nullopt;
+  if (n.kind == Node::kWorkField) return binary_work_field(ctx, n.text);
   const std::optional<int64_t> v = integer_constant(n);
   if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
   return BinaryOperand{.value = static_cast<uint32_t>(static_cast<int32_t>(*v))};
@@ -327,12 +338,11 @@ std::optional<inst::calc_binary> binary_form(sc& ctx, const Node& tree, uint32_t
 }
 
 // The target: a count operand of kind 1 naming a work field.
-bool target_name(const uint8_t* operand, std::string& name, bool& binary) {
+bool target_name(const uint8_t* operand, std::string& name) {
   const char first = static_cast<char>(operand[0]), second = static_cast<char>(operand[1]);
   if (get_u16(operand, 2) != kOccurrenceField || first < 'A' || first > 'Z' || (second != 'I' && second != ' '))
     return false;
-  binary = second == 'I';
-  name = binary ? std::string{first, second} : std::string(1, first);
+  name = second == 'I' ? std::string{first, second} : std::string(1, first);
   return true;
 }
 
@@ -346,8 +356,7 @@ bool cmpl_calc(sc& ctx) {
   ctx.message = kMsgCalc;
   const uint8_t* operands = ctx.stmt.data() + kStmtOperand1;
   std::string target;
-  bool binary = false;
-  if (!target_name(operands, target, binary)) {
+  if (!target_name(operands, target)) {
     sc_error(ctx, kMsgCalc);
     return false;
   }
@@ -360,12 +369,12 @@ bool cmpl_calc(sc& ctx) {
     return false;
   }
   std::optional<inst::calc_binary> in_binary;
-  if (sc_binary_calc && binary)
+  if (sc_binary_calc)
     if (const std::optional<BinaryOperand> t = binary_work_field(ctx, target)) in_binary = binary_form(ctx, *tree, t->ira);
   const std::optional<inst::calc_bin_add> adding = in_binary ? add_to_itself(*in_binary) : std::nullopt;
   const bool built = adding      ? sc_emit(ctx, *adding)
                      : in_binary ? sc_emit(ctx, *in_binary)
-                               : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, binary, false) &&
+                               : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, false) &&
                                      bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
   if (!built) sc_error(ctx, ctx.message ? ctx.message : kMsgCalc);
   return built;

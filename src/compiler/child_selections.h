@@ -7,7 +7,7 @@
 // destination's element). The selection pass turns a child's records into
 // moves {destination field number and offset, length, source reference and
 // offset} and stores them as the two constants of kPassedTarget and
-// kPassedSource (compiled_records.h); the child's request takes their
+// kPassedSource (compiled/compiled_records.h); the child's request takes their
 // constant numbers, the count, the total length, the destination's area
 // and application, and whether the moves cover a whole unique key of the
 // destination file (then the child reads its record directly by that key).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "files/file_manager.h"

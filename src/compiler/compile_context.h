@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/compiled_records.h"
+#include "compiled/compiled_records.h"
 #include "compiler/instruction_alloc.h"
 #include "core/design_records.h"
 #include "core/system_files.h"

@@ -3,8 +3,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "compiled/em_files.h"
 #include "compiler/compile_context.h"
-#include "compiler/em_files.h"
 #include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"

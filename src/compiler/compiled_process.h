@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiled_records.h"
+#include "compiled/compiled_records.h"
 #include "core/process_blocks.h"
 #include "core/system_files.h"
 #include "files/access_block.h"

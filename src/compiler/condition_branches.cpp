@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "compiler/condition_branches.h"
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/fused_instructions.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"

@@ -22,7 +22,7 @@
 #include "compiler/condition_branches.h"
 #include "compiler/control_statements.h"
 #include "compiler/data_references.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/error_report.h"

@@ -5,7 +5,7 @@
 // (`ira`), and constants ("CN").
 //
 // The build never fixes addresses. Each distinct piece of a data area gets a
-// data-list entry (compiled_records.h, kDlf), keyed by {class, application,
+// data-list entry (compiled/compiled_records.h, kDlf), keyed by {class, application,
 // area number, type, offset}; two requests with the same key get the same
 // entry and reference number, a new key the next number (from 1). Entry
 // types: 0 the shared area itself (a field occurrence, a whole work-field

@@ -1,9 +1,37 @@
 #include "compiler/date_builders.h"
 
-#include "compiler/date_descriptors.h"
+#include <algorithm>
+#include <cstring>
+
 #include "compiler/move_builders.h"
+#include "conversions/date_mask.h"
 
 namespace vorn {
+
+bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]) {
+  const std::string_view source = e.text("edit_mask");
+  std::memset(mask, ' ', kDateMaskMax);
+  std::memcpy(mask, source.data(), std::min<size_t>(source.size(), kDateMaskMax));
+  d = date_desc{};
+  d.mask = mask;
+  d.mask_len = kDateMaskMax;
+  d.hi = e.digits();
+  d.lo = e.scale();
+  d.type = e.type();
+  d.h24 = 1;
+  if (cv_cmpl_date_msk(&d) == 0) return false;
+  d.length = e.length();
+  return true;
+}
+
+bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask) {
+  date_desc d;
+  char compiled[kDateMaskMax];
+  if (!compile_date_desc(e, d, compiled)) return false;
+  store_date_desc(reinterpret_cast<uint8_t*>(desc.data()), d);
+  std::memcpy(mask.data(), compiled, kDateMaskMax);
+  return true;
+}
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The builders of the date instructions (200-231): each compiles the date
 // element's mask for its range and type into a stored descriptor and a
-// 60-byte mask slot (date_descriptors.h) and places the instruction with
+// 60-byte mask slot (compiled/date_descriptors.h) and places the instruction with
 // them. A builder answers false when a mask does not compile into a
 // contiguous range or the instruction cannot be placed (the allocator's
 // internal error); the caller reports its statement's message.
@@ -11,10 +11,19 @@
 
 #include <cstdint>
 
+#include "compiled/date_descriptors.h"
 #include "compiler/compiled_element.h"
 #include "compiler/instruction_alloc.h"
 
 namespace vorn {
+
+// A date element's descriptor with its mask (60 characters, the element's
+// edit mask) compiled into `mask`; false when the mask does not compile.
+bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]);
+
+// The element's descriptor and compiled mask into an instruction's slots;
+// false when the mask does not compile.
+bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask);
 
 // The date statements.
 bool ib_date_op200(sc& ctx, const celem& date);  // SET DATE

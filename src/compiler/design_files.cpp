@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "compiled/em_files.h"
 #include "compiler/compile_errors.h"
 #include "compiler/data_references.h"
-#include "compiler/em_files.h"
 #include "compiler/process_build.h"
 #include "core/bytes.h"
 #include "core/error_report.h"

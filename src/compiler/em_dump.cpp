@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/compiled_process.h"
 #include "compiler/em_file.h"
 #include "compiler/em_relocate.h"

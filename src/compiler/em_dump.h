@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "files/access_block.h"
 
 namespace vorn {

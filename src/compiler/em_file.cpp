@@ -4,7 +4,7 @@
 // process's application and version, named by pl_gen_nam of the process's
 // name stamp; keyless, variable-length records of at most 32767 bytes, in
 // this order:
-//   1  the control block, 1340 bytes (compiled_records.h, kEmControl),
+//   1  the control block, 1340 bytes (compiled/compiled_records.h, kEmControl),
 //      status 0 and every access-block, pointer, pool and use-count slot 0;
 //      after its DBG file was written the table-of-contents and trap counts
 //      (1304, 1308) hold all ones.
@@ -23,7 +23,7 @@
 //   a 16-byte header {u32 name stamp day, u32 name stamp time, u32
 //   table-of-contents count, u32 trap count}, then the 12-byte
 //   table-of-contents records, then the 12-byte trap records
-//   (debug_records.h).
+//   (compiled/debug_records.h).
 //
 // Everything read from an EM file is checked before use: record lengths,
 // record counts against the records there, the data-list count, image line
@@ -34,8 +34,8 @@
 
 #include <cstring>
 
-#include "compiler/debug_records.h"
-#include "compiler/em_files.h"
+#include "compiled/debug_records.h"
+#include "compiled/em_files.h"
 #include "compiler/em_verify.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/code_blocks.h"
-#include "compiler/operand_refs.h"
+#include "compiled/code_blocks.h"
+#include "compiled/operand_refs.h"
 #include "conversions/token_cache.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/process_blocks.h"
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_access.h"
@@ -40,6 +41,8 @@ constexpr size_t kChildEntryCount = 124;
 constexpr size_t kChildListRef = 128;
 constexpr size_t kChildCompanionRef = 132;
 constexpr size_t kChildEntrySize = 16;
+// The process event points whose code the control block names (1 to 11).
+constexpr uint16_t kProcessEventPoints = 11;
 
 class Relocation {
  public:
@@ -285,6 +288,65 @@ bool decode_blocks(const std::vector<uint8_t*>& blocks, std::vector<DecodedInstr
   }
 }
 
+namespace {
+
+// Where the interpreter may start decoding: where a decoded instruction
+// begins, or in the zero words after the last one (which it refuses as a
+// missing instruction). Anywhere else it would take operand bytes, or bytes
+// past the code, for an instruction whose references were never checked.
+class CodeStarts {
+ public:
+  explicit CodeStarts(const std::vector<DecodedInstruction>& code) {
+    for (const DecodedInstruction& d : code) starts_.push_back(d.at);
+    if (!code.empty()) {
+      const DecodedInstruction& last = code.back();
+      last_block_ = last.at.block;
+      zeros_from_ = last.at.offset + last.placed_size();
+    }
+  }
+  bool holds(CodePosition p) const {
+    if (p.block == last_block_ && p.offset >= zeros_from_ && p.offset < kCodeBlockUsable && p.offset % 4 == 0)
+      return true;
+    return std::binary_search(starts_.begin(), starts_.end(), p, [](CodePosition a, CodePosition b) {
+      return a.block != b.block ? a.block < b.block : a.offset < b.offset;
+    });
+  }
+
+ private:
+  std::vector<CodePosition> starts_;  // in code order, which is position order
+  uint16_t last_block_ = 0;
+  uint32_t zeros_from_ = 0;
+};
+
+// The code positions an instruction names (its code operands), each at an
+// instruction's start.
+bool code_operands_land(const DecodedInstruction& d, const CodeStarts& starts, std::string& fault) {
+  for (size_t i = 0; i < d.layout->operands.size() && i < d.operands.size(); ++i) {
+    if (d.layout->operands[i].kind != OperandKind::code) continue;
+    const CodePosition target{static_cast<uint16_t>(d.operands[i] & 0xFFFF), static_cast<uint16_t>(d.operands[i] >> 16)};
+    if (target.none() || d.layout->opcode == kOpContinuation || starts.holds(target)) continue;
+    fault = "reference fault at " + position_text(d.at) + ": " + opcode_name(d.opcode) + " " +
+            std::string(d.layout->operands[i].name) + "=" + position_text(target) + " names no instruction's start";
+    return false;
+  }
+  return true;
+}
+
+// The control block's entries of the process event points: none (record 0
+// or kNoCode), or an instruction's start.
+bool event_points_land(const CompiledProcess& em, const CodeStarts& starts, std::string& fault) {
+  for (uint16_t n = 1; n <= kProcessEventPoints; ++n) {
+    const uint32_t reference = get_u32(em.block.data(), kEmEventPointRefs + 4u * n);
+    const CodePosition entry{code_ref_record(reference), code_ref_offset(reference)};
+    if (entry.block == 0 || entry.block == kNoCode || starts.holds(entry)) continue;
+    fault = "event point " + std::to_string(n) + " starts at " + position_text(entry) + ", no instruction's start";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool check_code(const CompiledProcess& em, std::string& fault) {
   const RelocatedTables& t = em.reloc;
   std::vector<DecodedInstruction> code;
@@ -292,9 +354,10 @@ bool check_code(const CompiledProcess& em, std::string& fault) {
   const ReferenceBounds bounds{static_cast<uint16_t>(t.code_blocks.size()),
                                static_cast<uint32_t>(t.constants.empty() ? 0 : t.constants.size() - 1),
                                em.data_list_count()};
+  const CodeStarts starts(code);
   for (const DecodedInstruction& d : code)
-    if (!check_references(d, bounds, fault)) return false;
-  return true;
+    if (!check_references(d, bounds, fault) || !code_operands_land(d, starts, fault)) return false;
+  return event_points_land(em, starts, fault);
 }
 
 bool relocate(CompiledProcess& em, std::string_view version, std::string& fault) {

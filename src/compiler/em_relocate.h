@@ -6,8 +6,10 @@
 // Stored records are never changed. Every reference they hold is checked
 // on the way (reference numbers against the data list, constant numbers
 // against the constants, file numbers, key and segment arrays, the code
-// through its decoder with every instruction's references), so a damaged
-// EM file is refused here instead of being followed at run time.
+// through its decoder with every instruction's references, and every code
+// position the code or the control block's event points name at an
+// instruction's start), so a damaged EM file is refused here instead of
+// being followed at run time.
 #pragma once
 
 #include <cstdint>

@@ -15,14 +15,6 @@
 
 namespace vorn {
 
-// The code-text instruction (410) names its token group by the source
-// element's application (3 characters at 4), the token kind (byte 7) and
-// the domain (22 characters at 8), ahead of the operands of the table.
-constexpr size_t kCodeTextAppl = 4;
-constexpr size_t kCodeTextKind = 7;
-constexpr size_t kCodeTextDomain = 8;
-constexpr size_t kCodeTextDomainLength = 22;
-
 bool bld_op250(sc& ctx, uint16_t length, uint16_t source_length, uint8_t blanks);  // append
 bool bld_op406(sc& ctx, uint16_t length, uint16_t source_length);                // substring
 bool bld_op410(sc& ctx, std::string_view appl, std::string_view domain, uint16_t source_length,

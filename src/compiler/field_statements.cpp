@@ -258,6 +258,10 @@ constexpr size_t kTempKeyword = 96;
 constexpr size_t kTempFieldStart = 100;
 constexpr size_t kTempField = 104;
 constexpr size_t kTempSuffix = 134;
+// Positions and the count have no bounds: a number is taken as it is, a
+// field's value only must not be negative, and a blank count is 32768, as
+// many characters as fit (a blank position is refused when the substring
+// runs).
 constexpr int16_t kNoBound = INT16_MIN;
 
 // The field operand of "0LA" "TEMP" followed by the statement's five

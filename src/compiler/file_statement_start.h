@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "compiled/compiled_records.h"
 #include "compiler/compile_context.h"
-#include "compiler/compiled_records.h"
 #include "compiler/file_statements.h"
 
 namespace vorn {

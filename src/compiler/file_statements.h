@@ -44,8 +44,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compiled/compiled_records.h"
 #include "compiler/compiled_element.h"
-#include "compiler/compiled_records.h"
 #include "compiler/instruction_alloc.h"
 
 namespace vorn {

@@ -2,7 +2,7 @@
 // build: the process's FRAME, IMAGE, ROW, CHR, ITEM and CHILD design records
 // turned into the compiled frames ("FR"), images ("IM") with their text
 // lines, character records ("CR"), items ("IT") with their lookups ("DL"),
-// and children ("CL") of compiled_records.h, each owner's statements
+// and children ("CL") of compiled/compiled_records.h, each owner's statements
 // compiled on the way.
 //
 // Numbering: frames get ids 1, 2, ... in the order written, images ids 1,

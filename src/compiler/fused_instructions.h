@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "compiled/instruction_set.h"
 #include "compiler/instruction_alloc.h"
-#include "compiler/instruction_set.h"
 
 namespace vorn {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/system_files.h"

@@ -1,7 +1,7 @@
 // Placing instructions into the code blocks of the process being compiled.
 //
 // sc_inst_alloc is the one allocator every instruction builder goes
-// through. It keeps the fit rule of code_blocks.h: an instruction is placed
+// through. It keeps the fit rule of compiled/code_blocks.h: an instruction is placed
 // at the used offset of the current block when its size rounded up to 4
 // plus the used bytes stays below 2017; otherwise a continuation
 // instruction closes the current block, a new block is added to the code
@@ -15,8 +15,8 @@
 #include <array>
 #include <cstdint>
 
+#include "compiled/instruction_set.h"
 #include "compiler/branch_state.h"
-#include "compiler/instruction_set.h"
 #include "core/design_records.h"
 #include "files/access_block.h"
 
@@ -65,7 +65,7 @@ struct sc {
   uint32_t flags = 0;     // kScUsesAlternateImage
   bool failed = false;    // a statement of this compile failed
   // The table-of-contents record of the group being compiled
-  // (debug_records.h); toc_open is false for a group without one.
+  // (compiled/debug_records.h); toc_open is false for a group without one.
   std::array<uint8_t, 12> toc{};
   bool toc_open = false;
   uint8_t toc_sequence = 0;

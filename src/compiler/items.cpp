@@ -9,9 +9,9 @@
 #include <map>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/compile_errors.h"
 #include "compiler/data_references.h"
-#include "compiler/em_files.h"
 #include "compiler/frame_steps.h"
 #include "compiler/item_steps.h"
 #include "compiler/primary_file.h"

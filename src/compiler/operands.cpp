@@ -248,7 +248,10 @@ bool sc_cmpl_occ(sc& ctx, const uint8_t* count, uint8_t reg, int16_t minimum, in
   if (kind == kOccField) {
     celem field;
     if (!system_field(ctx, count, field)) return false;
-    const auto lo = static_cast<uint16_t>(minimum), hi = static_cast<uint16_t>(maximum);
+    // The run-time minimum is a count: a field's value below 0 is refused
+    // whatever it says, so a negative minimum (no lower limit) is 0 there.
+    // Taken as it is, INT16_MIN would be the count 32768.
+    const auto lo = static_cast<uint16_t>(minimum < 0 ? 0 : minimum), hi = static_cast<uint16_t>(maximum);
     return field.type() == kTypeBinary ? bld_op168(&ctx, field.address(), reg, lo, hi)
                                        : bld_op160(&ctx, field.address(), reg, lo, hi);
   }

@@ -89,8 +89,9 @@ bool sc_parse_dest(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
 
 // Compiles a count operand into the length of operand register reg: a
 // number within [minimum, maximum] (maximum 0: no maximum), a field of
-// "0LA" checked at run time, or none (the minimum). False for a number out
-// of range or a field not found.
+// "0LA" checked at run time (a negative value refused, and one below a
+// minimum above 0 or above the maximum), or none (the minimum). False for a
+// number out of range or a field not found.
 bool sc_cmpl_occ(sc& ctx, const uint8_t* count, uint8_t reg, int16_t minimum, int16_t maximum);
 
 }  // namespace vorn

@@ -11,7 +11,7 @@
 
 #include "compiler/compile_errors.h"
 #include "compiler/data_references.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/file_keys.h"
 #include "compiler/primary_file.h"
 #include "compiler/process_build.h"

@@ -1,7 +1,7 @@
 // The process build: turns the design records of one process (its PROCESS
 // record and the FRAME, IMAGE, ROW, ITEM, CHR, CHILD, SELECT, SORT and STMT
 // records that belong to it) into a compiled process: the control block
-// and the sub-files of em_files.h.
+// and the sub-files of compiled/em_files.h.
 //
 // The loader fills a zeroed compile context (compile_context.h): the
 // PROCESS record, the process it builds for, the force flag, the request's

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "compiled/debug_records.h"
 #include "compiler/compile_errors.h"
 #include "compiler/condition_branches.h"
-#include "compiler/debug_records.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"

@@ -9,7 +9,7 @@
 // statement through the verb table, inserts the branches that changes of
 // the condition columns ask for, appends the END instruction, and writes a
 // table-of-contents record for the group and a trap record per statement
-// (debug_records.h); groups of event point 'R' get neither.
+// (compiled/debug_records.h); groups of event point 'R' get neither.
 //
 // A statement whose compile fails gets a compile-error record
 // (compile_errors.h); compiling goes on with the next statement, so one

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <span>
 
+#include "compiled/date_descriptors.h"
 #include "compiler/core_builders.h"
 #include "compiler/data_references.h"
-#include "compiler/date_descriptors.h"
+#include "compiler/date_builders.h"
 #include "compiler/fused_instructions.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"

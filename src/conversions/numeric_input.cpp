@@ -84,9 +84,10 @@ bool currency_shown(uint8_t currency_form, bool left_side) {
 
 // One element of a mask part against the text. Sign elements, which show
 // only for negative values, may be missing or stand as a blank; a "$" and
-// literal text must be there wherever the mask displays them. A literal
-// blank at the end of the text may have gone with the display's trailing
-// blanks.
+// literal text must be there wherever the mask displays them. A "$" the
+// language's currency position hides may be typed all the same: text that
+// has everything the display shows is read. A literal blank at the end of
+// the text may have gone with the display's trailing blanks.
 bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign, const MaskPlan& plan,
                    bool left_side, bool backward) {
   const char c = mask[i];
@@ -103,8 +104,8 @@ bool match_element(const char* mask, int i, int n, Cursor& cur, SignState& sign,
       return true;
     case '$': {
       const int k = ut_trim_len(ctl.currency, std::min<int>(ctl.currency_len, 3));
-      if (k == 0 || !currency_shown(plan.currency_form, left_side)) return true;
-      return cur.take(ctl.currency, k, backward);
+      if (k == 0) return true;
+      return cur.take(ctl.currency, k, backward) || !currency_shown(plan.currency_form, left_side);
     }
     case '-':
       if (cur.take('-', backward)) sign.minus = true;

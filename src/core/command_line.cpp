@@ -128,6 +128,18 @@ bool refuse_option(const char* arg, const char* why) {
 
 }  // namespace
 
+bool only_verify_options(int argc, char* const* argv) {
+  bool any = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!is_option(argv[i])) continue;
+    // As os_parse_args reads them: every option of the letter "v" verifies,
+    // or repairs after "vr".
+    if (ascii_upper(argv[i][1]) != 'V') return false;
+    any = true;
+  }
+  return any;
+}
+
 std::string_view usage_text() { return {kUsage, sizeof kUsage - 1}; }
 
 bool is_option(const char* arg) {

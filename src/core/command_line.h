@@ -36,6 +36,11 @@ uint16_t host_socket_argument(int argc, char** argv);
 // Whether arg is an option by the rule above (false for a null).
 bool is_option(const char* arg);
 
+// Whether the command line has at least one option and every option is
+// "v" or "vr" (verify, repair): the runs the start-up still allows while
+// the USER file cannot be read.
+bool only_verify_options(int argc, char* const* argv);
+
 // The usage text that "-u" prints on standard output.
 std::string_view usage_text();
 

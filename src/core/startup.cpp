@@ -19,6 +19,8 @@
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_calls.h"
+#include "platform/file_io.h"
+#include "platform/host_info.h"
 #include "platform/notice.h"
 
 namespace vorn {
@@ -76,16 +78,49 @@ bool user_file_missing(const fdb& fd) {
   return !ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
 }
 
-// Where a system file's data lies, for the reports about it.
-std::string data_file_path(const fdb& fd, const char* name) {
+// Where a system file lies: its path without ".dat" or ".key", for the
+// reports about it.
+std::string file_base_path(const fdb& fd, const char* name) {
   const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
-  return path.text ? std::string(path.text) + ".dat" : name;
+  return path.text ? std::string(path.text) : name;
 }
 
-std::string user_file_path() {
+// A keyed file whose data is there and whose index is not. Its keys were
+// defined only in the index, so no repair can rebuild it.
+bool index_missing(const std::string& base) {
+  return path_exists((base + ".dat").c_str()) && !path_exists((base + ".key").c_str());
+}
+
+std::string missing_index_advice() {
+  return "put it back from a backup (vorn -vr= rebuilds a damaged index, not a missing one)";
+}
+
+std::string user_file_base() {
   SysFileDesc file;
   fd_user(file.fd, KeyArray(file.keys), SegArray(file.segs));
-  return data_file_path(file.fd, "USER");
+  return file_base_path(file.fd, "USER");
+}
+
+std::string data_root() { return std::string(ctl.data_path.text ? ctl.data_path.text : "", ctl.data_path.len); }
+
+// A USER file that cannot be read lets nobody in, but the file utilities
+// that check and mend it still run for the owner of the data root: the
+// permissions of the files decide who may change them, as they always do.
+bool may_verify_without_users(int argc, char** argv) {
+  return only_verify_options(argc, argv) && effective_user_owns(data_root());
+}
+
+std::string unreadable_user_file(uint32_t status) {
+  const std::string base = user_file_base();
+  std::string text =
+      index_missing(base)
+          ? "\n\tThe index " + base + ".key of the USER file is missing (status " + std::to_string(status) +
+                "):\n\t" + missing_index_advice()
+          : "\n\tUnable to read the USER file " + base + ".dat (status " + std::to_string(status) +
+                "),\n\tcheck file protections and VORNPATH";
+  std::string owner = path_owner_name(data_root());
+  if (owner.empty()) owner = "its owner";
+  return text + ";\n\tvorn -v= and -vr= still run for " + owner + ", the owner of the data root " + data_root();
 }
 
 // No message file could be selected: the report names the file of the
@@ -96,7 +131,11 @@ std::string sys_admin_failure() {
   kdb kd;
   key_seg seg;
   la_msg_file(fd, kd, seg, "00");
-  const std::string path = data_file_path(fd, "MESSAGE");
+  const std::string base = file_base_path(fd, "MESSAGE");
+  const std::string path = base + ".dat";
+  if (index_missing(base))
+    return std::string(kSysAdminFiles) + "\n\t(" + path + " cannot be opened: its index " + base +
+           ".key is missing;\n\t" + missing_index_advice() + ")";
   const bool present = ss_data_file_present(file_identity(fd), ctl.data_path, nullptr, nullptr);
   return std::string(kSysAdminFiles) + "\n\t(" + path +
          (present ? " cannot be opened)" : " is missing: seed the data root with vornseed)");
@@ -335,14 +374,16 @@ int64_t bi_start(int argc, char** argv) {
 
     const txt_desc os_name = os_get_user();
     uint32_t status = 0;
+    bool users_unreadable = false;
     switch (bi_match_user(os_name, &status)) {
       case UserMatch::unknown:
         err_format("User System ID (%.*s) not found in USER File", os_name.len, os_name.text ? os_name.text : "");
         bi_startup_fail(std::string(errbuf).c_str(), kUnknownUserExit);
       case UserMatch::unreadable:
-        err_format("\n\tUnable to read the USER file %s (status %u),\n\tcheck file protections and VORNPATH",
-                   user_file_path().c_str(), status);
-        bi_startup_fail(std::string(errbuf).c_str(), kStartupFailure);
+        if (!may_verify_without_users(argc, argv))
+          bi_startup_fail(unreadable_user_file(status).c_str(), kStartupFailure);
+        users_unreadable = true;
+        break;
       case UserMatch::known:
       case UserMatch::no_control:
         break;
@@ -359,6 +400,8 @@ int64_t bi_start(int argc, char** argv) {
     int arg_count = argc;
     uint8_t mode = kModeSession;
     const bool named = os_parse_args(&arg_count, args.data(), request, ctl.cur_db, &mode);
+    // The file utilities end the program: nothing else runs without users.
+    if (users_unreadable) bi_startup_fail(unreadable_user_file(status).c_str(), kStartupFailure);
     if (mode == kModeUsage) return 1;
     if (mode == kModeBootstrap)
       return startup_seams.bs_main ? startup_seams.bs_main() : not_in_build("the bootstrap import (option -b)");

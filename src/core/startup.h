@@ -8,6 +8,9 @@
 // order, matches the operating-system user against the USER file, chooses
 // the first process, runs it at level 2 and turns its result into the exit
 // code. The subsystems above the core are reached through startup_seams.h.
+// A USER file that cannot be read stops every start but one: a command line
+// of only "-v"/"-vr" options, run by the owner of the data root, so that the
+// file can be checked and mended.
 //
 // Exit codes (the engine's; main maps them onto 0-255, exit_codes.h):
 //   thin client after it returns 0      os_init failed                 1

@@ -56,6 +56,20 @@ size_t trimmed(const uint8_t* text, size_t width) {
   return width;
 }
 
+// The plain form's padding: blanks, or zero bytes where a tool filled the
+// field as bytes rather than as text.
+size_t trimmed_plain(const uint8_t* text, size_t width) {
+  while (width > 0 && (text[width - 1] == ' ' || text[width - 1] == 0)) --width;
+  return width;
+}
+
+// A field of zero bytes is what a record laid out without a password
+// holds: no password. (No scrambled form is all zero bytes: its padding
+// never is.)
+bool all_zero(const PasswordField& field) {
+  return std::all_of(field.begin(), field.end(), [](uint8_t b) { return b == 0; });
+}
+
 // What the USER file's description needs around it.
 struct UserFile : SysFileDesc {
   bool open(uint32_t level) {
@@ -112,7 +126,8 @@ void unscramble_password(PasswordField& field, const char user_id[3]) {
 }
 
 bool password_is_scrambled(const PasswordField& field, const char user_id[3]) {
-  return trimmed(field.data(), field.size()) != 0 && (field[kPasswordMarker] ^ password_key(user_id)) == 1;
+  return trimmed(field.data(), field.size()) != 0 && !all_zero(field) &&
+         (field[kPasswordMarker] ^ password_key(user_id)) == 1;
 }
 
 bool store_password(PasswordField& field, std::string_view password, const char user_id[3]) {
@@ -128,8 +143,11 @@ bool store_password(PasswordField& field, std::string_view password, const char 
 
 std::string_view read_password(const PasswordField& field, const char user_id[3], PasswordField& work) {
   work = field;
-  if (password_is_scrambled(work, user_id)) unscramble_password(work, user_id);
-  return {reinterpret_cast<const char*>(work.data()), trimmed(work.data(), work.size())};
+  if (password_is_scrambled(work, user_id)) {
+    unscramble_password(work, user_id);
+    return {reinterpret_cast<const char*>(work.data()), trimmed(work.data(), work.size())};
+  }
+  return {reinterpret_cast<const char*>(work.data()), trimmed_plain(work.data(), work.size())};
 }
 
 uint16_t ut_get_user_pw(char* dest, uint16_t dest_len, const char* user_id, const char* os_name,

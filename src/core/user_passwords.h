@@ -3,7 +3,8 @@
 // The field (30 bytes at offset 202 of the 436-byte USER record) holds a
 // password in one of two forms:
 //   plain       the password, blank-padded to 30 characters (written by hand
-//               or by older tools);
+//               or by older tools), or padded with zero bytes; a field of
+//               zero bytes only holds no password;
 //   scrambled   what store_password writes: the password blank-padded, its
 //               last position set to 1, every byte combined with a key byte
 //               by exclusive or, the 30 positions permuted, and one position
@@ -12,8 +13,8 @@
 // for an even c0 the low four bits of c0 then of c2, for an odd c0 those of
 // c1 then of c0. The permutation is the first of kPasswordScramble when c1 is
 // even, else the second; both move the last position to kPasswordMarker, so
-// a field is scrambled when it is not blank and its byte at the marker gives
-// 1 with the key. Stored files depend on the tables: they never change.
+// a field is scrambled when it is neither blank nor zero bytes and its byte
+// at the marker gives 1 with the key. Stored files depend on the tables: they never change.
 //
 // A scrambled password can be 29 characters at most (the last position is
 // the marker); longer ones are refused rather than cut.
@@ -53,7 +54,8 @@ bool password_is_scrambled(const PasswordField& field, const char user_id[3]);
 // one, else the scrambled form. False, field untouched, when it is longer
 // than kPasswordMax.
 bool store_password(PasswordField& field, std::string_view password, const char user_id[3]);
-// The password a field holds in either form, without trailing blanks.
+// The password a field holds in either form, without its padding (an empty
+// one for a blank or zero field).
 std::string_view read_password(const PasswordField& field, const char user_id[3], PasswordField& work);
 
 // The password of a user, by user id (3 characters) or, when it is null, by

@@ -59,18 +59,26 @@ bool renew_mutex(uint8_t* base) {
   return shared_mutex_free(base + kMutexAt) || shared_mutex_init(base + kMutexAt);
 }
 
+// Whether the page is of this layout and its mutex may be handed to the C
+// library: the file is anyone's who may write the directory, and one bad
+// sector is enough, while the library trusts a mutex's bytes and aborts the
+// process on some it does not expect.
+bool is_sound(const uint8_t* base) { return is_made(base) && shared_mutex_sound(base + kMutexAt); }
+
 // With the file's first byte locked: the file one page long and mapped.
-// alone (no other copy has the page open) makes a page of no layout or of
-// another layout afresh, and renews this layout's mutex; otherwise the page
-// is used as the others made it, when it is of this layout.
+// alone (no other copy has the page open) makes a page that is not sound
+// (no layout, another layout, a damaged mutex) afresh, and renews a sound
+// page's mutex; otherwise the page is used as the others made it when it is
+// sound, and not at all when not (they may be holding its mutex: only a
+// copy alone may make it again).
 MappedRegion map_page(int handle, bool alone) {
   struct stat info {};
   if (file_status(handle, &info) != 0) return {};
   if (info.st_size < static_cast<off_t>(kPageBytes) && file_truncate(handle, kPageBytes) != 0) return {};
   MappedRegion region = map_shared(handle, kPageBytes, true);
   if (!region.base) return region;
-  const bool made = is_made(region.base);
-  const bool usable = alone ? (made ? renew_mutex(region.base) : make_page(region.base)) : made;
+  const bool sound = is_sound(region.base);
+  const bool usable = alone ? (sound ? renew_mutex(region.base) : make_page(region.base)) : sound;
   if (!usable) unmap(region);
   return region;
 }

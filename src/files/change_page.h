@@ -37,12 +37,16 @@
 //
 // Locks of the page file's bytes (open-file-description locks, as every
 // lock of the engine): byte 0 while a copy makes or checks the page; byte 1
-// shared by every copy that has the page open, for as long as it does. A
-// copy that finds byte 1 free of others is alone: it makes a page of no or
-// another layout afresh and gives this layout's page a fresh mutex (one
-// held by a copy of before the machine went down is not taken over); the
-// others use the page as made when it is of this layout, and go without it
-// when not.
+// shared by every copy that has the page open, for as long as it does.
+// The page is sound when it is of this layout and its mutex's bytes are
+// such as this C library makes and leaves them (shared_mutex_sound): a
+// damaged or crafted page's mutex is never handed to the library, which
+// trusts those bytes. A copy that finds byte 1 free of others is alone: it
+// makes a page that is not sound afresh and gives a sound page a fresh
+// mutex unless it is free (one held by a copy of before the machine went
+// down is not taken over); the others use the page as made when it is
+// sound, and go without it when not (they cannot tell a damaged mutex from
+// one a live copy holds, so only a copy alone remakes the page).
 // The file is never cut, so a mapping stays valid for as long as it is held.
 #pragma once
 
@@ -60,7 +64,8 @@ struct ChangeSizes {
 // Opens (creating it with mode, less the umask) and maps the change page at
 // path; it keeps a descriptor open for the presence lock. Null when it
 // cannot be shared (a network filesystem, no descriptor or room, a page of
-// another layout in use, VORN_CHANGE_PAGE=0): the caller goes on without.
+// another layout or a damaged one in use, VORN_CHANGE_PAGE=0): the caller
+// goes on without.
 ChangePage* change_page_open(const char* path, int mode);
 void change_page_close(ChangePage* page);
 

@@ -173,10 +173,10 @@ bool verify(Analyser& an, const std::string& name) {
 // has none). Format arguments: the base name twice.
 const char* index_problem(const brf_file* file) {
   if (file->index) return bt_header_is_new(file->index) ? "%s:  Index file %s.key holds no valid header\n" : nullptr;
-  // A fixed-length file with a header always had one; a variable-length
-  // file says so in its header.
-  const bool keyed = file->header.flags & (datafile::kHdrFlagFixed | datafile::kHdrFlagKeyed);
-  return keyed ? "%s:  Index file %s.key is missing\n" : nullptr;
+  // Without its ".key" a variable-length file is verified as one without
+  // index: only the file's description (which the engine's open has) could
+  // say otherwise.
+  return datafile::header_says_keyed(file->header.flags) ? "%s:  Index file %s.key is missing\n" : nullptr;
 }
 
 // A headerless file (headerless_files.h) holds whole records of its length.

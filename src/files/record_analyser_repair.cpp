@@ -15,7 +15,7 @@ bool repair_file(const std::string& base) {
   // is gone cannot be rebuilt, since only that file held its definitions.
   if (!file && !path_exists((base + ".key").c_str())) {
     file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
-    if (file && (file->header.flags & (datafile::kHdrFlagFixed | datafile::kHdrFlagKeyed))) {
+    if (file && datafile::header_says_keyed(file->header.flags)) {
       std::fprintf(stderr, "%s:  Index file %s.key is missing; nothing was changed\n", base.c_str(), base.c_str());
       brf_close(file);
       return false;

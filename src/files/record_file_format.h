@@ -18,12 +18,12 @@
 //   offset width  field
 //        0 u16    flags: bit 0 (1) fixed-length records; bit 1 (2) set in
 //                 every header written now (a header without it is version 0);
-//                 bit 2 (4) a variable-length file with an index file: set
-//                 in every header written while the index is open, never
-//                 cleared, so that a check can tell a keyed file that lost
-//                 its ".key" from one that never had one (a fixed-length
-//                 file with a header always has one; a header written
-//                 before the bit was kept tells nothing)
+//                 no other bit is written. Earlier builds of this engine
+//                 also set bit 2 (4) in the header of a variable-length file
+//                 while its index was open; other copies that share the
+//                 files know no such bit, so it is no longer written, and a
+//                 header that carries it is read as before: its file had a
+//                 ".key" (the next header written drops the bit)
 //        2 u16    version: 2 now; 1 and 0 are the older formats below
 //        4 u32    record length of a fixed-length file; 0 variable-length
 //        8 u32    free list: seek of the first free-record block, 0 none
@@ -31,8 +31,8 @@
 //                 in a new file)
 //       16 496    zero
 //
-// A new header has flags 2 (3 with a record length; 6 for variable-length
-// records with an index), version 2, free list 0, end of file 512. An empty
+// A new header has flags 2 (3 with a record length), version 2, free list
+// 0, end of file 512. An empty
 // data file has no header; in memory it is a new header with version 65535
 // until the first header is written.
 //
@@ -139,7 +139,13 @@ constexpr uint32_t kHdrFreeList = kHeaderFields[3].offset;
 constexpr uint32_t kHdrEndOfFile = kHeaderFields[4].offset;
 constexpr uint16_t kHdrFlagFixed = 1;
 constexpr uint16_t kHdrFlagCurrent = 2;
-constexpr uint16_t kHdrFlagKeyed = 4;
+constexpr uint16_t kHdrFlagsWritten = kHdrFlagFixed | kHdrFlagCurrent;  // the bits of the format
+constexpr uint16_t kHdrFlagKeyedBefore = 4;  // read only: an earlier build's mark of a keyed file
+
+// Whether a header says its file has an index file: a fixed-length file
+// with a header always has one; a variable-length file says nothing, unless
+// an earlier build marked it.
+constexpr bool header_says_keyed(uint16_t flags) { return flags & (kHdrFlagFixed | kHdrFlagKeyedBefore); }
 
 // Record header fields.
 constexpr uint32_t kRecFlags = kRecordFields[0].offset;

@@ -47,7 +47,7 @@ uint16_t open_status(int err, const std::string& path) {
 }
 
 void pack_header(const brf_header& h, uint8_t* bytes) {
-  put_u16(bytes, kHdrFlags, h.flags);
+  put_u16(bytes, kHdrFlags, h.flags & kHdrFlagsWritten);
   put_u16(bytes, kHdrVersion, h.version);
   put_u32(bytes, kHdrRecordLength, h.record_length);
   put_u32(bytes, kHdrFreeList, h.free_list);
@@ -353,7 +353,6 @@ uint16_t brf_read_hdr(brf_file* file) {
 uint16_t brf_write_hdr(brf_file* file) {
   if (file->bare) return kBrfOk;
   uint8_t block[kHeaderBlock] = {};
-  if (file->index && !(file->header.flags & kHdrFlagFixed)) file->header.flags |= kHdrFlagKeyed;
   pack_header(file->header, block);
   return write_at(file, 0, block, sizeof block);
 }

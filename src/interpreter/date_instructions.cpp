@@ -3,7 +3,7 @@
 //
 // Each reads the stored date of a field into the 8-byte internal date
 // through a descriptor and compiled mask the instruction carries
-// (compiler/date_descriptors.h), changes or compares it, and writes it back
+// (compiled/date_descriptors.h), changes or compares it, and writes it back
 // through the descriptor. The descriptors are pointed at the operand and at
 // the instruction's mask on every run, so the stored instruction never holds
 // an address; none of these instructions has a reference to resolve, so
@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
 #include "conversions/date_stored_forms.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/compiled_records.h"
-#include "compiler/field_builders.h"
+#include "compiled/compiled_records.h"
 #include "conversions/packed_decimal.h"
 #include "conversions/token_cache.h"
 #include "core/bytes.h"
@@ -53,11 +52,13 @@ void append(ep_ctx&, ii_blk& blk) {
 
 // Operand lengths 1 and 2 are the 1-based start positions in destination
 // and source, 3 the number of characters; what the source cannot give is
-// blank, up to the number asked for and the destination's end.
+// blank, up to the number asked for and the destination's end. They are
+// counts up to 65535: a count of 32768 and more (a blank count is 32768)
+// asks for as many characters as fit, a position there lies past the end.
 void substring(ep_ctx& ctx, ii_blk& blk) {
   const inst::substring i = operands_of<inst::substring>(blk);
-  const int into = static_cast<int16_t>(blk.len[0]) - 1, from = static_cast<int16_t>(blk.len[1]) - 1;
-  const int wanted = static_cast<int16_t>(blk.len[2]);
+  const int into = int{blk.len[0]} - 1, from = int{blk.len[1]} - 1;
+  const int wanted = blk.len[2];
   if (into < 0 || from < 0) return void(ii_raise(blk, ctx, kMsgBadSubstring));
   const int count = std::min({int{i.length} - into, int{i.source_length} - from, wanted});
   if (count < 0) return void(ii_raise(blk, ctx, kMsgBadSubstring));

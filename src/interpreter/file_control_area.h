@@ -35,7 +35,7 @@
 
 #include <cstdint>
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 #include "core/bytes.h"
 #include "files/access_block.h"
 

@@ -8,12 +8,12 @@
 //
 // The PIF scan file, one per process made by its first SCAN, and the
 // compiled process's scan requests ("EM"/"SB") are described in
-// file_management.h and compiler/em_files.h.
+// file_management.h and compiled/em_files.h.
 #include <cstring>
 #include <string_view>
 
-#include "compiler/compiled_records.h"
-#include "compiler/em_files.h"
+#include "compiled/compiled_records.h"
+#include "compiled/em_files.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/process_blocks.h"

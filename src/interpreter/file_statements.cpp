@@ -7,7 +7,7 @@
 #include "core/control_block.h"
 #include "core/messages.h"
 #include "core/process_blocks.h"
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "core/text_utils.h"
 #include "files/record_access.h"
 #include "interpreter/interpreter.h"

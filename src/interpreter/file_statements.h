@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/compiled_records.h"
+#include "compiled/compiled_records.h"
 #include "core/event_points.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/register_block.h"

@@ -4,7 +4,7 @@
 // puts a resolver in front of it for instructions with references.
 #pragma once
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 #include "interpreter/register_block.h"
 
 namespace vorn::handlers {

@@ -2,7 +2,7 @@
 //
 // ii_init fills the 781-slot opcode table once at start-up: every slot gets
 // ii_missing_op, then each instruction family installs the handlers of the
-// instructions the instruction table (compiler/instruction_set.h) lists. An
+// instructions the instruction table (compiled/instruction_set.h) lists. An
 // instruction with references installs a resolver in its even slot, which
 // checks the references once against the loaded process and turns the
 // instruction into its odd member (operand_access.h).
@@ -24,7 +24,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 #include "core/event_points.h"
 #include "files/access_block.h"
 #include "interpreter/register_block.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 #include "interpreter/operand_access.h"
 #include "interpreter/register_block.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "compiler/code_blocks.h"
-#include "compiler/compiled_records.h"
-#include "compiler/operand_refs.h"
+#include "compiled/code_blocks.h"
+#include "compiled/compiled_records.h"
+#include "compiled/operand_refs.h"
 #include "core/control_block.h"
 #include "core/process_blocks.h"
 #include "core/error_report.h"

@@ -1,6 +1,6 @@
 // Operand references at run time, and the resolver of even opcodes.
 //
-// Stored references stay as the compiler wrote them (compiler/operand_refs.h).
+// Stored references stay as the compiler wrote them (compiled/operand_refs.h).
 // The even member of an instruction pair checks its references once against
 // the loaded process's tables and rewrites only its opcode to the odd
 // member; the odd member translates each reference on every run:
@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compiler/code_blocks.h"
-#include "compiler/instruction_set.h"
+#include "compiled/code_blocks.h"
+#include "compiled/instruction_set.h"
 #include "core/control_block.h"
 #include "core/event_points.h"
 #include "core/process_blocks.h"

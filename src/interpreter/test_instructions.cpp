@@ -10,7 +10,8 @@
 #include <array>
 #include <cstring>
 
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
+#include "conversions/date_internal.h"
 #include "conversions/date_stored_forms.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
@@ -171,10 +172,12 @@ void test_packed(ep_ctx&, ii_blk& blk) {
 }
 
 // Both dates in their internal form, compared over the elements both have
-// from the most significant on; a date whose first byte is negative (the
-// null date) is less than one whose first byte is not. The descriptors are
-// pointed at the operands and the instruction's masks on every run, so the
-// stored instruction never holds an address.
+// from the most significant on; the null date (a blank field) is less than
+// any other. Only a date whose every byte is 0xFF is null: a date without
+// its century reads with the century absent, which is 0xFF too, and still
+// compares its year, month and day with those of a date that has one. The
+// descriptors are pointed at the operands and the instruction's masks on
+// every run, so the stored instruction never holds an address.
 void test_date(ep_ctx& ctx, ii_blk& blk) {
   const inst::test_date i = operands_of<inst::test_date>(blk);
   auto* mask = reinterpret_cast<char*>(blk.ip);
@@ -183,9 +186,9 @@ void test_date(ep_ctx& ctx, ii_blk& blk) {
   if (!a.data || !b.data || i.first > 7 || i.count < 1 || i.first + i.count > 8)
     ii_fail(ctx, blk, __LINE__, "inst_tst_date() - bad operand");
   if (!cv_ntos_date(&a) || !cv_ntos_date(&b)) return void(ii_raise(blk, ctx, kMsgDateNotConverted));
-  const bool a_negative = a.date[0] < 0, b_negative = b.date[0] < 0;
-  const int outcome = a_negative != b_negative
-                          ? (a_negative ? -1 : 1)
+  const bool a_null = date_is_null(a.date), b_null = date_is_null(b.date);
+  const int outcome = a_null != b_null
+                          ? (a_null ? -1 : 1)
                           : compare_bytes(reinterpret_cast<const uint8_t*>(a.date) + i.first,
                                           reinterpret_cast<const uint8_t*>(b.date) + i.first, i.count);
   store_test(blk, i.width, i.relation, outcome, i.is_if);

@@ -9,6 +9,12 @@ namespace vorn {
 // none for it.
 std::string effective_user_name();
 
+// The login name of the user who owns path, or "user N" where the system
+// has no name for that user id; empty when path cannot be looked at.
+std::string path_owner_name(const std::string& path);
+// Whether the effective user owns path (false when it cannot be looked at).
+bool effective_user_owns(const std::string& path);
+
 // This process's id.
 unsigned current_process_id();
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/clock.h"
 
@@ -59,9 +60,51 @@ int spin_then_try(pthread_mutex_t* mutex) {
   return EBUSY;
 }
 
+// The states the C library (glibc) leaves a robust mutex's fields in. The
+// lock word holds its holder's thread id in its low 30 bits
+// (kLockOwnerMask), with a bit for sleeping waiters and one the kernel sets
+// when the holder died; the owner field the holder's thread id, or a mark
+// for a mutex taken from a holder who died and not yet made consistent, or
+// for one given up so and never usable again. Thread ids never pass the
+// kernel's limit.
+constexpr int kMaxThreadId = 4 * 1024 * 1024;
+constexpr int kOwnerInconsistent = INT_MAX;
+constexpr int kOwnerNotRecoverable = INT_MAX - 1;
+
+template <typename T>
+T load(const T& field) {
+  return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
+// A mutex as shared_mutex_init makes one: its kind (type, robust and
+// shared bits) never changes after, whoever uses it.
+const pthread_mutex_t& fresh_mutex() {
+  static const pthread_mutex_t fresh = [] {
+    pthread_mutex_t made{};
+    shared_mutex_init(&made);
+    return made;
+  }();
+  return fresh;
+}
+
+bool owner_in_range(int owner) {
+  return (owner >= 0 && owner <= kMaxThreadId) || owner == kOwnerInconsistent || owner == kOwnerNotRecoverable;
+}
+
 }  // namespace
 
+bool shared_mutex_sound(const void* at) {
+  const auto& data = static_cast<const pthread_mutex_t*>(at)->__data;
+  const auto& fresh = fresh_mutex().__data;
+  const unsigned lock = static_cast<unsigned>(load(data.__lock));
+  // The user count is not checked: taking and giving up the mutex never read
+  // it, and a holder killed inside either call leaves it one off.
+  return fresh.__kind != 0 && load(data.__kind) == fresh.__kind && load(data.__spins) == fresh.__spins &&
+         (lock & kLockOwnerMask) <= kMaxThreadId && owner_in_range(load(data.__owner)) && load(data.__count) <= 1;
+}
+
 MutexTake shared_mutex_lock(void* at, bool wait) {
+  if (!shared_mutex_sound(at)) return MutexTake::failed;
   auto* mutex = static_cast<pthread_mutex_t*>(at);
   int result = pthread_mutex_trylock(mutex);
   if (result == EBUSY && wait) {
@@ -81,8 +124,9 @@ MutexTake shared_mutex_lock(void* at, bool wait) {
 }
 
 bool shared_mutex_free(const void* at) {
-  const auto* mutex = static_cast<const pthread_mutex_t*>(at);
-  return __atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0 && mutex->__data.__owner == 0;
+  const auto& data = static_cast<const pthread_mutex_t*>(at)->__data;
+  return shared_mutex_sound(at) && __atomic_load_n(&data.__lock, __ATOMIC_ACQUIRE) == 0 && load(data.__owner) == 0 &&
+         load(data.__nusers) == 0 && load(data.__list.__prev) == nullptr && load(data.__list.__next) == nullptr;
 }
 
 void shared_mutex_unlock(void* at) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(at)); }

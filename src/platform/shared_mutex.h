@@ -33,12 +33,22 @@ enum class MutexTake {
   failed,      // not held: this thread holds it already, or it is unusable
 };
 
-// Whether no one holds the mutex and it was left usable: a mutex that is
-// not (held, or left by a holder who died) may be made again with
+// Whether the bytes at `at` may be handed to the C library as this mutex:
+// of the kind shared_mutex_init makes, with a lock word, owner and count
+// such as taking and giving it up leave them. The C library trusts a
+// mutex's bytes and may abort the process on others, so bytes a damaged or
+// crafted file holds must pass this first. A mutex other processes are
+// using passes in every state they may hold it in: the check needs no lock.
+bool shared_mutex_sound(const void* at);
+
+// Whether the mutex is sound, no one holds it and it is as giving it up
+// leaves it (no users, no links to a holder): a mutex that is not (held,
+// left by a holder who died, or damaged) may be made again with
 // shared_mutex_init once no process can be using it.
 bool shared_mutex_free(const void* at);
 
-// Takes the mutex, waiting for it when wait is set.
+// Takes the mutex, waiting for it when wait is set. A mutex that is not
+// sound is not touched: failed.
 MutexTake shared_mutex_lock(void* at, bool wait);
 void shared_mutex_unlock(void* at);
 

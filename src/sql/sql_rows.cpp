@@ -23,14 +23,9 @@ size_t record_size(const SqlTable& table) {
   return size;
 }
 
-bool alpha_at(const SqlTable& table, uint16_t offset) {
-  for (const SqlColumn& c : table.field_map)
-    if (c.offset == offset) return c.field.data_type == kFieldAlpha || c.field.data_type == kFieldLogic;
-  return false;
-}
-
 // A record that holds the key form's parts at their offsets, so that key
-// values convert like the record's own.
+// values convert like the record's own (a character part given only in
+// part has comparisons of its own: CutPart).
 std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& search, uint16_t length) {
   std::vector<uint8_t> record(record_size(table), 0);
   if (table.default_record) std::memcpy(record.data(), table.default_record, std::min<size_t>(table.record_length, record.size()));
@@ -40,8 +35,6 @@ std::vector<uint8_t> scatter_key(const SqlTable& table, const SqlKeySearch& sear
     const uint16_t n = std::min<uint16_t>(part.length, static_cast<uint16_t>(length - at));
     if (part.offset + part.length > record.size()) break;
     std::memcpy(record.data() + part.offset, search.value + at, n);
-    // A character part given only in part reads as its beginning.
-    if (n < part.length && alpha_at(table, part.offset)) std::memset(record.data() + part.offset + n, ' ', part.length - n);
     at = static_cast<uint16_t>(at + part.length);
   }
   return record;
@@ -71,6 +64,70 @@ bool needs_map(SqlTable& table, uint32_t& status) {
   return refuse(status, "NULL map");
 }
 
+// The last key column of a search whose key ends inside it, when it holds
+// characters: the bytes given stand for every value that begins with them,
+// as in native indexes. Values are stored without trailing blanks, so a
+// value that begins with the bytes given lies in [given, after) or, when
+// they end in blanks, is exactly them without those blanks (trimmed).
+struct CutPart {
+  bool cut = false;
+  std::string given;
+  std::string trimmed;
+  bool has_after = false;  // false: the bytes given are all 0xFF, nothing follows them
+  std::string after;       // the least value greater than every value that begins with given
+};
+
+CutPart cut_part(const SqlKeySearch& search, const SqlKeyColumn& last, uint16_t length) {
+  CutPart part;
+  const SqlField& field = last.column->field;
+  const uint16_t given = static_cast<uint16_t>(length - last.key_offset);
+  if (field.data_type != kFieldAlpha || given >= field.length || !search.value) return part;
+  part.cut = true;
+  part.given.assign(reinterpret_cast<const char*>(search.value + last.key_offset), given);
+  size_t n = part.given.size();
+  while (n > 1 && part.given[n - 1] == ' ') --n;
+  part.trimmed = part.given.substr(0, n);
+  part.after = part.given;
+  while (!part.after.empty() && static_cast<uint8_t>(part.after.back()) == 0xFF) part.after.pop_back();
+  part.has_after = !part.after.empty();
+  if (part.has_after) part.after.back() = static_cast<char>(static_cast<uint8_t>(part.after.back()) + 1);
+  return part;
+}
+
+SqlParam text_param(const SqlColumn& c, const std::string& value) {
+  SqlParam p;
+  p.sql_type = c.sql_type;
+  p.column_size = c.column_length ? c.column_length : c.field.length;
+  p.value = value;
+  return p;
+}
+
+// The comparisons of a cut part. Equal: the values that begin with the
+// bytes given. In key order from the bytes given (ascending part):
+// greater or equal takes those values and every greater one, greater only
+// the ones after them; a descending part the other way round.
+std::string cut_part_clause(const SqlColumn& c, const CutPart& part, SqlKeyMatch match, bool descending,
+                            bool strict, std::vector<SqlParam>& params) {
+  const std::string name = sql_quote(c.name);
+  auto compare = [&](const char* op, const std::string& value) {
+    params.push_back(text_param(c, value));
+    return name + op + "?";
+  };
+  if (match == SqlKeyMatch::kEqual) {
+    // The parameters go in the order of their marks.
+    const std::string exact = part.trimmed == part.given ? "" : compare(" = ", part.trimmed);
+    std::string range = compare(" >= ", part.given);
+    if (part.has_after) range = "( " + range + " and " + compare(" < ", part.after) + " )";
+    return exact.empty() ? range : "( " + exact + " or " + range + " )";
+  }
+  if (!descending) {
+    if (!strict) return compare(" >= ", part.trimmed);
+    return part.has_after ? compare(" >= ", part.after) : "1 = 0";
+  }
+  if (strict) return compare(" < ", part.trimmed);
+  return part.has_after ? compare(" < ", part.after) : "1 = 1";
+}
+
 }  // namespace
 
 const SqlKey& sb_search_key(const SqlTable& table, const SqlKeySearch& search) {
@@ -89,17 +146,31 @@ bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& te
   }
   if (columns.empty()) return true;
   const std::vector<uint8_t> record = scatter_key(table, search, length);
-  auto value = [&](const SqlColumn& c) {
+  const CutPart cut = cut_part(search, columns.back(), length);
+  if (cut.cut && cut.given.find('\0') != std::string::npos) {
+    why = "column " + columns.back().column->name + " holds a NUL byte";
+    return false;
+  }
+  // The comparison of column i of a clause: the cut part's own, or the
+  // column against its value taken from the key.
+  auto compare = [&](size_t i, SqlKeyMatch match, bool strict) {
+    const SqlKeyColumn& k = columns[i];
+    if (cut.cut && i + 1 == columns.size())
+      return cut_part_clause(*k.column, cut, match, k.descending, strict, params);
     SqlParam p;
-    if (!sb_param_value(c, record.data(), nullptr, false, p, why)) return false;
+    if (!sb_param_value(*k.column, record.data(), nullptr, false, p, why)) return std::string();
     params.push_back(std::move(p));
-    return true;
+    const char* op = match == SqlKeyMatch::kEqual ? " = "
+                     : k.descending              ? (strict ? " < " : " <= ")
+                                                 : (strict ? " > " : " >= ");
+    return sql_quote(k.column->name) + op + "?";
   };
   if (search.match == SqlKeyMatch::kEqual) {
     text += " where( ";
     for (size_t i = 0; i < columns.size(); ++i) {
-      text += (i ? " and " : "") + sql_quote(columns[i].column->name) + " = ?";
-      if (!value(*columns[i].column)) return false;
+      const std::string comparison = compare(i, SqlKeyMatch::kEqual, false);
+      if (comparison.empty()) return false;
+      text += (i ? " and " : "") + comparison;
     }
     text += " )";
     return true;
@@ -111,9 +182,9 @@ bool sb_where(const SqlTable& table, const SqlKeySearch& search, std::string& te
     for (size_t i = 0; i < n; ++i) {
       const bool last = i + 1 == n;
       const bool strict = last && (j > 0 || search.match == SqlKeyMatch::kGreater);
-      const char* op = columns[i].descending ? (strict ? " < " : " <= ") : (strict ? " > " : " >= ");
-      text += (i ? " and " : "") + sql_quote(columns[i].column->name) + op + "?";
-      if (!value(*columns[i].column)) return false;
+      const std::string comparison = compare(i, search.match, strict);
+      if (comparison.empty()) return false;
+      text += (i ? " and " : "") + comparison;
     }
     text += " )";
   }

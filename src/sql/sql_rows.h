@@ -16,6 +16,11 @@
 // which selects exactly the rows whose key follows (or equals) the given
 // one in key order; a descending part compares with "<=" and "<". Key
 // columns are never NULL, so no comparison meets a NULL.
+// A key that ends inside a character part stands, as in native indexes,
+// for the values of that part that begin with the bytes given: equal takes
+// exactly those ("c" >= given and "c" < the bytes after them), greater or
+// equal those and the ones after them in key order, greater only the ones
+// after them.
 //
 // Positions, cursors kept across calls, holds and row locks belong to the
 // streams that use these statements.

@@ -53,8 +53,11 @@ const uint16_t* dialog_key_table() {
   return table.data();
 }
 
+// Loaded at the first dialog, and again when the keymaps were forgotten
+// (tm_forget_keymaps).
 tm_keymap* dialog_keymap() {
-  static tm_keymap* keymap = tm_load_keymap("DIALOG    ", dialog_key_table());
+  static tm_keymap* keymap = nullptr;
+  if (!keymap || !keymap->root) keymap = tm_load_keymap("DIALOG    ", dialog_key_table());
   return keymap;
 }
 

@@ -78,6 +78,10 @@ tm_keymap* tm_load_keymap(const char name[10], const uint16_t* table) {
   return handle;
 }
 
+void tm_forget_keymaps() {
+  for (tm_keymap* handle = g_keymaps; handle; handle = handle->next) handle->root = nullptr;
+}
+
 int32_t tm_keymap_getkey(tm_keymap* handle, uint8_t* is_option, uint16_t* row, uint16_t* col) {
   int32_t replayed;
   if (tm_macro_next(&replayed, is_option)) return replayed;

@@ -38,6 +38,12 @@ struct tm_keymap {
 // Loads a table under a name (10 characters); null when no memory.
 tm_keymap* tm_load_keymap(const char name[10], const uint16_t* table);
 
+// Forgets the keys of every keymap, for a run started afresh in the same
+// process: the pool memory that held the tries was started again, so they
+// are dropped without being released. The handles stay, empty, until they
+// are loaded again.
+void tm_forget_keymaps();
+
 // Adds a sequence (ending with 0xFFFF or after 25 codes) below *root; the
 // node where it ends, or null when it is empty, already there or no memory
 // is left.

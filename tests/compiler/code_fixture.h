@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/instruction_alloc.h"
 #include "core/control_block.h"
 #include "files/record_wrappers.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/core_builders.h"
 #include "core/control_block.h"
 #include "files/record_wrappers.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/statement_verbs.h"

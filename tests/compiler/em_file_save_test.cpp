@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/em_dump.h"
-#include "compiler/em_files.h"
 #include "compiler/loader_fixture.h"
 #include "support/program_run.h"
 
@@ -113,8 +113,36 @@ TEST_F(EmFile, ImageLinesTravelAfterTheDataList) {
   EXPECT_FALSE(em_file_exists());
 }
 
+uint32_t code_ref(uint16_t block, uint16_t offset) { return uint32_t{block} | uint32_t{offset} << 16; }
+
+// The first instruction of a code block (16 bytes) replaced by a jump to
+// target and two instructions of 4 bytes.
+void jump_first(std::vector<uint8_t>& block, CodePosition target) {
+  encode(block.data(), inst::go_to{.target = target});
+  encode(block.data() + 8, inst::end_event{});
+  encode(block.data() + 12, inst::end_event{});
+}
+
+// A jump to an instruction's start, and event points that name none or an
+// instruction's start, load as they are.
+TEST_F(EmFile, CodePositionsAtInstructionsLoad) {
+  compile_and_save();
+  auto records = em_records();
+  const size_t code = sub_file_at(records, SubFile::IN);
+  jump_first(records[code + 1], {1, 8});
+  put_u32(records[0].data(), kEmEventPointRefs + 4, code_ref(1, 16));
+  put_u32(records[0].data(), kEmEventPointRefs + 8, code_ref(kNoCode, 0));
+  write_em_records(records);
+  const int before = builds;
+  pcb p = request();
+  ASSERT_EQ(pl_get(&p, false), 1) << result(p);
+  EXPECT_EQ(builds, before) << "the file was loaded";
+  EXPECT_EQ(reports.count(), 0u) << reports.texts()[0];
+  pl_let_go(p.em);
+}
+
 // Each damage leaves a file the loader removes; the process is compiled
-// afresh and saved whole.
+// afresh and saved whole: nothing of the damaged file ever runs.
 TEST_F(EmFile, DamagedFilesAreRemovedAndTheProcessCompiledAfresh) {
   compile_and_save();
   const auto good = em_records();
@@ -146,6 +174,19 @@ TEST_F(EmFile, DamagedFilesAreRemovedAndTheProcessCompiledAfresh) {
       {"a bad opcode", [code](Records& r) { put_u16(r[code + 1].data(), 0, 0xFFF0); }},
       // The second instruction, ld_addr_2 at 16, names its area at 20.
       {"a reference beyond the data list", [code](Records& r) { put_u32(r[code + 1].data(), 20, 99); }},
+      {"a data-list reference of none where one is needed", [code](Records& r) { put_u32(r[code + 1].data(), 20, 0); }},
+      // Code the interpreter would start decoding in the wrong place: it
+      // would run operand bytes, or bytes past the code, as instructions
+      // whose references nobody checked.
+      {"a jump into the middle of an instruction", [code](Records& r) { jump_first(r[code + 1], {1, 4}); }},
+      {"a jump to a block the process does not have", [code](Records& r) { jump_first(r[code + 1], {2, 0}); }},
+      {"a jump past the usable part of the block", [code](Records& r) { jump_first(r[code + 1], {1, 2020}); }},
+      {"an event point starting beyond the code blocks",
+       [](Records& r) { put_u32(r[0].data(), kEmEventPointRefs + 4, code_ref(5, 0)); }},
+      {"an event point starting inside an instruction",
+       [](Records& r) { put_u32(r[0].data(), kEmEventPointRefs + 4 * 3, code_ref(1, 4)); }},
+      {"an event point starting past the usable part of the block",
+       [](Records& r) { put_u32(r[0].data(), kEmEventPointRefs + 4 * 11, code_ref(1, 2020)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

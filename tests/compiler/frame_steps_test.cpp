@@ -13,7 +13,7 @@
 #include "compiler/process_build_fixture.h"
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/frame_steps.h"
 #include "compiler/process_build.h"
 #include "compiler/process_loader.h"

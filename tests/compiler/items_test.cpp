@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/compiled_process.h"
-#include "compiler/em_files.h"
 #include "compiler/frame_steps.h"
 #include "compiler/process_build_fixture.h"
 #include "compiler/process_loader.h"

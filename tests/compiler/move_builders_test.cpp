@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/move_builders.h"
 #include "conversions/edit_mask.h"
 #include "core/control_block.h"

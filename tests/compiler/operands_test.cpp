@@ -276,12 +276,21 @@ TEST_F(Build, CountOperands) {
   EXPECT_TRUE(sc_cmpl_occ(ctx, n1.data(), 1, 1, 20));
   std::memcpy(n1.data(), "QQ", 2);
   EXPECT_FALSE(sc_cmpl_occ(ctx, n1.data(), 1, 1, 20));
+  // No lower limit: a field's value is checked only for being negative,
+  // a blank count is 32768, a negative number passes.
+  std::memcpy(n1.data(), "N1", 2);
+  EXPECT_TRUE(sc_cmpl_occ(ctx, n1.data(), 2, INT16_MIN, 0));
+  EXPECT_TRUE(sc_cmpl_occ(ctx, count(0, 2).data(), 3, INT16_MIN, 0));
+  EXPECT_TRUE(sc_cmpl_occ(ctx, count(static_cast<uint16_t>(-4), 0).data(), 1, INT16_MIN, 0));
   EXPECT_EQ(disassemble_code(ctx),
             "0001:0000  set_len_1 value=3\n"
             "0001:0008  set_len_2 value=7\n"
             "0001:0016  set_len_3 value=500\n"
             "0001:0024  len_bin_4 area=ira#1 minimum=1 maximum=20\n"
-            "0001:0036  len_pd_1 area=ira#2 minimum=1 maximum=20\n");
+            "0001:0036  len_pd_1 area=ira#2 minimum=1 maximum=20\n"
+            "0001:0048  len_bin_2 area=ira#1 minimum=0 maximum=0\n"
+            "0001:0060  set_len_3 value=32768\n"
+            "0001:0068  set_len_1 value=65532\n");
 }
 
 }  // namespace

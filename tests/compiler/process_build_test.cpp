@@ -14,7 +14,7 @@
 #include "compiler/process_build_fixture.h"
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/operands.h"
 #include "compiler/primary_file.h"
 #include "conversions/conversion_block.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/em_relocate.h"
 #include "compiler/loader_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "compiler/compile_errors.h"
 #include "compiler/compiled_process.h"
 #include "compiler/process_loader.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/frame_steps.h"
 #include "compiler/operands.h"
 #include "compiler/process_build.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "compiler/compile_errors.h"
-#include "compiler/debug_records.h"
-#include "compiler/em_files.h"
+#include "compiled/debug_records.h"
+#include "compiled/em_files.h"
 #include "compiler/operands.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"

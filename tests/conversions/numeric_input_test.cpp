@@ -89,6 +89,40 @@ TEST_F(NumericInput, StrictReading) {
   check_reads(cases, std::size(cases));
 }
 
+// A mask with a currency on each side shows only the one the language's
+// currency position names; the hidden one may still be typed, but the shown
+// one may not be left out.
+TEST_F(NumericInput, ACurrencyOnEachSideTakesTheHiddenOneWhenTyped) {
+  struct PositionCase {
+    uint8_t position;  // the language's currency position: 0 before, 1 after, 2 neither
+    ReadCase read;
+  };
+  const PositionCase cases[] = {
+      {0, {"$9,999.99$", "$1,234.50$", kCnvOk, 123450}},
+      {0, {"$9,999.99$", "$1,234.50", kCnvOk, 123450}},
+      {0, {"$9,999.99$", "1,234.50$", kStatusNotNumber, 0}},
+      {0, {"$9,999.99$", "$1,234.50$$", kStatusNotNumber, 0}},
+      {1, {"$9,999.99$", "$1,234.50$", kCnvOk, 123450}},
+      {1, {"$9,999.99$", "1,234.50$", kCnvOk, 123450}},
+      {1, {"$9,999.99$", "$1,234.50", kStatusNotNumber, 0}},
+      {2, {"$9,999.99$", "$1,234.50$", kCnvOk, 123450}},
+      {2, {"$9,999.99$", "1,234.50", kCnvOk, 123450}},
+      {2, {"-$9,999.99$", "-$1,234.50$", kCnvOk, -123450}},
+  };
+  for (const PositionCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "currency position " << int{c.position});
+    use_language('.', ',', "$", c.position);
+    check_reads(&c.read, 1);
+  }
+  use_language('.', ',', "EUR", 0);
+  const ReadCase words[] = {
+      {"$99.99$", "EUR12.34EUR", kCnvOk, 1234},
+      {"$99.99$", "EUR12.34", kCnvOk, 1234},
+      {"$99.99$", "12.34EUR", kStatusNotNumber, 0},
+  };
+  check_reads(words, std::size(words));
+}
+
 TEST_F(NumericInput, FreeReading) {
   const ReadCase cases[] = {
       {"9,999", "1234", kCnvOk, 123400},        // strict wants the separator, free takes it

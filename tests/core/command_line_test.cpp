@@ -155,6 +155,39 @@ TEST_F(CommandLine, KeptArgumentsStayInOrder) {
   EXPECT_EQ(p.field("application"), "ABC");
 }
 
+// The runs the start-up allows while the USER file cannot be read: verify
+// and repair only, read by the same option rule as os_parse_args.
+TEST_F(CommandLine, OnlyVerifyOptionsAreTheVerifyAndRepairUtilitiesAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    bool only_verify;
+  };
+  const Case cases[] = {
+      {{"-v=USER"}, true},
+      {{"-vr=USER"}, true},
+      {{"/VR=USER"}, true},
+      {{"-v", "USER", "MESSAGE"}, true},
+      {{"-v=A", "-vr=B"}, true},
+      {{}, false},
+      {{"USER"}, false},
+      {{"-d=ABC", "-vr=USER"}, false},
+      {{"-vr=USER", "-u"}, false},
+      {{"-e=USER"}, false},
+      {{"-an=USER"}, false},
+      {{"-", "-v=USER"}, false},
+      {{"/usr", "-v=USER"}, true},  // a path, not the option u
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "vorn");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(only_verify_options(static_cast<int>(args.size()), argv.data()), c.only_verify)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST_F(CommandLine, TerminalTypeAndKeymap) {
   std::memcpy(ctl.user_id, "JOE", 3);
   setenv("TERM", "xterm-256color", 1);

@@ -87,6 +87,18 @@ TEST(PasswordForms, PlainAndEmptyFieldsReadAsTheyStand) {
   // Trailing blanks are not part of a password.
   ASSERT_TRUE(store_password(f, "abc   ", "JDO"));
   EXPECT_EQ(read_password(f, "JDO", work), "abc");
+  // Zero bytes are padding too, and a field of them holds no password, also
+  // for a user id whose key byte (1) a zero marker would match.
+  ASSERT_EQ(password_key("PAA"), 1);
+  PasswordField zero{};
+  for (const char* user : {"JDO", "PAA"}) {
+    SCOPED_TRACE(user);
+    EXPECT_FALSE(password_is_scrambled(zero, user));
+    EXPECT_EQ(read_password(zero, user, work), "");
+  }
+  PasswordField padded{};
+  std::copy_n("hunter2", 7, padded.begin());
+  EXPECT_EQ(read_password(padded, "JDO", work), "hunter2");
 }
 
 TEST(PasswordForms, APasswordLongerThanTwentyNineIsRefusedNotCut) {

@@ -116,8 +116,13 @@ TEST_F(Passwords, TheLoginCheckReadsEitherFormAndNamesWhatIsWrong) {
 
   PasswordField scrambled;
   ASSERT_TRUE(store_password(scrambled, "s3cret", "ABC"));
+  // Zero bytes: a record laid out without a password; "PAA" is a user id
+  // whose key byte is 1, which a zero byte at the marker must not fool.
+  PasswordField zero{}, zero_padded{};
+  std::memcpy(zero_padded.data(), "hunter2", 7);
   make_user_file({user_with("JDO", "jdoe", plain("hunter2")), user_with("ABC", "ann", scrambled),
-                  user_with("NOP", "nopass", plain(""))});
+                  user_with("NOP", "nopass", plain("")), user_with("PAA", "zeroed", zero),
+                  user_with("ZER", "zero-padded", zero_padded)});
   EXPECT_TRUE(ut_user_file_in_use());
   struct Case {
     const char* name;
@@ -134,6 +139,10 @@ TEST_F(Passwords, TheLoginCheckReadsEitherFormAndNamesWhatIsWrong) {
       {"ann", "s3creT", LoginCheck::wrong_password},
       {"nopass", "", LoginCheck::accepted},
       {"nopass", "x", LoginCheck::wrong_password},
+      {"zeroed", "", LoginCheck::accepted},
+      {"zeroed", "x", LoginCheck::wrong_password},
+      {"zero-padded", "hunter2", LoginCheck::accepted},
+      {"zero-padded", "hunter", LoginCheck::wrong_password},
       {"JDOE", "hunter2", LoginCheck::unknown_user},
       {"", "", LoginCheck::unknown_user},
   };

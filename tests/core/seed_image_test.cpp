@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/message_file.h"
+#include "core/system_records.h"
+#include "core/user_passwords.h"
 #include "support/test_env.h"
 #include "vornseed/seed_image.h"
 #include "vornseed/seed_run.h"
@@ -150,6 +152,76 @@ TEST(SeedImage, ValuesThatDoNotFitTheirFieldsAreRefused) {
     ASSERT_FALSE(b.errors.empty());
     EXPECT_EQ(b.errors[0].line, c.line);
     EXPECT_NE(b.errors[0].message.find(c.message), std::string::npos) << b.errors[0].message;
+  }
+}
+
+// A USER password is given in the clear and stored as the login dialog's
+// change stores one: scrambled with the record's own user id. Without one
+// the field is blank (no password); one that cannot be stored or typed is
+// refused at its line, and its text is never in the message.
+TEST(SeedImage, AUserPasswordIsStoredScrambledNeverInTheClear) {
+  const std::string head = "file = USER\n\nuser_id = JDO\nos_name = jdoe\n";  // fields from line 3
+  const FieldLayout& f = kUser.field("password");
+  auto field_of = [&](const Built& b) {
+    PasswordField field;
+    std::copy_n(b.image.begin() + f.offset, field.size(), field.begin());
+    return field;
+  };
+  struct Case {
+    std::string block;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"password = hunter2\n", "hunter2"},
+      {"password = \"two words  \"\n", "two words"},
+      {"password = \"x\"\npassword += \"yz\"\n", "xyz"},
+      {"password = " + std::string(29, 'p') + "\n", std::string(29, 'p')},
+      {"", ""},
+      {"password = \"\"\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const Built b = build(head + c.block);
+    ASSERT_TRUE(b.ok) << b.error_text();
+    const PasswordField field = field_of(b);
+    PasswordField work;
+    EXPECT_EQ(read_password(field, "JDO", work), c.password);
+    if (c.password.empty()) {
+      PasswordField blank_field;
+      blank_field.fill(' ');
+      EXPECT_EQ(field, blank_field);
+    } else {
+      EXPECT_TRUE(password_is_scrambled(field, "JDO"));
+      const std::string stored(field.begin(), field.end());
+      EXPECT_EQ(stored.find(c.password.substr(0, 3)), std::string::npos) << "not in the clear";
+    }
+  }
+  // The header's default is scrambled with each record's own id.
+  const Built d = build("file = USER\ndefault.password = common\n\nuser_id = ACE\nos_name = ace\n");
+  ASSERT_TRUE(d.ok) << d.error_text();
+  PasswordField expected;
+  ASSERT_TRUE(store_password(expected, "common", "ACE"));
+  EXPECT_EQ(field_of(d), expected);
+
+  struct Refused {
+    std::string block;
+    uint32_t line;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"password = " + std::string(30, 'p') + "\n", 5, "password: a password may be 29 characters at most"},
+      {"password = " + std::string(31, 'p') + "\n", 5, "31 characters long; the field holds 30"},
+      {"password = \"ab\\x09c\"\n", 5, "password: a password holds no control characters"},
+      {"password = \"ab\\x00c\"\n", 5, "password: a password holds no control characters"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.block);
+    const Built b = build(head + r.block);
+    EXPECT_FALSE(b.ok);
+    ASSERT_EQ(b.errors.size(), 1u);
+    EXPECT_EQ(b.errors[0].line, r.line);
+    EXPECT_NE(b.errors[0].message.find(r.message), std::string::npos) << b.errors[0].message;
+    EXPECT_EQ(b.errors[0].message.find("ppp"), std::string::npos) << "the password is never shown";
   }
 }
 

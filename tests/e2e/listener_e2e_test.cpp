@@ -34,6 +34,7 @@
 #include "support/keymap_file_reader.h"
 #include "support/program_run.h"
 #include "support/running_listener.h"
+#include "support/seam_guard.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
@@ -485,7 +486,7 @@ TEST_F(ListenerWithEngine, ARemapLoginWritesTheClientsKeymapOnTheHost) {
   for (int row = 0; row < kKeyTableRows; ++row) backend->push_key(static_cast<uint16_t>(0x300 + row));
   backend->push_key('Y');
   tm_use_backend(std::move(backend));
-  cli_set_remap(cli_keys_remap);
+  InstalledSeam<ClientRemap, ClientRemap> utility{cli_set_remap, cli_keys_remap};
   const std::string port = std::to_string(running.port);
   cli_set_login(effective_user_name().c_str(), "hunter2", "127.0.0.1", port.c_str(), 1);
   tmnet_init();

@@ -66,9 +66,18 @@ TEST(StartupRun, AFreshDataRootHasNoUserControlAndStopsAtTheMissingMessageFile) 
   EXPECT_EQ(u.status, 1);
   EXPECT_EQ(u.out, usage_text());
   EXPECT_EQ(u.err, "");
-  // A message file that is there but cannot be opened is named as such.
+  // A message file that is there but cannot be opened is named as such;
+  // without its index, the report says that the index is missing.
   std::filesystem::create_directories(std::filesystem::path(message).parent_path());
   std::ofstream(message) << "not a record file";
+  const std::string index = path_of(root.path(), "0LA", "MESSAGE", 1) + ".key";
+  const test::ProgramRun no_index = run_vorn("");
+  EXPECT_EQ(no_index.status, 1);
+  EXPECT_NE(no_index.err.find(std::string(kSysAdmin) + "\n\t(" + message + " cannot be opened: its index " + index +
+                              " is missing;\n\tput it back from a backup"),
+            std::string::npos)
+      << no_index.err;
+  std::ofstream(index) << "not an index file";
   const test::ProgramRun damaged = run_vorn("");
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.err.find(std::string(kSysAdmin) + "\n\t(" + message + " cannot be opened)"), std::string::npos)
@@ -80,6 +89,7 @@ TEST(StartupRun, AUserFileThatCannotBeReadIsAStartUpFailure) {
   const std::string user = path_of(root.path(), "0SA", "USER", 1) + ".dat";
   std::filesystem::create_directories(std::filesystem::path(user).parent_path());
   std::ofstream(user) << "this is not a record file";
+  std::ofstream(path_of(root.path(), "0SA", "USER", 1) + ".key") << "nor is this an index";
   for (const char* args : {"", "-u"}) {
     SCOPED_TRACE(args);
     const test::ProgramRun r = run_vorn(args);

@@ -137,7 +137,8 @@ TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
       {"a header cut short", kVariable, [](Bytes& d) { d.resize(10); }, true},
       {"a keyed file without its index file", kFixedKeyed, nullptr, false, true},
       {"a keyed file with an empty index file", kFixedKeyed, nullptr, false, false, true},
-      {"a keyed variable-length file without its index file", kVariableKeyed, nullptr, false, true},
+      {"a variable-length file an earlier build marked keyed (flags 6), without its index file",
+       kVariableKeyed, [](Bytes& d) { d[0] = 6; }, false, true},
   };
   const Bytes previous_flat = bytes("an earlier unload\n");
   for (const Case& c : cases) {

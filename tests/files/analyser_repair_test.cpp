@@ -206,7 +206,8 @@ TEST_F(AnalyserRepair, VerifyFailsAFreeChainThatLeadsIntoLiveDataOrComesRoundAga
 
 // The repair of a file without index frees its unfinished records (it was
 // refused as a file that could not be opened); a keyed file whose index
-// file is gone is refused, naming it, and left as it was.
+// file is gone is refused, naming it, and left as it was, where its header
+// says it was keyed.
 TEST_F(AnalyserRepair, ARepairWorksOnAFileWithoutIndexAndRefusesAKeyedOneThatLostIt) {
   ASSERT_EQ(open(kBrfNoIndexFile, 0), kBrfNoFile);
   for (const char* r : {"one", "two", "three"}) ASSERT_EQ(add(r), kBrfOk);
@@ -221,13 +222,26 @@ TEST_F(AnalyserRepair, ARepairWorksOnAFileWithoutIndexAndRefusesAKeyedOneThatLos
   EXPECT_EQ(vorn("-v=t").status, 0);
   std::remove(dat().c_str());
 
-  build();
-  std::remove(key().c_str());
-  const std::vector<uint8_t> keyed = read_bytes(dat());
-  r = vorn("-vr=t");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "t:  Index file t.key is missing; nothing was changed\n");
-  EXPECT_EQ(read_bytes(dat()), keyed);
+  // Keyed as far as the header can tell: a fixed-length file, or a
+  // variable-length one an earlier build marked (flags 6).
+  for (const uint32_t record_length : {12u, 0u}) {
+    SCOPED_TRACE(record_length ? "fixed-length" : "variable-length marked keyed");
+    ASSERT_EQ(open(0, record_length), kBrfNoFile);
+    bt_keydef k = byte_key({{0, 4}});
+    ASSERT_EQ(brf_add_key(access_, &k, true, false, nullptr, 0), kBrfNewIndex);
+    for (const char* text : {"aaaa record.", "bbbb record."}) ASSERT_EQ(add(text), kBrfOk);
+    close();
+    fd_cache_shutdown();
+    std::remove(key().c_str());
+    std::vector<uint8_t> keyed = read_bytes(dat());
+    if (!record_length) keyed[0] = 6;
+    write_bytes(dat(), keyed);
+    r = vorn("-vr=t");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t:  Index file t.key is missing; nothing was changed\n");
+    EXPECT_EQ(read_bytes(dat()), keyed);
+    discard();
+  }
 }
 
 }  // namespace

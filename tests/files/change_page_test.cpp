@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,12 @@ TEST_F(ChangePageTest, ACopyAloneMakesThePageAfreshAndOneAmongOthersTakesItAsItI
   }
   std::string other_layout = held_by_the_dead;
   other_layout[8] = static_cast<char>(kSharedMutexBytes + 8);  // a mutex of another size
+  // A page of this layout whose mutex is free but of a kind the C library
+  // aborts on (priority protection, from a crafted page): it must never
+  // reach the library.
+  std::string damaged_mutex = held_by_the_dead;
+  std::fill(damaged_mutex.begin() + 64, damaged_mutex.begin() + 64 + 16, '\0');
+  damaged_mutex[64 + 16] = 0x40;
   struct Case {
     const char* what;
     std::string bytes;
@@ -110,6 +117,8 @@ TEST_F(ChangePageTest, ACopyAloneMakesThePageAfreshAndOneAmongOthersTakesItAsItI
       {"another C library's page, no one using it", other_layout, false, true},
       {"another C library's page in use", other_layout, true, false},
       {"a short file", std::string(10, '\0'), false, true},
+      {"a damaged mutex, no one using it", damaged_mutex, false, true},
+      {"a damaged mutex in use", damaged_mutex, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,10 +131,37 @@ TEST_F(ChangePageTest, ACopyAloneMakesThePageAfreshAndOneAmongOthersTakesItAsItI
       EXPECT_EQ(contents(path_), c.bytes) << "the page was not this copy's to change";
       continue;
     }
+    EXPECT_TRUE(shared_mutex_free(change_page_queue(page)));
     EXPECT_EQ(shared_mutex_lock(change_page_queue(page), false), MutexTake::taken);
     shared_mutex_unlock(change_page_queue(page));
     change_page_close(page);
   }
+}
+
+// A copy that opens the page while a live process holds its mutex uses it
+// as it is: the holder is neither taken over nor has its mutex remade.
+TEST_F(ChangePageTest, AMutexALiveCopyHoldsIsUsedAsItIs) {
+  Channel held, go;
+  const int child = fork_child([&] {
+    ChangePage* page = change_page_open(path_.c_str(), 0666);
+    if (!page || shared_mutex_lock(change_page_queue(page), true) != MutexTake::taken) return 1;
+    held.send('h');
+    go.receive();
+    shared_mutex_unlock(change_page_queue(page));
+    change_page_close(page);
+    return 0;
+  });
+  held.receive();
+  const std::string before = contents(path_);
+  ChangePage* page = change_page_open(path_.c_str(), 0666);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(contents(path_), before) << "the page was remade under its holder";
+  EXPECT_EQ(shared_mutex_lock(change_page_queue(page), false), MutexTake::busy);
+  go.send('g');
+  EXPECT_EQ(shared_mutex_lock(change_page_queue(page), true), MutexTake::taken);
+  shared_mutex_unlock(change_page_queue(page));
+  change_page_close(page);
+  EXPECT_EQ(wait_child(child), 0);
 }
 
 TEST_F(ChangePageTest, APageOpenedAloneWithoutAChangeStaysByteForByte) {

@@ -89,6 +89,79 @@ TEST_F(RecordFileHeader, TheHeadersLengthMustBeTheDescriptions) {
   EXPECT_EQ(read_number(int32_t(access_->cur_recno)), std::string(50, 'c') + std::string(150, '\0'));
 }
 
+uint16_t flags_on_disk(const std::string& path) {
+  std::ifstream file(path + ".dat", std::ios::binary);
+  uint8_t bytes[2] = {};
+  file.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  return get_u16(bytes, 0);
+}
+
+// Before: a variable-length file with an index was written with flags 6, a
+// bit the format does not define, which other copies sharing the files
+// meet as a header they do not know.
+TEST_F(RecordFileHeader, AHeaderCarriesOnlyTheFormatsFlags) {
+  struct Case {
+    const char* what;
+    int open_flags;
+    uint32_t record_length;
+    bool add_index;
+    uint16_t flags;
+  };
+  const Case cases[] = {
+      {"variable-length without index", kBrfNoIndexFile, 0, false, 2},
+      {"variable-length with an index", 0, 0, true, 2},
+      {"fixed-length with an index", 0, 12, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(open(c.open_flags, c.record_length), kBrfNoFile);
+    if (c.add_index) {
+      bt_keydef k = test::byte_key({{0, 4}});
+      ASSERT_EQ(brf_add_key(access_, &k, true, false, nullptr, 0), kBrfNewIndex);
+    }
+    for (const char* text : {"first record", "second one.."}) ASSERT_EQ(add(text), kBrfOk);
+    close();
+    EXPECT_EQ(flags_on_disk(path_), c.flags);
+    EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::verify));
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+  }
+}
+
+// A header an earlier build marked as keyed (flags 6) is read as before: the
+// file opens, its next header written drops the mark, and while it carries
+// the mark a lost ".key" fails the verification. A variable-length file
+// without the mark and without its ".key" is verified as a file without
+// index, as the header cannot tell.
+TEST_F(RecordFileHeader, AnEarlierBuildsKeyedMarkIsReadAndNoLongerWritten) {
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  bt_keydef k = test::byte_key({{0, 4}});
+  ASSERT_EQ(brf_add_key(access_, &k, true, false, nullptr, 0), kBrfNewIndex);
+  for (const char* text : {"aaaa one", "bbbb two"}) ASSERT_EQ(add(text), kBrfOk);
+  close();
+  fd_cache_shutdown();
+  patch_header(path_, 6, 2, 0);
+  EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::verify));
+
+  const std::string key_file = key() + ".kept";
+  ASSERT_EQ(std::rename(key().c_str(), key_file.c_str()), 0);
+  EXPECT_FALSE(brf_anal(path_.c_str(), AnalyseMode::verify)) << "the mark says the file had a .key";
+  ASSERT_EQ(std::rename(key_file.c_str(), key().c_str()), 0);
+
+  uint16_t st = 0;
+  file_ = brf_open(&st, path_.c_str(), 0, 0);
+  ASSERT_NE(file_, nullptr) << st;
+  access_ = brfaccess(&st, file_, 0);
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"aaaa one", "bbbb two"}));
+  ASSERT_EQ(add("cccc three"), kBrfOk);
+  close();
+  fd_cache_shutdown();
+  EXPECT_EQ(flags_on_disk(path_), 2);
+
+  std::remove(key().c_str());
+  EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::verify));
+}
+
 using native_test::NativeDriverTest;
 using native_test::NativeFile;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

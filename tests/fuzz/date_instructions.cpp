@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
 #include "conversions/date_stored_forms.h"
 #include "fuzz_support.h"
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/compile_errors.h"
-#include "compiler/em_files.h"
 #include "compiler/process_build.h"
 #include "core/control_block.h"
 #include "files/file_manager.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
+#include "compiled/em_files.h"
 #include "compiler/compile_errors.h"
-#include "compiler/em_files.h"
 #include "compiler/statement_compiler.h"
 #include "core/control_block.h"
 #include "files/file_manager.h"

@@ -70,7 +70,7 @@ class Arithmetic : public CompileAndRun {
   // Numbers of every kind: P packed (2 decimals but P0), T12 with its own
   // scale, B binary (B4A with 2 decimals), a text and a logic value; the
   // CALC work fields of "0LA": A to Z (8 packed bytes and a scale) and AI
-  // to DI (binary).
+  // to DI (binary); EI is a field of "0LA" of no CALC form (5 packed bytes).
   std::vector<WorkField> fields() const override {
     return {{"P1", 8, 6, 9, 2, true},  {"P2", 8, 6, 9, 2, true},   {"P0", 8, 2, 3, 0, true},
             {"T12", 12, 9, 15, 0, true}, {"B1S", 5, 1, 3, 0, true}, {"B1U", 5, 1, 3, 0, false},
@@ -81,6 +81,7 @@ class Arithmetic : public CompileAndRun {
     std::vector<WorkField> list;
     for (char letter = 'A'; letter <= 'Z'; ++letter) list.push_back({std::string(1, letter), 12, 9, 15, 0, true});
     for (const char* name : {"AI", "BI", "CI", "DI"}) list.push_back({name, 5, 4, 9, 0, true});
+    list.push_back({"EI", 8, 5, 9, 0, true});
     return list;
   }
 
@@ -462,6 +463,8 @@ TEST_F(Arithmetic, CalcRefusals) {
       {"D ", 0, "B", kMsgCalc},           // target not of kind 1
       {"3 ", 1, "B", kMsgCalc},           // target not a work field
       {"DX", 1, "B", kMsgCalc},
+      {"D ", 1, "B+EI", kMsgCalc},        // a field of "0LA" that is neither binary nor scaled
+      {"EI", 1, "B", kMsgCalc},
   };
   for (const Case& c : cases) add(statement(next_++, kVerbCalc, calc_operands(c.target, c.text, c.kind)));
   EXPECT_FALSE(compile());

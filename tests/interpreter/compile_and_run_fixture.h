@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,7 @@
 #include "compiler/compile_context.h"
 #include "compiler/compile_errors.h"
 #include "compiler/data_references.h"
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/statement_compiler.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
@@ -39,6 +40,9 @@
 #include "core/recovery_levels.h"
 #include "core/system_params.h"
 #include "core/system_records.h"
+#include "core/statement_verbs.h"
+#include "editors/editor_block.h"
+#include "editors/statement_parser.h"
 #include "editors/statement_record.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
@@ -95,6 +99,21 @@ class Stmt {
   // BEG LOOP variable, start, limit, step.
   Stmt& loop(std::string_view variable, int16_t start, int16_t limit, int16_t step) {
     return text(88, variable).count(92, start).count(96, limit).count(100, step);
+  }
+  // A statement written as the editor shows it (the conditions from column
+  // 1, the keyword at 7, the fields from 16), read by the editor's parser
+  // without the dictionary checks.
+  static Stmt shown(uint8_t event_point, uint32_t number, std::string_view line) {
+    Stmt s(event_point, number, kVerbNone);
+    dstmt d;
+    std::memcpy(d.bytes.data(), s.data(), kStmtLen);
+    se_blk blk;
+    std::memset(blk.line, ' ', sizeof blk.line);
+    std::memcpy(blk.line, line.data(), std::min(line.size(), sizeof blk.line));
+    int column = 0, appl_column = 0;
+    EXPECT_TRUE(se_degen_stmt(blk, d, &column, &appl_column)) << line << "\n(refused at column " << column << ")";
+    std::memcpy(s.data(), d.bytes.data(), kStmtLen);
+    return s;
   }
   const LayoutRecord& record() const { return r_; }
   uint8_t* data() { return r_.data(); }

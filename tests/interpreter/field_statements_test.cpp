@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "compiler/code_fixture.h"
-#include "compiler/em_files.h"
 #include "compiler/field_builders.h"
 #include "compiler/field_statements.h"
 #include "compiler/operands.h"
@@ -216,6 +216,51 @@ TEST_F(FieldStatements, SetTempMovesASubstringEitherWay) {
   ASSERT_EQ(run(2), 1u);
   EXPECT_EQ(text("A10", 10), "ABCDEFG.CD");
   EXPECT_EQ(run(3), kRunError) << "a start position below 1";
+}
+
+// Positions and the count taken from fields of "0LA" (I and K binary, J
+// scaled with two decimals), the statements written as the editor shows
+// them: any value from 0 up passes the length load; a position of 0 or
+// past the end is then refused by the substring, a negative value by the
+// length load itself.
+TEST_F(FieldStatements, SetTempTakesPositionsAndCountFromFields) {
+  capture_run_errors();
+  add(Stmt::shown(1, 100, "      SET TEMP 00001 AT I   FOR J   FROM K   OF  TST A10"));
+  add(Stmt::shown(2, 100, "      SET TEMP 00001 AT I   FOR J   INTO K   OF  TST A10"));
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
+  uint8_t* temp_field = field("TEMP00001", "0LA");
+  struct Case {
+    const char* what;
+    uint8_t ep;
+    int32_t i, j, k;  // positions I and K, count J
+    uint32_t error;   // 0: ran to the end
+    const char* temp;
+    const char* a10;
+  };
+  const Case cases[] = {
+      {"FROM: 4 characters at 3 into TEMP at 2", 1, 2, 4, 3, 0, ".CDEF.......", "ABCDEFGHIJ"},
+      {"INTO: 20 asked at 8, three fit", 2, 1, 20, 8, 0, "............", "ABCDEFG..."},
+      {"a count of 0 moves nothing", 1, 2, 0, 3, 0, "............", "ABCDEFGHIJ"},
+      {"a count past 32767", 1, 1, 40000, 1, 0, "ABCDEFGHIJ  ", "ABCDEFGHIJ"},
+      {"a position past the end", 1, 20, 4, 3, 300170, "............", "ABCDEFGHIJ"},
+      {"a position of 0", 1, 0, 4, 3, 300170, "............", "ABCDEFGHIJ"},
+      {"a negative count", 1, 2, -1, 3, 300370, "............", "ABCDEFGHIJ"},
+      {"a negative position", 2, -5, 4, 3, 300370, "............", "ABCDEFGHIJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text("A10", "ABCDEFGHIJ");
+    std::memcpy(temp_field, "............", 12);
+    set_binary("I", c.i, "0LA");
+    set_binary("K", c.k, "0LA");
+    ASSERT_TRUE(pd_from_int128(field("J", "0LA"), 8, c.j * 100));
+    field("J", "0LA")[8] = 2;
+    run_errors().clear();
+    EXPECT_EQ(run(c.ep), c.error ? kRunError : 1u);
+    EXPECT_EQ(run_errors(), c.error ? std::vector<uint32_t>{c.error} : std::vector<uint32_t>{});
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(temp_field), 12), c.temp);
+    EXPECT_EQ(text("A10", 10), c.a10);
+  }
 }
 
 TEST_F(FieldStatements, StoreAndRestoreThroughTheDefaultImage) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "core/object_handles.h"
 #include "files/descriptor_cache.h"
 #include "files/file_status.h"

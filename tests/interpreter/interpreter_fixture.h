@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 #include "core/event_points.h"
 #include "core/recovery_levels.h"
 #include "interpreter/error_display.h"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/arithmetic_statements.h"
+#include "compiler/fused_instructions.h"
 #include "conversions/packed_decimal.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
@@ -221,6 +223,90 @@ TEST_F(Loops, ScaledCountersAfterTheLoop) {
     EXPECT_EQ((Scaled{static_cast<int64_t>(pd_to_int128(j, 8)), j[8]}), c.after);
   }
 }
+
+// A loop counter is a value like any other in CALC, whichever form the
+// dictionary gives it: a one-letter counter that is a 4-byte binary field
+// (as I and K are here) is read as binary, not as 8 packed bytes and a
+// scale. The same statements compiled each way the compiler can place
+// them: binary CALC and fused instructions, every CALC in packed decimal
+// (VORN_PACKED_CALC), and the separate instructions (VORN_UNFUSED_CODE).
+enum class CodeForm { kDefault, kPackedCalc, kUnfused };
+const char* form_name(CodeForm f) {
+  return f == CodeForm::kDefault ? "Default" : f == CodeForm::kPackedCalc ? "PackedCalc" : "Unfused";
+}
+void PrintTo(CodeForm f, std::ostream* os) { *os << form_name(f); }
+
+class LoopCounterInCalc : public Loops, public ::testing::WithParamInterface<CodeForm> {
+ protected:
+  // I and K binary with one letter, AI binary, J a scaled counter with
+  // two decimals, C a scaled CALC target.
+  std::vector<WorkField> system_fields() const override {
+    return {{"I", 5, 4, 9, 0, true}, {"K", 5, 4, 9, 0, true}, {"AI", 5, 4, 9, 0, true}, {"NI", 5, 4, 9, 0, true},
+            {"J", 12, 9, 15, 2, true}, {"C", 12, 9, 15, 0, true}};
+  }
+  void SetUp() override {
+    Loops::SetUp();
+    capture_run_errors();
+    sc_binary_calc = GetParam() == CodeForm::kPackedCalc ? 0 : 1;
+    sc_fused_code = GetParam() == CodeForm::kUnfused ? 0 : 1;
+  }
+  void TearDown() override {
+    sc_binary_calc = 1;
+    sc_fused_code = 1;
+    Loops::TearDown();
+  }
+};
+
+TEST_P(LoopCounterInCalc, TheCounterIsAddedUpAsTheValueItHolds) {
+  struct Case {
+    const char* what;
+    std::function<void(Code&)> code;
+    int32_t ai;  // AI after the run
+    int64_t c;   // C after the run (scale 0)
+  };
+  const Case cases[] = {
+      {"BEG LOOP I 1 K 1 / CALC AI = AI + I",
+       [](Code& c) { c.beg("I ", "1", "K ", "1").calc("AI", "AI+I").end("I "); }, 500500, 0},
+      {"the counter first", [](Code& c) { c.beg("I ", "1", "K ", "1").calc("AI", "I+AI").end("I "); }, 500500, 0},
+      {"a deeper tree", [](Code& c) { c.beg("I ", "1", "K ", "1").calc("AI", "AI+I*2-1").end("I "); }, 1000000, 0},
+      {"into a scaled target", [](Code& c) { c.beg("I ", "1", "K ", "1").calc("C ", "C+I").end("I "); }, 0, 500500},
+      {"a scaled counter", [](Code& c) { c.beg("J ", "1", "K ", "1").calc("AI", "AI+J").end("J "); }, 500500, 0},
+      {"the counter as the target", [](Code& c) { c.beg("AI", "1", "3", "1").calc("I ", "I+AI").end("AI"); }, 3, 0},
+  };
+  ASSERT_TRUE(compile_each(cases)) << code() << ::testing::PrintToString(errors());
+  // AI + I is one binary instruction unless every CALC is packed.
+  EXPECT_EQ(code().find("calc_binary op=1") != std::string::npos, GetParam() != CodeForm::kPackedCalc) << code();
+  uint8_t ep = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"I", "AI"}) set_binary(name, 0, "0LA");
+    set_binary("K", 1000, "0LA");
+    ASSERT_TRUE(pd_from_int128(field("C", "0LA"), 8, 0));
+    field("C", "0LA")[8] = 0;
+    run_errors().clear();
+    EXPECT_EQ(run(ep++), 1u) << ::testing::PrintToString(run_errors());
+    EXPECT_EQ(binary("AI", "0LA"), c.ai);
+    const uint8_t* scaled = field("C", "0LA");
+    EXPECT_EQ(static_cast<int64_t>(pd_to_int128(scaled, 8)), c.c);
+  }
+  EXPECT_EQ(binary("I", "0LA"), 6) << "the last case's target: 0 + 1 + 2 + 3";
+}
+
+// The loop as the user typed it into the editor.
+TEST_P(LoopCounterInCalc, TheLoopAsTheEditorShowsIt) {
+  add({Stmt::shown(1, 100, "      BEG LOOP I  = 001 TO K    STEP 001"),
+       Stmt::shown(1, 200, "      CALC     AI = AI + I"),
+       Stmt::shown(1, 300, "      END LOOP I")});
+  ASSERT_TRUE(compile()) << code() << ::testing::PrintToString(errors());
+  set_binary("K", 1000, "0LA");
+  EXPECT_EQ(run(1), 1u) << ::testing::PrintToString(run_errors());
+  EXPECT_EQ(binary("AI", "0LA"), 500500);
+  EXPECT_EQ(binary("I", "0LA"), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCodeForm, LoopCounterInCalc,
+                         ::testing::Values(CodeForm::kDefault, CodeForm::kPackedCalc, CodeForm::kUnfused),
+                         [](const ::testing::TestParamInfo<CodeForm>& info) { return form_name(info.param); });
 
 }  // namespace
 }  // namespace vorn::test

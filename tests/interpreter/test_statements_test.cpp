@@ -25,6 +25,13 @@ constexpr uint32_t kTrue = 1, kFalse = 2, kUndefined = 3;
 
 class TestStatements : public CompileAndRun {
  public:
+  // The fixture's fields and a date without its century, year to day.
+  std::vector<WorkField> fields() const override {
+    std::vector<WorkField> list = CompileAndRun::fields();
+    list.push_back({"YMD", 4, 6, 7, 5, false, "070605"});
+    return list;
+  }
+
   // A test statement: operand 1 a field, operand 2 a field or (constant
   // set) a constant text.
   static LayoutRecord test(uint8_t ep, uint32_t n, uint16_t verb, std::string_view op1, uint8_t relation,
@@ -124,6 +131,23 @@ TEST_F(TestStatements, EachComparisonFamilyStoresTheTruthOfItsRelation) {
        [](T& t) { t.set_text("DAYHOUR", "2026121523"); t.set_text("DAY", "20261215"); }, kTrue},
       {"a blank date is less than any date", [](uint8_t ep) { return test(ep, 1, kVerbIf, "DAY", kLess, "DAY2"); },
        [](T& t) { t.set_text("DAY", "        "); t.set_text("DAY2", "00010101"); }, kTrue},
+      // a date without its century against one with it: year, month and
+      // day are compared; only a blank date is the least
+      {"20061231 equals 061231", [](uint8_t ep) { return test(ep, 1, kVerbIf, "DAY", kEqual, "YMD"); },
+       [](T& t) { t.set_text("DAY", "20061231"); t.set_text("YMD", "061231"); }, kTrue},
+      {"061231 equals 19061231", [](uint8_t ep) { return test(ep, 1, kVerbIf, "YMD", kEqual, "DAY"); },
+       [](T& t) { t.set_text("YMD", "061231"); t.set_text("DAY", "19061231"); }, kTrue},
+      {"061230 is less than 20061231", [](uint8_t ep) { return test(ep, 1, kVerbIf, "YMD", kLess, "DAY"); },
+       [](T& t) { t.set_text("YMD", "061230"); t.set_text("DAY", "20061231"); }, kTrue},
+      {"070101 is greater than 20061231", [](uint8_t ep) { return test(ep, 1, kVerbIf, "YMD", kGreater, "DAY"); },
+       [](T& t) { t.set_text("YMD", "070101"); t.set_text("DAY", "20061231"); }, kTrue},
+      {"a blank date without century is less", [](uint8_t ep) { return test(ep, 1, kVerbIf, "YMD", kLess, "DAY"); },
+       [](T& t) { t.set_text("YMD", "      "); t.set_text("DAY", "00010101"); }, kTrue},
+      {"blank dates of both ranges are equal", [](uint8_t ep) { return test(ep, 1, kVerbIf, "DAY", kEqual, "YMD"); },
+       [](T& t) { t.set_text("DAY", "        "); t.set_text("YMD", "      "); }, kTrue},
+      {"IF DAY = YMD as the editor shows it",
+       [](uint8_t ep) { return Stmt::shown(ep, 100, "      IF       TST DAY                        EQ TST YMD").record(); },
+       [](T& t) { t.set_text("DAY", "20061231"); t.set_text("YMD", "061231"); }, kTrue},
   };
   for (size_t i = 0; i < cases.size(); ++i) add(cases[i].statement(static_cast<uint8_t>(i + 1)));
   ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());

@@ -22,6 +22,7 @@
 #include "support/fork_child.h"
 #include "support/front_fixture.h"
 #include "support/keymap_file_reader.h"
+#include "support/seam_guard.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
@@ -99,7 +100,6 @@ class Remap : public ::testing::Test {
     tm_use_backend(std::move(backend));
     if (headers) setenv("VORN_NET_HEADERS", "1", 1);
     tmnet_init();
-    cli_set_remap(cli_keys_remap);
     int64_t client = -1;
     try {
       cli_command_loop(fd);
@@ -113,6 +113,8 @@ class Remap : public ::testing::Test {
   test::TempDataRoot root, work;
   std::optional<test::HeadlessClientSettings> client_settings;
   std::vector<test::StoredKeymapRecord> before;
+  // The client's keyboard definition, for these tests only.
+  test::InstalledSeam<ClientRemap, ClientRemap> utility{cli_set_remap, cli_keys_remap};
 };
 
 std::vector<uint16_t> all_keys() {

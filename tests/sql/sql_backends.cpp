@@ -48,27 +48,54 @@ std::string driver_entry(const char* name, const char* library) {
   return std::string("[") + name + "]\nDriver=" + library + "\nDontDLClose=1\n";
 }
 
-// Points the driver manager at the fixture's odbcinst.ini and odbc.ini.
-void use_odbc_files(const std::string& directory, const std::string& drivers, const std::string& sources) {
-  write_file(directory + "/odbcinst.ini", drivers);
-  write_file(directory + "/odbc.ini", sources);
-  setenv("ODBCSYSINI", directory.c_str(), 1);
-  setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
+// The directory of the ODBC settings files, one for the whole test
+// process: the driver manager reads ODBCSYSINI once, at its first use, and
+// keeps that path for the life of the process, so the variables are set
+// before any test runs and every back end of a test program run whole
+// writes its files there. Removed when the process ends (a forked child
+// leaves through _exit and leaves it alone).
+class OdbcDirectory {
+ public:
+  OdbcDirectory() : path(make_directory()) {
+    setenv("ODBCSYSINI", path.c_str(), 1);
+    setenv("ODBCINI", (path + "/odbc.ini").c_str(), 1);
+  }
+  ~OdbcDirectory() { std::filesystem::remove_all(path); }
+  const std::string path;
+};
+
+const OdbcDirectory odbc_directory;
+
+// Points the driver manager at the drivers and data sources given; they
+// replace those of the back end before. The driver manager also keeps what
+// it looked up in them (a data source's database, port), so each back end
+// names its data sources afresh (source_name).
+void use_odbc_files(const std::string& drivers, const std::string& sources) {
+  write_file(odbc_directory.path + "/odbcinst.ini", drivers);
+  write_file(odbc_directory.path + "/odbc.ini", sources);
+}
+
+// A data source name of this process not used before: "vorn_<kind>_<n>".
+std::string source_name(const char* kind) {
+  static int made = 0;
+  return std::string("vorn_") + kind + "_" + std::to_string(++made);
 }
 
 class SqliteBackend : public SqlBackend {
  public:
-  explicit SqliteBackend(std::string directory) {
+  explicit SqliteBackend(std::string directory) : dsn_(source_name("sqlite")), gone_(source_name("sqlite")) {
     directory_ = std::move(directory);
-    use_odbc_files(directory_, driver_entry("VornSQLite", kSqliteDriver),
-                   "[vorn_sqlite]\nDriver=VornSQLite\nDatabase=" + directory_ +
-                       "/test.db\n\n[vorn_sqlite_gone]\nDriver=VornSQLite\nDatabase=" + directory_ +
-                       "/missing/dir/test.db\nNoCreat=1\n");
+    use_odbc_files(driver_entry("VornSQLite", kSqliteDriver),
+                   "[" + dsn_ + "]\nDriver=VornSQLite\nDatabase=" + directory_ + "/test.db\n\n[" + gone_ +
+                       "]\nDriver=VornSQLite\nDatabase=" + directory_ + "/missing/dir/test.db\nNoCreat=1\n");
   }
   ~SqliteBackend() override { std::filesystem::remove_all(directory_); }
   const char* name() const override { return "sqlite"; }
-  std::string dsn() const override { return "vorn_sqlite"; }
-  std::string unreachable_dsn() const override { return "vorn_sqlite_gone"; }
+  std::string dsn() const override { return dsn_; }
+  std::string unreachable_dsn() const override { return gone_; }
+
+ private:
+  const std::string dsn_, gone_;
 };
 
 std::string postgres_bin() {
@@ -82,16 +109,19 @@ std::string postgres_bin() {
 
 class PostgresBackend : public SqlBackend {
  public:
-  PostgresBackend(std::string directory, std::string bin) : bin_(std::move(bin)) { directory_ = std::move(directory); }
+  PostgresBackend(std::string directory, std::string bin)
+      : bin_(std::move(bin)), dsn_(source_name("pg")), gone_(source_name("pg")) {
+    directory_ = std::move(directory);
+  }
   ~PostgresBackend() override {
     if (started_) as_postgres(bin_ + "/pg_ctl -D " + data() + " -m immediate -w stop");
     std::filesystem::remove_all(directory_);
   }
   const char* name() const override { return "postgres"; }
-  std::string dsn() const override { return "vorn_pg"; }
+  std::string dsn() const override { return dsn_; }
   std::string user() const override { return "vorn_app"; }
   std::string password() const override { return "pw;with}odd{chars"; }
-  std::string unreachable_dsn() const override { return "vorn_pg_gone"; }
+  std::string unreachable_dsn() const override { return gone_; }
 
   bool start(std::string& why) {
     const std::string pg = directory_ + "/pg";
@@ -116,8 +146,8 @@ class PostgresBackend : public SqlBackend {
     const std::string source =
         "Driver=VornPostgres\nServername=127.0.0.1\nDatabase=vorn\n"
         "ConnSettings=set client_encoding to 'SQL_ASCII'\nPort=";
-    use_odbc_files(directory_, driver_entry("VornPostgres", kPostgresDriver),
-                   "[vorn_pg]\n" + source + std::to_string(port) + "\n\n[vorn_pg_gone]\n" + source +
+    use_odbc_files(driver_entry("VornPostgres", kPostgresDriver),
+                   "[" + dsn_ + "]\n" + source + std::to_string(port) + "\n\n[" + gone_ + "]\n" + source +
                        std::to_string(free_port()) + "\n");
     return true;
   }
@@ -136,6 +166,7 @@ class PostgresBackend : public SqlBackend {
     return false;
   }
   std::string bin_;
+  const std::string dsn_, gone_;
   bool started_ = false;
 };
 

@@ -1,12 +1,14 @@
-// The two real back ends of the SQL tests, each with its own ODBC set-up in
-// a temporary directory (the system's odbcinst.ini is not touched):
+// The two real back ends of the SQL tests, each with its data in a
+// temporary directory of its own and its ODBC set-up in the test process's
+// temporary settings directory (the system's odbcinst.ini is not touched):
 //   sqlite    SQLite's ODBC driver on a database file in that directory
 //   postgres  psqlODBC on a private PostgreSQL cluster that the fixture
 //             makes (initdb), starts on a free port of 127.0.0.1 as the
 //             unprivileged user "postgres", and stops and removes again;
 //             its database is SQL_ASCII with C ordering, its login needs a
 //             password
-// ODBCSYSINI and ODBCINI point the driver manager at the fixture's files.
+// ODBCSYSINI and ODBCINI point the driver manager at that directory's files,
+// which each back end rewrites with its own driver and data sources.
 #pragma once
 
 #include <memory>

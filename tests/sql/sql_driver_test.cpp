@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,7 +14,9 @@
 #include "files/file_blocks.h"
 #include "files/sys_error_text.h"
 #include "sql/sql_driver.h"
+#include "platform/odbc_library.h"
 #include "sql/sql_table_fixture.h"
+#include "support/program_run.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -297,6 +300,15 @@ INSTANTIATE_TEST_SUITE_P(Backends, SqlDriverTest, ::testing::Values("sqlite", "p
 // The driver manager itself: a library that is not there, one without the
 // entry points, then the real one.
 TEST(SqlDriverManager, LoadFailuresNameTheirReasonAndTheNextTryLoads) {
+  // The driver manager stays loaded for the life of the process: after
+  // another test of this run loaded it, the test runs alone in a process of
+  // its own.
+  if (odbc::loaded()) {
+    const ProgramRun alone = run_program(std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=SqlDriverManager.LoadFailuresNameTheirReasonAndTheNextTryLoads");
+    EXPECT_EQ(alone.status, 0) << alone.out << alone.err;
+    return;
+  }
   fresh_engine();
   uint32_t status = 0;
   setenv("VORN_ODBC_LIB", "/nonexistent/libodbc.so.2", 1);

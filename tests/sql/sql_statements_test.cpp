@@ -108,29 +108,46 @@ SqlTable three_part_table() {
 TEST(SqlWhereClause, KeyOrderAsAnOrChain) {
   const SqlTable t = three_part_table();
   const uint8_t key[] = {'x', ' ', ' ', 'y', '\'', ' ', 'z', ' ', ' '};
+  const uint8_t blank_ended[] = {'x', ' '};
+  const uint8_t last_byte[] = {0xFF};
+  // A key that ends inside a part (a, ascending, or b, descending) stands
+  // for the values of that part that begin with the bytes given.
   const struct {
     SqlKeyMatch match;
+    const uint8_t* key;
     uint16_t length;
     const char* text;
+    std::vector<std::string> values;
   } cases[] = {
-      {SqlKeyMatch::kEqual, 0, " where( \"a\" = ? and \"b\" = ? and \"c\" = ? )"},
-      {SqlKeyMatch::kGreaterOrEqual, 0,
-       " where( \"a\" >= ? and \"b\" <= ? and \"c\" >= ? ) or ( \"a\" >= ? and \"b\" < ? ) or ( \"a\" > ? )"},
-      {SqlKeyMatch::kGreater, 0,
-       " where( \"a\" >= ? and \"b\" <= ? and \"c\" > ? ) or ( \"a\" >= ? and \"b\" < ? ) or ( \"a\" > ? )"},
-      {SqlKeyMatch::kGreaterOrEqual, 4, " where( \"a\" >= ? and \"b\" <= ? ) or ( \"a\" > ? )"},
-      {SqlKeyMatch::kAll, 0, ""},
+      {SqlKeyMatch::kEqual, key, 0, " where( \"a\" = ? and \"b\" = ? and \"c\" = ? )", {"x", "y'", "z"}},
+      {SqlKeyMatch::kGreaterOrEqual, key, 0,
+       " where( \"a\" >= ? and \"b\" <= ? and \"c\" >= ? ) or ( \"a\" >= ? and \"b\" < ? ) or ( \"a\" > ? )",
+       {"x", "y'", "z", "x", "y'", "x"}},
+      {SqlKeyMatch::kGreater, key, 0,
+       " where( \"a\" >= ? and \"b\" <= ? and \"c\" > ? ) or ( \"a\" >= ? and \"b\" < ? ) or ( \"a\" > ? )",
+       {"x", "y'", "z", "x", "y'", "x"}},
+      {SqlKeyMatch::kEqual, key, 4, " where( \"a\" = ? and ( \"b\" >= ? and \"b\" < ? ) )", {"x", "y", "z"}},
+      {SqlKeyMatch::kGreaterOrEqual, key, 4, " where( \"a\" >= ? and \"b\" < ? ) or ( \"a\" > ? )", {"x", "z", "x"}},
+      {SqlKeyMatch::kGreater, key, 4, " where( \"a\" >= ? and \"b\" < ? ) or ( \"a\" > ? )", {"x", "y", "x"}},
+      {SqlKeyMatch::kEqual, key, 1, " where( ( \"a\" >= ? and \"a\" < ? ) )", {"x", "y"}},
+      {SqlKeyMatch::kGreaterOrEqual, key, 1, " where( \"a\" >= ? )", {"x"}},
+      {SqlKeyMatch::kGreater, key, 1, " where( \"a\" >= ? )", {"y"}},
+      // Values are stored without trailing blanks: "x" begins with "x " too.
+      {SqlKeyMatch::kEqual, blank_ended, 2, " where( ( \"a\" = ? or ( \"a\" >= ? and \"a\" < ? ) ) )",
+       {"x", "x ", "x!"}},
+      // Nothing follows the bytes 0xFF.
+      {SqlKeyMatch::kEqual, last_byte, 1, " where( \"a\" >= ? )", {"\xFF"}},
+      {SqlKeyMatch::kGreater, last_byte, 1, " where( 1 = 0 )", {}},
+      {SqlKeyMatch::kAll, key, 0, "", {}},
   };
   for (const auto& c : cases) {
     std::string text, why;
     std::vector<SqlParam> params;
-    ASSERT_TRUE(sb_where(t, SqlKeySearch{c.match, 0, key, c.length}, text, params, why)) << why;
+    ASSERT_TRUE(sb_where(t, SqlKeySearch{c.match, 0, c.key, c.length}, text, params, why)) << why;
     EXPECT_EQ(text, c.text);
     std::vector<std::string> values;
     for (const SqlParam& p : params) values.push_back(p.value);
-    if (c.match == SqlKeyMatch::kGreaterOrEqual && c.length == 0) {
-      EXPECT_EQ(values, (std::vector<std::string>{"x", "y'", "z", "x", "y'", "x"}));
-    }
+    EXPECT_EQ(values, c.values) << c.text;
   }
   EXPECT_EQ(sb_order_by(t, 0), " order by \"a\", \"b\" desc, \"c\" ");
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 #include "compiler/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"

@@ -11,6 +11,7 @@
 #include "core/system_records.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
+#include "support/test_env.h"
 #include "vornseed/seed_sink.h"
 
 namespace vorn::test {
@@ -245,6 +246,9 @@ LayoutRecord design_sysdir(std::string_view db, std::string_view appl, std::stri
 // ---- writing ----
 
 void DesignRootTest::SetUp() {
+  // What the tests before left (a window manager that showed a screen, its
+  // keymaps) goes first; the start-up below starts the rest afresh.
+  fresh_engine();
   std::string error;
   ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
 }

@@ -25,6 +25,7 @@ struct RecordOpCase {
   // "ok"; the area and code of the record read ("A   M   "), with "=note"
   // when its note counts too; or "#status".
   const char* expect = "ok";
+  const char* front_expect = nullptr;  // through the front, when it answers otherwise
 };
 
 // Key 0 order: area ascending, code descending:
@@ -40,7 +41,7 @@ const RecordOpCase kTable[] = {
     {Op::kWrite, 0, 0, "", 0, "AB  |C   |2|c"},
     {Op::kWrite, 1, 0, "", 0, "A   |Z   |9|a second A Z", "#200170"},
     // The whole file in key 0 order, and past its end.
-    {Op::kNext, 2, 0, "", 0, "", "#200540"},
+    {Op::kNext, 2, 0, "", 0, "", "#200540", "    B   "},
     {Op::kStart, 0, 0, "", kFirst},
     {Op::kNext, 0, 0, "", 0, "", "    B   =blank area"},
     {Op::kNext, 0, 0, "", 0, "", "A   Z   "},
@@ -196,7 +197,7 @@ void run_record_op_table(RecordOpFile& file) {
       case Op::kRelease: ok = v.fms_release(a, strm); break;
     }
     std::string got = "#" + std::to_string(a->status);
-    const std::string expect = c.expect;
+    const std::string expect = file.through_front() && c.front_expect ? c.front_expect : c.expect;
     if (ok && (c.op == Op::kRead || c.op == Op::kNext)) {
       const std::string record(reinterpret_cast<const char*>(a->record), kOpRecordLength);
       got = record.substr(0, 8);

@@ -23,10 +23,14 @@ namespace vorn::test {
 
 constexpr uint16_t kOpRecordLength = 32;
 
-// The file under test, reached through one driver's vector.
+// The file under test, reached through one driver's vector, or through the
+// front's record calls in the shape of a vector.
 class RecordOpFile {
  public:
   virtual ~RecordOpFile() = default;
+  // The front positions a stream that was never started at its first
+  // record on the first read-next; a driver refuses it (200540).
+  virtual bool through_front() const { return false; }
   // A new access block on the open file, its record buffer kOpRecordLength
   // bytes, its lock-wait word all ones.
   virtual arb* new_stream() = 0;

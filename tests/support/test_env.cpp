@@ -1,19 +1,74 @@
 #include "support/test_env.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/control_block.h"
 #include "core/error_window.h"
+#include "core/messages.h"
 #include "core/pool_memory.h"
+#include "core/user_passwords.h"
+#include "terminal/composition.h"
+#include "terminal/key_input.h"
+#include "terminal/keymap_records.h"
+#include "terminal/keymap_trie.h"
+#include "terminal/profile.h"
+#include "terminal/screen_snapshot.h"
+#include "terminal/terminal_session.h"
+#include "terminal/window_manager_state.h"
 
 namespace vorn::test {
+
+namespace {
+
+// Every test starts with the environment the tests before it started with:
+// what a test sets or unsets (VORNPATH, VORN_INI, the trace files of a thin
+// client ...) ends with it. ctest runs each test in a process of its own;
+// run whole, a program's tests would otherwise hand their settings on to
+// the tests after them and to every program those start.
+class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { saved_ = current(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    const std::map<std::string, std::string> now = current();
+    for (const auto& [name, value] : now)
+      if (!saved_.contains(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) {
+      const auto it = now.find(name);
+      if (it == now.end() || it->second != value) setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+
+ private:
+  static std::map<std::string, std::string> current() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text(*entry);
+      const size_t equals = text.find('=');
+      if (equals != std::string_view::npos)
+        variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+  }
+  std::map<std::string, std::string> saved_;
+};
+
+// Installed in every test program that uses these helpers.
+[[maybe_unused]] const bool environment_per_test = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentPerTest);
+  return true;
+}();
+
+}  // namespace
 
 std::string read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,11 +108,40 @@ bool CapturedReports::contains(const std::string& text) const {
   return false;
 }
 
+namespace {
+
+// The window manager starts once for a run and keeps its windows, keymaps
+// and pending keys in the pools: with the pools started afresh it starts
+// again too, and every keymap is forgotten. The terminal's routines it calls
+// stay as they are (a test that replaces them puts them back itself); the
+// run's snapshots are numbered from 0 again and no thin-client user is known.
+void reset_terminal() {
+  tm_close_window();
+  WmState& state = wm_state();
+  const WmTerminalCalls calls = state.calls;
+  state = WmState{};
+  state.calls = calls;
+  wm_reset_composition();
+  wm_reset_keymaps();
+  tm_forget_keymaps();
+  tm_reset_input();
+  tm_reset_snapshots();
+  tm_set_client_user("");
+}
+
+}  // namespace
+
 void fresh_engine() {
   ctl_fill_defaults();
   reset_error_reporting();
   set_error_window_host(nullptr);
+  set_message_window_host(nullptr);
+  // The message layer's languages and the USER file kept open for reading
+  // are files in the pools.
+  la_end();
+  ut_forget_user_pw_file();
   mm_init();
+  reset_terminal();
 }
 
 }  // namespace vorn::test

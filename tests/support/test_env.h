@@ -1,5 +1,7 @@
 // Helpers every test uses: a fresh control block, a temporary data root,
-// capture of internal-error reports, and a file's text.
+// capture of internal-error reports, and a file's text. A program linked
+// with them also gives every test the environment variables the tests
+// before it started with (test_env.cpp).
 #pragma once
 
 #include <string>
@@ -41,7 +43,8 @@ class CapturedReports {
 };
 
 // A control block as os_init leaves it, without starting services, the pool
-// memory started afresh, and error reporting as before the first screen.
+// memory started afresh, error reporting as before the first screen, and
+// neither the message layer nor the window manager started.
 void fresh_engine();
 
 }  // namespace vorn::test

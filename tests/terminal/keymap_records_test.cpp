@@ -15,6 +15,7 @@
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "support/front_fixture.h"
+#include "support/seam_guard.h"
 #include "support/seeded_root.h"
 #include "terminal/key_codes.h"
 #include "terminal/key_input.h"
@@ -161,7 +162,6 @@ class KeymapLoading : public FrontTest {
   void SetUp() override {
     FrontTest::SetUp();
     built.clear();
-    wm_set_keymap_builder(record_table);
     std::memcpy(ctl.keymap_name, "VT100     ", 10);
     std::memcpy(ctl.keymap_user, "ABC", 3);
   }
@@ -178,6 +178,8 @@ class KeymapLoading : public FrontTest {
     return all;
   }
   static uint16_t first_option(const std::string& m) { return built.at(m).at(0).at(0); }
+
+  InstalledSeam<KeymapBuilder, KeymapBuilder> builder{wm_set_keymap_builder, record_table};
 };
 
 // A user's own DATA ENTRY keymap wins over the terminal's and the

@@ -216,6 +216,15 @@ bool build_image(const ImageRequest& req, const SeedBlock& block, std::vector<ui
   }
   if (errors.size() != errors_before) return false;
 
+  if (req.target->store) {
+    if (std::string e = req.target->store(image); !e.empty()) {
+      uint32_t line = block.line;
+      for (const Pending& p : pending)
+        if (p.name == req.target->stored_field) line = p.line;
+      fail(line, std::string(req.target->stored_field) + ": " + e);
+      return false;
+    }
+  }
   if (req.target->check) {
     if (std::string e = req.target->check(image); !e.empty()) {
       fail(block.line, e);

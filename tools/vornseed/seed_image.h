@@ -5,6 +5,8 @@
 // the header's default.<field> values are laid in, then the block's own.
 // Each value is checked against its field: a text must fit its width, an
 // integer its width and sign, an array takes as many elements as it has.
+// A field the file keeps in another form than it is given (the scrambled
+// USER password) is then turned into that form.
 // A record of a variable-length file ends after the last non-blank byte of
 // its last field.
 #pragma once

@@ -1,9 +1,12 @@
 #include "vornseed/seed_targets.h"
 
+#include <algorithm>
+
 #include "core/design_records.h"
 #include "core/message_file.h"
 #include "core/standard_texts.h"
 #include "core/system_records.h"
+#include "core/user_passwords.h"
 
 namespace vorn::seed {
 
@@ -31,13 +34,36 @@ std::string check_message(const std::vector<uint8_t>& image) {
   return {};
 }
 
+// A USER password is given in the clear and stored as the engine stores a
+// changed one: scrambled with the record's own user id (user_passwords.h).
+// The text was laid in as bytes, so zero bytes pad it; without one the field
+// is left blank, which holds no password.
+std::string store_user_password(std::vector<uint8_t>& image) {
+  const FieldLayout& f = kUser.field("password");
+  uint8_t* const at = image.data() + f.offset;
+  size_t length = f.length;
+  while (length > 0 && at[length - 1] == 0) --length;
+  std::string clear(reinterpret_cast<const char*>(at), length);
+  std::string problem;
+  if (std::any_of(clear.begin(), clear.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; }))
+    problem = "a password holds no control characters (none can be typed at the login)";
+  PasswordField field;
+  if (problem.empty() && !store_password(field, clear, reinterpret_cast<const char*>(image.data())))
+    problem = "a password may be " + std::to_string(kPasswordMax) + " characters at most";
+  std::fill(clear.begin(), clear.end(), '\0');
+  if (!problem.empty()) return problem;
+  std::copy(field.begin(), field.end(), at);
+  return {};
+}
+
 // SYSPARM's builder takes no key arrays: the file has none.
 bool describe_sysparm(fdb& fd, KeyArray, SegArray) { return fd_sysparm(fd); }
 
 const std::vector<SeedTarget>& targets() {
   using P = TargetParams;
   static const std::vector<SeedTarget> all = {
-      {"USER", &kUser, P::none, {"user_id", "os_name"}, fd_user},
+      {"USER", &kUser, P::none, {"user_id", "os_name"}, fd_user, nullptr, nullptr, false, false, "password",
+       store_user_password},
       {"APPL", &kAppl, P::none, {"appl", "ver"}, fd_appl},
       {"SYSPARM", &kSysparm, P::none, {}, describe_sysparm},
       {"DATABASE", &kDatabase, P::none, {"db"}, fd_database},

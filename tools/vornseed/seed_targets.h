@@ -60,6 +60,12 @@ struct SeedTarget {
   bool statements = false;
   // The records are keymaps written as the keys of a keyboard (seed_keymaps.h).
   bool keymaps = false;
+  // A field whose given value is not what is stored (a USER password, kept
+  // scrambled), and the step that turns the laid-in image into the stored
+  // one: empty text on success, else what is wrong with the value. The
+  // step runs for every record, given the field or not.
+  std::string_view stored_field = {};
+  std::string (*store)(std::vector<uint8_t>& image) = nullptr;
 };
 
 // The target named by a header's "file", or null.

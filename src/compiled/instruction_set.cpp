@@ -1,4 +1,4 @@
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 
 #include <array>
 

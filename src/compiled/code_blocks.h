@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "compiled/instruction_set.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "compiler/operand_refs.h"
+#include "compiled/operand_refs.h"
 
 #include "core/control_block.h"
 #include "core/process_blocks.h"

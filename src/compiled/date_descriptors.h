@@ -1,7 +1,9 @@
 // The stored date descriptor: the 32-byte image of a date_desc
 // (conversions/date_internal.h) that date instructions carry next to their
-// compiled masks. Its two address slots stay 0 in the code: the handler
-// points a descriptor at its operand and its mask when it runs.
+// compiled masks. The compiler fills it from a date element
+// (compiler/date_builders.h); the date instructions load it. Its two
+// address slots stay 0 in the code: the handler points a descriptor at its
+// operand and its mask when it runs.
 //
 //   0   u16     stored length
 //   4   u32     value address (0)
@@ -26,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compiler/compiled_element.h"
 #include "conversions/date_internal.h"
 
 namespace vorn {
@@ -41,17 +42,9 @@ void store_date_desc(uint8_t* out, const date_desc& d);
 // The descriptor at `in`, pointed at value and mask.
 date_desc load_date_desc(const uint8_t* in, void* value, char* mask);
 
-// A date element's descriptor with its mask (60 characters, the element's
-// edit mask) compiled into `mask`; false when the mask does not compile.
-bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]);
-
 // A descriptor and its mask slot as the date instructions carry them.
 using DateDescBytes = std::array<char, kDateDescSize>;
 using DateMaskSlot = std::array<char, kDateMaskMax>;
-
-// The element's descriptor and compiled mask into an instruction's slots;
-// false when the mask does not compile.
-bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask);
 
 // The descriptor of an instruction pointed at a value and at its mask slot.
 // False when the descriptor is not one a compile makes (a range outside 8

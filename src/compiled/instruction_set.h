@@ -67,7 +67,7 @@
 // stored date descriptor, and date_mask, the compiled date mask it goes
 // with, in a slot of a fixed 60 bytes whatever the compiled length (the
 // descriptor holds that length), so that every date instruction has one
-// size and its fields fixed offsets (compiler/date_descriptors.h);
+// size and its fields fixed offsets (date_descriptors.h);
 // cnv_block, a 200-byte conversion block image
 // (conversions/conversion_block.h). Names, date descriptors and masks and
 // conversion blocks are carried as their bytes.
@@ -173,7 +173,7 @@ struct InstructionLayout {
 
 // clang-format off
 // The forms the date instructions share (their fields in
-// compiler/date_descriptors.h and interpreter/date_instructions.cpp):
+// date_descriptors.h and interpreter/date_instructions.cpp):
 // B one date, C a date and the number added to it, D two dates and the
 // unit's divisor, H a date and the name of its day or month.
 #define VORN_DATE_FORM_B(OPND) OPND(u16, length, 4) OPND(date_desc, desc, 8) OPND(date_mask, mask, 40)
@@ -443,6 +443,14 @@ struct InstructionLayout {
     OPND(cnv_block, block, 4) OPND(u8, length, 204) OPND(u8, source_type, 205) OPND(u8, source_length, 206) \
     OPND(u8, source_scale, 207) OPND(u8, constant, 208) OPND(u32, value, 212))
 // clang-format on
+
+// The code-text instruction (410) names its token group by the source
+// element's application (3 characters at 4), the token kind (byte 7) and
+// the domain (22 characters at 8), ahead of the operands of the table.
+constexpr size_t kCodeTextAppl = 4;
+constexpr size_t kCodeTextKind = 7;
+constexpr size_t kCodeTextDomain = 8;
+constexpr size_t kCodeTextDomainLength = 22;
 
 // ---- the layout table ----
 

@@ -1,7 +1,7 @@
-#include "compiler/em_files.h"
+#include "compiled/em_files.h"
 
-#include "compiler/compiled_records.h"
-#include "compiler/debug_records.h"
+#include "compiled/compiled_records.h"
+#include "compiled/debug_records.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_records.h"
-#include "compiler/em_files.h"
+#include "compiled/compiled_records.h"
+#include "compiled/em_files.h"
 #include "core/file_description.h"
 #include "core/process_request.h"
 

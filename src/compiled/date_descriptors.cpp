@@ -1,9 +1,8 @@
-#include "compiler/date_descriptors.h"
+#include "compiled/date_descriptors.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "conversions/date_mask.h"
 #include "core/bytes.h"
 
 namespace vorn {
@@ -31,31 +30,6 @@ date_desc load_date_desc(const uint8_t* in, void* value, char* mask) {
   d.julian = in[27];
   d.h24 = in[28];
   return d;
-}
-
-bool compile_date_desc(const celem& e, date_desc& d, char (&mask)[kDateMaskMax]) {
-  const std::string_view source = e.text("edit_mask");
-  std::memset(mask, ' ', kDateMaskMax);
-  std::memcpy(mask, source.data(), std::min<size_t>(source.size(), kDateMaskMax));
-  d = date_desc{};
-  d.mask = mask;
-  d.mask_len = kDateMaskMax;
-  d.hi = e.digits();
-  d.lo = e.scale();
-  d.type = e.type();
-  d.h24 = 1;
-  if (cv_cmpl_date_msk(&d) == 0) return false;
-  d.length = e.length();
-  return true;
-}
-
-bool compile_date_slot(const celem& e, DateDescBytes& desc, DateMaskSlot& mask) {
-  date_desc d;
-  char compiled[kDateMaskMax];
-  if (!compile_date_desc(e, d, compiled)) return false;
-  store_date_desc(reinterpret_cast<uint8_t*>(desc.data()), d);
-  std::memcpy(mask.data(), compiled, kDateMaskMax);
-  return true;
 }
 
 bool load_date_slot(const DateDescBytes& desc, DateMaskSlot& mask, void* value, date_desc& out) {

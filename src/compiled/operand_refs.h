@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 
 namespace vorn {
 

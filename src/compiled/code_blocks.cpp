@@ -1,4 +1,4 @@
-#include "compiler/code_blocks.h"
+#include "compiled/code_blocks.h"
 
 #include <algorithm>
 #include <cstdio>
