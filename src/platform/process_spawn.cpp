@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -58,6 +59,55 @@ int run_program(const std::vector<std::string>& args) {
     r = ::waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   return r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramOutcome run_program_quietly(const std::string& path, const std::vector<std::string>& args,
+                                   const std::string& output_path) {
+  ProgramOutcome outcome;
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // The output file is opened here, so that one that cannot be opened
+  // falls back to /dev/null instead of failing the start.
+  int output = -1;
+  if (!output_path.empty()) output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (output >= 0) ::close(output);
+  if (rc != 0) {
+    outcome.error = rc;
+    return outcome;
+  }
+  outcome.started = true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid) {
+    outcome.error = errno;
+    return outcome;
+  }
+  outcome.exited = WIFEXITED(status);
+  if (outcome.exited) outcome.status = WEXITSTATUS(status);
+  return outcome;
 }
 
 int reap_children(bool wait) {

@@ -22,6 +22,22 @@ pid_t spawn_program(const std::string& path, const std::vector<std::string>& arg
 // be started or did not exit by itself.
 int run_program(const std::vector<std::string>& args);
 
+// How a program run to its end ended.
+struct ProgramOutcome {
+  bool started = false;  // false: it could not be started (errno in error)
+  bool exited = false;   // it exited by itself (else a signal ended it)
+  int status = -1;       // its exit status when it exited
+  int error = 0;
+};
+
+// Runs path with the arguments (argv[0] included), no shell, and waits for
+// it. It runs in a session of its own with standard input from /dev/null
+// and standard output and error appended to output_path (/dev/null when
+// empty or when that file cannot be opened), so that nothing it says
+// reaches the terminal.
+ProgramOutcome run_program_quietly(const std::string& path, const std::vector<std::string>& args,
+                                   const std::string& output_path);
+
 // Collects the statuses of started programs that have ended; with wait set,
 // waits for every one still running. Returns how many were collected.
 int reap_children(bool wait);

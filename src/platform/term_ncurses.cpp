@@ -177,6 +177,23 @@ wchar_t frame_character(uint8_t frame) {
   return frame < std::size(kLines) ? kLines[frame] : L'+';
 }
 
+// Enter sends a carriage return and Ctrl-J a line feed; the terminal's own
+// input mappings (icrnl, which raw mode leaves on, inlcr, igncr) would make
+// them one key. Saved as ncurses' program mode, so that ncurses keeps it
+// whenever it sets the terminal's modes again.
+void keep_return_apart_from_line_feed() {
+  termios modes;
+  if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+}
+
+// Whether the current terminal can move the cursor to a cell.
+bool addresses_cursor() {
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  return cup && cup != reinterpret_cast<const char*>(-1) && *cup;
+}
+
 wchar_t shown_character(uint8_t byte) {
   if (byte == 0) return L' ';
   const char32_t cp = cp1252_to_unicode(byte);
@@ -201,9 +218,21 @@ class NcursesBackend : public TermBackend {
       return false;
     }
     set_term(screen_);
+    if (!addresses_cursor()) {
+      // A terminal type without cursor addressing ("dumb", a printing
+      // terminal) would draw every screen on one line: refused like a
+      // terminal type terminfo does not know.
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      if (g_have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+      remove_handlers();
+      return false;
+    }
     raw();
     noecho();
     nonl();
+    keep_return_apart_from_line_feed();
     keypad(stdscr, FALSE);
     meta(stdscr, TRUE);
     leaveok(stdscr, FALSE);

@@ -20,6 +20,9 @@ constexpr int kBoxLeft = 3;
 constexpr int kBoxRight = kScreenCols - 2;
 constexpr int kBoxInner = kBoxRight - kBoxLeft - 1;
 
+// Ctrl-J, "TAB 2" of the default keymaps: the next field here too.
+constexpr uint16_t kCtrlJ = 0x0A;
+
 // Function keys F2 to F9 give codes that no screen of the engine uses, below
 // the field editor's own codes so that they end the edit.
 constexpr uint32_t kFirstKeyCode = 281;
@@ -37,6 +40,7 @@ const uint16_t* dialog_key_table() {
     add(kDialogDefault, '\r');
     add(kDialogCancel, special_key(kVkEscape));
     add(20000, special_key(kVkTab));
+    add(20000, kCtrlJ);
     add(20000, special_key(kVkDown));
     add(20001, special_key(kVkTab, kKeyShift));
     add(20001, special_key(kVkUp));

@@ -8,7 +8,7 @@
 // the form's own (no keymap is loaded yet when it runs):
 //
 //   Enter        the default button           Escape     Cancel
-//   Tab, Down    next field                   Shift-Tab, Up  previous field
+//   Tab, Ctrl-J, Down  next field             Shift-Tab, Up  previous field
 //   Left, Right, Home, End, Backspace, Delete  as in any field
 //   F2 to F9     the buttons and check boxes given those keys
 //

@@ -13,6 +13,7 @@
 #include "terminal/replay_queue.h"
 #include "terminal/screen_output.h"
 #include "terminal/screen_snapshot.h"
+#include "terminal/status_note.h"
 #include "terminal/test_script.h"
 
 namespace vorn {
@@ -132,9 +133,10 @@ class FieldEdit {
 
   bool check_field();
   bool read_and_act();
-  void type_key(int32_t key);
+  bool type_key(int32_t key);
   bool option(uint32_t code);
   void editing_code(uint32_t code);
+  void print_screen();
   bool field_here(FieldExtent* f) const { return tm_field_at(caret_.row + 1, caret_.col + 1, f); }
   void end_edit(uint32_t key, const Cell& at, bool snapshot);
 
@@ -200,6 +202,10 @@ bool FieldEdit::run() {
   caret_.row = std::clamp(b_.row, 1, kScreenRows) - 1;
   caret_.col = std::clamp(b_.col, 1, kScreenCols) - 1;
   in_field_ = InField::unknown;
+  // A note shown during the edit goes with it, however the edit ends.
+  struct NoteRemover {
+    ~NoteRemover() { tm_clear_note(); }
+  } note_remover;
   while (!ended_) {
     if (!check_field()) break;
     while (!read_and_act()) {
@@ -233,11 +239,13 @@ bool FieldEdit::read_and_act() {
   tm_set_caret(caret_.row, caret_.col, true);
   uint8_t is_option = 0;
   const int32_t key = tm_keymap_getkey(b_.keymap, &is_option, &click_row_, &click_col_);
-  tm_script_rec(key, is_option);
   if (!is_option) {
-    type_key(key);
+    // Recorded once typed: whether it went into hidden input decides how.
+    const bool hidden = type_key(key);
+    tm_script_rec(key, is_option, hidden);
     return true;
   }
+  tm_script_rec(key, is_option);
   return option(static_cast<uint32_t>(key));
 }
 
@@ -252,12 +260,20 @@ bool FieldEdit::option(uint32_t code) {
     return true;
   }
   if (code == kOptPrintScreen) {
-    tm_print_screen();
-    in_field_ = InField::unknown;
+    print_screen();
     return true;
   }
   end_edit(code, caret_, true);
   return true;
+}
+
+// The screen without an earlier note goes to the print script; the last
+// row then says what became of it.
+void FieldEdit::print_screen() {
+  tm_clear_note();
+  const PrintScreenOutcome outcome = tm_print_screen();
+  tm_show_note(outcome.note, !outcome.printed);
+  in_field_ = InField::unknown;
 }
 
 void FieldEdit::end_edit(uint32_t key, const Cell& at, bool snapshot) {
@@ -271,14 +287,15 @@ void FieldEdit::end_edit(uint32_t key, const Cell& at, bool snapshot) {
 }
 
 // A plain key: its character goes into the field under the caret, or the
-// next field the window manager knows.
-void FieldEdit::type_key(int32_t key) {
+// next field the window manager knows. True when it went into a cell that
+// hides its input.
+bool FieldEdit::type_key(int32_t key) {
   uint8_t ch = 0;
   // A broken sequence (0), a lost command (-1) and a special key that types
   // no character store nothing.
   if (!tm_key_types_char(key, 0, &ch)) {
     tm_beep();
-    return;
+    return false;
   }
   if (in_field_ != InField::yes) {
     const bool found = seek(&caret_, true, true, [this](const Cell& c) {
@@ -289,11 +306,12 @@ void FieldEdit::type_key(int32_t key) {
     });
     if (!found) {
       tm_beep();
-      return;
+      return false;
     }
     in_field_ = InField::yes;
   }
   const uint16_t attr = caret_.attr();
+  const bool hidden = attr_is_hidden(attr);
   if (attr & kAttrUpperCase) ch = to_upper(ch);
   *field_.text++ = ch;
   --field_.length;
@@ -301,11 +319,12 @@ void FieldEdit::type_key(int32_t key) {
   show_char(caret_.row, caret_.col, ch);
   if (field_.length > 0) {
     caret_.forward();
-    return;
+    return hidden;
   }
   // The field is full: on to the next field start.
   in_field_ = InField::unknown;
   seek(&caret_, true, false, is_field_start);
+  return hidden;
 }
 
 void FieldEdit::editing_code(uint32_t code) {

@@ -110,7 +110,8 @@ uint16_t plain_byte(uint8_t b) {
     case 0x08:
     case 0x7F: return special_key(kVkBack);
     case 0x09: return special_key(kVkTab);
-    case 0x0A:
+    // Enter sends CR; LF is Ctrl-J, a control character like the others
+    // (the key of "TAB 2" in the default keymaps).
     case 0x0D: return special_key(kVkReturn);
     case 0x1B: return special_key(kVkEscape);
     case 0x20: return special_key(kVkSpace);

@@ -5,9 +5,10 @@
 // too), so one table decides what each sequence means:
 //
 //   DEL, BS          Backspace 0x108        TAB   Tab 0x109
-//   CR, LF           Enter 0x10D            ESC   (alone) Escape 0x11B
+//   CR               Enter 0x10D            ESC   (alone) Escape 0x11B
 //   space            0x120                  NUL   Ctrl+space 0x520
 //   1-26, 28-31      the control character  printable ASCII: the character
+//   (LF is Ctrl-J, 0x0A: a key of its own, never Enter)
 //   UTF-8            the Windows-1252 character (none when it has no such)
 //   CSI/SS3 A B C D  Up, Down, Right, Left  H, F  Home, End   E  Clear
 //   CSI/SS3 P Q R S  F1-F4                  CSI Z Shift+Tab

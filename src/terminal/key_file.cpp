@@ -15,13 +15,6 @@ namespace {
 // How much of a line that cannot be read its error shows.
 constexpr size_t kShownLineMax = 60;
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The escapes of raw lines and texts.
 bool unescape(std::string_view text, std::string* out) {
   for (size_t i = 0; i < text.size(); ++i) {

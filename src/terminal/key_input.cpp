@@ -9,6 +9,7 @@
 #include "terminal/attributes.h"
 #include "terminal/key_codes.h"
 #include "terminal/key_decoder.h"
+#include "terminal/replay_queue.h"
 #include "terminal/screen_image.h"
 #include "terminal/screen_output.h"
 #include "terminal/terminal_session.h"
@@ -189,6 +190,11 @@ bool tm_pop_event(TermEvent* event) {
 
 uint16_t tm_getkey(uint32_t* command, uint16_t* row, uint16_t* col) {
   for (;;) {
+    // A test script's key code stands for the terminal's next key.
+    if (uint16_t replayed = 0; tm_replay_key(&replayed)) {
+      if (replayed == 0 || replayed == kKeyCommand) continue;
+      return replayed;
+    }
     TermEvent event;
     if (!tm_pop_event(&event)) {
       tm_flush();

@@ -1,7 +1,8 @@
 // Waiting for keys: tm_getkey, the pending events and the message pump.
 //
 // tm_getkey shows what changed on the screen, then waits for the next key
-// or command. Keys come from the pending list first (keys typed while a
+// or command. Keys come from a test script's key codes first (the replay
+// queue's kind-6 entries), then from the pending list (keys typed while a
 // long-running loop pumped input), then from the backend through the key
 // decoder. An escape that may begin a sequence waits a moment for the rest.
 // Mouse clicks become commands:

@@ -9,7 +9,10 @@
 #include "terminal/key_input.h"
 #include "terminal/keymap_combinations.h"
 #include "terminal/profile.h"
+#include "terminal/replay_queue.h"
+#include "terminal/screen_snapshot.h"
 #include "terminal/terminal_session.h"
+#include "terminal/test_script.h"
 #include "terminal/window_hooks.h"
 
 namespace vorn {
@@ -21,6 +24,7 @@ bool KeysDialogue::keys_term(bool open) {
     return open_;
   }
   if (open_) {
+    tm_snapshot();  // the screen the utility ends on
     tm_save_winpos(&desc_);
     tm_close_window();
     open_ = false;
@@ -48,8 +52,23 @@ void KeysDialogue::keys_printf(const char* format, ...) {
 
 std::vector<uint16_t> KeysDialogue::keys_read_seq() {
   for (;;) {
-    const uint16_t code = tm_getkey(nullptr, nullptr, nullptr);
-    if (code != kKeyCommand) return {code};
+    // A test script's text types its characters; its key codes come
+    // through tm_getkey as the terminal's keys; an option means nothing
+    // here.
+    int32_t replayed = 0;
+    uint8_t is_option = 0;
+    uint16_t code = kKeyCommand;
+    if (tm_macro_next(&replayed, &is_option)) {
+      if (is_option) continue;
+      code = static_cast<uint16_t>(replayed);
+    } else {
+      code = tm_getkey(nullptr, nullptr, nullptr);
+    }
+    if (code == kKeyCommand) continue;
+    // Each key read ends a step of the dialogue, as a key ends an edit.
+    tm_script_rec_key(code);
+    tm_snapshot();
+    return {code};
   }
 }
 

@@ -4,8 +4,11 @@
 // Each print is one row of the screen from column 1 without attributes
 // (line-mode row updates, which scroll the screen up once the rows run
 // out); line feeds in the text become blanks. Keys are read straight from
-// the terminal (tm_getkey), not through a keymap or a replay script: the
-// utility is there to find out what the keys send.
+// the terminal (tm_getkey), not through a keymap: the utility is there to
+// find out what the keys send. A test script drives it too (its text as
+// characters, its "#~" lines as key codes), and each key read is recorded
+// and, in test mode, ends with a snapshot of the screen, as does the end of
+// the utility.
 #pragma once
 
 #include <cstdint>

@@ -30,8 +30,11 @@ enum Part : uint16_t {
 };
 constexpr uint16_t kGoFixedKeys[] = {5, 8, 9};  // fixed keys that start with the captured GO
 
-// The sequences of the ten fixed keys (after GO for 5, 8 and 9).
-constexpr uint16_t kFixedKeys[11] = {0, 21, 5, 3, 22, 112, 18, 23, 77, 109, 270};
+// The sequences of the ten fixed keys (after GO for 5, 8 and 9): control
+// characters and letters. Fixed key 10, the key of "TAB 2", is Ctrl-J (10);
+// the code 270 it once had is a special key no keyboard sends (0x100 + a
+// virtual key that gives no code), so that "TAB 2" could never be typed.
+constexpr uint16_t kFixedKeys[11] = {0, 21, 5, 3, 22, 112, 18, 23, 77, 109, 10};
 
 struct Combination {
   uint16_t option;

@@ -94,6 +94,7 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
         *key = static_cast<uint8_t>(entry.value);
         ++g_replay.index;
         return true;
+      case kReplayKey: return false;  // the keyboard's: tm_replay_key
       default:
         if (g_replay.playing != kNoMacro && g_script_place.saved) {
           g_replay.entries = g_script_place.entries;
@@ -109,6 +110,15 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
     }
   }
   return false;
+}
+
+bool tm_replay_key(uint16_t* key) {
+  if (!g_replay.active || !g_replay.entries) return false;
+  const ReplayEntry& entry = g_replay.entries[g_replay.index];
+  if (entry.kind != kReplayKey) return false;
+  *key = static_cast<uint16_t>(entry.value);
+  ++g_replay.index;
+  return true;
 }
 
 void tm_macro_add(uint32_t kind, uint32_t value) {
@@ -142,12 +152,12 @@ void tm_macro_add(uint32_t kind, uint32_t value) {
   }
 }
 
-void tm_script_rec(int32_t key, uint8_t is_option) {
+void tm_script_rec(int32_t key, uint8_t is_option, bool hidden) {
   // A test script records what the user typed: the keys a macro plays are
   // left out (the option that started it is in the script, and replays
   // it). A macro being defined records too, so that a script recorded
   // while defining one replays the same.
-  if (g_recorder && g_replay.playing == kNoMacro) g_recorder(key, is_option);
+  if (g_recorder && g_replay.playing == kNoMacro) g_recorder(key, is_option, hidden);
   if (g_replay.defining == kNoMacro) return;
   if (is_option) {
     tm_macro_add(kReplayOption, static_cast<uint32_t>(key));

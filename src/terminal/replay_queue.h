@@ -10,6 +10,10 @@
 //           typed one character at a time
 //   kind 3  go on in another array (next)
 //   kind 4  one character (value)
+//   kind 6  a key code as the keyboard sends it (value): tm_getkey hands it
+//           out in place of the terminal's next key, so that it goes
+//           through the keymap (or reaches the keyboard definition) as a
+//           key typed there would
 //
 // A macro is recorded into a chain of blocks of five entries: when a fifth
 // entry is needed it becomes kind 3 pointing at the next block. Macros 1-255
@@ -27,6 +31,7 @@ enum ReplayKind : uint32_t {
   kReplayContinue = 3,
   kReplayChar = 4,
   kMacroStart = 5,  // tm_macro_add only: a definition begins
+  kReplayKey = 6,
 };
 
 struct ReplayEntry {
@@ -53,8 +58,12 @@ struct ReplayQueue {
 ReplayQueue& tm_replay();
 
 // The next key of the replay; false when replay is not active (or just
-// ended).
+// ended), and when its next entry is a key code (kind 6), which is left for
+// tm_replay_key.
 bool tm_macro_next(int32_t* key, uint8_t* is_option);
+// The key code of a kind-6 entry when the replay stands on one (tm_getkey
+// asks before it reads the terminal); false otherwise.
+bool tm_replay_key(uint16_t* key);
 
 // Records into the macro being defined: kind 5 empties its slot; option
 // 20020 is not recorded; an end with nothing recorded is ignored.
@@ -62,10 +71,11 @@ void tm_macro_add(uint32_t kind, uint32_t value);
 
 // The field editor's record of every key it reads: into the test script
 // being recorded (unless a macro plays it) and into the macro being
-// defined.
-void tm_script_rec(int32_t key, uint8_t is_option);
+// defined. hidden: the key typed a character into hidden input (a
+// password), which a script never holds as it was typed.
+void tm_script_rec(int32_t key, uint8_t is_option, bool hidden = false);
 // The test-script recorder.
-using ScriptRecorder = void (*)(int32_t key, uint8_t is_option);
+using ScriptRecorder = void (*)(int32_t key, uint8_t is_option, bool hidden);
 ScriptRecorder tm_set_script_recorder(ScriptRecorder recorder);
 
 // Step mode of a test script: before a script's option entry is delivered

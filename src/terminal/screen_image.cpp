@@ -8,6 +8,7 @@
 #include "terminal/frame_lines.h"
 #include "terminal/profile.h"
 #include "terminal/terminal_session.h"
+#include "terminal/test_script.h"
 
 namespace vorn {
 
@@ -34,6 +35,10 @@ ScreenImage& tm_shadow() { return g_shadow; }
 
 int tm_create_window(TermDesc* desc) {
   if (!tm_open_backend()) return 0;
+  // Test scripts and snapshots start with the terminal, so that every
+  // screen is recorded: the login dialog and the keyboard definition come
+  // before the window manager.
+  tm_script_start();
   WinRect position;
   tm_get_winpos(&position);  // kept for tm_save_winpos at the end of the run
   g_screen.clear();

@@ -10,8 +10,10 @@
 #include "core/file_paths.h"
 #include "core/option_tokens.h"
 #include "core/process_request.h"
+#include "terminal/key_codes.h"
 #include "terminal/key_input.h"
 #include "terminal/keymap_trie.h"
+#include "terminal/text_lines.h"
 #include "terminal/window_hooks.h"
 
 namespace vorn {
@@ -27,6 +29,7 @@ uint32_t token_code(std::string_view name) { return ut_get_token(name); }
 std::string token_name(uint32_t code) { return ut_get_token(code); }
 
 struct Settings {
+  bool read = false;  // since the last reset
   std::string test_dir;
   bool test_mode = false;
   int step_mode = 0;
@@ -37,8 +40,14 @@ struct Recorder {
   char last_process[kProcessNameSize] = {};
   bool line_end_due = false;
   bool at_line_start = true;  // nothing written on the current line yet
+  bool in_hidden = false;     // the last key typed into hidden input
+  int hidden_runs = 0;        // the "#$" lines written for hidden input
   bool exit_hook = false;
 };
+
+// The variable whose value a replay types in place of the n-th run of
+// hidden input.
+std::string hidden_variable(int n) { return "VORN_SCRIPT_HIDDEN_" + std::to_string(n); }
 
 ScriptOptionNames g_names{token_code, token_name};
 Settings g_settings;
@@ -91,6 +100,23 @@ std::string option_name(uint32_t code) {
   return name.empty() ? std::to_string(code) : name;
 }
 
+// A key code as "#~" writes it: "0x" and one to four hexadecimal digits,
+// 1 to FFFE (FFFF is no key).
+bool key_code(std::string_view text, uint16_t* key) {
+  if (!text.starts_with("0x") && !text.starts_with("0X")) return false;
+  text.remove_prefix(2);
+  if (text.empty() || text.size() > 4) return false;
+  uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  if (value == 0 || value >= kKeyCommand) return false;
+  *key = static_cast<uint16_t>(value);
+  return true;
+}
+
 bool parse_line(std::string_view line, LoadedScript* out, std::string* error) {
   if (line.empty() || line[0] == '\n' || line[0] == '\r' || line[0] == '!') return true;
   line = without_line_end(line);
@@ -107,6 +133,15 @@ bool parse_line(std::string_view line, LoadedScript* out, std::string* error) {
   if (rest.starts_with("$")) {
     const std::string name(rest.substr(1));
     if (const char* value = std::getenv(name.c_str())) add_text(out, value);
+    return true;
+  }
+  if (rest.starts_with("~")) {
+    uint16_t key = 0;
+    if (!key_code(rest.substr(1), &key)) {
+      *error = "bad key code \"" + std::string(rest.substr(1)) + "\"";
+      return false;
+    }
+    out->entries.push_back({kReplayKey, key, nullptr});
     return true;
   }
   uint32_t code = 0;
@@ -138,18 +173,24 @@ void record_process_change() {
   g_recorder.line_end_due = true;
 }
 
-void record_key(int32_t key, uint8_t is_option) {
-  if (!g_recorder.file) return;
-  record_process_change();
-  if (is_option) {
-    record_write("\n#" + option_name(static_cast<uint32_t>(key)));
-    g_recorder.line_end_due = true;
-    return;
-  }
-  uint8_t ch = 0;
-  // Keys that type nothing leave nothing to replay; a line end typed as a
-  // character would end the script's line.
-  if (!tm_key_types_char(key, 0, &ch) || ch == '\n' || ch == '\r') return;
+// A line of its own: "#" and what follows.
+void record_line(const std::string& text) {
+  record_write("\n#" + text);
+  g_recorder.line_end_due = true;
+  g_recorder.in_hidden = false;
+}
+
+// Characters typed into hidden input (a password) never go into the script:
+// each run of them is a "#$" line naming a variable, which a replay types
+// when it is set (VORN_SCRIPT_HIDDEN_1 for the first run, and so on).
+void record_hidden() {
+  if (g_recorder.in_hidden) return;
+  record_line("$" + hidden_variable(++g_recorder.hidden_runs));
+  g_recorder.in_hidden = true;
+}
+
+// A character onto the current text line.
+void record_char(uint8_t ch) {
   std::string text;
   if (g_recorder.line_end_due) {
     text = "\n";
@@ -162,6 +203,24 @@ void record_key(int32_t key, uint8_t is_option) {
   record_write(text);
   g_recorder.line_end_due = false;
   g_recorder.at_line_start = false;
+  g_recorder.in_hidden = false;
+}
+
+void record_key(int32_t key, uint8_t is_option, bool hidden) {
+  if (!g_recorder.file) return;
+  record_process_change();
+  if (is_option) {
+    record_line(option_name(static_cast<uint32_t>(key)));
+    return;
+  }
+  uint8_t ch = 0;
+  // Keys that type nothing leave nothing to replay; a line end typed as a
+  // character would end the script's line.
+  if (!tm_key_types_char(key, 0, &ch) || ch == '\n' || ch == '\r') return;
+  if (hidden)
+    record_hidden();
+  else
+    record_char(ch);
 }
 
 void end_recording_at_exit() { tm_script_end(); }
@@ -268,8 +327,27 @@ bool tm_script_load(const std::string& path) {
   return true;
 }
 
+void tm_script_rec_key(uint16_t key) {
+  if (!g_recorder.file) return;
+  record_process_change();
+  // Characters as text (they replay as the same codes); control characters
+  // and special keys by their code.
+  if (key >= 0x20 && key < kKeySpecial && key != 0x7F) {
+    record_char(static_cast<uint8_t>(key));
+    return;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "~0x%X", key);
+  record_line(code);
+}
+
+void tm_script_start() {
+  if (!g_settings.read) tm_script_init();
+}
+
 void tm_script_init() {
   tm_script_reset();
+  g_settings.read = true;
   if (const char* dir = std::getenv("VORN_TST_DIR")) {
     g_settings.test_dir = dir;
     g_settings.test_mode = true;

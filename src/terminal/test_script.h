@@ -5,6 +5,9 @@
 // are made; the file is written anew). It replays a script named by the
 // second command-line argument when the first begins with "-z", else by
 // VORN_SCRIPT_IN; with VORN_SCRIPT_STEP set it stops before every option.
+// The settings are read once, when the terminal starts (the first window,
+// or the thin client's window class), so that every screen of a run is
+// recorded and replayed: the login dialog and the keyboard definition too.
 //
 // Script format (text, one entry a line; a line ends with "\n", "\r\n" or
 // "\r" before the end of the file, or at the end of the file, and may be
@@ -15,6 +18,9 @@
 //                it is set
 //   #=text       text typed as it stands (how the recorder writes text that
 //                begins with "#" or "!")
+//   #~0xHHHH     one key code as the keyboard sends it (hexadecimal,
+//                1-FFFE): it is read as the terminal's next key, through
+//                the keymap (the keyboard definition takes it as it is)
 //   #NAME        one option by its name (TOKEN file of application "0LA",
 //                domain "OPT"), or by its code in digits when the token
 //                file has no name for it; a name that is not an option
@@ -25,12 +31,19 @@
 //                not go through the keymap, so editing codes such as TAB
 //                are written "#TAB"
 //
-// The recorder writes every key the field editor reads: a line
+// The recorder writes every key the field editor reads (and every key the
+// keyboard definition reads: a character as text, another key as a "#~"
+// line): a line
 // "! Currently executing: <process name, 30 characters>" whenever the
 // running process changes, characters on text lines, and "#<name>" for an
 // option ("#<code>" when it has no name). Typing "ab", END and "c" in process "ORDERS ENTRY" gives
 //
 //   "\n! Currently executing: ORDERS ENTRY                  \nab\n#END\nc\n"
+//
+// Characters typed into hidden input (passwords) are never written: each
+// run of them is a line "#$VORN_SCRIPT_HIDDEN_n" (n counting the runs from
+// 1), so that a replay types the value of that variable, which the one who
+// replays sets.
 //
 // It flushes after every write and ends its last line when the run ends.
 //
@@ -73,9 +86,15 @@ bool parse_test_script(std::string_view text, LoadedScript* out, std::string* er
 // or parsed is reported (internal error) and nothing is replayed.
 bool tm_script_load(const std::string& path);
 
-// Reads the settings at the start of the terminal: the recording, the
-// replay and step mode.
+// Reads the settings: the recording, the replay and step mode (anew, what
+// was read before forgotten).
 void tm_script_init();
+// Reads them unless they were read since the last reset: the start of the
+// terminal calls it.
+void tm_script_start();
+
+// Records a key the keyboard definition read, as the keyboard sent it.
+void tm_script_rec_key(uint16_t key);
 
 // Ends the recording's last line and closes it (at the end of the run).
 void tm_script_end();

@@ -16,7 +16,7 @@ constexpr int32_t kCellHeight = 1;
 }  // namespace
 
 bool tm_register_class(bool) {
-  tm_script_init();
+  tm_script_start();
   return true;
 }
 

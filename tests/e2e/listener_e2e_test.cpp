@@ -98,7 +98,7 @@ bool closed_by_peer(int fd) {
 // Waits a while for text to appear in the log.
 bool log_shows(const std::string& log_path, const std::string& text) {
   for (int i = 0; i < 600; ++i) {
-    if (read_text_file(log_path).find(text) != std::string::npos) return true;
+    if (file_text(log_path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -132,7 +132,7 @@ class ListenerTest : public FrontTest {
     options.insert(options.end(), more.begin(), more.end());
     running = start_vornlisten(root.path(), VORN_SESSION_STAND_IN, options, log_path,
                                {"VORN_STAND_IN_OUT=" + stand_in_out});
-    ASSERT_NE(running.port, 0) << read_text_file(log_path);
+    ASSERT_NE(running.port, 0) << file_text(log_path);
     port = running.port;
   }
 
@@ -167,10 +167,10 @@ TEST_F(ListenerTest, AGoodLoginStartsTheEngineOnTheConnection) {
   EXPECT_EQ(receive(fd, 7), "ENGINE\n") << "the engine speaks on the same connection";
   close(fd);
 
-  const std::string started = read_text_file(stand_in_out);
+  const std::string started = file_text(stand_in_out);
   EXPECT_NE(started.find("args=-f="), std::string::npos) << started;
   EXPECT_NE(started.find(" -k socket=1 root=" + root.path() + "\n"), std::string::npos) << started;
-  const std::string log = read_text_file(log_path);
+  const std::string log = file_text(log_path);
   EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
   EXPECT_EQ(log.find("hunter2"), std::string::npos) << "no password in the log";
 
@@ -178,7 +178,7 @@ TEST_F(ListenerTest, AGoodLoginStartsTheEngineOnTheConnection) {
   const int again = login(me, "hunter2");
   EXPECT_EQ(receive(again, 9), std::string("\0\1", 2) + "ENGINE\n");
   close(again);
-  const std::string second = read_text_file(stand_in_out).substr(started.size());
+  const std::string second = file_text(stand_in_out).substr(started.size());
   EXPECT_EQ(second.find("-k"), std::string::npos) << second;
 }
 
@@ -201,12 +201,12 @@ TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
     EXPECT_EQ(receive(fd, 2), std::string("\0\0", 2));
     EXPECT_TRUE(closed_by_peer(fd));
     close(fd);
-    const std::string log = read_text_file(log_path);
+    const std::string log = file_text(log_path);
     EXPECT_NE(log.find("login refused for user " + c.user + " from 127.0.0.1: " + c.reason), std::string::npos)
         << log;
   }
   EXPECT_FALSE(std::filesystem::exists(stand_in_out)) << "no engine was started";
-  const std::string log = read_text_file(log_path);
+  const std::string log = file_text(log_path);
   for (const char* secret : {"hunter3", "boo"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
@@ -219,7 +219,7 @@ TEST_F(ListenerTest, AClientThatSendsNoLoginIsCutOffAfterTheTimeLimit) {
   EXPECT_TRUE(closed_by_peer(partial));
   close(silent);
   close(partial);
-  const std::string log = read_text_file(log_path);
+  const std::string log = file_text(log_path);
   EXPECT_NE(log.find("closed: no complete login within the time limit"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(stand_in_out));
 }
@@ -233,7 +233,7 @@ TEST_F(ListenerTest, TheSessionBoundIsKept) {
   const int second = login(me, "hunter2");
   EXPECT_EQ(receive(second, 2), "");
   close(second);
-  EXPECT_NE(read_text_file(log_path).find("sessions running, the limit"), std::string::npos);
+  EXPECT_NE(file_text(log_path).find("sessions running, the limit"), std::string::npos);
 
   // Once the first session has ended, a login is taken again (the listener
   // notices the end when it collects its children).
@@ -252,17 +252,17 @@ TEST_F(ListenerTest, LoginsInProgressHaveABoundOfTheirOwn) {
   close(user);
   // The session's place is free again once the listener has seen it end.
   ASSERT_TRUE(log_shows(log_path, "session process " + std::to_string(newest_session(log_path)) + " ended"))
-      << read_text_file(log_path);
+      << file_text(log_path);
 
   const int second_idle = connect_client();
   const int third = connect_client();
   EXPECT_EQ(receive(third, 2), "") << "a third login in progress was taken";
   close(third);
-  EXPECT_TRUE(log_shows(log_path, "closed: 2 logins in progress, the limit")) << read_text_file(log_path);
+  EXPECT_TRUE(log_shows(log_path, "closed: 2 logins in progress, the limit")) << file_text(log_path);
 
   // An idle connection that goes away frees its place.
   close(second_idle);
-  EXPECT_TRUE(log_shows(log_path, "login process ")) << read_text_file(log_path);
+  EXPECT_TRUE(log_shows(log_path, "login process ")) << file_text(log_path);
   EXPECT_TRUE(accepted_soon());
   close(idle);
 }
@@ -275,8 +275,8 @@ TEST_F(ListenerTest, APeerThatClosesBeforeItsLoginIsLoggedAsClosed) {
   ASSERT_EQ(send(fd, "abc", 3, MSG_NOSIGNAL), 3);
   close(fd);
   EXPECT_TRUE(log_shows(log_path, "connection from 127.0.0.1 closed by the peer before its login was complete"))
-      << read_text_file(log_path);
-  EXPECT_EQ(read_text_file(log_path).find("time limit"), std::string::npos);
+      << file_text(log_path);
+  EXPECT_EQ(file_text(log_path).find("time limit"), std::string::npos);
 }
 
 // Socket activation: systemd listens and passes the socket as descriptor 3
@@ -307,7 +307,7 @@ TEST_F(ListenerTest, ASocketPassedBySystemdIsServed) {
   EXPECT_EQ(receive(fd, 9), std::string("\0\1", 2) + "ENGINE\n");
   close(fd);
   // The variables were not passed on to the session.
-  EXPECT_NE(read_text_file(stand_in_out).find("socket=1"), std::string::npos);
+  EXPECT_NE(file_text(stand_in_out).find("socket=1"), std::string::npos);
 }
 
 // A listener running as root checks a login as the owner of the data root:
@@ -333,7 +333,7 @@ TEST_F(ListenerTest, ARootListenerChecksLoginsAsTheDataRootsOwner) {
     close(fd);
   }
   running.stop();
-  const std::string log = read_text_file(log_path);
+  const std::string log = file_text(log_path);
   EXPECT_NE(log.find("login refused for user " + me + " from 127.0.0.1: wrong password"), std::string::npos) << log;
   EXPECT_NE(log.find("login accepted for user " + me), std::string::npos) << log;
   for (const std::string& j : journals) EXPECT_TRUE(std::filesystem::exists(j)) << j << " made again by the check";
@@ -398,7 +398,7 @@ class ListenerWithEngine : public ::testing::Test {
     client_settings.emplace(work.path(), client_log);
     running = start_vornlisten(root.path(), VORN_BINARY, {"--max-sessions", "4", "--login-timeout", "10"}, log_path,
                                {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_NET_LOG=" + host_log});
-    ASSERT_NE(running.port, 0) << read_text_file(log_path);
+    ASSERT_NE(running.port, 0) << file_text(log_path);
   }
   // A failure's box may have met the end of the input (an empty key
   // queue), which the next test must not find.
@@ -423,19 +423,19 @@ TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNot
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cli_run());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Incorrect Login"), std::string::npos);
-  EXPECT_NE(read_text_file(log_path).find("login refused for user " + me + " from 127.0.0.1: wrong password"),
+  EXPECT_NE(file_text(log_path).find("login refused for user " + me + " from 127.0.0.1: wrong password"),
             std::string::npos);
-  EXPECT_EQ(read_text_file(host_log), "") << "no engine was started";
+  EXPECT_EQ(file_text(host_log), "") << "no engine was started";
 
   cli_set_login(me.c_str(), "hunter2", "127.0.0.1", port.c_str(), 0);
   cli_run();
-  const std::string trace = read_text_file(client_log);
+  const std::string trace = file_text(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP"})
     EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << trace;
   EXPECT_EQ(cli_desc().window_rows, 24u);
-  const std::string log = read_text_file(log_path);
+  const std::string log = file_text(log_path);
   EXPECT_NE(log.find("login accepted for user " + me + " from 127.0.0.1"), std::string::npos) << log;
-  for (const std::string& text : {log, trace, read_text_file(host_log)})
+  for (const std::string& text : {log, trace, file_text(host_log)})
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << "no password in any log";
 }
 
@@ -448,7 +448,7 @@ TEST_F(ListenerWithEngine, AHostEndsOnAClientThatStopsInTheMiddleOfAnAnswer) {
   running.stop();
   running = start_vornlisten(root.path(), VORN_BINARY, {"--max-sessions", "4", "--login-timeout", "10"}, log_path,
                              {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_HOST_READ_TIMEOUT=1"});
-  ASSERT_NE(running.port, 0) << read_text_file(log_path);
+  ASSERT_NE(running.port, 0) << file_text(log_path);
   struct Case {
     const char* what;
     bool user_thinks;
@@ -471,8 +471,8 @@ TEST_F(ListenerWithEngine, AHostEndsOnAClientThatStopsInTheMiddleOfAnAnswer) {
     if (c.status == 74) EXPECT_TRUE(closed_by_peer(fd)) << "the host still waits";
     close(fd);
     const std::string ended = "session process " + std::to_string(session) + " ended with status ";
-    ASSERT_TRUE(log_shows(log_path, ended)) << read_text_file(log_path);
-    const std::string log = read_text_file(log_path);
+    ASSERT_TRUE(log_shows(log_path, ended)) << file_text(log_path);
+    const std::string log = file_text(log_path);
     EXPECT_EQ(std::atoi(log.c_str() + log.find(ended) + ended.size()), c.status) << log;
   }
 }
@@ -499,14 +499,14 @@ TEST_F(ListenerWithEngine, ARemapLoginWritesTheClientsKeymapOnTheHost) {
   EXPECT_EQ(code, 1);
   // The engine ends once it has written; the listener notes it.
   std::string log;
-  for (int i = 0; i < 3000 && (log = read_text_file(log_path)).find(" ended with status ") == std::string::npos; ++i)
+  for (int i = 0; i < 3000 && (log = file_text(log_path)).find(" ended with status ") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(log.find("(keyboard definition)"), std::string::npos) << log;
   EXPECT_NE(log.find(" ended with status 1\n"), std::string::npos) << log;
   ASSERT_TRUE(start_file_manager_on_native_driver(root));
   const std::vector<StoredKeymapRecord> records = stored_keymap_records();
   EXPECT_EQ(records.size(), 36u);
-  EXPECT_TRUE(has_single_key(records, "ME1", 20026, 0x300 + 36)) << read_text_file(host_log);
+  EXPECT_TRUE(has_single_key(records, "ME1", 20026, 0x300 + 36)) << file_text(host_log);
 }
 
 }  // namespace

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/record_layout.h"
-#include "core/system_records.h"
-#include "core/user_passwords.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
@@ -25,12 +22,8 @@ class LoginRun : public ::testing::Test {
   void SetUp() override {
     // The user of the dialog is not this machine's user: without the
     // dialog the start-up would end with 200020.
-    std::vector<uint8_t> rec(kUser.size, ' ');
-    put_text(rec.data(), kUser.field("user_id"), "SOM");
-    put_text(rec.data(), kUser.field("os_name"), "someone-typed");
-    PasswordField field;
-    ASSERT_TRUE(store_password(field, "pw9", "SOM"));
-    std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+    const std::vector<uint8_t> rec = test::user_record("SOM", "someone-typed", "pw9");
+    ASSERT_FALSE(rec.empty());
     ASSERT_TRUE(test::seed_data_root(root.path()));
     ASSERT_TRUE(test::seed_users(root.path(), {rec}));
   }

@@ -48,7 +48,7 @@ class ClientOnATerminal : public ::testing::Test {
   // take their keymap from xterm's default.
   void start_listener(const std::string& program) {
     listener = start_vornlisten(root.path(), program, {}, log_path, {"TERM=xterm", "LANG=C.UTF-8"});
-    ASSERT_NE(listener.port, 0) << read_text_file(log_path);
+    ASSERT_NE(listener.port, 0) << file_text(log_path);
   }
 
   // The thin client in a pane of a tmux server of its own (the last one's
@@ -142,15 +142,15 @@ TEST_F(ClientOnATerminal, AHostKilledDuringAScreenIsAFailureTheUserIsToldOf) {
   log_in(false);
   ASSERT_TRUE(shows("ORDER")) << screen();
   const pid_t host = newest_session(log_path);
-  ASSERT_GT(host, 0) << read_text_file(log_path);
+  ASSERT_GT(host, 0) << file_text(log_path);
   ASSERT_EQ(kill(host, SIGKILL), 0);
   type("Smith");
   keys("Enter");
   ASSERT_TRUE(shows("The connection to the host was lost")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 1) << screen();
-  EXPECT_NE(read_text_file(client_err).find("Connection Lost: The connection to the host was lost"), std::string::npos)
-      << read_text_file(client_err);
+  EXPECT_NE(file_text(client_err).find("Connection Lost: The connection to the host was lost"), std::string::npos)
+      << file_text(client_err);
 }
 
 // The host is killed while the client's user defines the keyboard: every
@@ -163,7 +163,7 @@ TEST_F(ClientOnATerminal, AHostKilledDuringTheKeyboardDefinitionWritesNothingAnd
   log_in(true);
   ASSERT_TRUE(shows(kFirstKeyRequest)) << screen();
   const pid_t host = newest_session(log_path);
-  ASSERT_GT(host, 0) << read_text_file(log_path);
+  ASSERT_GT(host, 0) << file_text(log_path);
   ASSERT_EQ(kill(host, SIGKILL), 0);
   // 37 different keys: 25 special ones, the ten digits, two more.
   for (const char* key : {"BSpace", "F1", "Enter", "Tab", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
@@ -175,9 +175,9 @@ TEST_F(ClientOnATerminal, AHostKilledDuringTheKeyboardDefinitionWritesNothingAnd
   ASSERT_TRUE(shows("The keymap was not written")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 0) << screen();
-  EXPECT_NE(read_text_file(client_err).find("The connection to the host was lost. The keymap was not written."),
+  EXPECT_NE(file_text(client_err).find("The connection to the host was lost. The keymap was not written."),
             std::string::npos)
-      << read_text_file(client_err);
+      << file_text(client_err);
   ASSERT_TRUE(start_file_manager_on_native_driver(root));
   EXPECT_TRUE(stored_keymap_records().empty());
 }
@@ -196,13 +196,13 @@ TEST_F(ClientOnATerminal, AHostThatCannotStartSaysWhyOnTheClient) {
   EXPECT_TRUE(shows("Unable to open System Administration files")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 1) << screen();
-  const std::string err = read_text_file(client_err);
+  const std::string err = file_text(client_err);
   EXPECT_NE(err.find("Session Ended: The host ended the session with exit code 1."), std::string::npos) << err;
   EXPECT_NE(err.find("MESSAGE.dat is missing"), std::string::npos) << err;
   // The listener notes the end when it next collects its children.
   const std::string ended = "session process " + std::to_string(newest_session(log_path)) + " ended with status 1";
-  EXPECT_TRUE(wait_until([&] { return read_text_file(log_path).find(ended) != std::string::npos; }))
-      << read_text_file(log_path);
+  EXPECT_TRUE(wait_until([&] { return file_text(log_path).find(ended) != std::string::npos; }))
+      << file_text(log_path);
 }
 
 // The login dialog takes a port of 1 to 65535 only, and a host goes into
@@ -223,13 +223,13 @@ TEST_F(ClientOnATerminal, TheLoginDialogChecksThePortAndKeepsOnlyAHostThatTookTh
   ASSERT_TRUE(shows("Can't Connect to Host")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_status(), 1) << screen();
-  EXPECT_EQ(read_text_file(ini).find("Recent Hosts"), std::string::npos) << read_text_file(ini);
-  EXPECT_EQ(read_text_file(ini).find(std::to_string(closed_port)), std::string::npos) << read_text_file(ini);
+  EXPECT_EQ(file_text(ini).find("Recent Hosts"), std::string::npos) << file_text(ini);
+  EXPECT_EQ(file_text(ini).find(std::to_string(closed_port)), std::string::npos) << file_text(ini);
 
   start_client();
   log_in(false);
   ASSERT_TRUE(shows("ORDER")) << screen();
-  const std::string profile = read_text_file(ini);
+  const std::string profile = file_text(ini);
   EXPECT_NE(profile.find("[Recent Hosts]\nHost 1=127.0.0.1\n"), std::string::npos) << profile;
   EXPECT_NE(profile.find("port=" + std::to_string(listener.port)), std::string::npos) << profile;
 }

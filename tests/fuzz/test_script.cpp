@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parse_test_script({reinterpret_cast<const char*>(data), size}, &script, &error)) return 0;
   tm_replay() = ReplayQueue{};
   tm_replay_start(script.entries.data(), script.text.data());
+  // Key codes for the keyboard's place are taken as tm_getkey takes them.
   int32_t key;
   uint8_t is_option;
-  while (tm_macro_next(&key, &is_option)) {
+  uint16_t code;
+  while (tm_macro_next(&key, &is_option) || tm_replay_key(&code)) {
   }
   return 0;
 }

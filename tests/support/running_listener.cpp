@@ -52,7 +52,7 @@ RunningListener start_vornlisten(const std::string& root, const std::string& pro
 pid_t newest_session(const std::string& log_path) {
   const std::string mark = "session process ";
   for (int i = 0; i < 600; ++i) {
-    const std::string log = read_text_file(log_path);
+    const std::string log = file_text(log_path);
     if (const size_t at = log.rfind(mark); at != std::string::npos) return std::stoi(log.substr(at + mark.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

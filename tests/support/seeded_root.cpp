@@ -27,17 +27,6 @@ std::vector<std::string> data_sources(bool with_dictionaries) {
   return out;
 }
 
-std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name,
-                                 const std::string& password) {
-  std::vector<uint8_t> rec(kUser.size, ' ');
-  put_text(rec.data(), kUser.field("user_id"), user_id);
-  put_text(rec.data(), kUser.field("os_name"), os_name);
-  PasswordField field;
-  if (store_password(field, password, user_id.c_str()))
-    std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
-  return rec;
-}
-
 bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users) {
   std::string error;
   if (!seed::start_engine_on(root, error)) return false;
@@ -53,6 +42,18 @@ bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>
   }
   fm_clr_scope(ctl.sys_level);
   return ok;
+}
+
+std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name, const std::string& password) {
+  std::vector<uint8_t> rec(kUser.size, ' ');
+  put_text(rec.data(), kUser.field("user_id"), user_id);
+  put_text(rec.data(), kUser.field("os_name"), os_name);
+  std::string id = user_id;
+  id.resize(3, ' ');
+  PasswordField field;
+  if (!store_password(field, password, id.c_str())) return {};
+  std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+  return rec;
 }
 
 }  // namespace vorn::test

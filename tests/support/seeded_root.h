@@ -17,13 +17,13 @@ bool seed_data_root(const std::string& root);
 // time of a seed, and most tests need none of it).
 std::vector<std::string> data_sources(bool with_dictionaries);
 
-// A USER record (436 bytes) with its password stored as the engine stores
-// a changed one (empty: no password).
-std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name,
-                                 const std::string& password);
-
 // Writes USER records (436 bytes each) into a seeded root. False when they
 // could not be written.
 bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>& users);
+
+// A USER record: the user's id, operating-system name and password (stored
+// as the engine stores a changed one); empty when the password cannot be
+// stored.
+std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name, const std::string& password);
 
 }  // namespace vorn::test

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/control_block.h"
@@ -23,7 +23,9 @@
 #include "terminal/keymap_trie.h"
 #include "terminal/profile.h"
 #include "terminal/screen_snapshot.h"
+#include "terminal/status_window.h"
 #include "terminal/terminal_session.h"
+#include "terminal/test_script.h"
 #include "terminal/window_manager_state.h"
 
 namespace vorn::test {
@@ -70,13 +72,6 @@ class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-std::string read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TempDataRoot::TempDataRoot() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorn-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -88,6 +83,11 @@ TempDataRoot::~TempDataRoot() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   unsetenv("VORNPATH");
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 CapturedReports::CapturedReports() {
@@ -114,7 +114,8 @@ namespace {
 // and pending keys in the pools: with the pools started afresh it starts
 // again too, and every keymap is forgotten. The terminal's routines it calls
 // stay as they are (a test that replaces them puts them back itself); the
-// run's snapshots are numbered from 0 again and no thin-client user is known.
+// run's snapshots are numbered from 0 again, its test script is read
+// again when the next terminal starts, and no thin-client user is known.
 void reset_terminal() {
   tm_close_window();
   WmState& state = wm_state();
@@ -122,10 +123,12 @@ void reset_terminal() {
   state = WmState{};
   state.calls = calls;
   wm_reset_composition();
+  wm_set_status_show(nullptr);  // the status window shows the plain way until a window manager starts
   wm_reset_keymaps();
   tm_forget_keymaps();
   tm_reset_input();
   tm_reset_snapshots();
+  tm_script_reset();  // the next terminal reads VORN_SCRIPT_IN and VORN_TST_DIR again
   tm_set_client_user("");
 }
 

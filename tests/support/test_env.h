@@ -1,5 +1,5 @@
 // Helpers every test uses: a fresh control block, a temporary data root,
-// capture of internal-error reports, and a file's text. A program linked
+// capture of internal-error reports, and a file's bytes. A program linked
 // with them also gives every test the environment variables the tests
 // before it started with (test_env.cpp).
 #pragma once
@@ -10,9 +10,6 @@
 #include "core/error_report.h"
 
 namespace vorn::test {
-
-// The whole text of a file; empty when it cannot be read.
-std::string read_text_file(const std::string& path);
 
 // A temporary directory, removed with its contents at the end of the test;
 // VORNPATH points at it while it lives.
@@ -25,6 +22,9 @@ class TempDataRoot {
  private:
   std::string path_;
 };
+
+// The bytes of a file, empty when it cannot be read.
+std::string file_text(const std::string& path);
 
 // Collects every internal-error report made while it lives.
 class CapturedReports {

@@ -86,7 +86,13 @@ class EditTest : public TerminalTest {
           {{static_cast<uint16_t>(f.col), static_cast<uint16_t>(f.value.size()), f.attr}});
     }
   }
-  void TearDown() override { tm_set_field_lookup(previous_lookup); }
+  void TearDown() override {
+    tm_set_field_lookup(previous_lookup);
+    // The keymap's trie lives in this test's pools: emptied while they do,
+    // so that the next test's load has nothing stale to free.
+    std::vector<uint16_t> none(kKeymapEntryWords, 0xFFFF);
+    tm_load_keymap("EDIT TEST ", none.data());
+  }
 
   void option(uint32_t code) {
     headless->push_key(kEscapeKey);

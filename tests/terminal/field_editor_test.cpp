@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,9 @@
 
 #include "core/control_block.h"
 #include "core/option_tokens.h"
-#include "platform/process_spawn.h"
 #include "edit_fixture.h"
 #include "terminal/screen_image.h"
+#include "terminal/status_note.h"
 
 namespace vorn {
 namespace {
@@ -309,24 +310,35 @@ TEST_F(EditTest, MacrosAreDefinedAndPlayedAcrossEdits) {
   EXPECT_EQ(field('C').value, "xy  ") << "the key after the macro key is taken as its number";
 }
 
-TEST_F(EditTest, PrintScreenDoesNotEndTheEdit) {
+// Print screen goes on with the edit; the last row says what became of the
+// screen until the edit ends, and then shows what it showed before.
+TEST_F(EditTest, PrintScreenDoesNotEndTheEditAndItsNoteGoesWithTheEdit) {
   test::TempDataRoot root;
   const std::string script = root.path() + "/winprint";
-  std::ofstream(script) << "#!/bin/sh\ncp \"$1\" \"$(dirname \"$0\")/printed\"\n";
+  std::ofstream(script) << "#!/bin/sh\ncat \"$1\" >> \"$(dirname \"$0\")/printed\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   const std::string data = root.path();
   ctl.data_path = {static_cast<uint16_t>(data.size()), data.c_str()};
+  put(24, 1, "the last row", {{1, 12, 0x0040}});
   type("P");
   option(277);
   type("Q");
+  option(277);  // printed again: without the first note
   option(kOptEnd);
   const EditBlock block = edit(2, 8);
-  reap_children(true);
   ctl.data_path = {};
   EXPECT_EQ(block.key, kOptEnd);
   EXPECT_EQ(field('A').value, "PQcdef    ");
   const std::string printed = test::read_text_file(root.path() + "/printed");
   EXPECT_NE(printed.find("Name:  Pbcdef"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Name:  PQcdef"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Screen printed"), std::string::npos) << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 48);
+  // Shown while the edit went on; the row as it was once it ended.
+  EXPECT_EQ(headless->shown_row(23), "Screen printed" + std::string(66, ' '));
+  EXPECT_EQ(plane_row(23), "the last row" + std::string(68, ' '));
+  EXPECT_EQ(tm_screen().attr(23, 0), 0x0040);
+  EXPECT_FALSE(tm_note_shown());
 }
 
 TEST_F(EditTest, TheScreensOwnFieldsAreTheDefaultLookUp) {

@@ -59,7 +59,7 @@ const Case kCases[] = {
     {"BS is Backspace", {"\x08"}, {0x108}},
     {"Tab", {"\t"}, {0x109}},
     {"Enter (CR)", {"\r"}, {0x10D}},
-    {"Enter (LF)", {"\n"}, {0x10D}},
+    {"LF is Ctrl+J, not Enter", {"\n"}, {0x0A}},
     {"digits and punctuation", {"7;"}, {'7', ';'}},
     {"lone Escape", {"\x1b"}, {0x11B}},
     {"two Escapes", {"\x1b\x1b"}, {0x11B, 0x11B}},

@@ -59,7 +59,7 @@ TEST(KeymapCombinations, SingleKeysGiveTheStandardSetWithoutClashes) {
       {"PRINT SCRN-1", 277, {go, 112}},  // a fixed key after GO
       {"SHOW MSG-1", 279, {go, 77}},
       {"EMERGENCY END", 274, {5}},
-      {"TAB 2", 20000, {270}},
+      {"TAB 2", 20000, {10}},  // Ctrl-J
       {"TAB DOWN", 20026, {0x224}},
   };
   for (const Case& c : cases) {

@@ -156,6 +156,17 @@ TEST_F(LoginDialogTest, AGoodPasswordLogsInAndTheNameIsRememberedForNextTime) {
   EXPECT_EQ(all_screens().find("hunter2"), std::string::npos) << "a password never shows";
 }
 
+// Ctrl-J is "TAB 2": the next field, as in the default keymaps.
+TEST_F(LoginDialogTest, CtrlJMovesToTheNextFieldAsTabDoes) {
+  users({{"jdoe", "hunter2"}});
+  type("jdoe");
+  keys({0x0A});
+  type("hunter2");
+  keys({kEnter});
+  ASSERT_TRUE(tm_login_dlg());
+  EXPECT_EQ(tm_login_name(), "jdoe");
+}
+
 TEST_F(LoginDialogTest, VornuserFillsTheNameBeforeTheLastUser) {
   users({{"ann", "river9"}, {"jdoe", "hunter2"}});
   tm_profile_put("Master", "last user", "jdoe");

@@ -49,11 +49,13 @@ class TmuxProbe : public ::testing::Test {
     const size_t at = s.find("ready ") + 6;
     return s.substr(at, s.find('\n', at) - at);
   }
-  // The modes a shell's terminal has: canonical input and echo.
+  // The modes a shell's terminal has: canonical input, echo, and carriage
+  // returns read as line feeds.
   void expect_terminal_restored() {
     const std::string m = test::read_text_file(modes);
     EXPECT_NE(m.find(" icanon"), std::string::npos) << m;
     EXPECT_NE(m.find(" echo "), std::string::npos) << m;
+    EXPECT_NE(m.find(" icrnl "), std::string::npos) << m;
     const std::string shown = screen();
     EXPECT_NE(shown.find("before-probe"), std::string::npos) << shown;  // the alternate screen is gone
     EXPECT_EQ(shown.find("VORN PROBE"), std::string::npos) << shown;
@@ -76,9 +78,12 @@ TEST_F(TmuxProbe, ShowsTheScreenTakesKeysAndGivesTheTerminalBack) {
   keys("F1");
   keys("S-F1");
   keys("C-a");
-  ASSERT_TRUE(wait_until([&] { return saw_key("key 0x1\n"); })) << test::read_text_file(status);
+  // Ctrl-J is a key of its own: the terminal's CR-to-LF mapping is off, so
+  // Enter (CR) and Ctrl-J (LF) arrive apart.
+  keys("C-j");
+  ASSERT_TRUE(wait_until([&] { return saw_key("key 0xA\n"); })) << test::read_text_file(status);
   EXPECT_EQ(test::read_text_file(status).substr(test::read_text_file(status).find('\n') + 1),
-            "key 0x61\nkey 0x62\nkey 0xE9\nkey 0x170\nkey 0x370\nkey 0x1\n");
+            "key 0x61\nkey 0x62\nkey 0xE9\nkey 0x170\nkey 0x370\nkey 0x1\nkey 0xA\n");
   ASSERT_TRUE(wait_until([&] { return screen().find("Field: ab\xc3\xa9") != std::string::npos; })) << screen();
 
   // The alternate screen and the terminal's mouse reports are on while the

@@ -54,9 +54,10 @@ TEST(ScriptOnATerminal, RecordedInTmuxReplayedHeadlessGivesTheSameScreens) {
   ASSERT_TRUE(shows("exit=0")) << screen();
   EXPECT_EQ(screen().find("pw1"), std::string::npos) << "hidden input never shows";
 
+  // The password is not in the script: a variable stands for it.
   EXPECT_EQ(test::read_text_file(case_dir + "/run.scr"),
-            "\n! Currently executing: EDIT PROBE FORM               \nhello\n#TAB\npw1\n#TAB\nab\n#ENTER\n#CANCEL\nx"
-            "\n#ENTER\n#END\n");
+            "\n! Currently executing: EDIT PROBE FORM               \nhello\n#TAB\n#$VORN_SCRIPT_HIDDEN_1\n#TAB\nab"
+            "\n#ENTER\n#CANCEL\nx\n#ENTER\n#END\n");
   for (const char* name : {"screen.000", "screen.001", "screen.002", "screen.003"})
     EXPECT_TRUE(fs::exists(case_dir + "/expect/" + name)) << name;
   EXPECT_FALSE(fs::exists(case_dir + "/expect/screen.004"));
@@ -68,7 +69,8 @@ TEST(ScriptOnATerminal, RecordedInTmuxReplayedHeadlessGivesTheSameScreens) {
   EXPECT_NE(test::read_text_file(case_dir + "/expect/screen.001").find("Saved 1: hello        / AB   / 3 characters"),
             std::string::npos);
 
-  const test::ScreenCaseRun replay = test::run_screen_case(EDIT_PROBE, "", case_dir, root.path() + "/replay");
+  const test::ScreenCaseRun replay =
+      test::run_screen_case(EDIT_PROBE, "", case_dir, root.path() + "/replay", "VORN_SCRIPT_HIDDEN_1=pw1");
   EXPECT_EQ(replay.run.status, 0) << replay.run.err;
   EXPECT_EQ(replay.differences, "");
 }

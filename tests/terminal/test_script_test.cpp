@@ -38,16 +38,26 @@ std::string name_of(uint32_t code) {
   return "";
 }
 
-// What a replay gives, as text: characters as they are, options as "<N>".
+// What a replay gives, as text: characters as they are, options as "<N>",
+// key codes for the keyboard's place as "[hex]".
 std::string replayed(const LoadedScript& script) {
   tm_replay() = ReplayQueue{};
   tm_replay_start(script.entries.data(), script.text.data());
   std::string out;
-  int32_t key;
-  uint8_t is_option;
-  while (tm_macro_next(&key, &is_option))
-    out += is_option ? "<" + std::to_string(key) + ">" : std::string(1, static_cast<char>(key));
-  return out;
+  for (;;) {
+    int32_t key;
+    uint8_t is_option;
+    uint16_t code;
+    if (tm_macro_next(&key, &is_option)) {
+      out += is_option ? "<" + std::to_string(key) + ">" : std::string(1, static_cast<char>(key));
+    } else if (tm_replay_key(&code)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "[%X]", code);
+      out += hex;
+    } else {
+      return out;
+    }
+  }
 }
 
 class ScriptTest : public test::EditTest {
@@ -92,6 +102,7 @@ TEST(ScriptParse, LinesAndTheirEntries) {
       {"text that begins like an option or a comment", "#=#TAB\n#=!x\n#=\n", "#TAB!x"},
       {"CANCEL is an option too", "#CANCEL\r\n#BACK TAB\n", "<278><20001>"},
       {"an option without a name by its code", "#20013\n#7\n", "<20013><7>"},
+      {"key codes as the keyboard sends them", "#~0x171\nab\n#~0xa\n#~0X10D\n#~0xFFFE\n", "[171]ab[A][10D][FFFE]"},
       {"an empty script", "", ""},
   };
   for (const Case& c : cases) {
@@ -125,6 +136,10 @@ TEST(ScriptParse, AnUnknownOptionNameRefusesTheScriptWithItsLine) {
     EXPECT_FALSE(parse_test_script(bad, &script, &error)) << bad;
     EXPECT_EQ(error.substr(0, 28), "line 1: unknown option name ") << bad;
   }
+  for (const std::string bad : {"", "171", "0x", "0x0", "0xFFFF", "0x10000", "0x1g", " 0x1"}) {
+    EXPECT_FALSE(parse_test_script("a\n#~" + bad + "\n", &script, &error)) << bad;
+    EXPECT_EQ(error, "line 2: bad key code \"" + bad + "\"");
+  }
 }
 
 TEST_F(ScriptTest, ALoadedScriptDrivesTheEditor) {
@@ -141,6 +156,19 @@ TEST_F(ScriptTest, ALoadedScriptDrivesTheEditor) {
   edit(2, 8);
   EXPECT_EQ(field('A').value, "kellof    ");
   EXPECT_FALSE(tm_replay().active);
+}
+
+// A key code of a script is the keyboard's next key: it goes through the
+// keymap (Escape, then the option's key is END here).
+TEST_F(ScriptTest, AScriptsKeyCodesGoThroughTheKeymap) {
+  char script[64];
+  std::snprintf(script, sizeof script, "x\n#~0x%X\n#~0x%X\n", test::kEscapeKey, test::option_key(kOptEnd));
+  write_file("keys.scr", script);
+  setenv("VORN_SCRIPT_IN", path("keys.scr").c_str(), 1);
+  tm_script_init();
+  EXPECT_EQ(edit(2, 8).key, kOptEnd);
+  EXPECT_EQ(field('A').value, "xbcdef    ");
+  EXPECT_EQ(headless->queued(), 0u);
 }
 
 TEST_F(ScriptTest, TheDashZArgumentComesBeforeTheSetting) {
@@ -204,27 +232,37 @@ TEST_F(ScriptTest, ARecordedRunIsWrittenByteForByteAndReplaysTheSame) {
   headless->push_key(0x165);  // the keypad's 5
   option(20012);              // no name in the test's token list
   option(20000);
-  type("c");
+  type("cd");                 // field B hides its input: a password
+  option(20000);
+  option(20001);
+  type("e");
   option(kOptEnd);
   edit(2, 8);
   const std::string a = field('A').value, b = field('B').value;
   tm_script_end();
   const std::string pad_orders(18, ' '), pad_customers(21, ' ');
+  // What was typed into the hidden field is not in the script: each run of
+  // it is typed from a variable.
   EXPECT_EQ(test::read_text_file(path("rec/dir/run.scr")),
-            "\n! Currently executing: ORDERS ENTRY" + pad_orders + "\nab\n#END" +
-                "\n! Currently executing: CUSTOMERS" + pad_customers + "\n#=#5\n#20012\n#TAB\nc\n#END\n");
+            "\n! Currently executing: ORDERS ENTRY" + pad_orders + "\nab\n#END" + "\n! Currently executing: CUSTOMERS" +
+                pad_customers +
+                "\n#=#5\n#20012\n#TAB\n#$VORN_SCRIPT_HIDDEN_1\n#TAB\n#BACK TAB\n#$VORN_SCRIPT_HIDDEN_2\n#END\n");
 
-  // Replayed on a fresh screen: the same fields.
+  // Replayed on a fresh screen with the variables set: the same fields.
   reset();
   unsetenv("VORN_SCRIPT_OUT");
   setenv("VORN_SCRIPT_IN", path("rec/dir/run.scr").c_str(), 1);
+  setenv("VORN_SCRIPT_HIDDEN_1", "cd", 1);
+  setenv("VORN_SCRIPT_HIDDEN_2", "e", 1);
   tm_script_init();
+  unsetenv("VORN_SCRIPT_HIDDEN_1");
+  unsetenv("VORN_SCRIPT_HIDDEN_2");
   edit(2, 8);
   edit(2, 8);
   EXPECT_EQ(field('A').value, a);
   EXPECT_EQ(field('B').value, b);
   EXPECT_EQ(a, "#5cdef    ");
-  EXPECT_EQ(b, "c     ");
+  EXPECT_EQ(b, "ed    ");  // "e" over the first cell, after BACK TAB
 }
 
 TEST_F(ScriptTest, MacrosDefinedAndPlayedWhileRecordingReplayTheSame) {
