@@ -16,6 +16,7 @@
 #include "core/user_passwords.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
+#include "terminal/field_lookup.h"
 #include "terminal/key_codes.h"
 #include "terminal/key_input.h"
 #include "terminal/profile.h"
@@ -282,6 +283,21 @@ TEST_F(LoginDialogTest, CancellingTheLoginEndsTheProgramWithMinusOne) {
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.code(), -1);
   }
+}
+
+// The input ends while the dialog waits for a key: the program's end leaves
+// the dialog, and whoever catches it finds the screen's own field lookup
+// again, not one into the dialog that is gone.
+TEST_F(LoginDialogTest, TheEndOfTheInputLeavesNoLookupIntoTheDialog) {
+  users({{"jdoe", "hunter2"}});
+  try {
+    tm_login();
+    FAIL() << "the dialog returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code(), kExitInputEnded);
+  }
+  const FieldLookup in_use = tm_set_field_lookup(nullptr);
+  EXPECT_EQ(in_use, &cli_fld_extent);
 }
 
 TEST_F(LoginDialogTest, TheSessionTakesTheNameOnlyAfterTheCheck) {
