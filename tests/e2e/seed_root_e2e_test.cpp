@@ -54,13 +54,17 @@ class SeededRoot : public ::testing::Test {
   // The engine started on the seeded root, the message layer with it.
   void start() {
     test::fresh_engine();
+    started_ = true;
     std::string error;
     ASSERT_TRUE(seed::start_engine_on(root_, error)) << error;
     setenv("VORN_SYS_ERR_LOG", log_.c_str(), 1);
     la_init();
     unsetenv("VORN_SYS_ERR_LOG");
   }
+  // Only an engine this test started is ended: a test that reads the
+  // files with the utilities leaves the engine as the tests before it left it.
   void TearDown() override {
+    if (!started_) return;
     la_end();
     ut_forget_token_file();
     pi_forget_params();
@@ -79,6 +83,7 @@ class SeededRoot : public ::testing::Test {
   test::TempDataRoot scratch_;
   test::CapturedReports reports_;
   std::string root_, log_;
+  bool started_ = false;
 };
 
 TEST_F(SeededRoot, WritesTheFilesWithTheirModes) {

@@ -141,11 +141,20 @@ TEST_F(MemoryFileSave, LoadThatEndsEarlyRemovesWhatItMade) {
   ASSERT_TRUE(write_record(out, std::vector<uint8_t>(count, count + 4), 0, 4));
   ASSERT_TRUE(write_record(out, rec(1), 0, 16));
   MemoryFileLoad load = load_into(two_key_file());
+  // The made file is closed with removal; after that its blocks are gone,
+  // so the close itself is what the test sees.
+  static arb* closed;
+  static uint16_t closed_mode;
+  closed = nullptr, closed_mode = 0;
+  record_calls.close = [](arb* access, uint16_t mode) {
+    closed = access, closed_mode = mode;
+    return direct_record_calls().close(access, mode);
+  };
   EXPECT_FALSE(mm_load_fi(load, reader_on_stream()));
   EXPECT_EQ(load.status, kFmNotFound);
   EXPECT_EQ(load.result, nullptr);
-  arb* probe = loaded->open_stream();
-  EXPECT_FALSE(mm_exists(probe, loaded->stream_of(probe)));
+  EXPECT_NE(closed, nullptr);
+  EXPECT_EQ(closed_mode, arb_mode::kRemoveFile);
 }
 
 TEST_F(MemoryFileSave, SaveOfAnArbWithoutStreamIsAnInternalError) {

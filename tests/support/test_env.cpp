@@ -19,6 +19,7 @@
 #include "core/pool_memory.h"
 #include "core/user_passwords.h"
 #include "terminal/composition.h"
+#include "terminal/frame_lines.h"
 #include "terminal/key_input.h"
 #include "terminal/keymap_records.h"
 #include "terminal/keymap_trie.h"
@@ -124,7 +125,8 @@ void reset_terminal() {
   state = WmState{};
   state.calls = calls;
   wm_reset_composition();
-  wm_set_status_show(nullptr);  // the status window shows the plain way until a window manager starts
+  wm_set_status_show(nullptr);
+  tm_frame_layer() = FrameLayer{};  // no frame lines or buttons from an earlier screen  // the status window shows the plain way until a window manager starts
   wm_reset_keymaps();
   tm_forget_keymaps();
   tm_reset_input();
