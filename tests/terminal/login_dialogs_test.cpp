@@ -290,14 +290,16 @@ TEST_F(LoginDialogTest, CancellingTheLoginEndsTheProgramWithMinusOne) {
 // again, not one into the dialog that is gone.
 TEST_F(LoginDialogTest, TheEndOfTheInputLeavesNoLookupIntoTheDialog) {
   users({{"jdoe", "hunter2"}});
+  const FieldLookup before = tm_set_field_lookup(nullptr);
+  tm_set_field_lookup(before);
   try {
     tm_login();
     FAIL() << "the dialog returned";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.code(), kExitInputEnded);
   }
-  const FieldLookup in_use = tm_set_field_lookup(nullptr);
-  EXPECT_EQ(in_use, &cli_fld_extent);
+  const FieldLookup in_use = tm_set_field_lookup(before);
+  EXPECT_EQ(in_use, before);
 }
 
 TEST_F(LoginDialogTest, TheSessionTakesTheNameOnlyAfterTheCheck) {
