@@ -98,6 +98,8 @@ void wire_engine() {
   // With a host socket ("-f=N") the window manager's terminal is a thin
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;
+  // A host run's last word to its client: FINISH with the exit code.
+  startup_seams.host_end_run = srv_end_run;
   startup_seams.cli_main = run_thin_client;
   // The thin client logs in through the client login dialog.
   tm_set_client_login_sink(hand_client_login);

@@ -179,6 +179,18 @@ void ss_parse_keymap(const char* value) {
   }
 }
 
+uint16_t host_socket_argument(int argc, char** argv) {
+  uint16_t socket = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!is_option(arg) || ascii_upper(arg[1]) != 'F') continue;
+    const char* value = arg;
+    ss_skip_to(&value, '=');
+    socket = socket_number(value);
+  }
+  return socket;
+}
+
 bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8_t* mode) {
   std::memset(session_key, ' ', sizeof session_key);
   *mode = kModeSession;

@@ -22,6 +22,7 @@
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
+#include "platform/notice.h"
 
 namespace vorn {
 
@@ -221,8 +222,9 @@ void say_no_runtime(const uint8_t* request) {
                static_cast<unsigned>(request[5]), reinterpret_cast<const char*>(request) + 6, ctl.cur_db);
 }
 
+// Kept as the last notice too: a host run says it to its thin client.
 int64_t not_in_build(const char* what) {
-  std::fprintf(stderr, "vorn: %s is not part of this build\n", what);
+  show_line(std::string("vorn: ") + what + " is not part of this build");
   return 1;
 }
 
@@ -440,13 +442,11 @@ int64_t bi_start(int argc, char** argv) {
   }
 }
 
-int64_t bi_main(int argc, char** argv) {
+namespace {
+
+// The program when it is not a thin client: os_init and the rest.
+int64_t run_engine(int argc, char** argv) {
   try {
-    for (int i = 1; i < argc; ++i) {
-      if (!is_thin_client_arg(argv[i])) continue;
-      if (!startup_seams.cli_main) return not_in_build("the thin client");
-      return startup_seams.cli_main(argc, argv);
-    }
     run_if(startup_seams.term_start);
     // os_init has printed its reason; a failed start is never a success.
     if (!os_init(argc, argv)) return kStartupFailure;
@@ -454,6 +454,30 @@ int64_t bi_main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     return end.code();
   }
+}
+
+// A host run tells its client how it ended, however early that was.
+void end_host_run(int argc, char** argv, int64_t code) {
+  if (!startup_seams.host_end_run) return;
+  if (!ctl.host_socket) ctl.host_socket = host_socket_argument(argc, argv);
+  if (ctl.host_socket) startup_seams.host_end_run(code);
+}
+
+}  // namespace
+
+int64_t bi_main(int argc, char** argv) {
+  try {
+    for (int i = 1; i < argc; ++i) {
+      if (!is_thin_client_arg(argv[i])) continue;
+      if (!startup_seams.cli_main) return not_in_build("the thin client");
+      return startup_seams.cli_main(argc, argv);
+    }
+  } catch (const ProgramEnd& end) {
+    return end.code();
+  }
+  const int64_t code = run_engine(argc, argv);
+  end_host_run(argc, argv, code);
+  return code;
 }
 
 // The request template of the process runtime, or a zero request with blank

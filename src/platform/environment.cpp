@@ -71,6 +71,8 @@ constexpr EnvVarInfo kTable[] = {
     {EnvVar::net_log, "VORN_NET_LOG", "the network trace file, opened for appending", "no trace"},
     {EnvVar::net_log_mask, "VORN_NET_LOG_MASK", "the classes the network trace writes", "all"},
     {EnvVar::net_headers, "VORN_NET_HEADERS", "set: the network trace shows every message's header", "not shown"},
+    {EnvVar::host_read_timeout, "VORN_HOST_READ_TIMEOUT",
+     "a thin client's host: the seconds a client may take to send the rest of a message it began", "300"},
     {EnvVar::listen_pid, "LISTEN_PID", "the process systemd passes listening sockets to", "none passed"},
     {EnvVar::listen_fds, "LISTEN_FDS", "how many listening sockets systemd passes", "none"},
     {EnvVar::fail_at_write, "VORN_FAIL_AT_WRITE", "the process ends just before its Nth write to a native file",

@@ -61,6 +61,7 @@ enum class EnvVar : uint8_t {
   net_log,
   net_log_mask,
   net_headers,
+  host_read_timeout,
   listen_pid,
   listen_fds,
   fail_at_write,

@@ -4,6 +4,7 @@
 
 #include "core/control_block.h"
 #include "core/record_layout.h"
+#include "core/system_files.h"
 #include "core/system_records.h"
 #include "core/user_passwords.h"
 #include "core/system_files.h"

@@ -15,6 +15,7 @@
 #include "core/control_block.h"
 #include "core/error_window.h"
 #include "core/messages.h"
+#include "core/option_tokens.h"
 #include "core/pool_memory.h"
 #include "core/user_passwords.h"
 #include "platform/environment.h"
@@ -146,10 +147,11 @@ void fresh_engine() {
   reset_error_reporting();
   set_error_window_host(nullptr);
   set_message_window_host(nullptr);
-  // The message layer's languages and the USER file kept open for reading
-  // are files in the pools.
+  // The message layer's languages, the USER file and the option-token file
+  // kept open for reading are files in the pools.
   la_end();
   ut_forget_user_pw_file();
+  ut_forget_token_file();
   mm_init();
   reset_terminal();
 }

@@ -265,12 +265,21 @@ uint32_t DialogForm::edit_once(int row, int col) {
   block.keymap = dialog_keymap();
   block.row = row;
   block.col = col;
-  DialogForm* const outer = g_editing;
-  g_editing = this;
-  const FieldLookup previous = tm_set_field_lookup(form_field_lookup);
-  tm_edit_field(&block);
-  tm_set_field_lookup(previous);
-  g_editing = outer;
+  {
+    // The form and its field lookup are put back however the edit ends: the
+    // end of the input leaves it by ProgramEnd, and whoever catches that must
+    // not find a lookup into a form that is gone.
+    struct EditingForm {
+      DialogForm* const outer = g_editing;
+      const FieldLookup previous;
+      explicit EditingForm(DialogForm* form) : previous(tm_set_field_lookup(form_field_lookup)) { g_editing = form; }
+      ~EditingForm() {
+        tm_set_field_lookup(previous);
+        g_editing = outer;
+      }
+    } editing(this);
+    tm_edit_field(&block);
+  }
   if (const int id = edit_at(block.row, block.col)) focus_ = id;
   return block.key;
 }

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/control_block.h"
 #include "core/startup.h"
 #include "core/user_passwords.h"
 #include "platform/environment.h"
+#include "platform/sockets.h"
 #include "terminal/profile/profile.h"
 
 namespace vorn {
@@ -30,6 +32,7 @@ constexpr const char* kLastUser = "last user";
 constexpr const char* kRecentHosts = "Recent Hosts";
 constexpr const char* kUserError = "User/Password Error";
 constexpr const char* kChangeError = "Change Password Error";
+constexpr const char* kConnectError = "Connect Error";
 
 const uint32_t kChangeCode = dialog_key_code(2);
 const uint32_t kClearCode = dialog_key_code(3);
@@ -38,6 +41,12 @@ constexpr int kRecentKey = 5;
 
 std::string g_login_name;
 ClientLoginSink g_client_sink = nullptr;
+
+// What the client login keeps once its host accepted the login.
+struct ClientProfile {
+  std::string user, host, port;
+};
+std::optional<ClientProfile> g_client_pending;
 
 std::string profile_value(std::string_view section, std::string_view key) {
   return tm_profile_get(section, key).value_or("");
@@ -99,6 +108,21 @@ void clear_entries(DialogForm& f, int mode) {
 
 void write_recent_hosts(const std::vector<std::string>& hosts) {
   for (size_t i = 0; i < hosts.size(); ++i) tm_profile_put(kRecentHosts, host_key(static_cast<int>(i + 1)), hosts[i]);
+}
+
+// Whether the host and port fields can name a host to connect to; the
+// warning and the focus say which one cannot.
+bool client_entries_usable(DialogForm& f) {
+  if (f.value(kHost, kHostMax).empty()) {
+    f.warning(kConnectError, "Enter the remote host");
+    f.focus(kHost);
+    return false;
+  }
+  const std::string port = f.value(kPort, kPortMax);
+  if (tm_port_number(port) != 0 || (!port.empty() && socket_service_port(port.c_str()) != 0)) return true;
+  f.warning(kConnectError, "The server port is a number from 1 to 65535");
+  f.focus(kPort);
+  return false;
 }
 
 }  // namespace
@@ -243,19 +267,36 @@ bool tm_client_login_dlg() {
     } else if (code == dialog_key_code(kRecentKey) && !recent.empty()) {
       f.set_text(kHost, recent[next_recent++ % recent.size()]);
       f.focus(kHost);
-    } else if (code == kDialogDefault) {
+    } else if (code == kDialogDefault && client_entries_usable(f)) {
       ClientLoginParams p{f.value(kUserName, kNameMax), f.value(kPassword, kTypedPasswordMax), f.value(kHost, kHostMax),
                           f.value(kPort, kPortMax), f.checked(kRemapBox)};
       tm_set_client_user(p.user);
-      tm_profile_put(kMaster, kLastUser, p.user);
-      tm_profile_put(p.user, "port", p.port);
-      tm_profile_put(p.user, "host", p.host);
-      write_recent_hosts(tm_recent_hosts_after(p.host, tm_read_recent_hosts()));
+      g_client_pending = ClientProfile{p.user, p.host, p.port};
       if (g_client_sink) g_client_sink(p);
       std::fill(p.password.begin(), p.password.end(), ' ');
       return true;
     }
   }
+}
+
+void tm_client_login_accepted() {
+  if (!g_client_pending) return;
+  const ClientProfile& p = *g_client_pending;
+  tm_profile_put(kMaster, kLastUser, p.user);
+  tm_profile_put(p.user, "port", p.port);
+  tm_profile_put(p.user, "host", p.host);
+  write_recent_hosts(tm_recent_hosts_after(p.host, tm_read_recent_hosts()));
+  g_client_pending.reset();
+}
+
+uint16_t tm_port_number(std::string_view text) {
+  if (text.empty() || text.size() > 5) return 0;
+  uint32_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return n <= 0xFFFF ? static_cast<uint16_t>(n) : 0;
 }
 
 void tm_login() {

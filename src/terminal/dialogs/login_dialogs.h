@@ -21,10 +21,16 @@
 //
 // Both remember the last user in "vorn.ini" ([Master] last user); the client
 // also the user's host and port ([<user>] host, port) and the ten most
-// recent hosts ([Recent Hosts] Host 1 .. Host 10, newest first). Passwords
-// are never kept beyond the check, shown, logged or written to the profile.
+// recent hosts ([Recent Hosts] Host 1 .. Host 10, newest first), once the
+// host accepted the login (tm_client_login_accepted): a host that could not
+// be reached is never offered again. Passwords are never kept beyond the
+// check, shown, logged or written to the profile.
+//
+// The client login refuses an empty host and a port that is neither a
+// number from 1 to 65535 nor a TCP service the system knows by name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +81,14 @@ struct ClientLoginParams {
 using ClientLoginSink = void (*)(const ClientLoginParams&);
 // Installs the thin client's receiver; returns the old one.
 ClientLoginSink tm_set_client_login_sink(ClientLoginSink sink);
+
+// The thin client's word that its host accepted the login the client login
+// dialog handed it: the user, host and port go into "vorn.ini". Nothing
+// when no client login ran.
+void tm_client_login_accepted();
+
+// The port a text of digits names, 1 to 65535; 0 for any other text.
+uint16_t tm_port_number(std::string_view text);
 
 // The recent hosts after a login to `current`: it first, then the stored
 // ones that differ from it in their order, ten at most. An empty current

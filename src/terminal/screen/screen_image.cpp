@@ -44,7 +44,9 @@ int tm_create_window(TermDesc* desc) {
   g_screen.clear();
   g_shadow.clear();
   g_shown = false;
-  tm_clear_dirty();
+  // A terminal shown before (a login dialog's) still has what it showed:
+  // every cell is drawn again at the next flush, not only those written.
+  tm_inval_cells(0, 0, kScreenRows, kScreenCols);
   if (desc) {
     desc->instance = 0;
     std::memcpy(desc->term_type, ctl.term_type, sizeof desc->term_type);

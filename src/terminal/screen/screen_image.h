@@ -81,9 +81,10 @@ ScreenImage& tm_screen();
 ScreenImage& tm_shadow();
 
 // Opens the terminal's backend (not shown yet), reads the test-script
-// settings the first time (terminal/test_scripts/test_script.h), clears both images and
-// fills the descriptor when one is given. 24, or 0 when no terminal can be
-// had.
+// settings the first time (terminal/test_scripts/test_script.h), clears both images,
+// marks every cell for the next flush (a terminal already shown keeps what
+// it showed until then) and fills the descriptor when one is given. 24, or
+// 0 when no terminal can be had.
 int tm_create_window(TermDesc* desc);
 
 // Writes one row of text and attributes into the planes; the first call
