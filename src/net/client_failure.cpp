@@ -6,10 +6,10 @@
 
 #include "core/startup.h"
 #include "net/wire_trace.h"
-#include "terminal/dialog_form.h"
-#include "terminal/key_input.h"
-#include "terminal/screen_image.h"
-#include "terminal/terminal_session.h"
+#include "terminal/dialogs/dialog_form.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn {
 

@@ -17,6 +17,7 @@
 #include "net/wire_transport.h"
 #include "platform/notice.h"
 #include "platform/sockets.h"
+#include "terminal/dialogs/login_dialogs.h"
 #include "terminal/editing/field_editor.h"
 #include "terminal/keymaps/keymap_trie.h"
 #include "terminal/keys/key_input.h"

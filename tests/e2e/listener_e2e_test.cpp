@@ -39,6 +39,7 @@
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
 #include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"
 
 namespace vorn::test {

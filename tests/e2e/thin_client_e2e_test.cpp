@@ -21,6 +21,7 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
+#include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"
 
 namespace vorn {

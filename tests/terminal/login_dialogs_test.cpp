@@ -16,6 +16,7 @@
 #include "core/user_passwords.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
+#include "terminal/editing/field_lookup.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/profile/profile.h"
