@@ -1,5 +1,5 @@
 // The codes of the options the core itself waits for, as the TOKEN file's
-// domain "OPT" gives them (core/option_tokens.h looks names and codes up).
+// domain "OPT" gives them (session/option_tokens.h looks names and codes up).
 #pragma once
 
 #include <cstdint>

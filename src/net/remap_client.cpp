@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/wire_format.h"
 #include "net/wire_transport.h"
 #include "terminal/keymap_records.h"

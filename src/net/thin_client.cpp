@@ -8,7 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
 #include "net/option_requests.h"
 #include "net/run_length.h"

@@ -10,7 +10,7 @@
 #include "core/file_paths.h"
 #include "core/recovery_levels.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "files/file_status.h"
 #include "files/sys_error_text.h"
 #include "platform/host_info.h"

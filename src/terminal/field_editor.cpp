@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "terminal/attributes.h"
 #include "terminal/field_lookup.h"
 #include "terminal/key_input.h"

@@ -4,8 +4,8 @@
 
 #include "core/core_calls.h"
 #include "core/lists.h"
-#include "core/option_tokens.h"
-#include "core/startup.h"
+#include "session/option_tokens.h"
+#include "session/startup.h"
 #include "terminal/attributes.h"
 #include "terminal/key_codes.h"
 #include "terminal/key_decoder.h"

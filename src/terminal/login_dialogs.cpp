@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/control_block.h"
-#include "core/startup.h"
-#include "core/user_passwords.h"
+#include "session/startup.h"
+#include "session/user_passwords.h"
 #include "terminal/profile.h"
 
 namespace vorn {

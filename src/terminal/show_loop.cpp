@@ -8,9 +8,9 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
-#include "core/startup.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
+#include "session/startup.h"
 #include "files/file_manager.h"
 #include "terminal/characteristics.h"
 #include "terminal/composition.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "platform/notice.h"
 #include "terminal/key_file.h"
 #include "terminal/profile.h"

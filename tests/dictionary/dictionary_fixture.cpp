@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/core_hooks.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "files/descriptor_cache.h"
 #include "files/driver_selection.h"
 #include "files/memory_file_driver.h"

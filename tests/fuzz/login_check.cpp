@@ -16,7 +16,7 @@
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "files/file_manager.h"
 #include "files/record_access.h"
 #include "fuzz_support.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/error_window.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "interpreter/opcode_table.h"
 #include "interpreter_fixture.h"
 

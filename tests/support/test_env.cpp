@@ -14,9 +14,9 @@
 
 #include "core/control_block.h"
 #include "core/error_window.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/pool_memory.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "terminal/composition.h"
 #include "terminal/key_input.h"
 #include "terminal/keymap_records.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "core/pool_memory.h"
 #include "core/process_request.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "terminal/edit_block.h"
 #include "terminal/field_editor.h"
 #include "terminal/key_codes.h"

@@ -14,7 +14,7 @@
 
 #include "core/control_block.h"
 #include "core/pool_memory.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "platform/host_info.h"
 #include "terminal/key_codes.h"
 #include "terminal/key_input.h"
