@@ -7,7 +7,6 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "editors/display_line.h"
-#include "interpreter/error_display.h"
 #include "files/record_access.h"
 #include "files/record_calls.h"
 

@@ -23,7 +23,6 @@
 #include "files/file_manager.h"
 #include "files/file_status.h"
 #include "files/record_access.h"
-#include "interpreter/error_display.h"
 
 namespace vorn {
 
@@ -139,11 +138,9 @@ void finish_built(pc& p) {
   em_set_count(p, "status", 0);
 }
 
-void show_through_display_process(pc& p) { rt_cmpl_err_dspl(p.process); }
-
 }  // namespace
 
-ShowCompileErrors pc_show_compile_errors = show_through_display_process;
+ShowCompileErrors pc_show_compile_errors = nullptr;
 
 void pc_mk_surfaces(pc& p) {
   if (pc_show_compile_errors) pc_show_compile_errors(p);
