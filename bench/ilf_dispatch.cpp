@@ -44,6 +44,7 @@ extern "C" {
 #include "core/control_block.h"
 #include "core/statement_verbs.h"
 #include "core/system_records.h"
+#include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
 #include "vornseed/seed_sink.h"
 #include "support/compiled_statements.h"

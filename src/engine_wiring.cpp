@@ -4,13 +4,14 @@
 
 #include "compiler/loader/em_relocate.h"
 #include "compiler/loader/process_loader.h"
+#include "compiler/process_build/process_build.h"
 #include "compiler/statements/statement_list.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/startup_seams.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
 #include "editors/statement_record.h"
@@ -21,6 +22,7 @@
 #include "files/native/native_driver.h"
 #include "files/utilities/record_analyser.h"
 #include "interpreter/error_display.h"
+#include "interpreter/internal_functions.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/interpreter_seams.h"
 #include "net/host_side.h"
@@ -61,6 +63,21 @@ bool select_language(const char language[2], uint32_t level) {
   return la_slct(code, level);
 }
 
+// The statement compiler's pool, and its SC_STMT_LIST among the internal
+// functions; the list goes to a file of the calling process.
+void start_statement_compiler() {
+  sc_init();
+  ii_set_internal_function("SC_STMT_LIST", SC_STMT_LIST);
+}
+
+arb* calling_process_file(pcb* process, uint8_t* file_area) {
+  return process_seams.file_access ? process_seams.file_access(process, file_area) : nullptr;
+}
+
+// A failed build shows its compile errors through the run-time's display
+// process "EM BUILD ERRORS".
+void show_compile_errors(pc& p) { rt_cmpl_err_dspl(p.process); }
+
 }  // namespace
 
 void wire_engine() {
@@ -91,7 +108,9 @@ void wire_engine() {
   set_login_dialog(tm_session_login);
   startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
-  startup_seams.sc_init = sc_init;
+  startup_seams.sc_init = start_statement_compiler;
+  statement_list_seams.output_file = calling_process_file;
+  pc_show_compile_errors = show_compile_errors;
   startup_seams.ii_init = ii_init;
   // The file statements open files with the key arrays relocation made.
   process_seams.file_keys = pl_file_keys;

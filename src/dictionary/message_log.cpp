@@ -4,7 +4,7 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "dictionary/dictionary_context.h"
 #include "files/status/file_status.h"
 

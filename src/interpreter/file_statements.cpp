@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/control_block.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/process_blocks.h"
 #include "compiled/code_blocks.h"
 #include "core/text_utils.h"

@@ -5,8 +5,8 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
 #include "core/text_utils.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/regions.h"

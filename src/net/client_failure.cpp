@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/wire_trace.h"
 #include "terminal/dialogs/dialog_form.h"
 #include "terminal/keys/key_input.h"

@@ -12,7 +12,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
 #include "net/run_length.h"
 #include "net/wire_format.h"

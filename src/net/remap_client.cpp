@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "core/startup.h"
 #include "net/client_failure.h"
 #include "net/thin_client.h"
+#include "session/startup.h"
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"

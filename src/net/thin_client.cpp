@@ -7,7 +7,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
 #include "net/client_failure.h"
 #include "net/option_requests.h"

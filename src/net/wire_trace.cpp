@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 

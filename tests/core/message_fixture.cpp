@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/option_tokens.h"
-#include "core/system_params.h"
+#include "session/option_tokens.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
 #include "files/driver_interface/record_calls.h"
 #include "support/seeded_root.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/core_hooks.h"
-#include "core/messages.h"
 #include "files/descriptors/descriptor_cache.h"
 #include "files/front/driver_selection.h"
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
+#include "session/messages.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "dictionary/dictionary_compile.h"

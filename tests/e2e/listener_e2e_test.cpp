@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/user_passwords.h"
-#include "core/startup.h"
+#include "session/user_passwords.h"
+#include "session/startup.h"
 #include "net/remap_client.h"
 #include "net/thin_client.h"
 #include "net/wire_transport.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "fuzz_support.h"
 #include "net/thin_client.h"
 #include "net/wire_transport.h"

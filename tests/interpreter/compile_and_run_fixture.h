@@ -38,7 +38,7 @@
 #include "core/core_calls.h"
 #include "core/event_points.h"
 #include "core/recovery_levels.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
 #include "core/statement_verbs.h"
 #include "editors/editor_block.h"

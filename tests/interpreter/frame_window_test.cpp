@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "conversions/alpha_field.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
 #include "core/pool_memory.h"
 #include "interpreter/mini_screen.h"
 #include "interpreter/pending_items.h"

@@ -3,7 +3,8 @@
 #include <functional>
 
 #include "core/error_window.h"
-#include "core/option_tokens.h"
+#include "interpreter/opcode_table.h"
+#include "session/option_tokens.h"
 #include "interpreter_fixture.h"
 
 namespace vorn::test {

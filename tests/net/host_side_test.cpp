@@ -9,7 +9,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/host_side.h"
 #include "net/run_length.h"
 #include "net/wire_format.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/remap_client.h"
 #include "net/thin_client.h"
 #include "net/wire_format.h"

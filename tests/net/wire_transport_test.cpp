@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
 #include "net/option_requests.h"
 #include "net/wire_format.h"

@@ -6,7 +6,7 @@
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
 #include "support/program_run.h"

@@ -10,7 +10,7 @@
 
 #include "conversions/conversion_block.h"
 #include "core/control_block.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
 #include "support/seeded_root.h"

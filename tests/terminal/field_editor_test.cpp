@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "edit_fixture.h"
 #include "terminal/screen/screen_image.h"
 #include "terminal/screen/status_note.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/system_services.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_file.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "files/driver_interface/record_calls.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
-#include "core/user_passwords.h"
+#include "session/startup.h"
+#include "session/user_passwords.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
 #include "terminal/editing/field_lookup.h"

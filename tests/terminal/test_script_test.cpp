@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "core/process_request.h"
 #include "edit_fixture.h"
 #include "terminal/test_scripts/screen_snapshot.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "net/wire_format.h"
 #include "net/wire_transport.h"
 #include "platform/host_info.h"

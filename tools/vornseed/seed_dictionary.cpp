@@ -10,7 +10,7 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/message_file.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/process_blocks.h"
 #include "core/recovery_levels.h"
 #include "core/system_files.h"

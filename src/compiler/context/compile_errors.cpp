@@ -7,9 +7,8 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "editors/display_line.h"
-#include "interpreter/error_display.h"
-#include "files/front/record_access.h"
 #include "files/driver_interface/record_calls.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

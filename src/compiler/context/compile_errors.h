@@ -1,60 +1,18 @@
 // Compile errors: one record of the compile-error file per fault the
 // process build or the statement compiler finds in a process's design.
 //
-// The file is a memory file of application "0LA", version "00", named
-// "CMPLERR ", created once per run at the system level by the run-time
-// services' start-up (rt_cmpl_err, interpreter/error_display.h); the
-// records of every compile of the run accumulate in it, and the display
-// process "EM BUILD ERRORS" shows them. Record, 1128 bytes, zero-filled
-// first:
-//
-//   0     char[3]  application of the process being compiled
-//   3     char[2]  its version
-//   5     u8       process type
-//   6     char[30] process name
-//   36    u32      sequence number of the error within this compile, from 1
-//   40    u32      message number
-//   44    u16      length of the copied design record
-//   46    u16      kind of the copied record (CmplErrKind)
-//   48    char[22] name the error is about (file, field, label), or blanks
-//   70    u8       '*'
-//   72    ...      the design record, as many bytes as its kind's length
-//   1048  char[80] statements: the first 79 characters of the statement's
-//                  display line, then a blank; blanks for other kinds
-//
-// Key: application, version, process type, process name, sequence number.
-// A compile first removes the records an earlier compile of the same
-// process left, so its sequence numbers never collide with them.
+// The file, its record and key: compiled/compile_error_file.h.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "compiled/compile_error_file.h"
 #include "compiler/context/compile_context.h"
 #include "core/record_layout.h"
-#include "interpreter/error_display.h"
 
 namespace vorn {
-
-inline constexpr FieldLayout kCmplErrFields[] = {
-    {"application", 0, 3, FieldKind::text},
-    {"version", 3, 2, FieldKind::text},
-    {"proc_type", 5, 1, FieldKind::uint_le},
-    {"proc_name", 6, 30, FieldKind::text},
-    {"sequence", 36, 4, FieldKind::uint_le},
-    {"message", 40, 4, FieldKind::uint_le},
-    {"record_length", 44, 2, FieldKind::uint_le},
-    {"kind", 46, 2, FieldKind::uint_le},
-    {"name", 48, 22, FieldKind::text},
-    {"star", 70, 1, FieldKind::text},
-    {"record", 72, 976, FieldKind::bytes},
-    {"line", 1048, 80, FieldKind::text},
-};
-inline constexpr RecordLayout kCmplErr{"CMPL_ERR", kCmplErrRecordSize, kCmplErrFields};
-static_assert(kCmplErr.valid());
-constexpr uint16_t kCmplErrKeyLength = 40;
-constexpr uint16_t kCmplErrProcessKeyLength = 36;  // the key without the sequence number
 
 // What this compiler cannot compile: a statement whose verb has no compile
 // function in this build or whose verb code is outside the table, or a

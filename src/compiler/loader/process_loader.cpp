@@ -16,7 +16,7 @@
 #include "core/error_report.h"
 #include "core/recovery_levels.h"
 #include "core/system_files.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"

@@ -20,9 +20,8 @@
 #include "core/process_blocks.h"
 #include "core/recovery_levels.h"
 #include "files/front/file_manager.h"
-#include "files/status/file_status.h"
 #include "files/front/record_access.h"
-#include "interpreter/error_display.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 
@@ -138,11 +137,9 @@ void finish_built(pc& p) {
   em_set_count(p, "status", 0);
 }
 
-void show_through_display_process(pc& p) { rt_cmpl_err_dspl(p.process); }
-
 }  // namespace
 
-ShowCompileErrors pc_show_compile_errors = show_through_display_process;
+ShowCompileErrors pc_show_compile_errors = nullptr;
 
 void pc_mk_surfaces(pc& p) {
   if (pc_show_compile_errors) pc_show_compile_errors(p);

@@ -99,7 +99,8 @@ void pc_read_arr(arb*& slot);
 void pc_load_dlf(pc& p);
 
 // Shows the compile errors of a failed build through the compile-error
-// display process (a seam until the process runtime runs processes).
+// display process. The run-time's display is installed by the engine's
+// wiring; empty, the errors stay in the compile-error file unshown.
 void pc_mk_surfaces(pc& p);
 using ShowCompileErrors = void (*)(pc& p);
 extern ShowCompileErrors pc_show_compile_errors;

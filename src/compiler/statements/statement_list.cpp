@@ -13,9 +13,10 @@
 #include "editors/statement_record.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
-#include "interpreter/interpreter_seams.h"
 
 namespace vorn {
+
+StatementListSeams statement_list_seams;
 
 namespace {
 
@@ -53,7 +54,6 @@ void list_statements(uint8_t* parm, arb* stmts, arb* output) {
 
 void sc_init() {
   mm_get_pool(kScPoolName, ctl.sys_level);
-  ii_set_internal_function("SC_STMT_LIST", SC_STMT_LIST);
 }
 
 uint8_t sc_stmt_list(uint8_t* parm, arb* output) {
@@ -75,7 +75,7 @@ uint32_t SC_STMT_LIST(pcb* process, std::span<const CallArg> args) {
   // The parameter record must hold the whole layout; the output file must
   // be an open file of the caller.
   if (args.size() < 2 || args[0].length < kSeParm.size || !args[0].address) return 0;
-  arb* output = process_seams.file_access ? process_seams.file_access(process, args[1].address) : nullptr;
+  arb* output = statement_list_seams.output_file ? statement_list_seams.output_file(process, args[1].address) : nullptr;
   if (!output) {
     args[0].address[kSeParm.field("status").offset] = 0;
     return 0;

@@ -14,21 +14,30 @@
 #include <span>
 
 #include "core/process_blocks.h"
+#include "compiled/call_args.h"
 #include "files/driver_interface/access_block.h"
-#include "interpreter/internal_functions.h"
 
 namespace vorn {
 
-// Called once at start-up: the compiler's pool, and SC_STMT_LIST in the
-// internal-function table.
+// Called once at start-up: the compiler's pool. The engine's wiring then
+// installs SC_STMT_LIST in the interpreter's internal-function table.
 void sc_init();
+
+// The open file behind a CALL argument of class 2 (a file control area of
+// the calling process); null when the file is not open. The process runtime
+// knows the files; the engine's wiring installs it. Empty: no file is found.
+struct StatementListSeams {
+  arb* (*output_file)(pcb* process, uint8_t* file_area) = nullptr;
+};
+extern StatementListSeams statement_list_seams;
 
 // Writes the statements the parameter record names to output, one line a
 // record (stamp lines passed by; token numbers of IF, AND, OR and SET shown
 // as their texts); answers the result byte it stores.
 uint8_t sc_stmt_list(uint8_t* parm, arb* output);
 
-// The internal function: (parameter record, output file).
+// The internal function: (parameter record, output file); the output file
+// is found through statement_list_seams.
 uint32_t SC_STMT_LIST(pcb* process, std::span<const CallArg> args);
 
 }  // namespace vorn

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "core/control_block.h"
-#include "core/startup.h"
-#include "core/user_passwords.h"
 #include "platform/environment.h"
 #include "platform/sockets.h"
+#include "session/startup.h"
+#include "session/user_passwords.h"
 #include "terminal/profile/profile.h"
 
 namespace vorn {

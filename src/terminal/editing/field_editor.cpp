@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "core/error_report.h"
-#include "core/option_tokens.h"
-#include "terminal/screen/attributes.h"
+#include "session/option_tokens.h"
 #include "terminal/editing/field_lookup.h"
-#include "terminal/keys/key_input.h"
 #include "terminal/keymaps/keymap_trie.h"
-#include "terminal/print_screen/print_screen.h"
+#include "terminal/keys/key_input.h"
 #include "terminal/keys/replay_queue.h"
+#include "terminal/print_screen/print_screen.h"
+#include "terminal/screen/attributes.h"
 #include "terminal/screen/screen_output.h"
-#include "terminal/test_scripts/screen_snapshot.h"
 #include "terminal/screen/status_note.h"
+#include "terminal/test_scripts/screen_snapshot.h"
 #include "terminal/test_scripts/test_script.h"
 
 namespace vorn {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/startup.h"
 #include "platform/environment.h"
+#include "session/startup.h"
 #include "platform/notice.h"
 #include "terminal/keys/key_file.h"
 #include "terminal/profile/profile.h"

@@ -8,7 +8,7 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/file_paths.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "core/process_request.h"
 #include "platform/environment.h"
 #include "terminal/keymaps/keymap_trie.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/regions.h"
 #include "terminal/window_manager/window_manager.h"

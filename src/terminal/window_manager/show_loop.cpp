@@ -8,18 +8,18 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
-#include "core/startup.h"
 #include "files/front/file_manager.h"
-#include "terminal/window_manager/characteristics.h"
-#include "terminal/window_manager/composition.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
+#include "session/startup.h"
 #include "terminal/keymaps/keymap_records.h"
-#include "terminal/window_manager/regions.h"
 #include "terminal/screen/screen_output.h"
 #include "terminal/screen/terminal_session.h"
-#include "terminal/window_manager/work_files.h"
+#include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/composition.h"
+#include "terminal/window_manager/regions.h"
 #include "terminal/window_manager/window_manager_state.h"
+#include "terminal/window_manager/work_files.h"
 
 namespace vorn {
 

@@ -14,7 +14,7 @@
 
 #include "core/control_block.h"
 #include "core/pool_memory.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "platform/host_info.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_input.h"

@@ -10,15 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/option_codes.h"
+
 namespace vorn {
-
-// Codes of the options the core itself waits for.
-constexpr uint16_t kOptEnd = 274;
-constexpr uint16_t kOptCancel = 278;
-constexpr uint16_t kOptEnter = 304;
-
-// What a name that is not an option gives: CANCEL's code.
-constexpr uint32_t kUnknownOptionCode = kOptCancel;
 
 // The code of an option name (at most 30 characters, cut beyond), or 278.
 uint32_t ut_get_token(std::string_view name);

@@ -1,4 +1,4 @@
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 
 #include <cstring>
 

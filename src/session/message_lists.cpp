@@ -5,9 +5,9 @@
 
 #include "core/bytes.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "core/messages_internal.h"
-#include "core/option_tokens.h"
+#include "session/messages.h"
+#include "session/messages_internal.h"
+#include "session/option_tokens.h"
 #include "core/text_utils.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"

@@ -1,4 +1,4 @@
-#include "core/system_params.h"
+#include "session/system_params.h"
 
 #include <cstring>
 

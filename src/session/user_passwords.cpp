@@ -1,4 +1,4 @@
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 
 #include <algorithm>
 #include <cstring>
