@@ -37,13 +37,14 @@ extern "C" {
 }
 
 #include "compiler/code_fixture.h"
-#include "compiler/compile_errors.h"
-#include "compiler/data_references.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/context/data_references.h"
 #include "editors/statement_record.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/statement_verbs.h"
 #include "core/system_records.h"
+#include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
 #include "vornseed/seed_sink.h"
 #include "support/compiled_statements.h"

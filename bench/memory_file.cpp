@@ -16,8 +16,8 @@
 #include "core/control_block.h"
 #include "core/core_hooks.h"
 #include "core/pool_memory.h"
-#include "files/memory_file.h"
-#include "files/memory_file_driver.h"
+#include "files/memory/memory_file.h"
+#include "files/memory/memory_file_driver.h"
 
 namespace {
 

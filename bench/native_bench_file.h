@@ -22,10 +22,10 @@
 #include "core/control_block.h"
 #include "core/file_description.h"
 #include "core/pool_memory.h"
-#include "files/descriptor_cache.h"
-#include "files/file_status.h"
-#include "files/key_structures.h"
-#include "files/native_driver.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/status/file_status.h"
+#include "files/keys/key_structures.h"
+#include "files/native/native_driver.h"
 
 namespace vorn::bench {
 

@@ -32,7 +32,7 @@
 
 #include "core/system_records.h"
 #include "native_bench_file.h"
-#include "files/sys_error_text.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_streams.h"
 

@@ -3,8 +3,8 @@
 # Adding a file to a subsystem folder needs no edit here. The subsystems call
 # each other in both directions (the core reaches the file manager's start-up,
 # the window manager's release of a level, ...), so the program and the tests
-# link all libraries as one group; docs/architecture.md keeps the intended
-# direction visible.
+# link all libraries as one group; cmake/folder_order.txt holds the intended
+# direction and a test checks every include against it.
 set(VORN_ALL_LIBS "" CACHE INTERNAL "")
 function(vorn_subsystem name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)

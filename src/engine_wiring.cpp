@@ -2,26 +2,27 @@
 // (core/core_hooks.h). Each subsystem adds its slot here when it exists.
 #include "engine_wiring.h"
 
-#include "compiler/em_relocate.h"
-#include "compiler/process_build.h"
-#include "compiler/process_loader.h"
-#include "compiler/statement_list.h"
+#include "compiler/loader/em_relocate.h"
+#include "compiler/loader/process_loader.h"
+#include "compiler/process_build/process_build.h"
+#include "compiler/statements/statement_list.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/startup_seams.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
 #include "editors/statement_record.h"
-#include "files/driver_selection.h"
-#include "files/file_manager.h"
-#include "files/flat_file.h"
-#include "files/memory_file_driver.h"
-#include "files/native_driver.h"
-#include "files/record_analyser.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/utilities/flat_file.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/native/native_driver.h"
+#include "files/utilities/record_analyser.h"
 #include "interpreter/error_display.h"
+#include "interpreter/internal_functions.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/interpreter_seams.h"
 #include "net/host_side.h"
@@ -33,11 +34,11 @@
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
 #include "sql/sql_driver.h"
-#include "terminal/key_input.h"
-#include "terminal/keyboard_definition.h"
-#include "terminal/login_dialogs.h"
-#include "terminal/window_hooks.h"
-#include "terminal/window_manager.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keyboard_definition/keyboard_definition.h"
+#include "terminal/dialogs/login_dialogs.h"
+#include "terminal/screen/window_hooks.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 
@@ -64,6 +65,17 @@ void hand_client_login(const ClientLoginParams& p) {
 bool select_language(const char language[2], uint32_t level) {
   char code[2] = {language[0], language[1]};
   return la_slct(code, level);
+}
+
+// The statement compiler's pool, and its SC_STMT_LIST among the internal
+// functions; the list goes to a file of the calling process.
+void start_statement_compiler() {
+  sc_init();
+  ii_set_internal_function("SC_STMT_LIST", SC_STMT_LIST);
+}
+
+arb* calling_process_file(pcb* process, uint8_t* file_area) {
+  return process_seams.file_access ? process_seams.file_access(process, file_area) : nullptr;
 }
 
 }  // namespace
@@ -96,13 +108,16 @@ void wire_engine() {
   set_login_dialog(tm_session_login);
   startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
-  startup_seams.sc_init = sc_init;
+  startup_seams.sc_init = start_statement_compiler;
+  statement_list_seams.output_file = calling_process_file;
   startup_seams.ii_init = ii_init;
   // The file statements open files with the key arrays relocation made.
   process_seams.file_keys = pl_file_keys;
   // With a host socket ("-f=N") the window manager's terminal is a thin
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;
+  // A host run's last word to its client: FINISH with the exit code.
+  startup_seams.host_end_run = srv_end_run;
   startup_seams.cli_main = run_thin_client;
   // The thin client logs in through the client login dialog.
   tm_set_client_login_sink(hand_client_login);

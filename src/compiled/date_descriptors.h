@@ -1,7 +1,7 @@
 // The stored date descriptor: the 32-byte image of a date_desc
 // (conversions/date_internal.h) that date instructions carry next to their
 // compiled masks. The compiler fills it from a date element
-// (compiler/date_builders.h); the date instructions load it. Its two
+// (compiler/instructions/date_builders.h); the date instructions load it. Its two
 // address slots stay 0 in the code: the handler points a descriptor at its
 // operand and its mask when it runs.
 //

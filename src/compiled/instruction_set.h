@@ -30,7 +30,7 @@
 // 716 (calc_binary) is this engine's own instruction, in a slot the
 // arithmetic family leaves free: a CALC into a binary work field that
 // 32-bit arithmetic computes with the outcome of packed decimal
-// (compiler/calc_statement.cpp), target := left op right (1 add, 2
+// (compiler/statements/calc_statement.cpp), target := left op right (1 add, 2
 // subtract, 3 multiply), each operand a work field's data-list reference
 // or, where that is 0, the 32-bit value beside it. It does in one dispatch
 // what takes nine on the calculation stack; stored code without it runs as
@@ -41,7 +41,7 @@
 // references in the instruction instead of two address loads before it.
 // 520 is 518 placed right before a statement branch (80): it runs that
 // branch itself, which stays in place for every jump that lands on it
-// (compiler/test_statements.cpp). 522 (test_word_branch) is 520 of two
+// (compiler/statements/test_statements.cpp). 522 (test_word_branch) is 520 of two
 // signed 4-byte fields of one scale with its condition-word store worked
 // out by the compiler: the word becomes (word & keep) | if_true or
 // | if_false, the test true when bit 0 (less), 1 (equal) or 2 (greater) of
@@ -49,7 +49,7 @@
 //
 // 718 (calc_bin_add) is 716 of the shape CALC X = X + constant (or minus
 // one): target := target + value, a signed 32-bit value, with the same
-// overflow error (compiler/fused_instructions.cpp).
+// overflow error (compiler/instructions/fused_instructions.cpp).
 //
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant

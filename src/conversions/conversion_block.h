@@ -332,7 +332,7 @@ extern AlphaLogicConverters alpha_logic_converters;
 
 // The records whose locale area holds the default date masks: the APPL
 // record of an application and version, and the SYSPARM record (null when
-// there is none). The program installs the readers of core/system_params.h
+// there is none). The program installs the readers of session/system_params.h
 // (src/engine_wiring.cpp); tests install their own. An empty slot means no
 // record and no report.
 struct DateMaskRecords {

@@ -3,13 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 NumReleaseFlags num_release_flags;
 
 void num_read_release_flags() {
-  num_release_flags.new_masks = std::getenv("VORN_184_MASKS") ? 0 : 1;
-  num_release_flags.current_alignment = std::getenv("VORN_200_ALIGNMENT") ? 0 : 1;
+  num_release_flags.new_masks = env_value(EnvVar::masks_184) ? 0 : 1;
+  num_release_flags.current_alignment = env_value(EnvVar::alignment_200) ? 0 : 1;
 }
 
 namespace {

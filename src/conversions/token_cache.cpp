@@ -15,8 +15,8 @@
 #include "core/file_description.h"
 #include "core/system_files.h"
 #include "core/text_utils.h"
-#include "files/file_manager.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn {
 

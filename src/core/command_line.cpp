@@ -11,6 +11,7 @@
 #include "core/exit_codes.h"
 #include "core/process_request.h"
 #include "core/system_services.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 
 namespace vorn {
@@ -178,15 +179,27 @@ void ss_parse_keymap(const char* value) {
   }
 }
 
+uint16_t host_socket_argument(int argc, char** argv) {
+  uint16_t socket = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!is_option(arg) || ascii_upper(arg[1]) != 'F') continue;
+    const char* value = arg;
+    ss_skip_to(&value, '=');
+    socket = socket_number(value);
+  }
+  return socket;
+}
+
 bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8_t* mode) {
   std::memset(session_key, ' ', sizeof session_key);
   *mode = kModeSession;
-  const char* term = std::getenv("TERM");
+  const char* term = env_value(EnvVar::term);
   const std::string_view term_type = term ? term : "Windows";
   for (size_t i = 0; i < sizeof ctl.term_type; ++i) ctl.term_type[i] = i < term_type.size() ? term_type[i] : ' ';
   std::memcpy(ctl.keymap_name, ctl.term_type, sizeof ctl.keymap_name);
   std::memcpy(ctl.keymap_user, ctl.user_id, sizeof ctl.keymap_user);
-  if (const char* keymap = std::getenv("VORN_KEYMAP")) ss_parse_keymap(keymap);
+  if (const char* keymap = env_value(EnvVar::keymap)) ss_parse_keymap(keymap);
 
   char* const app = reinterpret_cast<char*>(request) + kInvocReq.field("application").offset;
   char* const name = reinterpret_cast<char*>(request) + kInvocReq.field("name").offset;

@@ -28,6 +28,11 @@ enum ParseMode : uint8_t { kModeSession = 0, kModeKeyboard = 1, kModeBootstrap =
 // false at once for an invalid a, d or t value (argc then stays as it was).
 bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8_t* mode);
 
+// The connection a host run's option "f" names (the last one given), 0
+// when none does: known before the options are read, for a run that ends
+// before that.
+uint16_t host_socket_argument(int argc, char** argv);
+
 // Whether arg is an option by the rule above (false for a null).
 bool is_option(const char* arg);
 

@@ -9,6 +9,7 @@
 #include "core/core_hooks.h"
 #include "core/system_services.h"
 #include "core/text_utils.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -24,7 +25,7 @@ namespace {
 void read_sign_nibbles(uint8_t* pos, uint8_t* neg) {
   *pos = 0xC;
   *neg = 0xD;
-  const char* env = std::getenv("VORN_PD_SIGNS");
+  const char* env = env_value(EnvVar::pd_signs);
   if (!env) return;
   const std::string_view s(env);
   auto letter = [](char c) { return std::toupper(static_cast<unsigned char>(c)) - 55; };

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/option_tokens.h"
+#include "core/option_codes.h"
 
 namespace vorn {
 
@@ -29,7 +29,7 @@ using ErrorWindowText = std::array<std::string, kErrWinRows>;  // each exactly 7
 ErrorWindowText error_window_text(std::string_view module, int line, const uint8_t* request,
                                   std::string_view text);
 
-// The error window waits for kOptEnter or kOptCancel (core/option_tokens.h).
+// The error window waits for kOptEnter or kOptCancel (core/option_codes.h).
 
 // Show-block flags of the error window: the first showing, the flag added
 // from the second on, and the redraw without the window.

@@ -15,8 +15,8 @@
 
 namespace vorn {
 
-// Event-point context (36 bytes in the original, with a pointer for the
-// pcb); the interpreter resolves the code reference into `code`.
+// Event-point context: the process, the code reference and the words the
+// runner fills; the interpreter resolves the code reference into `code`.
 struct ep_ctx {
   pcb* process = nullptr;
   uint32_t code_ref = 0;

@@ -10,6 +10,7 @@
 
 #include "core/record_layout.h"
 #include "core/system_services.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 
@@ -96,7 +97,7 @@ bool build_path(const FileIdentity& f, std::string_view data_root, const uint8_t
     *path = join(data_root, {kind, hex("%X", pid) + name});
   } else if (owner_is(f, "0SA")) {
     if (!identity_part({f.name, 8}, &name)) return false;
-    const char* sa_root = std::getenv("VORN_0SA_PATH");
+    const char* sa_root = env_value(EnvVar::sa_path);
     *path = join(sa_root && *sa_root ? std::string_view(sa_root) : data_root, {"0SA", kind, name});
   } else if (f.instance != 0) {
     std::string blanks_as_zero(f.name, 8);

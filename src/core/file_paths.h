@@ -55,6 +55,6 @@ int ss_squeeze(char* text);
 
 // Creates the missing directories on the way to path (the last part, after
 // the last "/", is not created). False when one cannot be created.
-bool ss_mkpath(const char* path);
+[[nodiscard]] bool ss_mkpath(const char* path);
 
 }  // namespace vorn

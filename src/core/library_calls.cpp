@@ -75,10 +75,4 @@ uint32_t ss_call_func(const intptr_t* args, void* routine, int convention) {
   return static_cast<uint32_t>(result);
 }
 
-void ss_release_func() {}
-
-uint32_t os_call_argv(const intptr_t* args, void* routine, int convention) {
-  return ss_call_func(args, routine, convention);
-}
-
 }  // namespace vorn

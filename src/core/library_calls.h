@@ -31,10 +31,4 @@ bool ss_load_func(txt_desc target, void** routine, int* convention);
 // (result 0).
 uint32_t ss_call_func(const intptr_t* args, void* routine, int convention);
 
-// Modules stay loaded until the program ends.
-void ss_release_func();
-
-// The wrapper the interpreter calls.
-uint32_t os_call_argv(const intptr_t* args, void* routine, int convention);
-
 }  // namespace vorn

@@ -9,6 +9,7 @@
 #include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "core/recovery_levels.h"
+#include "platform/environment.h"
 #include "platform/memory_poison.h"
 
 namespace vorn {
@@ -176,10 +177,10 @@ bool mm_init() {
   mem.global = {};
   mem.total = 0;
   mem.live_blocks = 0;
-  const char* tc = std::getenv("VORN_TRAILER_COUNT");
+  const char* tc = env_value(EnvVar::trailer_count);
   mem.trailer_count = tc ? static_cast<uint16_t>(std::strtoul(tc, nullptr, 10)) : 0;
-  mem.zero_fill = std::getenv("VORN_ZERO_MALLOC") != nullptr;
-  mem.check = std::getenv("VORN_CHECK_MEM") != nullptr;
+  mem.zero_fill = env_value(EnvVar::zero_malloc) != nullptr;
+  mem.check = env_value(EnvVar::check_mem) != nullptr;
   mem.mm_pool = mm_get_pool("   MMPOOL  ", ctl.sys_level);
   if (core_hooks.mm_fill_vector) core_hooks.mm_fill_vector();
   return true;

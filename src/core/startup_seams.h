@@ -72,6 +72,10 @@ struct StartupSeams {
   bool (*pi_exec)(uint8_t* request) = nullptr;
   // The window manager's end of the run. Empty: skipped.
   void (*wm_end_run)() = nullptr;
+  // The end of a run as a thin client's host (a host socket was given, by
+  // the options or, for a run that ended before they were read, on the
+  // command line): tells the client the exit code. Empty: skipped.
+  void (*host_end_run)(int64_t exit_code) = nullptr;
 };
 
 extern StartupSeams startup_seams;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 #include "platform/process_spawn.h"
@@ -40,7 +41,7 @@ bool is_file(const std::string& path) { return path_is_regular_file(path.c_str()
 // arg0 as a path, or the first PATH entry that holds it.
 std::string find_program(const std::string& arg0) {
   if (arg0.find('/') != std::string::npos) return arg0;
-  const char* env = std::getenv("PATH");
+  const char* env = env_value(EnvVar::path);
   const std::string_view path_list = env ? env : "";
   std::string candidate;
   size_t start = 0;
@@ -95,7 +96,7 @@ bool ss_install_info(const char* arg0, txt_desc* spare1, txt_desc* data_root, tx
   std::string& program = program_path_slot();
   program = find_program(arg0 ? arg0 : "");
   std::string& root = data_root_slot();
-  if (const char* env = std::getenv("VORNPATH"); env && *env) {
+  if (const char* env = env_value(EnvVar::vornpath); env && *env) {
     root = env;
   } else {
     const size_t slash = program.rfind('/');
@@ -153,7 +154,7 @@ LoginDialog set_login_dialog(LoginDialog dialog) {
 txt_desc ss_login_name() {
   static std::string name;
   const std::string system_name = system_user_name();
-  const char* vornuser = std::getenv("VORNUSER");
+  const char* vornuser = env_value(EnvVar::vornuser);
   std::string entered;
   if (login_dialog_wanted() && g_login_dialog &&
       g_login_dialog(system_name.empty() && vornuser ? vornuser : system_name, &entered) && !entered.empty()) {
@@ -247,9 +248,6 @@ void ss_sleep(uint32_t seconds) {
   sleep_seconds(seconds);
 }
 
-void* ss_malloc(size_t size) { return std::malloc(size); }
-void ss_free(void* p) { std::free(p); }
-
 // ---- string helpers ----
 
 void ss_cut_tail8(char* dest, const char* source) {
@@ -269,18 +267,5 @@ void ss_next_seq(char* text) {
     return;
   }
 }
-
-void ss_stub_pm() {}
-void ss_stub_lockfail() {}
-
-// ---- wrappers ----
-
-void os_get_datetime(uint32_t* day, uint32_t* hundredths) { ss_now(day, hundredths); }
-txt_desc os_get_user() { return ss_login_name(); }
-bool os_exec(txt_desc command) { return ss_system(command); }
-pid_t os_spawn_session(const char key[8], const uint8_t* process_record, size_t record_len) {
-  return ss_spawn_session(key, process_record, record_len);
-}
-void os_exit() {}
 
 }  // namespace vorn

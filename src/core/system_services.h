@@ -2,9 +2,7 @@
 //
 // Where the program and its data live, the clock, the user's name, running
 // commands and child sessions, one step of the terminal's message loop, host
-// identification and a few string helpers. The os_ wrappers are the names the
-// rest of the program calls; they pass straight through to the ss_ services.
-// Data-file paths are in file_paths.h, library calls in library_calls.h and
+// identification and a few string helpers. Data-file paths are in file_paths.h, library calls in library_calls.h and
 // the command-line routines in command_line.h.
 #pragma once
 
@@ -104,8 +102,6 @@ int ss_host_info(txt_desc* serial, txt_desc* processor, txt_desc* model, txt_des
 const char* ss_strerror(int number);
 // Waits the given number of seconds.
 void ss_sleep(uint32_t seconds);
-void* ss_malloc(size_t size);
-void ss_free(void* p);
 
 // ---- string helpers ----
 
@@ -117,17 +113,5 @@ void ss_cut_tail8(char* dest, const char* source);
 // not a digit.
 void ss_next_seq(char* text);
 
-// Hooks of the print manager and of a record operation that failed on a
-// lock; they do nothing.
-void ss_stub_pm();
-void ss_stub_lockfail();
-
-// ---- the wrappers the program calls ----
-
-void os_get_datetime(uint32_t* day, uint32_t* hundredths);
-txt_desc os_get_user();
-bool os_exec(txt_desc command);
-pid_t os_spawn_session(const char key[8], const uint8_t* process_record, size_t record_len);
-void os_exit();
 
 }  // namespace vorn

@@ -6,7 +6,7 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "dictionary/dictionary_context.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

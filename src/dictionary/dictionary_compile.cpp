@@ -13,8 +13,8 @@
 #include "dictionary/file_compile.h"
 #include "dictionary/message_log.h"
 #include "dictionary/work_fields.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

@@ -6,10 +6,10 @@
 #include "core/system_services.h"
 #include "core/text_utils.h"
 #include "dictionary/dictionary_context.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn {
 
@@ -98,7 +98,7 @@ void put_no_stamp(uint8_t* record, size_t offset) { put_stamp(record, offset, kN
 
 void put_stamp_now(uint8_t* record, size_t offset) {
   uint32_t day = 0, time = 0;
-  os_get_datetime(&day, &time);
+  ss_now(&day, &time);
   put_stamp(record, offset, day, time);
 }
 

@@ -9,7 +9,7 @@
 #include "core/file_description.h"
 #include "core/system_records.h"
 #include "dictionary/dictionary_compile.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

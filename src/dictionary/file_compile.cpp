@@ -17,7 +17,8 @@
 #include "dictionary/record_images.h"
 #include "dictionary/structure_check.h"
 #include "dictionary/summary_writer.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -42,7 +43,7 @@ constexpr uint32_t kMaxKeyLength = 255;
 
 uint64_t get(const uint8_t* rec, const FieldLayout& f) { return get_uint(rec, f); }
 const uint8_t* element_name(const uint8_t* delem) { return delem + E("name").offset; }
-bool misaligns_allowed() { return std::getenv("VORN_ALLOW_MISALIGNS") != nullptr; }
+bool misaligns_allowed() { return env_value(EnvVar::allow_misaligns) != nullptr; }
 
 // Misalignment by d bytes: the message of the environment's choice.
 uint32_t misalign_message(uint32_t d) {

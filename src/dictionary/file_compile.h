@@ -29,8 +29,8 @@ struct FileCompileParts {
   bool (*build_images)(dd_ctx& ctx, uint8_t* delem) = nullptr;
   // The stored structure of the file equals the new one (keeps its stamp).
   bool (*same_structure)(dd_ctx& ctx, const uint8_t* file) = nullptr;
-  // Appends the file's block to the SUMMARY file.
-  void (*append_summary)(dd_ctx& ctx, const uint8_t* file) = nullptr;
+  // Appends the file's block to the SUMMARY file; false when it failed.
+  bool (*append_summary)(dd_ctx& ctx, const uint8_t* file) = nullptr;
 };
 extern FileCompileParts file_compile_parts;
 
@@ -52,7 +52,7 @@ bool cpy_elem(const uint8_t* field, uint8_t* delem);
 // Rewrites the MELEM record of the element's name with the element.
 uint32_t dd_rewrite_melem(dd_ctx& ctx, const uint8_t* delem);
 // Stores a compiled file: its elements, FILE and RECORD records.
-bool dd_store_file(dd_ctx& ctx, uint8_t* file);
+[[nodiscard]] bool dd_store_file(dd_ctx& ctx, uint8_t* file);
 
 // The fixed structure stamp of a design file of "0AD" (day 0, time 1 to 3),
 // or 0 when the name has none.

@@ -1,6 +1,6 @@
 // bld_native_fdb, bld_kdb and mu_load_elems: a data file's description from
 // its dictionary or from its STRUCT file (the STRUCT layout is described in
-// files/structure_files.cpp).
+// files/front/structure_files.cpp).
 #include "dictionary/file_descriptions.h"
 
 #include <algorithm>
@@ -14,10 +14,10 @@
 #include "dictionary/dictionary_context.h"
 #include "dictionary/key_segments.h"
 #include "dictionary/message_log.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/headerless_files.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/record_file/headerless_files.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -8,8 +8,9 @@
 #include "core/error_report.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/file_compile.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -46,7 +47,7 @@ bool up_to_date(dd_ctx& ctx, const uint8_t* file, bool* failed) {
     *failed = true;
     return false;
   }
-  return same && !std::getenv("DD_SUMMARY_FILE");
+  return same && !env_value(EnvVar::summary_file);
 }
 
 void set_structure_stamp(dd_ctx& ctx, uint8_t* file) {
@@ -179,8 +180,7 @@ bool dd_store_file(dd_ctx& ctx, uint8_t* file) {
   if (!delete_elements(ctx, file) || !write_elements(ctx, file)) return false;
   if (file_compile_parts.build_images && !store_images(ctx, file)) return false;
   if (!replace_file_record(ctx, file) || !update_record(ctx, file)) return false;
-  if (file_compile_parts.append_summary) file_compile_parts.append_summary(ctx, file);
-  return true;
+  return !file_compile_parts.append_summary || file_compile_parts.append_summary(ctx, file);
 }
 
 void dd_cmpl_file(dd_ctx& ctx) {
@@ -211,7 +211,9 @@ void dd_cmpl_file(dd_ctx& ctx) {
   std::memcpy(file, record, sizeof record);
   if (cmpl_fi(ctx, file)) {
     set_structure_stamp(ctx, file);
-    dd_store_file(ctx, file);
+    // A failure was reported and logged where it happened; the groups are
+    // emptied either way.
+    (void)dd_store_file(ctx, file);
   } else {
     dd_release(ctx.file);
   }

@@ -4,9 +4,9 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "dictionary/dictionary_context.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

@@ -6,9 +6,9 @@
 #include "core/design_records.h"
 #include "core/file_description.h"
 #include "dictionary/file_descriptions.h"
-#include "files/file_blocks.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/driver_interface/file_blocks.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

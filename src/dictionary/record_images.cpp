@@ -19,7 +19,7 @@
 #include "core/error_report.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/domain_compile.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

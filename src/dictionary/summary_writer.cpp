@@ -1,8 +1,10 @@
 // bld_sum_fi: the block of one compiled file appended to the application's
 // SUMMARY file (summary_file.h), when DD_SUMMARY_FILE is set.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,8 @@
 #include "dictionary/key_segments.h"
 #include "dictionary/summary_file.h"
 #include "dictionary/summary_writer.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -80,6 +83,23 @@ std::string summary_path(const dd_ctx& ctx) {
   return path.text ? std::string(path.text) : std::string();
 }
 
+// A SUMMARY file that cannot be written fails the compile of the file:
+// reported as an internal error (with the system's reason) and logged.
+bool summary_fault(dd_ctx& ctx, const uint8_t* file, const char* what, const std::string& path) {
+  sys_err("DD2", __LINE__, "bld_sum_fi() %s %s: %s", what, path.c_str(), std::strerror(errno));
+  dd_msg(ctx, kSummaryWriteFailed, kMsgLevelFile, file);
+  return false;
+}
+
+// Takes a failed append off again, so that no cut block stays behind; a
+// file the append made is removed. A failure here leaves the cut file,
+// which the fault just reported already names.
+void cut_back(const std::string& path, long old_size) {
+  std::error_code ignored;
+  if (old_size <= 0) std::filesystem::remove(path, ignored);
+  else std::filesystem::resize_file(path, static_cast<uintmax_t>(old_size), ignored);
+}
+
 }  // namespace
 
 bool build_summary_block(dd_ctx& ctx, const uint8_t* file, SummaryBlock* block) {
@@ -109,23 +129,32 @@ bool build_summary_block(dd_ctx& ctx, const uint8_t* file, SummaryBlock* block) 
   return true;
 }
 
-void bld_sum_fi(dd_ctx& ctx, const uint8_t* file) {
-  if (!std::getenv("DD_SUMMARY_FILE")) return;
+bool bld_sum_fi(dd_ctx& ctx, const uint8_t* file) {
+  if (!env_value(EnvVar::summary_file)) return true;
   const std::string path = summary_path(ctx);
-  if (path.empty() || !ss_mkpath(path.c_str())) return;
+  if (path.empty()) return summary_fault(ctx, file, "no path for the SUMMARY file", path);
+  if (!ss_mkpath(path.c_str())) return summary_fault(ctx, file, "cannot make the folder of", path);
   SummaryBlock block;
-  if (!build_summary_block(ctx, file, &block)) return;
+  if (!build_summary_block(ctx, file, &block)) return false;
   FILE* stream = std::fopen(path.c_str(), "a+e");
-  if (!stream) return;
+  if (!stream) return summary_fault(ctx, file, "cannot open", path);
   // A new file starts with the header.
   std::fseek(stream, 0, SEEK_SET);
   short header = 0;
   const bool has_header = std::fscanf(stream, "%hd", &header) == 1;
   std::fseek(stream, 0, SEEK_END);
+  const long old_size = std::ftell(stream);
   std::string out = has_header ? std::string() : summary_header();
   out += write_summary_block(block);
-  std::fwrite(out.data(), 1, out.size(), stream);
-  std::fclose(stream);
+  const bool written = old_size >= 0 && std::fwrite(out.data(), 1, out.size(), stream) == out.size() &&
+                       std::fflush(stream) == 0;
+  const int write_errno = errno;
+  const bool closed = std::fclose(stream) == 0;
+  if (written && closed) return true;
+  if (!written) errno = write_errno;
+  const bool fault = summary_fault(ctx, file, "cannot write", path);
+  cut_back(path, old_size);
+  return fault;
 }
 
 }  // namespace vorn

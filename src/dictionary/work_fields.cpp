@@ -8,7 +8,7 @@
 #include "dictionary/compiled_element.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/domain_compile.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn {
 

@@ -10,9 +10,9 @@
 #include "core/control_block.h"
 #include "core/file_description.h"
 #include "core/system_files.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

@@ -21,12 +21,13 @@
 #include "interpreter/instruction_handlers.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/operand_access.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
 uint8_t ii_new_pd_mul = 1;
 
-void iimath_init() { ii_new_pd_mul = std::getenv("VORN_OLD_PD_MUL") ? 0 : 1; }
+void iimath_init() { ii_new_pd_mul = env_value(EnvVar::old_pd_mul) ? 0 : 1; }
 
 }  // namespace vorn
 

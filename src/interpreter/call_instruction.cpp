@@ -127,8 +127,10 @@ intptr_t library_word(const ep_ctx& ctx, const Parameter& p, CallPool& pool) {
   return reinterpret_cast<intptr_t>(pool.copy(p.value, p.length, dt_is_alpha(p.type)));
 }
 
-// A shared-library routine: resolved, given its words, called.
-uint32_t call_library(ep_ctx& ctx, std::string_view name, bool keep_loaded) {
+// A shared-library routine: resolved, given its words, called. The module
+// stays loaded until the program ends, whether the instruction asks to keep
+// it or not.
+uint32_t call_library(ep_ctx& ctx, std::string_view name) {
   void* routine = nullptr;
   int convention = 0;
   if (!ss_load_func({static_cast<uint16_t>(name.size()), name.data()}, &routine, &convention))
@@ -138,8 +140,7 @@ uint32_t call_library(ep_ctx& ctx, std::string_view name, bool keep_loaded) {
   for (const Parameter& p : parameters_of(ctx, 0)) words.push_back(library_word(ctx, p, pool));
   pif_delete_all(ctx.process);
   words[0] = static_cast<intptr_t>(words.size() - 1);
-  const uint32_t result = os_call_argv(words.data(), routine, convention);
-  if (!keep_loaded) ss_release_func();
+  const uint32_t result = ss_call_func(words.data(), routine, convention);
   return result;
 }
 
@@ -186,7 +187,7 @@ void call(ep_ctx& ctx, ii_blk& blk) {
   uint32_t result = 0;
   try {
     if (name.empty()) throw CallFailure{"no routine name"};
-    result = name[0] == ',' || name[0] == '.' ? call_internal(ctx, name) : call_library(ctx, name, i.keep_library);
+    result = name[0] == ',' || name[0] == '.' ? call_internal(ctx, name) : call_library(ctx, name);
   } catch (const CallFailure& failure) {
     if (!failure.text.empty())
       sys_err("IICTL", __LINE__, "CALL %.*s: %s", static_cast<int>(name.size()), name.data(), failure.text.c_str());

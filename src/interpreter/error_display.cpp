@@ -9,9 +9,9 @@
 #include "core/process_request.h"
 #include "core/recovery_levels.h"
 #include "core/startup_seams.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn {
 
@@ -23,7 +23,6 @@ constexpr uint32_t kCreateOptions = fm_option::kKeepOpen | fm_option::kSystemOwn
 
 struct DisplayState {
   arb* error_file = nullptr;
-  arb* cmpl_file = nullptr;
   uint8_t cmpl_request[kInvocReqSize] = {};
   bool showing = false;  // an error display is running
   bool displaying = false;  // a display process (errors or compile errors) is being run
@@ -107,19 +106,6 @@ bool run_display(pcb* parent, uint8_t* request) {
 
 }  // namespace
 
-bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd) {
-  if (kd.empty() || sd.size() < 5) return false;
-  kd_set_seg(sd[0], 1, 0, 3, kSegChars, '+');
-  kd_set_seg(sd[1], 2, 3, 2, kSegChars, '+');
-  kd_set_seg(sd[2], 3, 5, 1, kSegBinary, '+');
-  kd_set_seg(sd[3], 4, 6, 30, kSegChars, '+');
-  kd_set_seg(sd[4], 5, 36, 4, kSegBinary, '+');
-  kd_init(kd[0], 0, '+', 0, sd.data(), 5);
-  fd_init(fd, kMemoryFile, kCmplErrRecordSize, 0, kd.data(), 1);
-  fd_name_ap(fd, "00", "CMPLERR", kDirData);
-  return true;
-}
-
 void ii_create_error_file() {
   fdb fd;
   fd_error(fd);
@@ -136,11 +122,11 @@ void rt_cmpl_err() {
   std::array<kdb, kMaxSysKeys> keys{};
   std::array<key_seg, kMaxSysSegs> segs{};
   fdb fd;
-  state().cmpl_file = nullptr;
+  set_cmpl_err_file(nullptr);
   if (!fd_cmplerr(fd, keys, segs) || !fm_create(fd, ctl.sys_level, 1, kCreateOptions, 15, 15) || !fd.arb)
     err_report(fd.status, "can't create CMPL_ERR file", "RT", __LINE__);
   else
-    state().cmpl_file = fd.arb;
+    set_cmpl_err_file(fd.arb);
   build_request(state().cmpl_request, "EM BUILD ERRORS");
 }
 
@@ -152,7 +138,6 @@ bool rt_cmpl_err_dspl(pcb* parent) {
 }
 
 arb* error_display_file() { return state().error_file; }
-arb* cmpl_err_file() { return state().cmpl_file; }
 const uint8_t* cmpl_err_request() { return state().cmpl_request; }
 
 bool rt_err_dspl_running() { return state().showing || state().displaying; }

@@ -14,20 +14,19 @@
 //   offset 49   608       first message text, blank-padded
 //   offset 657  608       second message text, blank-padded
 //
-// CMPL_ERR file: a memory file of "0LA" "00" "CMPLERR ", 1128-byte records
-// (the process compiler's compile-error records), key 0 of five segments:
-// application (0, 3), version (3, 2), owner kind (5, 1, binary), process
-// name (6, 30), sequence number (36, 4, binary).
+// CMPL_ERR file: the compile-error file (compiled/compile_error_file.h),
+// created here and shown by the display request.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "compiled/compile_error_file.h"
 #include "core/file_description.h"
 #include "core/process_blocks.h"
 #include "core/record_layout.h"
 #include "core/system_files.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 
@@ -45,7 +44,6 @@ inline constexpr FieldLayout kErrorDisplayFields[] = {
 inline constexpr RecordLayout kErrorDisplayRecord{"ERROR DISPLAY", 1265, kErrorDisplayFields};
 static_assert(kErrorDisplayRecord.valid());
 constexpr uint8_t kNoProcessType = 0xFF;
-constexpr uint16_t kCmplErrRecordSize = 1128;
 constexpr uint32_t kProcessAborted = 37;
 
 // Start-up of the two files and the compile-error request; failures are
@@ -55,11 +53,8 @@ constexpr uint32_t kProcessAborted = 37;
 void rt_cmpl_err();
 void ii_create_error_file();
 arb* error_display_file();
-arb* cmpl_err_file();
 // The request that shows a build's compile errors ("EM BUILD ERRORS").
 const uint8_t* cmpl_err_request();
-
-bool fd_cmplerr(fdb& fd, KeyArray kd, SegArray sd);
 
 // Stores the record as record 1 of the ERROR DISPLAY file and runs the
 // process "ERROR MESSAGE" as a DETACHED input process of "0LA". An abort of

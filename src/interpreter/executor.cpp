@@ -18,6 +18,7 @@
 #include "interpreter/opcode_table.h"
 #include "interpreter/operand_access.h"
 #include "interpreter/pending_items.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -48,9 +49,10 @@ constexpr std::array<uint16_t, kOpcodeSlots> dispatch_slots() {
 }
 
 // Runs the code from the instruction pointer until a handler sets the stop
-// flag (or leaves the level). The handlers are the opcode table's
-// (even_member and the odd member, generated from the same instruction
-// table) but called directly: the small handlers defined inline
+// flag (or leaves the level), or only the instruction there when
+// one_instruction is set. The handlers are the instruction table's (the
+// even member through the resolver when the instruction has references)
+// called directly: the small handlers defined inline
 // (inline_handlers.h) are compiled in, and each handler is followed by
 // its own jump to the next instruction's, which the processor predicts
 // better than one jump shared by all. An instruction without references
@@ -71,7 +73,7 @@ constexpr std::array<uint16_t, kOpcodeSlots> dispatch_slots() {
 // when the hook itself asked to stop). `labels` is chosen again at
 // checked_next, which every change of dbg_state passes before a hot
 // handler runs.
-void run_code(ep_ctx& ctx, ii_blk& blk) {
+void run_code(ep_ctx& ctx, ii_blk& blk, bool one_instruction) {
   static constexpr std::array<uint16_t, kOpcodeSlots> kSlots = dispatch_slots();
 #define VORN_DISPATCH_OPERAND(...)
 #define VORN_DISPATCH_TARGETS(name, op, ...) has_references(op) ? &&even_##name : &&odd_##name, &&odd_##name,
@@ -121,6 +123,7 @@ checked_next:
   if (blk.stop & kStopAfterThis) return;
   if (dbg_state && debugger_seams.before_instruction) debugger_seams.before_instruction(ctx, blk);
   ip = blk.ip;
+  if (one_instruction) blk.stop |= kStopAfterThis;
   // A hook may have asked to stop after this instruction: then the way on
   // from it goes through checked_next too, even with the debugger off.
   labels = (dbg_state || (blk.stop & kStopAfterThis)) ? kHooked.data() : kByOpcode.data();
@@ -173,11 +176,9 @@ void ii_init() {
   ii_create_function_file();
   ii_install_engine_functions();
   ii_create_error_file();
-  ii_clear_optab();
-  ii_install_all_families();
   iimath_init();
   // Without VORN_DB_TRAPS, TRAP statements and break requests do nothing.
-  ctl.traps_off = std::getenv("VORN_DB_TRAPS") ? 0 : 1;
+  ctl.traps_off = env_value(EnvVar::db_traps) ? 0 : 1;
   ii_install();
 }
 
@@ -203,10 +204,16 @@ uint32_t ii_exec(ep_ctx* ctx) {
   if (dbg_state && debugger_seams.prepare) debugger_seams.prepare(process);
   ss_peek_msg();
 
-  run_code(*ctx, blk);
+  run_code(*ctx, blk, false);
 
   if (traced) rt_trace_if(kTraceEndKind, kTraceEndNumber, 0, process, 0);
   return 1;
+}
+
+void ii_run_one(ep_ctx& ctx, ii_blk& blk) {
+  take_run_slots(ctx, blk);
+  run_code(ctx, blk, true);
+  blk.stop &= static_cast<uint8_t>(~kStopAfterThis);
 }
 
 void ii_missing_op(ep_ctx& ctx, ii_blk& blk) {

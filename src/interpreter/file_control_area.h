@@ -37,7 +37,7 @@
 
 #include "compiled/instruction_set.h"
 #include "core/bytes.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/control_block.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/process_blocks.h"
 #include "compiled/code_blocks.h"
 #include "core/text_utils.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/mini_screen.h"
 #include "interpreter/operand_access.h"

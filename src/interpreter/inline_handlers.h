@@ -6,7 +6,7 @@
 // calls out of line.
 //
 // Included at the end of instruction_handlers.h, so every file that
-// declares the handlers sees these definitions as inline (the opcode table
+// declares the handlers sees these definitions as inline (the resolver
 // takes their addresses like any other handler's).
 #pragma once
 
@@ -21,7 +21,7 @@
 #include "interpreter/test_results.h"
 
 // The compiler is asked to inline these whatever their size: each has one
-// call, in the dispatch loop, besides its slot in the opcode table.
+// call, in the dispatch loop, besides its resolver's.
 #define VORN_HOT_HANDLER [[gnu::always_inline]] inline
 
 namespace vorn::handlers {
@@ -46,7 +46,8 @@ VORN_HOT_HANDLER uint8_t* run_at(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
 template <Handler H>
 inline constexpr bool kTrustedNext = false;
 
-// A hot handler's own form, and its form as an opcode-table handler.
+// A hot handler's own form, and its form as a plain handler (the one the
+// resolver calls).
 #define VORN_HOT_FORM(name) \
   template <>               \
   VORN_HOT_HANDLER uint8_t* run_at<&name>(ep_ctx & ctx, ii_blk & blk, uint8_t * ip)

@@ -1,6 +1,6 @@
 // One handler per instruction of the instruction table, declared from the
 // table itself: an instruction added to the table without its handler does
-// not link. Each handler runs the odd (resolved) member; the opcode table
+// not link. Each handler runs the odd (resolved) member; the dispatch loop
 // puts a resolver in front of it for instructions with references.
 #pragma once
 

@@ -9,8 +9,8 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/system_files.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 
 namespace vorn {
 

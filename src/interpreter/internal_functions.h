@@ -14,31 +14,19 @@
 // would not fit the record's 4 bytes). A row without a routine is a routine
 // not part of this build; a CALL of it fails cleanly.
 //
-// An internal function receives its arguments typed: each PASS argument's
-// address with its length, data type and class, so that it never reads or
-// writes beyond the field it was given. With "," the caller's process comes
-// first; with "." the process is null.
+// The arguments an internal function receives: compiled/call_args.h.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "compiled/call_args.h"
 #include "core/process_blocks.h"
 #include "core/record_layout.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
-
-struct CallArg {
-  uint8_t* address = nullptr;  // the value, or a copy of it
-  uint32_t length = 0;
-  uint8_t type = 0;            // data type 1-15
-  uint8_t cls = 0;             // 1, 5, 7 value; 2 file; 3, 4, 6 file area
-  bool by_ref = false;
-};
-
-using InternalFunction = uint32_t (*)(pcb* process, std::span<const CallArg> args);
 
 constexpr size_t kFunctionNameLength = 22;
 

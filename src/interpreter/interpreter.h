@@ -1,11 +1,11 @@
 // The ILF interpreter: runs the compiled code of one event point.
 //
-// ii_init fills the 781-slot opcode table once at start-up: every slot gets
-// ii_missing_op, then each instruction family installs the handlers of the
-// instructions the instruction table (compiled/instruction_set.h) lists. An
-// instruction with references installs a resolver in its even slot, which
-// checks the references once against the loaded process and turns the
-// instruction into its odd member (operand_access.h).
+// The dispatch (executor.cpp) runs the handlers of the instructions the
+// instruction table (compiled/instruction_set.h) lists, and ii_missing_op
+// for every other one of the 781 opcodes. An instruction with references
+// runs a resolver as its even member, which checks the references once
+// against the loaded process and turns the instruction into its odd member
+// (operand_access.h).
 //
 // ii_exec takes an event point's code position from the runner, builds a
 // register block and calls one handler per instruction until a handler sets
@@ -26,7 +26,7 @@
 
 #include "compiled/instruction_set.h"
 #include "core/event_points.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "interpreter/register_block.h"
 
 namespace vorn {
@@ -44,18 +44,19 @@ constexpr uint16_t kOptionCancel = 278;
 constexpr uint16_t kLastTracedEventPoint = 62;
 constexpr uint16_t kEndOfFrame = 25;
 
-extern std::array<Handler, kOpcodeSlots> ii_optab;
-
 // Start-up, once. Creates the pool " IIPOOL    ", the internal-function file
-// and the ERROR DISPLAY file at the system level, fills the opcode table
-// and reads VORN_DB_TRAPS. Failures are internal errors.
+// and the ERROR DISPLAY file at the system level and reads VORN_DB_TRAPS. Failures are internal errors.
 void ii_init();
 // Installs ii_exec as the event-point runner's interpreter.
 void ii_install();
 
 uint32_t ii_exec(ep_ctx* ctx);
 
-// The filler of every slot without a handler: reports "Missing II function "
+// Runs the one instruction at blk.ip through the dispatch ii_exec uses and
+// leaves blk as the instruction left it (the stop flag clear).
+void ii_run_one(ep_ctx& ctx, ii_blk& blk);
+
+// The handler of every opcode outside the instruction table: reports "Missing II function "
 // and leaves the instruction pointer where it is, so the instruction runs
 // again after ENTER until the user cancels (which leaves the level). With no
 // screen to answer on, the report cannot be answered: the level is left as

@@ -83,7 +83,7 @@ struct ProcessSeams {
   arb* (*file_access)(pcb* process, uint8_t* file_area) = nullptr;
   // The native key array of the process's file file_no, for the file
   // statements' descriptions; null when the file has none. Empty: no file
-  // has keys (the loader's relocation fills it, compiler/em_relocate.h).
+  // has keys (the loader's relocation fills it, compiler/loader/em_relocate.h).
   kdb* (*file_keys)(pcb* process, uint16_t file_no) = nullptr;
   // PRINT of an output or inquiry process: prints the text as region 1 of
   // the process's report at the column, of rows x columns (the limits are

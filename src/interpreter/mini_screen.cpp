@@ -5,12 +5,12 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
 #include "core/text_utils.h"
-#include "terminal/composition.h"
-#include "terminal/regions.h"
-#include "terminal/window_manager.h"
+#include "terminal/window_manager/composition.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 

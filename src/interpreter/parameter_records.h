@@ -28,7 +28,7 @@
 
 #include "core/process_blocks.h"
 #include "core/record_layout.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

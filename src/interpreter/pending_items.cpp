@@ -2,7 +2,7 @@
 
 #include "core/pool_memory.h"
 #include "interpreter/interpreter_seams.h"
-#include "terminal/items.h"
+#include "terminal/window_manager/items.h"
 
 namespace vorn {
 

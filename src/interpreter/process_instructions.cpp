@@ -4,8 +4,8 @@
 
 #include "core/error_report.h"
 #include "core/process_request.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "interpreter/control_instructions.h"
 #include "interpreter/instruction_handlers.h"
 #include "interpreter/interpreter.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "core/process_blocks.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

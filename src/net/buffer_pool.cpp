@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/wire_trace.h"
 
 namespace vorn {

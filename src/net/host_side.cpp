@@ -1,7 +1,9 @@
 #include "net/host_side.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -9,17 +11,20 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "core/error_report.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
 #include "net/run_length.h"
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"
-#include "terminal/attributes.h"
-#include "terminal/field_lookup.h"
-#include "terminal/keymap_records.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/window_manager.h"
+#include "platform/environment.h"
+#include "platform/notice.h"
+#include "terminal/editing/field_lookup.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/screen/attributes.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 
@@ -54,9 +59,14 @@ HostState& host() {
 
 int host_fd() { return ctl.host_socket; }
 
-// The end of a host run whose client is gone or does not follow the
-// protocol: no exchange can go on.
-[[noreturn]] void client_lost(const char* what) {
+// Set once the client is gone: nothing more is sent to it.
+bool g_client_lost = false;
+
+}  // namespace
+
+void srv_client_lost(const char* what) {
+  g_client_lost = true;
+  if (tmnet_read_timed_out()) what = "the client sent part of a message and then nothing in the time allowed";
   tmnet_log(kTraceErrors, "srv: %s: the host run ends", what);
   // Said where the engine's other end-of-run reasons go: the listener's
   // output, or the terminal of whoever started the host run by hand.
@@ -65,12 +75,19 @@ int host_fd() { return ctl.host_socket; }
   throw ProgramEnd(kExitClientLost);
 }
 
+namespace {
+
 void send_or_end(uint16_t type, uint32_t length, const void* body) {
-  if (!tmnet_send_msg(host_fd(), type, length, body)) client_lost("the client cannot be reached");
+  if (!tmnet_send_msg(host_fd(), type, length, body)) srv_client_lost("the client cannot be reached");
 }
 
 void recv_or_end(uint16_t type, uint32_t length, void* buffer) {
-  if (!tmnet_recv_msg(host_fd(), type, length, buffer)) client_lost("no answer from the client");
+  if (!tmnet_recv_msg(host_fd(), type, length, buffer)) srv_client_lost("no answer from the client");
+}
+
+// The first part of what the user typed: it may take as long as the user.
+void recv_answer_or_end(uint16_t type, uint32_t length, void* buffer) {
+  if (!tmnet_recv_answer(host_fd(), type, length, buffer)) srv_client_lost("no answer from the client");
 }
 
 size_t cell(int row, int col) { return size_t(row) * size_t(kCols) + size_t(col); }
@@ -145,14 +162,14 @@ void send_block(const EditBlock& block) {
 void apply_typed_characters() {
   HostState& h = host();
   uint8_t length[2];
-  recv_or_end(kMsgFlagged | kMsgShow, sizeof length, length);
+  recv_answer_or_end(kMsgFlagged | kMsgShow, sizeof length, length);
   const uint16_t packed_len = get_u16be(length, 0);
   PoolBuffer packed(std::max<size_t>(packed_len, 2));
   recv_or_end(kMsgShow, packed_len, packed.get());
   std::fill(h.change_chars.begin(), h.change_chars.end(), 0);
   size_t produced = 0;
   if (!tmnet_unpack(packed.get(), packed_len, h.change_chars.data(), kCells, &produced))
-    client_lost("the client's typed characters do not fit the screen");
+    srv_client_lost("the client's typed characters do not fit the screen");
   ScreenImage& screen = tm_screen();
   for (size_t i = 0; i < kCells; ++i) {
     const uint8_t typed = h.change_chars[i];
@@ -187,8 +204,42 @@ void take_back_block(EditBlock* block) {
 
 }  // namespace
 
-bool srv_init(bool start_flag) {
+int srv_read_limit_ms() {
+  const char* text = env_value(EnvVar::host_read_timeout);
+  if (!text || !*text) return kDefaultReadLimitSeconds * 1000;
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || seconds < 0 || seconds > kMaxReadLimitSeconds) {
+    std::fprintf(stderr,
+                 "vorn: VORN_HOST_READ_TIMEOUT=%s is not a number of seconds from 0 to %d; the limit is %d seconds\n",
+                 text, kMaxReadLimitSeconds, kDefaultReadLimitSeconds);
+    return kDefaultReadLimitSeconds * 1000;
+  }
+  return static_cast<int>(seconds * 1000);
+}
+
+void srv_start() {
   tmnet_init();
+  tmnet_set_read_limit(srv_read_limit_ms());
+}
+
+void srv_end_run(int64_t exit_code) {
+  if (!host_fd() || g_client_lost) return;
+  HostFinish finish;
+  finish.exit_code = static_cast<int32_t>(std::clamp<int64_t>(exit_code, INT32_MIN, INT32_MAX));
+  // Before the first screen the client has seen nothing of why; afterwards
+  // the screens (the error window among them) have said it.
+  if (!screen_shown()) finish.text = last_notice();
+  const std::vector<uint8_t> body = encode_finish(finish);
+  tmnet_log(kTraceCalls, "srv_end_run: FINISH with exit code %d", static_cast<int>(finish.exit_code));
+  // A client that ended first (after a keyboard definition, say) no longer
+  // reads: nothing is lost when this send fails.
+  if (!tmnet_send_msg(host_fd(), kMsgFlagged | kMsgFinish, uint32_t(body.size()), body.data()))
+    tmnet_log(kTraceErrors, "srv_end_run: the client did not take FINISH");
+}
+
+bool srv_init(bool start_flag) {
+  srv_start();
   std::string peer;
   if (tmnet_peer_name(host_fd(), &peer)) {
     std::memset(ctl.term_id, ' ', sizeof ctl.term_id);
@@ -208,14 +259,14 @@ int srv_attach(TermDesc* desc) {
   send_or_end(kMsgFlagged | kMsgAttach, 0, nullptr);
   uint32_t pairs[6];
   for (int i = 0; i < 6; i += 2)
-    if (!tmnet_recv_pair(host_fd(), &pairs[i], &pairs[i + 1])) client_lost("no geometry from the client");
+    if (!tmnet_recv_pair(host_fd(), &pairs[i], &pairs[i + 1])) srv_client_lost("no geometry from the client");
   // Every client has a 24 x 80 screen; the window manager's layout (the
   // last three rows for status lines) is built on it.
   if (pairs[0] != uint32_t(kRows) || pairs[1] != uint32_t(kCols) || pairs[2] != 0 || pairs[3] != 0 ||
       pairs[4] != uint32_t(kRows) || pairs[5] != uint32_t(kCols)) {
     tmnet_log(kTraceErrors, "srv_attach: the client's screen %ux%u at %u,%u (window %ux%u) is not 24x80", pairs[0],
               pairs[1], pairs[2], pairs[3], pairs[4], pairs[5]);
-    client_lost("a screen other than 24x80");
+    srv_client_lost("a screen other than 24x80");
   }
   desc->screen_rows = pairs[0], desc->screen_cols = pairs[1];
   desc->first_row = pairs[2], desc->first_col = pairs[3];

@@ -17,18 +17,45 @@
 //
 // A failed send or receive, or a client that breaks the protocol, ends the
 // host run (exit code 74, as when a local terminal's input ends): an engine
-// without its client must not linger holding record locks.
+// without its client must not linger holding record locks. So does a
+// client that sends part of a message and then nothing for the read limit
+// (VORN_HOST_READ_TIMEOUT seconds, 300 unless set; 0: none); the wait for
+// the user's answer to a screen has no limit.
+//
+// The run's end is FINISH with the exit code (srv_end_run): a connection
+// that ends without it tells the client that its host was lost.
 #pragma once
 
 #include <cstdint>
 
-#include "terminal/edit_block.h"
-#include "terminal/screen_image.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/screen/screen_image.h"
 
 namespace vorn {
 
 // The exit code of a host whose client went away or broke the protocol.
 constexpr int kExitClientLost = 74;
+
+// The read limit of a host run, VORN_HOST_READ_TIMEOUT in seconds (a
+// value that is not a number of seconds is said on standard error and the
+// default taken).
+constexpr int kDefaultReadLimitSeconds = 300;
+constexpr int kMaxReadLimitSeconds = 86400;
+int srv_read_limit_ms();
+
+// The end of a host run whose client is gone, does not follow the protocol
+// or stopped in the middle of a message: said on standard error, exit code
+// kExitClientLost, no FINISH.
+[[noreturn]] void srv_client_lost(const char* what);
+
+// The network start of a host run (srv_init, and the keyboard definition's
+// REMAP, which comes without INIT): the trace, the pool, the read limit.
+void srv_start();
+
+// The end of a host run: FINISH with its exit code and, when the client has
+// seen no screen yet, the last notice (why the run could not start). Not
+// sent after the client was lost.
+void srv_end_run(int64_t exit_code);
 
 bool srv_init(bool start_flag);
 int srv_attach(TermDesc* desc);

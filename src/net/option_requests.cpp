@@ -1,6 +1,6 @@
 #include "net/option_requests.h"
 
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"

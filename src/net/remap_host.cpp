@@ -4,17 +4,20 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "net/host_side.h"
 #include "net/wire_format.h"
 #include "net/wire_trace.h"
 #include "net/wire_transport.h"
-#include "terminal/keymap_file.h"
-#include "terminal/keymap_records.h"
+#include "platform/notice.h"
+#include "terminal/keymaps/keymap_file.h"
+#include "terminal/keymaps/keymap_records.h"
 
 namespace vorn {
 
 bool recv_remap_answer(int fd, std::vector<KeymapEntry>* entries) {
   uint8_t reply[kRemapReplySize], word[4];
-  if (!tmnet_recv_msg(fd, kMsgRemap, sizeof reply, reply)) return false;  // not examined
+  // The answer begins once the user has pressed every key: no limit on that.
+  if (!tmnet_recv_answer(fd, kMsgRemap, sizeof reply, reply)) return false;  // not examined
   if (!tmnet_recv_msg(fd, kMsgRemap, 2, word)) return false;
   const size_t count = get_u16be(word, 0);
   if (count > kRemapEntriesMax) return false;
@@ -32,7 +35,7 @@ bool recv_remap_answer(int fd, std::vector<KeymapEntry>* entries) {
 }
 
 int vornkeys() {
-  tmnet_init();
+  srv_start();
   const int fd = ctl.host_socket;
   tmnet_send_msg(fd, kMsgFlagged | kMsgRemap, 0, nullptr);
   KeymapFile file;
@@ -50,10 +53,18 @@ int vornkeys() {
     return 0;
   }
   std::vector<KeymapEntry> entries;
-  if (!recv_remap_answer(fd, &entries)) return 0;  // the user stopped: nothing changes
+  if (!recv_remap_answer(fd, &entries)) {
+    // A client that broke off in the middle of its answer is lost; one
+    // whose user stopped sent its reply alone and closed: nothing changes.
+    if (tmnet_read_timed_out()) srv_client_lost("no whole answer to REMAP");
+    return 0;
+  }
   std::string failed_mode;
   if (file.replace(entries, &failed_mode)) return 1;
-  tmnet_log(kTraceErrors, "%s", failed_mode == kMenuEntryMode ? "Menu Keymap not written" : "Entry Keymap not written");
+  // The notice goes to the client with FINISH.
+  const char* what = failed_mode == kMenuEntryMode ? "Menu Keymap not written" : "Entry Keymap not written";
+  tmnet_log(kTraceErrors, "%s", what);
+  show_notice("Remap Keyboard", std::string(what) + " (status " + std::to_string(file.status()) + ")");
   return 0;
 }
 

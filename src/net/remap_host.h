@@ -5,10 +5,13 @@
 //   send REMAP (flagged, header only), then {2, ok}: ok 1 when KEYMAP could
 //   be opened or created (with 0 the run ends, exit code 0)
 //   send the terminal type and the user of the run's keymap
-//   read the client's answer (net/wire_format.h); when it does not come
-//   whole (its user stopped, or it went away) nothing is changed, exit 0
+//   read the client's answer (net/wire_format.h), waiting as long as its
+//   user takes to begin it; when it does not come whole (its user stopped,
+//   or it went away) nothing is changed, exit 0; a client that sends part
+//   of it and then nothing for the read limit is lost (exit code 74)
 //   replace the records of that terminal type and user in both keyboard
-//   modes, ten entries a record: exit code 1, or 0 when a write failed
+//   modes, ten entries a record: exit code 1, or 0 (and a notice, which
+//   FINISH carries to the client) when a write failed
 //
 // Only the remapped terminal type and user's records are deleted: other
 // users' and other terminals' keymaps in the same file stay.
@@ -16,7 +19,7 @@
 
 #include <vector>
 
-#include "terminal/keymap_combinations.h"
+#include "terminal/keymaps/keymap_combinations.h"
 
 namespace vorn {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
+#include "net/client_failure.h"
 #include "net/option_requests.h"
 #include "net/run_length.h"
 #include "net/wire_format.h"
@@ -17,14 +17,15 @@
 #include "net/wire_transport.h"
 #include "platform/notice.h"
 #include "platform/sockets.h"
-#include "terminal/field_editor.h"
-#include "terminal/frame_lines.h"
-#include "terminal/key_input.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/profile.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
-#include "terminal/window_hooks.h"
+#include "terminal/dialogs/login_dialogs.h"
+#include "terminal/editing/field_editor.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/profile/profile.h"
+#include "terminal/screen/frame_lines.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/screen/window_hooks.h"
+#include "terminal/test_scripts/test_script.h"
 
 namespace vorn {
 
@@ -49,6 +50,7 @@ struct ClientPlanes {
 struct ClientState {
   ClientLogin login;
   ClientLoginDialog dialog = nullptr;
+  bool unresolved = false;  // the last conn_to_host found no address
   ClientRemap remap = nullptr;
   TermDesc desc;
   bool attached = false;
@@ -71,10 +73,8 @@ std::string cut(const char* text, size_t max) {
 uint16_t port_of(const char* text) {
   if (!text) return 0;
   if (const uint16_t service = socket_service_port(text)) return service;
-  char* end = nullptr;
-  const unsigned long n = std::strtoul(text, &end, 10);
-  if (end == text || n > 0xFFFF) return 0;
-  return byte_swap(static_cast<uint16_t>(n));
+  const uint16_t number = tm_port_number(text);
+  return number ? byte_swap(number) : 0;
 }
 
 // Reads a u16 length (network order) that is the whole body of a part.
@@ -320,14 +320,10 @@ bool cli_remap(int fd) {
 }
 
 // Says which command came and runs its handler; false ends the loop.
-bool obey(int fd, uint8_t type, bool* finished) {
+bool obey(int fd, uint8_t type) {
   switch (type) {
     case kMsgInit: tmnet_log(kTraceCalls, "cli_main: Command = INIT"); return cli_init(fd);
     case kMsgShow: tmnet_log(kTraceCalls, "cli_main: Command = SHOW"); return cli_show(fd);
-    case kMsgFinish:
-      tmnet_log(kTraceCalls, "cli_main: Command = FINISH");
-      *finished = true;
-      return true;
     case kMsgAttach: tmnet_log(kTraceCalls, "cli_main: Command = ATTACH"); return cli_attach(fd);
     case kMsgKeymap: tmnet_log(kTraceCalls, "cli_main: Command = KEYMAP"); return cli_keymap(fd);
     case kMsgUpdateScreen: tmnet_log(kTraceCalls, "cli_main: Command = UPDATE SCREEN"); return cli_upd_screen(fd);
@@ -345,8 +341,37 @@ std::string name_from_host(uint32_t code) { return cli_get_opt_name(code); }
 
 bool login_failed(const char* trace, const char* box) {
   tmnet_log(kTraceErrors, "%s", trace);
-  show_notice("Login Error", box);
+  cli_fail("Login Error", box);
   return false;
+}
+
+HostEnd lost(std::string what) {
+  tmnet_log(kTraceErrors, "cli_main: %s", what.c_str());
+  HostEnd end;
+  end.failure = std::move(what);
+  return end;
+}
+
+// The body of a FINISH whose header was read.
+HostEnd finish_of(int fd, const NetHeader& header) {
+  tmnet_log(kTraceCalls, "cli_main: Command = FINISH");
+  if (header.length > kFinishMax) return lost("a FINISH longer than any the host sends");
+  std::vector<uint8_t> body(header.length);
+  HostEnd end;
+  if (!tmnet_recv_body(fd, header.length, body.data())) return lost("the host's FINISH broke off");
+  if (!decode_finish(body.data(), body.size(), &end.finish)) return lost("a FINISH of a form the host never sends");
+  end.finished = true;
+  return end;
+}
+
+// What the user is told of a session whose host did not end it normally;
+// empty after a normal end.
+std::string session_failure(const HostEnd& end) {
+  if (!end.finished) return "The connection to the host was lost; the session has ended.";
+  if (end.finish.exit_code == 0) return {};
+  std::string text = "The host ended the session with exit code " + std::to_string(end.finish.exit_code) + ".";
+  if (!end.finish.text.empty()) text += "\n" + end.finish.text;
+  return text;
 }
 
 }  // namespace
@@ -381,9 +406,10 @@ int conn_to_host(const char* host, uint16_t port) {
   const uint32_t address = socket_host_address(host);
   if (address == 0 || address == 0xFFFFFFFFu) {
     tmnet_log(kTraceErrors, "conn_to_host: Can't Resolve Hostname");
-    show_notice("Connect Error", "Can't Resolve Hostname");
+    client().unresolved = true;
     return 0;
   }
+  client().unresolved = false;
   const char* stage = "";
   const int fd = socket_connect(address, port, &stage);
   if (fd < 0) {
@@ -394,21 +420,26 @@ int conn_to_host(const char* host, uint16_t port) {
   return fd;
 }
 
-void cli_command_loop(int fd) {
+HostEnd cli_await_finish(int fd) {
+  NetHeader header;
+  if (!tmnet_recv_command(fd, &header)) return lost("the connection ended without FINISH");
+  if (header.type != kMsgFinish) return lost("the host sent command " + std::to_string(header.type) + ", not FINISH");
+  return finish_of(fd, header);
+}
+
+HostEnd cli_command_loop(int fd) {
   cli_set_option_socket(fd);
   tm_set_option_lookup(code_from_host);
   tm_set_script_option_names({code_from_host, name_from_host});
   // The frame lines and buttons of the host's frame items, as a local
   // window manager has them placed.
   tm_set_button_scanner(tm_scan_buttons);
-  for (bool finished = false; !finished;) {
-    uint8_t type = 0;
-    if (!tmnet_recv_msg(fd, kMsgFlagged | kMsgAny, 0, &type)) break;
+  for (;;) {
+    NetHeader header;
+    if (!tmnet_recv_command(fd, &header)) return lost("the connection ended without FINISH");
     tmnet_log(kTraceCalls, "cli_main: Received Command from Host.");
-    if (!obey(fd, type, &finished)) {
-      tmnet_log(kTraceErrors, "cli_main: the host's command %d could not be followed", type);
-      break;
-    }
+    if (header.type == kMsgFinish) return finish_of(fd, header);
+    if (!obey(fd, header.type)) return lost("the host's command " + std::to_string(header.type) + " could not be followed");
   }
 }
 
@@ -416,11 +447,15 @@ void cli_close(int fd) { socket_close(fd); }
 
 bool cli_run() {
   const ClientLogin& l = client().login;
+  if (l.port == 0) {
+    cli_fail("Connect Error", "The server port is not a number from 1 to 65535 or a known service");
+    return false;
+  }
   tmnet_log(kTraceCalls, "cli_main: Connecting to host");
   const int fd = conn_to_host(l.host.c_str(), l.port);
   if (fd <= 0) {
     tmnet_log(kTraceErrors, "cli_main: Can't connect to host %s - connect error", l.host.c_str());
-    show_notice("Connect Error", "Can't Connect to Host");
+    cli_fail("Connect Error", client().unresolved ? "Can't Resolve Hostname\nCan't Connect to Host" : "Can't Connect to Host");
     return false;
   }
   ctl.host_socket = static_cast<uint16_t>(fd);
@@ -445,8 +480,14 @@ bool cli_run() {
     return login_failed("cli_main: Login Rejected by host.", "Incorrect Login");
   }
   tmnet_log(kTraceCalls, "cli_main: Login Accepted by host.");
-  cli_command_loop(fd);
+  // Only a host that took the login is worth remembering.
+  tm_client_login_accepted();
+  const HostEnd end = cli_command_loop(fd);
   cli_close(fd);
+  if (const std::string failure = session_failure(end); !failure.empty()) {
+    cli_fail(end.finished ? "Session Ended" : "Connection Lost", failure);
+    return false;
+  }
   if (client().attached) tm_save_winpos(&client().desc);
   tm_close_window();
   tmnet_log(kTraceCalls, "cli_main: Normal Termination of Client.");

@@ -17,7 +17,14 @@
 //                     that changed, edit, answer the packed typed
 //                     characters, the block after the edit and the result
 //   REMAP             the keyboard definition utility (a seam, below)
-//   FINISH            ends the loop (never sent; a closed connection ends it)
+//   FINISH            the host's run has ended: its exit code and, when it
+//                     ended before its first screen, its last message
+//
+// The host ends every run with FINISH. A connection that ends without it,
+// or a command the client cannot follow, lost its host: the client says so
+// on its screen and on standard error and ends with 1, as after a host that
+// ended the session with a failure (an exit code other than 0), whose
+// message it shows.
 //
 // The client runs no processes and opens no data files: it uses only the
 // terminal (planes, keys, keymaps, the field editor, test scripts) and asks
@@ -26,8 +33,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "terminal/screen_image.h"
+#include "net/wire_format.h"
+#include "terminal/screen/screen_image.h"
 
 namespace vorn {
 
@@ -43,8 +52,8 @@ struct ClientLogin {
 
 // Called by the client login dialog. Longer entries are cut to the sizes
 // above; the port is the TCP service the text names when the services
-// database knows it, else the decimal number in the text (0 when it is
-// none). Returns 1.
+// database knows it, else the number the text is (tm_port_number; 0 when
+// it is none, and cli_run then refuses to connect). Returns 1.
 int cli_set_login(const char* user, const char* password, const char* host, const char* port_text, uint8_t remap);
 const ClientLogin& cli_login();
 
@@ -62,18 +71,32 @@ using ClientRemap = void (*)(int fd);
 ClientRemap cli_set_remap(ClientRemap remap);
 
 // The client's run ("-c"): network start-up, control block, login dialog,
-// then cli_run. True after a normal end; false when the connection or the
-// login failed (the user was told in a box).
+// then cli_run. True after a normal end; false when the connection, the
+// login or the session failed (the user was told, net/client_failure.h).
 bool cli_main(int argc, char** argv);
 
 // Connects to the host of cli_login, logs in and runs the command loop.
+// False, the user told why, when it could not connect or log in, or the
+// session did not end normally.
 bool cli_run();
 
 // The socket connected to host:port (port in network order), or 0.
 int conn_to_host(const char* host, uint16_t port);
 
-// Obeys the host's commands on fd until FINISH or a failed receive.
-void cli_command_loop(int fd);
+// How the host's side of a connection ended.
+struct HostEnd {
+  bool finished = false;  // FINISH came: the host ended its run
+  HostFinish finish;      // its exit code and message
+  std::string failure;    // else what went wrong, for the trace
+};
+
+// Obeys the host's commands on fd until FINISH, a failed receive or a
+// command it cannot follow.
+HostEnd cli_command_loop(int fd);
+
+// Reads the host's next command, which must be FINISH (after the answer to
+// REMAP).
+HostEnd cli_await_finish(int fd);
 
 // Closes the socket; the planes stay until the program ends.
 void cli_close(int fd);

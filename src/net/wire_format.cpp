@@ -63,6 +63,23 @@ void encode_reply(bool accepted, uint8_t out[kReplySize]) {
 
 bool reply_accepted(const uint8_t in[kReplySize]) { return in[1] == 1; }
 
+std::vector<uint8_t> encode_finish(const HostFinish& finish) {
+  const size_t text_length = std::min(finish.text.size(), kFinishTextMax);
+  std::vector<uint8_t> body(4 + text_length);
+  put_u32be(body.data(), 0, static_cast<uint32_t>(finish.exit_code));
+  std::memcpy(body.data() + 4, finish.text.data(), text_length);
+  return body;
+}
+
+bool decode_finish(const uint8_t* body, size_t length, HostFinish* out) {
+  *out = HostFinish{};
+  if (length == 0) return true;
+  if (length < 4 || length > kFinishMax) return false;
+  out->exit_code = static_cast<int32_t>(get_u32be(body, 0));
+  out->text.assign(reinterpret_cast<const char*>(body) + 4, length - 4);
+  return true;
+}
+
 void encode_pair(uint32_t first, uint32_t second, uint8_t out[kPairSize]) {
   put_u32be(out, 0, first);
   put_u32be(out, 4, second);

@@ -11,7 +11,7 @@
 //   4  (any type)       never sent; asked for by a receiver
 //   10 INIT             host, flagged header only, then 1 byte: the start flag
 //   12 SHOW             host and client, flagged
-//   14 FINISH           never sent
+//   14 FINISH           host, flagged: the end of its run
 //   17 ATTACH           host, flagged header only
 //   19 KEYMAP           host, flagged header only; client's answer bare
 //   21 UPDATE SCREEN    host, flagged
@@ -73,6 +73,15 @@
 // followed (host to client) by item count frame items of 20 bytes: top
 // row, left column, bottom row, right column, flags, each u32 BE.
 //
+// FINISH (host to client, the last message of a connection):
+//   0  i32 BE  the host engine's exit code
+//   4  L - 4   the host's last message when its run ended before its first
+//              screen (Windows-1252, lines ended by line feeds), else nothing
+// A FINISH without a body is an end with exit code 0. A connection that
+// ends without FINISH lost its host (killed, or the machine gone). A client
+// that knows no more than "FINISH ends the loop" reads none of the body:
+// the connection ends after it anyway.
+//
 // REMAP after its header, host to client, bare: {2, ok} (2 bytes, type 24;
 // ok is 1 when the host has its KEYMAP file, and with 0 the host ends); the
 // terminal type (10 bytes, type 24); the user id (3 bytes, type 19, blanks
@@ -99,9 +108,9 @@
 #include <span>
 #include <vector>
 
-#include "terminal/edit_block.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_trie.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_trie.h"
 
 namespace vorn {
 
@@ -192,6 +201,18 @@ void set_option_answer_name(OptionBlock* block, std::string_view name);
 // ---- keymap entries (host-order words in, big-endian bytes out)
 void encode_keymap_entry(const uint16_t words[kKeymapEntryWords], uint8_t out[kKeymapEntrySize]);
 void decode_keymap_entry(const uint8_t in[kKeymapEntrySize], uint16_t words[kKeymapEntryWords]);
+
+// ---- FINISH
+// The longest host message a FINISH carries; a longer one is cut.
+constexpr size_t kFinishTextMax = 1024;
+constexpr size_t kFinishMax = 4 + kFinishTextMax;
+struct HostFinish {
+  int32_t exit_code = 0;
+  std::string text;
+};
+std::vector<uint8_t> encode_finish(const HostFinish& finish);
+// False for a body of 1 to 3 bytes or longer than kFinishMax.
+bool decode_finish(const uint8_t* body, size_t length, HostFinish* out);
 
 // ---- REMAP answer
 constexpr size_t kRemapReplySize = 2;

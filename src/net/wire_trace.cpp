@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 
 namespace vorn {
 
@@ -34,10 +35,10 @@ void tmnet_log_close() {
 void tmnet_log_init() {
   TraceState& t = trace();
   tmnet_log_close();
-  const char* mask = std::getenv("VORN_NET_LOG_MASK");
+  const char* mask = env_value(EnvVar::net_log_mask);
   t.mask = mask ? static_cast<uint32_t>(std::strtoul(mask, nullptr, 0)) : 0;
-  t.headers = std::getenv("VORN_NET_HEADERS") != nullptr;
-  const char* path = std::getenv("VORN_NET_LOG");
+  t.headers = env_value(EnvVar::net_headers) != nullptr;
+  const char* path = env_value(EnvVar::net_log);
   if (!path) return;
   t.file = std::fopen(path, "ae");
   if (!t.file) {

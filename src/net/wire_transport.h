@@ -2,6 +2,11 @@
 // one stream socket, and messages framed with or without the 8-byte header
 // (net/wire_format.h). Every call takes the socket first.
 //
+// The host limits its reads (tmnet_set_read_limit): a client that sent part
+// of a message and then nothing must not hold an engine, and its record
+// locks, for ever. Only the wait for the start of an answer the user gives
+// (tmnet_recv_answer) has no limit: a user may leave a screen for hours.
+//
 // A receive that meets a header of type 23 (an option request of the
 // client) answers it at once (srv_get_opt, net/host_side.h) and goes on
 // reading: option requests interleave with whatever the reader waits for.
@@ -10,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "net/wire_format.h"
 
 namespace vorn {
 
@@ -22,6 +29,12 @@ void tmnet_init();
 // look-up of that name gives the peer's address back, else its dotted
 // address. False, with name unchanged, when the peer has no IPv4 address.
 bool tmnet_peer_name(int fd, std::string* name);
+
+// The limit in milliseconds on every receive of this process (0, the
+// default: none): all the bytes one receive asks for must come within it.
+void tmnet_set_read_limit(int milliseconds);
+// Whether the last receive ran out of time (and so failed).
+bool tmnet_read_timed_out();
 
 // Sends all n bytes: n, or 0 when a send moved nothing.
 size_t writen(int fd, size_t n, const void* buffer);
@@ -42,6 +55,15 @@ bool tmnet_send_msg(int fd, uint16_t type, uint32_t length, const void* body);
 //   - asked length 0: the header's length, as a host-order u16, into buffer;
 //   - else exactly length bytes of body.
 bool tmnet_recv_msg(int fd, uint16_t type, uint32_t length, void* buffer);
+
+// The same for the answer of a user: waits without limit for its first
+// byte (and again after each option request in front of it), then reads it
+// as tmnet_recv_msg does.
+bool tmnet_recv_answer(int fd, uint16_t type, uint32_t length, void* buffer);
+
+// The header of the next command, whatever its type (option requests in
+// front of it answered); its body is left for the next receives.
+bool tmnet_recv_command(int fd, NetHeader* header);
 
 // The body of a part whose header was already read: always bare.
 bool tmnet_recv_body(int fd, uint32_t length, void* buffer);

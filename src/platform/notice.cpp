@@ -8,11 +8,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 namespace {
 
 bool g_fullscreen_active = false;
+
+std::string& last_notice_slot() {
+  static std::string text;
+  return text;
+}
 
 // Writes all of text to fd, retrying after interruptions; gives up quietly on
 // an error, since a notice has nowhere left to report one.
@@ -28,7 +35,7 @@ void write_all(int fd, std::string_view text) {
 }
 
 void append_to_log(std::string_view line) {
-  const char* path = std::getenv("VORN_SYS_ERR_LOG");
+  const char* path = env_value(EnvVar::sys_err_log);
   if (!path || !*path) return;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
@@ -54,12 +61,23 @@ void show_notice(std::string_view title, std::string_view text) {
   std::string line;
   line.reserve(title.size() + text.size() + 3);
   line.append(title).append(": ").append(text);
+  last_notice_slot() = line;
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   std::fflush(stdout);
   write_all(STDERR_FILENO, line);
   append_to_log(line);
   if (!g_fullscreen_active && ::isatty(STDIN_FILENO)) wait_for_enter();
 }
+
+void show_line(std::string_view line) {
+  last_notice_slot() = line;
+  std::string whole(line);
+  if (whole.empty() || whole.back() != '\n') whole.push_back('\n');
+  std::fflush(stdout);
+  write_all(STDERR_FILENO, whole);
+}
+
+const std::string& last_notice() { return last_notice_slot(); }
 
 void set_fullscreen_terminal_active(bool active) { g_fullscreen_active = active; }
 bool fullscreen_terminal_active() { return g_fullscreen_active; }

@@ -7,6 +7,7 @@
 // held up by it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vorn {
@@ -14,6 +15,14 @@ namespace vorn {
 // Shows title and text and returns when acknowledged (at once without a
 // terminal).
 void show_notice(std::string_view title, std::string_view text);
+
+// A message that waits for nobody: the line on standard error as it is,
+// kept as the last notice.
+void show_line(std::string_view line);
+
+// The text of the last notice shown ("title: text"), empty before the
+// first: what a host engine tells its thin client when it cannot start.
+const std::string& last_notice();
 
 // The terminal says when it has taken over the screen: while it is active a
 // notice does not wait on standard input, which the terminal owns.

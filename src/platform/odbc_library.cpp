@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/dynamic_library.h"
+#include "platform/environment.h"
 
 namespace vorn::odbc {
 
@@ -63,7 +64,7 @@ SQLCHAR* chars(const std::string& text) { return reinterpret_cast<SQLCHAR*>(cons
 
 bool load(std::string& error) {
   if (api_loaded) return true;
-  const char* configured = std::getenv("VORN_ODBC_LIB");
+  const char* configured = env_value(EnvVar::odbc_lib);
   const std::string name = configured && *configured ? configured : "libodbc.so.2";
   void* library = load_library(name);
   if (!library) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 namespace {
@@ -48,11 +50,14 @@ std::string numeric_address(const sockaddr_storage& addr) {
 
 int systemd_listen_socket(std::string* error) {
   long pid = 0, count = 0;
-  const bool for_us = parse_decimal(std::getenv("LISTEN_PID"), &pid) && pid == static_cast<long>(getpid());
-  const bool counted = parse_decimal(std::getenv("LISTEN_FDS"), &count);
+  const bool for_us = parse_decimal(env_value(EnvVar::listen_pid), &pid) && pid == static_cast<long>(getpid());
+  const bool counted = parse_decimal(env_value(EnvVar::listen_fds), &count);
   unsetenv("LISTEN_PID");
   unsetenv("LISTEN_FDS");
   unsetenv("LISTEN_FDNAMES");
+  // The reading of the environment forgets them too: a listener started
+  // again in this process is not handed the same socket.
+  env_reread();
   if (!for_us || !counted || count == 0) return -1;
   if (count != 1) {
     *error = "systemd passed " + std::to_string(count) + " sockets; the listener takes one";

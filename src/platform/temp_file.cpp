@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 std::FILE* create_temp_file(const std::string& dir, const char* prefix, std::string* path) {
-  const char* tmpdir = std::getenv("TMPDIR");
+  const char* tmpdir = env_value(EnvVar::tmpdir);
   std::string name = !dir.empty() ? dir : (tmpdir && *tmpdir) ? tmpdir : "/tmp";
   name.append("/").append(prefix).append("XXXXXX");
   std::vector<char> buf(name.begin(), name.end());

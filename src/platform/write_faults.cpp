@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 namespace {
@@ -13,8 +15,8 @@ uint64_t fail_at = 0;  // 0: never
 uint64_t stop_at = 0;  // 0: never
 uint64_t counted = 0;
 
-uint64_t setting(const char* name) {
-  const char* text = std::getenv(name);
+uint64_t setting(EnvVar variable) {
+  const char* text = env_value(variable);
   return text ? std::strtoull(text, nullptr, 10) : 0;
 }
 
@@ -27,8 +29,8 @@ void write_fault_point() {
 }
 
 void write_faults_reset() {
-  fail_at = setting("VORN_FAIL_AT_WRITE");
-  stop_at = setting("VORN_STOP_AT_WRITE");
+  fail_at = setting(EnvVar::fail_at_write);
+  stop_at = setting(EnvVar::stop_at_write);
   counted = 0;
 }
 

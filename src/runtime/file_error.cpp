@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "compiler/process_loader.h"
+#include "compiler/loader/process_loader.h"
 #include "core/design_records.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/recovery_levels.h"
 #include "core/system_files.h"
 #include "runtime/invocation.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "compiler/compiled_process.h"
-#include "compiler/process_loader.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/loader/process_loader.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/recovery_levels.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/error_display.h"
 #include "runtime/file_error.h"
 #include "runtime/process_data.h"

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_context.h"
-#include "compiler/compile_errors.h"
+#include "compiled/compile_error_file.h"
+#include "compiler/context/compile_context.h"
+#include "compiler/context/compile_errors.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "files/record_access.h"
-#include "terminal/regions.h"
-#include "terminal/surface.h"
-#include "terminal/window_manager.h"
-#include "terminal/windows.h"
+#include "session/messages.h"
+#include "files/front/record_access.h"
+#include "interpreter/error_display.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/surface.h"
+#include "terminal/window_manager/window_manager.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "compiler/process_loader.h"
+#include "compiler/loader/process_loader.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/object_handles.h"

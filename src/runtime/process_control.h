@@ -31,7 +31,7 @@
 #include "core/process_blocks.h"
 #include "core/process_request.h"
 #include "core/system_records.h"
-#include "terminal/window_manager.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
 

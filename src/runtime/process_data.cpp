@@ -4,16 +4,16 @@
 #include <map>
 #include <tuple>
 
-#include "compiler/compiled_process.h"
+#include "compiler/loader/compiled_process.h"
 #include "compiled/compiled_records.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/file_description.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/pool_memory.h"
 #include "core/text_utils.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "interpreter/file_control_area.h"
 #include "runtime/system_lookups.h"
 

@@ -7,7 +7,7 @@
 #include "core/core_calls.h"
 #include "core/error_report.h"
 #include "core/event_points.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/recovery_levels.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/invocation.h"

@@ -3,7 +3,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "terminal/surface.h"
+#include "terminal/window_manager/surface.h"
 
 namespace vorn {
 

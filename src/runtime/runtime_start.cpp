@@ -6,7 +6,8 @@
 #include "core/control_block.h"
 #include "core/pool_memory.h"
 #include "core/record_layout.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
+#include "platform/environment.h"
 #include "runtime/process_control.h"
 #include "runtime/process_data.h"
 #include "runtime/system_lookups.h"
@@ -85,8 +86,8 @@ void pi_init() {
   fill_template(s.request_template);
   if (process_data_seams.init_sharing) process_data_seams.init_sharing();
   create_saa_files();
-  s.switches.ipc_184 = std::getenv("VORN_184_IPC") != nullptr;
-  s.switches.access_all_files = std::getenv("VORN_ACCESS_ALL_FILES") != nullptr;
+  s.switches.ipc_184 = env_is_set(EnvVar::ipc_184);
+  s.switches.access_all_files = env_is_set(EnvVar::access_all_files);
 }
 
 void pi_end() {

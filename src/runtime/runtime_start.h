@@ -26,7 +26,7 @@
 
 #include "core/file_description.h"
 #include "core/process_request.h"
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 
 namespace vorn {
 

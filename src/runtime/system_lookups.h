@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/system_params.h"
+#include "session/system_params.h"
 
 namespace vorn {
 

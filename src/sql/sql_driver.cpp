@@ -10,9 +10,10 @@
 #include "core/file_paths.h"
 #include "core/recovery_levels.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
-#include "files/file_status.h"
-#include "files/sys_error_text.h"
+#include "files/status/file_status.h"
+#include "files/status/sys_error_text.h"
+#include "platform/environment.h"
+#include "session/user_passwords.h"
 #include "platform/host_info.h"
 #include "sql/sql_log.h"
 #include "sql/sql_settings.h"
@@ -104,7 +105,7 @@ SqlTable* table_of_stream(arb* access, STRM* stream) {
 }  // namespace
 
 bool sb_init() {
-  const char* name = std::getenv("VORN_SYBASE_DATABASE");
+  const char* name = env_value(EnvVar::sybase_database);
   default_database = name && *name ? name : "vorn";
   sb_open_logs();
   sb_vector = fms_vector{};

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/driver_vector.h"
+#include "files/driver_interface/driver_vector.h"
 #include "sql/sql_table.h"
 
 namespace vorn {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/environment.h"
+
 namespace vorn {
 
 namespace {
@@ -12,8 +14,8 @@ std::FILE* command_log = nullptr;
 uint32_t class_mask = sql_log_class::kAll;
 
 // A file emptied at start-up and kept for nothing else yet.
-void create_empty(const char* variable) {
-  const char* name = std::getenv(variable);
+void create_empty(EnvVar variable) {
+  const char* name = env_value(variable);
   if (!name || !*name) return;
   if (std::FILE* f = std::fopen(name, "we")) std::fclose(f);
 }
@@ -23,9 +25,9 @@ void create_empty(const char* variable) {
 void sb_open_logs() {
   sb_close_logs();
   class_mask = sql_log_class::kAll;
-  if (const char* name = std::getenv("VORN_SQL_CMD"); name && *name) command_log = std::fopen(name, "we");
-  create_empty("VORN_CONNECT_LOG");
-  create_empty("VORN_SQL_MSG");
+  if (const char* name = env_value(EnvVar::sql_cmd); name && *name) command_log = std::fopen(name, "we");
+  create_empty(EnvVar::connect_log);
+  create_empty(EnvVar::sql_msg);
 }
 
 void sb_close_logs() {

@@ -1,8 +1,9 @@
 #include "sql/sql_row_locks.h"
 
 #include <cstring>
+#include <utility>
 
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 #include "sql/sql_log.h"
 
 namespace vorn {
@@ -99,7 +100,6 @@ void free_lock(SqlTableStreams& streams, const std::string& key) {
   auto it = streams.locks.find(key);
   if (it == streams.locks.end()) return;
   sb_free_private_stmt(it->second->transaction);
-  delete it->second;
   streams.locks.erase(it);
 }
 
@@ -156,7 +156,7 @@ bool sb_hold(arb* a, SqlStream& s) {
       lock->image = s.row;
     }
     lock->holders = 1;
-    streams.locks[key] = lock.release();
+    streams.locks[key] = std::move(lock);
   }
   s.held = true;
   s.held_key = s.row_key;
@@ -212,10 +212,7 @@ bool sb_change_held(arb* a, SqlStream& s, const uint8_t* record) {
 }
 
 void sb_drop_row_locks(SqlTableStreams& streams) {
-  for (auto& [key, lock] : streams.locks) {
-    sb_free_private_stmt(lock->transaction);
-    delete lock;
-  }
+  for (auto& [key, lock] : streams.locks) sb_free_private_stmt(lock->transaction);
   streams.locks.clear();
 }
 

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "files/access_block.h"
+#include "files/driver_interface/access_block.h"
 #include "sql/sql_streams.h"
 
 namespace vorn {

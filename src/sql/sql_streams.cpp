@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_log.h"
 #include "sql/sql_row_locks.h"
@@ -190,26 +190,26 @@ bool read_by_address(arb* a, SqlStream& s) {
 bool sql_attach(arb* a, STRM* stream) {
   SqlTable* table = sb_table_of(stream->file);
   if (!table) return fail(a, kFmOtherError);
-  auto* s = new SqlStream;
+  auto s = std::make_unique<SqlStream>();
   s->table = table;
   s->strm = stream;
   s->row.assign(sb_record_size(*table), 0);
-  stream->driver_block = s;
-  sb_streams_of(*table).streams.push_back(s);
+  sb_streams_of(*table).streams.push_back(s.get());
+  // The stream owns its block from here on; detach takes it back.
+  stream->driver_block = s.release();
   a->position = nullptr;
   a->position_length = table->primary_key_length;
   return true;
 }
 
 bool sql_detach(arb*, STRM* stream) {
-  SqlStream* s = block_of(stream);
+  const std::unique_ptr<SqlStream> s(block_of(stream));
   if (!s) return true;
   if (s->table) {
     end_stream(*s);
-    std::erase(sb_streams_of(*s->table).streams, s);
+    std::erase(sb_streams_of(*s->table).streams, s.get());
   }
   stream->driver_block = nullptr;
-  delete s;
   return true;
 }
 
@@ -393,7 +393,7 @@ void sb_stream_slots(fms_vector& vector) {
 }
 
 SqlTableStreams& sb_streams_of(SqlTable& table) {
-  if (!table.streams) table.streams = new SqlTableStreams;
+  if (!table.streams) table.streams.reset(new SqlTableStreams);
   return *table.streams;
 }
 
@@ -404,8 +404,11 @@ void sb_forget_streams(SqlTable& table) {
     s->table = nullptr;
   }
   sb_drop_row_locks(*table.streams);
-  delete table.streams;
-  table.streams = nullptr;
+  table.streams.reset();
+}
+
+void SqlTableStreamsDeleter::operator()(SqlTableStreams* streams) const {
+  std::default_delete<SqlTableStreams>{}(streams);
 }
 
 size_t sb_record_size(const SqlTable& table) {

@@ -24,10 +24,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "files/driver_vector.h"
+#include "files/driver_interface/driver_vector.h"
 #include "sql/sql_rows.h"
 
 namespace vorn {
@@ -59,7 +60,7 @@ struct SqlStream {
 struct SqlTableStreams {
   std::vector<SqlStream*> streams;
   uint64_t changes = 0;                     // writes, rewrites and deletes through this process
-  std::map<std::string, SqlRowLock*> locks;  // by primary key: rows held by streams of this process
+  std::map<std::string, std::unique_ptr<SqlRowLock>> locks;  // by primary key: rows held by streams of this process
 };
 
 // Fills the stream slots of the driver vector: 2, 4, 6, 7, 13-16, 19, 21, 22.

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "files/file_status.h"
-#include "files/sys_error_text.h"
+#include "files/status/file_status.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_log.h"
 #include "sql/sql_types.h"
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 namespace vorn {
 
 struct SqlTableStreams;
+// Frees a table's stream data where its type is known (sql_streams.cpp).
+struct SqlTableStreamsDeleter {
+  void operator()(SqlTableStreams* streams) const;
+};
 
 struct SqlKeyPart {
   uint16_t offset = 0;
@@ -53,7 +58,7 @@ struct SqlTable {
   const uint8_t* default_record = nullptr;
   std::vector<char> staging;      // where bound columns are received
   std::vector<int64_t> indicators;
-  SqlTableStreams* streams = nullptr;  // the table's streams and row locks (sql_streams.h)
+  std::unique_ptr<SqlTableStreams, SqlTableStreamsDeleter> streams;  // the table's streams and row locks (sql_streams.h)
 };
 
 // One column of a key's index or where clause.

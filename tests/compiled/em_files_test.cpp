@@ -11,9 +11,9 @@
 #include "compiled/compiled_records.h"
 #include "compiled/em_files.h"
 #include "core/design_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_calls.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/file_manager_fixture.h"
 
 namespace vorn::test {

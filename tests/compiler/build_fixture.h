@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "compiler/code_fixture.h"
-#include "compiler/data_references.h"
+#include "compiler/context/data_references.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "support/design_builders.h"
 
 namespace vorn::test {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "compiled/code_blocks.h"
-#include "compiler/instruction_alloc.h"
+#include "compiler/instructions/instruction_alloc.h"
 #include "core/control_block.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 #include "support/file_manager_fixture.h"
 
 namespace vorn::test {

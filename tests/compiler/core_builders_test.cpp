@@ -6,9 +6,9 @@
 #include <string>
 
 #include "compiled/code_blocks.h"
-#include "compiler/core_builders.h"
+#include "compiler/instructions/core_builders.h"
 #include "core/control_block.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 #include "compiler/code_fixture.h"
 
 namespace vorn::test {

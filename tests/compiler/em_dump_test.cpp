@@ -7,10 +7,10 @@
 
 #include "compiled/compiled_records.h"
 #include "compiled/em_files.h"
-#include "compiler/em_dump.h"
-#include "compiler/instruction_alloc.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "compiler/loader/em_dump.h"
+#include "compiler/instructions/instruction_alloc.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "support/file_manager_fixture.h"
 
 namespace vorn::test {

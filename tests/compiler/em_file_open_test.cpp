@@ -11,8 +11,8 @@
 
 #include "compiler/loader_fixture.h"
 #include "core/file_description.h"
-#include "files/file_blocks.h"
-#include "files/native_driver.h"
+#include "files/driver_interface/file_blocks.h"
+#include "files/native/native_driver.h"
 
 namespace vorn::test {
 namespace {

@@ -3,13 +3,15 @@
 // the process compiled afresh, and the emdump listing of a saved file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "compiled/em_files.h"
-#include "compiler/em_dump.h"
+#include "compiler/loader/em_dump.h"
 #include "compiler/loader_fixture.h"
+#include "support/full_disk.h"
 #include "support/program_run.h"
 
 namespace vorn::test {
@@ -111,6 +113,22 @@ TEST_F(EmFile, ImageLinesTravelAfterTheDataList) {
   write_em_records(short_of_lines);
   EXPECT_EQ(pl_load(processes[0].data(), p, loaded), EmLoad::damaged);
   EXPECT_FALSE(em_file_exists());
+}
+
+// A save that does not fit on the disk: the compiled process still runs,
+// the failed write is reported and is the request's result, and no cut EM
+// file is left for the next run to load.
+TEST_F(EmFile, ASaveThatDoesNotFitLeavesNoFile) {
+  FullDisk disk(root.path() + "/TST/Em", 0);
+  CompiledProcess em;
+  ASSERT_TRUE(build_process(processes[0].data(), em));
+  const int put = disk.run_here([&] { return pl_put(em) ? 1 : 0; });
+  EXPECT_EQ(put, 0);
+  EXPECT_EQ(em.status, kFmWriteFailed);
+  EXPECT_TRUE(reports.contains("pl_put() - EM create failed (status 200380)")) << testing::PrintToString(reports.texts());
+  EXPECT_FALSE(em_file_exists());
+  for (const auto& e : std::filesystem::directory_iterator(disk.path()))
+    EXPECT_NE(e.path().extension(), ".dat") << e.path() << " is left";
 }
 
 uint32_t code_ref(uint16_t block, uint16_t offset) { return uint32_t{block} | uint32_t{offset} << 16; }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "compiler/build_fixture.h"
-#include "compiler/compiled_process.h"
-#include "compiler/em_relocate.h"
-#include "compiler/data_references.h"
-#include "compiler/statement_compiler.h"
-#include "files/record_calls.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/loader/em_relocate.h"
+#include "compiler/context/data_references.h"
+#include "compiler/statements/statement_compiler.h"
+#include "files/driver_interface/record_calls.h"
 #include "core/file_description.h"
 #include "dictionary/area_codes.h"
 

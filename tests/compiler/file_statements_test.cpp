@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "compiler/file_statement_fixture.h"
-#include "compiler/file_statements.h"
-#include "compiler/operands.h"
+#include "compiler/statements/file_statements.h"
+#include "compiler/statements/operands.h"
 #include "core/file_description.h"
 #include "core/process_request.h"
 

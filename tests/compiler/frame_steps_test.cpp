@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "compiler/process_build_fixture.h"
-#include "compiler/compile_errors.h"
-#include "compiler/compiled_process.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/loader/compiled_process.h"
 #include "compiled/em_files.h"
-#include "compiler/frame_steps.h"
-#include "compiler/process_build.h"
-#include "compiler/process_loader.h"
+#include "compiler/process_build/frame_steps.h"
+#include "compiler/process_build/process_build.h"
+#include "compiler/loader/process_loader.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
 #include "interpreter/error_display.h"

@@ -11,10 +11,10 @@
 
 #include "compiled/code_blocks.h"
 #include "compiled/hand_built_code.h"
-#include "compiler/instruction_alloc.h"
+#include "compiler/instructions/instruction_alloc.h"
 #include "core/control_block.h"
 #include "support/file_manager_fixture.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn::test {
 namespace {

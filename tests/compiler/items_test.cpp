@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "compiled/em_files.h"
-#include "compiler/compiled_process.h"
-#include "compiler/frame_steps.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/process_build/frame_steps.h"
 #include "compiler/process_build_fixture.h"
-#include "compiler/process_loader.h"
+#include "compiler/loader/process_loader.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "compiler/build_fixture.h"
-#include "compiler/compiled_process.h"
-#include "compiler/em_file.h"
-#include "compiler/em_verify.h"
-#include "compiler/operands.h"
-#include "compiler/process_loader.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/loader/em_file.h"
+#include "compiler/loader/em_verify.h"
+#include "compiler/statements/operands.h"
+#include "compiler/loader/process_loader.h"
 #include "core/design_records.h"
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 
 namespace vorn::test {
 
@@ -106,7 +106,7 @@ class LoaderTest : public Build {
   }
   static void write_em_records(const std::vector<std::vector<uint8_t>>& records) {
     fdb fd = orders_file();
-    fm_scratch(fd, 0);
+    ASSERT_TRUE(fm_scratch(fd, 0) || fd.status == kFmFileNotFound) << fd.status;
     ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0,
                           fm_option::kKeepOpen | fm_option::kSystemOwn | fm_option::kNoStructFile, 2, 0));
     for (const auto& r : records) ASSERT_TRUE(write_from(fd.arb, r.data(), static_cast<uint16_t>(r.size())));

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "compiled/code_blocks.h"
-#include "compiler/move_builders.h"
+#include "compiler/instructions/move_builders.h"
 #include "conversions/edit_mask.h"
 #include "core/control_block.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 #include "compiler/code_fixture.h"
 
 namespace vorn::test {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "compiler/build_fixture.h"
-#include "compiler/compile_errors.h"
-#include "compiler/process_build.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/process_build/process_build.h"
 #include "core/process_request.h"
 #include "interpreter/error_display.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "compiled/em_files.h"
-#include "compiler/em_relocate.h"
+#include "compiler/loader/em_relocate.h"
 #include "compiler/loader_fixture.h"
 
 namespace vorn::test {

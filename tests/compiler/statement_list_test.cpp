@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "compiler/statement_list.h"
+#include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
 #include "editors/display_line.h"
 #include "editors/statement_record.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
+#include "interpreter/internal_functions.h"
 #include "interpreter/interpreter_seams.h"
 #include "support/design_builders.h"
+#include "support/seam_guard.h"
 
 namespace vorn::test {
 namespace {
@@ -79,8 +81,19 @@ TEST_F(StatementList, ListsTheEventPointsStatementsWithoutTheStampLine) {
   EXPECT_EQ(lines()[1].substr(0, 14), "T     MESSAGE ");
 }
 
+// SC_STMT_LIST in the internal-function table, as the engine's start-up
+// installs it, taken out again when the test ends.
+struct InstalledStatementList {
+  InstalledStatementList() {
+    sc_init();
+    ii_set_internal_function("SC_STMT_LIST", SC_STMT_LIST);
+  }
+  ~InstalledStatementList() { ii_set_internal_function("SC_STMT_LIST", nullptr); }
+};
+
 TEST_F(StatementList, ThroughTheInternalFunctionTable) {
-  sc_init();
+  const InstalledStatementList installed;
+  const SavedGlobal saved_seams(statement_list_seams);
   ii_create_function_file();
   char key[kFunctionNameLength];
   std::memset(key, ' ', sizeof key);
@@ -95,9 +108,8 @@ TEST_F(StatementList, ThroughTheInternalFunctionTable) {
   EXPECT_EQ(routine(nullptr, std::span<const CallArg>(args)), 0u);
   EXPECT_EQ(parm_[55], 0);
   static arb* output = output_.access;
-  process_seams.file_access = [](pcb*, uint8_t*) { return output; };
+  statement_list_seams.output_file = [](pcb*, uint8_t*) { return output; };
   EXPECT_EQ(routine(nullptr, std::span<const CallArg>(args)), 1u);
-  process_seams.file_access = nullptr;
   EXPECT_EQ(parm_[55], 1);
   EXPECT_EQ(lines(), expected_);
   // A parameter record shorter than its layout is refused.

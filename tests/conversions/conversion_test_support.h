@@ -15,11 +15,11 @@
 #include "core/design_records.h"
 #include "core/record_layout.h"
 #include "core/system_files.h"
-#include "files/file_blocks.h"
-#include "files/driver_selection.h"
-#include "files/file_manager.h"
-#include "files/memory_file_driver.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/file_blocks.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -12,7 +12,7 @@
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
-#include "files/file_blocks.h"
+#include "files/driver_interface/file_blocks.h"
 
 namespace vorn::test {
 namespace {

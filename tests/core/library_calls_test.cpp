@@ -23,7 +23,7 @@ uint32_t call(const std::string& function, std::vector<intptr_t> args) {
   }
   EXPECT_EQ(convention, 1);
   args.insert(args.begin(), static_cast<intptr_t>(args.size()));
-  return os_call_argv(args.data(), routine, convention);
+  return ss_call_func(args.data(), routine, convention);
 }
 
 TEST(LibraryCalls, ArgumentsArriveInOrder) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "core/option_tokens.h"
-#include "core/system_params.h"
+#include "session/option_tokens.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/seeded_root.h"
 #include "vornseed/seed_run.h"
 
@@ -70,7 +70,7 @@ std::vector<uint8_t> MessageTest::sysparm_record() {
 
 void MessageTest::rewrite_sysparm(const std::vector<uint8_t>& record) {
   fdb fd = sysparm_fdb();
-  fm_scratch(fd, 0x880);
+  ASSERT_TRUE(fm_scratch(fd, 0x880) || fd.status == kFmFileNotFound) << fd.status;
   ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0, 0x882, 15, 15));
   ASSERT_TRUE(write_bytes(fd.arb, record));
   fm_close(fd.arb, 0);

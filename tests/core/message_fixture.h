@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
+#include "session/messages.h"
 #include "support/front_fixture.h"
 
 namespace vorn::test {

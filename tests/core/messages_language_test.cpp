@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "conversions/date_conversion.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
 #include "message_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "message_fixture.h"
 
 namespace vorn::test {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/sys_error_text.h"
+#include "files/status/sys_error_text.h"
 #include "message_fixture.h"
 #include "platform/notice.h"
 

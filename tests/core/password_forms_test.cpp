@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 
 namespace vorn {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "startup_fixture.h"
 
 namespace vorn::test {

@@ -17,7 +17,7 @@
 #include "core/standard_texts.h"
 #include "core/system_records.h"
 #include "support/test_env.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/design_records.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 #include "support/test_env.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"

@@ -10,7 +10,7 @@
 
 #include "core/message_file.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "support/test_env.h"
 #include "vornseed/seed_image.h"
 #include "vornseed/seed_run.h"

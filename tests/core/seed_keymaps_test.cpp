@@ -7,8 +7,8 @@
 
 #include "core/system_records.h"
 #include "support/test_env.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_records.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_records.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 

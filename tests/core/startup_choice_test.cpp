@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/startup_seams.h"
 #include "core/system_services.h"
 #include "startup_fixture.h"

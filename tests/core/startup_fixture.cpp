@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/recovery_levels.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/startup_seams.h"
 #include "core/system_services.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 
 namespace vorn::test {
 
@@ -102,7 +102,7 @@ void StartupTest::TearDown() {
 }
 
 std::string StartupTest::os_user() const {
-  const txt_desc name = os_get_user();
+  const txt_desc name = ss_login_name();
   return std::string(name.text, name.len);
 }
 

@@ -10,7 +10,7 @@
 #include "core/message_file.h"
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/startup_seams.h"
 #include "startup_fixture.h"
 

@@ -1,7 +1,7 @@
 // The SYSPARM record read once for the run, and the one-entry APPL cache.
 #include <gtest/gtest.h>
 
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
 #include "message_fixture.h"
 

@@ -106,7 +106,7 @@ TEST(LoginName, TheSystemNameWinsOverVornuser) {
   ASSERT_NE(pw, nullptr);
   const std::string system_name = pw->pw_name;
   setenv("VORNUSER", "admin", 1);
-  EXPECT_EQ(text(os_get_user()), system_name);
+  EXPECT_EQ(text(ss_login_name()), system_name);
 
   // The login dialog only when asked for, the first switch deciding.
   const LoginDialog old = set_login_dialog(fake_dialog);
@@ -150,7 +150,7 @@ int wait_for(pid_t pid) {
 }
 
 TEST_F(ChildPrograms, SpawnedChildSessionGetsTheSessionKey) {
-  const pid_t pid = os_spawn_session("AB12;X  ", nullptr, 0);
+  const pid_t pid = ss_spawn_session("AB12;X  ", nullptr, 0);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(wait_for(pid), 0);
   // It shares the caller's standard input.
@@ -163,7 +163,7 @@ TEST_F(ChildPrograms, BackgroundChildSessionDoesNotReadTheTerminal) {
   uint8_t process[700];
   std::memset(process, ' ', sizeof process);
   process[650] = '_';
-  const pid_t pid = os_spawn_session("BG000001", process, sizeof process);
+  const pid_t pid = ss_spawn_session("BG000001", process, sizeof process);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(wait_for(pid), 0);
   EXPECT_EQ(read_file(marker), "1\n-session=BG000001\n/dev/null\n");
@@ -171,14 +171,14 @@ TEST_F(ChildPrograms, BackgroundChildSessionDoesNotReadTheTerminal) {
 
 TEST_F(ChildPrograms, CommandLineRunsThroughTheShell) {
   const std::string cmd = "cd '" + root.path() + "' && printf hi > out.txt";
-  ASSERT_TRUE(os_exec({static_cast<uint16_t>(cmd.size()), cmd.c_str()}));
+  ASSERT_TRUE(ss_system({static_cast<uint16_t>(cmd.size()), cmd.c_str()}));
   ss_reap_children(true);
   EXPECT_EQ(read_file(root.path() + "/out.txt"), "hi");
 }
 
 TEST_F(ChildPrograms, MissingProgramIsReported) {
   ASSERT_TRUE(ss_install_info((root.path() + "/no such program").c_str(), nullptr, nullptr, nullptr));
-  EXPECT_EQ(os_spawn_session("ABCDEFGH", nullptr, 0), 0);
+  EXPECT_EQ(ss_spawn_session("ABCDEFGH", nullptr, 0), 0);
 }
 
 TEST(SystemServices, StringHelpers) {

@@ -2,7 +2,7 @@
 // answers when the file cannot be opened.
 #include <gtest/gtest.h>
 
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "message_fixture.h"
 
 namespace vorn::test {

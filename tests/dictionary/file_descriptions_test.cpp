@@ -7,8 +7,8 @@
 #include "core/control_block.h"
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
 
 namespace vorn::test {
 namespace {
@@ -98,7 +98,8 @@ class DescriptionTest : public DictionaryTest {
     st.rec_len = 1016;
     const uint32_t options = fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile |
                              fm_option::kNoDirectory;
-    fm_scratch(st, options);  // a damaged copy replaces the one before
+    // A damaged copy replaces the one before.
+    ASSERT_TRUE(fm_scratch(st, options) || st.status == kFmFileNotFound) << st.status;
     ASSERT_TRUE(fm_create(st, ctl.sys_level, 0, options, 15, 15) && st.arb) << st.status;
     for (auto r : records) {
       r.resize(1016, 0);

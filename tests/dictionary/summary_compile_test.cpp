@@ -1,12 +1,15 @@
 // The SUMMARY file as the dictionary compile writes it: only with
 // DD_SUMMARY_FILE set, one header, one block per compile, and what it says
 // of a file read back through the one parser.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "dictionary/summary_file.h"
+#include "dictionary/summary_writer.h"
+#include "support/full_disk.h"
 #include "summary_print.h"
 #include "dictionary_fixture.h"
 
@@ -19,7 +22,8 @@ class SummaryCompileTest : public DictionaryTest {
     unsetenv("DD_SUMMARY_FILE");
     DictionaryTest::TearDown();
   }
-  std::string path() const { return root.path() + "/" + kVer + "/TST/Data/SUMMARY"; }
+  std::string data_dir() const { return root.path() + "/" + kVer + "/TST/Data"; }
+  std::string path() const { return data_dir() + "/SUMMARY"; }
   std::string text() const {
     std::ifstream in(path(), std::ios::binary);
     std::stringstream s;
@@ -66,6 +70,35 @@ TEST_F(SummaryCompileTest, EachCompileAppendsABlockAfterOneHeader) {
   EXPECT_EQ(orders.fields, fields);
   EXPECT_EQ(blocks[2].name, "PLAIN   ");
   EXPECT_TRUE(blocks[2].keys.empty());
+}
+
+// A SUMMARY block that does not fit on the disk fails the compile of its
+// file: reported, logged, and the SUMMARY file as it was before (none, or
+// the blocks it held), never a cut block that a reader would choke on.
+TEST_F(SummaryCompileTest, ABlockThatDoesNotFitFailsTheCompileAndLeavesTheFileAsItWas) {
+  // A whole page already there: the next block needs a new one.
+  const std::string before = "1\n" + std::string(4094, ' ');
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "appended" : "new");
+    FullDisk disk(data_dir(), existed ? before.size() : 0);
+    // The dictionary's own files are there before the disk fills.
+    orders();
+    unsetenv("DD_SUMMARY_FILE");
+    compile("ORDERS");
+    setenv("DD_SUMMARY_FILE", "", 1);
+    if (existed) std::ofstream(path(), std::ios::binary) << before;
+    const int code = disk.run([&] {
+      compile("ORDERS");
+      const std::vector<uint32_t> logged = message_numbers();
+      const bool in_log = std::find(logged.begin(), logged.end(), kSummaryWriteFailed) != logged.end();
+      return (in_log ? 0 : 1) | (reported("bld_sum_fi() cannot write") ? 0 : 2);
+    });
+    EXPECT_EQ(code, 0) << "1: not logged, 2: not reported";
+    EXPECT_EQ(std::filesystem::exists(path()), existed);
+    if (existed) {
+      EXPECT_EQ(text(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "compiler/compile_errors.h"
+#include "compiler/context/compile_errors.h"
 #include "core/system_files.h"
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "files/btree_format.h"
-#include "files/descriptor_cache.h"
-#include "files/record_file.h"
+#include "files/btree/btree_format.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/record_file/record_file.h"
 #include "support/program_run.h"
 #include "support/test_env.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/system_records.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "support/program_run.h"
 #include "support/test_env.h"
 

@@ -18,7 +18,7 @@
 #include "core/record_layout.h"
 #include "core/system_records.h"
 #include "core/system_services.h"
-#include "files/record_file.h"
+#include "files/record_file/record_file.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
@@ -47,7 +47,7 @@ std::string path_of(const std::string& root, const char* owner, const char* name
 }
 
 std::string os_user() {
-  const txt_desc name = os_get_user();
+  const txt_desc name = ss_login_name();
   return std::string(name.text, name.len);
 }
 

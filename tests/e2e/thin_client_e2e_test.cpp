@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn {
 namespace {
@@ -58,24 +60,33 @@ class ThinClientRun : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::seed_data_root(root.path()));
     test::fresh_engine();
-    test::use_headless_client(work.path(), client_log);
+    client_settings.emplace(work.path(), client_log);
   }
-  void TearDown() override { tm_close_window(); }
+  // A failure's box waited for a key the empty queue did not have: the
+  // input ended, which the next test must not find.
+  void TearDown() override {
+    tm_close_window();
+    tm_reset_input();
+  }
 
   test::TempDataRoot root, work;
   std::string client_log = work.path() + "/client.log", host_log = work.path() + "/host.log";
+  std::optional<test::HeadlessClientSettings> client_settings;
 };
 
 // The order form of the show probe, driven by its committed script on the
-// client, gives the committed screens of the local run.
+// client, gives the committed screens of the local run; the host's end is
+// FINISH with its exit code.
 TEST_F(ThinClientRun, TheOrderFormShowsTheLocalRunsScreensOnTheClient) {
   setenv("VORN_SCRIPT_IN", (kCase + "/run.scr").c_str(), 1);
   setenv("VORN_TST_DIR", work.path().c_str(), 1);
   const Host host = start_host(SHOW_PROBE, root.path(), host_log);
   tmnet_init();
-  cli_command_loop(host.fd);
+  const HostEnd end = cli_command_loop(host.fd);
   cli_close(host.fd);
   EXPECT_EQ(test::wait_child(host.pid), 0) << read_file(host_log);
+  EXPECT_TRUE(end.finished) << end.failure;
+  EXPECT_EQ(end.finish.exit_code, 0);
   EXPECT_EQ(test::compare_snapshots(kCase + "/expect", work.path() + "/actual"), "");
   const std::string trace = read_file(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP", "UPDATE SCREEN", "UPDATE ATTRIBUTE", "SHOW"})

@@ -16,7 +16,7 @@
 #include "core/record_layout.h"
 #include "core/system_records.h"
 #include "core/system_services.h"
-#include "files/btree_format.h"
+#include "files/btree/btree_format.h"
 #include "platform/host_info.h"
 #include "support/program_run.h"
 #include "support/seeded_root.h"
@@ -38,7 +38,7 @@ class UnreadableUserFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::seed_data_root(root.path()));
-    const txt_desc name = os_get_user();
+    const txt_desc name = ss_login_name();
     std::vector<uint8_t> me(kUser.size, ' '), other(kUser.size, ' ');
     put_text(me.data(), kUser.field("user_id"), "ME ");
     put_text(me.data(), kUser.field("os_name"), std::string(name.text, name.len));

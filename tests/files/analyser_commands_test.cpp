@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/bytes.h"
-#include "files/btree.h"
+#include "files/btree/btree.h"
 #include "record_file_fixture.h"
 #include "support/program_run.h"
 

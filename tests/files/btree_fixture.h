@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "files/btree.h"
-#include "files/descriptor_cache.h"
+#include "files/btree/btree.h"
+#include "files/descriptors/descriptor_cache.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

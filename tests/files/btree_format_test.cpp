@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "btree_fixture.h"
-#include "files/sys_error_text.h"
+#include "files/status/sys_error_text.h"
 
 namespace vorn::test {
 namespace {

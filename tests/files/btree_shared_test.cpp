@@ -3,7 +3,7 @@
 #include <set>
 
 #include "btree_fixture.h"
-#include "files/record_locks.h"
+#include "files/descriptors/record_locks.h"
 #include "support/fork_child.h"
 
 namespace vorn::test {

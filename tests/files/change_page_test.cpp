@@ -2,7 +2,7 @@
 // process) while any is open, made afresh by a copy that has it alone;
 // sizes are taken only under the change number they were written with; a
 // page of another layout that others use is neither used nor overwritten.
-#include "files/change_page.h"
+#include "files/record_file/change_page.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

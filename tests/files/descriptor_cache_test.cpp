@@ -1,6 +1,6 @@
 // The descriptor cache: least-recently-used closing and reopening, slot
 // exhaustion, descriptor flags and file modes, and the trace.
-#include "files/descriptor_cache.h"
+#include "files/descriptors/descriptor_cache.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "files/record_locks.h"
+#include "files/descriptors/record_locks.h"
 #include "support/fork_child.h"
 #include "support/test_env.h"
 

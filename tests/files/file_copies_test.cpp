@@ -5,11 +5,11 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "files/descriptor_cache.h"
-#include "files/file_copies.h"
-#include "files/native_driver.h"
-#include "files/record_calls.h"
-#include "files/record_operations.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/front/file_copies.h"
+#include "files/native/native_driver.h"
+#include "files/driver_interface/record_calls.h"
+#include "files/front/record_operations.h"
 #include "front_fixture.h"
 
 namespace vorn::test {

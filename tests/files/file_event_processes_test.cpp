@@ -13,7 +13,7 @@
 #include "core/process_request.h"
 #include "core/record_layout.h"
 #include "core/recovery_levels.h"
-#include "files/file_event_processes.h"
+#include "files/front/file_event_processes.h"
 #include "support/front_fixture.h"
 
 namespace vorn::test {

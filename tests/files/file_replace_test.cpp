@@ -10,11 +10,11 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "files/descriptor_cache.h"
-#include "files/file_copies.h"
-#include "files/native_driver.h"
-#include "files/record_access.h"
-#include "files/record_operations.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/front/file_copies.h"
+#include "files/native/native_driver.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 #include "front_fixture.h"
 
 namespace vorn::test {
@@ -247,7 +247,7 @@ TEST_F(FileReplace, AFailureInTheMiddleLeavesTheOldFileAsItWas) {
     }
     EXPECT_FALSE(reports.contains("Bad restore"));
     Description scratched = data_file("NEWORD");
-    fm_scratch(scratched.fd, 0);
+    EXPECT_TRUE(fm_scratch(scratched.fd, 0)) << scratched.fd.status;
   }
 }
 

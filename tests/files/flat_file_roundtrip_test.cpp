@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "files/flat_file.h"
+#include "files/utilities/flat_file.h"
 #include "record_file_fixture.h"
 #include "support/program_run.h"
 

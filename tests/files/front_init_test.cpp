@@ -8,7 +8,7 @@
 
 #include "core/control_block.h"
 #include "core/file_paths.h"
-#include "files/memory_file_driver.h"
+#include "files/memory/memory_file_driver.h"
 #include "support/front_fixture.h"
 
 namespace vorn::test {

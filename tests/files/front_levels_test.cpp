@@ -9,7 +9,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/recovery_levels.h"
-#include "files/memory_file.h"
+#include "files/memory/memory_file.h"
 #include "support/front_fixture.h"
 
 namespace vorn::test {

@@ -6,9 +6,9 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "files/memory_file.h"
-#include "files/record_calls.h"
-#include "files/record_scopes.h"
+#include "files/memory/memory_file.h"
+#include "files/driver_interface/record_calls.h"
+#include "files/keys/record_scopes.h"
 #include "support/front_fixture.h"
 
 namespace vorn::test {

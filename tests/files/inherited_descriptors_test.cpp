@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/messages.h"
+#include "session/messages.h"
 #include "native_driver_fixture.h"
 #include "platform/process_spawn.h"
 

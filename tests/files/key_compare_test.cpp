@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "files/key_compare.h"
+#include "files/keys/key_compare.h"
 #include "key_test_fixture.h"
 
 namespace vorn::test {

@@ -2,7 +2,7 @@
 // parts and their merging, the key-number table, the minimum record length.
 #include <gtest/gtest.h>
 
-#include "files/key_structures.h"
+#include "files/keys/key_structures.h"
 #include "key_test_fixture.h"
 
 namespace vorn::test {

@@ -11,7 +11,7 @@
 
 #include "core/file_description.h"
 #include "core/pool_memory.h"
-#include "files/key_structures.h"
+#include "files/keys/key_structures.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/core_hooks.h"
-#include "files/file_status.h"
-#include "files/memory_file.h"
-#include "files/memory_file_driver.h"
+#include "files/status/file_status.h"
+#include "files/memory/memory_file.h"
+#include "files/memory/memory_file_driver.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "files/key_compare.h"
+#include "files/keys/key_compare.h"
 #include "memory_file_test_records.h"
 
 namespace vorn::test {

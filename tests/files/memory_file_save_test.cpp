@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "memory_file_test_records.h"
 
 namespace vorn::test {

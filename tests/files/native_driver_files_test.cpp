@@ -11,8 +11,8 @@
 #include "core/bytes.h"
 #include "core/process_request.h"
 #include "core/system_records.h"
-#include "files/btree_format.h"
-#include "files/record_file.h"
+#include "files/btree/btree_format.h"
+#include "files/record_file/record_file.h"
 #include "native_driver_fixture.h"
 
 namespace vorn::native_test {

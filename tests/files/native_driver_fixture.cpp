@@ -7,7 +7,7 @@
 
 #include "core/bytes.h"
 #include "core/pool_memory.h"
-#include "files/key_structures.h"
+#include "files/keys/key_structures.h"
 
 namespace vorn::native_test {
 

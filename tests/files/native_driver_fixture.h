@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/file_description.h"
-#include "files/descriptor_cache.h"
-#include "files/file_status.h"
-#include "files/native_driver.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/status/file_status.h"
+#include "files/native/native_driver.h"
 #include "support/test_env.h"
 
 namespace vorn::native_test {

@@ -7,9 +7,9 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/recovery_levels.h"
-#include "files/descriptor_cache.h"
-#include "files/native_driver.h"
-#include "files/record_calls.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/native/native_driver.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/fork_child.h"
 #include "front_fixture.h"
 

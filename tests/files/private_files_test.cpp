@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "files/record_file.h"
+#include "files/record_file/record_file.h"
 #include "support/test_env.h"
 
 namespace vorn {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/btree_format.h"
-#include "files/record_file.h"
+#include "files/btree/btree_format.h"
+#include "files/record_file/record_file.h"
 #include "record_file_fixture.h"
 #include "versioned_records.h"
 

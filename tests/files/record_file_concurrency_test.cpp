@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "files/record_locks.h"
+#include "files/descriptors/record_locks.h"
 #include "support/fork_child.h"
 #include "key_file_checker.h"
 #include "record_file_fixture.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "data_file_checker.h"
-#include "files/descriptor_cache.h"
-#include "files/record_file.h"
-#include "files/rollback_journal.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/record_file/record_file.h"
+#include "files/record_file/rollback_journal.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

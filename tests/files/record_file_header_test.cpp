@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "files/flat_file.h"
-#include "files/record_analyser.h"
+#include "files/utilities/flat_file.h"
+#include "files/utilities/record_analyser.h"
 #include "native_driver_fixture.h"
 #include "record_file_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "files/record_file_format.h"
+#include "files/record_file/record_file_format.h"
 #include "support/fork_child.h"
 #include "record_file_fixture.h"
 #include "versioned_work.h"

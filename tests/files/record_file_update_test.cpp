@@ -2,7 +2,7 @@
 // and whatever an index refuses is put back everywhere.
 #include <filesystem>
 
-#include "files/btree.h"
+#include "files/btree/btree.h"
 #include "record_file_fixture.h"
 
 namespace vorn::test {

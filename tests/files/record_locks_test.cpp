@@ -1,6 +1,6 @@
 // Record locks between two processes: failing and waiting locks, holder
 // counts, the lock bytes, and locks kept past the descriptor limit.
-#include "files/record_locks.h"
+#include "files/descriptors/record_locks.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "files/descriptor_cache.h"
+#include "files/descriptors/descriptor_cache.h"
 #include "support/fork_child.h"
 #include "support/test_env.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "files/record_operations.h"
-#include "files/record_scopes.h"
+#include "files/front/record_operations.h"
+#include "files/keys/record_scopes.h"
 #include "front_fixture.h"
 
 namespace vorn::test {

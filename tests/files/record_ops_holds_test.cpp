@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/record_ops_internal.h"
+#include "files/front/record_ops_internal.h"
 #include "record_ops_fixture.h"
 
 namespace vorn::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "files/record_scopes.h"
-#include "files/scope_checks.h"
+#include "files/keys/record_scopes.h"
+#include "files/keys/scope_checks.h"
 #include "key_test_fixture.h"
 
 namespace vorn::test {

@@ -3,7 +3,7 @@
 // a commit whose journal could not be cut back. Two journals opened on one
 // path in this process stand for two processes (each has its own slots and
 // mappings, as another process would).
-#include "files/rollback_journal.h"
+#include "files/record_file/rollback_journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "files/descriptor_cache.h"
+#include "files/descriptors/descriptor_cache.h"
 #include "support/fork_child.h"
 #include "support/test_env.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "files/change_page.h"
-#include "files/record_file.h"
+#include "files/record_file/change_page.h"
+#include "files/record_file/record_file.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

@@ -5,12 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "fuzz_support.h"
 #include "net/thin_client.h"
 #include "net/wire_transport.h"
+#include "platform/environment.h"
 #include "platform/sockets.h"
-#include "terminal/terminal_session.h"
+#include "terminal/screen/terminal_session.h"
 
 using namespace vorn;
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::start_engine();
     setenv("VORN_TERMINAL", "headless", 1);
     setenv("VORN_INI", (fuzz::scratch_dir() + "/vorn.ini").c_str(), 1);
+    env_reread();
     tmnet_init();
     return true;
   }();

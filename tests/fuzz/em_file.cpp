@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_process.h"
 #include "compiled/compiled_records.h"
-#include "compiler/em_dump.h"
-#include "compiler/em_file.h"
-#include "compiler/em_relocate.h"
-#include "compiler/process_loader.h"
+#include "compiler/loader/compiled_process.h"
+#include "compiler/loader/em_dump.h"
+#include "compiler/loader/em_file.h"
+#include "compiler/loader/em_relocate.h"
+#include "compiler/loader/process_loader.h"
 #include "conversions/conversion_block.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -35,8 +35,8 @@
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "files/file_copies.h"
-#include "files/file_manager.h"
-#include "files/record_operations.h"
+#include "files/front/file_copies.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_operations.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

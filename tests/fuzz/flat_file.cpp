@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "files/descriptor_cache.h"
-#include "files/flat_file.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/utilities/flat_file.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "compiled/em_files.h"
-#include "compiler/compile_errors.h"
-#include "compiler/process_build.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/process_build/process_build.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "fuzz_support.h"
 #include "interpreter/error_display.h"
 

@@ -15,12 +15,13 @@
 #include "core/pool_memory.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
-#include "files/driver_selection.h"
-#include "compiler/process_build.h"
-#include "files/file_manager.h"
-#include "files/memory_file_driver.h"
-#include "files/native_driver.h"
+#include "files/front/driver_selection.h"
+#include "compiler/process_build/process_build.h"
+#include "files/front/file_manager.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/native/native_driver.h"
 #include "interpreter/error_display.h"
+#include "platform/environment.h"
 
 namespace vorn::fuzz {
 
@@ -122,6 +123,7 @@ const std::string& scratch_dir() {
     if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof scratch_name) std::abort();
     std::memcpy(scratch_name, pattern.c_str(), pattern.size() + 1);
     setenv("VORNPATH", pattern.c_str(), 1);
+    env_reread();
     // Removed when the fuzzer ends (it ends through exit).
     std::atexit([] {
       std::error_code ec;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "terminal/key_decoder.h"
+#include "terminal/keys/key_decoder.h"
 
 using namespace vorn;
 

@@ -5,9 +5,9 @@
 
 #include "core/system_records.h"
 #include "fuzz_support.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_records.h"
-#include "terminal/keymap_trie.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/keymaps/keymap_trie.h"
 
 using namespace vorn;
 

@@ -16,9 +16,9 @@
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "session/user_passwords.h"
 #include "fuzz_support.h"
 #include "net/wire_format.h"
 

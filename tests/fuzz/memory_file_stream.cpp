@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/memory_file_harness.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

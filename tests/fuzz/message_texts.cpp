@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/text_utils.h"
 #include "fuzz_support.h"
 

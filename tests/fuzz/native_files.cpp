@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "files/descriptor_cache.h"
-#include "files/record_analyser.h"
-#include "files/record_file.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/utilities/record_analyser.h"
+#include "files/record_file/record_file.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

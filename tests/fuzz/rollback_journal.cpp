@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "files/record_analyser.h"
-#include "files/record_file.h"
+#include "files/utilities/record_analyser.h"
+#include "files/record_file/record_file.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

@@ -10,12 +10,12 @@
 
 #include "compiled/code_blocks.h"
 #include "compiled/em_files.h"
-#include "compiler/compile_errors.h"
-#include "compiler/statement_compiler.h"
+#include "compiler/context/compile_errors.h"
+#include "compiler/statements/statement_compiler.h"
 #include "core/control_block.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "fuzz_support.h"
 #include "interpreter/error_display.h"
 

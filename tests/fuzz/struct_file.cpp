@@ -11,9 +11,9 @@
 #include "core/control_block.h"
 #include "core/file_description.h"
 #include "dictionary/file_descriptions.h"
-#include "files/file_manager.h"
-#include "files/headerless_files.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/record_file/headerless_files.h"
+#include "files/front/record_access.h"
 #include "fuzz_support.h"
 
 using namespace vorn;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "terminal/replay_queue.h"
-#include "terminal/test_script.h"
+#include "terminal/keys/replay_queue.h"
+#include "terminal/test_scripts/test_script.h"
 
 using namespace vorn;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "terminal/ini_file.h"
+#include "terminal/profile/ini_file.h"
 
 using namespace vorn;
 

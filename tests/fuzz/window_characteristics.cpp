@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "terminal/characteristics.h"
-#include "terminal/regions.h"
-#include "terminal/windows.h"
+#include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/windows.h"
 
 using namespace vorn;
 

@@ -1,7 +1,9 @@
 // Every fixed-size message a peer sends, decoded: texts stay inside their
 // fields, lengths are clamped, and decoding what was encoded gives it back.
+// The input whole is a host's FINISH body too.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "net/wire_format.h"
@@ -50,5 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Message<kNetHeaderSize> header(data, size);
   (void)decode_net_header(header.bytes);
+
+  HostFinish finish;
+  if (decode_finish(data, size, &finish)) {
+    if (finish.text.size() > kFinishTextMax) __builtin_trap();
+    const std::vector<uint8_t> body = encode_finish(finish);
+    if (size != 0 && (body.size() != size || std::memcmp(body.data(), data, size) != 0)) __builtin_trap();
+  }
   return 0;
 }

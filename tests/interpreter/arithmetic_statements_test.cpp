@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/arithmetic_statements.h"
-#include "compiler/compile_context.h"
-#include "compiler/operands.h"
+#include "compiler/statements/arithmetic_statements.h"
+#include "compiler/context/compile_context.h"
+#include "compiler/statements/operands.h"
 #include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
 #include "interpreter/calc_values.h"

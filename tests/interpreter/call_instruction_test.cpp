@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/library_calls.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/parameter_records.h"
 #include "interpreter_fixture.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/cnv_statements.h"
-#include "compiler/operands.h"
+#include "compiler/statements/cnv_statements.h"
+#include "compiler/statements/operands.h"
 #include "interpreter/date_cnv_fixture.h"
 #include "interpreter/interpreter.h"
 

@@ -4,8 +4,8 @@
 // then run, with TRAP statements counting what ran.
 #include <gtest/gtest.h>
 
-#include "compiler/condition_branches.h"
-#include "compiler/control_statements.h"
+#include "compiler/statements/condition_branches.h"
+#include "compiler/statements/control_statements.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"
 

@@ -3,7 +3,7 @@
 // process. TRAP statements record the counter each time they run.
 #include <gtest/gtest.h>
 
-#include "compiler/control_statements.h"
+#include "compiler/statements/control_statements.h"
 #include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/data_references.h"
-#include "compiler/date_statements.h"
-#include "compiler/field_statements.h"
+#include "compiler/context/data_references.h"
+#include "compiler/statements/date_statements.h"
+#include "compiler/statements/field_statements.h"
 #include "core/system_services.h"
 #include "interpreter/date_cnv_fixture.h"
 #include "interpreter/interpreter.h"

@@ -34,7 +34,7 @@ class EditMasks : public InterpreterTest {
     blk.ip = at({1, 0});
     ep_ctx ctx;
     ctx.process = &process;
-    const uint32_t code = protected_call([&] { ii_optab[get_u16(blk.ip, 0)](ctx, blk); });
+    const uint32_t code = protected_call([&] { ii_run_one(ctx, blk); });
     EXPECT_EQ(code, kJumpNormal);
     return blk.ip - at({1, 0});
   }

@@ -1,9 +1,9 @@
 // The error display: the record it stores, the process it runs, and what
 // happens when that process cannot run.
 #include "core/process_request.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "core/startup_seams.h"
-#include "files/record_wrappers.h"
+#include "files/front/record_wrappers.h"
 #include "interpreter_fixture.h"
 
 namespace vorn::test {

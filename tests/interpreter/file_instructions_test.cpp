@@ -11,9 +11,9 @@
 
 #include "compiled/em_files.h"
 #include "core/object_handles.h"
-#include "files/descriptor_cache.h"
-#include "files/file_status.h"
-#include "files/record_operations.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/status/file_status.h"
+#include "files/front/record_operations.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_management.h"
 #include "interpreter/file_statements.h"

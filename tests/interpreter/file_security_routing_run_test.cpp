@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 #include "interpreter/file_statements.h"
 #include "interpreter/file_run_fixture.h"
 

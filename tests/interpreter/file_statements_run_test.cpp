@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "files/file_status.h"
+#include "files/status/file_status.h"
 #include "interpreter/file_run_fixture.h"
 #include "support/fork_child.h"
 #include "support/front_fixture.h"

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "conversions/alpha_field.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
 #include "core/pool_memory.h"
 #include "interpreter/mini_screen.h"
 #include "interpreter/pending_items.h"
 #include "interpreter_fixture.h"
-#include "terminal/items.h"
-#include "terminal/regions.h"
-#include "terminal/window_manager.h"
+#include "terminal/window_manager/items.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/window_manager.h"
 #include "support/window_manager_fixture.h"
 #include "terminal/alpha_item.h"
 

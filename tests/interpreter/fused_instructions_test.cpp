@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/fused_instructions.h"
+#include "compiler/instructions/fused_instructions.h"
 #include "core/process_blocks.h"
 #include "core/statement_verbs.h"
 #include "interpreter/instruction_handlers.h"

@@ -1,11 +1,10 @@
 // The opcode table, the executor, the leave codes, run-time errors and the
 // missing-instruction path.
 #include <functional>
-#include <set>
 
 #include "core/error_window.h"
-#include "core/option_tokens.h"
 #include "interpreter/opcode_table.h"
+#include "session/option_tokens.h"
 #include "interpreter_fixture.h"
 
 namespace vorn::test {
@@ -13,18 +12,28 @@ namespace {
 
 using Core = InterpreterTest;
 
-TEST_F(Core, RegisteredOpcodesAreTheInstructionTablesBothMembers) {
-  std::set<uint16_t> expected;
-  for (const InstructionLayout& l : kInstructionLayouts) {
-    expected.insert(l.opcode);
-    expected.insert(static_cast<uint16_t>(l.opcode + 1));
+// One instruction at a time through the engine's dispatch: an instruction
+// with references resolves in its even member and becomes its odd one; one
+// without runs as its even member and stays so. Each stops after itself.
+TEST_F(Core, OneInstructionRunsAloneAndOnlyOneWithReferencesBecomesOdd) {
+  const uint32_t target = area(4, "....");
+  const CodePosition load_source = emit(inst::cnst_2{.data = constant("ABCD")});
+  const CodePosition load_target = emit(inst::ld_addr_1{.area = target});
+  const CodePosition move = emit(inst::move{.length = 4});
+  emit(inst::end{});
+  ep_ctx ctx;
+  ctx.process = &process;
+  ii_blk blk;
+  blk.ip = at(load_source);
+  for (const CodePosition p : {load_source, load_target, move}) {
+    ASSERT_EQ(blk.ip, at(p));
+    const uint16_t before = get_u16(at(p), 0);
+    ASSERT_EQ(protected_call([&] { ii_run_one(ctx, blk); }), kJumpNormal);
+    EXPECT_EQ(blk.stop, 0);
+    EXPECT_EQ(get_u16(at(p), 0), p == move ? before : before + 1);
   }
-  const std::vector<uint16_t> registered = ii_registered_opcodes();
-  EXPECT_EQ(std::set<uint16_t>(registered.begin(), registered.end()), expected);
-  // An instruction with references resolves in its even slot; one without
-  // shares its handler.
-  EXPECT_NE(ii_optab[inst::ld_addr_1::kOpcode], ii_optab[inst::ld_addr_1::kOpcode + 1]);
-  EXPECT_EQ(ii_optab[inst::move::kOpcode], ii_optab[inst::move::kOpcode + 1]);
+  EXPECT_EQ(area_text(target), "ABCD");
+  EXPECT_EQ(reports.count(), 0u);
 }
 
 // Block 1 is filled up to its continuation; block 2 holds a branch that is

@@ -4,8 +4,8 @@
 // process runtime's seams.
 #include <gtest/gtest.h>
 
-#include "compiler/condition_branches.h"
-#include "compiler/control_statements.h"
+#include "compiler/statements/condition_branches.h"
+#include "compiler/statements/control_statements.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/arithmetic_statements.h"
-#include "compiler/fused_instructions.h"
+#include "compiler/statements/arithmetic_statements.h"
+#include "compiler/instructions/fused_instructions.h"
 #include "conversions/packed_decimal.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"

@@ -5,7 +5,7 @@
 
 #include "core/core_calls.h"
 #include "core/system_files.h"
-#include "files/record_access.h"
+#include "files/front/record_access.h"
 #include "interpreter/process_messages.h"
 #include "interpreter_fixture.h"
 
@@ -75,13 +75,13 @@ TEST_F(AroundTheCode, SystemApplicationsAreNotTraced) {
 using Traps = InterpreterTest;
 
 TEST_F(Traps, VornDbTrapsSwitchesThemOn) {
-  ::unsetenv("VORN_DB_TRAPS");
+  unsetenv("VORN_DB_TRAPS");
   ii_init();
   EXPECT_EQ(ctl.traps_off, 1);
-  ::setenv("VORN_DB_TRAPS", "", 1);
+  setenv("VORN_DB_TRAPS", "", 1);
   ii_init();
   EXPECT_EQ(ctl.traps_off, 0);
-  ::unsetenv("VORN_DB_TRAPS");
+  unsetenv("VORN_DB_TRAPS");
 }
 
 class ProcessMessages : public InterpreterTest {};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/code_fixture.h"
-#include "compiler/test_statements.h"
+#include "compiler/statements/test_statements.h"
 #include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"

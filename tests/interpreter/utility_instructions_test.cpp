@@ -25,7 +25,7 @@ class Utility : public InterpreterTest {
     blk.overflow_resume = &sentinel;
     ep_ctx ctx;
     ctx.process = &process;
-    const uint32_t code = protected_call([&] { ii_optab[get_u16(blk.ip, 0)](ctx, blk); });
+    const uint32_t code = protected_call([&] { ii_run_one(ctx, blk); });
     if (blk.ip == &sentinel) raised.push_back(kRunError);
     if (code != kJumpNormal) {
       EXPECT_EQ(code, kRunError);

@@ -9,15 +9,15 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/host_side.h"
 #include "net/run_length.h"
 #include "net/wire_format.h"
 #include "net/wire_transport.h"
 #include "platform/sockets.h"
 #include "support/test_env.h"
-#include "terminal/field_lookup.h"
-#include "terminal/keymap_trie.h"
+#include "terminal/editing/field_lookup.h"
+#include "terminal/keymaps/keymap_trie.h"
 
 namespace vorn {
 namespace {

@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/bytes.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/remap_client.h"
 #include "net/thin_client.h"
 #include "net/wire_format.h"
@@ -25,8 +26,8 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn {
 namespace {
@@ -65,7 +66,7 @@ class Remap : public ::testing::Test {
     ASSERT_TRUE(test::put_one_key_keymap("VORN-TEST", "ABC", 7, 0x444));
     ASSERT_TRUE(test::put_one_key_keymap("VORN-TEST", "XYZ", 8, 0x555));
     before = test::stored_keymap_records();
-    test::use_headless_client(work.path(), work.path() + "/client.log");
+    client_settings.emplace(work.path(), work.path() + "/client.log");
   }
   void TearDown() override { tm_close_window(); }
 
@@ -110,6 +111,7 @@ class Remap : public ::testing::Test {
   }
 
   test::TempDataRoot root, work;
+  std::optional<test::HeadlessClientSettings> client_settings;
   std::vector<test::StoredKeymapRecord> before;
   // The client's keyboard definition, for these tests only.
   test::InstalledSeam<ClientRemap, ClientRemap> utility{cli_set_remap, cli_keys_remap};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "core/bytes.h"
@@ -18,8 +19,8 @@
 #include "platform/sockets.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
-#include "terminal/screen_image.h"
-#include "terminal/terminal_session.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn {
 namespace {
@@ -30,9 +31,7 @@ class ThinClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::fresh_engine();
-    test::use_headless_client(dir.path(), log);
-    unsetenv("VORN_SCRIPT_IN");
-    unsetenv("VORN_TST_DIR");
+    client_settings.emplace(dir.path(), log);
     ASSERT_TRUE(socket_pair(fds));
     tmnet_init();
   }
@@ -45,7 +44,7 @@ class ThinClientTest : public ::testing::Test {
   Bytes run_client(const Bytes& commands) {
     EXPECT_EQ(writen(fds[1], commands.size(), commands.data()), commands.size());
     EXPECT_TRUE(socket_shutdown_send(fds[1]));
-    cli_command_loop(fds[0]);
+    end = cli_command_loop(fds[0]);
     socket_shutdown_send(fds[0]);
     Bytes answers;
     uint8_t chunk[4096];
@@ -81,7 +80,9 @@ class ThinClientTest : public ::testing::Test {
 
   test::TempDataRoot dir;
   std::string log = dir.path() + "/net.log";
+  std::optional<test::HeadlessClientSettings> client_settings;
   int fds[2] = {-1, -1};
+  HostEnd end;  // how the last run_client's loop ended
 };
 
 TEST_F(ThinClientTest, StartKeymapAndScreenChangesAreFollowedAndAnswered) {
@@ -240,12 +241,50 @@ TEST_F(ThinClientTest, RemapWithoutTheUtilityAnswersAsStopped) {
   EXPECT_EQ(run_client({0, 0, 0, 0, 24, 0, 0, 0, 2, 0}), Bytes{});
 }
 
+// The host's FINISH ends the loop with its exit code and message; a
+// connection that ends without it, or a FINISH of a form no host sends,
+// is a lost host.
+TEST_F(ThinClientTest, TheLoopEndsAtTheHostsFinishOrFindsTheHostLost) {
+  struct Case {
+    const char* what;
+    Bytes tail;
+    bool finished;
+    int32_t exit_code;
+    std::string text;
+  };
+  Bytes long_text = {0, 0, 0x04, 0x05, 14, 0, 0, 0, 0, 0, 0, 0};
+  long_text.resize(8 + 1029, 'x');
+  const Case cases[] = {
+      {"a FINISH without a body", {0, 0, 0, 0, 14, 0, 0, 0}, true, 0, ""},
+      {"a FINISH with exit code 1 and the host's message", {0, 0, 0, 6, 14, 0, 0, 0, 0, 0, 0, 1, 'n', 'o'}, true, 1, "no"},
+      {"a FINISH with exit code 200020", {0, 0, 0, 4, 14, 0, 0, 0, 0, 3, 0x0D, 0x54}, true, 200020, ""},
+      {"the end of the connection", {}, false, 0, ""},
+      {"a FINISH of two bytes", {0, 0, 0, 2, 14, 0, 0, 0, 0, 0}, false, 0, ""},
+      {"a FINISH longer than any host sends", long_text, false, 0, ""},
+      {"a FINISH cut short", {0, 0, 0, 9, 14, 0, 0, 0, 0, 0}, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Bytes commands = start();
+    add(&commands, c.tail);
+    if (c.finished) add(&commands, {0, 0, 0, 0, 17, 0, 0, 0});  // an ATTACH after FINISH is never obeyed
+    EXPECT_EQ(run_client(commands), start_answers());
+    EXPECT_EQ(end.finished, c.finished) << end.failure;
+    EXPECT_EQ(end.finish.exit_code, c.exit_code);
+    EXPECT_EQ(end.finish.text, c.text);
+    EXPECT_EQ(end.failure.empty(), c.finished);
+  }
+}
+
 TEST_F(ThinClientTest, ThePortIsAServiceNameOrANumber) {
   struct Case {
     const char* text;
     uint16_t port;  // host order
   };
-  for (const Case c : {Case{"8080", 8080}, Case{"1", 1}, Case{"x12", 0}, Case{"70000", 0}, Case{"", 0}}) {
+  for (const Case c : {Case{"8080", 8080}, Case{"1", 1}, Case{"65535", 65535}, Case{"x12", 0}, Case{"12x", 0},
+                       Case{"127.0.0.1", 0}, Case{"0", 0}, Case{"70000", 0}, Case{"", 0}}) {
     cli_set_login("u", "p", "h", c.text, 0);
     EXPECT_EQ(cli_login().port, uint16_t((c.port >> 8) | (c.port << 8))) << c.text;
   }

@@ -26,6 +26,27 @@ TEST(WireFormat, HeaderIsLengthBigEndianThenTypeThenThreeZeros) {
   EXPECT_EQ(h.type, 21);
 }
 
+// FINISH: the exit code big-endian, then the host's message, cut to the
+// most a FINISH carries.
+TEST(WireFormat, FinishIsTheExitCodeThenTheMessage) {
+  EXPECT_EQ(encode_finish({1, "no"}), (Bytes{0, 0, 0, 1, 'n', 'o'}));
+  EXPECT_EQ(encode_finish({-1, ""}), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(encode_finish({0, std::string(kFinishTextMax + 5, 'x')}).size(), kFinishMax);
+  HostFinish back;
+  const Bytes sent = encode_finish({200020, "why"});
+  ASSERT_TRUE(decode_finish(sent.data(), sent.size(), &back));
+  EXPECT_EQ(back.exit_code, 200020);
+  EXPECT_EQ(back.text, "why");
+  // No body: a plain end, exit code 0.
+  back = {7, "old"};
+  ASSERT_TRUE(decode_finish(nullptr, 0, &back));
+  EXPECT_EQ(back.exit_code, 0);
+  EXPECT_EQ(back.text, "");
+  const Bytes big(kFinishMax + 1, 0);
+  for (size_t length : {size_t(1), size_t(3)}) EXPECT_FALSE(decode_finish(big.data(), length, &back)) << length;
+  EXPECT_FALSE(decode_finish(big.data(), big.size(), &back));
+}
+
 TEST(WireFormat, LoginBlockLayout) {
   uint8_t out[kLoginSize];
   std::memset(out, 0xEE, sizeof out);

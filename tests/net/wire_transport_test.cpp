@@ -3,6 +3,7 @@
 // receive, exact-length sends and receives, the buffer pool and the trace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "net/buffer_pool.h"
 #include "net/option_requests.h"
 #include "net/wire_format.h"
@@ -256,6 +257,49 @@ TEST_F(TransportTest, OptionRequestsAreAnsweredInsideAnotherReceive) {
   ASSERT_EQ(readn(fds[1], sizeof reply, reply), sizeof reply);
   EXPECT_EQ(decode_option_block(reply).code, 274u);
   EXPECT_EQ(reply[8 + 3], 'X');  // the rest of the block comes back as it was
+}
+
+// The host's read limit: a receive whose bytes stop coming fails once the
+// limit has passed. The wait for the first byte of a user's answer has no
+// limit, nor has the wait for the next header after an option request the
+// user's typing asked (a click on a word).
+TEST_F(TransportTest, TheReadLimitEndsAHalfMessageButNeverTheWaitForTheUser) {
+  test::TempDataRoot root;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  ASSERT_TRUE(test::start_file_manager_on_native_driver(root));
+  struct ReadLimit {
+    explicit ReadLimit(int ms) { tmnet_set_read_limit(ms); }
+    ~ReadLimit() { tmnet_set_read_limit(0); }
+  } limit(200);
+
+  give({0, 0, 0, 2, 12});  // five bytes of an eight-byte header, then nothing
+  uint8_t answer[2] = {};
+  EXPECT_FALSE(tmnet_recv_msg(near(), kMsgFlagged | kMsgShow, 2, answer));
+  EXPECT_TRUE(tmnet_read_timed_out());
+  TearDown();  // a connection out of step: a fresh one for the rest
+  SetUp();
+
+  Bytes request = {0, 0, 0, 132, 23, 0, 0, 0};
+  uint8_t block[kOptionBlockSize];
+  encode_option_block(option_request_by_code(274), block);
+  request.insert(request.end(), block, block + sizeof block);
+  const Bytes show_answer = {0, 0, 0, 2, 12, 0, 0, 0, 0, 5};
+  // The user thinks for longer than the limit, clicks a word, thinks again.
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    writen(fds[1], request.size(), request.data());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    writen(fds[1], show_answer.size(), show_answer.data());
+  });
+  const bool received = tmnet_recv_answer(near(), kMsgFlagged | kMsgShow, 2, answer);
+  user.join();
+  EXPECT_TRUE(received);
+  EXPECT_FALSE(tmnet_read_timed_out());
+  EXPECT_EQ(answer[1], 5);
+  // The request was answered on the way.
+  uint8_t reply[kOptionBlockSize];
+  ASSERT_EQ(readn(fds[1], sizeof reply, reply), sizeof reply);
+  EXPECT_EQ(decode_option_block(reply).code, 274u);
 }
 
 }  // namespace

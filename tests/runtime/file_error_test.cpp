@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/compiled_process.h"
+#include "compiler/loader/compiled_process.h"
 #include "core/file_description.h"
 #include "core/recovery_levels.h"
 #include "runtime/file_error.h"

@@ -7,19 +7,20 @@
 #include <cstring>
 #include <map>
 
-#include "compiler/process_loader.h"
+#include "compiler/loader/process_loader.h"
 #include "core/control_block.h"
 #include "core/core_hooks.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "interpreter/error_display.h"
 #include "runtime/invocation.h"
 #include "runtime/process_data.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/runtime_start.h"
+#include "support/env_settings.h"
 
 namespace vorn::test {
 namespace {

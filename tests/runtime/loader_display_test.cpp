@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "compiler/process_loader.h"
+#include "compiler/loader/process_loader.h"
 #include "core/control_block.h"
 #include "platform/term_backend.h"
 #include "runtime/loader_display.h"
 #include "runtime/runtime_fixture.h"
-#include "terminal/key_input.h"
-#include "terminal/terminal_session.h"
-#include "terminal/window_manager.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn::test {
 namespace {

@@ -8,16 +8,16 @@
 #include <utility>
 #include <string>
 
-#include "compiler/compiled_process.h"
+#include "compiler/loader/compiled_process.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_calls.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/driver_interface/record_calls.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "runtime/process_data.h"
 #include "runtime/request_resolution.h"
 #include "runtime/runtime_fixture.h"

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "compiler/process_build.h"
-#include "compiler/process_loader.h"
-#include "compiler/statement_list.h"
+#include "compiler/process_build/process_build.h"
+#include "compiler/loader/process_loader.h"
+#include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "core/recovery_levels.h"
-#include "core/system_params.h"
+#include "session/system_params.h"
 #include "core/system_records.h"
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/process_build.h"
+#include "compiler/process_build/process_build.h"
 #include "core/event_points.h"
 #include "core/process_request.h"
 #include "core/startup_seams.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/control_block.h"
-#include "files/file_manager.h"
-#include "files/sys_error_text.h"
+#include "files/front/file_manager.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_seeded_root.h"
 #include "support/front_fixture.h"

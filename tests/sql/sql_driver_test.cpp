@@ -11,8 +11,8 @@
 
 #include "core/bytes.h"
 #include "core/system_records.h"
-#include "files/file_blocks.h"
-#include "files/sys_error_text.h"
+#include "files/driver_interface/file_blocks.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_driver.h"
 #include "platform/odbc_library.h"
 #include "sql/sql_table_fixture.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/bytes.h"
-#include "files/sys_error_text.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_table_fixture.h"
 
 namespace vorn::test {

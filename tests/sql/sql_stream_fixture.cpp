@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "files/sys_error_text.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_driver.h"
 
 namespace vorn::test {

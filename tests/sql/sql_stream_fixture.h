@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/system_records.h"
-#include "files/file_blocks.h"
+#include "files/driver_interface/file_blocks.h"
 #include "sql/sql_table_fixture.h"
 #include "support/record_op_table.h"
 

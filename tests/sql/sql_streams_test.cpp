@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "core/bytes.h"
-#include "files/file_status.h"
-#include "files/sys_error_text.h"
+#include "files/status/file_status.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_driver.h"
 #include "sql/sql_stream_fixture.h"
 #include "support/fork_child.h"

@@ -4,7 +4,7 @@
 #include "conversions/date_test_support.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
-#include "files/sys_error_text.h"
+#include "files/status/sys_error_text.h"
 #include "sql/sql_driver.h"
 #include "support/test_env.h"
 

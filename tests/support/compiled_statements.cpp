@@ -3,15 +3,15 @@
 #include <cstring>
 
 #include "compiled/em_files.h"
-#include "compiler/statement_compiler.h"
+#include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/event_points.h"
 #include "core/recovery_levels.h"
 #include "core/system_records.h"
-#include "files/file_manager.h"
-#include "files/record_access.h"
-#include "files/record_wrappers.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 
 namespace vorn::test {
 

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "compiler/compile_context.h"
+#include "compiler/context/compile_context.h"
 #include "core/process_blocks.h"
 #include "support/design_builders.h"
 

@@ -29,7 +29,7 @@
 #include "core/file_description.h"
 #include "core/system_files.h"
 #include "core/record_layout.h"
-#include "files/file_blocks.h"
+#include "files/driver_interface/file_blocks.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

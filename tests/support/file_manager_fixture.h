@@ -6,10 +6,10 @@
 
 #include "core/control_block.h"
 #include "core/core_hooks.h"
-#include "files/driver_selection.h"
-#include "files/file_manager.h"
-#include "files/memory_file_driver.h"
-#include "files/record_calls.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "files/descriptor_cache.h"
-#include "files/record_locks.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/descriptors/record_locks.h"
 
 namespace vorn::test {
 

@@ -5,11 +5,11 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "files/descriptor_cache.h"
-#include "files/memory_file.h"
-#include "files/memory_file_driver.h"
-#include "files/native_driver.h"
-#include "files/record_calls.h"
+#include "files/descriptors/descriptor_cache.h"
+#include "files/memory/memory_file.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/native/native_driver.h"
+#include "files/driver_interface/record_calls.h"
 
 namespace vorn::test {
 

@@ -21,12 +21,12 @@
 #include "core/file_description.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/driver_selection.h"
-#include "files/file_manager.h"
-#include "files/file_status.h"
-#include "files/front_blocks.h"
-#include "files/front_internal.h"
-#include "files/memory_file_driver.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
+#include "files/front/front_blocks.h"
+#include "files/front/front_internal.h"
+#include "files/memory/memory_file_driver.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -2,10 +2,10 @@
 
 #include "core/control_block.h"
 #include "core/system_files.h"
-#include "files/file_manager.h"
+#include "files/front/file_manager.h"
 #include "support/front_fixture.h"
-#include "terminal/keymap_file.h"
-#include "terminal/keymap_records.h"
+#include "terminal/keymaps/keymap_file.h"
+#include "terminal/keymaps/keymap_records.h"
 
 namespace vorn::test {
 

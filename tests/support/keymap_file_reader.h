@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/keymap_combinations.h"
+#include "terminal/keymaps/keymap_combinations.h"
 
 namespace vorn::test {
 

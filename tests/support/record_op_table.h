@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "files/driver_vector.h"
+#include "files/driver_interface/driver_vector.h"
 
 namespace vorn::test {
 

@@ -14,20 +14,22 @@
 
 #include "core/control_block.h"
 #include "core/error_window.h"
-#include "core/messages.h"
 #include "core/pool_memory.h"
-#include "core/user_passwords.h"
-#include "terminal/composition.h"
-#include "terminal/frame_lines.h"
-#include "terminal/key_input.h"
-#include "terminal/keymap_records.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/profile.h"
-#include "terminal/screen_snapshot.h"
-#include "terminal/status_window.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
-#include "terminal/window_manager_state.h"
+#include "platform/environment.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
+#include "session/user_passwords.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/profile/profile.h"
+#include "terminal/screen/frame_lines.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/screen_snapshot.h"
+#include "terminal/test_scripts/test_script.h"
+#include "terminal/window_manager/composition.h"
+#include "terminal/window_manager/status_window.h"
+#include "terminal/window_manager/window_manager_state.h"
 
 namespace vorn::test {
 
@@ -40,7 +42,10 @@ namespace {
 // the tests after them and to every program those start.
 class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override { saved_ = current(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    saved_ = current();
+    env_reread();
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     const std::map<std::string, std::string> now = current();
     for (const auto& [name, value] : now)
@@ -49,6 +54,7 @@ class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
       const auto it = now.find(name);
       if (it == now.end() || it->second != value) setenv(name.c_str(), value.c_str(), 1);
     }
+    env_reread();
   }
 
  private:
@@ -141,10 +147,11 @@ void fresh_engine() {
   reset_error_reporting();
   set_error_window_host(nullptr);
   set_message_window_host(nullptr);
-  // The message layer's languages and the USER file kept open for reading
-  // are files in the pools.
+  // The message layer's languages, the USER file and the option-token file
+  // kept open for reading are files in the pools.
   la_end();
   ut_forget_user_pw_file();
+  ut_forget_token_file();
   mm_init();
   reset_terminal();
 }

@@ -1,13 +1,14 @@
-// Helpers every test uses: a fresh control block, a temporary data root, and
-// capture of internal-error reports. A program linked with them also gives
-// every test the environment variables the tests before it started with
-// (test_env.cpp).
+// Helpers every test uses: a fresh control block, a temporary data root,
+// capture of internal-error reports, and a file's bytes. A program linked
+// with them also gives every test the environment variables the tests
+// before it started with (test_env.cpp).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/error_report.h"
+#include "support/env_settings.h"
 
 namespace vorn::test {
 

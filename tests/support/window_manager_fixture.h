@@ -10,13 +10,13 @@
 
 #include "conversions/conversion_block.h"
 #include "core/control_block.h"
-#include "core/messages.h"
+#include "session/messages.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
 #include "support/seeded_root.h"
-#include "terminal/key_input.h"
-#include "terminal/terminal_session.h"
-#include "terminal/window_manager.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/window_manager/window_manager.h"
 
 namespace vorn::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "conversions/conversion_block.h"
-#include "terminal/item.h"
+#include "terminal/window_manager/item.h"
 
 namespace vorn::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "terminal/characteristics.h"
+#include "terminal/window_manager/characteristics.h"
 
 namespace vorn::test {
 

@@ -10,16 +10,16 @@
 
 #include "core/error_report.h"
 #include "support/front_fixture.h"
-#include "terminal/characteristics.h"
-#include "terminal/composition.h"
-#include "terminal/regions.h"
-#include "terminal/screen_image.h"
-#include "terminal/screen_updates.h"
-#include "terminal/status_window.h"
-#include "terminal/surface.h"
-#include "terminal/terminal_session.h"
-#include "terminal/trect_file.h"
-#include "terminal/windows.h"
+#include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/composition.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/window_manager/screen_updates.h"
+#include "terminal/window_manager/status_window.h"
+#include "terminal/window_manager/surface.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/window_manager/trect_file.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn::test {
 namespace {

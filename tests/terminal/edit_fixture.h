@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "platform/term_backend.h"
-#include "terminal/edit_block.h"
-#include "terminal/field_editor.h"
-#include "terminal/field_lookup.h"
-#include "terminal/key_codes.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/replay_queue.h"
-#include "terminal/test_script.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/editing/field_editor.h"
+#include "terminal/editing/field_lookup.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/replay_queue.h"
+#include "terminal/test_scripts/test_script.h"
 #include "terminal_fixture.h"
 
 namespace vorn::test {

@@ -1,4 +1,4 @@
-#include "terminal/field_editor.h"
+#include "terminal/editing/field_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "edit_fixture.h"
-#include "terminal/screen_image.h"
-#include "terminal/status_note.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/status_note.h"
 
 namespace vorn {
 namespace {

@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "terminal/edit_block.h"
-#include "terminal/frame_lines.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/screen_output.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/screen/frame_lines.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/screen/screen_output.h"
 #include "terminal_fixture.h"
 
 namespace vorn::test {

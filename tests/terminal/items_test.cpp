@@ -10,10 +10,10 @@
 #include "alpha_item.h"
 #include "chr_records.h"
 #include "support/front_fixture.h"
-#include "terminal/characteristics.h"
-#include "terminal/items.h"
-#include "terminal/regions.h"
-#include "terminal/windows.h"
+#include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/items.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn::test {
 namespace {

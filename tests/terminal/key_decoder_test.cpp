@@ -1,4 +1,4 @@
-#include "terminal/key_decoder.h"
+#include "terminal/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_codes.h"
+#include "terminal/keys/key_codes.h"
 
 namespace vorn {
 namespace {

@@ -1,15 +1,15 @@
-#include "terminal/key_input.h"
+#include "terminal/keys/key_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/system_services.h"
-#include "terminal/key_codes.h"
-#include "terminal/key_file.h"
-#include "terminal/screen_output.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/key_file.h"
+#include "terminal/screen/screen_output.h"
 #include "terminal_fixture.h"
 
 namespace vorn {

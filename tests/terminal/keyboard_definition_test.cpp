@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
-#include "files/record_calls.h"
+#include "files/driver_interface/record_calls.h"
 #include "support/front_fixture.h"
 #include "support/keymap_file_reader.h"
-#include "terminal/key_input.h"
-#include "terminal/keyboard_definition.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_file.h"
-#include "terminal/keymap_records.h"
-#include "terminal/screen_image.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keyboard_definition/keyboard_definition.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_file.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn::test {
 namespace {

@@ -17,12 +17,12 @@
 #include "support/front_fixture.h"
 #include "support/seam_guard.h"
 #include "support/seeded_root.h"
-#include "terminal/key_codes.h"
-#include "terminal/key_input.h"
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_records.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_records.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/screen/terminal_session.h"
 
 namespace vorn::test {
 namespace {
@@ -217,7 +217,8 @@ TEST_F(KeymapLoading, EntriesEndAtTheFirstEmptyOne) {
   EXPECT_EQ(first_option("MENU ENTRY"), 7);
 }
 
-// More entries than the original table held (999) are read whole.
+// A mode of more than 999 entries is read whole: there is no fixed table
+// to cut it.
 TEST_F(KeymapLoading, AModeOfMoreThan999EntriesIsReadWhole) {
   std::vector<KeymapEntry> many;
   for (uint16_t i = 0; i < 1234; ++i) many.push_back(entry(i % 100, uint16_t(0x1000 + i)));

@@ -1,12 +1,12 @@
-#include "terminal/keymap_trie.h"
+#include "terminal/keymaps/keymap_trie.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
-#include "terminal/key_codes.h"
-#include "terminal/replay_queue.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/replay_queue.h"
 #include "terminal_fixture.h"
 
 namespace vorn {

@@ -1,9 +1,10 @@
 // The login dialogs, driven on the headless terminal against a real USER
 // file, with every screen they show taken as a test snapshot.
-#include "terminal/login_dialogs.h"
+#include "terminal/dialogs/login_dialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
-#include "core/user_passwords.h"
+#include "session/startup.h"
+#include "session/user_passwords.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
-#include "terminal/key_codes.h"
-#include "terminal/key_input.h"
-#include "terminal/profile.h"
-#include "terminal/screen_snapshot.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
+#include "terminal/editing/field_lookup.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/profile/profile.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/screen_snapshot.h"
+#include "terminal/test_scripts/test_script.h"
 
 namespace vorn::test {
 namespace {
@@ -283,6 +285,23 @@ TEST_F(LoginDialogTest, CancellingTheLoginEndsTheProgramWithMinusOne) {
   }
 }
 
+// The input ends while the dialog waits for a key: the program's end leaves
+// the dialog, and whoever catches it finds the screen's own field lookup
+// again, not one into the dialog that is gone.
+TEST_F(LoginDialogTest, TheEndOfTheInputLeavesNoLookupIntoTheDialog) {
+  users({{"jdoe", "hunter2"}});
+  const FieldLookup before = tm_set_field_lookup(nullptr);
+  tm_set_field_lookup(before);
+  try {
+    tm_login();
+    FAIL() << "the dialog returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code(), kExitInputEnded);
+  }
+  const FieldLookup in_use = tm_set_field_lookup(before);
+  EXPECT_EQ(in_use, before);
+}
+
 TEST_F(LoginDialogTest, TheSessionTakesTheNameOnlyAfterTheCheck) {
   users({{"jdoe", "hunter2"}});
   name_and_password("jdoe", "bad");
@@ -308,6 +327,10 @@ TEST_F(LoginDialogTest, TheClientLoginHandsOnItsEntriesAndRemembersThem) {
   EXPECT_EQ(g_handed.host, "db.example");
   EXPECT_EQ(g_handed.port, "7010");
   EXPECT_TRUE(g_handed.remap);
+  // Nothing is remembered until the host has accepted the login.
+  EXPECT_FALSE(tm_profile_get("Recent Hosts", "Host 1"));
+  EXPECT_FALSE(tm_profile_get("jdoe", "host"));
+  tm_client_login_accepted();
   EXPECT_EQ(tm_profile_get("Master", "last user"), "jdoe");
   EXPECT_EQ(tm_profile_get("jdoe", "host"), "db.example");
   EXPECT_EQ(tm_profile_get("jdoe", "port"), "7010");
@@ -331,14 +354,51 @@ TEST_F(LoginDialogTest, TheClientLoginHandsOnItsEntriesAndRemembersThem) {
   EXPECT_EQ(g_handed_count, 2);
 }
 
+// A host or port that cannot name a connection is refused in the dialog,
+// with a warning, and nothing is handed on; a port of 1 to 65535 is taken.
+TEST_F(LoginDialogTest, TheClientLoginRefusesAHostOrPortItCannotConnectTo) {
+  struct Case {
+    std::string host, port, warning;
+  };
+  const std::string bad_port = "The server port is a number from 1 to 65535";
+  const std::vector<Case> cases = {
+      {"127.0.0.1", "127.0.0.1", bad_port}, {"db", "0", bad_port},   {"db", "65536", bad_port},
+      {"db", "", bad_port},                 {"db", "70 10", bad_port}, {"", "7010", "Enter the remote host"},
+      {"db", "1", ""},                      {"db", "65535", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + ":" + c.port);
+    const size_t screens_before = screens().size();
+    keys({kF3});
+    type("u");
+    keys({kTab, kTab});
+    type(c.host);
+    keys({kTab});
+    type(c.port);
+    keys({kEnter});
+    // A refusal's warning is acknowledged and the dialog cancelled.
+    if (!c.warning.empty()) keys({kEnter, kEscape});
+    EXPECT_EQ(tm_client_login_dlg(), c.warning.empty());
+    EXPECT_EQ(g_handed_count, c.warning.empty() ? 1 : 0);
+    const std::vector<std::string> all = screens();
+    const bool warned = std::any_of(all.begin() + static_cast<long>(screens_before), all.end(),
+                                    [&](const std::string& s) { return !c.warning.empty() && s.find(c.warning) != std::string::npos; });
+    EXPECT_EQ(warned, !c.warning.empty());
+    g_handed_count = 0;
+  }
+}
+
 TEST_F(LoginDialogTest, RecentHostsKeepTheTenNewestWithoutDuplicates) {
   for (int n = 1; n <= 11; ++n) {
     keys({kF3});
     type("u");
     keys({kTab, kTab});
     type("host" + std::to_string(n));
+    keys({kTab});
+    type("7010");
     keys({kEnter});
     ASSERT_TRUE(tm_client_login_dlg());
+    tm_client_login_accepted();
   }
   std::vector<std::string> expected;
   for (int n = 11; n >= 2; --n) expected.push_back("host" + std::to_string(n));
@@ -348,6 +408,7 @@ TEST_F(LoginDialogTest, RecentHostsKeepTheTenNewestWithoutDuplicates) {
   // the stored hosts in turn (host11, host10, host9).
   keys({kF5, kF5, kF5, kEnter});
   ASSERT_TRUE(tm_client_login_dlg());
+  tm_client_login_accepted();
   EXPECT_EQ(g_handed.host, "host9");
   expected = {"host9", "host11", "host10", "host8", "host7", "host6", "host5", "host4", "host3", "host2"};
   EXPECT_EQ(tm_read_recent_hosts(), expected);

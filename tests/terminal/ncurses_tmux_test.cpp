@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support/test_env.h"
-#include "terminal/key_input.h"
+#include "terminal/keys/key_input.h"
 #include "terminal_fixture.h"
 #include "tmux_pane.h"
 

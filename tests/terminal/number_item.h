@@ -8,7 +8,7 @@
 #include "conversions/conversion_block.h"
 #include "core/design_records.h"
 #include "core/record_layout.h"
-#include "terminal/item.h"
+#include "terminal/window_manager/item.h"
 
 namespace vorn::test {
 

@@ -1,4 +1,4 @@
-#include "terminal/print_screen.h"
+#include "terminal/print_screen/print_screen.h"
 
 #include <gtest/gtest.h>
 

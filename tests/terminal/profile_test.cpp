@@ -1,4 +1,4 @@
-#include "terminal/profile.h"
+#include "terminal/profile/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core/control_block.h"
 #include "core/record_layout.h"
 #include "core/system_records.h"
-#include "terminal/ini_file.h"
+#include "terminal/profile/ini_file.h"
 #include "terminal_fixture.h"
 
 namespace vorn {

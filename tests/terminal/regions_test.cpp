@@ -6,11 +6,11 @@
 
 #include "chr_records.h"
 #include "support/front_fixture.h"
-#include "terminal/characteristics.h"
-#include "terminal/region_layout.h"
-#include "terminal/regions.h"
-#include "terminal/surface.h"
-#include "terminal/windows.h"
+#include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/region_layout.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/surface.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/screen_image.h"
+#include "terminal/screen/screen_image.h"
 
 namespace vorn::test {
 

@@ -1,10 +1,10 @@
-#include "terminal/screen_image.h"
+#include "terminal/screen/screen_image.h"
 
 #include <gtest/gtest.h>
 
-#include "terminal/attributes.h"
-#include "terminal/screen_output.h"
-#include "terminal/window_hooks.h"
+#include "terminal/screen/attributes.h"
+#include "terminal/screen/screen_output.h"
+#include "terminal/screen/window_hooks.h"
 #include "terminal_fixture.h"
 
 namespace vorn {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "terminal/status_line.h"
+#include "terminal/window_manager/status_line.h"
 
 namespace vorn::test {
 namespace {

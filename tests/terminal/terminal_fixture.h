@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/term_backend.h"
-#include "terminal/key_input.h"
-#include "terminal/screen_image.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/terminal_session.h"
 #include "row_writer.h"
 #include "support/test_env.h"
 

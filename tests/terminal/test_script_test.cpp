@@ -1,4 +1,4 @@
-#include "terminal/test_script.h"
+#include "terminal/test_scripts/test_script.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "core/process_request.h"
 #include "edit_fixture.h"
-#include "terminal/screen_snapshot.h"
+#include "terminal/test_scripts/screen_snapshot.h"
 
 namespace vorn {
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "support/front_fixture.h"
-#include "terminal/rect_file.h"
-#include "terminal/surface.h"
-#include "terminal/windows.h"
+#include "terminal/window_manager/rect_file.h"
+#include "terminal/window_manager/surface.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn::test {
 namespace {

@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/em_dump.h"
+#include "compiler/loader/em_dump.h"
+#include "platform/environment.h"
 #include "vornseed/seed_sink.h"
 
 namespace {
@@ -30,7 +31,7 @@ int usage_error(const char* what) {
 
 int main(int argc, char** argv) {
   std::string root;
-  if (const char* env = std::getenv("VORNPATH")) root = env;
+  if (const char* env = vorn::env_value(vorn::EnvVar::vornpath)) root = env;
   std::vector<std::string_view> words;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

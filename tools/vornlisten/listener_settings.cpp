@@ -2,13 +2,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+
+#include "platform/environment.h"
 
 namespace vorn::listen {
 
 const char* const kListenerUsage =
     "usage: vornlisten [--port N] [--bind ADDRESS] [--root DATA_ROOT] [--program PATH]\n"
-    "                  [--max-sessions N] [--login-timeout SECONDS] [--log FILE]\n"
+    "                  [--max-sessions N] [--max-logins N] [--login-timeout SECONDS]\n"
+    "                  [--log FILE]\n"
     "Checks thin-client logins against the USER file of DATA_ROOT (default: VORNPATH) and\n"
     "starts the engine (default: vorn beside this program) on each accepted connection.\n"
     "Without --port it takes the socket systemd passes. The password crosses the network\n"
@@ -43,6 +48,19 @@ bool seconds_as_ms(std::string_view text, int* out) {
   return *out > 0;
 }
 
+// Why the engine at path cannot be started (each session would end at
+// once), or empty when it can.
+std::string not_runnable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) return "is missing";
+  if (!fs::is_regular_file(status)) return "is not a file";
+  const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if ((status.permissions() & exec) == fs::perms::none) return "is not executable";
+  return {};
+}
+
 }  // namespace
 
 bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::string* error) {
@@ -69,6 +87,8 @@ bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::stri
       out->port = static_cast<uint16_t>(number);
     } else if (name == "--max-sessions" && whole_number(value, 1, 100000, &number)) {
       out->max_sessions = static_cast<int>(number);
+    } else if (name == "--max-logins" && whole_number(value, 1, 100000, &number)) {
+      out->max_logins = static_cast<int>(number);
     } else if (name == "--login-timeout" && seconds_as_ms(value, &out->login_timeout_ms)) {
     } else if (name == "--bind") {
       out->bind = value;
@@ -84,7 +104,7 @@ bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::stri
     }
   }
   if (out->root.empty()) {
-    const char* root = std::getenv("VORNPATH");
+    const char* root = env_value(EnvVar::vornpath);
     out->root = root ? root : "";
   }
   if (out->root.empty() || !std::filesystem::is_directory(out->root)) {
@@ -98,6 +118,10 @@ bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::stri
       return false;
     }
     out->program = (self.parent_path() / "vorn").string();
+  }
+  if (const std::string why = not_runnable(out->program); !why.empty()) {
+    *error = "the engine " + out->program + " " + why;
+    return false;
   }
   return true;
 }

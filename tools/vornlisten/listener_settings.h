@@ -1,11 +1,13 @@
 // The listener's command line.
 //
 //   vornlisten [--port N] [--bind ADDRESS] [--root DATA_ROOT] [--program PATH]
-//              [--max-sessions N] [--login-timeout SECONDS] [--log FILE]
+//              [--max-sessions N] [--max-logins N] [--login-timeout SECONDS]
+//              [--log FILE]
 //
 // Without --port the listener takes the socket systemd passes (socket
 // activation); with neither it refuses to start. DATA_ROOT defaults to
-// VORNPATH, PATH (the engine) to "vorn" beside the listener.
+// VORNPATH, PATH (the engine) to "vorn" beside the listener; a PATH that is
+// not an executable file is refused at start, not at every login.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ struct ListenerSettings {
   std::string root;        // the data root whose USER file is checked
   std::string program;     // the engine started for each session
   std::string log_path;    // empty: standard error
-  int max_sessions = 32;   // connections being logged in and sessions, together
+  int max_sessions = 32;   // sessions running
+  int max_logins = 8;      // connections still logging in, counted apart
   int login_timeout_ms = 30000;
   bool help = false;       // --help or -h: print the usage text and end
 };

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 #include "net/wire_format.h"
 #include "net/wire_transport.h"
 #include "platform/host_info.h"
@@ -65,29 +65,48 @@ std::string refusal(const LoginRequest& login, const ListenerSettings& settings,
   exit_process(status);
 }
 
-// Reads exactly n bytes, all of them within timeout_ms. False when the time
-// runs out, the peer closes first or the read fails.
-bool read_within(int fd, uint8_t* buffer, size_t n, int timeout_ms) {
+// How the read of the LOGIN block ended.
+enum class LoginRead { complete, timed_out, closed, failed };
+
+// Reads exactly n bytes, all of them within timeout_ms.
+LoginRead read_within(int fd, uint8_t* buffer, size_t n, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   size_t have = 0;
   while (have < n) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || socket_wait_readable(fd, static_cast<int>(left)) != 1) return false;
+    if (left <= 0) return LoginRead::timed_out;
+    const int ready = socket_wait_readable(fd, static_cast<int>(left));
+    if (ready == 0) return LoginRead::timed_out;
+    if (ready < 0) return LoginRead::failed;
     const long got = socket_recv(fd, buffer + have, n - have);
-    if (got <= 0) return false;
+    if (got == 0) return LoginRead::closed;
+    if (got < 0) return LoginRead::failed;
     have += static_cast<size_t>(got);
   }
-  return true;
+  return LoginRead::complete;
+}
+
+const char* unread_login_text(LoginRead read) {
+  switch (read) {
+    case LoginRead::timed_out: return "no complete login within the time limit";
+    case LoginRead::closed: return "closed by the peer before its login was complete";
+    case LoginRead::failed: return "the login could not be read";
+    case LoginRead::complete: break;
+  }
+  return "";
 }
 
 }  // namespace
 
-void serve_connection(int fd, const std::string& peer, const ListenerSettings& settings, ListenerLog& log) {
+void serve_connection(int fd, const std::string& peer, const ListenerSettings& settings, ListenerLog& log,
+                      int channel) {
   restore_default_signals();
   std::vector<uint8_t> block(kLoginSize);
-  if (!read_within(fd, block.data(), block.size(), settings.login_timeout_ms)) {
-    log.line("connection from " + peer + " closed: no complete login within the time limit");
+  if (const LoginRead read = read_within(fd, block.data(), block.size(), settings.login_timeout_ms);
+      read != LoginRead::complete) {
+    log.line("connection from " + peer + " " + (read == LoginRead::closed ? "" : "closed: ") +
+             unread_login_text(read));
     end_with(fd, 0);
   }
   LoginRequest login = decode_login(block.data());
@@ -117,6 +136,9 @@ void serve_connection(int fd, const std::string& peer, const ListenerSettings& s
     log.line("session for " + who + " not started: the connection cannot be passed on");
     end_with(fd, 1);
   }
+  // From here the listener counts this process as a session, not a login.
+  if (socket_send(channel, &kBecomesSession, 1) != 1)
+    log.line("the listener cannot be told that the session of " + who + " starts");
   const std::string failure =
       exec_session(settings.program, args, switch_account ? &account : nullptr, {{"VORNPATH", settings.root}});
   log.line("session for " + who + " not started: " + failure);

@@ -23,9 +23,14 @@
 
 namespace vorn::listen {
 
+// What a connection's process tells the listener on its channel (a socket
+// of its own, closed when the process starts the engine or ends): this one
+// byte just before it becomes the session.
+constexpr char kBecomesSession = 'S';
+
 // Serves the connection fd from peer and ends the process: it becomes the
 // session, or exits (0 after a refusal, 1 after a failure).
 [[noreturn]] void serve_connection(int fd, const std::string& peer, const ListenerSettings& settings,
-                                   ListenerLog& log);
+                                   ListenerLog& log, int channel);
 
 }  // namespace vorn::listen

@@ -7,12 +7,12 @@
 // Exit status: 0 after a stop by signal, 1 when it cannot listen, 2 for a
 // wrong command line.
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "platform/session_process.h"
 #include "platform/sockets.h"
 #include "platform/tcp_listener.h"
+#include "vornlisten/connections.h"
 #include "vornlisten/listener_log.h"
 #include "vornlisten/listener_settings.h"
 #include "vornlisten/login_gate.h"
@@ -39,9 +39,27 @@ int listening_socket(const ListenerSettings& settings, ListenerLog& log) {
   return fd;
 }
 
-void note_ended(std::set<pid_t>& live, ListenerLog& log) {
-  for (const auto& [pid, status] : collect_ended_children())
-    if (live.erase(pid)) log.line("process " + std::to_string(pid) + " ended with status " + std::to_string(status));
+// Starts the process of an accepted connection.
+void start_connection(int listen_fd, int fd, const std::string& peer, const ListenerSettings& settings,
+                      ListenerLog& log, Connections& connections) {
+  int channel[2];
+  if (!socket_pair(channel)) {
+    log.line("connection from " + peer + " closed: no channel to its process");
+    return;
+  }
+  const pid_t pid = fork_process();
+  if (pid == 0) {
+    socket_close(listen_fd);
+    socket_close(channel[0]);
+    serve_connection(fd, peer, settings, log, channel[1]);
+  }
+  socket_close(channel[1]);
+  if (pid < 0) {
+    log.line("connection from " + peer + " closed: cannot start a process for it");
+    socket_close(channel[0]);
+    return;
+  }
+  connections.add(pid, channel[0]);
 }
 
 int serve(const ListenerSettings& settings, ListenerLog& log) {
@@ -52,9 +70,10 @@ int serve(const ListenerSettings& settings, ListenerLog& log) {
   log.line("listening on " + where + " for data root " + settings.root);
   std::printf("vornlisten: listening on %s\n", where.c_str());
   std::fflush(stdout);
-  std::set<pid_t> live;
+  Connections connections;
   while (!stop_requested()) {
-    note_ended(live, log);
+    connections.update();
+    connections.note_ended(log);
     std::string peer;
     const int fd = tcp_accept(listen_fd, kAcceptWaitMs, &peer);
     if (fd == -2) {
@@ -62,22 +81,18 @@ int serve(const ListenerSettings& settings, ListenerLog& log) {
       return 1;
     }
     if (fd < 0) continue;
-    note_ended(live, log);
-    if (static_cast<int>(live.size()) >= settings.max_sessions) {
-      log.line("connection from " + peer + " closed: " + std::to_string(live.size()) + " sessions running, the limit");
+    connections.note_ended(log);
+    if (const std::string why = connections.refusal(settings); !why.empty()) {
+      log.line("connection from " + peer + " closed: " + why);
       socket_close(fd);
       continue;
     }
-    const pid_t pid = fork_process();
-    if (pid == 0) {
-      socket_close(listen_fd);
-      serve_connection(fd, peer, settings, log);
-    }
-    if (pid < 0) log.line("connection from " + peer + " closed: cannot start a process for it");
-    else live.insert(pid);
+    start_connection(listen_fd, fd, peer, settings, log, connections);
     socket_close(fd);
   }
-  log.line("stopping; " + std::to_string(live.size()) + " sessions go on by themselves");
+  connections.update();
+  log.line("stopping; " + std::to_string(connections.sessions()) + " sessions and " +
+           std::to_string(connections.logins()) + " logins in progress go on by themselves");
   return 0;
 }
 

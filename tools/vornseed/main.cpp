@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "vornseed/design_dictionary.h"
 #include "vornseed/seed_install.h"
 #include "vornseed/seed_run.h"
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
   if (check) return check_only(data_dir);
 
   if (root.empty()) {
-    const char* env = std::getenv("VORNPATH");
+    const char* env = vorn::env_value(vorn::EnvVar::vornpath);
     if (!env || !*env) return usage_error("no data root given and VORNPATH is not set");
     root = env;
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/keymap_combinations.h"
-#include "terminal/keymap_records.h"
+#include "terminal/keymaps/keymap_combinations.h"
+#include "terminal/keymaps/keymap_records.h"
 
 namespace vorn::seed {
 

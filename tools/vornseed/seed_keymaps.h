@@ -9,7 +9,7 @@
 //   option = CANCEL: 0x11B         and optional extra entries by option name
 //
 // From the keys the standard combinations are built as the keyboard
-// definition builds them (terminal/keymap_combinations.h), the extra
+// definition builds them (terminal/keymaps/keymap_combinations.h), the extra
 // entries added, and the whole checked: two entries with the same sequence,
 // or one whose sequence begins another's, are errors, because one of the
 // two options could never be typed. The entries are sorted and written for

@@ -7,11 +7,12 @@
 
 #include "core/control_block.h"
 #include "core/core_hooks.h"
-#include "files/driver_selection.h"
-#include "files/file_manager.h"
-#include "files/memory_file_driver.h"
-#include "files/native_driver.h"
-#include "files/record_access.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/memory/memory_file_driver.h"
+#include "files/native/native_driver.h"
+#include "platform/environment.h"
 #include "vornseed/seed_text.h"
 
 namespace vorn::seed {
@@ -120,7 +121,13 @@ bool FileManagerSink::create_file(const fdb& fd, std::string& error) {
   fd_.arb = nullptr;
   constexpr uint32_t kSeedOptions = fm_option::kSystemOwn;
   fdb old = fd_;
-  fm_scratch(old, kSeedOptions);  // a file that is not there yet is fine
+  // A file that is not there yet is fine; one that stays would take the
+  // new records beside its old ones.
+  if (!fm_scratch(old, kSeedOptions) && old.status != kFmFileNotFound) {
+    error = "the file there before could not be removed (status " + std::to_string(old.status) + ", error " +
+            std::to_string(old.os_errno) + ")";
+    return false;
+  }
   if (!fm_create(fd_, ctl.sys_level, 0, kSeedOptions | fm_option::kKeepOpen, 15, 15)) {
     error = "the file could not be created (status " + std::to_string(fd_.status) + ", error " +
             std::to_string(fd_.os_errno) + ")";
@@ -148,7 +155,9 @@ bool start_engine_on(const std::string& root, std::string& error) {
     error = "cannot make the directory: " + ec.message();
     return false;
   }
+  // The engine below reads the data root from the environment.
   setenv("VORNPATH", root.c_str(), 1);
+  env_reread();
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
   core_hooks.fm_init = fm_init;

@@ -6,7 +6,7 @@
 #include "core/message_file.h"
 #include "core/standard_texts.h"
 #include "core/system_records.h"
-#include "core/user_passwords.h"
+#include "session/user_passwords.h"
 
 namespace vorn::seed {
 

@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/option_tokens.h"
+#include "session/option_tokens.h"
 #include "core/pool_memory.h"
 #include "core/process_request.h"
-#include "core/startup.h"
-#include "terminal/edit_block.h"
-#include "terminal/field_editor.h"
-#include "terminal/key_codes.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/screen_image.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
-#include "terminal/window_hooks.h"
+#include "session/startup.h"
+#include "terminal/editing/edit_block.h"
+#include "terminal/editing/field_editor.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/screen/window_hooks.h"
+#include "terminal/test_scripts/test_script.h"
 
 #include "../row_writer.h"
 

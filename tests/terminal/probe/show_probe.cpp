@@ -28,18 +28,19 @@
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
-#include "core/messages.h"
-#include "core/option_tokens.h"
+#include "session/messages.h"
+#include "session/option_tokens.h"
 #include "core/process_request.h"
 #include "core/record_layout.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "core/startup_seams.h"
 #include "engine_wiring.h"
-#include "terminal/items.h"
-#include "terminal/regions.h"
-#include "terminal/terminal_session.h"
-#include "terminal/test_script.h"
-#include "terminal/window_manager.h"
+#include "net/host_side.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
+#include "terminal/window_manager/items.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/window_manager.h"
 
 #include "../number_item.h"
 
@@ -190,13 +191,20 @@ int run(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_to_exit_code(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const ProgramEnd& end) {
     tm_script_end();
     return static_cast<int>(end.code());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = run_to_exit_code(argc, argv);
+  // As a host, the probe ends its run the way the program does.
+  if (ctl.host_socket) srv_end_run(code);
+  return code;
 }

@@ -14,14 +14,14 @@
 
 #include "core/control_block.h"
 #include "core/pool_memory.h"
-#include "core/startup.h"
+#include "session/startup.h"
 #include "platform/host_info.h"
-#include "terminal/key_codes.h"
-#include "terminal/key_input.h"
-#include "terminal/keymap_trie.h"
-#include "terminal/screen_image.h"
-#include "terminal/screen_output.h"
-#include "terminal/terminal_session.h"
+#include "terminal/keys/key_codes.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/screen/screen_image.h"
+#include "terminal/screen/screen_output.h"
+#include "terminal/screen/terminal_session.h"
 
 #include "../row_writer.h"
 

@@ -1,0 +1,113 @@
+#include "compiler/instructions/fused_instructions.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "compiler/instructions/branch_state.h"
+#include "core/bytes.h"
+#include "core/core_calls.h"
+#include "platform/environment.h"
+
+namespace vorn {
+
+uint8_t sc_fused_code = env_value(EnvVar::unfused_code) ? 0 : 1;
+
+namespace {
+
+// The instruction of type Inst placed at `at` in the current block, when
+// it is one and ends at or before the block's used bytes.
+template <typename Inst>
+std::optional<Inst> placed(const sc& ctx, CodePosition at) {
+  if (at.block != ctx.block || at.offset + round_up4(Inst::kSize) > ctx.used) return std::nullopt;
+  const uint8_t* p = ctx.block_mem + at.offset;
+  // The even member: nothing placed by this compile has been resolved.
+  if (get_u16(p, 0) != Inst::kOpcode) return std::nullopt;
+  Inst i;
+  decode(p, i);
+  return i;
+}
+
+CodePosition after(CodePosition at, uint32_t size) {
+  return {at.block, static_cast<uint16_t>(at.offset + round_up4(size))};
+}
+
+}  // namespace
+
+bool sc_fuse_field_test(sc& ctx, CodePosition start) {
+  if (!sc_fused_code) return true;
+  const CodePosition second = after(start, inst::ld_addr_1::kSize), test_at = after(second, inst::ld_addr_2::kSize);
+  const auto left = placed<inst::ld_addr_1>(ctx, start);
+  const auto right = placed<inst::ld_addr_2>(ctx, second);
+  const auto test = placed<inst::test_binary>(ctx, test_at);
+  if (!left || !right || !test || after(test_at, inst::test_binary::kSize) != ctx.position()) return true;
+  // Nothing names the positions taken back: loads and tests have no
+  // target fields, and a label or branch bound to the statement names
+  // `start`, where the combined test begins.
+  if (!sc_inst_take_back(ctx, start)) return true;
+  CodePosition at;
+  if (!sc_emit(ctx,
+               inst::test_bin_fields{.width = test->width,
+                                     .relation = test->relation,
+                                     .pair = test->pair,
+                                     .is_if = test->is_if,
+                                     .scale_2 = test->scale_2,
+                                     .scale_1 = test->scale_1,
+                                     .left = left->area,
+                                     .right = right->area},
+               &at))
+    return false;
+  ctx.branches.field_test = at;
+  return true;
+}
+
+void sc_fuse_branch(sc& ctx, CodePosition at) {
+  const CodePosition test_at = ctx.branches.field_test;
+  ctx.branches.field_test = kNoPosition;
+  if (!sc_fused_code || test_at.none() || after(test_at, inst::test_bin_fields::kSize) != at) return;
+  const auto test = placed<inst::test_bin_fields>(ctx, test_at);
+  if (!test) return;
+  uint8_t* const code = ctx.block_mem + test_at.offset;
+  if (const auto word = word_test(*test)) {
+    encode(code, *word);
+    return;
+  }
+  put_u16(code, 0, inst::test_bin_branch::kOpcode);
+}
+
+std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test) {
+  static_assert(inst::test_word_branch::kSize == inst::test_bin_branch::kSize, "522 takes 520's place");
+  constexpr uint8_t kSignedWords = 22;   // the pair code of two signed 4-byte fields
+  constexpr uint32_t kDeepestLevel = 10; // the widths of condition levels 1-5 are 10, 8, ..., 2
+  if (test.pair != kSignedWords || test.scale_1 != test.scale_2 || test.width > kDeepestLevel) return std::nullopt;
+  const uint32_t w = test.width;
+  // Width 0 stores nothing: every bit kept, none added.
+  return inst::test_word_branch{.keep = w ? cond_word_kept(w) : ~uint32_t{0},
+                                .if_true = static_cast<uint16_t>(w ? cond_word_set(0, 1, w) : 0),
+                                .if_false = static_cast<uint16_t>(w ? cond_word_set(0, 2, w) : 0),
+                                .holds = relation_holds_for(test.relation),
+                                .width = static_cast<uint8_t>(w),
+                                .left = test.left,
+                                .right = test.right};
+}
+
+std::optional<inst::calc_bin_add> add_to_itself(const inst::calc_binary& calc) {
+  if (!sc_fused_code) return std::nullopt;
+  constexpr uint8_t kAdd = 1, kSubtract = 2;
+  const bool left_is_target = calc.left == calc.target && calc.right == 0;
+  const bool right_is_target = calc.right == calc.target && calc.left == 0;
+  const auto value = static_cast<int32_t>(left_is_target ? calc.right_value : calc.left_value);
+  if (calc.op == kAdd && (left_is_target || right_is_target))
+    return inst::calc_bin_add{.target = calc.target, .value = static_cast<uint32_t>(value)};
+  // X - k as X + (-k), for every k whose negation is a 32-bit value.
+  if (calc.op == kSubtract && left_is_target && value != INT32_MIN)
+    return inst::calc_bin_add{.target = calc.target, .value = static_cast<uint32_t>(-value)};
+  return std::nullopt;
+}
+
+void sc_drop_counter_load(sc& ctx, CodePosition start) {
+  if (!sc_fused_code || !placed<inst::ld_addr_1>(ctx, start) || after(start, inst::ld_addr_1::kSize) != ctx.position())
+    return;
+  sc_inst_take_back(ctx, start);
+}
+
+}  // namespace vorn

@@ -1,0 +1,99 @@
+#include "files/descriptors/record_locks.h"
+
+#include <cerrno>
+
+#include "files/descriptors/descriptor_cache.h"
+#include "platform/file_io.h"
+#include "platform/shared_mutex.h"
+
+namespace vorn {
+
+namespace {
+
+// One lock request on the lock byte of position.
+bool region_lock(int slot, int handle, uint64_t position, bool lock, bool wait) {
+  return file_lock_range(handle, static_cast<off_t>(position) + kLockByteOffset, 1, lock, wait,
+                         fd_slot_read_only(slot));
+}
+
+// The queue in front of the whole-file lock, when the slot has one
+// (descriptor_cache.h): its mutex is taken before the byte. Those who
+// share it then meet in user space and take the byte one at a time, so no
+// waiter sleeps in the kernel's lock list, where every release wakes them
+// all. The byte stays the lock that decides: copies without the queue take
+// it alone, and a dead holder's half-done change is found by whoever holds
+// the byte next (so a mutex whose holder died needs nothing more here).
+// False (errno EAGAIN) only when not waiting and another copy is queued.
+// A queue this process cannot take (it holds it through another slot of the
+// same file) is left out: the byte alone decides, as without a queue.
+bool enter_queue(int slot, uint64_t position, bool wait) {
+  LockQueue* queue = fd_slot_lock_queue(slot);
+  if (position != 0 || !queue || !queue->mutex || fd_slot_read_only(slot)) return true;
+  switch (shared_mutex_lock(queue->mutex, wait)) {
+    case MutexTake::taken:
+    case MutexTake::owner_died: queue->held = true; return true;
+    case MutexTake::busy: errno = EAGAIN; return false;
+    case MutexTake::failed: return true;
+  }
+  return true;
+}
+
+void leave_queue(int slot, uint64_t position) {
+  LockQueue* queue = fd_slot_lock_queue(slot);
+  if (position != 0 || !queue || !queue->held) return;
+  queue->held = false;
+  shared_mutex_unlock(queue->mutex);
+}
+
+}  // namespace
+
+bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
+  LockHolders* holders = fd_slot_lock_holders(slot);
+  if (!holders) {
+    errno = EBADF;
+    return false;
+  }
+  auto held = holders->find(position);
+  if (lock && held != holders->end()) {
+    ++held->second;  // this process holds it already: one holder more
+    return true;
+  }
+  if (!lock && held != holders->end() && held->second > 1) {
+    --held->second;  // other holders in this process keep it
+    return true;
+  }
+  const int handle = fd_handle(slot);
+  if (handle < 0) return false;
+  if (lock) {
+    if (!enter_queue(slot, position, wait)) return false;
+    if (!region_lock(slot, handle, position, true, wait)) {
+      leave_queue(slot, position);
+      return false;
+    }
+    (*holders)[position] = 1;
+    add_lock(slot);
+    return true;
+  }
+  const bool unlocked = region_lock(slot, handle, position, false, false);
+  leave_queue(slot, position);
+  if (held != holders->end()) {
+    holders->erase(held);
+    del_lock(slot);
+  }
+  return unlocked;
+}
+
+bool dos_lock(int slot, bool wait, bool lock) {
+  const off_t position = fd_lseek(slot, 0, SEEK_CUR);
+  if (position < 0) return false;
+  return lock_position(slot, static_cast<uint64_t>(position), wait, lock);
+}
+
+uint32_t lock_holders(int slot, uint64_t position) {
+  const LockHolders* holders = fd_slot_lock_holders(slot);
+  if (!holders) return 0;
+  auto held = holders->find(position);
+  return held == holders->end() ? 0 : held->second;
+}
+
+}  // namespace vorn

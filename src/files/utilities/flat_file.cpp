@@ -1,0 +1,338 @@
+// The flat-file utilities: unload a data file into lines, load lines into a
+// new data file.
+#include "files/utilities/flat_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/descriptors/descriptor_cache.h"
+#include "files/record_file/headerless_files.h"
+#include "files/record_file/record_file.h"
+#include "platform/environment.h"
+#include "platform/file_io.h"
+#include "platform/host_info.h"
+
+namespace vorn {
+
+namespace {
+
+bool fail(const char* format, const char* name) {
+  std::fprintf(stderr, format, name);
+  return false;
+}
+
+// One line of at most kFlatRecordMax bytes with its line feed, if it fits.
+// False at the end of input.
+bool read_line(FILE* in, std::vector<uint8_t>* line) {
+  line->clear();
+  int c = 0;
+  while (line->size() < kFlatRecordMax && (c = std::getc(in)) != EOF) {
+    line->push_back(static_cast<uint8_t>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+// Why the data file cannot be unloaded as it stands (null: it can). A data
+// file with no byte is an empty file; one whose header is cut short, does
+// not hold together or is of another format is not read at all, so that no
+// partial flat file passes for the whole.
+const char* format_problem(brf_file* file, const std::string& base) {
+  if (file->bare) return nullptr;
+  struct stat info {};
+  const bool empty = fd_fstat(file->slot, &info) == 0 && info.st_size == 0;
+  if (file->header.version == datafile::kVersionNew) return empty ? nullptr : "\"%s\": damaged header\n";
+  if (file->header.version > datafile::kVersion) return "%s:  Invalid internal file format\n";
+  if (file->header.version != datafile::kVersion) return "%s:  Internal file format needs to be upgraded\n";
+  if (brf_read_hdr(file) != kBrfOk) return "\"%s\": damaged header\n";
+  return nullptr;
+}
+
+// Removes the data file a failed load created, so that the load can be run
+// again once its cause is mended.
+bool fail_created(const char* format, const std::string& base) {
+  remove_file((base + ".dat").c_str());
+  return fail(format, base.c_str());
+}
+
+// The line less up to two trailing carriage returns or line feeds.
+size_t stripped_length(const std::vector<uint8_t>& line) {
+  size_t n = line.size();
+  for (int i = 0; i < 2 && n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n'); ++i) --n;
+  return n;
+}
+
+// Where the unload writes the flat file of base: the base name itself,
+// beside the data file, unless VORN_FLAT_DIR names a directory (a data root
+// its user may only read has no room beside): then there, under the base
+// name's last part.
+std::string flat_path(const std::string& base) {
+  const char* dir = env_value(EnvVar::flat_dir);
+  if (!dir || !*dir) return base;
+  const size_t slash = base.rfind('/');
+  return std::string(dir) + "/" + (slash == std::string::npos ? base : base.substr(slash + 1));
+}
+
+// The flat file being written: a new file beside its final name, put in its
+// place only when every record was written, so that a failed unload leaves
+// a flat file already there as it was.
+class FlatOutput {
+ public:
+  explicit FlatOutput(const std::string& path)
+      : path_(path), part_(path + ".part" + std::to_string(current_process_id())) {
+    file_ = std::fopen(part_.c_str(), "wbxe");
+    error_ = file_ ? 0 : errno;
+  }
+  ~FlatOutput() {
+    if (!file_) return;
+    std::fclose(file_);
+    remove_file(part_.c_str());
+  }
+  FILE* file() const { return file_; }
+  int error() const { return error_; }
+  // Closes the file; when it was written whole, it takes the final name.
+  // False when it could not be kept.
+  bool keep(bool written) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    const bool kept = written && closed && rename_path(part_.c_str(), path_.c_str()) == 0;
+    if (!kept) remove_file(part_.c_str());
+    return kept;
+  }
+  FlatOutput(const FlatOutput&) = delete;
+  FlatOutput& operator=(const FlatOutput&) = delete;
+
+ private:
+  std::string path_;
+  std::string part_;
+  FILE* file_ = nullptr;
+  int error_ = 0;
+};
+
+// The flat file cannot be made where it goes: the reason, and the way out.
+bool refuse_output(const std::string& path, int error) {
+  std::fprintf(stderr, "Can't create output file (%s)\n", path.c_str());
+  std::fprintf(stderr, "%s: %s; VORN_FLAT_DIR names another directory for the flat files\n", path.c_str(),
+               std::strerror(error));
+  return false;
+}
+
+const char* head_fault_text(datafile::RecordHeadFault fault) {
+  switch (fault) {
+    case datafile::RecordHeadFault::unknown_flags: return "its flags byte holds unknown bits";
+    case datafile::RecordHeadFault::zero_length: return "its length is 0";
+    case datafile::RecordHeadFault::past_end: return "its length runs past the last record";
+    case datafile::RecordHeadFault::other_seek: return "its header names another seek";
+    case datafile::RecordHeadFault::not_record_length: return "its length is not the file's record length";
+    case datafile::RecordHeadFault::none: break;
+  }
+  return "it cannot be read";
+}
+
+// Walks the record headers in file order beside the unload's reads, to name
+// what those reads pass over or stop at. Reading in file order passes over
+// deleted records and free-record blocks, which belong there, and over a
+// record still marked as being added, which does not: an add that never
+// completed, or a damaged flags byte. That record is named and left out;
+// the unload goes on with the next. A record the reads cannot take, or
+// whose header does not hold together, ends the unload, named with what is
+// wrong with it.
+class RecordWalk {
+ public:
+  RecordWalk(const brf_file* file, const std::string& base)
+      : file_(file), base_(base), fixed_((file->header.flags & datafile::kHdrFlagFixed) ? file->header.record_length : 0) {
+    int64_t broken = 0;
+    chain_known_ = !file->bare && brf_free_blocks(file, &free_blocks_, &broken);
+  }
+
+  // The record at seek was just read: names the records marked as being
+  // added before it, and checks its own header. False (reported) when a
+  // header on the way does not hold together.
+  bool read_at(int64_t seek) {
+    if (file_->bare) return true;
+    if (!pass_to(seek, false)) return false;
+    uint8_t head[datafile::kRecordHeaderLen];
+    const datafile::RecordHeadFault fault = read_head(seek, head);
+    if (fault != datafile::RecordHeadFault::none) return report_damage(seek, head_fault_text(fault));
+    next_ = seek + datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
+    return true;
+  }
+  // The reads came to the end: names the records being added behind the
+  // last one. False (reported) as above.
+  bool at_end() { return file_->bare || pass_to(file_->header.end_of_file, false); }
+  // The reads failed with status: names the record they failed on.
+  void failed(uint16_t status) {
+    if (!file_->bare && !pass_to(file_->header.end_of_file, true)) return;
+    if (file_->bare || next_ >= file_->header.end_of_file) {
+      std::fprintf(stderr, "\"%s\": the records cannot be read past seek %jd (status %d)\n", base_.c_str(),
+                   static_cast<intmax_t>(next_), status);
+      return;
+    }
+    report_damage(next_, "its data or trailer does not match its header");
+  }
+
+ private:
+  datafile::RecordHeadFault read_head(int64_t seek, uint8_t* head) const {
+    const bool read = fd_pread(file_->slot, head, datafile::kRecordHeaderLen, seek) ==
+                      static_cast<ssize_t>(datafile::kRecordHeaderLen);
+    if (!read) return datafile::RecordHeadFault::past_end;
+    return datafile::record_head_fault(head, seek, file_->header.end_of_file, fixed_);
+  }
+  // Steps over the records from the last one read up to limit, naming those
+  // marked as being added; with stop_at_live, stops at the first live one
+  // (the one a failed read stopped at). False (reported) at a header that
+  // does not hold together.
+  bool pass_to(int64_t limit, bool stop_at_live) {
+    uint8_t head[datafile::kRecordHeaderLen];
+    while (next_ < limit) {
+      const datafile::RecordHeadFault fault = read_head(next_, head);
+      if (fault != datafile::RecordHeadFault::none) return report_damage(next_, head_fault_text(fault));
+      const uint8_t flags = get_u8(head, datafile::kRecFlags);
+      if (stop_at_live && !(flags & (datafile::kRecDeleted | datafile::kRecNotLive))) return true;
+      if (being_added(next_, head))
+        std::fprintf(stderr, "\"%s\": record %u at seek %jd is still marked as being added; it was left out\n",
+                     base_.c_str(), get_u32(head, datafile::kRecNumber), static_cast<intmax_t>(next_));
+      next_ += datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
+    }
+    return true;
+  }
+  // A free-record block of a fixed-length file with records of 496 bytes or
+  // more has the length of a record: only the chain of blocks tells it from
+  // a record being added. Where the chain is broken, the length has to do.
+  bool being_added(int64_t seek, const uint8_t* head) const {
+    if (!chain_known_) return datafile::record_being_added(head, fixed_);
+    return get_u8(head, datafile::kRecFlags) == datafile::kRecNotLive && !free_blocks_.count(seek);
+  }
+  bool report_damage(int64_t seek, const char* what) const {
+    std::fprintf(stderr, "\"%s\": damaged record at seek %jd: %s\n", base_.c_str(), static_cast<intmax_t>(seek), what);
+    return false;
+  }
+
+  const brf_file* file_;
+  const std::string& base_;
+  const uint32_t fixed_;
+  int64_t next_ = datafile::kHeaderBlock;
+  std::set<int64_t> free_blocks_;
+  bool chain_known_ = false;
+};
+
+}  // namespace
+
+std::string brf_base_name(const char* name) {
+  size_t n = std::strlen(name);
+  while (n > 0 && name[n - 1] == ' ') --n;
+  std::string base(name, n);
+  if (n > 3 && base[n - 4] == '.' && (base[n - 3] | 0x20) == 'd' && (base[n - 2] | 0x20) == 'a' &&
+      (base[n - 1] | 0x20) == 't')
+    base.resize(n - 4);
+  return base;
+}
+
+bool brf_unload(const char* argument) {
+  brf_init();
+  const std::string base = brf_base_name(argument);
+  uint16_t st = 0;
+  // A headerless file the system knows is read with its record length;
+  // any other file by its header, without its index (in file order).
+  const uint32_t bare_length = base.empty() ? 0 : headerless_record_length(base);
+  brf_file* file = base.empty() ? nullptr : brf_open_to_read(&st, base.c_str(), kBrfNoIndexFile, bare_length);
+  if (!file) return fail("Can not open file \"%s\"\n", base.c_str());
+  if (const char* problem = format_problem(file, base)) {
+    brf_close(file);
+    return fail(problem, base.c_str());
+  }
+  const std::string out_path = flat_path(base);
+  FlatOutput out(out_path);
+  if (!out.file()) {
+    brf_close(file);
+    return refuse_output(out_path, out.error());
+  }
+  brf_access* access = brfaccess(&st, file, 0);
+  if (!access) {
+    brf_close(file);
+    return fail("Can't brfacces file \"%s\"\n", base.c_str());
+  }
+  std::vector<uint8_t> record(kFlatRecordMax);
+  uint32_t length = 0;
+  int count = 0;
+  bool written = true;
+  RecordWalk walk(file, base);
+  bool sound = true;
+  while ((st = brf_read_next(access, record.data(), kFlatRecordMax, &length)) == kBrfOk) {
+    if (!(sound = walk.read_at(access->last_seek))) break;
+    written = written && std::fwrite(record.data(), 1, length, out.file()) == length && std::fputc('\n', out.file()) != EOF;
+    ++count;
+  }
+  if (sound && st == kBrfEnd) sound = walk.at_end();
+  else if (sound) walk.failed(st);
+  brf_free_access(access);
+  brf_close(file);
+  if (!sound || st != kBrfEnd) {
+    // A damaged record ended the pass: the flat file would not be the whole
+    // file, and one there already is left as it was.
+    std::fprintf(stderr, "\"%s\": nothing was unloaded\n", base.c_str());
+    return false;
+  }
+  if (!out.keep(written)) return fail("Can't write output file (%s)\n", out_path.c_str());
+  std::printf("%s - %d records\n", argument, count);
+  return true;
+}
+
+bool brf_load(const char* argument) {
+  brf_init();
+  const std::string base = brf_base_name(argument);
+  FILE* in = base.empty() ? nullptr : std::fopen(base.c_str(), "rbe");
+  if (!in) return fail("Cannot open \"%s\" for input\n", base.c_str());
+  uint16_t st = 0;
+  if (brf_file* existing = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0)) {
+    brf_close(existing);
+    std::fclose(in);
+    return fail("Output file \"%s\" already exists.\n", base.c_str());
+  }
+  // Created exclusively: a file that appeared meanwhile is not overwritten.
+  brf_file* file = brf_open(&st, base.c_str(), kBrfCreate | kBrfNoIndexFile | kBrfExclusive, 0);
+  if (!file) {
+    std::fclose(in);
+    return fail(st == kBrfExists ? "Output file \"%s\" already exists.\n" : "Can not create file \"%s\"\n",
+                base.c_str());
+  }
+  brf_access* access = brfaccess(&st, file, 0);
+  if (!access) {
+    std::fclose(in);
+    brf_close(file);
+    return fail_created("Can't brfacces file \"%s\"\n", base);
+  }
+  if (brf_convert(access) != kBrfOk) {
+    std::fclose(in);
+    brf_free_access(access);
+    brf_close(file);
+    return fail_created("Can't initialize file \"%s\"\n", base);
+  }
+  std::vector<uint8_t> line;
+  int count = 0;
+  st = kBrfOk;
+  while (read_line(in, &line)) {
+    const size_t n = stripped_length(line);
+    if (n == 0) continue;  // a record is never empty
+    if ((st = brf_add(access, line.data(), static_cast<uint32_t>(n))) != kBrfOk) break;
+    ++count;
+  }
+  const bool read_error = std::ferror(in) != 0;
+  std::fclose(in);
+  brf_free_access(access);
+  brf_close(file);
+  if (st != kBrfOk) {
+    std::fprintf(stderr, "Status was %d\n", st);
+    return fail_created("Nothing was loaded into \"%s\"\n", base);
+  }
+  if (read_error) return fail_created("Read error on \"%s\"; nothing was loaded\n", base);
+  std::printf("%s - %d records\n", argument, count);
+  return true;
+}
+
+}  // namespace vorn

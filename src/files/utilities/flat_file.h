@@ -1,0 +1,38 @@
+// Flat-file load and unload: the utilities of the options "-i=" and "-e=".
+//
+// They move records between a native data file without index and a flat
+// text file of one record per line. A flat file is each record's bytes
+// followed by one line feed (byte 10), nothing else; a record holding a line
+// feed cannot be told from two records. Records longer than 3000 bytes are
+// unloaded cut to 3000 bytes; longer lines load as several records of up to
+// 3000 bytes. Loading drops up to two carriage returns or line feeds at the
+// end of each line and skips lines left empty (a record is never empty).
+//
+// The argument names the data file with or without ".dat" (any letter
+// case); less that extension it is the base name of the data file and, as
+// it stands, the name of the flat file. Messages go to the error output, the
+// result line "<argument> - <n> records" to the standard output.
+//
+// Unload reads the records in file order, without the index: a headerless
+// file the system knows (files/record_file/headerless_files.h) by its record
+// length, any other by its header. A data file of another format, with a
+// damaged header or a damaged record is refused (the flat file is then not the
+// whole file). Load creates a new variable-length data file without index;
+// when it fails after creating it, the data file is removed again.
+#pragma once
+
+#include <string>
+
+namespace vorn {
+
+constexpr size_t kFlatRecordMax = 3000;
+
+// Each returns true when it succeeded (the program then ends with 0, else 1).
+bool brf_unload(const char* argument);
+bool brf_load(const char* argument);
+
+// The argument less trailing blanks and less a final ".dat" in any letter
+// case; empty for an empty name.
+std::string brf_base_name(const char* name);
+
+}  // namespace vorn

@@ -1,0 +1,183 @@
+// Message work files: lists of messages a process gathers (la_create_fi,
+// la_add_msg) and shows in a window (la_show_msg).
+#include <algorithm>
+#include <cstring>
+
+#include "core/bytes.h"
+#include "core/error_report.h"
+#include "session/messages.h"
+#include "session/messages_internal.h"
+#include "session/option_tokens.h"
+#include "core/text_utils.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+
+namespace vorn {
+
+namespace {
+
+
+MessageWindowHost* g_window_host = nullptr;
+
+// Builds {key, kind, length, text} followed by tail into record.
+void build_record(std::vector<uint8_t>& record, uint32_t key, uint16_t kind, std::string_view text,
+                  std::span<const uint8_t> tail) {
+  constexpr size_t kRoom = 0xFFFF - kMsgListHead.size;
+  const size_t text_len = std::min(text.size(), kRoom - std::min(kRoom, tail.size()));
+  record.assign(kMsgListHead.size, 0);
+  put_uint(record.data(), kMsgListHead.field("seq_key"), key);
+  put_uint(record.data(), kMsgListHead.field("kind"), kind);
+  put_uint(record.data(), kMsgListHead.field("text_len"), text_len);
+  record.insert(record.end(), text.begin(), text.begin() + static_cast<ptrdiff_t>(text_len));
+  record.insert(record.end(), tail.begin(), tail.end());
+}
+
+}  // namespace
+
+bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_desc* const> parms) {
+  if (parms.size() > kMaxMsgParms) {
+    sys_err("LA", __LINE__, "la_add_msg() - too many parameters");
+    parms = parms.first(kMaxMsgParms);
+  }
+  const bool null_parm = std::find(parms.begin(), parms.end(), nullptr) != parms.end();
+  if (!file || null_parm) {
+    sys_err("LA", __LINE__, "la_add_msg() - bad arg");
+    return false;
+  }
+  std::vector<uint8_t>& record = message_state().list_record;
+  if (number != 0) {
+    txt_desc text{};
+    uint16_t kind = 0;
+    const uint32_t length = la_xlate(number, &text, &kind);
+    if (length == 0) {
+      sys_err("LA", __LINE__, "la_add_msg() - xlate failed");
+      return false;
+    }
+    const std::string_view translated(text.text, length);
+    build_record(record, key, kind, parms.empty() ? std::string(translated) : substitute_parms(translated, parms), {});
+  } else {
+    // The caller prepared the record in the arb's buffer; its text length
+    // must lie within the record, or the text would be read past its end.
+    const uint8_t* prepared = file->record;
+    const uint16_t length = file->record_length;
+    const size_t text_len = prepared && length >= kMsgListHead.size
+                                ? get_uint(prepared, kMsgListHead.field("text_len"))
+                                : SIZE_MAX;
+    if (text_len > size_t{length} - std::min<size_t>(length, kMsgListHead.size)) {
+      sys_err("LA", __LINE__, "la_add_msg() - message length invalid");
+      return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(prepared) + kMsgListHead.size, text_len);
+    const std::span<const uint8_t> tail(prepared + kMsgListHead.size + text_len, length - kMsgListHead.size - text_len);
+    const auto kind = static_cast<uint16_t>(get_uint(prepared, kMsgListHead.field("kind")));
+    build_record(record, key, kind, parms.empty() ? std::string(text) : substitute_parms(text, parms), tail);
+  }
+  const uint16_t keep_length = file->record_length;
+  const bool written = write_from(file, record.data(), static_cast<uint16_t>(record.size()));
+  file->record_length = keep_length;
+  if (!written) {
+    sys_err("LA", __LINE__, "la_add_msg() - fm_write failed");
+    return false;
+  }
+  return true;
+}
+
+arb* la_create_fi(uint16_t max_text, uint32_t level) {
+  char name[9];
+  std::snprintf(name, sizeof name, "%08X", ++message_state().work_file_counter);
+  key_seg segs[2];
+  kdb keys[2];
+  kd_set_seg(segs[0], 1, 0, 4, kSegBinary, '+');
+  kd_set_seg(segs[1], 2, 4, 2, kSegBinary, '-');
+  kd_init(keys[0], 1, '+', 0, &segs[0], 1);
+  kd_init(keys[1], 2, '-', kKeyDup, &segs[1], 1);
+  fdb fd;
+  fd_init(fd, kMemoryFile, static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, uint32_t{max_text} + kMsgListHead.size)), 1,
+          keys, 2);
+  fd_name_db(fd, " LM", "0LA", "00", name, kDirData);
+  fd.first_word = level;
+  constexpr uint32_t kCreateOptions = fm_option::kOwnerLevel | fm_option::kKeepOpen | fm_option::kNoStructChecks;
+  if (!fm_create(fd, level, 10, kCreateOptions, 15, 15)) {
+    sys_err("LA", __LINE__, "la_create_fi() - create failed");
+    return nullptr;
+  }
+  return fd.arb;
+}
+
+MessageWindowHost* set_message_window_host(MessageWindowHost* host) {
+  MessageWindowHost* old = g_window_host;
+  g_window_host = host;
+  return old;
+}
+
+namespace {
+
+// Every text of a message work file in key order; false when the file
+// cannot be started.
+bool read_texts(arb* file, std::vector<std::string>& texts) {
+  texts.clear();
+  if (!start_at(file, 1, nullptr, 0)) return false;
+  std::vector<uint8_t> record(0xFFFF);
+  uint16_t length = 0;
+  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length)) {
+    if (length < kMsgListHead.size) continue;
+    const size_t text_len = std::min<size_t>(get_uint(record.data(), kMsgListHead.field("text_len")),
+                                             length - kMsgListHead.size);
+    texts.emplace_back(reinterpret_cast<const char*>(record.data()) + kMsgListHead.size, text_len);
+  }
+  return true;
+}
+
+uint32_t show_failed(const char* text, int line) {
+  sys_err("LA", line, "%s", text);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t la_show_msg(arb* file, uint16_t* option) {
+  std::vector<std::string> texts;
+  if (!file || !read_texts(file, texts)) return show_failed("la_show_msg - fm_start", __LINE__);
+  if (texts.empty()) return 0;
+  size_t longest = 1;
+  for (const std::string& t : texts) longest = std::max(longest, t.size());
+
+  MessageWindowHost* host = g_window_host;
+  if (!host || !host->create_surface(static_cast<int>(texts.size()), static_cast<int>(longest)))
+    return show_failed("la_show_msg - wm_create_srf", __LINE__);
+  if (!host->attach_window()) {
+    host->destroy_surface();
+    return show_failed("la_show_msg - wm_attach failed", __LINE__);
+  }
+  // The rows are read again, as the file may have changed while the window
+  // was being made.
+  if (!read_texts(file, texts)) {
+    host->destroy_surface();
+    return show_failed("la_show_msg - msg start", __LINE__);
+  }
+  std::vector<std::string> rows;
+  for (const std::string& t : texts) rows.push_back((t + std::string(longest, ' ')).substr(0, longest));
+  bool ok = host->write_rows(rows);
+  if (!ok) show_failed("la_show_msg - wm_write_reg", __LINE__);
+
+  std::string prompt_line(ctl.screen_cols ? ctl.screen_cols : 80, ' ');
+  txt_desc prompt{};
+  const uint32_t prompt_len = ok ? la_xlate(kMsgShowPrompt, &prompt) : 0;
+  if (ok && prompt_len == 0) ok = show_failed("la_show_msg - la_xlate failed", __LINE__) != 0;
+  if (ok) {
+    ut_center(prompt_line.data(), static_cast<int>(prompt_line.size()), prompt.text, static_cast<int>(prompt_len));
+    host->write_status_line(prompt_line);
+  }
+
+  uint16_t code = 0;
+  uint32_t result = 0;
+  while (ok && code != kOptEnter && code != kOptEnd && code != kOptCancel) {
+    if (!host->show(&code, &result)) ok = show_failed("la_show_msg - wm_show", __LINE__) != 0;
+  }
+  if (!host->destroy_surface()) show_failed("la_show_msg - wm_destroy_srf", __LINE__);
+  if (!host->detach_status_line()) show_failed("la_show_msg - wm_detach", __LINE__);
+  if (option) *option = code;
+  return ok ? result : 0;
+}
+
+}  // namespace vorn
