@@ -59,6 +59,10 @@ uint32_t EventPointScript::dispatch(ep_ctx* ctx) {
 }
 
 void RuntimeTest::SetUp() {
+  // What the tests before left (a window manager that showed a screen and
+  // holds the error window, its keymaps) goes first; the start-up below
+  // starts the rest afresh.
+  fresh_engine();
   std::string error;
   std::filesystem::remove_all(root);  // a test may start afresh within itself
   ASSERT_TRUE(seed_data_root_with(root, {"runtime-first", "runtime"}, error)) << error;
