@@ -1,6 +1,5 @@
 #include "core/file_paths.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +169,7 @@ bool ss_mkpath(const char* path) {
   for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
     const std::string dir = p.substr(0, slash);
     if (path_exists(dir.c_str())) continue;
-    if (make_directory(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (make_directory(dir.c_str(), 0777) != 0 && last_os_error().kind != OsErrorKind::exists) return false;
   }
   return true;
 }

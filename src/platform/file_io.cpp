@@ -1,23 +1,69 @@
 #include "platform/file_io.h"
 #include "platform/write_faults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
 namespace vorn {
 
-int file_open(const char* path, int flags, int mode) {
+static_assert(std::is_same_v<FileOffset, off_t> && std::is_same_v<ByteCount, ssize_t>,
+              "the layer's offsets and counts are the system's");
+
+namespace {
+
+int system_origin(SeekFrom origin) {
+  switch (origin) {
+    case SeekFrom::start: return SEEK_SET;
+    case SeekFrom::current: return SEEK_CUR;
+    case SeekFrom::end: return SEEK_END;
+  }
+  return SEEK_SET;
+}
+
+FileInfo info_of(const struct stat& status) {
+  FileInfo info;
+  info.size = status.st_size;
+  info.permissions = status.st_mode & 07777;
+  info.owner = status.st_uid;
+  info.modified = status.st_mtim.tv_sec;
+  info.is_directory = S_ISDIR(status.st_mode);
+  info.is_regular = S_ISREG(status.st_mode);
+  return info;
+}
+
+}  // namespace
+
+int open_mode_number(OpenMode mode) {
+  int flags = 0;
+  switch (access_of(mode)) {
+    case OpenMode::write: flags = O_WRONLY; break;
+    case OpenMode::read_write: flags = O_RDWR; break;
+    default: flags = O_RDONLY; break;
+  }
+  if (has_option(mode, OpenMode::create)) flags |= O_CREAT;
+  if (has_option(mode, OpenMode::exclusive)) flags |= O_EXCL;
+  if (has_option(mode, OpenMode::truncate)) flags |= O_TRUNC;
+  if (has_option(mode, OpenMode::append)) flags |= O_APPEND;
+  return flags;
+}
+
+int file_open(const char* path, OpenMode mode, int permissions) {
+  const int flags = open_mode_number(mode);
   int handle;
   do {
-    handle = ::open(path, flags | O_CLOEXEC, mode ? mode : 0666);
+    handle = ::open(path, flags | O_CLOEXEC, permissions ? permissions : 0666);
   } while (handle < 0 && errno == EINTR);
   return handle;
 }
 
 int file_close(int handle) { return ::close(handle); }
 
-ssize_t file_read_full(int handle, void* buffer, size_t count) {
+ByteCount file_read_full(int handle, void* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
@@ -29,7 +75,7 @@ ssize_t file_read_full(int handle, void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-ssize_t file_write_full(int handle, const void* buffer, size_t count) {
+ByteCount file_write_full(int handle, const void* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
@@ -40,7 +86,7 @@ ssize_t file_write_full(int handle, const void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-ssize_t file_pread_full(int handle, void* buffer, size_t count, off_t offset) {
+ByteCount file_pread_full(int handle, void* buffer, size_t count, FileOffset offset) {
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(handle, static_cast<char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
@@ -52,7 +98,7 @@ ssize_t file_pread_full(int handle, void* buffer, size_t count, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-ssize_t file_pwrite_full(int handle, const void* buffer, size_t count, off_t offset) {
+ByteCount file_pwrite_full(int handle, const void* buffer, size_t count, FileOffset offset) {
   write_fault_point();
   size_t done = 0;
   while (done < count) {
@@ -65,7 +111,7 @@ ssize_t file_pwrite_full(int handle, const void* buffer, size_t count, off_t off
   return static_cast<ssize_t>(done);
 }
 
-int file_truncate(int handle, off_t length) {
+int file_truncate(int handle, FileOffset length) {
   write_fault_point();
   int result;
   do result = ::ftruncate(handle, length);
@@ -73,16 +119,30 @@ int file_truncate(int handle, off_t length) {
   return result;
 }
 
-off_t file_seek(int handle, off_t offset, int origin) { return ::lseek(handle, offset, origin); }
+FileOffset file_seek(int handle, FileOffset offset, SeekFrom origin) {
+  return ::lseek(handle, offset, system_origin(origin));
+}
 
-int file_status(int handle, struct stat* status) { return ::fstat(handle, status); }
+int file_info(int handle, FileInfo* info) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) return -1;
+  *info = info_of(status);
+  return 0;
+}
 
-bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait) {
+int path_info(const char* path, FileInfo* info) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) return -1;
+  *info = info_of(status);
+  return 0;
+}
+
+bool file_lock_range(int handle, FileOffset start, FileOffset length, bool lock, bool wait) {
   const bool read_only = lock && (::fcntl(handle, F_GETFL) & O_ACCMODE) == O_RDONLY;
   return file_lock_range(handle, start, length, lock, wait, read_only);
 }
 
-bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait, bool read_only) {
+bool file_lock_range(int handle, FileOffset start, FileOffset length, bool lock, bool wait, bool read_only) {
   struct flock fl {};
   fl.l_type = !lock ? F_UNLCK : read_only ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -98,13 +158,13 @@ bool file_lock_range(int handle, off_t start, off_t length, bool lock, bool wait
 }
 
 bool path_exists(const char* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0;
+  FileInfo info;
+  return path_info(path, &info) == 0;
 }
 
 bool path_is_regular_file(const char* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  FileInfo info;
+  return path_info(path, &info) == 0 && info.is_regular;
 }
 
 int make_directory(const char* path, int mode) { return ::mkdir(path, static_cast<mode_t>(mode)); }

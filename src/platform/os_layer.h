@@ -3,9 +3,11 @@
 // below; a check in the test suite (cmake/CheckOsHeaders.cmake) fails when a
 // file outside this folder includes a system header.
 //
-//   file_io.h          files and directories: open (close-on-exec), full
-//                      reads and writes, status, byte-range locks, mkdir,
-//                      rename, unlink, the program's own path
+//   file_io.h          files and directories: open modes, seek origins and
+//                      file information of the layer's own; open
+//                      (close-on-exec), full reads and writes, byte-range
+//                      locks, mkdir, rename, unlink, the program's own path
+//   os_error.h         the last system error as a kind and a number
 //   host_info.h        the effective user's name, the process id, host name,
 //                      machine and host id
 //   clock.h            local time now, waiting
@@ -31,6 +33,7 @@
 #include "platform/file_io.h"
 #include "platform/host_info.h"
 #include "platform/notice.h"
+#include "platform/os_error.h"
 #include "platform/process_spawn.h"
 #include "platform/sockets.h"
 #include "platform/temp_file.h"

@@ -376,3 +376,20 @@ class NcursesBackend : public TermBackend {
 std::unique_ptr<TermBackend> make_ncurses_backend() { return std::make_unique<NcursesBackend>(); }
 
 }  // namespace vorn
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORN_LEAK_CHECKED
+// In the sanitizer build: ncurses keeps a screen it began for a terminal
+// type it then cannot set up (newterm returning null), and offers no call
+// that frees it. That one block is not ours to free; every other leak is
+// still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+// The program's output stays what the user sees: no list of suppressions used.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

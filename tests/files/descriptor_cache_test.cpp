@@ -28,10 +28,10 @@ class DescriptorCache : public ::testing::Test {
   }
   void TearDown() override { fd_cache_shutdown(); }
   std::string file(const std::string& name) const { return root_.path() + "/" + name; }
-  int open_new(const std::string& name) { return fd_open(file(name).c_str(), O_RDWR | O_CREAT, 0666); }
+  int open_new(const std::string& name) { return fd_open(file(name).c_str(), OpenMode::read_write | OpenMode::create, 0666); }
   std::string read_at(int slot, off_t at, size_t n) {
     std::string s(n, '\0');
-    if (fd_lseek(slot, at, SEEK_SET) != at) return "seek failed";
+    if (fd_lseek(slot, at, SeekFrom::start) != at) return "seek failed";
     s.resize(size_t(std::max<ssize_t>(0, fd_read(slot, s.data(), n))));
     return s;
   }
@@ -68,7 +68,7 @@ TEST_F(DescriptorCache, TheLeastRecentlyUsedHandleClosesAndReopensOnUse) {
 
 TEST_F(DescriptorCache, AReopenNeitherCreatesNorTruncates) {
   setenv("VORN_MAX_FILES", "1", 1);
-  const int a = fd_open(file("a").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  const int a = fd_open(file("a").c_str(), OpenMode::read_write | OpenMode::create | OpenMode::truncate, 0600);
   ASSERT_EQ(fd_write(a, "kept", 4), 4);
   ASSERT_GE(open_new("b"), 0);
   ASSERT_FALSE(fd_slot_is_open(a));
@@ -86,9 +86,9 @@ TEST_F(DescriptorCache, AReopenNeitherCreatesNorTruncates) {
 TEST_F(DescriptorCache, AllSlotsTakenGivesErrorTwentyThree) {
   setenv("VORN_MAX_FILES", "8", 1);
   const std::string path = file("shared");
-  for (int i = 0; i < kFdCacheSlots; ++i) ASSERT_EQ(fd_open(path.c_str(), O_RDWR | O_CREAT, 0), i);
+  for (int i = 0; i < kFdCacheSlots; ++i) ASSERT_EQ(fd_open(path.c_str(), OpenMode::read_write | OpenMode::create, 0), i);
   errno = 0;
-  EXPECT_EQ(fd_open(path.c_str(), O_RDWR, 0), -1);
+  EXPECT_EQ(fd_open(path.c_str(), OpenMode::read_write, 0), -1);
   EXPECT_EQ(errno, 23);
   EXPECT_LE(fd_cache_open_count(), 8);
 }
@@ -104,9 +104,9 @@ TEST_F(DescriptorCache, DescriptorsCloseOnExecAndNewFilesFollowTheUmask) {
     const int slot = open_new("m" + std::to_string(n++));
     umask(old);
     ASSERT_GE(slot, 0);
-    struct stat st {};
-    ASSERT_EQ(fd_fstat(slot, &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    FileInfo info;
+    ASSERT_EQ(fd_info(slot, &info), 0);
+    EXPECT_EQ(info.permissions, c.mode);
     EXPECT_TRUE(fcntl(fd_handle(slot), F_GETFD) & FD_CLOEXEC);
   }
 }

@@ -23,7 +23,7 @@ class RecordLocks : public ::testing::Test {
     path_ = root_.path() + "/r.dat";
   }
   void TearDown() override { fd_cache_shutdown(); }
-  int open_file(const std::string& path) { return fd_open(path.c_str(), O_RDWR | O_CREAT, 0600); }
+  int open_file(const std::string& path) { return fd_open(path.c_str(), OpenMode::read_write | OpenMode::create, 0600); }
   bool can_lock_elsewhere(unsigned long long position) { return another_process_can_lock(path_.c_str(), position); }
 
   TempDataRoot root_;
@@ -34,7 +34,7 @@ TEST_F(RecordLocks, ANonWaitingLockFailsAndAWaitingLockWaitsForTheHolder) {
   const int slot = open_file(path_);
   Channel to_child, from_child;
   const int pid = fork_child([&] {
-    const int own = fd_open(path_.c_str(), O_RDWR, 0);
+    const int own = fd_open(path_.c_str(), OpenMode::read_write, 0);
     if (own < 0 || !lock_position(own, 512, true, true)) return 1;
     from_child.send('L');
     if (to_child.receive() != 'R') return 2;
@@ -42,11 +42,11 @@ TEST_F(RecordLocks, ANonWaitingLockFailsAndAWaitingLockWaitsForTheHolder) {
     return lock_position(own, 512, false, false) ? 0 : 3;
   });
   ASSERT_EQ(from_child.receive(), 'L');
-  ASSERT_EQ(fd_lseek(slot, 512, SEEK_SET), 512);
+  ASSERT_EQ(fd_lseek(slot, 512, SeekFrom::start), 512);
   EXPECT_FALSE(dos_lock(slot, false, true));
   EXPECT_EQ(lock_holders(slot, 512), 0u);
   EXPECT_EQ(fd_slot_lock_count(slot), 0u);
-  EXPECT_EQ(fd_lseek(slot, 0, SEEK_CUR), 512);  // a failed lock leaves the position
+  EXPECT_EQ(fd_lseek(slot, 0, SeekFrom::current), 512);  // a failed lock leaves the position
   to_child.send('R');
   EXPECT_TRUE(dos_lock(slot, true, true));
   EXPECT_TRUE(from_child.has_data());  // granted only after the holder let go

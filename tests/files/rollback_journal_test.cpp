@@ -33,7 +33,7 @@ class RollbackJournalTest : public ::testing::Test {
 
   // A data file of size bytes of 'a', written before any journal guards it.
   int data_file(size_t size) {
-    const int slot = fd_open(file("d").c_str(), O_RDWR | O_CREAT, 0666);
+    const int slot = fd_open(file("d").c_str(), OpenMode::read_write | OpenMode::create, 0666);
     const std::string bytes(size, 'a');
     EXPECT_EQ(fd_pwrite(slot, bytes.data(), size, 0), static_cast<ssize_t>(size));
     return slot;
@@ -87,7 +87,7 @@ TEST_F(RollbackJournalTest, AHeaderOfThePreviousLayoutIsNoChangeNumber) {
 TEST_F(RollbackJournalTest, AReaderWatchingForAChangeToEndSeesOnlyItsCommit) {
   const int data = data_file(4096);
   RollbackJournal* writer = journal(data);
-  const int theirs = fd_open(file("d").c_str(), O_RDWR, 0);
+  const int theirs = fd_open(file("d").c_str(), OpenMode::read_write, 0);
   RollbackJournal* reader = journal(theirs);
   EXPECT_TRUE(journal_wait_quiet(reader)) << "no change under way";
   journal_begin(writer);
@@ -125,7 +125,7 @@ TEST_F(RollbackJournalTest, SizesAreLearntAgainAfterAnotherWritersCut) {
     char got[8];
     ASSERT_EQ(fd_pread(ours, got, 8, 96), 8);
 
-    const int theirs = fd_open(file("d").c_str(), O_RDWR, 0);
+    const int theirs = fd_open(file("d").c_str(), OpenMode::read_write, 0);
     RollbackJournal* other = journal(theirs);
     ASSERT_TRUE(change(other, [&] { ASSERT_EQ(fd_ftruncate(theirs, 100), 0); }));
 
@@ -152,7 +152,7 @@ TEST_F(RollbackJournalTest, AChangePutBackKeepsWhatAnotherWriterAddedBefore) {
   journal_learn_changes(mine, ours, -1);
   ASSERT_TRUE(change(mine, [&] { fd_pwrite(ours, "b", 1, 8192); }));  // known exactly: 8193
 
-  const int theirs = fd_open(file("d").c_str(), O_RDWR, 0);
+  const int theirs = fd_open(file("d").c_str(), OpenMode::read_write, 0);
   RollbackJournal* other = journal(theirs);
   ASSERT_TRUE(change(other, [&] { fd_pwrite(theirs, "their record", 12, 8193); }));
 
@@ -160,9 +160,9 @@ TEST_F(RollbackJournalTest, AChangePutBackKeepsWhatAnotherWriterAddedBefore) {
   journal_begin(mine);
   ASSERT_EQ(fd_pwrite(ours, "x", 1, 9000), 1);
   ASSERT_TRUE(journal_end(mine, false));
-  struct stat info {};
-  ASSERT_EQ(fd_fstat(ours, &info), 0);
-  EXPECT_EQ(info.st_size, 8205);
+  FileInfo info;
+  ASSERT_EQ(fd_info(ours, &info), 0);
+  EXPECT_EQ(info.size, 8205);
   char got[12];
   ASSERT_EQ(fd_pread(ours, got, 12, 8193), 12);
   EXPECT_EQ(std::string(got, 12), "their record");

@@ -56,7 +56,7 @@ void reset_descriptor_cache() {
 
 bool another_process_can_lock(const char* path, unsigned long long position) {
   const int pid = fork_child([&] {
-    const int slot = fd_open(path, O_RDWR, 0);
+    const int slot = fd_open(path, OpenMode::read_write, 0);
     if (slot < 0) return 2;
     return lock_position(slot, position, false, true) ? 0 : 1;
   });

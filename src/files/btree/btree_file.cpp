@@ -1,6 +1,5 @@
 // Index files and accesses: open, close, the header, index selection, the
 // whole-file lock and the root of an index.
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -60,20 +59,20 @@ HeaderState read_header(bt_access* a) {
   bt_file* f = a->file;
   const uint16_t st = biread(a, f->header_buf, 0);
   if (st == kBtOk && valid_header(f->header)) return HeaderState::valid;
-  struct stat info {};
-  const bool empty = st == kBtShortRead && fd_fstat(f->slot, &info) == 0 && info.st_size == 0;
+  FileInfo info;
+  const bool empty = st == kBtShortRead && fd_info(f->slot, &info) == 0 && info.size == 0;
   make_new_header(f);
   return empty ? HeaderState::empty : HeaderState::damaged;
 }
 
-uint16_t open_status(int err) {
-  switch (err) {
-    case ENOENT: return kBtNoFile;
-    case EACCES:
-    case EROFS: return kBtDenied;
-    case ENFILE:
-    case EMFILE: return kBtTooManyFiles;
-    case ENOSPC: return kBtNoSpace;
+uint16_t open_status(OsError err) {
+  switch (err.kind) {
+    case OsErrorKind::no_such_file: return kBtNoFile;
+    case OsErrorKind::access_denied:
+    case OsErrorKind::read_only_disk: return kBtDenied;
+    case OsErrorKind::too_many_files: return kBtTooManyFiles;
+    case OsErrorKind::no_space: return kBtNoSpace;
+    default: break;
   }
   return kBtOpenError;
 }
@@ -159,14 +158,16 @@ FileLock::~FileLock() {
 using namespace btree;
 
 bt_file* bt_open(uint16_t* status, const char* path, int flags) {
-  const int access = (flags & kBtReadOnly) ? O_RDONLY : O_RDWR | ((flags & kBtCreate) ? O_CREAT : 0);
+  const OpenMode access = (flags & kBtReadOnly) ? OpenMode::read
+                          : (flags & kBtCreate)   ? OpenMode::read_write | OpenMode::create
+                                                  : OpenMode::read_write;
   const int slot = fd_open(path, access, (flags & kBtPrivate) ? 0640 : 0666);
   if (slot < 0) {
-    const int err = errno;
+    const OsError err = last_os_error();
     *status = open_status(err);
     if (*status == kBtOpenError) {
-      err_format("bt_open() - %s: %s", path, std::strerror(err));
-      record_system_error_text(errbuf, err);
+      err_format("bt_open() - %s: %s", path, os_error_text(err));
+      record_system_error_text(errbuf, err.number);
     }
     return nullptr;
   }
@@ -224,10 +225,10 @@ bool bt_stored_definitions(const bt_file* file, std::vector<bt_keydef>* defs) {
   if (bt_header_is_new(file)) {
     // The open kept a new header in memory; the definitions may still stand
     // in the file behind a damaged root, free list or end-of-file seek.
-    const ssize_t got = fd_pread(file->slot, stored, sizeof stored, 0);
-    if (got < static_cast<ssize_t>(kHdrIndexDefs)) return false;
+    const ByteCount got = fd_pread(file->slot, stored, sizeof stored, 0);
+    if (got < static_cast<ByteCount>(kHdrIndexDefs)) return false;
     const int count = get_u8(stored, kHdrIndexCount);
-    if (count > kMaxIndexes || got < static_cast<ssize_t>(index_def_offset(count))) return false;
+    if (count > kMaxIndexes || got < static_cast<ByteCount>(index_def_offset(count))) return false;
     header = stored;
   }
   for (int i = 0; i < get_u8(header, kHdrIndexCount); ++i) {

@@ -4,7 +4,6 @@
 // page asked for reads only the page's first bytes (the header's first 4, a
 // page's first 8, which carry its age); when the age is unchanged the rest
 // of the buffer is still current. Every write raises the age by one.
-#include <cerrno>
 
 #include "core/error_report.h"
 #include "files/btree/btree_internal.h"
@@ -43,15 +42,15 @@ bool check_buffer(const bt_access* a, const bt_buffer& d, const char* what) {
 
 uint16_t read_at(int slot, int64_t seek, uint8_t* buffer, uint32_t length) {
   if (seek < 0) return kBtSeekFailed;
-  if (fd_pread(slot, buffer, length, seek) != static_cast<ssize_t>(length)) return kBtShortRead;
+  if (fd_pread(slot, buffer, length, seek) != static_cast<ByteCount>(length)) return kBtShortRead;
   return kBtOk;
 }
 
 uint16_t write_at(int slot, int64_t seek, const uint8_t* buffer, uint32_t length) {
   if (seek < 0) return kBtSeekFailed;
-  errno = 0;
-  if (fd_pwrite(slot, buffer, length, seek) != static_cast<ssize_t>(length))
-    return no_space(errno) ? kBtNoSpace : kBtWriteFailed;
+  clear_last_os_error();
+  if (fd_pwrite(slot, buffer, length, seek) != static_cast<ByteCount>(length))
+    return is_out_of_space(last_os_error()) ? kBtNoSpace : kBtWriteFailed;
   return kBtOk;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,7 +26,7 @@ enum class Mapping : int8_t { untried, mapped, never };
 struct Slot {
   int handle = -1;        // -1 while closed for reuse or free
   std::string path;       // empty: the slot is free
-  int flags = 0;          // for reopening: never creates or truncates
+  OpenMode mode = OpenMode::read;  // for reopening: never creates or truncates
   uint32_t lock_count = 0;
   uint32_t stamp = 0;     // last use
   LockHolders holders;
@@ -89,25 +88,23 @@ void make_room_under_limit() {
   }
 }
 
-bool too_many_files(int err) { return err == ENFILE || err == EMFILE; }
-
 // Opens path, closing least recently used descriptors while the system has
-// none left. -1 with errno set when that cannot help.
-int open_freeing_handles(const char* path, int flags, const char* nothing_freed, int mode = 0666) {
+// none left. -1 with the last system error set when that cannot help.
+int open_freeing_handles(const char* path, OpenMode mode, const char* nothing_freed, int permissions = 0666) {
   for (;;) {
-    const int handle = dos_open(path, flags, mode);
+    const int handle = dos_open(path, mode, permissions);
     if (handle >= 0) return handle;
-    const int err = errno;
-    if (!too_many_files(err)) {
-      fd_log(kFdTraceFiles, "giving up (%d)\n", err);
-      errno = err;
+    const OsError err = last_os_error();
+    if (err.kind != OsErrorKind::too_many_files) {
+      fd_log(kFdTraceFiles, "giving up (%d)\n", err.number);
+      restore_last_os_error(err);
       return -1;
     }
-    fd_log(kFdTraceFiles, "failed too many files (%d) - freeing some entries\n", err);
+    fd_log(kFdTraceFiles, "failed too many files (%d) - freeing some entries\n", err.number);
     if (!free_fd()) {
       fd_log(kFdTraceFiles, "%s\n", nothing_freed);
-      fd_log(kFdTraceFiles, "giving up (%d)\n", err);
-      errno = err;
+      fd_log(kFdTraceFiles, "giving up (%d)\n", err.number);
+      restore_last_os_error(err);
       return -1;
     }
     fd_log(kFdTraceFiles, "free_fd said ok\n");
@@ -124,7 +121,7 @@ void forget_mapping(Slot& s) {
 }
 
 // The size fstat just gave.
-void learnt_size(Slot& s, off_t size) {
+void learnt_size(Slot& s, FileOffset size) {
   s.known = static_cast<uint64_t>(size);
   s.exact = true;
 }
@@ -138,13 +135,13 @@ int reopen(int slot) {
   }
   fd_log(kFdTraceFiles, "reopening slot %d - %s\n", slot, s.path.c_str());
   make_room_under_limit();
-  const int handle = open_freeing_handles(s.path.c_str(), s.flags, "free_fd said no");
+  const int handle = open_freeing_handles(s.path.c_str(), s.mode, "free_fd said no");
   if (handle < 0) {
-    const int err = errno;
-    err_format("Can't Reopen %s - %s", s.path.c_str(), std::strerror(err));
+    const OsError err = last_os_error();
+    err_format("Can't Reopen %s - %s", s.path.c_str(), os_error_text(err));
     fd_log(kFdTraceFiles, "%s", errbuf);
     os_sys_err("BRF.C", __LINE__);
-    errno = err;
+    restore_last_os_error(err);
     return -1;
   }
   s.handle = handle;
@@ -155,32 +152,32 @@ int reopen(int slot) {
 
 }  // namespace
 
-int dos_open(const char* path, int flags, int mode) {
-  return file_open(path, flags, mode);
+int dos_open(const char* path, OpenMode mode, int permissions) {
+  return file_open(path, mode, permissions);
 }
 
-int fd_open(const char* path, int flags, int mode) {
+int fd_open(const char* path, OpenMode mode, int permissions) {
   Cache& c = cache();
   if (!c.started) start_cache();
   if (!path || !*path || std::strlen(path) > kMaxPath) {
-    errno = path && *path ? ENAMETOOLONG : ENOENT;
+    set_last_os_error(path && *path ? OsErrorKind::name_too_long : OsErrorKind::no_such_file);
     return -1;
   }
   make_room_under_limit();
   int slot = 0;
   while (slot < kFdCacheSlots && !c.slots[slot].path.empty()) ++slot;
   if (slot == kFdCacheSlots) {
-    errno = ENFILE;
+    set_last_os_error(OsErrorKind::too_many_files);
     return -1;
   }
-  fd_log(kFdTraceFiles, "Trying to open fd_cache[%d] for %s (%d)\n", slot, path, flags);
-  const int handle = open_freeing_handles(path, flags, "free_fd said sorry", mode ? mode : 0666);
+  fd_log(kFdTraceFiles, "Trying to open fd_cache[%d] for %s (%d)\n", slot, path, open_mode_number(mode));
+  const int handle = open_freeing_handles(path, mode, "free_fd said sorry", permissions ? permissions : 0666);
   if (handle < 0) return -1;
   Slot& s = c.slots[slot];
   s.handle = handle;
   s.path = path;
   s.stamp = c.stamp_counter++;
-  s.flags = flags & ~(O_CREAT | O_EXCL | O_TRUNC);
+  s.mode = reopening(mode);
   s.lock_count = 0;
   s.holders.clear();
   ++c.open_count;
@@ -191,7 +188,7 @@ int fd_open(const char* path, int flags, int mode) {
 int fd_close(int slot) {
   if (!slot_in_use(slot)) {
     sys_err("BRF.C", __LINE__, "Trying to close unopened descriptor");
-    errno = EBADF;
+    set_last_os_error(OsErrorKind::bad_handle);
     return -1;
   }
   Cache& c = cache();
@@ -209,7 +206,7 @@ int fd_close(int slot) {
 
 int fd_handle(int slot) {
   if (!slot_in_use(slot)) {
-    errno = EBADF;
+    set_last_os_error(OsErrorKind::bad_handle);
     return -1;
   }
   Cache& c = cache();
@@ -219,13 +216,13 @@ int fd_handle(int slot) {
   return reopen(slot);
 }
 
-ssize_t fd_read(int slot, void* buffer, size_t count) {
+ByteCount fd_read(int slot, void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   return file_read_full(handle, buffer, count);
 }
 
-ssize_t fd_write(int slot, const void* buffer, size_t count) {
+ByteCount fd_write(int slot, const void* buffer, size_t count) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   cache().slots[slot].exact = false;  // written where the file position is
@@ -246,15 +243,15 @@ bool learn_size(int slot, uint64_t end) {
   if (s.mapping != Mapping::mapped) return false;
   // A size known exactly needs no asking: only the mapping is short.
   if (!s.exact || end > s.known) {
-    struct stat info {};
-    if (file_status(handle, &info) != 0) return false;
-    learnt_size(s, info.st_size);
+    FileInfo info;
+    if (file_info(handle, &info) != 0) return false;
+    learnt_size(s, info.size);
     if (end > s.known) return false;
   }
   if (s.known > s.map.length || !s.map.base) {
     // Room to grow into, so that a file written on is seldom mapped again.
     unmap(s.map);
-    s.map_writable = s.mapped_writes && (s.flags & O_ACCMODE) == O_RDWR;
+    s.map_writable = s.mapped_writes && access_of(s.mode) == OpenMode::read_write;
     s.map = map_shared(handle, std::bit_ceil(std::max(kLeastMapping, s.known * 2)), s.map_writable);
     if (!s.map.base) {
       s.mapping = Mapping::never;
@@ -274,7 +271,7 @@ bool map_for_writes(int slot, uint64_t end) {
 // A read served from the slot's mapping, without a system call while it
 // lies below the size known. A file cut by another process faults the copy;
 // the size is then learnt again and the caller reads with pread.
-bool read_mapped(int slot, void* buffer, size_t count, off_t offset) {
+bool read_mapped(int slot, void* buffer, size_t count, FileOffset offset) {
   Slot& s = cache().slots[slot];
   if (!cache().mapped_reads || s.mapping == Mapping::never || offset < 0) return false;
   const uint64_t end = static_cast<uint64_t>(offset) + count;
@@ -293,9 +290,9 @@ bool read_mapped(int slot, void* buffer, size_t count, off_t offset) {
 // last page, be lost). The size known must not be more than the file holds:
 // the slots allowed are those whose writers forget it whenever another
 // process may have cut the file (fd_allow_mapped_writes).
-bool write_mapped(int slot, const void* buffer, size_t count, off_t offset) {
+bool write_mapped(int slot, const void* buffer, size_t count, FileOffset offset) {
   Slot& s = cache().slots[slot];
-  if (!s.mapped_writes || (s.flags & O_ACCMODE) != O_RDWR || !cache().mapped_reads || s.mapping == Mapping::never || offset < 0) return false;
+  if (!s.mapped_writes || access_of(s.mode) != OpenMode::read_write || !cache().mapped_reads || s.mapping == Mapping::never || offset < 0) return false;
   const uint64_t end = static_cast<uint64_t>(offset) + count;
   // Past an exactly known size the write grows the file: no need to ask.
   if (end > s.known && s.exact) return false;
@@ -311,8 +308,8 @@ bool write_mapped(int slot, const void* buffer, size_t count, off_t offset) {
 
 }  // namespace
 
-ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
-  if (slot_in_use(slot) && read_mapped(slot, buffer, count, offset)) return static_cast<ssize_t>(count);
+ByteCount fd_pread(int slot, void* buffer, size_t count, FileOffset offset) {
+  if (slot_in_use(slot) && read_mapped(slot, buffer, count, offset)) return static_cast<ByteCount>(count);
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   return file_pread_full(handle, buffer, count, offset);
@@ -320,42 +317,42 @@ ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset) {
 
 // The slot's guard (when one is set) sees a write before it happens; it may
 // refuse it.
-bool guard_write(int slot, off_t offset, size_t count) {
+bool guard_write(int slot, FileOffset offset, size_t count) {
   if (slot_in_use(slot)) {
     const Slot& s = cache().slots[slot];
     if (s.guard && !s.guard(s.guard_context, slot, offset, count)) {
-      errno = EIO;
+      set_last_os_error(OsErrorKind::input_output);
       return false;
     }
   }
   return true;
 }
 
-ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset) {
+ByteCount fd_pwrite(int slot, const void* buffer, size_t count, FileOffset offset) {
   if (!guard_write(slot, offset, count)) return -1;
-  if (slot_in_use(slot) && write_mapped(slot, buffer, count, offset)) return static_cast<ssize_t>(count);
+  if (slot_in_use(slot) && write_mapped(slot, buffer, count, offset)) return static_cast<ByteCount>(count);
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  const ssize_t done = file_pwrite_full(handle, buffer, count, offset);
+  const ByteCount done = file_pwrite_full(handle, buffer, count, offset);
   Slot& s = cache().slots[slot];
   if (done > 0) s.known = std::max(s.known, static_cast<uint64_t>(offset) + static_cast<uint64_t>(done));
-  if (done != static_cast<ssize_t>(count)) s.exact = false;  // how far a failed write got is not known
+  if (done != static_cast<ByteCount>(count)) s.exact = false;  // how far a failed write got is not known
   return done;
 }
 
-int fd_ftruncate(int slot, off_t length) {
+int fd_ftruncate(int slot, FileOffset length) {
   // The guard sees the bytes cut as a write (only a guarded slot needs to
   // know how many there are).
   if (slot_in_use(slot) && cache().slots[slot].guard) {
-    struct stat info {};
-    if (fd_fstat(slot, &info) != 0) return -1;
-    if (info.st_size > length && !guard_write(slot, length, static_cast<size_t>(info.st_size - length))) return -1;
+    FileInfo info;
+    if (fd_info(slot, &info) != 0) return -1;
+    if (info.size > length && !guard_write(slot, length, static_cast<size_t>(info.size - length))) return -1;
   }
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   // Whatever the outcome, the mapping serves nothing past the cut.
   Slot& s = cache().slots[slot];
-  s.known = std::min(s.known, static_cast<uint64_t>(std::max<off_t>(length, 0)));
+  s.known = std::min(s.known, static_cast<uint64_t>(std::max<FileOffset>(length, 0)));
   const int result = file_truncate(handle, length);
   if (result == 0 && s.exact) s.known = static_cast<uint64_t>(length);
   else if (result != 0) s.exact = false;
@@ -369,17 +366,17 @@ void fd_set_write_guard(int slot, WriteGuard guard, void* context) {
   s.guard_context = context;
 }
 
-off_t fd_lseek(int slot, off_t offset, int origin) {
+FileOffset fd_lseek(int slot, FileOffset offset, SeekFrom origin) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   return file_seek(handle, offset, origin);
 }
 
-int fd_fstat(int slot, struct stat* status) {
+int fd_info(int slot, FileInfo* info) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
-  const int result = file_status(handle, status);
-  if (result == 0) learnt_size(cache().slots[slot], status->st_size);
+  const int result = file_info(handle, info);
+  if (result == 0) learnt_size(cache().slots[slot], info->size);
   return result;
 }
 
@@ -485,7 +482,7 @@ void fd_cache_shutdown() {
 int fd_cache_open_count() { return cache().open_count; }
 bool fd_slot_is_open(int slot) { return slot_in_use(slot) && cache().slots[slot].handle >= 0; }
 bool fd_slot_read_only(int slot) {
-  return slot_in_use(slot) && (cache().slots[slot].flags & O_ACCMODE) == O_RDONLY;
+  return slot_in_use(slot) && access_of(cache().slots[slot].mode) == OpenMode::read;
 }
 uint32_t fd_slot_lock_count(int slot) { return slot_in_use(slot) ? cache().slots[slot].lock_count : 0; }
 const char* fd_slot_path(int slot) {

@@ -3,14 +3,14 @@
 // The record and index layers never keep operating-system descriptors. They
 // open files into one of 1024 slots and keep the slot number. When the number
 // of descriptors held open reaches VORN_MAX_FILES (unset or 0: no limit of our
-// own), or the system refuses another descriptor (ENFILE 23, EMFILE 24), the
-// least recently used slot that holds no record lock is closed; its path and
-// flags stay, and the next use opens it again. So an application may keep far
+// own), or the system refuses another descriptor (too many files: ENFILE 23,
+// EMFILE 24), the least recently used slot that holds no record lock is
+// closed; its path and open mode stay, and the next use opens it again. So an application may keep far
 // more files open than descriptors are available. A slot holding locks is
 // never closed: its locks belong to its open file description and would go
 // with it.
 //
-// Every descriptor is opened with O_CLOEXEC (children, print scripts and
+// Every descriptor is opened close-on-exec (children, print scripts and
 // commands must not inherit it: an inherited descriptor keeps its locks
 // alive). A file created here gets mode 0666 less the umask, so that users of
 // one group share data files; the system files of "0SA" are created 0640.
@@ -20,7 +20,7 @@
 //
 // Positioned reads (fd_pread) of a file on a local filesystem are served
 // from a shared read mapping of it (platform/mapped_file.h) while they lie
-// below the size the slot knows: the size fstat last gave, raised by the
+// below the size the slot knows: the size the system last gave, raised by the
 // slot's own writes and lowered by its cuts. Such a read costs no system
 // call and sees every process's writes as a pread would; past the known
 // size the size is learnt again, and a read the mapping cannot serve (a
@@ -37,26 +37,22 @@
 // while they lie within the size the slot knows, and pwrites past it.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 
-#include "platform/file_io.h"  // open flags, off_t, ssize_t, struct stat
+#include "platform/file_io.h"
 #include "platform/mapped_file.h"
 
 namespace vorn {
 
 constexpr int kFdCacheSlots = 1024;
 
-// Whether a failed write's errno means there is no room for the data: the
-// disk is full, the quota is used up, or the file may grow no further.
-inline bool no_space(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
-
-// Opens path with the given open(2) flags into a free slot. A file created
-// gets the mode (0: 0666), less the umask. Returns the slot number, or -1
-// with errno set (ENFILE, 23, when every slot is taken).
-int fd_open(const char* path, int flags, int mode);
+// Opens path in the given mode into a free slot. A file created gets the
+// permissions (0: 0666), less the umask. Returns the slot number, or -1 with
+// the last system error set (too_many_files, ENFILE 23, when every slot is
+// taken).
+int fd_open(const char* path, OpenMode mode, int permissions);
 
 // Closes the slot's descriptor (when open) and frees the slot with its lock
 // list. Returns the close result (0 when nothing was open).
@@ -67,16 +63,17 @@ int fd_close(int slot);
 // reopened (reported).
 int fd_handle(int slot);
 
-// Plain operations on the slot's descriptor; -1 on failure with errno set.
-ssize_t fd_read(int slot, void* buffer, size_t count);
-ssize_t fd_write(int slot, const void* buffer, size_t count);
-off_t fd_lseek(int slot, off_t offset, int origin);
+// Plain operations on the slot's descriptor; -1 on failure with the last
+// system error set.
+ByteCount fd_read(int slot, void* buffer, size_t count);
+ByteCount fd_write(int slot, const void* buffer, size_t count);
+FileOffset fd_lseek(int slot, FileOffset offset, SeekFrom origin);
 // Reads or writes count bytes at offset without moving the file position
 // (one system call where a seek and a read take two). Like fd_read and
 // fd_write, they answer the bytes done, or -1 when none could be.
-ssize_t fd_pread(int slot, void* buffer, size_t count, off_t offset);
-ssize_t fd_pwrite(int slot, const void* buffer, size_t count, off_t offset);
-int fd_fstat(int slot, struct stat* status);
+ByteCount fd_pread(int slot, void* buffer, size_t count, FileOffset offset);
+ByteCount fd_pwrite(int slot, const void* buffer, size_t count, FileOffset offset);
+int fd_info(int slot, FileInfo* info);
 // The slot's mapping as it stands, for a caller that reads many small
 // pieces of the file in a row: its bytes from base up to readable lie below
 // the size the slot knows and may be read in place, each read under
@@ -117,14 +114,15 @@ void fd_allow_mapped_writes(int slot, bool allow);
 // caller that keeps every other writer out, and has called fd_forget_size
 // since any other writer may have written, can rely on it. False otherwise.
 bool fd_exact_size(int slot, uint64_t* size);
-// Cuts (or extends) the slot's file to length bytes; 0 or -1 with errno.
-int fd_ftruncate(int slot, off_t length);
+// Cuts (or extends) the slot's file to length bytes; 0 or -1 with the last
+// system error set.
+int fd_ftruncate(int slot, FileOffset length);
 
 // A guard sees every write (and every cut, as a write of the bytes cut) to
 // its slot's file before it happens, and refuses it by answering false (the
 // write then fails with EIO). The rollback journal saves the bytes a write
 // is about to replace this way. Null removes the guard; fd_close forgets it.
-using WriteGuard = bool (*)(void* context, int slot, off_t offset, size_t count);
+using WriteGuard = bool (*)(void* context, int slot, FileOffset offset, size_t count);
 void fd_set_write_guard(int slot, WriteGuard guard, void* context);
 
 // The queue in front of the slot's whole-file lock (position 0): a shared
@@ -154,9 +152,9 @@ void del_lock(int slot);
 bool free_fd();
 
 // The shared open under every slot: read and write shared with every other
-// opener, O_CLOEXEC, new files the mode (0: 0666) less the umask. Returns
-// the descriptor.
-int dos_open(const char* path, int flags, int mode = 0666);
+// opener, close-on-exec, new files the permissions (0: 0666) less the umask.
+// Returns the descriptor.
+int dos_open(const char* path, OpenMode mode, int permissions = 0666);
 
 // Closes every slot and forgets the settings, so that the next fd_open reads
 // the environment again (end of the program, and a forked test child that

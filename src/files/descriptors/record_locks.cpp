@@ -1,7 +1,5 @@
 #include "files/descriptors/record_locks.h"
 
-#include <cerrno>
-
 #include "files/descriptors/descriptor_cache.h"
 #include "platform/file_io.h"
 #include "platform/shared_mutex.h"
@@ -12,7 +10,7 @@ namespace {
 
 // One lock request on the lock byte of position.
 bool region_lock(int slot, int handle, uint64_t position, bool lock, bool wait) {
-  return file_lock_range(handle, static_cast<off_t>(position) + kLockByteOffset, 1, lock, wait,
+  return file_lock_range(handle, static_cast<FileOffset>(position) + kLockByteOffset, 1, lock, wait,
                          fd_slot_read_only(slot));
 }
 
@@ -23,7 +21,7 @@ bool region_lock(int slot, int handle, uint64_t position, bool lock, bool wait) 
 // all. The byte stays the lock that decides: copies without the queue take
 // it alone, and a dead holder's half-done change is found by whoever holds
 // the byte next (so a mutex whose holder died needs nothing more here).
-// False (errno EAGAIN) only when not waiting and another copy is queued.
+// False (would block, EAGAIN) only when not waiting and another copy is queued.
 // A queue this process cannot take (it holds it through another slot of the
 // same file) is left out: the byte alone decides, as without a queue.
 bool enter_queue(int slot, uint64_t position, bool wait) {
@@ -32,7 +30,7 @@ bool enter_queue(int slot, uint64_t position, bool wait) {
   switch (shared_mutex_lock(queue->mutex, wait)) {
     case MutexTake::taken:
     case MutexTake::owner_died: queue->held = true; return true;
-    case MutexTake::busy: errno = EAGAIN; return false;
+    case MutexTake::busy: set_last_os_error(OsErrorKind::would_block); return false;
     case MutexTake::failed: return true;
   }
   return true;
@@ -50,7 +48,7 @@ void leave_queue(int slot, uint64_t position) {
 bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
   LockHolders* holders = fd_slot_lock_holders(slot);
   if (!holders) {
-    errno = EBADF;
+    set_last_os_error(OsErrorKind::bad_handle);
     return false;
   }
   auto held = holders->find(position);
@@ -84,7 +82,7 @@ bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
 }
 
 bool dos_lock(int slot, bool wait, bool lock) {
-  const off_t position = fd_lseek(slot, 0, SEEK_CUR);
+  const FileOffset position = fd_lseek(slot, 0, SeekFrom::current);
   if (position < 0) return false;
   return lock_position(slot, static_cast<uint64_t>(position), wait, lock);
 }

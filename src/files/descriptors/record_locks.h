@@ -19,11 +19,11 @@
 
 #include <cstdint>
 
-#include "platform/file_io.h"  // off_t
+#include "platform/file_io.h"  // FileOffset
 
 namespace vorn {
 
-constexpr off_t kLockByteOffset = 0x3FFFFFFF;
+constexpr FileOffset kLockByteOffset = 0x3FFFFFFF;
 
 // Locks (lock true; waiting until granted when wait is set, else failing at
 // once when another process holds the byte) or unlocks (lock false) the lock

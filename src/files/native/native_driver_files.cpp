@@ -1,7 +1,6 @@
 // The native driver's file slots: physical-file entries and stream blocks,
 // open, create, close, scratch, rename, existence and paths.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -359,21 +358,24 @@ bool u_scratch(arb* access, STRM* stream) {
     return false;
   }
   const std::string base = entry->path;
-  if (remove_file((base + ".key").c_str()) != 0 && errno != ENOENT) {
-    access->os_error = static_cast<uint32_t>(errno);
-    access->status = errno == EACCES ? kFmDenied : kFmOtherError;
-    return false;
+  if (remove_file((base + ".key").c_str()) != 0) {
+    const OsError err = last_os_error();
+    if (err.kind != OsErrorKind::no_such_file) {
+      access->os_error = static_cast<uint32_t>(err.number);
+      access->status = err.kind == OsErrorKind::access_denied ? kFmDenied : kFmOtherError;
+      return false;
+    }
   }
   remove_file((base + ".jnl").c_str());  // empty unless the file is open somewhere
   remove_file((base + ".lck").c_str());  // the change page: sizes and a queue, nothing of the records
   if (remove_file((base + ".dat").c_str()) != 0) {
-    const int err = errno;
-    if (err == ENOENT) {
+    const OsError err = last_os_error();
+    if (err.kind == OsErrorKind::no_such_file) {
       access->status = kFmFileNotFound;
       return true;
     }
-    access->os_error = static_cast<uint32_t>(err);
-    access->status = err == EACCES ? kFmDenied : kFmOtherError;
+    access->os_error = static_cast<uint32_t>(err.number);
+    access->status = err.kind == OsErrorKind::access_denied ? kFmDenied : kFmOtherError;
     return false;
   }
   access->status = 0;
@@ -386,13 +388,13 @@ namespace {
 
 // Both files of a refused rename say why: 200330 when the names lie on
 // different devices (the caller copies the records instead).
-bool rename_refused(lfb* target, lfb* source, int err) {
+bool rename_refused(lfb* target, lfb* source, OsError err) {
   uint32_t status = kFmOtherError;
-  if (err == EXDEV) status = kFmRenameAcrossDevices;
-  else if (err == ENOENT) status = kFmFileNotFound;
-  else if (err == EACCES || err == EPERM) status = kFmDenied;
+  if (err.kind == OsErrorKind::across_devices) status = kFmRenameAcrossDevices;
+  else if (err.kind == OsErrorKind::no_such_file) status = kFmFileNotFound;
+  else if (err.kind == OsErrorKind::access_denied || err.kind == OsErrorKind::not_permitted) status = kFmDenied;
   target->status = source->status = status;
-  target->os_error = source->os_error = static_cast<uint32_t>(err);
+  target->os_error = source->os_error = static_cast<uint32_t>(err.number);
   return false;
 }
 
@@ -404,13 +406,13 @@ bool u_rename(lfb* target, lfb* source, uint32_t) {
   if (!to || !from) return false;
   const std::string from_key = std::string(from->path) + ".key", to_key = std::string(to->path) + ".key";
   const bool had_key = exists(from_key);
-  if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) return rename_refused(target, source, errno);
+  if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) return rename_refused(target, source, last_os_error());
   if (rename_path((std::string(from->path) + ".dat").c_str(), (std::string(to->path) + ".dat").c_str()) == 0) {
     remove_file((std::string(from->path) + ".jnl").c_str());  // the files under the new name make their own
     remove_file((std::string(from->path) + ".lck").c_str());
     return true;
   }
-  const int err = errno;
+  const OsError err = last_os_error();
   if (had_key && rename_path(to_key.c_str(), from_key.c_str()) != 0) remove_file(to_key.c_str());
   return rename_refused(target, source, err);
 }

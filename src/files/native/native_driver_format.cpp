@@ -130,8 +130,8 @@ uint16_t version_of(const brf_file* f) { return f->bare ? datafile::kVersion : f
 // ever made in memory, for a data file of no byte.
 const char* unmendable(const brf_file* f, bool repair) {
   if (f->bare) return nullptr;
-  struct stat info {};
-  const bool has_bytes = fd_fstat(f->slot, &info) != 0 || info.st_size != 0;
+  FileInfo info;
+  const bool has_bytes = fd_info(f->slot, &info) != 0 || info.size != 0;
   if (f->header.version == datafile::kVersionNew && has_bytes) return "damaged data file header";
   if (repair) return nullptr;
   if (f->header.version == datafile::kVersionNew) return "data file without header (not mended when opened for reading)";

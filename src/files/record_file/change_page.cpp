@@ -86,9 +86,9 @@ bool check_page(void* context) {
 // sound, and not at all when not (they may be holding its mutex: only a
 // copy alone may make it again).
 MappedRegion map_page(int handle, bool alone) {
-  struct stat info {};
-  if (file_status(handle, &info) != 0) return {};
-  if (info.st_size < static_cast<off_t>(kPageBytes) && file_truncate(handle, kPageBytes) != 0) return {};
+  FileInfo info;
+  if (file_info(handle, &info) != 0) return {};
+  if (info.size < static_cast<FileOffset>(kPageBytes) && file_truncate(handle, kPageBytes) != 0) return {};
   MappedRegion region = map_shared(handle, kPageBytes, true);
   if (!region.base) return region;
   PageCheck check{region.base, alone};
@@ -99,8 +99,8 @@ MappedRegion map_page(int handle, bool alone) {
 // Byte 0 of the page file is locked while a copy makes or checks the page;
 // every copy that has the page open holds a shared lock of byte 1, so a
 // copy that can lock byte 1 for itself alone knows it is the only one.
-constexpr off_t kMakingByte = 0;
-constexpr off_t kPresentByte = 1;
+constexpr FileOffset kMakingByte = 0;
+constexpr FileOffset kPresentByte = 1;
 
 }  // namespace
 
@@ -112,7 +112,7 @@ struct ChangePage {
 ChangePage* change_page_open(const char* path, int mode) {
   static_assert(kMutexAt % 8 == 0 && kMutexAt + 64 <= kPageBytes);
   if (!setting_on(EnvVar::change_page, true) || kMutexAt + kSharedMutexBytes > kPageBytes) return nullptr;
-  const int handle = file_open(path, O_RDWR | O_CREAT, mode);
+  const int handle = file_open(path, OpenMode::read_write | OpenMode::create, mode);
   if (handle < 0) return nullptr;
   MappedRegion region;
   if (mapping_suits(handle) && file_lock_range(handle, kMakingByte, 1, true, true, false)) {

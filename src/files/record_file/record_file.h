@@ -66,7 +66,7 @@ constexpr uint16_t kBrfOpenError = 24;
 // brf_open flags.
 constexpr int kBrfCreate = 4;      // create the files when missing
 constexpr int kBrfNoIndexFile = 16;  // no index file
-constexpr int kBrfExclusive = 32;  // create new files only (O_EXCL); 2 when one exists
+constexpr int kBrfExclusive = 32;  // create new files only (exclusive open); 2 when one exists
 // Files created get mode 0640 instead of 0666 (both less the umask): the
 // system files of "0SA", which hold the users and their passwords.
 constexpr int kBrfPrivate = 64;
@@ -171,7 +171,7 @@ brf_file* brf_open_to_read(uint16_t* status, const char* path, int flags, uint32
 
 // Creates a new pair of files under a numbered name: path (a NUL-terminated
 // buffer of path_size bytes) ends with the number, which rises (ss_next_seq)
-// until a name is found whose files no one has, each claimed with O_EXCL so
+// until a name is found whose files no one has, each claimed exclusively so
 // that two processes never share one. path is left naming the files made.
 brf_file* brf_create_numbered(uint16_t* status, char* path, size_t path_size, int flags,
                               uint32_t record_length);

@@ -1,12 +1,12 @@
 // Changes of a record file as atomic steps of its rollback journal, and the
 // index file's lock of the reads through an index.
-#include <cerrno>
 #include <string>
 
 #include "core/error_report.h"
 #include "files/record_file/record_file_internal.h"
 #include "files/descriptors/record_locks.h"
 #include "files/record_file/rollback_journal.h"
+#include "platform/os_error.h"
 
 namespace vorn::recfile {
 
@@ -66,7 +66,7 @@ uint16_t open_journal(brf_file* f, int mode) {
   f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1, f->read_only,
                             page_path.c_str());
   // A reader needs no journal: none means no change was ever left half done.
-  if (!f->journal && !(f->read_only && errno == ENOENT)) return kBrfOpenError;
+  if (!f->journal && !(f->read_only && last_os_error().kind == OsErrorKind::no_such_file)) return kBrfOpenError;
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;
   const uint16_t st = recover(f, nullptr);
   if (st == kBrfOk) journal_prepare(f->journal);

@@ -1,7 +1,6 @@
 // Data files and accesses: start-up, open, numbered creates, close, the
 // header block, plain reads and writes, record headers and the whole-file
 // lock.
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -31,19 +30,19 @@ uint64_t preload_max = std::numeric_limits<uint64_t>::max();
 // Most numbered names a create tries before it gives up.
 constexpr int kMaxNumberedTries = 100000;
 
-uint16_t open_status(int err, const std::string& path) {
-  switch (err) {
-    case ENOENT: return kBrfNoFile;
-    case EAGAIN: return kBrfUnavailable;
-    case EACCES:
-    case EROFS: return kBrfDenied;
-    case ENFILE:
-    case EMFILE: return kBrfTooManyFiles;
-    case ENOSPC: return kBrfNoSpace;
-    case EEXIST: return kBrfExists;
+uint16_t open_status(OsError err, const std::string& path) {
+  switch (err.kind) {
+    case OsErrorKind::no_such_file: return kBrfNoFile;
+    case OsErrorKind::would_block: return kBrfUnavailable;
+    case OsErrorKind::access_denied:
+    case OsErrorKind::read_only_disk: return kBrfDenied;
+    case OsErrorKind::too_many_files: return kBrfTooManyFiles;
+    case OsErrorKind::no_space: return kBrfNoSpace;
+    case OsErrorKind::exists: return kBrfExists;
+    default: break;
   }
-  err_format("brf_open() - %s: %s", path.c_str(), std::strerror(err));
-  record_system_error_text(errbuf, err);
+  err_format("brf_open() - %s: %s", path.c_str(), os_error_text(err));
+  record_system_error_text(errbuf, err.number);
   return kBrfOpenError;
 }
 
@@ -77,7 +76,7 @@ bool sound_header(const brf_header& h) {
   return ((h.flags & kHdrFlagFixed) != 0) == (h.record_length != 0);
 }
 
-mode_t creation_mode(int flags) { return (flags & kBrfPrivate) ? 0640 : 0666; }
+int creation_mode(int flags) { return (flags & kBrfPrivate) ? 0640 : 0666; }
 
 brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file* index, int flags,
                     uint32_t record_length) {
@@ -97,7 +96,7 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   // The journal first: a change a dead writer left is put back before the
   // header is read.
   if (const uint16_t st = open_journal(f, creation_mode(flags))) {
-    *status = st == kBrfOpenError ? open_status(errno, path + ".jnl") : st;
+    *status = st == kBrfOpenError ? open_status(last_os_error(), path + ".jnl") : st;
     journal_close(f->journal);
     fd_close(slot);
     if (index) bt_close(index);
@@ -125,19 +124,19 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   return f;
 }
 
-// Both files made new, each claimed with O_EXCL: 2 when either exists.
+// Both files made new, each claimed exclusively: 2 when either exists.
 brf_file* open_exclusive(uint16_t* status, const std::string& path, int flags, uint32_t record_length) {
   const std::string dat = path + ".dat";
   const std::string key = path + ".key";
-  const int slot = fd_open(dat.c_str(), O_RDWR | O_CREAT | O_EXCL, creation_mode(flags));
+  const int slot = fd_open(dat.c_str(), OpenMode::read_write | OpenMode::create | OpenMode::exclusive, creation_mode(flags));
   if (slot < 0) {
-    *status = open_status(errno, dat);
+    *status = open_status(last_os_error(), dat);
     return nullptr;
   }
   bt_file* index = nullptr;
   if (!(flags & kBrfNoIndexFile)) {
-    const int key_slot = fd_open(key.c_str(), O_RDWR | O_CREAT | O_EXCL, creation_mode(flags));
-    uint16_t st = key_slot < 0 ? open_status(errno, key) : kBrfOk;
+    const int key_slot = fd_open(key.c_str(), OpenMode::read_write | OpenMode::create | OpenMode::exclusive, creation_mode(flags));
+    uint16_t st = key_slot < 0 ? open_status(last_os_error(), key) : kBrfOk;
     if (key_slot >= 0) {
       fd_close(key_slot);
       index = bt_open(&st, key.c_str(), 0);
@@ -161,20 +160,20 @@ uint64_t preload_limit() { return preload_max; }
 
 uint16_t read_at(const brf_file* f, int64_t seek, uint8_t* buffer, uint32_t length) {
   if (seek < 0) return kBrfSeekFailed;
-  return fd_pread(f->slot, buffer, length, seek) == static_cast<ssize_t>(length) ? kBrfOk : kBrfDamaged;
+  return fd_pread(f->slot, buffer, length, seek) == static_cast<ByteCount>(length) ? kBrfOk : kBrfDamaged;
 }
 
 uint16_t write_at(const brf_file* f, int64_t seek, const uint8_t* buffer, uint32_t length) {
   if (seek < 0) return kBrfSeekFailed;
-  errno = 0;
-  if (fd_pwrite(f->slot, buffer, length, seek) == static_cast<ssize_t>(length)) return kBrfOk;
-  return no_space(errno) ? kBrfNoSpace : kBrfWriteFailed;
+  clear_last_os_error();
+  if (fd_pwrite(f->slot, buffer, length, seek) == static_cast<ByteCount>(length)) return kBrfOk;
+  return is_out_of_space(last_os_error()) ? kBrfNoSpace : kBrfWriteFailed;
 }
 
 int64_t file_size(const brf_file* f) {
-  struct stat info {};
-  if (fd_fstat(f->slot, &info) != 0) return -1;
-  return info.st_size;
+  FileInfo info;
+  if (fd_info(f->slot, &info) != 0) return -1;
+  return info.size;
 }
 
 uint16_t damaged(const brf_file* f, int line, const char* what, int64_t seek) {
@@ -255,13 +254,13 @@ brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t recor
   }
   const std::string dat = base + ".dat";
   uint16_t result = kBrfOk;
-  int slot = fd_open(dat.c_str(), (flags & kBrfReadOnly) ? O_RDONLY : O_RDWR, 0);
-  if (slot < 0 && errno == ENOENT && (flags & kBrfCreate) && !(flags & kBrfReadOnly) && (!index || bt_header_is_new(index))) {
+  int slot = fd_open(dat.c_str(), (flags & kBrfReadOnly) ? OpenMode::read : OpenMode::read_write, 0);
+  if (slot < 0 && last_os_error().kind == OsErrorKind::no_such_file && (flags & kBrfCreate) && !(flags & kBrfReadOnly) && (!index || bt_header_is_new(index))) {
     result = kBrfNoFile;  // the data file is created
-    slot = fd_open(dat.c_str(), O_RDWR | O_CREAT, creation_mode(flags));
+    slot = fd_open(dat.c_str(), OpenMode::read_write | OpenMode::create, creation_mode(flags));
   }
   if (slot < 0) {
-    *status = open_status(errno, dat);
+    *status = open_status(last_os_error(), dat);
     if (index) bt_close(index);
     return nullptr;
   }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -140,9 +139,9 @@ enum class Layout { none, current, previous };
 Layout read_header(const RollbackJournal* j, uint64_t* number) {
   *number = 0;
   uint8_t head[kJournalHeader];
-  const ssize_t got = fd_pread(j->slot, head, sizeof head, 0);
+  const ByteCount got = fd_pread(j->slot, head, sizeof head, 0);
   if (got <= 0) return Layout::none;
-  if (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof kMagic) == 0) {
+  if (got == static_cast<ByteCount>(sizeof head) && std::memcmp(head, kMagic, sizeof kMagic) == 0) {
     *number = get_u64(head, kNumberAt);
     return Layout::current;
   }
@@ -190,7 +189,7 @@ bool store_number(RollbackJournal* j, uint64_t number) {
   }
   uint8_t bytes[8];
   put_u64(bytes, 0, number);
-  return fd_pwrite(j->slot, bytes, sizeof bytes, kNumberAt) == static_cast<ssize_t>(sizeof bytes);
+  return fd_pwrite(j->slot, bytes, sizeof bytes, kNumberAt) == static_cast<ByteCount>(sizeof bytes);
 }
 
 // Writes this layout's header with the number given over whatever the
@@ -199,7 +198,7 @@ bool write_header(RollbackJournal* j, uint64_t number) {
   uint8_t head[kJournalHeader];
   std::memcpy(head, kMagic, sizeof kMagic);
   put_u64(head, kNumberAt, number);
-  if (fd_pwrite(j->slot, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  if (fd_pwrite(j->slot, head, sizeof head, 0) != static_cast<ByteCount>(sizeof head)) return false;
   if (fd_ftruncate(j->slot, kJournalHeader) != 0) return false;
   map_header(j);
   return true;
@@ -237,9 +236,9 @@ bool add_entries(RollbackJournal* j, std::vector<uint8_t>& out, int file, uint64
     // of the sizes was forgotten when another's change moved the number
     // (journal_learn_changes, when the lock was taken).
     if (!fd_exact_size(j->guarded[file], &size)) {
-      struct stat info {};
-      if (fd_fstat(j->guarded[file], &info) != 0) return false;
-      size = static_cast<uint64_t>(info.st_size);
+      FileInfo info;
+      if (fd_info(j->guarded[file], &info) != 0) return false;
+      size = static_cast<uint64_t>(info.size);
     }
     const size_t head = out.size();
     append_entry(out, kEntrySize, file, 0, size, j->number);
@@ -253,8 +252,8 @@ bool add_entries(RollbackJournal* j, std::vector<uint8_t>& out, int file, uint64
   const size_t head = out.size();
   append_entry(out, kEntryImage, file, length, offset, j->number);
   out.resize(head + kEntryHead + length);
-  if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<off_t>(offset)) !=
-      static_cast<ssize_t>(length))
+  if (fd_pread(j->guarded[file], out.data() + head + kEntryHead, length, static_cast<FileOffset>(offset)) !=
+      static_cast<ByteCount>(length))
     return false;
   seal_entry(out, head);
   j->saved[file].push_back(Range{offset, end});
@@ -272,13 +271,13 @@ bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count
     if (!add_entries(j, out, w.file, w.range.begin, w.range.end - w.range.begin)) return false;
   j->announced.clear();
   if (out.empty()) return true;
-  if (fd_pwrite(j->slot, out.data(), out.size(), static_cast<off_t>(j->end)) != static_cast<ssize_t>(out.size()))
+  if (fd_pwrite(j->slot, out.data(), out.size(), static_cast<FileOffset>(j->end)) != static_cast<ByteCount>(out.size()))
     return false;
   j->end += out.size();
   return true;
 }
 
-bool guard_write(void* context, int slot, off_t offset, size_t count) {
+bool guard_write(void* context, int slot, FileOffset offset, size_t count) {
   RollbackJournal* j = static_cast<RollbackJournal*>(context);
   // Outside a change only a recovery writes: any other write would not move
   // the change number, and a reader without the lock would take what it
@@ -347,10 +346,10 @@ bool restore(RollbackJournal* j, const std::vector<uint8_t>& bytes, const std::v
     const int slot = j->guarded[it->file];
     if (slot < 0) return false;
     if (it->kind == kEntryImage) {
-      if (fd_pwrite(slot, bytes.data() + it->data, it->length, static_cast<off_t>(it->where)) !=
-          static_cast<ssize_t>(it->length))
+      if (fd_pwrite(slot, bytes.data() + it->data, it->length, static_cast<FileOffset>(it->where)) !=
+          static_cast<ByteCount>(it->length))
         return false;
-    } else if (fd_ftruncate(slot, static_cast<off_t>(it->where)) != 0) {
+    } else if (fd_ftruncate(slot, static_cast<FileOffset>(it->where)) != 0) {
       return false;
     }
   }
@@ -388,12 +387,12 @@ bool learn_published_sizes(RollbackJournal* j, uint64_t number) {
 
 RollbackJournal* journal_open(const char* path, int mode, int data_slot, int index_slot, bool read_only,
                               const char* page_path) {
-  const int slot = fd_open(path, read_only ? O_RDONLY : O_RDWR | O_CREAT, mode);
+  const int slot = fd_open(path, read_only ? OpenMode::read : OpenMode::read_write | OpenMode::create, mode);
   if (slot < 0) return nullptr;
   RollbackJournal* j = new (std::nothrow) RollbackJournal;
   if (!j) {
     fd_close(slot);
-    errno = ENOMEM;
+    set_last_os_error(OsErrorKind::no_memory);
     return nullptr;
   }
   j->slot = slot;
@@ -448,10 +447,10 @@ bool journal_roll_back(RollbackJournal* journal) {
   for (int slot : journal->guarded) fd_forget_size(slot);
   uint64_t number = 0;
   const Layout layout = read_state(journal, &number);
-  struct stat info {};
-  if (fd_fstat(journal->slot, &info) != 0) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-  bool done = fd_pread(journal->slot, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  FileInfo info;
+  if (fd_info(journal->slot, &info) != 0) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.size));
+  bool done = fd_pread(journal->slot, bytes.data(), bytes.size(), 0) == static_cast<ByteCount>(bytes.size());
   journal->recovering = true;
   if (done && layout == Layout::current) {
     done = restore(journal, bytes, parse(bytes, number)) && ((number & 1) == 0 || store_number(journal, number + 1));
@@ -485,7 +484,7 @@ bool journal_end(RollbackJournal* journal, bool commit) {
   // again), so a failed cut is only reported.
   if (written > kJournalKept && fd_ftruncate(journal->slot, kJournalHeader) != 0)
     sys_err("JNL.C", __LINE__, "journal_end() - %s could not be cut back: %s", fd_slot_path(journal->slot),
-            std::strerror(errno));
+            os_error_text(last_os_error()));
   return true;
 }
 

@@ -85,10 +85,10 @@ namespace vorn {
 struct RollbackJournal;
 
 // Opens (creating it with mode, less the umask) the journal path, which
-// guards the writes to data_slot and index_slot (-1: none). Null with errno
-// set when the journal cannot be opened. read_only opens an existing journal
-// only for reading (to see whether it is hot) and creates none: null with
-// errno ENOENT when there is none, which such a caller may go on without;
+// guards the writes to data_slot and index_slot (-1: none). Null with the
+// last system error set when the journal cannot be opened. read_only opens an
+// existing journal only for reading (to see whether it is hot) and creates
+// none: null with the last error no_such_file (ENOENT) when there is none, which such a caller may go on without;
 // every call below takes that null as an empty journal. A writer also opens
 // the change page page_path (change_page.h; null: none) when it can be
 // shared: its queue goes in front of the writer lock, and the commits write

@@ -2,7 +2,6 @@
 // new data file.
 #include "files/utilities/flat_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +43,8 @@ bool read_line(FILE* in, std::vector<uint8_t>* line) {
 // partial flat file passes for the whole.
 const char* format_problem(brf_file* file, const std::string& base) {
   if (file->bare) return nullptr;
-  struct stat info {};
-  const bool empty = fd_fstat(file->slot, &info) == 0 && info.st_size == 0;
+  FileInfo info;
+  const bool empty = fd_info(file->slot, &info) == 0 && info.size == 0;
   if (file->header.version == datafile::kVersionNew) return empty ? nullptr : "\"%s\": damaged header\n";
   if (file->header.version > datafile::kVersion) return "%s:  Invalid internal file format\n";
   if (file->header.version != datafile::kVersion) return "%s:  Internal file format needs to be upgraded\n";
@@ -86,7 +85,7 @@ class FlatOutput {
   explicit FlatOutput(const std::string& path)
       : path_(path), part_(path + ".part" + std::to_string(current_process_id())) {
     file_ = std::fopen(part_.c_str(), "wbxe");
-    error_ = file_ ? 0 : errno;
+    error_ = file_ ? 0 : last_os_error().number;
   }
   ~FlatOutput() {
     if (!file_) return;
@@ -179,7 +178,7 @@ class RecordWalk {
  private:
   datafile::RecordHeadFault read_head(int64_t seek, uint8_t* head) const {
     const bool read = fd_pread(file_->slot, head, datafile::kRecordHeaderLen, seek) ==
-                      static_cast<ssize_t>(datafile::kRecordHeaderLen);
+                      static_cast<ByteCount>(datafile::kRecordHeaderLen);
     if (!read) return datafile::RecordHeadFault::past_end;
     return datafile::record_head_fault(head, seek, file_->header.end_of_file, fixed_);
   }

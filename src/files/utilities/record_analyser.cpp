@@ -182,12 +182,12 @@ const char* index_problem(const brf_file* file) {
 // A headerless file (files/record_file/headerless_files.h) holds whole records
 // of its length.
 bool check_headerless(brf_file* file, const std::string& base, bool interactive) {
-  struct stat info {};
-  const bool known = fd_fstat(file->slot, &info) == 0;
-  const bool whole = known && info.st_size % file->record_length == 0;
+  FileInfo info;
+  const bool known = fd_info(file->slot, &info) == 0;
+  const bool whole = known && info.size % file->record_length == 0;
   if (interactive)
     std::printf("%s:  %jd records of %u bytes, without header\n", base.c_str(),
-                static_cast<intmax_t>(known ? info.st_size / file->record_length : 0), file->record_length);
+                static_cast<intmax_t>(known ? info.size / file->record_length : 0), file->record_length);
   if (!whole) std::printf("%s failed verification\n", base.c_str());
   return whole;
 }

@@ -24,12 +24,12 @@ bool read_slot(int slot, int64_t seek, void* buffer, size_t length) {
   if (seek < 0) return false;
   const int fd = fd_handle(slot);
   if (fd < 0) return false;
-  return file_pread_full(fd, buffer, length, seek) == static_cast<ssize_t>(length);
+  return file_pread_full(fd, buffer, length, seek) == static_cast<ByteCount>(length);
 }
 
 int64_t slot_size(int slot) {
-  struct stat info {};
-  return fd_fstat(slot, &info) == 0 ? info.st_size : -1;
+  FileInfo info;
+  return fd_info(slot, &info) == 0 ? info.size : -1;
 }
 
 // The record length of a fixed-length file, else 0, from its header.

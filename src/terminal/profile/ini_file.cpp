@@ -1,8 +1,8 @@
 #include "terminal/profile/ini_file.h"
 
-#include <cerrno>
 #include <cstdio>
 
+#include "platform/os_error.h"
 #include "platform/temp_file.h"
 #include "terminal/profile/text_lines.h"
 
@@ -109,7 +109,7 @@ void IniFile::set(std::string_view section_name, std::string_view key_name, std:
 bool IniFile::load(const std::string& path, IniFile* out) {
   *out = IniFile{};
   std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return errno == ENOENT;  // missing: an empty document
+  if (!f) return last_os_error().kind == OsErrorKind::no_such_file;  // missing: an empty document
   std::string text;
   char buf[4096];
   size_t n;
