@@ -172,17 +172,12 @@ class PostgresBackend : public SqlBackend {
 
 }  // namespace
 
-// What the driver manager and the ODBC drivers allocate for the life of the
-// process (configuration caches, driver-wide state) is theirs, not a leak
-// of the engine's.
 // The driver manager closes a driver's library after its last connection
 // (SQLite's driver ignores "DontDLClose"); the leak checker then cannot tell
-// whose memory it finds. In the SQL tests no library is ever closed.
+// whose memory it finds. In the SQL tests no library is ever closed. (What
+// the libraries keep for the life of the process is left out of the leak
+// reports where the platform layer names them.)
 extern "C" int dlclose(void*) { return 0; }
-
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libodbc.so\nleak:libodbcinst.so\nleak:libsqlite3odbc\nleak:psqlodbca.so\nleak:libpq.so\n";
-}
 
 std::unique_ptr<SqlBackend> make_sql_backend(const std::string& kind, std::string& why) {
   if (kind == "sqlite") {
