@@ -20,7 +20,9 @@
 //  32  u32  handle of the end-key buffer
 //  36  u8   start range mode: 0 at or after the key, 0x10 after it
 //  37  u8   pending end range mode: 0 up to and including, 0x10 before
-//  38  u8   the process runtime's byte
+//  38  u8   open state, set by the process runtime's data set-up and acted
+//           on by its file opening: 0 open (or shared from the parent),
+//           1 to be opened, 2 to be created and then opened
 //  39  u8   current key number: the key the file was last positioned on
 //  40  u16  active end-key length: the END AT limit in force; 0 when none
 //  42  u8   active end range mode
@@ -47,7 +49,8 @@ constexpr uint16_t kKeyBufferSize = 255;
 
 namespace file_control {
 constexpr size_t kFileNumber = 0, kMain = 4, kHeld = 8, kOpenLevel = 12, kHandleWord = 16, kStartLength = 20,
-                 kStartKey = 24, kEndLength = 28, kEndKey = 32, kStartMode = 36, kEndMode = 37, kKeyNumber = 39,
+                 kStartKey = 24, kEndLength = 28, kEndKey = 32, kStartMode = 36, kEndMode = 37, kOpenState = 38,
+                 kKeyNumber = 39,
                  kActiveEndLength = 40, kActiveEndMode = 42;
 }  // namespace file_control
 
@@ -60,6 +63,10 @@ class FileControl {
   uint16_t file_number() const { return static_cast<uint16_t>(get_u32(a_, file_control::kFileNumber)); }
   uint32_t open_level() const { return get_u32(a_, file_control::kOpenLevel); }
   uint32_t handle_word() const { return get_u32(a_, file_control::kHandleWord); }
+
+  enum OpenState : uint8_t { kOpen = 0, kToOpen = 1, kToCreate = 2 };
+  OpenState open_state() const { return static_cast<OpenState>(a_[file_control::kOpenState]); }
+  void set_open_state(OpenState s) { a_[file_control::kOpenState] = s; }
 
   // The main access block (null when the file is not open or its access
   // block is gone with its level).

@@ -76,6 +76,9 @@ struct ProcessControl : pcb {
   // set-up; null before.
   uint8_t** data_areas = nullptr;
   uint32_t data_area_count = 0;
+  // The level each file slot of the data set-up wants its file created at,
+  // by data-areas index (0 where none); the file opening reads it.
+  std::vector<uint32_t> create_levels;
   // The show block of the process's screens; its surfaces are the process's
   // two surfaces.
   ShowBlock show;
