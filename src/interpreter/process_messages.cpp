@@ -3,18 +3,22 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/message_record.h"
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
+#include "session/messages.h"
 
 namespace vorn {
 
 namespace {
 constexpr size_t kLineWidth = 80;
+static_assert(kLineWidth <= kProcessMessageText, "a line fits a process's message file");
 constexpr uint32_t kElementOpenOptions = 2048;
 }  // namespace
 
@@ -32,12 +36,13 @@ void add_wrn_err(pcb* process, std::string_view text, uint16_t kind) {
   line.resize(std::min(line.size(), kLineWidth));
   while (!line.empty() && line.back() == ' ') line.pop_back();
 
-  std::array<uint8_t, 8 + kLineWidth> record{};
-  put_u16(record.data(), 4, kind);
-  put_u16(record.data(), 6, static_cast<uint16_t>(line.size()));
-  std::memcpy(record.data() + 8, line.data(), line.size());
+  // Filed after the messages already there: the sequence key of a message
+  // list takes no duplicates, so a fixed key would lose every message after
+  // the first.
+  const std::vector<uint8_t> record =
+      encode_message_record(process->message_file ? la_next_key(process->message_file) : 0, kind, line);
   if (!process->message_file ||
-      !write_from(process->message_file, record.data(), static_cast<uint16_t>(8 + line.size())))
+      !write_from(process->message_file, record.data(), static_cast<uint16_t>(record.size())))
     sys_err("II", __LINE__, "add_wrn_err() - message write failed");
 }
 

@@ -2,14 +2,12 @@
 // the warnings and errors of a process, and the ELEMENT file of an
 // application.
 //
-// A process's message file holds one record per message:
-//   offset 0  u32  0
-//   offset 4  u16  kind: 1 warning, any other an error (the file
-//                  statements pass 2)
-//   offset 6  u16  m, the length of the line
-//   offset 8  m    the line: the language's warning or error label, " - ",
-//                  the message text; at most 80 characters, trailing blanks
-//                  dropped
+// A process's message file is a message list of the message layer, and its
+// records are message records (core/message_record.h): a warning or error
+// goes in under the next sequence key of the file, with kind 1 for a
+// warning and any other for an error (the file statements pass 2), and as
+// its text the line: the language's warning or error label, " - ", the
+// message text; at most 80 characters, trailing blanks dropped.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,11 @@
 // la_add_msg) and shows in a window (la_show_msg).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/bytes.h"
 #include "core/error_report.h"
+#include "core/message_record.h"
 #include "session/messages.h"
 #include "session/messages_internal.h"
 #include "session/option_tokens.h"
@@ -18,19 +20,6 @@ namespace {
 
 
 MessageWindowHost* g_window_host = nullptr;
-
-// Builds {key, kind, length, text} followed by tail into record.
-void build_record(std::vector<uint8_t>& record, uint32_t key, uint16_t kind, std::string_view text,
-                  std::span<const uint8_t> tail) {
-  constexpr size_t kRoom = 0xFFFF - kMsgListHead.size;
-  const size_t text_len = std::min(text.size(), kRoom - std::min(kRoom, tail.size()));
-  record.assign(kMsgListHead.size, 0);
-  put_uint(record.data(), kMsgListHead.field("seq_key"), key);
-  put_uint(record.data(), kMsgListHead.field("kind"), kind);
-  put_uint(record.data(), kMsgListHead.field("text_len"), text_len);
-  record.insert(record.end(), text.begin(), text.begin() + static_cast<ptrdiff_t>(text_len));
-  record.insert(record.end(), tail.begin(), tail.end());
-}
 
 }  // namespace
 
@@ -54,23 +43,20 @@ bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_de
       return false;
     }
     const std::string_view translated(text.text, length);
-    build_record(record, key, kind, parms.empty() ? std::string(translated) : substitute_parms(translated, parms), {});
+    record = encode_message_record(key, kind,
+                                   parms.empty() ? std::string(translated) : substitute_parms(translated, parms));
   } else {
     // The caller prepared the record in the arb's buffer; its text length
     // must lie within the record, or the text would be read past its end.
-    const uint8_t* prepared = file->record;
-    const uint16_t length = file->record_length;
-    const size_t text_len = prepared && length >= kMsgListHead.size
-                                ? get_uint(prepared, kMsgListHead.field("text_len"))
-                                : SIZE_MAX;
-    if (text_len > size_t{length} - std::min<size_t>(length, kMsgListHead.size)) {
+    const std::optional<MessageRecord> prepared =
+        file->record ? decode_message_record({file->record, file->record_length}) : std::nullopt;
+    if (!prepared || !prepared->whole) {
       sys_err("LA", __LINE__, "la_add_msg() - message length invalid");
       return false;
     }
-    const std::string_view text(reinterpret_cast<const char*>(prepared) + kMsgListHead.size, text_len);
-    const std::span<const uint8_t> tail(prepared + kMsgListHead.size + text_len, length - kMsgListHead.size - text_len);
-    const auto kind = static_cast<uint16_t>(get_uint(prepared, kMsgListHead.field("kind")));
-    build_record(record, key, kind, parms.empty() ? std::string(text) : substitute_parms(text, parms), tail);
+    const std::string_view text = prepared->text;
+    record = encode_message_record(key, prepared->kind,
+                                   parms.empty() ? std::string(text) : substitute_parms(text, parms), prepared->tail);
   }
   const uint16_t keep_length = file->record_length;
   const bool written = write_from(file, record.data(), static_cast<uint16_t>(record.size()));
@@ -92,8 +78,7 @@ arb* la_create_fi(uint16_t max_text, uint32_t level) {
   kd_init(keys[0], 1, '+', 0, &segs[0], 1);
   kd_init(keys[1], 2, '-', kKeyDup, &segs[1], 1);
   fdb fd;
-  fd_init(fd, kMemoryFile, static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, uint32_t{max_text} + kMsgListHead.size)), 1,
-          keys, 2);
+  fd_init(fd, kMemoryFile, message_record_width(max_text), 1, keys, 2);
   fd_name_db(fd, " LM", "0LA", "00", name, kDirData);
   fd.first_word = level;
   constexpr uint32_t kCreateOptions = fm_option::kOwnerLevel | fm_option::kKeepOpen | fm_option::kNoStructChecks;
@@ -102,6 +87,18 @@ arb* la_create_fi(uint16_t max_text, uint32_t level) {
     return nullptr;
   }
   return fd.arb;
+}
+
+uint32_t la_next_key(arb* file) {
+  constexpr uint8_t kSequenceKey = 1;
+  uint32_t last = 0;
+  if (!file || !start_at(file, kSequenceKey, nullptr, 0)) return 1;
+  std::vector<uint8_t> record(0xFFFF);
+  uint16_t length = 0;
+  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length))
+    if (const std::optional<MessageRecord> m = decode_message_record({record.data(), length}))
+      last = std::max(last, m->seq_key);
+  return last + 1;
 }
 
 MessageWindowHost* set_message_window_host(MessageWindowHost* host) {
@@ -120,10 +117,8 @@ bool read_texts(arb* file, std::vector<std::string>& texts) {
   std::vector<uint8_t> record(0xFFFF);
   uint16_t length = 0;
   while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length)) {
-    if (length < kMsgListHead.size) continue;
-    const size_t text_len = std::min<size_t>(get_uint(record.data(), kMsgListHead.field("text_len")),
-                                             length - kMsgListHead.size);
-    texts.emplace_back(reinterpret_cast<const char*>(record.data()) + kMsgListHead.size, text_len);
+    if (const std::optional<MessageRecord> m = decode_message_record({record.data(), length}))
+      texts.emplace_back(m->text);
   }
   return true;
 }

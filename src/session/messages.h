@@ -9,8 +9,9 @@
 // (standard_texts.h) into ctl.
 //
 // Message work files (la_create_fi) are memory files of the caller's level
-// holding records {u32 sequence key, u16 kind, u16 text length, text}; key 1
-// is the sequence key (ascending), key 2 the kind (descending).
+// holding message records (core/message_record.h): {u32 sequence key, u16
+// kind, u16 text length, text}; key 1 is the sequence key (ascending), key 2
+// the kind (descending).
 //
 // Internal errors of this layer are reported with module "LA".
 #pragma once
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "core/control_block.h"
-#include "core/record_layout.h"
+#include "core/message_record.h"
 #include "files/status/file_status.h"  // the status whose message is the last system error
 
 namespace vorn {
@@ -30,14 +31,6 @@ struct arb;
 
 constexpr int kMaxMsgParms = 9;
 
-// A record of a message work file; the text follows the 8 bytes.
-inline constexpr FieldLayout kMsgListFields[] = {
-    {"seq_key", 0, 4, FieldKind::uint_le},
-    {"kind", 4, 2, FieldKind::uint_le},
-    {"text_len", 6, 2, FieldKind::uint_le},
-};
-inline constexpr RecordLayout kMsgListHead{"MESSAGE LIST", 8, kMsgListFields};
-static_assert(kMsgListHead.valid());
 // The date mask of a date field that names none (neutral form).
 constexpr uint32_t kMsgDefaultDateMask = 760;
 // The message whose text is the last recorded system error.
@@ -98,6 +91,9 @@ bool la_center(txt_desc* dest, uint32_t number, uint16_t* kind = nullptr,
 // A new message work file for texts of at most max_text characters at the
 // level, or null after an internal error.
 arb* la_create_fi(uint16_t max_text, uint32_t level);
+// The sequence key after the highest one of a message work file: 1 for an
+// empty file or one without the sequence key.
+uint32_t la_next_key(arb* file);
 
 // What la_show_msg needs of the window manager, which installs it when it
 // starts. Without one, la_show_msg reports that no surface can be had.

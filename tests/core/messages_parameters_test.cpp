@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "core/bytes.h"
+#include "core/message_record.h"
 #include "files/driver_interface/record_calls.h"
 #include "message_fixture.h"
 
@@ -74,8 +76,9 @@ std::vector<std::vector<uint8_t>> records_of(arb* file) {
 std::vector<ListRecord> list_of(arb* file) {
   std::vector<ListRecord> out;
   for (const auto& r : records_of(file)) {
-    const uint16_t len = get_u16(r.data(), 6);
-    out.push_back({get_u32(r.data(), 0), get_u16(r.data(), 4), std::string(r.begin() + 8, r.begin() + 8 + len)});
+    const std::optional<MessageRecord> m = decode_message_record(r);
+    EXPECT_TRUE(m && m->whole);
+    if (m) out.push_back({m->seq_key, m->kind, std::string(m->text)});
   }
   return out;
 }

@@ -1,7 +1,9 @@
 // File statements compiled from statement records and run on a file of
-// "TST", on disk (CUST) and in memory (MEMCUST): CREATE, WRITE, READ with
-// a hold, REWRITE, READNEXT in key order, CLOSE, OPEN, DELETE, SCRATCH and
-// IF EXIST, each an event point of its own, with the file's control area set up as the
+// "TST" on each back end a file can live on: in memory (MEMCUST), a native
+// keyed file of the data root (CUST) and an SQLite table through unixODBC
+// (CUST of another database): CREATE, WRITE, READ with a hold, REWRITE,
+// READNEXT in key order, CLOSE, OPEN, DELETE, SCRATCH and IF EXIST, each an
+// event point of its own, with the file's control area set up as the
 // process runtime sets it up when the process starts; READNEXT in the order
 // of a group key; and READ and BEG READ meeting a record that a second
 // process holds, which go to the TIMEOUT target.
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "files/status/file_status.h"
+#include "files/status/sys_error_text.h"
 #include "interpreter/file_run_fixture.h"
 #include "support/fork_child.h"
 #include "support/front_fixture.h"
@@ -77,7 +80,7 @@ TEST_P(FileStatementsRun, EveryVerbCompiledAndRun) {
     }
     EXPECT_EQ(run(s.event_point), s.code);
     if (s.condition) {
-      EXPECT_EQ(cond(), s.condition) << "file status " << process.file_status;
+      EXPECT_EQ(cond(), s.condition) << "file status " << process.file_status << ": " << last_system_error_text();
     }
     if (!s.name_after.empty()) {
       EXPECT_EQ(name(), s.name_after);
@@ -227,6 +230,7 @@ TEST_P(FileStatementsRun, KeyValueLongerThanTheKey) {
   smith.resize(24, ' ');
   set_text("RECNAME", smith);
   set_text("RECTEXT", "SMITH ");
+  set_text("RECFIRST", " ");  // below every name
 
   enum Start : uint8_t { kLowest, kFrom, kAfter };
   enum End : uint8_t { kNoEnd, kUpTo, kBefore };
@@ -263,6 +267,43 @@ TEST_P(FileStatementsRun, KeyValueLongerThanTheKey) {
       EXPECT_EQ(run(v.loop), kJumpNormal);
       EXPECT_EQ(binary("RECNO"), c.loop_sum);
     }
+}
+
+// A start value holding a NUL byte (RECFIRST as the process starts it,
+// zeroed): in memory and in a native file it lies below every name, so
+// READNEXT after BEG AT reads the first. An SQL text column cannot hold the
+// byte, so the SQL driver refuses the start with a system error (its text
+// names the column); as on every back end, a start that failed shows in the
+// READNEXT after it, which finds the file not positioned.
+TEST_P(FileStatementsRun, AStartValueHoldingANulByte) {
+  const std::string file = run_file.file;
+  std::string name_key = name_of(" NAME");
+  name_key.resize(22, ' ');
+  add({file_stmt(1, 1, kVerbCreate, file, {'1', 0}), file_stmt(2, 1, kVerbWrite, file, {0}),
+       file_stmt(3, 1, kVerbBegAt, file, {7}).field(100, "TST", "RECFIRST"),
+       file_stmt(4, 1, kVerbReadNext, file, {0, 0}).text(101, name_key)});
+  ASSERT_TRUE(compile()) << code() << ::testing::PrintToString(errors());
+  start_process();
+  ASSERT_EQ(run(1), kJumpNormal);
+  for (const auto& [no, name] : {std::pair{1, "SMITH"}, std::pair{2, "ADAMS"}}) {
+    set_customer(no, name);
+    ASSERT_EQ(run(2), kJumpNormal);
+    ASSERT_EQ(cond(), 1u) << "file status " << process.file_status;
+  }
+  ASSERT_EQ(text("RECFIRST", 1), std::string(1, '\0'));
+  set_customer(0, "");
+  process.file_status = 0;
+  EXPECT_EQ(run(3), kJumpNormal);
+  EXPECT_EQ(run(4), kJumpNormal);
+  if (run_file.sql) {
+    EXPECT_EQ(cond(), 2u);
+    EXPECT_EQ(process.file_status, kFmNotPositioned);
+    EXPECT_NE(last_system_error_text().find(" holds a NUL byte"), std::string::npos) << last_system_error_text();
+  } else {
+    EXPECT_EQ(cond(), 1u) << "file status " << process.file_status;
+    EXPECT_EQ(number(), 2);
+    EXPECT_EQ(name(), "ADAMS");
+  }
 }
 
 // ---- a record another process holds (disk files only: a memory file
@@ -360,8 +401,8 @@ TEST_F(HeldElsewhere, AHoldTimesOutToTheTimeoutTarget) {
   run_step({"read it once the other process let go", 3, 2, 0, 1, "READ  ", "SECOND"});
 }
 
-// The same table on the disk file and on the memory file: the two must not
-// differ in anything a statement sees.
+// The same tables on each back end: they must not differ in anything a
+// statement sees, but where a test says so.
 INSTANTIATE_TEST_SUITE_P(Files, FileStatementsRun, kCustomerFiles, run_file_name);
 
 }  // namespace

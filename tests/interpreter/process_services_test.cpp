@@ -4,9 +4,12 @@
 #include <cstdlib>
 
 #include "core/core_calls.h"
+#include "core/message_file.h"
+#include "core/message_record.h"
 #include "core/system_files.h"
 #include "files/front/record_access.h"
 #include "interpreter/process_messages.h"
+#include "session/messages.h"
 #include "interpreter_fixture.h"
 
 namespace vorn::test {
@@ -86,30 +89,52 @@ TEST_F(Traps, VornDbTrapsSwitchesThemOn) {
 
 class ProcessMessages : public InterpreterTest {};
 
+// The process's message file as the process runtime makes it: a message
+// list of the message layer. Each warning and error is a record of its own
+// under the next sequence key (a list takes no duplicate keys, so none is
+// lost), after a message the list held already.
 TEST_F(ProcessMessages, WarningsAndErrorsAreLabelledAndCounted) {
-  fdb fd;
-  fd_init(fd, kMemoryFile, 88, 1, nullptr, 0);
-  fd.org = kOrgPlain;
-  fd_name_work(fd, "II", "MS", kDirData);
-  ASSERT_TRUE(fm_create(fd, ctl.sys_level, 4, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15));
-  process.message_file = fd.arb;
+  arb* list = la_create_fi(kProcessMessageText, ctl.sys_level);
+  ASSERT_NE(list, nullptr);
+  process.message_file = list;
+  const std::vector<uint8_t> earlier = encode_message_record(7, kMsgError, "EARLIER");
+  ASSERT_TRUE(write_from(list, earlier.data(), static_cast<uint16_t>(earlier.size())));
 
   add_wrn_err(&process, "RUN FAILED", kMessageWarning);
   add_wrn_err(&process, std::string(100, 'E'), kMessageError);
+  add_wrn_err(&process, "RUN FAILED", kMessageError);
   EXPECT_EQ(process.warning_count, 1);
-  EXPECT_EQ(process.error_count, 1);
+  EXPECT_EQ(process.error_count, 2);
   EXPECT_EQ(process.message_flags & kMessageAdded, kMessageAdded);
+  EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
 
-  ASSERT_TRUE(start_at(fd.arb, 0, nullptr, 0));
-  uint8_t record[100];
+  const std::string warning = std::string(ctl.labels[kLabelWarning], ctl.label_lens[1]) + " - ";
+  const std::string error = std::string(ctl.labels[kLabelError], ctl.label_lens[2]) + " - ";
+  struct Expected {
+    uint32_t seq_key;
+    uint16_t kind;
+    std::string text;
+  };
+  const Expected expected[] = {
+      {7, kMsgError, "EARLIER"},
+      {8, kMessageWarning, warning + "RUN FAILED"},
+      {9, kMessageError, (error + std::string(100, 'E')).substr(0, 80)},  // the line is cut at 80 characters
+      {10, kMessageError, error + "RUN FAILED"},
+  };
+  ASSERT_TRUE(start_at(list, 1, nullptr, 0));
+  std::vector<uint8_t> record(message_record_width(kProcessMessageText));
   uint16_t length = 0;
-  ASSERT_TRUE(read_next_into(fd.arb, record, sizeof record, &length));
-  EXPECT_EQ(get_u16(record, 4), kMessageWarning);
-  const std::string warning(reinterpret_cast<char*>(record) + 8, get_u16(record, 6));
-  EXPECT_EQ(warning, std::string(ctl.labels[kLabelWarning], ctl.label_lens[1]) + " - RUN FAILED");
-  ASSERT_TRUE(read_next_into(fd.arb, record, sizeof record, &length));
-  EXPECT_EQ(get_u16(record, 4), kMessageError);
-  EXPECT_EQ(get_u16(record, 6), 80);  // the line is cut at 80 characters
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.text);
+    ASSERT_TRUE(read_next_into(list, record.data(), static_cast<uint16_t>(record.size()), &length));
+    const std::optional<MessageRecord> m = decode_message_record({record.data(), length});
+    ASSERT_TRUE(m && m->whole);
+    EXPECT_EQ(m->seq_key, e.seq_key);
+    EXPECT_EQ(m->kind, e.kind);
+    EXPECT_EQ(m->text, e.text);
+    EXPECT_TRUE(m->tail.empty());
+  }
+  EXPECT_FALSE(read_next_into(list, record.data(), static_cast<uint16_t>(record.size()), &length));
 
   // Without a message file the failure is reported.
   process.message_file = nullptr;

@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/control_block.h"
+#include "core/message_record.h"
 #include "core/system_files.h"
 #include "session/messages.h"
 #include "files/front/record_access.h"
@@ -34,8 +36,7 @@ std::vector<std::string> messages_of(const ProcessControl& p) {
   std::vector<uint8_t> r(0xFFFF);
   uint16_t length = 0;
   while (read_next_into(p.message_file, r.data(), static_cast<uint16_t>(r.size()), &length))
-    out.emplace_back(reinterpret_cast<const char*>(r.data()) + kMsgListHead.size,
-                     get_uint(r.data(), kMsgListHead.field("text_len")));
+    if (const std::optional<MessageRecord> m = decode_message_record({r.data(), length})) out.emplace_back(m->text);
   return out;
 }
 

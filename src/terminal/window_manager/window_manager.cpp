@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "conversions/conversion_block.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/message_record.h"
 #include "session/messages.h"
 #include "session/system_params.h"
 #include "core/system_services.h"
@@ -240,9 +242,8 @@ void wm_set_message_line(arb* message_file) {
     std::vector<uint8_t> record(0xFFFF);
     uint16_t length = 0;
     while (texts.size() < 2 && read_next_into(message_file, record.data(), uint16_t(record.size()), &length)) {
-      if (length < kMsgListHead.size) continue;
-      const size_t n = std::min<size_t>(get_uint(record.data(), kMsgListHead.field("text_len")), length - kMsgListHead.size);
-      texts.emplace_back(reinterpret_cast<const char*>(record.data()) + kMsgListHead.size, n);
+      if (const std::optional<MessageRecord> m = decode_message_record({record.data(), length}))
+        texts.emplace_back(m->text);
     }
   }
   const size_t width = size_t(s.cols);

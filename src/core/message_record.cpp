@@ -1,0 +1,34 @@
+#include "core/message_record.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+std::vector<uint8_t> encode_message_record(uint32_t seq_key, uint16_t kind, std::string_view text,
+                                           std::span<const uint8_t> tail) {
+  tail = tail.first(std::min<size_t>(tail.size(), kMessageTextMax));
+  const size_t text_len = std::min(text.size(), kMessageTextMax - tail.size());
+  std::vector<uint8_t> record(kMessageRecordHead.size, 0);
+  put_uint(record.data(), kMessageRecordHead.field("seq_key"), seq_key);
+  put_uint(record.data(), kMessageRecordHead.field("kind"), kind);
+  put_uint(record.data(), kMessageRecordHead.field("text_len"), text_len);
+  record.insert(record.end(), text.begin(), text.begin() + static_cast<ptrdiff_t>(text_len));
+  record.insert(record.end(), tail.begin(), tail.end());
+  return record;
+}
+
+std::optional<MessageRecord> decode_message_record(std::span<const uint8_t> record) {
+  if (record.size() < kMessageRecordHead.size) return std::nullopt;
+  MessageRecord m;
+  m.seq_key = static_cast<uint32_t>(get_uint(record.data(), kMessageRecordHead.field("seq_key")));
+  m.kind = static_cast<uint16_t>(get_uint(record.data(), kMessageRecordHead.field("kind")));
+  const size_t room = record.size() - kMessageRecordHead.size;
+  const size_t text_len = get_uint(record.data(), kMessageRecordHead.field("text_len"));
+  m.whole = text_len <= room;
+  const std::span<const uint8_t> after = record.subspan(kMessageRecordHead.size);
+  m.text = std::string_view(reinterpret_cast<const char*>(after.data()), std::min(text_len, room));
+  m.tail = after.subspan(m.text.size());
+  return m;
+}
+
+}  // namespace vorn
