@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "compiler/process_build/process_build.h"
+#include "compiler/loader/em_relocate.h"
 #include "compiler/loader/process_loader.h"
 #include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
@@ -82,6 +83,7 @@ void RuntimeTest::SetUp() {
   startup_seams.pi_exec = pi_exec;
   startup_seams.pi_request_template = pi_request_template;
   process_seams.invoke_process = invoke_from_code;
+  process_seams.file_keys = pl_file_keys;
   saved_show_errors_ = pc_show_compile_errors;
   pc_show_compile_errors = show_compile_errors;
   std::memcpy(ctl.user_id, "TUS", 3);
