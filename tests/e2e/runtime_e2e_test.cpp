@@ -4,7 +4,8 @@
 // their statements as display lines) runs its first process from the
 // command line. FIRST invokes SECOND as a subprocess; SECOND creates
 // VISITS, writes one record and logs out. The record is read back with
-// vorn -e.
+// vorn -e. The file opening's processes (tests/fixtures/file-opening) show a
+// file event process at work.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +70,36 @@ TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("RTA FIRST: the run of process type 4 (Action) is not part of this build"), std::string::npos)
       << r.err;
+}
+
+// The processes and files of tests/fixtures/file-opening.
+class FileOpeningRun : public RuntimeRun {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"runtime-first", "file-opening"}, error)) << error;
+  }
+};
+
+// JOURNAL's file event process writes visit 1 when JOURNAL HOLDER first
+// opens JOURNAL and visit 2 when its last stream (HOLDER's, after JOURNAL
+// READER's) closes; VISITS is read back with vorn -e.
+TEST_F(FileOpeningRun, AFileEventProcessWritesWhenItsFileIsFirstOpenedAndLastClosed) {
+  for (const char* process : {"VISITS MAKER", "JOURNAL MAKER", "JOURNAL HOLDER"}) {
+    const test::ProgramRun r = vorn(std::string("-a=RTA -d=RTA -t=SU '-p=") + process + "'");
+    ASSERT_EQ(r.status, 0) << process << ": " << r.err;
+    EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+  }
+  const std::string flat = scratch.path() + "/flat";
+  fs::create_directories(flat);
+  const test::ProgramRun unload = test::run_program(
+      "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/RTA/RTA/Data/VISITS'");
+  ASSERT_EQ(unload.status, 0) << unload.err;
+  EXPECT_NE(unload.out.find("VISITS - 2 records"), std::string::npos) << unload.out;
+  std::ifstream in(flat + "/VISITS", std::ios::binary);
+  const std::string records((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(records, std::string("\x01\0\0\0", 4) + "JOURNAL OPENED      \n" + std::string("\x02\0\0\0", 4) +
+                         "JOURNAL CLOSED      \n");
 }
 
 }  // namespace

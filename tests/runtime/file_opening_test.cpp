@@ -2,7 +2,7 @@
 // required and optional files, creates, files shared from the parent,
 // memory files, the primary file's access block and key, the debugging
 // switch VORN_ACCESS_ALL_FILES, and the level-break table of a saved sort.
-// The processes are those of tests/fixtures/runtime/opening-*.
+// The processes and files are those of tests/fixtures/file-opening.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -405,18 +405,28 @@ TEST_F(FileOpening, TheLevelBreakTableOfASavedSort) {
 // JOURNAL's event process runs its compiled code through the runtime when
 // JOURNAL is first opened (by JOURNAL HOLDER's read) and when it is last
 // closed (at HOLDER's end, after JOURNAL READER, a second stream, closed
-// its own): each once, its notes written into NOTES by its own opened
-// files.
+// its own): each once, writing visits 1 and 2 into VISITS, which the event
+// process's own file opening opened.
 TEST_F(FileOpening, AFileEventProcessRunsWhenItsFileIsFirstOpenedAndLastClosed) {
   FileProcessGuard wiring;
-  arb* notes = make_notes();
+  ASSERT_EQ(run("VISITS MAKER"), 2u);
   ASSERT_EQ(run("JOURNAL MAKER"), 2u);
   EventPointScript script;
   EXPECT_EQ(run("JOURNAL HOLDER"), 2u);
   EXPECT_EQ(script.runs(),
             (std::vector<std::string>{"JOURNAL HOLDER 1", "JOURNAL 1", "JOURNAL READER 1", "JOURNAL 6"}));
-  EXPECT_EQ(note(notes, 1), "JOURNAL OPENED");
-  EXPECT_EQ(note(notes, 2), "JOURNAL CLOSED");
+  std::vector<std::string> visits;
+  script.on("VISIT READER", 1, [&](ep_ctx&, ProcessControl& p) {
+    arb* file = file_of(p, "VISITS").control().main();
+    ASSERT_NE(file, nullptr);
+    std::array<uint8_t, 24> r{};
+    uint16_t length = 0;
+    ASSERT_TRUE(start_at(file, 0, nullptr, 0));
+    while (read_next_into(file, r.data(), r.size(), &length))
+      visits.push_back(std::to_string(get_u32(r.data(), 0)) + " " + std::string(reinterpret_cast<char*>(r.data()) + 4, 14));
+  });
+  EXPECT_EQ(run("VISIT READER"), 2u);
+  EXPECT_EQ(visits, (std::vector<std::string>{"1 JOURNAL OPENED", "2 JOURNAL CLOSED"}));
   EXPECT_TRUE(reports.texts().empty());
 }
 
