@@ -87,14 +87,15 @@ uint32_t create_level(const ProcessControl& p, uint32_t slot_index, const FileCo
   return level ? level : slot.open_level();
 }
 
-// Opens (state 1) or creates and opens (state 2) the file of a slot; false
-// when it stays closed. A failure that the process cannot run with ends it.
-bool open_slot(ProcessControl& p, const CfiRec& cfi, uint32_t slot_index, FileControl slot) {
+// Opens (state 1) or creates and opens (state 2) the file of a slot. A
+// failure that the process cannot run with ends it; any other leaves the
+// file closed for the code to see.
+void open_slot(ProcessControl& p, const CfiRec& cfi, uint32_t slot_index, FileControl slot) {
   fdb fd = description_of(p, cfi);
   fd.options |= fm_option::kRunEventProcess;
   complete_description(p, fd);
   if (runtime_switches().access_all_files) fd.access = kFullAccess;
-  if (fd.access == 0) return false;
+  if (fd.access == 0) return;
   if (slot.open_state() == FileControl::kToCreate) {
     fd.options |= fm_option::kJoinGroup;
     if (!fm_create(fd, create_level(p, slot_index, slot), fd.size_hint, fd.options, fd.access, fd.share))
@@ -106,13 +107,12 @@ bool open_slot(ProcessControl& p, const CfiRec& cfi, uint32_t slot_index, FileCo
     fd.options |= fm_option::kJoinGroup | fm_option::kDeferredOpen;
     if (!fm_open(fd, slot.open_level(), fd.options, fd.access, fd.share)) {
       if (required(cfi)) pi_file_err(p, fd, kMsgCannotOpen, fd.status);
-      return false;
+      return;
     }
   }
   slot.set_main(fd.arb);
   slot.set_open_state(FileControl::kOpen);
   give_record_area(p, cfi, fd.arb);
-  return true;
 }
 
 // The compiled process's primary file: the file whose name and record area
