@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/program_run.h"
+#include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 
@@ -72,6 +73,8 @@ TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
       << r.err;
 }
 
+const std::string kMissingFileCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/missing_file";
+
 // The processes and files of tests/fixtures/file-opening.
 class FileOpeningRun : public RuntimeRun {
  protected:
@@ -80,6 +83,18 @@ class FileOpeningRun : public RuntimeRun {
     ASSERT_TRUE(test::seed_data_root_with(root, {"runtime-first", "file-opening"}, error)) << error;
   }
 };
+
+// NEEDS ABSENT reads ABSENT, which cannot be opened: before any code of the
+// process runs, the error window names the process and the file; ENTER
+// answers it and the session ends (a result of 4 ends it normally).
+TEST_F(FileOpeningRun, AProcessWhoseRequiredFileIsMissingShowsTheFileAndEndsBeforeItsCode) {
+  const std::string work = scratch.path() + "/work";
+  const test::ScreenCaseRun r =
+      test::run_screen_case(VORN_BINARY, "-a=RTA -d=RTA -t=SU '-p=NEEDS ABSENT'", kMissingFileCase, work,
+                            "VORNPATH='" + root + "' TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+}
 
 // JOURNAL's file event process writes visit 1 when JOURNAL HOLDER first
 // opens JOURNAL and visit 2 when its last stream (HOLDER's, after JOURNAL
