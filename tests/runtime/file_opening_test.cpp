@@ -191,6 +191,22 @@ TEST_F(FileOpening, AFileToBeCreatedIsCreatedThenOpened) {
   EXPECT_TRUE(reports.texts().empty());
 }
 
+// A file that cannot be created ends the process even when the code could
+// run without it: ABSENT, optional for MAYBE ABSENT, has no place in the
+// system directory.
+TEST_F(FileOpening, AFileThatCannotBeCreatedEndsTheProcessEvenWhenOptional) {
+  DataSetupGuard setup([](ProcessControl& p) { file_of(p, "ABSENT").control().set_open_state(FileControl::kToCreate); });
+  EventPointScript script;
+  EXPECT_EQ(run("MAYBE ABSENT"), 4u);
+  EXPECT_TRUE(script.runs().empty());
+  ASSERT_EQ(reports.texts().size(), 1u);
+  EXPECT_EQ(reports.texts()[0].rfind("RTA MAYBE ABSENT, file RTA ABSENT: ERROR - A file this process needs cannot "
+                                     "be used. - ",
+                                     0),
+            0u)
+      << reports.texts()[0];
+}
+
 // A slot the data set-up marks open (shared from the parent) keeps its
 // access block; only the record area becomes this process's.
 TEST_F(FileOpening, ASharedFileIsNotOpenedAgainAndGetsTheRecordArea) {
