@@ -100,16 +100,13 @@ class FileOpening : public RuntimeTest {
   // database, as a process of RTA names it.
   arb* make_notes() {
     // Its key as the dictionary compiles it: NOTE NO, a number of 4 bytes.
-    key_seg seg;
-    kd_set_seg(seg, 1, 0, 4, 8, '+');
-    kdb key;
-    kd_init(key, 0, ' ', 4, &seg, 1);
+    // The key lives as long as the test: the file may keep its description.
+    kd_set_seg(notes_seg_, 1, 0, 4, 8, '+');
+    kd_init(notes_key_, 0, ' ', 4, &notes_seg_, 1);
     fdb fd;
-    fd_init(fd, kMemoryFile, 24, 0, &key, 1);
+    fd_init(fd, kMemoryFile, 24, 0, &notes_key_, 1);
     fd_name_db(fd, "   ", "RTA", "01", "NOTES", kDirData);
     EXPECT_TRUE(fm_create(fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15)) << fd.status;
-    notes_key_ = key;
-    notes_seg_ = seg;
     return fd.arb;
   }
   // The text of note n, or "-" when there is none.
@@ -127,6 +124,17 @@ class FileOpening : public RuntimeTest {
     return result_of(r.data());
   }
 
+  // The process ends with 4 before any of its event points, and the user
+  // is told that it cannot use ABSENT.
+  void expect_ended_for_absent(const std::string& process) {
+    EventPointScript script;
+    EXPECT_EQ(run(process), 4u);
+    EXPECT_TRUE(script.runs().empty()) << "no event point of " << process << " ran";
+    ASSERT_EQ(reports.texts().size(), 1u);
+    const std::string told = "RTA " + process + ", file RTA ABSENT: ERROR - A file this process needs cannot be used.";
+    EXPECT_EQ(reports.texts()[0].rfind(told, 0), 0u) << reports.texts()[0];
+  }
+
   kdb notes_key_;
   key_seg notes_seg_;
 };
@@ -135,15 +143,7 @@ class FileOpening : public RuntimeTest {
 // cannot be opened the process ends with 4 before any of its event points,
 // and the user is told which file.
 TEST_F(FileOpening, ARequiredFileThatCannotBeOpenedEndsTheProcessBeforeItsCode) {
-  EventPointScript script;
-  EXPECT_EQ(run("NEEDS ABSENT"), 4u);
-  EXPECT_TRUE(script.runs().empty()) << "no event point of NEEDS ABSENT ran";
-  ASSERT_EQ(reports.texts().size(), 1u);
-  EXPECT_EQ(reports.texts()[0].rfind("RTA NEEDS ABSENT, file RTA ABSENT: ERROR - A file this process needs cannot "
-                                     "be used. - ",
-                                     0),
-            0u)
-      << reports.texts()[0];
+  expect_ended_for_absent("NEEDS ABSENT");
 }
 
 // A file the code opens itself is optional: the process runs, and its code
@@ -196,15 +196,7 @@ TEST_F(FileOpening, AFileToBeCreatedIsCreatedThenOpened) {
 // system directory.
 TEST_F(FileOpening, AFileThatCannotBeCreatedEndsTheProcessEvenWhenOptional) {
   DataSetupGuard setup([](ProcessControl& p) { file_of(p, "ABSENT").control().set_open_state(FileControl::kToCreate); });
-  EventPointScript script;
-  EXPECT_EQ(run("MAYBE ABSENT"), 4u);
-  EXPECT_TRUE(script.runs().empty());
-  ASSERT_EQ(reports.texts().size(), 1u);
-  EXPECT_EQ(reports.texts()[0].rfind("RTA MAYBE ABSENT, file RTA ABSENT: ERROR - A file this process needs cannot "
-                                     "be used. - ",
-                                     0),
-            0u)
-      << reports.texts()[0];
+  expect_ended_for_absent("MAYBE ABSENT");
 }
 
 // A slot the data set-up marks open (shared from the parent) keeps its
