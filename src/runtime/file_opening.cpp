@@ -1,5 +1,6 @@
 #include "runtime/file_opening.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
