@@ -29,6 +29,7 @@
 #include "net/remap_client.h"
 #include "net/remap_host.h"
 #include "net/thin_client.h"
+#include "runtime/file_processes.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
 #include "runtime/process_verbs.h"
@@ -136,6 +137,8 @@ void wire_engine() {
   startup_seams.pi_request_template = pi_request_template;
   startup_seams.pi_exec = pi_exec;
   process_seams.invoke_process = invoke_from_code;
+  // A data file's event process runs through the runtime's routines.
+  file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
 }

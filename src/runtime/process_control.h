@@ -64,6 +64,10 @@ constexpr uint32_t kNormal = 1, kEnd = 2, kCancel = 3, kStop = 4, kBackwards = 5
                    kNotResolved = 20, kLogout = 24, kLogoutEnd = 25, kNotAllowed = 34, kAbort = 37;
 }  // namespace result
 
+struct scb;
+
+constexpr size_t kLevelBreakSize = 68;  // one entry of the level-break table
+
 struct ProcessControl : pcb {
   uint32_t family = 0;
   uint16_t instance = 0;      // key segment 6
@@ -79,6 +83,19 @@ struct ProcessControl : pcb {
   // The level each file slot of the data set-up wants its file created at,
   // by data-areas index (0 where none); the file opening reads it.
   std::vector<uint32_t> create_levels;
+  // The primary control file (PCF), as the file opening leaves it: the
+  // data-areas index of its file slot (0: the process has none open), the
+  // access block the process reads it through, positioned at its first
+  // record; the scope that access block reads in (the process's own scope
+  // block, which the data set-up makes; null: the whole file); an Input
+  // process's two record buffers of the PCF's record length.
+  uint32_t pcf_slot = 0;
+  arb* pcf_access = nullptr;
+  scb* pcf_scope = nullptr;
+  std::array<uint8_t*, 2> pcf_buffers{};
+  // The level-break table of an Output, Update or Action process invoked
+  // with a saved sort (runtime/level_breaks.h); empty: no breaks.
+  std::vector<std::array<uint8_t, kLevelBreakSize>> breaks;
   // The show block of the process's screens; its surfaces are the process's
   // two surfaces.
   ShowBlock show;

@@ -86,7 +86,8 @@ void clear_areas(ProcessControl& p, const CompiledProcess& em) {
 }
 
 // Each file's record area starts as the file's initial record, and its
-// file control area names the file and the level the code opens it at.
+// file control area names the file, the level it is opened at and that it
+// is to be opened.
 void prepare_files(ProcessControl& p, uint32_t open_level) {
   arb* files = p.em->file_records;
   if (!files || !start_at(files, 0, nullptr, 0)) return;
@@ -97,6 +98,9 @@ void prepare_files(ProcessControl& p, uint32_t open_level) {
     if (uint8_t* control = p.area(get_u32(cfi.data(), kCfi.field("control_ref").offset))) {
       put_u32(control, file_control::kFileNumber, file_no);
       put_u32(control, file_control::kOpenLevel, open_level);
+      // Nothing is shared with the parent yet: every file is the process's
+      // own, for the file opening to open.
+      FileControl(control).set_open_state(FileControl::kToOpen);
     }
     uint8_t* record = p.area(get_u32(cfi.data(), kCfi.field("record_ref").offset));
     if (!record) continue;

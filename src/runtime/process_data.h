@@ -11,11 +11,13 @@
 // with the files' initial records, their file control areas naming their
 // files, the identity and database bytes of its system areas that
 // invocation and resolution read, and its message file. Nothing is shared
-// with the parent, and no file is opened before the code opens it.
+// with the parent; every file slot is left to be opened, which the file
+// opening (runtime/file_opening.h) does before event point 1.
 #pragma once
 
 #include <cstdint>
 
+#include "runtime/file_opening.h"
 #include "runtime/process_control.h"
 
 namespace vorn {
@@ -37,7 +39,7 @@ struct ProcessDataSeams {
   // pi_open_files: the process's files, run at a level of its own; it may
   // leave that level with a result (4 when a file cannot be opened). Empty:
   // the process opens its files from its code.
-  void (*open_files)(ProcessControl& p) = nullptr;
+  void (*open_files)(ProcessControl& p) = pi_open_files;
   // pi_suspend: writes the process to a session file and starts a new
   // session of the program for it; false when it could not. Empty: the
   // process runs in this session, after a message that says so.

@@ -69,14 +69,6 @@ bool left_for_own_session(ProcessControl& p, uint32_t depth) {
   return true;
 }
 
-// The compiled process's address table points at this process's areas.
-void point_em_at(ProcessControl& p) {
-  EM& em = *p.em;
-  if (p.data_areas && em.tables.slots && em.tables.slot_count == p.data_area_count)
-    std::memcpy(em.tables.slots, p.data_areas, (size_t{p.data_area_count} + 1) * sizeof(uint8_t*));
-  em.owner = &p;
-}
-
 void type_start(ProcessControl& p, uint32_t& shared) {
   if (!known_proc_type(p.proc_type())) return report_bad_type(p, __LINE__, "bad proc. type");
   if (auto start = process_types[p.proc_type()].start) start(p, shared);
@@ -155,6 +147,13 @@ uint32_t run_pass(ProcessControl& p) {
 }
 
 }  // namespace
+
+void point_em_at(ProcessControl& p) {
+  EM& em = *p.em;
+  if (p.data_areas && em.tables.slots && em.tables.slot_count == p.data_area_count)
+    std::memcpy(em.tables.slots, p.data_areas, (size_t{p.data_area_count} + 1) * sizeof(uint8_t*));
+  em.owner = &p;
+}
 
 uint32_t merge_results(uint32_t run, uint32_t end_of_process) {
   for (uint32_t code : {result::kAbort, result::kStop, result::kCancel, result::kLogout, result::kLogoutEnd})

@@ -29,6 +29,9 @@ namespace vorn {
 
 [[noreturn]] void invoc_proc(ProcessControl& first);
 
+// The compiled process's address table points at this process's areas.
+void point_em_at(ProcessControl& p);
+
 // The result of a pass after event point 6 (run: the result before it).
 uint32_t merge_results(uint32_t run, uint32_t end_of_process);
 

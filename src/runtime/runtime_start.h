@@ -36,7 +36,7 @@ constexpr uint32_t kSaaClasses = 13;
 
 struct RuntimeSwitches {
   bool ipc_184 = false;           // VORN_184_IPC: a RELATED invocation opens only a new surface level
-  bool access_all_files = false;  // VORN_ACCESS_ALL_FILES: every file a process opens gets access 15
+  bool access_all_files = false;  // VORN_ACCESS_ALL_FILES, a debugging switch: every file opened with access 15
 };
 
 void pi_init();

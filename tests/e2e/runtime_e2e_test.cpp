@@ -4,7 +4,8 @@
 // their statements as display lines) runs its first process from the
 // command line. FIRST invokes SECOND as a subprocess; SECOND creates
 // VISITS, writes one record and logs out. The record is read back with
-// vorn -e.
+// vorn -e. The file opening's processes (tests/fixtures/file-opening) show a
+// file event process at work.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "support/program_run.h"
+#include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 
@@ -69,6 +71,50 @@ TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("RTA FIRST: the run of process type 4 (Action) is not part of this build"), std::string::npos)
       << r.err;
+}
+
+const std::string kMissingFileCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/missing_file";
+
+// The processes and files of tests/fixtures/file-opening.
+class FileOpeningRun : public RuntimeRun {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"runtime-first", "file-opening"}, error)) << error;
+  }
+};
+
+// NEEDS ABSENT reads ABSENT, which cannot be opened: before any code of the
+// process runs, the error window names the process and the file; ENTER
+// answers it and the session ends (a result of 4 ends it normally).
+TEST_F(FileOpeningRun, AProcessWhoseRequiredFileIsMissingShowsTheFileAndEndsBeforeItsCode) {
+  const std::string work = scratch.path() + "/work";
+  const test::ScreenCaseRun r =
+      test::run_screen_case(VORN_BINARY, "-a=RTA -d=RTA -t=SU '-p=NEEDS ABSENT'", kMissingFileCase, work,
+                            "VORNPATH='" + root + "' TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+}
+
+// JOURNAL's file event process writes visit 1 when JOURNAL HOLDER first
+// opens JOURNAL and visit 2 when its last stream (HOLDER's, after JOURNAL
+// READER's) closes; VISITS is read back with vorn -e.
+TEST_F(FileOpeningRun, AFileEventProcessWritesWhenItsFileIsFirstOpenedAndLastClosed) {
+  for (const char* process : {"VISITS MAKER", "JOURNAL MAKER", "JOURNAL HOLDER"}) {
+    const test::ProgramRun r = vorn(std::string("-a=RTA -d=RTA -t=SU '-p=") + process + "'");
+    ASSERT_EQ(r.status, 0) << process << ": " << r.err;
+    EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+  }
+  const std::string flat = scratch.path() + "/flat";
+  fs::create_directories(flat);
+  const test::ProgramRun unload = test::run_program(
+      "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/RTA/RTA/Data/VISITS'");
+  ASSERT_EQ(unload.status, 0) << unload.err;
+  EXPECT_NE(unload.out.find("VISITS - 2 records"), std::string::npos) << unload.out;
+  std::ifstream in(flat + "/VISITS", std::ios::binary);
+  const std::string records((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(records, std::string("\x01\0\0\0", 4) + "JOURNAL OPENED      \n" + std::string("\x02\0\0\0", 4) +
+                         "JOURNAL CLOSED      \n");
 }
 
 }  // namespace

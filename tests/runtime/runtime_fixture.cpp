@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "compiler/process_build/process_build.h"
+#include "compiler/loader/em_relocate.h"
 #include "compiler/loader/process_loader.h"
 #include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
@@ -65,7 +66,7 @@ void RuntimeTest::SetUp() {
   fresh_engine();
   std::string error;
   std::filesystem::remove_all(root);  // a test may start afresh within itself
-  ASSERT_TRUE(seed_data_root_with(root, {"runtime-first", "runtime"}, error)) << error;
+  ASSERT_TRUE(seed_data_root_with(root, {"runtime-first", "runtime", "file-opening"}, error)) << error;
   ASSERT_TRUE(seed::start_engine_on(root, error)) << error;
   la_init();
   char language[] = "00";
@@ -82,6 +83,7 @@ void RuntimeTest::SetUp() {
   startup_seams.pi_exec = pi_exec;
   startup_seams.pi_request_template = pi_request_template;
   process_seams.invoke_process = invoke_from_code;
+  process_seams.file_keys = pl_file_keys;
   saved_show_errors_ = pc_show_compile_errors;
   pc_show_compile_errors = show_compile_errors;
   std::memcpy(ctl.user_id, "TUS", 3);

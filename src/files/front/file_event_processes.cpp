@@ -53,6 +53,12 @@ void set_context(pcb* process, const lfb* file) {
                                    lfn_text(file, kLfnTargVer));
 }
 
+pcb* new_block() { return file_process_seams.new_block ? file_process_seams.new_block() : new pcb; }
+void free_block(pcb* process) {
+  if (file_process_seams.free_block) file_process_seams.free_block(process);
+  else delete process;
+}
+
 // Runs an event point of process in a nested file-process level; the
 // level's result goes to the pcb.
 void run_event_point(pcb* process, uint32_t owner_level, uint16_t event_point) {
@@ -69,10 +75,10 @@ bool fm_run_file_proc(arb* access) {
   if (!stream) return false;
   const lfb* file = stream->file;
   pfb* physical = file->physical;
-  auto* process = new pcb;
+  pcb* process = new_block();
   fill_request(process, file);
   if (!file_process_seams.load || !file_process_seams.load(process)) {
-    delete process;
+    free_block(process);
     return false;
   }
   if (file_process_seams.init_data)
@@ -94,7 +100,7 @@ void fm_run_close_proc(arb* access, pfb* physical) {
   if (file_process_seams.end_debugging) file_process_seams.end_debugging(process);
   if (file_process_seams.free_data) file_process_seams.free_data(process, physical->process_data);
   physical->process_data = 0;
-  delete process;
+  free_block(process);
   physical->event_process = nullptr;
 }
 

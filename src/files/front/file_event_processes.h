@@ -26,6 +26,11 @@ constexpr uint16_t kEpStartOfProcess = 1;
 constexpr uint16_t kEpEndOfProcess = 6;
 
 struct FileProcessSeams {
+  // The block of a file event process, and its end; empty: a plain pcb.
+  // The runtime makes its own, so that its data set-up and file opening
+  // serve the process as they serve every other.
+  pcb* (*new_block)() = nullptr;
+  void (*free_block)(pcb* process) = nullptr;
   // The compiled process the request in process names (its em set): false
   // when there is none.
   bool (*load)(pcb* process) = nullptr;

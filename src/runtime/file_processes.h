@@ -1,0 +1,20 @@
+// File event processes as the runtime serves them: the file manager runs a
+// data file's event process (type 12, the file's name in the file's
+// application) when the file is first opened and last closed
+// (files/front/file_event_processes.h); these routines give that process a
+// runtime block, its compiled process through the loader, its data areas
+// through the data set-up and its own files through the file opening, as
+// for any other process.
+//
+// The debugger's hold on the process (end_debugging) stays empty until the
+// debugger has one.
+#pragma once
+
+#include "files/front/file_event_processes.h"
+
+namespace vorn {
+
+// The routines for file_process_seams; the engine's wiring installs them.
+FileProcessSeams file_process_routines();
+
+}  // namespace vorn
