@@ -13,7 +13,6 @@
 #include <stdexcept>
 
 #include "core/control_block.h"
-#include "core/core_hooks.h"
 #include "core/error_window.h"
 #include "core/pool_memory.h"
 #include "platform/environment.h"
@@ -144,9 +143,6 @@ void reset_terminal() {
 }  // namespace
 
 void fresh_engine() {
-  // Files an earlier start left open go first: the reset below forgets
-  // the lists that hold them.
-  if (core_hooks.fm_clr_scope) core_hooks.fm_clr_scope(0);
   ctl_fill_defaults();
   reset_error_reporting();
   set_error_window_host(nullptr);
