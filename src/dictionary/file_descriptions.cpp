@@ -171,7 +171,7 @@ bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint
 
   std::vector<const uint8_t*> records;
   for (const auto& r : from_key) records.push_back(r.data());
-  std::vector<KeySegment> found;
+  std::vector<DictionaryKeySegment> found;
   switch (key_segments(records, SegmentRules::description, &found)) {
     case SegmentFault::bad_type: sys_err("MU", __LINE__, "bld_kdb() - bad data type"); break;
     case SegmentFault::thru_missing: sys_err("MU", __LINE__, "Bld_kdb() - group thru not found"); break;

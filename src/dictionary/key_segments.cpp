@@ -37,7 +37,7 @@ uint8_t segment_type(uint64_t type, SegmentRules rules) {
 // binary value that the rules split.
 SegmentFault add_value(const uint8_t* element, SegmentRules rules, bool split_binary, uint8_t order,
                        uint8_t second_order, uint16_t field_no, uint16_t second_field_no, uint16_t offset,
-                       std::vector<KeySegment>* out) {
+                       std::vector<DictionaryKeySegment>* out) {
   const uint64_t type = get(element, "data_type");
   const uint16_t length = static_cast<uint16_t>(get(element, "length"));
   const uint8_t seg_type = segment_type(type, rules);
@@ -76,7 +76,7 @@ uint8_t key_flags(const uint8_t* element) {
 }
 
 SegmentFault key_segments(const std::vector<const uint8_t*>& elements, SegmentRules rules,
-                          std::vector<KeySegment>* out) {
+                          std::vector<DictionaryKeySegment>* out) {
   if (elements.empty()) return SegmentFault::thru_missing;
   const uint8_t* key = elements.front();
   const uint16_t field_no = static_cast<uint16_t>(get(key, "fld_no"));

@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-struct KeySegment {
+struct DictionaryKeySegment {
   const uint8_t* element;  // the ELEMENT record that supplies it
   uint8_t order;
   uint16_t field_no;
@@ -38,6 +38,6 @@ uint8_t key_flags(const uint8_t* element);
 // the file's element order (the caller may pass them all). Appends the
 // key's segments to out.
 SegmentFault key_segments(const std::vector<const uint8_t*>& elements, SegmentRules rules,
-                          std::vector<KeySegment>* out);
+                          std::vector<DictionaryKeySegment>* out);
 
 }  // namespace vorn

@@ -63,7 +63,7 @@ void add_key(const std::vector<std::vector<uint8_t>>& elements, uint32_t element
   const uint8_t* element = elements[at].data();
   std::vector<const uint8_t*> from_key;
   for (size_t i = at; i < elements.size(); ++i) from_key.push_back(elements[i].data());
-  std::vector<KeySegment> segments;
+  std::vector<DictionaryKeySegment> segments;
   switch (key_segments(from_key, SegmentRules::summary, &segments)) {
     case SegmentFault::bad_type: sys_err("DD2", __LINE__, "bld_sum_fi() inv key segment"); break;
     case SegmentFault::thru_missing: sys_err("DD2", __LINE__, "bld_sum_fi() group thru not found"); break;
@@ -71,7 +71,7 @@ void add_key(const std::vector<std::vector<uint8_t>>& elements, uint32_t element
   }
   SummaryKey key{text(element, E("name")), static_cast<char>(element[E("order").offset]), num(element, E("key_no")),
                  key_flags(element), {}};
-  for (const KeySegment& s : segments)
+  for (const DictionaryKeySegment& s : segments)
     key.segments.push_back({text(s.element, E("name")), static_cast<char>(s.order), s.field_no, s.offset, s.length, s.type});
   block->keys.push_back(std::move(key));
 }

@@ -12,6 +12,7 @@
 #include "core/recovery_levels.h"
 #include "session/system_params.h"
 #include "core/system_records.h"
+#include "files/front/file_manager.h"
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
 #include "runtime/invocation.h"
@@ -93,6 +94,9 @@ void RuntimeTest::SetUp() {
 void RuntimeTest::TearDown() {
   pi_end();
   pl_end();
+  // The files of this start go before a test starts the engine again (the
+  // next start forgets the lists that hold them).
+  fm_clr_scope(0);
   startup_seams = saved_startup_;
   process_seams = saved_process_;
   pc_show_compile_errors = saved_show_errors_;
