@@ -57,4 +57,8 @@ void pi_del_pcbs(uint32_t family, uint8_t mode);
 // The family counter: the id the next new family gets.
 uint32_t family_counter();
 
+// The sequence key after the last one of a message list, so that a message
+// added goes after the ones there.
+uint32_t next_message_key(arb* file);
+
 }  // namespace vorn
