@@ -3,6 +3,8 @@
 // three sharing levels. Which areas a child shares with its parent, which
 // it owns with its parent's values, and which it owns afresh; the chain
 // that takes its parent's areas over; a long blank work field.
+#include "runtime/data_areas.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +16,6 @@
 #include "core/bytes.h"
 #include "core/process_request.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/data_areas.h"
 #include "runtime/invocation.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/shared_areas.h"
@@ -27,29 +28,23 @@ constexpr size_t kValueLength = 4;
 
 // The record area of file C<c>: the data-list entry of RTA of that class
 // that is an area of its own.
-uint8_t *file_area(const ProcessControl &p, uint32_t c) {
-  const CompiledProcess &em = *compiled_of(p.em);
+uint8_t* file_area(const ProcessControl& p, uint32_t c) {
+  const CompiledProcess& em = *compiled_of(p.em);
   for (uint32_t i = 1; i <= em.data_list_count(); ++i) {
-    const uint8_t *e = em.data_list.data() + size_t{i} * kDlf.size;
-    if (std::memcmp(e + kDlf.field("application").offset, "RTA", 3) == 0 &&
-        e[kDlf.field("class").offset] == c &&
-        e[kDlf.field("type").offset] == 0 &&
-        get_u32(e, kDlf.field("offset").offset) == 0)
+    const uint8_t* e = em.data_list.data() + size_t{i} * kDlf.size;
+    if (std::memcmp(e + kDlf.field("application").offset, "RTA", 3) == 0 && e[kDlf.field("class").offset] == c &&
+        e[kDlf.field("type").offset] == 0 && get_u32(e, kDlf.field("offset").offset) == 0)
       return p.area(get_u32(e, kDlf.field("ira").offset));
   }
   return nullptr;
 }
 
-std::string value_of(const uint8_t *area) {
-  return area ? std::string(reinterpret_cast<const char *>(area), kValueLength)
-              : std::string("null");
+std::string value_of(const uint8_t* area) {
+  return area ? std::string(reinterpret_cast<const char*>(area), kValueLength) : std::string("null");
 }
 
-InvocationRequest child_request(const std::string &name, uint8_t invoc_type,
-                                uint8_t return_mode = 1) {
-  InvocationRequest r{.proc_type = kProcSubroutine,
-                      .invoc_type = invoc_type,
-                      .return_mode = return_mode};
+InvocationRequest child_request(const std::string& name, uint8_t invoc_type, uint8_t return_mode = 1) {
+  InvocationRequest r{.proc_type = kProcSubroutine, .invoc_type = invoc_type, .return_mode = return_mode};
   std::memcpy(r.application.data(), "RTA", 3);
   std::memset(r.name.data(), ' ', 30);
   std::memcpy(r.name.data(), name.data(), name.size());
@@ -58,8 +53,8 @@ InvocationRequest child_request(const std::string &name, uint8_t invoc_type,
 
 // What a run of the parent and one child saw of each class's area.
 struct Seen {
-  uint8_t *parent[kClasses] = {};
-  uint8_t *child[kClasses] = {};
+  uint8_t* parent[kClasses] = {};
+  uint8_t* child[kClasses] = {};
   std::string child_value[kClasses];
 };
 
@@ -70,10 +65,8 @@ std::string mark_of(uint32_t c) {
 }
 
 class DataAreas : public RuntimeTest {
-protected:
-  std::vector<std::string> fixtures() const override {
-    return {"runtime-first", "runtime", "areas"};
-  }
+ protected:
+  std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "areas"}; }
 
   // The parent marks each class's value ("P" and the class), then invokes the
   // child, which notes its areas and their values.
@@ -81,16 +74,14 @@ protected:
     Seen seen;
     EventPointScript script;
     const std::string child = "AREAS CHILD " + std::to_string(level);
-    script.on("AREAS PARENT", 1, [&](ep_ctx &ctx, ProcessControl &p) {
+    script.on("AREAS PARENT", 1, [&](ep_ctx& ctx, ProcessControl& p) {
       for (uint32_t c = 0; c < kClasses; ++c) {
         seen.parent[c] = file_area(p, c);
-        if (seen.parent[c])
-          std::memcpy(seen.parent[c], mark_of(c).data(), kValueLength);
+        if (seen.parent[c]) std::memcpy(seen.parent[c], mark_of(c).data(), kValueLength);
       }
-      EXPECT_TRUE(process_seams.invoke_process(
-          ctx.process, child_request(child, invoc_type)));
+      EXPECT_TRUE(process_seams.invoke_process(ctx.process, child_request(child, invoc_type)));
     });
-    script.on(child, 1, [&](ep_ctx &, ProcessControl &p) {
+    script.on(child, 1, [&](ep_ctx&, ProcessControl& p) {
       for (uint32_t c = 0; c < kClasses; ++c) {
         seen.child[c] = file_area(p, c);
         seen.child_value[c] = value_of(seen.child[c]);
@@ -106,12 +97,8 @@ protected:
 // design describes the sharing (class 12 is shared in every case).
 const std::set<uint32_t> kOwned[3][3] = {
     {{0, 1, 2, 3, 5, 6, 7, 9, 10, 11}, {0, 1, 2, 5, 6, 9, 10}, {0, 1, 5, 9}},
-    {{0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11},
-     {0, 1, 2, 3, 4, 5, 6, 9, 10},
-     {0, 1, 2, 3, 4, 5, 9}},
-    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {{0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11}, {0, 1, 2, 3, 4, 5, 6, 9, 10}, {0, 1, 2, 3, 4, 5, 9}},
+    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
 };
 
 TEST(SharingTable, EveryInvocationTypeLevelAndClass) {
@@ -124,11 +111,9 @@ TEST(SharingTable, EveryInvocationTypeLevelAndClass) {
   EXPECT_EQ(shr_tbl(3, 0, 0), 1) << "a damaged request shares nothing";
   EXPECT_EQ(shr_tbl(0, 3, 4), 1);
   EXPECT_EQ(shr_tbl(0, 0, 13), 1);
-  EXPECT_EQ(std::vector<int>({inheritance_mask(0), inheritance_mask(1),
-                              inheritance_mask(2)}),
+  EXPECT_EQ(std::vector<int>({inheritance_mask(0), inheritance_mask(1), inheritance_mask(2)}),
             std::vector<int>({0x70, 0x60, 0x40}));
-  EXPECT_EQ(std::vector<int>({level_mask(0), level_mask(1), level_mask(2)}),
-            std::vector<int>({0x08, 0x0C, 0x0E}));
+  EXPECT_EQ(std::vector<int>({level_mask(0), level_mask(1), level_mask(2)}), std::vector<int>({0x08, 0x0C, 0x0E}));
 }
 
 TEST(SharingTable, PoolNamesCarryTheirNumber) {
@@ -145,12 +130,10 @@ TEST(SharingTable, PoolNamesCarryTheirNumber) {
 // mask meets no flag of the fixture's files) and with the file's initial
 // record otherwise.
 TEST_F(DataAreas, ChildAreasByInvocationTypeSharingLevelAndClass) {
-  const std::set<uint32_t> kInherits[3][3] = {
-      {{}, {}, {}}, {{4}, {3, 4}, {2, 3, 4}}, {{}, {}, {}}};
+  const std::set<uint32_t> kInherits[3][3] = {{{}, {}, {}}, {{4}, {3, 4}, {2, 3, 4}}, {{}, {}, {}}};
   for (uint8_t t = 0; t < 3; ++t)
     for (uint8_t l = 0; l < 3; ++l) {
-      SCOPED_TRACE("invocation type " + std::to_string(t) + ", sharing level " +
-                   std::to_string(l));
+      SCOPED_TRACE("invocation type " + std::to_string(t) + ", sharing level " + std::to_string(l));
       const Seen seen = run_parent_and_child(t, l);
       for (uint32_t c = 0; c < kClasses; ++c) {
         SCOPED_TRACE("class " + std::to_string(c));
@@ -159,8 +142,7 @@ TEST_F(DataAreas, ChildAreasByInvocationTypeSharingLevelAndClass) {
         const bool owned = kOwned[t][l].count(c) != 0;
         EXPECT_EQ(seen.child[c] == seen.parent[c], !owned);
         const bool parents_value = !owned || kInherits[t][l].count(c);
-        EXPECT_EQ(seen.child_value[c],
-                  parents_value ? mark_of(c) : std::string(kValueLength, ' '));
+        EXPECT_EQ(seen.child_value[c], parents_value ? mark_of(c) : std::string(kValueLength, ' '));
       }
     }
 }
@@ -170,23 +152,17 @@ TEST_F(DataAreas, ChildAreasByInvocationTypeSharingLevelAndClass) {
 TEST_F(DataAreas, AChildWritesIntoSharedAreasOnly) {
   EventPointScript script;
   std::string after[kClasses];
-  script.on("AREAS PARENT", 1, [&](ep_ctx &ctx, ProcessControl &p) {
-    for (uint32_t c = 0; c < kClasses; ++c)
-      std::memcpy(file_area(p, c), "PPPP", kValueLength);
-    EXPECT_TRUE(process_seams.invoke_process(
-        ctx.process, child_request("AREAS CHILD 0", kInvocSubprocess)));
-    for (uint32_t c = 0; c < kClasses; ++c)
-      after[c] = value_of(file_area(p, c));
+  script.on("AREAS PARENT", 1, [&](ep_ctx& ctx, ProcessControl& p) {
+    for (uint32_t c = 0; c < kClasses; ++c) std::memcpy(file_area(p, c), "PPPP", kValueLength);
+    EXPECT_TRUE(process_seams.invoke_process(ctx.process, child_request("AREAS CHILD 0", kInvocSubprocess)));
+    for (uint32_t c = 0; c < kClasses; ++c) after[c] = value_of(file_area(p, c));
   });
-  script.on("AREAS CHILD 0", 1, [&](ep_ctx &, ProcessControl &p) {
-    for (uint32_t c = 0; c < kClasses; ++c)
-      std::memcpy(file_area(p, c), "CCCC", kValueLength);
+  script.on("AREAS CHILD 0", 1, [&](ep_ctx&, ProcessControl& p) {
+    for (uint32_t c = 0; c < kClasses; ++c) std::memcpy(file_area(p, c), "CCCC", kValueLength);
   });
   auto r = request("AREAS PARENT");
   run_at_session_level(r.data());
-  for (uint32_t c = 0; c < kClasses; ++c)
-    EXPECT_EQ(after[c], kOwned[0][0].count(c) ? "PPPP" : "CCCC")
-        << "class " << c;
+  for (uint32_t c = 0; c < kClasses; ++c) EXPECT_EQ(after[c], kOwned[0][0].count(c) ? "PPPP" : "CCCC") << "class " << c;
 }
 
 // A RELATED child chained in place of the process that started its family
@@ -197,25 +173,22 @@ TEST_F(DataAreas, AChainedChildTakesItsParentsAreasOver) {
   Seen seen;
   uint32_t parent_serial = 0;
   std::vector<size_t> records_of_child(kClasses), records_of_parent(kClasses);
-  script.on("AREAS PARENT", 1, [&](ep_ctx &ctx, ProcessControl &p) {
+  script.on("AREAS PARENT", 1, [&](ep_ctx& ctx, ProcessControl& p) {
     parent_serial = p.serial;
     for (uint32_t c = 0; c < kClasses; ++c) {
       seen.parent[c] = file_area(p, c);
       std::memcpy(seen.parent[c], mark_of(c).data(), kValueLength);
     }
-    process_seams.invoke_process(
-        ctx.process,
-        child_request("AREAS CHILD 0", kInvocRelated, kReturnChain));
+    process_seams.invoke_process(ctx.process, child_request("AREAS CHILD 0", kInvocRelated, kReturnChain));
   });
-  script.on("AREAS CHILD 0", 1, [&](ep_ctx &, ProcessControl &p) {
+  script.on("AREAS CHILD 0", 1, [&](ep_ctx&, ProcessControl& p) {
     for (uint32_t c = 0; c < kClasses; ++c) {
       seen.child[c] = file_area(p, c);
       seen.child_value[c] = value_of(seen.child[c]);
       records_of_child[c] = saa_records_of(c, p.serial).size();
       records_of_parent[c] = saa_records_of(c, parent_serial).size();
     }
-    EXPECT_EQ(pcb_of_serial(parent_serial), nullptr)
-        << "the caller went when the child took its place";
+    EXPECT_EQ(pcb_of_serial(parent_serial), nullptr) << "the caller went when the child took its place";
   });
   auto r = request("AREAS PARENT");
   run_at_session_level(r.data());
@@ -237,19 +210,15 @@ TEST_F(DataAreas, AChainedChildTakesItsParentsAreasOver) {
 TEST_F(DataAreas, RecordsGoWithTheirFamily) {
   EventPointScript script;
   uint32_t serials[2] = {};
-  script.on("AREAS PARENT", 1, [&](ep_ctx &ctx, ProcessControl &p) {
+  script.on("AREAS PARENT", 1, [&](ep_ctx& ctx, ProcessControl& p) {
     serials[0] = p.serial;
-    process_seams.invoke_process(
-        ctx.process, child_request("AREAS CHILD 0", kInvocSubprocess));
+    process_seams.invoke_process(ctx.process, child_request("AREAS CHILD 0", kInvocSubprocess));
   });
-  script.on("AREAS CHILD 0", 1,
-            [&](ep_ctx &, ProcessControl &p) { serials[1] = p.serial; });
+  script.on("AREAS CHILD 0", 1, [&](ep_ctx&, ProcessControl& p) { serials[1] = p.serial; });
   auto r = request("AREAS PARENT");
   run_at_session_level(r.data());
   for (uint32_t c = 0; c < kClasses; ++c)
-    for (uint32_t s : serials)
-      EXPECT_TRUE(saa_records_of(c, s).empty())
-          << "class " << c << " serial " << s;
+    for (uint32_t s : serials) EXPECT_TRUE(saa_records_of(c, s).empty()) << "class " << c << " serial " << s;
   EXPECT_NE(serials[0], serials[1]);
 }
 
@@ -258,17 +227,16 @@ TEST_F(DataAreas, RecordsGoWithTheirFamily) {
 TEST_F(DataAreas, ALongBlankFieldStartsAllBlank) {
   EventPointScript script;
   std::string value;
-  script.on("AREAS PARENT", 1, [&](ep_ctx &, ProcessControl &p) {
+  script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
     uint32_t ira = 0;
-    const CompiledProcess &em = *compiled_of(p.em);
+    const CompiledProcess& em = *compiled_of(p.em);
     for (uint32_t i = 1; i <= em.data_list_count(); ++i) {
-      const uint8_t *e = em.data_list.data() + size_t{i} * kDlf.size;
-      if (get_u32(e, kDlf.field("length").offset) == 600)
-        ira = i;
+      const uint8_t* e = em.data_list.data() + size_t{i} * kDlf.size;
+      if (get_u32(e, kDlf.field("length").offset) == 600) ira = i;
     }
     ASSERT_NE(ira, 0u);
-    value.assign(reinterpret_cast<const char *>(p.area(ira)), 600);
-    std::memset(p.area(ira), 'x', 600); // the next run starts it afresh
+    value.assign(reinterpret_cast<const char*>(p.area(ira)), 600);
+    std::memset(p.area(ira), 'x', 600);  // the next run starts it afresh
   });
   for (int run = 0; run < 2; ++run) {
     auto r = request("AREAS PARENT");
@@ -277,5 +245,5 @@ TEST_F(DataAreas, ALongBlankFieldStartsAllBlank) {
   }
 }
 
-} // namespace
-} // namespace vorn::test
+}  // namespace
+}  // namespace vorn::test
