@@ -15,6 +15,7 @@
 #include "compiler/loader/compiled_process.h"
 #include "core/bytes.h"
 #include "core/process_request.h"
+#include "interpreter/file_control_area.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/invocation.h"
 #include "runtime/runtime_fixture.h"
@@ -243,6 +244,33 @@ TEST_F(DataAreas, ALongBlankFieldStartsAllBlank) {
     run_at_session_level(r.data());
     EXPECT_EQ(value, std::string(600, ' ')) << "run " << run;
   }
+}
+
+// Every file slot starts to be opened at the process's pool level, naming
+// its compiled file record; the versions the process sees applications
+// under: "00" for a system one, its own for its application.
+TEST_F(DataAreas, FileSlotsAndVersions) {
+  EventPointScript script;
+  size_t slots = 0;
+  script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
+    const CompiledProcess& em = *compiled_of(p.em);
+    for (uint32_t i = 1; i <= em.data_list_count(); ++i) {
+      const uint8_t* e = em.data_list.data() + size_t{i} * kDlf.size;
+      if (e[kDlf.field("type").offset] != 1 || std::memcmp(e + kDlf.field("application").offset, "RTA", 3) != 0)
+        continue;
+      ++slots;
+      FileControl slot(p.area(i));
+      EXPECT_EQ(slot.open_state(), FileControl::kToOpen) << "entry " << i;
+      EXPECT_EQ(slot.open_level(), p.pool_level) << "entry " << i;
+      EXPECT_NE(slot.file_number(), 0) << "entry " << i;
+      EXPECT_EQ(p.create_levels.at(i), 0u) << "no temporary file";
+    }
+    EXPECT_EQ(pi_ap_ver(p, "0LA"), "00");
+    EXPECT_EQ(pi_ap_ver(p, "RTA"), "01");
+  });
+  auto r = request("AREAS PARENT");
+  run_at_session_level(r.data());
+  EXPECT_EQ(slots, kClasses) << "one per file C0 to C12";
 }
 
 }  // namespace
