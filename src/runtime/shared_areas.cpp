@@ -55,30 +55,6 @@ SaaRecord decode(const uint8_t* b) {
   return r;
 }
 
-// Reads the record whose key the bytes hold (key taken from the record),
-// with the mode bits added; the arb's buffers are put back afterwards.
-bool read_keyed(arb* file, uint8_t* record, uint16_t extra_mode) {
-  if (!file) return false;
-  uint8_t* record_before = file->record;
-  const uint16_t size_before = file->buffer_size, mode_before = file->mode, key_length_before = file->key_length;
-  uint8_t* key_before = file->key;
-  const uint8_t key_number_before = file->key_number;
-  file->record = record;
-  file->buffer_size = kSaaRecordSize;
-  file->key = nullptr;
-  file->key_length = 0;
-  file->key_number = 0;
-  file->mode = static_cast<uint16_t>(arb_mode::kKeyEqual | extra_mode);
-  const bool ok = fm_read(file);
-  file->record = record_before;
-  file->buffer_size = size_before;
-  file->mode = mode_before;
-  file->key = key_before;
-  file->key_length = key_length_before;
-  file->key_number = key_number_before;
-  return ok;
-}
-
 bool slot_meets(uint8_t flags, uint8_t mask) { return (flags & mask) != 0; }
 
 // The compiled application record of appl in the process's compiled
@@ -250,7 +226,7 @@ bool saa_read(uint32_t area_class, uint32_t owner, std::string_view appl, std::s
   std::memcpy(probe.ver.data(), ver.data(), 2);
   auto b = encode(probe);
   arb* file = saa_view(area_class);
-  if (!read_keyed(file, b.data(), 0)) {
+  if (!read_by_record_key(file, 0, b.data(), kSaaRecordSize)) {
     if (file && !fm_absent(file->status)) err_report(file->status, "get_saa() - bad saa file read", "PISHR", __LINE__);
     return false;
   }
@@ -262,13 +238,14 @@ bool saa_rewrite(uint32_t area_class, const SaaRecord& r) {
   auto b = encode(r);
   std::array<uint8_t, kSaaRecordSize> held = b;
   arb* file = saa_view(area_class);
-  return read_keyed(file, held.data(), arb_mode::kHold) && rewrite_from(file, b.data(), kSaaRecordSize);
+  return read_by_record_key(file, 0, held.data(), kSaaRecordSize, arb_mode::kHold) &&
+         rewrite_from(file, b.data(), kSaaRecordSize);
 }
 
 bool saa_delete(uint32_t area_class, const SaaRecord& r, bool keep_slots) {
   auto b = encode(r);
   arb* file = saa_view(area_class);
-  if (!read_keyed(file, b.data(), arb_mode::kHold) || !fm_del(file)) return false;
+  if (!read_by_record_key(file, 0, b.data(), kSaaRecordSize, arb_mode::kHold) || !fm_del(file)) return false;
   if (!keep_slots) slot_blocks().erase(r.block);
   return true;
 }

@@ -21,9 +21,20 @@
 namespace vorn::test {
 namespace {
 
+struct Passed;
+struct Scope;
+std::array<uint8_t, kInvocReqSize> passing_request(ProcessControl& parent, const std::vector<Passed>& passed,
+                                                   uint8_t subtype);
+Scope scope_of(const ProcessControl& p);
+void be_input(ProcessControl&);
+
 class PcfScopeTest : public RuntimeTest {
  protected:
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "areas"}; }
+
+  // The scope AREAS INPUT starts with when AREAS PARENT passes it those
+  // fields in a run of that subtype.
+  Scope scope_when_passed(const std::vector<Passed>& passed, uint8_t subtype);
 };
 
 // A constant added to a compiled process's constants; its number.
@@ -118,20 +129,25 @@ Scope scope_of(const ProcessControl& p) {
 
 void be_input(ProcessControl&) {}
 
-// Fields 1 and 257 passed to an Input process in a normal run: both values
-// in order, both targets, and both in the CDB file, whose key is the whole
-// field number.
-TEST_F(PcfScopeTest, PassedFieldsOfAnInputProcessGoToItsScopeAndTheCdbFile) {
+Scope PcfScopeTest::scope_when_passed(const std::vector<Passed>& passed, uint8_t subtype) {
   TypeRoutinesGuard input(kProcInput, {nullptr, be_input, nullptr, nullptr});
   EventPointScript script;
   Scope seen;
   script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
-    auto r = passing_request(p, {{1, 10, 0, 2, 0}, {257, 20, 2, 2, 0}}, 0);
+    auto r = passing_request(p, passed, subtype);
     EXPECT_TRUE(pi_exec(r.data()));
   });
   script.on("AREAS INPUT", 1, [&](ep_ctx&, ProcessControl& p) { seen = scope_of(p); });
   auto r = request("AREAS PARENT");
   run_at_session_level(r.data());
+  return seen;
+}
+
+// Fields 1 and 257 passed to an Input process in a normal run: both values
+// in order, both targets, and both in the CDB file, whose key is the whole
+// field number.
+TEST_F(PcfScopeTest, PassedFieldsOfAnInputProcessGoToItsScopeAndTheCdbFile) {
+  const Scope seen = scope_when_passed({{1, 10, 0, 2, 0}, {257, 20, 2, 2, 0}}, 0);
   ASSERT_TRUE(seen.ran);
   EXPECT_EQ(seen.first_type, kScbConstFields);
   EXPECT_EQ(seen.values, "ABCD");
@@ -144,16 +160,7 @@ TEST_F(PcfScopeTest, PassedFieldsOfAnInputProcessGoToItsScopeAndTheCdbFile) {
 // A change cascade (subtype 1) passes only the flagged fields and makes no
 // CDB file.
 TEST_F(PcfScopeTest, ACascadePassesOnlyFlaggedFields) {
-  TypeRoutinesGuard input(kProcInput, {nullptr, be_input, nullptr, nullptr});
-  EventPointScript script;
-  Scope seen;
-  script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
-    auto r = passing_request(p, {{1, 10, 0, 2, 0}, {2, 20, 2, 2, 1}}, 1);
-    EXPECT_TRUE(pi_exec(r.data()));
-  });
-  script.on("AREAS INPUT", 1, [&](ep_ctx&, ProcessControl& p) { seen = scope_of(p); });
-  auto r = request("AREAS PARENT");
-  run_at_session_level(r.data());
+  const Scope seen = scope_when_passed({{1, 10, 0, 2, 0}, {2, 20, 2, 2, 1}}, 1);
   ASSERT_TRUE(seen.ran);
   EXPECT_EQ(seen.values, "CD");
   EXPECT_EQ(seen.targets, (std::vector<std::array<uint16_t, 3>>{{2, 20, 2}}));
