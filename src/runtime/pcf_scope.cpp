@@ -33,16 +33,41 @@ uint32_t request_word(const ProcessControl& p, const char* field) {
   return get_u32(p.request, kInvocReq.field(field).offset);
 }
 
-// The bytes of one passed value in the invoker.
+// The bytes of one passed value in the invoker; null (reported) when the
+// value does not lie wholly inside its source.
 const uint8_t* source_bytes(const ProcessControl& invoker, const uint8_t* source) {
   const uint32_t from = get_u32(source, kPassedSource.field("source").offset);
-  const uint16_t offset = get_u16(source, kPassedSource.field("source_offset").offset);
+  const uint32_t end = uint32_t{get_u16(source, kPassedSource.field("source_offset").offset)} +
+                       get_u16(source, kPassedSource.field("length").offset);
+  const uint8_t* base = nullptr;
+  uint32_t size = 0;
   if (source[kPassedSource.field("source_is_field").offset]) {
-    uint8_t* area = invoker.area(from);
-    return area ? area + offset : nullptr;
+    const CompiledProcess& em = *compiled_of(invoker.em);
+    base = invoker.area(from);
+    if (base && (size_t{from} + 1) * kDlf.size <= em.data_list.size())
+      size = get_u32(em.data_list.data() + size_t{from} * kDlf.size, kDlf.field("length").offset);
+  } else if ((base = fm_resolve_addr(invoker.em, from))) {
+    size = invoker.em->data_file->record_length;
   }
-  const uint8_t* constant = fm_resolve_addr(invoker.em, from);
-  return constant ? constant + offset : nullptr;
+  if (!base) return nullptr;
+  if (end > size) {
+    sys_err("PISHR", __LINE__, "bld_pcf_scb() - a passed value of %u bytes lies beyond its source", end);
+    return nullptr;
+  }
+  return base + get_u16(source, kPassedSource.field("source_offset").offset);
+}
+
+// A list of count entries of the invoker's constants; empty (reported)
+// when the constant is shorter.
+std::vector<uint8_t> passed_list(const ProcessControl& invoker, uint32_t constant, uint32_t count, size_t size) {
+  const uint8_t* list = fm_resolve_addr(invoker.em, constant);
+  if (!list) return {};
+  if (invoker.em->data_file->record_length < size_t{count} * size) {
+    sys_err("PISHR", __LINE__, "bld_pcf_scb() - %u passed fields, a list of %u bytes", count,
+            invoker.em->data_file->record_length);
+    return {};
+  }
+  return {list, list + size_t{count} * size};
 }
 
 // Copies the passed values (only the flagged ones in a cascade) and their
@@ -52,12 +77,10 @@ bool copy_passed_values(ProcessControl& p, std::vector<std::array<uint8_t, kPass
   const uint32_t count = request_word(p, "passed_count");
   const ProcessControl* invoker = p.parent;
   if (!count || !invoker || !invoker->em) return false;
-  const uint8_t* target_list = fm_resolve_addr(invoker->em, request_word(p, "passed_targets"));
-  const uint8_t* source_list = target_list ? fm_resolve_addr(invoker->em, request_word(p, "passed_sources")) : nullptr;
-  if (!source_list) return false;
-  // The source list is read again for every value: keep it.
-  const std::vector<uint8_t> sources(source_list, source_list + size_t{count} * kPassedSource.size);
-  const std::vector<uint8_t> wanted_targets(target_list, target_list + size_t{count} * kTargetSize);
+  const std::vector<uint8_t> wanted_targets =
+      passed_list(*invoker, request_word(p, "passed_targets"), count, kPassedTarget.size);
+  const std::vector<uint8_t> sources = passed_list(*invoker, request_word(p, "passed_sources"), count, kPassedSource.size);
+  if (wanted_targets.empty() || sources.empty()) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* source = sources.data() + size_t{i} * kPassedSource.size;
     if (p.subtype() != kNormalRun && !source[kPassedSource.field("flag").offset]) continue;

@@ -167,6 +167,16 @@ TEST_F(PcfScopeTest, ACascadePassesOnlyFlaggedFields) {
   EXPECT_FALSE(seen.has_cdb);
 }
 
+// A passed value that reaches beyond its source area is reported and left
+// out: the child reads nothing of the invoker's memory around the area.
+TEST_F(PcfScopeTest, AValueBeyondItsSourceIsLeftOut) {
+  const Scope seen = scope_when_passed({{1, 10, 0, 2, 0}, {2, 20, 1000, 4, 0}}, 0);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(seen.values, "AB");
+  EXPECT_EQ(seen.targets, (std::vector<std::array<uint16_t, 3>>{{1, 10, 2}}));
+  EXPECT_TRUE(reports.contains("bld_pcf_scb() - a passed value of 1004 bytes lies beyond its source"));
+}
+
 // Passed values from a record of another file than the process's primary
 // file: the invoker hears message 200750 and the process ends (result 2)
 // before its code runs.
