@@ -79,7 +79,8 @@ bool copy_passed_values(ProcessControl& p, std::vector<std::array<uint8_t, kPass
   if (!count || !invoker || !invoker->em) return false;
   const std::vector<uint8_t> wanted_targets =
       passed_list(*invoker, request_word(p, "passed_targets"), count, kPassedTarget.size);
-  const std::vector<uint8_t> sources = passed_list(*invoker, request_word(p, "passed_sources"), count, kPassedSource.size);
+  const std::vector<uint8_t> sources =
+      passed_list(*invoker, request_word(p, "passed_sources"), count, kPassedSource.size);
   if (wanted_targets.empty() || sources.empty()) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* source = sources.data() + size_t{i} * kPassedSource.size;

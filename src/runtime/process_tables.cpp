@@ -17,9 +17,9 @@ namespace vorn {
 
 namespace {
 
-// The longest parameter text of a message record.
-// TODO(lead): one definition of the message record comes with the file
-// statements' work; until then the width the runtime has always used.
+// The longest parameter text of a message record: the width the runtime
+// has always used, until the message record's one definition (with the
+// file statements' message files) replaces it.
 constexpr uint16_t kMessageWidth = 200;
 constexpr uint8_t kScrollFlag = 13;  // cfrm: the FRAME record's byte 67, a scrolling frame in an Input process
 
@@ -78,7 +78,8 @@ bool pi_bld_pcb_tbls(ProcessControl& p) {
   if (!make_message_lists(p)) return false;
   const CompiledProcess& em = *compiled_of(p.em);
   const uint32_t n = em.data_list_count();
-  p.data_areas = static_cast<uint8_t**>(mm_alloc(mm_get_pool(kProcessPoolName, p.pool_level), (n + 1) * sizeof(uint8_t*)));
+  Pool* pool = mm_get_pool(kProcessPoolName, p.pool_level);
+  p.data_areas = static_cast<uint8_t**>(mm_alloc(pool, (size_t{n} + 1) * sizeof(uint8_t*)));
   if (!p.data_areas) return false;
   std::memset(p.data_areas, 0, (size_t{n} + 1) * sizeof(uint8_t*));
   p.data_area_count = n;

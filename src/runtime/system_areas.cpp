@@ -80,7 +80,8 @@ void fill_identity(ProcessControl& p) {
     if (first != ' ') options[0] = first;
     if (second != ' ') options[1] = second;
   }
-  if (uint8_t* flag = system_area(p, sysarea::kProcessFlag, 1)) flag[0] = em[kEmControl.field("process_byte_89").offset];
+  if (uint8_t* flag = system_area(p, sysarea::kProcessFlag, 1))
+    flag[0] = em[kEmControl.field("process_byte_89").offset];
 }
 
 // The database area follows the requested database.
