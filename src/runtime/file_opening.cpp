@@ -170,9 +170,17 @@ void attach_primary(ProcessControl& p, const CompiledProcess& em, const CfiRec& 
   FileControl slot(p.area(p.pcf_slot));
   arb* main = slot.main();
   if (storage_kind(cfi) == 0 || !main) return;
-  if (file_opening_seams.open_query_files) file_opening_seams.open_query_files(p, p.pcf_scope);
+  scb* scopes = p.pcf_scope.first;
+  if (file_opening_seams.open_query_files) {
+    file_opening_seams.open_query_files(p, scopes);
+  } else {
+    // Without the query driver a saved sort's selection (the query scopes
+    // the data set-up puts first) cannot be read through: the primary
+    // file is read under the process's other scopes.
+    while (scopes && scopes->type == kScbQuery) scopes = scopes->next;
+  }
   AttachRequest request;
-  request.scopes = p.pcf_scope;
+  request.scopes = scopes;
   arb* access = fm_attach(main, &request, ctl.surface_level);
   if (!access) pi_file_err(p, description_of(p, cfi), kMsgCannotOpen, main->status);
   p.pcf_access = access;

@@ -54,20 +54,6 @@ ProcessControl* find_block(PcbKey& key, const uint8_t* request, const ProcessCon
   return found;
 }
 
-constexpr uint8_t kMessageSequenceKey = 1;  // the key number of a message list's sequence (la_create_fi)
-
-// The last sequence key of a message file, so that a message added goes
-// after the ones there.
-uint32_t next_message_key(arb* file) {
-  uint32_t last = 0;
-  if (!start_at(file, kMessageSequenceKey, nullptr, 0)) return 1;
-  std::vector<uint8_t> record(0xFFFF);
-  uint16_t length = 0;
-  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length))
-    if (length >= 4) last = std::max(last, get_u32(record.data(), 0));
-  return last + 1;
-}
-
 void tell_not_allowed(ProcessControl* parent) {
   if (!parent) return;
   if (!parent->message_file) {
@@ -75,7 +61,7 @@ void tell_not_allowed(ProcessControl* parent) {
             kMsgNotAllowed);
     return;
   }
-  la_add_msg(parent->message_file, kMsgNotAllowed, next_message_key(parent->message_file));
+  la_add_msg(parent->message_file, kMsgNotAllowed, la_next_key(parent->message_file));
 }
 
 // A process of a type this build cannot run does not start.
@@ -171,6 +157,8 @@ class CallerState {
 }  // namespace
 
 uint32_t family_counter() { return next_family; }
+
+
 
 bool pi_exec(uint8_t* request) {
   ProcessControl* parent = process_of_handle(get_u32(request, req::kParent));

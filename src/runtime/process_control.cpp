@@ -17,6 +17,13 @@ std::map<PcbKey, ProcessControl*>& pcb_file() {
   return file;
 }
 
+// Every block by its serial, and the next serial to give.
+std::map<uint32_t, ProcessControl*>& serials() {
+  static std::map<uint32_t, ProcessControl*> by_serial;
+  return by_serial;
+}
+uint32_t next_serial = 1;
+
 }  // namespace
 
 std::array<char, req::kIdentitySize> identity_of(const uint8_t* request) {
@@ -34,12 +41,15 @@ ProcessControl* pcb_new() {
   // Registered at the system level: a block lives as long as its family,
   // not as long as the level that made it, and its handle goes with it.
   p->handle = oh_register(HandleKind::process, p, ctl.sys_level);
+  p->serial = next_serial++;
+  serials()[p->serial] = p;
   return p;
 }
 
 void pcb_free(ProcessControl* p) {
   if (!p) return;
   if (p->handle) oh_release(p->handle);
+  serials().erase(p->serial);
   if (p->em) pl_let_go(p->em);
   delete p;
 }
@@ -70,6 +80,11 @@ std::vector<ProcessControl*> pcb_all() {
 }
 
 size_t pcb_count() { return pcb_file().size(); }
+
+ProcessControl* pcb_of_serial(uint32_t serial) {
+  auto it = serials().find(serial);
+  return it == serials().end() ? nullptr : it->second;
+}
 
 ProcessControl* process_of_handle(uint32_t handle) {
   return handle ? oh_get<ProcessControl>(handle, HandleKind::process) : nullptr;

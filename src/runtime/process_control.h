@@ -31,6 +31,7 @@
 #include "core/process_blocks.h"
 #include "core/process_request.h"
 #include "core/system_records.h"
+#include "files/keys/record_scopes.h"
 #include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
@@ -64,9 +65,54 @@ constexpr uint32_t kNormal = 1, kEnd = 2, kCancel = 3, kStop = 4, kBackwards = 5
                    kNotResolved = 20, kLogout = 24, kLogoutEnd = 25, kNotAllowed = 34, kAbort = 37;
 }  // namespace result
 
-struct scb;
-
 constexpr size_t kLevelBreakSize = 68;  // one entry of the level-break table
+
+// The run-time tables the data set-up builds from the compiled process:
+// each entry starts with its compiled record; what follows belongs to the
+// part of the runtime that uses it.
+struct FrameEntry {
+  std::vector<uint8_t> record;  // cfrm
+  uint8_t* window = nullptr;    // the frame processor's
+};
+struct ImageEntry {
+  std::vector<uint8_t> record;  // cimg
+};
+struct ItemEntry {
+  std::vector<uint8_t> record;  // citm
+};
+struct ChildEntry {
+  std::vector<uint8_t> record;  // cchld
+  uint8_t* save_area = nullptr; // made when a change cascade needs it
+};
+struct ScrollBlock {
+  uint32_t frame = 0;           // the frame-table index of the scrolling frame
+  std::array<uint8_t, 20> rest{};
+};
+constexpr size_t kMessageLists = 5;
+struct ProcessTables {
+  bool built = false;
+  // The current message list and the four before it.
+  std::array<arb*, kMessageLists> message_lists{};
+  std::vector<FrameEntry> frames;   // by frame number, 0 to the frame count
+  std::vector<ImageEntry> images;
+  std::vector<ItemEntry> items;
+  std::vector<ChildEntry> children;  // 0 to the child count + 1
+  bool has_scroll = false;
+  ScrollBlock scroll;
+  uint32_t after_children[2] = {};
+};
+
+// The scope of the process's primary control file (pcf_scope.h): a chain
+// of the file manager's scope blocks with the bytes they point at.
+struct PcfScope {
+  scb* first = nullptr;
+  scb passed;                          // type 4: the passed fields
+  std::vector<uint8_t> values;         // the passed values, in order
+  std::vector<ScopeField> targets;     // their places in the primary record
+  scb saved_sort;                      // type 3: a saved sort named by the request
+  std::vector<uint8_t> sort_values;
+  arb* cdb = nullptr;                  // the CDB work file, for an Input process
+};
 
 struct ProcessControl : pcb {
   uint32_t family = 0;
@@ -87,11 +133,10 @@ struct ProcessControl : pcb {
   // data-areas index of its file slot (0: the process has none open), the
   // access block the process reads it through, positioned at its first
   // record; the scope that access block reads in (the process's own scope
-  // block, which the data set-up makes; null: the whole file); an Input
-  // process's two record buffers of the PCF's record length.
+  // block, pcf_scope below); an Input process's two record buffers of the
+  // PCF's record length.
   uint32_t pcf_slot = 0;
   arb* pcf_access = nullptr;
-  scb* pcf_scope = nullptr;
   std::array<uint8_t*, 2> pcf_buffers{};
   // The level-break table of an Output, Update or Action process invoked
   // with a saved sort (runtime/level_breaks.h); empty: no breaks.
@@ -103,6 +148,25 @@ struct ProcessControl : pcb {
   // the access check; has_profile false when the user has none.
   std::array<uint8_t, kProfile.size> profile{};
   bool has_profile = false;
+  // ---- the data set-up's state (data_areas.h, shared_areas.h,
+  // process_tables.h, pcf_scope.h) ----
+  // The number its SAA records are owned by: never an address, never
+  // reused within a run.
+  uint32_t serial = 0;
+  // By area class: the block whose SAA records hold this process's areas
+  // of the class, and the one its values are inherited from (serials; 0
+  // none).
+  std::array<uint32_t, 13> owners{};
+  std::array<uint32_t, 13> prev_owners{};
+  uint32_t pool_level = 0;     // the level of its process pool " PIPOOL    "
+  uint32_t sub_pool_number = 0;  // its sub-pool " PISUBP    " with that number,
+  uint32_t sub_pool_level = 0;   // at its surface level
+  char pending_session[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // a resumed session's key
+  // Its run-time tables (process_tables.h) and the scope of its primary
+  // file (pcf_scope.h).
+  ProcessTables tables;
+  PcfScope pcf_scope;
+  // ---- end of the data set-up's state ----
   uint32_t last_word = 0;  // cleared before event point 1
   bool running = false;    // its invoc_proc pass is under way
   bool retired = false;    // deleted from the PCB file while running: freed when it stops
@@ -149,6 +213,9 @@ void pcb_remove(ProcessControl* p);
 std::vector<ProcessControl*> pcb_family(uint32_t family);
 std::vector<ProcessControl*> pcb_all();
 size_t pcb_count();
+
+// The block of a serial (its SAA records' owner key); null once freed.
+ProcessControl* pcb_of_serial(uint32_t serial);
 
 // The runtime's block a request's parent word or a core pcb names; null for
 // 0, a stale handle or a block the runtime did not make.

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "runtime/process_control.h"
 #include "runtime/process_data.h"
+#include "runtime/shared_areas.h"
 #include "runtime/system_lookups.h"
 
 namespace vorn {
@@ -96,6 +97,7 @@ void pi_end() {
     pcb_free(p);
   }
   pi_forget_lookups();
+  saa_forget_all();
   state() = RuntimeState{};
 }
 

@@ -70,7 +70,7 @@ class DataSetupGuard {
   explicit DataSetupGuard(std::function<void(ProcessControl&)> change) : saved_(process_data_seams.init_data) {
     after_data_setup = std::move(change);
     process_data_seams.init_data = [](ProcessControl& p, uint32_t family, uint32_t surface) {
-      const uint32_t allocated = own_data_areas(p, family, surface);
+      const uint32_t allocated = pi_init_data(p, family, surface);
       after_data_setup(p);
       return allocated;
     };

@@ -67,7 +67,7 @@ void RuntimeTest::SetUp() {
   fresh_engine();
   std::string error;
   std::filesystem::remove_all(root);  // a test may start afresh within itself
-  ASSERT_TRUE(seed_data_root_with(root, {"runtime-first", "runtime", "file-opening"}, error)) << error;
+  ASSERT_TRUE(seed_data_root_with(root, fixtures(), error)) << error;
   ASSERT_TRUE(seed::start_engine_on(root, error)) << error;
   la_init();
   char language[] = "00";

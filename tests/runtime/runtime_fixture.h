@@ -74,6 +74,8 @@ class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The fixture directories the data root is seeded from.
+  virtual std::vector<std::string> fixtures() const { return {"runtime-first", "runtime", "file-opening"}; }
 
   // A request for a process of RTA (application blank: the database's),
   // DETACHED unless said otherwise, with no parent.

@@ -67,6 +67,16 @@ bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t k
   return record_calls.read(access);
 }
 
+bool read_by_record_key(arb* access, uint8_t key_number, uint8_t* record, uint16_t size, uint16_t extra_mode) {
+  if (!access) return false;
+  Borrowed keep(access);
+  set_key(access, key_number, nullptr, 0);
+  access->record = record;
+  access->buffer_size = size;
+  access->mode = static_cast<uint16_t>(arb_mode::kKeyEqual | extra_mode);
+  return record_calls.read(access);
+}
+
 bool start_at(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length) {
   bool started = false;
   {

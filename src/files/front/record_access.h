@@ -15,6 +15,9 @@ namespace vorn {
 // Reads by key number and key (key form), mode bits added to key-equal.
 bool read_by_key(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length, uint8_t* out,
                  uint16_t out_size, uint16_t extra_mode = 0);
+// Reads by key number with the key taken from the fields of the record
+// image in record (the rest is overwritten), mode bits added to key-equal.
+bool read_by_record_key(arb* access, uint8_t key_number, uint8_t* record, uint16_t size, uint16_t extra_mode = 0);
 // Starts on a key (partial key of key_length bytes), or at the first record
 // when key is null. The access block keeps key_number, so reads next
 // follow that key.
