@@ -5,7 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
