@@ -3,7 +3,7 @@
 //
 // The cache reads and writes files through the file manager's front and its
 // record calls.
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +188,8 @@ const token_entry* no_token(uint16_t handle) {
 }
 
 }  // namespace
+
+void install_token_cache() { token_lookup = TokenLookup{token_cache_init, cv_load_token, cv_token_text}; }
 
 void token_cache_init() {
   cache = TokenCache{};
