@@ -16,6 +16,7 @@
 #include "core/system_files.h"
 #include "core/text_utils.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/driver_interface/record_calls.h"
 
 namespace vorn {
@@ -252,7 +253,7 @@ const token_entry* cv_token_text(uint16_t handle, const char* text, int32_t n, b
 }
 
 void cv_clr_token() {
-  if (cache.token) fm_close(cache.token->fd.arb, 0);
+  if (cache.token) fm_close_or_report(cache.token->fd.arb, 0, "CV.C", __LINE__);
   cache.token.reset();
   std::memset(cache.token_appl, ' ', 3);
   std::memset(cache.token_ver, ' ', 2);

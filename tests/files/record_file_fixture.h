@@ -42,7 +42,7 @@ class RecordFileTest : public ::testing::Test {
   }
   void close() {
     if (access_) brf_free_access(access_);
-    if (file_) brf_close(file_);
+    if (file_) { EXPECT_TRUE(brf_close(file_)); }
     access_ = nullptr;
     file_ = nullptr;
   }

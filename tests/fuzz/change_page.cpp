@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       brf_read_first(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
       brf_free_access(a);
     }
-    brf_close(file);
+    (void)brf_close(file);  // the target looks for crashes; a close that fails is no finding
   }
   return 0;
 }

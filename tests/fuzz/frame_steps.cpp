@@ -59,7 +59,7 @@ struct DesignFiles {
   }
   void remove() {
     for (arb*& f : open)
-      if (f) fm_close(f, arb_mode::kRemoveFile), f = nullptr;
+      if (f) (void)fm_close(f, arb_mode::kRemoveFile), f = nullptr;  // the target looks for crashes; a close that fails is no finding
   }
 };
 

@@ -50,7 +50,7 @@ void use_files(const std::string& path, int flags, uint32_t record_length, std::
     }
     brf_free_access(a);
   }
-  brf_close(file);
+  (void)brf_close(file);  // the target looks for crashes; a close that fails is no finding
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ arb* create(bool (*describe)(fdb&, KeyArray, SegArray)) {
 }
 
 void remove(arb*& file) {
-  if (file) fm_close(file, arb_mode::kRemoveFile);
+  if (file) (void)fm_close(file, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
   file = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 
 namespace vorn {
@@ -175,7 +176,7 @@ bool adopt_build(pc& p, CompiledProcess& em) {
   em.image_lines = std::move(p.image_lines);
   em.link_files();
   const bool ok = data_list_table(p, em.data_list_count(), em.data_list);
-  if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);
+  if (p.dlf_file) fm_close_or_report(p.dlf_file, arb_mode::kRemoveFile, "PL", __LINE__);
   p.dlf_file = nullptr;
   return ok;
 }

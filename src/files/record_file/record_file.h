@@ -177,7 +177,7 @@ brf_file* brf_create_numbered(uint16_t* status, char* path, size_t path_size, in
                               uint32_t record_length);
 
 // Closes the file when no access remains (false otherwise).
-bool brf_close(brf_file* file);
+[[nodiscard]] bool brf_close(brf_file* file);
 
 brf_access* brfaccess(uint16_t* status, brf_file* file, uint32_t caller_word);
 void brf_free_access(brf_access* access);
