@@ -102,8 +102,8 @@ void close_relocation(CompiledProcess& em) {
   // What relocation attached or borrowed goes first: the attached access
   // blocks hang on "IT" and "CR", the images are the file manager's.
   for (RelocatedImage& image : t.images) {
-    if (image.items) fm_detach(image.items);
-    if (image.characters) fm_detach(image.characters);
+    if (image.items) fm_detach_or_report(image.items, "PL", __LINE__);
+    if (image.characters) fm_detach_or_report(image.characters, "PL", __LINE__);
   }
   for (RelocatedFile& file : t.files) {
     if (file.initial_image && !fm_uncache(file.initial_image)) sys_err("PL", __LINE__, "fm_uncache() failed");

@@ -661,6 +661,12 @@ bool fm_close_or_report(arb* access, uint16_t mode, const char* module, int line
   return false;
 }
 
+bool fm_detach_or_report(arb* access, const char* module, int line) {
+  if (fm_detach(access)) return true;
+  sys_err(module, line, "fm_detach() - detach failed");
+  return false;
+}
+
 arb* fm_attach(arb* access, AttachRequest* request, uint32_t level) {
   return fm__attach(access, request, level) ? request->result : nullptr;
 }

@@ -42,7 +42,7 @@ KeymapOwner keymap_owner_of_run() {
 // file, freeing the other view under it.
 KeymapFile::~KeymapFile() {
   for (View& v : views_)
-    if (v.access) fm_detach(v.access);
+    if (v.access) fm_detach_or_report(v.access, "WM", __LINE__);
   if (file_) fm_close_or_report(file_, 0, "WM", __LINE__);
 }
 
