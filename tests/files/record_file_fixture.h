@@ -37,7 +37,9 @@ class RecordFileTest : public ::testing::Test {
     if (!file_) return st;
     uint16_t ast = 0;
     access_ = brfaccess(&ast, file_, 0);
-    if (st == kBrfNoFile) brf_convert(access_);
+    if (st == kBrfNoFile) {
+      EXPECT_EQ(brf_convert(access_), kBrfOk);
+    }
     return st;
   }
   void close() {
