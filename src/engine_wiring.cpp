@@ -12,6 +12,7 @@
 #include "session/messages.h"
 #include "core/startup_seams.h"
 #include "session/system_params.h"
+#include "session/token_cache.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
 #include "editors/statement_record.h"
@@ -93,6 +94,7 @@ void wire_engine() {
   file_utilities.brf_unload = brf_unload;
   file_utilities.brf_anal = brf_anal;
   startup_seams.cv_init = cv_init;
+  install_token_cache();
   startup_seams.la_init = start_messages;
   startup_seams.la_slct = select_language;
   startup_seams.pi_get_sysparm = pi_get_sysparm;

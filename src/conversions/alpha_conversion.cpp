@@ -8,7 +8,7 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/text_utils.h"
-#include "conversions/token_cache.h"
+#include "conversions/token_lookup.h"
 
 namespace vorn {
 
@@ -69,8 +69,8 @@ int stored_source(const alpha_field& f, SourceRows* src, char* token_text) {
     if (!f.token_text_flag && f.stored_len != 1 && f.stored_len != 2 && f.stored_len < 4) return kSrcUnknown;
     const auto handle = static_cast<uint16_t>(a.token_handle);
     const token_entry* token =
-        f.token_text_flag ? cv_token_text(handle, reinterpret_cast<const char*>(f.data), f.display_size(), true)
-                          : cv_token_text(handle, nullptr, stored_token_number(f), true);
+        f.token_text_flag ? find_token(handle, reinterpret_cast<const char*>(f.data), f.display_size(), true)
+                          : find_token(handle, nullptr, stored_token_number(f), true);
     if (!token) return kSrcUnknown;
     if (token->number == kNoTokenNumber) return kSrcBlank;
     std::memcpy(token_text, token->text, kTokenTextLen);
@@ -297,7 +297,7 @@ bool alp_etoi(alpha_field& f) {
   const alpha_text src = cv_src_text();
 
   if (token_number) {
-    const token_entry* token = cv_token_text(handle, src.text, std::min(src.length, kTokenTextLen), false);
+    const token_entry* token = find_token(handle, src.text, std::min(src.length, kTokenTextLen), false);
     if (!token) {
       f.status = kCnvStatusTokenMissing;
       return false;
@@ -311,7 +311,7 @@ bool alp_etoi(alpha_field& f) {
 
   if (!place_text(f, src)) return false;
   if (a.token_as_text &&
-      !cv_token_text(handle, reinterpret_cast<const char*>(f.data), std::min<int>(f.stored_len, kTokenTextLen), true)) {
+      !find_token(handle, reinterpret_cast<const char*>(f.data), std::min<int>(f.stored_len, kTokenTextLen), true)) {
     f.status = kCnvStatusTokenMissing;
     return false;
   }

@@ -7,7 +7,7 @@
 #include "conversions/conversion_block.h"
 #include "conversions/edit_mask.h"
 #include "core/error_report.h"
-#include "conversions/token_cache.h"
+#include "conversions/token_lookup.h"
 
 namespace vorn {
 
@@ -176,7 +176,7 @@ bool cv_get_cnv(cnv& c, const uint8_t* delem, const char* appl, const char* ver)
     return false;
   }
   if (cnv_type_is_alpha(c.data_type) && c.alpha.token_handle != 0)
-    c.alpha.token_handle = cv_load_token(appl, ver, c.alpha.token_kind, c.alpha.domain);
+    c.alpha.token_handle = find_token_group(appl, ver, c.alpha.token_kind, c.alpha.domain);
   return true;
 }
 

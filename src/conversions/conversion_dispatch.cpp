@@ -10,7 +10,7 @@
 #include "core/error_report.h"
 #include "conversions/numeric_display.h"
 #include "conversions/numeric_input.h"
-#include "conversions/token_cache.h"
+#include "conversions/token_lookup.h"
 
 namespace vorn {
 
@@ -109,7 +109,7 @@ bool display_missing(cnv& c, const char* routine) {
 }  // namespace
 
 void cv_init() {
-  token_cache_init();
+  if (token_lookup.start) token_lookup.start();
   num_read_release_flags();
   install_alpha_logic_converters();
 }

@@ -529,4 +529,22 @@ int32_t cv_day_of_year(const date_desc* desc, int julian) {
   return julian ? day_of_year : date_day_number(year, day_of_year);
 }
 
+// ---- value descriptors
+
+void mc_desc15(date_desc* desc, void* address, uint16_t length) {
+  desc->length = length;
+  desc->data = address;
+  desc->type = kDateText16;
+}
+
+bool mc_date_desc(date_desc* desc, void* address) {
+  desc->length = 8;
+  desc->data = address;
+  desc->hi = 8;
+  desc->lo = 1;
+  desc->type = kDateBinary;
+  desc->julian = 0;
+  return cv_ntos_date(desc);
+}
+
 }  // namespace vorn

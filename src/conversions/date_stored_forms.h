@@ -61,4 +61,11 @@ struct DateReading {
 };
 bool finish_date_reading(date_desc* desc, const DateReading& reading);
 
+// ---- value descriptors (the date value descriptor's shape)
+// {length, address, type 15}.
+void mc_desc15(date_desc* desc, void* address, uint16_t length);
+// An 8-byte binary date and time value at address: {length 8, address,
+// highest element 8, lowest 1, type 7, not Julian}, read into desc->date.
+bool mc_date_desc(date_desc* desc, void* address);
+
 }  // namespace vorn

@@ -203,21 +203,6 @@ void shift_right(uint8_t* v, int len, int count, bool round) {
   clear_negative_zero(v, len);
 }
 
-template <typename Unsigned>
-bool pack_magnitude(uint8_t* dst, int len, Unsigned mag, uint8_t sign) {
-  dst[len - 1] = static_cast<uint8_t>(((mag % 10) << 4) | sign);
-  mag /= 10;
-  int i = len - 2;
-  for (; i >= 0 && mag != 0; --i) {
-    const auto pair = static_cast<unsigned>(mag % 100);
-    mag /= 100;
-    dst[i] = static_cast<uint8_t>(((pair / 10) << 4) | (pair % 10));
-  }
-  // The bytes before the value's first digit are zeros.
-  if (i >= 0) std::memset(dst, 0, static_cast<size_t>(i) + 1);
-  return mag == 0;
-}
-
 }  // namespace
 
 bool pd_is_negative(const uint8_t* value, int len) {
@@ -364,15 +349,6 @@ bool pd_round(uint8_t* value, int len, int count) {
 
 // ---- integers ----
 
-bool pd_pack(uint8_t* dst, int len, __int128 value, uint8_t positive_nibble, uint8_t negative_nibble) {
-  using u128 = unsigned __int128;
-  const u128 mag = value < 0 ? u128(0) - static_cast<u128>(value) : static_cast<u128>(value);
-  const uint8_t sign = value < 0 ? negative_nibble : positive_nibble;
-  // 64-bit division is much cheaper; most values fit.
-  if (mag <= UINT64_MAX) return pack_magnitude(dst, len, static_cast<uint64_t>(mag), sign);
-  return pack_magnitude(dst, len, mag, sign);
-}
-
 bool pd_from_int128(uint8_t* dst, int len, __int128 value) {
   return pd_pack(dst, len, value, pd_positive_nibble(), pd_negative_nibble());
 }
@@ -415,6 +391,17 @@ int32_t pd_to_long(const uint8_t* value, int len) {
   for (int i = 0; i < pd_digit_count(len); ++i) v = v * 10u + static_cast<uint32_t>(nibble_at(value, i));
   if (pd_is_negative(value, len)) v = 0u - v;
   return static_cast<int32_t>(v);
+}
+
+void pd_digits(const uint8_t* value, uint16_t length, uint16_t* out) {
+  int digits = 2 * length - 1;
+  uint16_t i = 0;
+  while (i < length && value[i] == 0) {
+    digits -= 2;
+    ++i;
+  }
+  if (i < length && value[i] < 0x10) --digits;
+  *out = static_cast<uint16_t>(digits > 0 ? digits : 0);
 }
 
 }  // namespace vorn

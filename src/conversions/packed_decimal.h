@@ -19,18 +19,12 @@
 
 #include <cstdint>
 
+#include "core/packed_constant.h"  // pd9, pd_pack
+
 namespace vorn {
 
 constexpr int kPdMaxLen = 16;     // longest packed value
 constexpr int kPdWorkLen = 16;    // length of calculation work values (31 digits)
-
-// An 8-byte packed value (15 digits) with its scale (decimal places); the
-// form of constants.
-struct pd9 {
-  uint8_t digits[8];
-  uint8_t scale;
-};
-static_assert(sizeof(pd9) == 9);
 
 // Number of digits a value of len bytes holds.
 constexpr int pd_digit_count(int len) { return 2 * len - 1; }
@@ -82,12 +76,6 @@ bool pd_cvp(uint8_t* dst, int len, int32_t value);
 // that need a bound use pd_to_int_sat).
 int32_t pd_to_long(const uint8_t* value, int len);
 
-// Writes value into len bytes with the given sign nibbles (zero gets the
-// positive one). False when it has more than 2L-1 digits (the low digits are
-// written). The control block builds its constants with this before the sign
-// nibbles of ctl exist.
-bool pd_pack(uint8_t* dst, int len, __int128 value, uint8_t positive_nibble, uint8_t negative_nibble);
-
 // The value as an exact integer (31 digits fit), negative by the sign nibble.
 __int128 pd_to_int128(const uint8_t* value, int len);
 
@@ -96,5 +84,10 @@ bool pd_from_int128(uint8_t* dst, int len, __int128 value);
 
 // True when value has at most 2L-1 digits.
 bool pd_fits(__int128 value, int len);
+
+// Significant digits of a packed value of length bytes: 2 x length - 1, less
+// two for each leading zero byte and one more when the first non-zero byte
+// is below 0x10.
+void pd_digits(const uint8_t* value, uint16_t length, uint16_t* out);
 
 }  // namespace vorn

@@ -17,7 +17,7 @@
 #include <type_traits>
 
 #include "core/lists.h"
-#include "conversions/packed_decimal.h"
+#include "core/packed_constant.h"
 
 namespace vorn {
 

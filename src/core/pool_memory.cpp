@@ -354,4 +354,26 @@ void mm_panic() {
   level_jump(3);
 }
 
+// ---- allocation helpers
+
+void* mm_alloc_arr(Pool* pool, uint32_t size, uint32_t count) {
+  return mm_alloc(pool, ((size + 1u) & ~1u) * count);
+}
+
+void* mm_alloc_desc(Pool* pool, mem_desc* desc, uint16_t n) {
+  void* block = mm_alloc(pool, n);
+  desc->length = n;
+  desc->address = block;
+  return block;
+}
+
+namespace {
+constexpr char kGeneralPool[] = " <LEIOMAH> ";
+static_assert(sizeof kGeneralPool == kPoolNameLen + 1);
+}  // namespace
+
+void* mm_alloc_gen(uint32_t n) { return mm_alloc(mm_get_pool(kGeneralPool, ctl.sys_level), n); }
+
+void mm_free_gen(void* block) { mm_free(block); }
+
 }  // namespace vorn

@@ -63,6 +63,18 @@ void mm_free(void* ptr);
 void mm_free_pool(Pool* pool);
 void mm_free_level(uint32_t level);
 
+// count x size bytes, size rounded up to even.
+void* mm_alloc_arr(Pool* pool, uint32_t size, uint32_t count);
+struct mem_desc {
+  uint16_t length = 0;
+  void* address = nullptr;
+};
+void* mm_alloc_desc(Pool* pool, mem_desc* desc, uint16_t n);
+// Blocks of the general pool " <LEIOMAH> " of the system level, which
+// outlive every process level.
+void* mm_alloc_gen(uint32_t n);
+void mm_free_gen(void* block);
+
 // Total heap bytes and live blocks over all pools; 1.
 int MM_ALLOC_INFO(void* unused, uint32_t* total, uint32_t* count);
 

@@ -14,6 +14,7 @@
 #include "dictionary/message_log.h"
 #include "dictionary/work_fields.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 
 namespace vorn {
@@ -102,7 +103,7 @@ bool open_dictionary(dd_ctx& ctx) {
 }
 
 void close_call_files(dd_ctx& ctx) {
-  for (auto& [identity, file] : ctx.open) fm_close(file->access, 0);
+  for (auto& [identity, file] : ctx.open) fm_close_or_report(file->access, 0, "DD1", __LINE__);
   ctx.open.clear();
   for (arb** work : {&ctx.melem, &ctx.group}) {
     if (*work && !fm_close(*work, arb_mode::kRemoveFile)) err_report((*work)->status, "Bad Melem Delete", "DD1", __LINE__);

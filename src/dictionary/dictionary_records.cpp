@@ -7,6 +7,7 @@
 #include "core/text_utils.h"
 #include "dictionary/dictionary_context.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 #include "files/driver_interface/record_calls.h"
@@ -73,7 +74,7 @@ uint32_t dd_scan(arb* file, uint8_t key_number, const uint8_t* prefix, uint16_t 
   }
   // A hold the visitor left is given back with the scan's access block.
   release_held(scan);
-  fm_detach(scan);
+  fm_detach_or_report(scan, "DD1", __LINE__);
   // An empty range ends with "not found" whichever way the driver says it.
   return status == kFmKeyNotFound ? kFmNotFound : status;
 }

@@ -15,6 +15,7 @@
 #include "dictionary/key_segments.h"
 #include "dictionary/message_log.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/record_file/headerless_files.h"
 #include "files/front/record_access.h"
@@ -73,7 +74,7 @@ class OpenFile {
     return open_;
   }
   void close() {
-    if (open_) fm_close(d_.fd.arb, 0);
+    if (open_) fm_close_or_report(d_.fd.arb, 0, "MU", __LINE__);
     open_ = false;
   }
   arb* access() const { return d_.fd.arb; }
@@ -222,7 +223,7 @@ arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode
   if (!read_struct_record(st.access(), record, true)) {
     sys_err("MU", __LINE__, "Cannot read STRUCT file\n");
     failure = kFmNoStructRecord;
-    fm_close(d.fd.arb, arb_mode::kRemoveFile);
+    fm_close_or_report(d.fd.arb, arb_mode::kRemoveFile, "MU", __LINE__);
     return nullptr;
   }
   const uint32_t initial_copies = get_u32(record, 0);
@@ -231,7 +232,7 @@ arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode
       // An INITIAL count past the end of the file: a damaged STRUCT file.
       err_report(st.access()->status, "Bad STRUCT file read ", "MU", __LINE__);
       failure = kFmNoStructRecord;
-      fm_close(d.fd.arb, arb_mode::kRemoveFile);
+      fm_close_or_report(d.fd.arb, arb_mode::kRemoveFile, "MU", __LINE__);
       return nullptr;
     }
   for (uint32_t position = 0; read_struct_record(st.access(), record, false); ++position) {
@@ -276,7 +277,7 @@ bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentit
     }
     first += count;
   }
-  fm_close(elements, mode == kFromDictionary ? 0 : arb_mode::kRemoveFile);
+  fm_close_or_report(elements, mode == kFromDictionary ? 0 : arb_mode::kRemoveFile, "MU", __LINE__);
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #include "dictionary/file_descriptions.h"
 #include "files/driver_interface/file_blocks.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 
 namespace vorn {
@@ -65,7 +66,7 @@ bool dd_record_fields(const lfb* file, std::vector<SqlField>& out) {
       if (occupies_place(get(element, "elem_class"))) out.push_back(field_of(element));
     }
   }
-  fm_close(elements, 0);
+  fm_close_or_report(elements, 0, "DD", __LINE__);
   return !out.empty();
 }
 

@@ -11,6 +11,7 @@
 #include "core/file_description.h"
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 
@@ -30,7 +31,7 @@ class OpenDesignFile {
     if (fm_open(d_.fd, ctl.cur_level, fm_option::kSystemOwn, 1, 15)) access_ = d_.fd.arb;
   }
   ~OpenDesignFile() {
-    if (access_) fm_close(access_, 0);
+    if (access_) fm_close_or_report(access_, 0, "SE", __LINE__);
   }
   OpenDesignFile(const OpenDesignFile&) = delete;
   OpenDesignFile& operator=(const OpenDesignFile&) = delete;

@@ -6,7 +6,7 @@
 #include "conversions/conversion_block.h"
 #include "conversions/universal_value.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/error_report.h"
 #include "editors/statement_dictionary.h"
 

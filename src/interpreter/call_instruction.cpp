@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/error_report.h"
 #include "core/library_calls.h"
 #include "core/pool_memory.h"

@@ -18,7 +18,7 @@
 
 #include "conversions/conversion_block.h"
 #include "conversions/packed_decimal.h"
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 #include "core/bytes.h"
 #include "interpreter/instruction_handlers.h"
 #include "interpreter/interpreter.h"

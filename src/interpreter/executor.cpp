@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/control_block.h"
-#include "core/core_calls.h"
+#include "core/event_trace.h"
 #include "core/error_report.h"
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"

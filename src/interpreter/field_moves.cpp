@@ -7,7 +7,7 @@
 
 #include "compiled/compiled_records.h"
 #include "conversions/packed_decimal.h"
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 #include "core/bytes.h"
 #include "core/process_blocks.h"
 #include "interpreter/instruction_handlers.h"

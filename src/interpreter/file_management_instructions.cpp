@@ -22,6 +22,7 @@
 #include "core/text_utils.h"
 #include "files/front/file_copies.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 #include "interpreter/file_management.h"
@@ -94,7 +95,7 @@ uint32_t size_hint(const fdb& fd) {
   std::memcpy(key + 8, fd.name, 8);
   std::array<uint8_t, kSysdir.size> entry{};
   const bool found = read_by_key(sysdir.fd.arb, 0, key, sizeof key, entry.data(), kSysdir.size);
-  fm_close(sysdir.fd.arb, 0);
+  fm_close_or_report(sysdir.fd.arb, 0, "II", __LINE__);
   return found ? get_u32(entry.data(), kSysdir.field("size_hint").offset) : 0;
 }
 
@@ -252,7 +253,7 @@ void open_file(ep_ctx& ctx, ii_blk& blk) {
 void close_file(ep_ctx& ctx, ii_blk& blk) {
   const inst::close_file i = operands_of<inst::close_file>(blk);
   FileControl area(named_area(ctx, blk, i.file));
-  if (arb* access = area.main()) fm_close(access, i.close_option == '1' ? kCloseAll : kCloseMine);
+  if (arb* access = area.main()) fm_close_or_report(access, i.close_option == '1' ? kCloseAll : kCloseMine, "II", __LINE__);
   area.clear_main();
   area.set_start_length(0);
   area.set_end_length(0);
@@ -263,7 +264,7 @@ void close_file(ep_ctx& ctx, ii_blk& blk) {
 void scratch_file(ep_ctx& ctx, ii_blk& blk) {
   const inst::scratch_file i = operands_of<inst::scratch_file>(blk);
   FileRef file = file_ref(ctx, blk, i.file);
-  if (arb* access = file.area.main()) fm_close(access, kCloseAll);
+  if (arb* access = file.area.main()) fm_close_or_report(access, kCloseAll, "II", __LINE__);
   file.area.clear_main();
   fdb fd = working_description(ctx, blk, file);
   completed(ctx, file, fd);

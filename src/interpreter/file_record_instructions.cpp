@@ -15,6 +15,7 @@
 #include "core/process_blocks.h"
 #include "files/front/access_keys.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_operations.h"
 #include "files/keys/record_scopes.h"
@@ -142,7 +143,7 @@ void gather_key(ep_ctx& ctx, ii_blk& blk, uint8_t* buffer, uint16_t key_length,
 // Ends a BEG READ loop's access block: the hold through it is forgotten.
 void end_loop_access(FileControl& area, LoopArea& loop) {
   const uint32_t handle = loop.access_handle();
-  if (arb* access = loop.access()) fm_detach(access);
+  if (arb* access = loop.access()) fm_detach_or_report(access, "II", __LINE__);
   if (handle && area.held_handle() == handle) area.clear_held();
   oh_release(handle);
   loop.set_access(0);

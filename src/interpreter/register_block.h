@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "core/core_calls.h"
+#include "compiled/condition_word.h"
 #include "core/event_points.h"
 #include "core/lists.h"
 

@@ -25,7 +25,7 @@
 
 #include "conversions/packed_decimal.h"
 #include "core/control_block.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/system_services.h"
 #include "interpreter/control_instructions.h"
 #include "interpreter/instruction_handlers.h"

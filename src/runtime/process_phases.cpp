@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/control_block.h"
-#include "core/core_calls.h"
+#include "core/event_trace.h"
 #include "core/error_report.h"
 #include "core/event_points.h"
 #include "session/messages.h"

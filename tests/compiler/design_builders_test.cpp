@@ -84,7 +84,7 @@ TEST_F(DesignBuilders, ReadingOnAfterAStartFollowsTheKeyStartedOn) {
     const LayoutRecord element(kElement, buffer);
     names.emplace_back(element.text_of("name").substr(0, 7));
   }
-  fm_close(access, 0);
+  EXPECT_TRUE(fm_close(access, 0));
   EXPECT_EQ(names, (std::vector<std::string>{"CHARLIE", "BRAVO  ", "ALPHA  "}));
 }
 
@@ -141,7 +141,7 @@ TEST_F(DesignBuilders, StatementsInTheBuildsWorkFile) {
   EXPECT_EQ(field_text(operands, kFieldOperand.field("appl")), "TST");
   EXPECT_EQ(field_text(operands + 30, kFieldOperand.field("appl")), "   ");
   EXPECT_EQ(field_text(operands + 30, kFieldOperand.field("name")).substr(0, 6), "12.50 ");
-  fm_close(st.access, 0);
+  EXPECT_TRUE(fm_close(st.access, 0));
 }
 
 }  // namespace

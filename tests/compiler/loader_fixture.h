@@ -66,7 +66,7 @@ class LoaderTest : public Build {
     ok = ok && sc_parse_opnd(b.stmt, operand("   ", "12.5"), constant, 3, kind, 0);
     ok = ok && adopt_build(b, em);
     for (auto* files : {&b.element_files, &b.file_files})
-      for (const auto& f : *files) fm_close(f->access, 0);
+      for (const auto& f : *files) EXPECT_TRUE(fm_close(f->access, 0));
     if (!ok) return false;
     // What the build copies from the PROCESS record.
     std::memcpy(em.block.data() + kEmControl.field("name_stamp").offset,
@@ -101,7 +101,7 @@ class LoaderTest : public Build {
     if (start_at(fd.arb, 0, nullptr, 0))
       while (read_next_into(fd.arb, record.data(), static_cast<uint16_t>(record.size()), &length))
         out.emplace_back(record.begin(), record.begin() + length);
-    fm_close(fd.arb, 0);
+    EXPECT_TRUE(fm_close(fd.arb, 0));
     return out;
   }
   static void write_em_records(const std::vector<std::vector<uint8_t>>& records) {
@@ -115,7 +115,7 @@ class LoaderTest : public Build {
   static bool em_file_exists() {
     fdb fd = orders_file();
     if (!fm_open(fd, ctl.sys_level, fm_option::kSystemOwn, 1, 15)) return false;
-    fm_close(fd.arb, 0);
+    EXPECT_TRUE(fm_close(fd.arb, 0));
     return true;
   }
 

@@ -13,7 +13,7 @@
 #include "conversions/alpha_conversion.h"
 #include "conversions/alpha_field.h"
 #include "core/control_block.h"
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

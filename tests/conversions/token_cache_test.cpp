@@ -1,6 +1,6 @@
 // The token cache against TOKEN files served by a stand-in of the native
 // driver (memory files that count their opens).
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 
 #include <gtest/gtest.h>
 

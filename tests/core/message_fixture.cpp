@@ -64,7 +64,7 @@ std::vector<uint8_t> MessageTest::sysparm_record() {
   fdb fd = sysparm_fdb();
   EXPECT_TRUE(fm_open(fd, ctl.sys_level, 0x880, 15, 15));
   std::vector<std::vector<uint8_t>> all = read_all(fd.arb);
-  fm_close(fd.arb, 0);
+  EXPECT_TRUE(fm_close(fd.arb, 0));
   return all.empty() ? std::vector<uint8_t>{} : all.front();
 }
 
@@ -73,7 +73,7 @@ void MessageTest::rewrite_sysparm(const std::vector<uint8_t>& record) {
   ASSERT_TRUE(fm_scratch(fd, 0x880) || fd.status == kFmFileNotFound) << fd.status;
   ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0, 0x882, 15, 15));
   ASSERT_TRUE(write_bytes(fd.arb, record));
-  fm_close(fd.arb, 0);
+  EXPECT_TRUE(fm_close(fd.arb, 0));
   pi_forget_params();
 }
 

@@ -29,7 +29,7 @@ class Passwords : public StartupTest {
     EXPECT_TRUE(fm_open(d.fd, ctl.sys_level, 0x800, 1, 15));
     std::vector<uint8_t> rec;
     EXPECT_TRUE(read_key(d.fd.arb, std::vector<uint8_t>(id.begin(), id.end()), &rec));
-    fm_close(d.fd.arb, 0);
+    EXPECT_TRUE(fm_close(d.fd.arb, 0));
     return rec;
   }
   std::string get(const char* id, uint16_t width = 30) {

@@ -108,7 +108,7 @@ struct Opened {
       ok = fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15);
   }
   ~Opened() {
-    if (ok) fm_close(d.fd.arb, 0);
+    if (ok) { EXPECT_TRUE(fm_close(d.fd.arb, 0)); }
   }
   arb* access() const { return d.fd.arb; }
 };
@@ -144,7 +144,7 @@ void DictionaryTest::SetUp() {
 
 void DictionaryTest::TearDown() {
   if (ctx_) {
-    for (auto& [id, file] : ctx_->open) fm_close(file->access, 0);
+    for (auto& [id, file] : ctx_->open) EXPECT_TRUE(fm_close(file->access, 0));
     ctx_.reset();
   }
   la_end();
@@ -212,7 +212,7 @@ void DictionaryTest::add_appl(const std::string& appl) {
   fd_appl(d.fd, KeyArray(d.keys), SegArray(d.segs));
   ASSERT_TRUE(fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15));
   EXPECT_TRUE(write_bytes(d.fd.arb, appl_rec(appl)));
-  fm_close(d.fd.arb, 0);
+  EXPECT_TRUE(fm_close(d.fd.arb, 0));
 }
 
 void DictionaryTest::compile(const std::string& name, bool trace, const std::string& appl) {

@@ -105,7 +105,7 @@ class DescriptionTest : public DictionaryTest {
       r.resize(1016, 0);
       ASSERT_TRUE(write_bytes(st.arb, r)) << st.arb->status;
     }
-    fm_close(st.arb, 0);
+    EXPECT_TRUE(fm_close(st.arb, 0));
   }
 };
 

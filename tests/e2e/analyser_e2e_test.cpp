@@ -60,7 +60,7 @@ class UtilityRun : public ::testing::Test {
     ASSERT_EQ(brf_read(a, held, sizeof held, &length), kBrfOk);
     ASSERT_EQ(brf_delete(a, held), kBrfOk);
     brf_free_access(a);
-    brf_close(f);
+    EXPECT_TRUE(brf_close(f));
     fd_cache_shutdown();
   }
   test::TempDataRoot root_;

@@ -224,7 +224,7 @@ TEST_F(SeededRoot, HoldsTheCompiledSystemDictionaries) {
     if (!read_by_key(d.fd.arb, 0, reinterpret_cast<const uint8_t*>(padded.data()), static_cast<uint16_t>(key_width),
                      rec.data(), static_cast<uint16_t>(rec.size())))
       rec.clear();
-    fm_close(d.fd.arb, 0);
+    EXPECT_TRUE(fm_close(d.fd.arb, 0));
     return rec;
   };
   const FieldLayout& offset = kElement.field("offset");

@@ -55,7 +55,7 @@ TEST(SeedStatements, StatementsWrittenAsLinesAreStoredAsTheEditorStoresThem) {
   dstmt s;
   uint16_t length = 0;
   while (read_next_into(d.fd.arb, s.bytes.data(), kStmtLen, &length)) stored.push_back(s);
-  fm_close(d.fd.arb, 0);
+  EXPECT_TRUE(fm_close(d.fd.arb, 0));
 
   // In key order: ORDER ENTRY (type 2) before PRINT ADDRESS (type 6),
   // numbered 100, 200, ... within each.

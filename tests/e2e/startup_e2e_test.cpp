@@ -318,7 +318,7 @@ TEST(StartupRun, AChildSessionReadsItsSessionFileAtItsOffsets) {
   ASSERT_NE(access, nullptr);
   ASSERT_EQ(brf_add(access, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
   brf_free_access(access);
-  brf_close(file);
+  EXPECT_TRUE(brf_close(file));
 
   const test::ProgramRun r = run_vorn("-s=K1234567 -d=ZZZ");
   // The process of the session file is asked for in its database, which

@@ -10,7 +10,6 @@
 
 #include "conversions/conversion_block.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
 #include "editors/display_line.h"

@@ -75,7 +75,7 @@ TEST_F(StatementRecords, KeyOrderInAMemoryFile) {
   // A second statement of one number is refused: the key is unique.
   const dstmt again = statement(3, 200);
   EXPECT_FALSE(write_from(file, again.bytes.data(), kStmtLen));
-  fm_close(file, 0);
+  EXPECT_TRUE(fm_close(file, 0));
 }
 
 TEST_F(StatementRecords, KeyTemplateFromTheParameterBlock) {

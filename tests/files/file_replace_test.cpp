@@ -112,7 +112,7 @@ class FileReplace : public FrontTest {
     Description d = data_file(name);
     if (!fm_open(d.fd, ctl.sys_level, 0, 15, 15)) return std::nullopt;
     Records records = read_all(d.fd.arb, 32);
-    fm_close(d.fd.arb, 0);
+    EXPECT_TRUE(fm_close(d.fd.arb, 0));
     return records;
   }
   std::string data_dir() const { return root.path() + "/DB1/TST/Data"; }

@@ -42,7 +42,7 @@ class FrontStruct : public FrontTest {
     Description st = struct_of(name);
     if (!fm_open(st.fd, ctl.sys_level, 0, 15, 15)) return std::nullopt;
     auto records = read_all(st.fd.arb);
-    fm_close(st.fd.arb, 0);
+    EXPECT_TRUE(fm_close(st.fd.arb, 0));
     return records;
   }
   std::array<uint32_t, 2> directory_stamp(const std::string& name) {

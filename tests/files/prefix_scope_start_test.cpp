@@ -72,7 +72,7 @@ class PrefixScopeStart : public DesignRootTest {
       if (scoped->status != kFmNotFound) out.push_back("ended with " + std::to_string(scoped->status));
       out.push_back("|");
     }
-    fm_detach(scoped);
+    EXPECT_TRUE(fm_detach(scoped));
     return out;
   }
 

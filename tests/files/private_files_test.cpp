@@ -33,7 +33,7 @@ TEST(PrivateFiles, CreatedZeroSixFortyOnlyWhenAsked) {
     uint16_t status = 0;
     brf_file* f = brf_open(&status, path.c_str(), c.flags, 100);
     ASSERT_NE(f, nullptr) << status;
-    brf_close(f);
+    EXPECT_TRUE(brf_close(f));
     EXPECT_EQ(mode_of(path + ".dat"), c.mode);
     EXPECT_EQ(mode_of(path + ".key"), c.mode);
   }

@@ -41,7 +41,7 @@ int open_and_read_as_nobody(const std::string& path, int flags, gid_t gid) {
                     std::string(reinterpret_cast<char*>(buf), len) == "k1 first";
   const bool wrote = brf_add(a, reinterpret_cast<const uint8_t*>("k2 other"), 8) == kBrfOk;
   brf_free_access(a);
-  brf_close(f);
+  EXPECT_TRUE(brf_close(f));
   return !read ? kReadFailed : wrote ? kWriteAllowed : kRead;
 }
 
@@ -102,7 +102,7 @@ TEST_F(ReadOnlyFiles, ReadersShareTheIndexLockAndKeepWritersOut) {
   // ...but keeps a writer out.
   EXPECT_FALSE(another_process_can_lock((path_ + ".key").c_str(), 0));
   brf_writer_lock(f, false);
-  brf_close(f);
+  EXPECT_TRUE(brf_close(f));
 }
 
 TEST_F(ReadOnlyFiles, AChangeADeadWriterLeftFailsAReadOnlyOpen) {

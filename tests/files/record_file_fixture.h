@@ -37,12 +37,14 @@ class RecordFileTest : public ::testing::Test {
     if (!file_) return st;
     uint16_t ast = 0;
     access_ = brfaccess(&ast, file_, 0);
-    if (st == kBrfNoFile) brf_convert(access_);
+    if (st == kBrfNoFile) {
+      EXPECT_EQ(brf_convert(access_), kBrfOk);
+    }
     return st;
   }
   void close() {
     if (access_) brf_free_access(access_);
-    if (file_) brf_close(file_);
+    if (file_) { EXPECT_TRUE(brf_close(file_)); }
     access_ = nullptr;
     file_ = nullptr;
   }

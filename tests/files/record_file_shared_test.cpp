@@ -51,7 +51,7 @@ int add_and_delete(const std::string& path, int p, int n) {
     if (brf_delete(a, buf.data()) != kBrfOk) return 14;
   }
   brf_free_access(a);
-  brf_close(f);
+  EXPECT_TRUE(brf_close(f));
   return 0;
 }
 
@@ -113,7 +113,7 @@ TEST_F(RecordFileShared, NumberedCreatesFromTwoProcessesNeverShareAName) {
       brf_file* f = brf_create_numbered(&st, path, sizeof path, 0, 0);
       if (!f || st != kBrfNoFile) return false;
       names << path << "\n";
-      brf_close(f);
+      if (!brf_close(f)) return false;
     }
     return true;
   };
@@ -152,7 +152,7 @@ TEST_F(RecordFileShared, ANumberedCreateMovesPastEveryNameThatIsTaken) {
   EXPECT_EQ(std::string(path), base + "3");
   EXPECT_FALSE(std::filesystem::exists(base + "2.dat"));  // nothing left behind at 2
   EXPECT_EQ(read_bytes(base + "1.dat"), bytes("x"));       // nothing overwritten at 1
-  brf_close(f);
+  EXPECT_TRUE(brf_close(f));
   // A plain exclusive open of a taken name says so.
   EXPECT_EQ(brf_open(&st, (base + "1").c_str(), kBrfCreate | kBrfExclusive | kBrfNoIndexFile, 0), nullptr);
   EXPECT_EQ(st, kBrfExists);

@@ -90,7 +90,7 @@ struct OpenedFile {
   }
   ~OpenedFile() {
     if (access) brf_free_access(access);
-    if (file) brf_close(file);
+    if (file) { EXPECT_TRUE(brf_close(file)); }
   }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;

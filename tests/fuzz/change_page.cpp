@@ -30,13 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (brf_file* file = brf_open(&st, path.c_str(), kBrfCreate | kBrfNoIndexFile, 0)) {
     if (brf_access* a = brfaccess(&st, file, 0)) {
       const std::string record = "a record of the fuzzer's";
-      brf_add(a, reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint32_t>(record.size()));
+      // The target looks for crashes: what the add and the read answer is no finding.
+      (void)brf_add(a, reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint32_t>(record.size()));
       std::vector<uint8_t> buffer(256);
       uint32_t length = 0;
-      brf_read_first(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+      (void)brf_read_first(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
       brf_free_access(a);
     }
-    brf_close(file);
+    (void)brf_close(file);  // the target looks for crashes; a close that fails is no finding
   }
   return 0;
 }

@@ -110,7 +110,7 @@ void read_and_dump(const Records& records) {
     const bool read = em_read_head(fd.arb, em, status) && em_read_rest(fd.arb, em, status);
     if (dump_compiled_process(em, read, status).empty()) __builtin_trap();
   }
-  fm_close(fd.arb, arb_mode::kRemoveFile);
+  (void)fm_close(fd.arb, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
 }
 
 // The process the loader handed out: its tables hold what they name, and

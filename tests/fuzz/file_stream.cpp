@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     made->buffer_size = kLongest;
     made->mode = 0;
     while (fm_rdnxt(made)) made->mode = 0;
-    fm_close(made, arb_mode::kRemoveFile);
+    (void)fm_close(made, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
   }
-  fm_close(stream, arb_mode::kRemoveFile);
+  (void)fm_close(stream, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
   fuzz::clear_scratch_dir();
   return 0;
 }

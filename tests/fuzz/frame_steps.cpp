@@ -59,7 +59,7 @@ struct DesignFiles {
   }
   void remove() {
     for (arb*& f : open)
-      if (f) fm_close(f, arb_mode::kRemoveFile), f = nullptr;
+      if (f) (void)fm_close(f, arb_mode::kRemoveFile), f = nullptr;  // the target looks for crashes; a close that fails is no finding
   }
 };
 
@@ -103,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   pc_drop_sub_files(p);
   files.remove();
-  fm_del_all(cmpl_err_file());
+  (void)fm_del_all(cmpl_err_file());  // the target looks for crashes; a file left unemptied is no finding
   return 0;
 }

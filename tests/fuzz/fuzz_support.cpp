@@ -22,6 +22,7 @@
 #include "files/native/native_driver.h"
 #include "interpreter/error_display.h"
 #include "platform/environment.h"
+#include "session/token_cache.h"
 
 namespace vorn::fuzz {
 
@@ -33,6 +34,7 @@ void start_engine() {
   reset_error_reporting();
   set_error_window_host(nullptr);
   mm_init();
+  install_token_cache();  // cv_init starts it
   set_sys_err_sink([](const SysErrReport&) {});
 }
 

@@ -40,17 +40,18 @@ void use_files(const std::string& path, int flags, uint32_t record_length, std::
       uint32_t length = 0;
       if (!rec.empty() && brf_add(a, rec.data(), static_cast<uint32_t>(rec.size())) == kBrfOk &&
           brf_read(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length) == kBrfOk) {
-        // A rewrite and a delete take the record as read, as the driver's do.
+        // A rewrite and a delete take the record as read, as the driver's do;
+        // what they answer is no finding (the target looks for crashes).
         buffer[0] ^= 1;
-        brf_rewrite(a, buffer.data(), length);
+        (void)brf_rewrite(a, buffer.data(), length);
         if (brf_read(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length) == kBrfOk)
-          brf_delete(a, buffer.data());
+          (void)brf_delete(a, buffer.data());
       }
       scan(a, buffer);
     }
     brf_free_access(a);
   }
-  brf_close(file);
+  (void)brf_close(file);  // the target looks for crashes; a close that fails is no finding
 }
 
 }  // namespace

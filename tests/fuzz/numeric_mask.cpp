@@ -8,6 +8,7 @@
 #include "conversions/numeric_display.h"
 #include "conversions/numeric_input.h"
 #include "conversions/numeric_value.h"
+#include "conversions/packed_decimal.h"
 #include "core/control_block.h"
 #include "fuzz_support.h"
 

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::build_design_process(p, process.data());
   pc_drop_sub_files(p);
   for (arb* f : files)
-    if (f) fm_close(f, arb_mode::kRemoveFile);
-  fm_del_all(cmpl_err_file());
+    if (f) (void)fm_close(f, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
+  (void)fm_del_all(cmpl_err_file());  // the target looks for crashes; a file left unemptied is no finding
   return 0;
 }

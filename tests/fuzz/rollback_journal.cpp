@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       scan_each_index(a);
       brf_free_access(a);
     }
-    brf_close(file);
+    (void)brf_close(file);  // the target looks for crashes; a close that fails is no finding
   }
   brf_anal(path.c_str(), AnalyseMode::verify);
   return 0;

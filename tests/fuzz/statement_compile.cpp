@@ -33,7 +33,7 @@ arb* create(bool (*describe)(fdb&, KeyArray, SegArray)) {
 }
 
 void remove(arb*& file) {
-  if (file) fm_close(file, arb_mode::kRemoveFile);
+  if (file) (void)fm_close(file, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
   file = nullptr;
 }
 
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!decode_code(blocks, ctx.used, code, error)) __builtin_trap();
   }
-  fm_del_all(cmpl_err_file());
+  (void)fm_del_all(cmpl_err_file());  // the target looks for crashes; a file left unemptied is no finding
   for (arb** f : {&p.toc_file, &p.trap_file, &p.ap_file, &p.fl_file, &p.cn_file, &p.ct_file, &p.dlf_file,
                   &ctx.code_file, &stmts})
     remove(*f);

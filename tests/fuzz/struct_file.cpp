@@ -52,7 +52,7 @@ bool write_struct_file(const uint8_t* data, size_t size) {
     std::fill(std::copy(data + at, data + at + part, record.begin()), record.end(), 0);
     if (!write_from(st.arb, record.data(), kStructRecordLength)) break;
   }
-  fm_close(st.arb, 0);
+  (void)fm_close(st.arb, 0);  // the target looks for crashes; a close that fails is no finding
   return true;
 }
 
@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeDescription d;
   bld_native_fdb(&d, id, kFromStructFile, nullptr, nullptr);
   if (arb* elements = mu_load_elems(id, kFromStructFile, nullptr, nullptr))
-    fm_close(elements, arb_mode::kRemoveFile);
+    (void)fm_close(elements, arb_mode::kRemoveFile);  // the target looks for crashes; a close that fails is no finding
   return 0;
 }

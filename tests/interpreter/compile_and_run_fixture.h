@@ -35,7 +35,6 @@
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/core_calls.h"
 #include "core/event_points.h"
 #include "core/recovery_levels.h"
 #include "session/system_params.h"

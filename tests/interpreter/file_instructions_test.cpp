@@ -181,7 +181,7 @@ class FileStatements : public InterpreterTest, public ::testing::WithParamInterf
       text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
       out += (out.empty() ? "" : " ") + std::string(r.begin(), r.begin() + 8) + ":" + text;
     }
-    fm_close(d.arb, 0);
+    EXPECT_TRUE(fm_close(d.arb, 0));
     return out;
   }
   FileControl control(const TestFile& f) { return FileControl(area_bytes(f.control)); }

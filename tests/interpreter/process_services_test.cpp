@@ -3,7 +3,7 @@
 // messages and ELEMENT file.
 #include <cstdlib>
 
-#include "core/core_calls.h"
+#include "core/event_trace.h"
 #include "core/message_file.h"
 #include "core/message_record.h"
 #include "core/system_files.h"

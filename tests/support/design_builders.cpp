@@ -5,7 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
@@ -282,7 +282,7 @@ namespace {
   uint16_t length = 0;
   while (started && read_next_into(access, buffer.data(), fd.rec_len, &length))
     records.emplace_back(buffer.begin(), buffer.begin() + length);
-  fm_close(access, 0);
+  EXPECT_TRUE(fm_close(access, 0));
   if (!started) return ::testing::AssertionFailure() << "start: status " << start_status;
   return ::testing::AssertionSuccess();
 }
@@ -318,7 +318,7 @@ namespace {
     return ::testing::AssertionFailure() << "open or create: status " << d.fd.status;
   arb* access = d.fd.arb;
   ::testing::AssertionResult written = write_all(access, records);
-  fm_close(access, 0);
+  EXPECT_TRUE(fm_close(access, 0));
   return written;
 }
 

@@ -24,7 +24,7 @@ std::vector<StoredKeymapRecord> stored_keymap_records() {
     r.entries = decode_keymap_record(rec);
     out.push_back(r);
   }
-  fm_close(d.fd.arb, 0);
+  EXPECT_TRUE(fm_close(d.fd.arb, 0));
   return out;
 }
 

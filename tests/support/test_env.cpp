@@ -18,6 +18,7 @@
 #include "platform/environment.h"
 #include "session/messages.h"
 #include "session/option_tokens.h"
+#include "session/token_cache.h"
 #include "session/user_passwords.h"
 #include "terminal/keymaps/keymap_records.h"
 #include "terminal/keymaps/keymap_trie.h"
@@ -153,6 +154,7 @@ void fresh_engine() {
   ut_forget_user_pw_file();
   ut_forget_token_file();
   mm_init();
+  install_token_cache();  // cv_init starts it
   reset_terminal();
 }
 

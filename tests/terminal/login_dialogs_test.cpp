@@ -241,7 +241,7 @@ TEST_F(LoginDialogTest, AChangedPasswordIsStoredScrambledAndWorksAtTheNextLogin)
   ASSERT_TRUE(fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 1, 15));
   std::vector<uint8_t> rec;
   ASSERT_TRUE(read_key(d.fd.arb, std::vector<uint8_t>{'U', '1', '0'}, &rec));
-  fm_close(d.fd.arb, 0);
+  EXPECT_TRUE(fm_close(d.fd.arb, 0));
   const std::string field(rec.begin() + kUser.field("password").offset,
                           rec.begin() + kUser.field("password").offset + 30);
   EXPECT_EQ(field.find("n3w"), std::string::npos);

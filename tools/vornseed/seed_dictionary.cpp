@@ -17,6 +17,7 @@
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/message_log.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 #include "vornseed/seed_targets.h"
 #include "vornseed/seed_text.h"
@@ -104,7 +105,7 @@ struct CompileLog {
   }
   ~CompileLog() {
     for (arb* f : {msg1, msg2})
-      if (f) fm_close(f, arb_mode::kRemoveFile);
+      if (f) fm_close_or_report(f, arb_mode::kRemoveFile, "SEED", __LINE__);
   }
   bool ok() const { return msg1 && msg2; }
 
@@ -133,7 +134,7 @@ std::vector<std::vector<uint8_t>> read_design_file(const CompiledFile& f, const 
     while (read_next_into(d.fd.arb, buffer.data(), static_cast<uint16_t>(buffer.size()), &length))
       out.emplace_back(buffer.begin(), buffer.begin() + length);
   }
-  fm_close(d.fd.arb, 0);
+  fm_close_or_report(d.fd.arb, 0, "SEED", __LINE__);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
 #include "platform/environment.h"
+#include "session/token_cache.h"
 #include "vornseed/seed_text.h"
 
 namespace vorn::seed {
@@ -169,7 +170,9 @@ bool start_engine_on(const std::string& root, std::string& error) {
     error = "the file manager could not start on it";
     return false;
   }
-  // Statement constants are checked through conversion blocks.
+  // Statement constants are checked through conversion blocks, token
+  // domains through the token cache.
+  install_token_cache();
   cv_init();
   return true;
 }

@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 #include "files/keys/record_scopes.h"
@@ -92,7 +93,7 @@ void pc_scan_cnst(pc& p, const std::array<uint8_t, kCap.size>& cap, const std::a
     if (collect && key) collect_key(p, e);
     add_token_domain(p, appl, e);
   }
-  fm_detach(scan);
+  fm_detach_or_report(scan, "PC", __LINE__);
 }
 
 }  // namespace vorn

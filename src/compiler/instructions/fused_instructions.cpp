@@ -5,7 +5,7 @@
 
 #include "compiler/instructions/branch_state.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "compiled/condition_word.h"
 #include "platform/environment.h"
 
 namespace vorn {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "conversions/edit_mask.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/error_report.h"
 
 namespace vorn {

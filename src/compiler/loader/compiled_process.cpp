@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 
 namespace vorn {
@@ -101,8 +102,8 @@ void close_relocation(CompiledProcess& em) {
   // What relocation attached or borrowed goes first: the attached access
   // blocks hang on "IT" and "CR", the images are the file manager's.
   for (RelocatedImage& image : t.images) {
-    if (image.items) fm_detach(image.items);
-    if (image.characters) fm_detach(image.characters);
+    if (image.items) fm_detach_or_report(image.items, "PL", __LINE__);
+    if (image.characters) fm_detach_or_report(image.characters, "PL", __LINE__);
   }
   for (RelocatedFile& file : t.files) {
     if (file.initial_image && !fm_uncache(file.initial_image)) sys_err("PL", __LINE__, "fm_uncache() failed");
@@ -175,7 +176,7 @@ bool adopt_build(pc& p, CompiledProcess& em) {
   em.image_lines = std::move(p.image_lines);
   em.link_files();
   const bool ok = data_list_table(p, em.data_list_count(), em.data_list);
-  if (p.dlf_file) fm_close(p.dlf_file, arb_mode::kRemoveFile);
+  if (p.dlf_file) fm_close_or_report(p.dlf_file, arb_mode::kRemoveFile, "PL", __LINE__);
   p.dlf_file = nullptr;
   return ok;
 }

@@ -10,6 +10,7 @@
 #include "core/control_block.h"
 #include "core/file_paths.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 #include "files/front/record_wrappers.h"
 
@@ -130,7 +131,7 @@ bool dump_em_file(std::string_view appl, std::string_view ver, std::string_view 
   CompiledProcess em;
   uint32_t status = 0;
   const bool read = em_read_head(fd.arb, em, status) && em_read_rest(fd.arb, em, status);
-  fm_close(fd.arb, 0);
+  fm_close_or_report(fd.arb, 0, "PL", __LINE__);
   out = dump_compiled_process(em, read, status);
   return read;
 }

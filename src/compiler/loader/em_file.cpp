@@ -43,6 +43,7 @@
 #include "core/error_report.h"
 #include "core/system_services.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/memory/memory_file_driver.h"
 #include "files/front/record_access.h"
@@ -440,7 +441,7 @@ EmLoad pl_load(const uint8_t* dproc, pcb& p, std::unique_ptr<CompiledProcess>& o
   uint32_t status = 0;
   const auto drop_damaged = [&] {
     close_sub_files(*em);
-    fm_close(file, arb_mode::kRemoveFile);
+    fm_close_or_report(file, arb_mode::kRemoveFile, "PL", __LINE__);
     set_result(p, status);
     return EmLoad::damaged;
   };
@@ -454,7 +455,7 @@ EmLoad pl_load(const uint8_t* dproc, pcb& p, std::unique_ptr<CompiledProcess>& o
     // Another process of the application with the same name stamp saved
     // its code here: not ours, compile afresh (the save replaces it).
     close_sub_files(*em);
-    fm_close(file, 0);
+    fm_close_or_report(file, 0, "PL", __LINE__);
     return EmLoad::stale;
   }
   // The name stamp is the request's (a re-save names the same file).
@@ -464,20 +465,20 @@ EmLoad pl_load(const uint8_t* dproc, pcb& p, std::unique_ptr<CompiledProcess>& o
     // replaces it.
     set_result(p, em->status);
     close_sub_files(*em);
-    fm_close(file, 0);
+    fm_close_or_report(file, 0, "PL", __LINE__);
     return EmLoad::stale;
   }
   em->use_count = 1;
   if (!em_read_rest(file, *em, status)) return drop_damaged();
   if (em->status == kEmStatusResave) {
-    fm_close(file, arb_mode::kRemoveFile);
+    fm_close_or_report(file, arb_mode::kRemoveFile, "PL", __LINE__);
     if (!pl_put(*em)) {
       set_result(p, em->status);
       close_sub_files(*em);
       return EmLoad::failed;
     }
   } else {
-    fm_close(file, 0);
+    fm_close_or_report(file, 0, "PL", __LINE__);
   }
   out = std::move(em);
   return EmLoad::loaded;

@@ -6,7 +6,7 @@
 
 #include "compiled/code_blocks.h"
 #include "compiled/operand_refs.h"
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"

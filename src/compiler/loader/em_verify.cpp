@@ -10,6 +10,7 @@
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 
 namespace vorn {
@@ -202,7 +203,7 @@ bool pl_read_appl(std::string_view appl, std::string_view ver, uint8_t* out) {
 }
 
 void pl_close_appl() {
-  if (appl_file) fm_close(appl_file, 0);
+  if (appl_file) fm_close_or_report(appl_file, 0, "PL", __LINE__);
   appl_file = nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "session/system_params.h"
 #include "core/system_records.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "platform/environment.h"
@@ -398,7 +399,7 @@ bool purge_em(CompiledProcess& em, bool scratch, arb* em_file) {
   remove_init_null(em);
   if (em_file) {
     if (scratch) pl_scratch_sub(em_file);
-    else fm_close(em_file, 0);
+    else fm_close_or_report(em_file, 0, "PL", __LINE__);
   }
   close_sub_files(em);
   leave_cache(em);

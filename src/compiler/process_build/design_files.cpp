@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 #include "files/keys/record_scopes.h"
@@ -119,7 +120,7 @@ bool pc_start_dsn(pc& p, DesignSlot slot) {
 void pc_detach_dsn(pc& p, DesignSlot slot) {
   auto& open = p.design[static_cast<size_t>(slot)];
   if (!open || !open->scoped) return;
-  fm_detach(open->scoped);
+  fm_detach_or_report(open->scoped, "PC", __LINE__);
   open->scoped = nullptr;
 }
 

@@ -11,7 +11,7 @@
 #include "compiler/process_build/frame_steps.h"
 #include "compiler/process_build/process_build.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/process_blocks.h"

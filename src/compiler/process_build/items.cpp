@@ -25,6 +25,7 @@
 #include "core/process_request.h"
 #include "files/driver_interface/access_block.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 
@@ -479,7 +480,7 @@ class ItemStep {
         put_u32(image->data(), kCimg.field("totals_code").offset, entry);
         pc_rewrite_by_id(p_.im_file, image->data(), kCimg.size, kCimg.field("image_id").offset, "cimage rewrite failed");
       }
-      fm_detach(scoped);
+      fm_detach_or_report(scoped, "PCITM", __LINE__);
     }
   }
 

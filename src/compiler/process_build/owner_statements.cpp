@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/process_blocks.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 #include "files/keys/record_scopes.h"
 
@@ -101,7 +102,7 @@ bool pc_cmpl_owner(pc& p, const OwnerScope& scope, uint32_t owner, uint8_t first
   }
   const bool ok = pc_cmpl_file(p, scoped, scope.low.data(), scope.low_length, owner, first, count, entries,
                                uses_alternate);
-  fm_detach(scoped);
+  fm_detach_or_report(scoped, "PC", __LINE__);
   return ok;
 }
 

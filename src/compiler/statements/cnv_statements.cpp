@@ -12,7 +12,7 @@
 #include "compiler/statements/statement_compiler.h"
 #include "conversions/conversion_block.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/design_records.h"
 
 namespace vorn {

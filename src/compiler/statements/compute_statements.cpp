@@ -8,7 +8,7 @@
 #include "compiler/context/sums.h"
 #include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/design_records.h"
 
 namespace vorn {

@@ -16,7 +16,7 @@
 #include "compiler/context/sums.h"
 #include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/statement_verbs.h"

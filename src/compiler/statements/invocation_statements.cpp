@@ -20,7 +20,7 @@
 #include "compiler/context/data_references.h"
 #include "compiler/statements/operands.h"
 #include "compiler/statements/statement_compiler.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/statement_verbs.h"
 
 namespace vorn {

@@ -11,7 +11,7 @@
 #include "compiler/statements/statement_compiler.h"
 #include "conversions/universal_value.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/error_report.h"
 
 namespace vorn {

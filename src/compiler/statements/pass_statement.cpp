@@ -25,7 +25,7 @@
 #include "compiler/instructions/move_builders.h"
 #include "compiler/statements/operands.h"
 #include "compiler/statements/statement_compiler.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/file_description.h"
 
 namespace vorn {

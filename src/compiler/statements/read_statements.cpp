@@ -23,7 +23,7 @@
 #include "compiler/statements/file_statements.h"
 #include "compiler/statements/operands.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "core/record_initialisers.h"
 #include "core/file_description.h"
 
 namespace vorn {

@@ -12,6 +12,7 @@
 #include "editors/statement_dictionary.h"
 #include "editors/statement_record.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 
 namespace vorn {
@@ -66,7 +67,7 @@ uint8_t sc_stmt_list(uint8_t* parm, arb* output) {
       !fm_open(desc.fd, ctl.family_level, fm_option::kSystemOwn, 1, 15))
     return result;
   list_statements(parm, desc.fd.arb, output);
-  fm_close(desc.fd.arb, 0);
+  fm_close_or_report(desc.fd.arb, 0, "SC", __LINE__);
   result = 1;
   return result;
 }

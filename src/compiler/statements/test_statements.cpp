@@ -12,7 +12,7 @@
 #include "compiler/statements/operands.h"
 #include "compiler/statements/statement_compiler.h"
 #include "core/bytes.h"
-#include "core/core_calls.h"
+#include "conversions/data_type_classes.h"
 #include "core/error_report.h"
 #include "editors/statement_record.h"
 

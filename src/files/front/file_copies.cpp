@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "files/driver_interface/driver_vector.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/front_blocks.h"
 #include "files/front/front_internal.h"
@@ -62,7 +63,7 @@ bool is_memory_file(const STRM* stream) { return stream->file->physical->kind ==
 
 // Closes a file the caller made, removing it. The close frees the arb: the
 // caller takes its status first.
-void remove_made(arb* access) { fm_close(access, arb_mode::kRemoveFile); }
+void remove_made(arb* access) { fm_close_or_report(access, arb_mode::kRemoveFile, "FMFI", __LINE__); }
 
 }  // namespace
 
@@ -84,7 +85,7 @@ StructCheck check_struct_file(fdb& fd) {
   }
   const bool ok = fm_chk_struct(check);
   const uint32_t status = check->status;
-  fm_close(check, 0);
+  fm_close_or_report(check, 0, "FMFI", __LINE__);
   if (ok) return StructCheck::kMatches;
   fd.status = status;
   return StructCheck::kRefused;
@@ -217,7 +218,7 @@ bool fm_load_file(fdb& fd, arb* stream, uint32_t level) {
   if (fd.status == kFmAlreadyCreated) {
     // Loading would mix the stream into records already there, and a
     // failure would remove them: an existing file is left alone.
-    fm_close(made, 0);
+    fm_close_or_report(made, 0, "FMFI", __LINE__);
     fd.arb = nullptr;
     return false;
   }
@@ -259,7 +260,7 @@ bool fm_copy_records(fdb& target, fdb& source) {
   if (!fm__create(target, ctl.sys_level)) return false;
   arb* to = target.arb;
   if (!fm_open(source, ctl.family_level, 0, 15, 15)) {
-    fm_close(to, 0);
+    fm_close_or_report(to, 0, "FMFI", __LINE__);
     return false;
   }
   arb* from = source.arb;
@@ -280,8 +281,9 @@ bool fm_copy_records(fdb& target, fdb& source) {
     }
     status = from->status;
   }
-  fm_close(from, 0);
-  fm_close(to, 0);
+  fm_close_or_report(from, 0, "FMFI", __LINE__);
+  // A copy whose file does not close is not whole either (reported).
+  if (!fm_close_or_report(to, 0, "FMFI", __LINE__) && !write_status) write_status = kFmOtherError;
   if (!started) {
     source.status = status;
     return false;

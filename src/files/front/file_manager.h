@@ -57,19 +57,20 @@ bool fm__create(fdb& fd, uint32_t level);
 bool fm__close(arb* access);
 bool fm__attach(arb* access, AttachRequest* request, uint32_t level);
 bool fm__scratch(fdb& fd);
-bool fm_detach(arb* access);
-bool fm_del_all(arb* access);
+[[nodiscard]] bool fm_detach(arb* access);
+[[nodiscard]] bool fm_del_all(arb* access);
 // The physical open of a stream whose open was deferred.
 bool fm_activate(arb* access, STRM* stream);
 
 // ---- the call wrappers every component uses
-bool fm_open(fdb& fd, uint32_t level, uint32_t options, uint8_t access, uint8_t share);
+[[nodiscard]] bool fm_open(fdb& fd, uint32_t level, uint32_t options, uint8_t access, uint8_t share);
 [[nodiscard]] bool fm_create(fdb& fd, uint32_t level, uint32_t size_hint, uint32_t options, uint8_t access, uint8_t share);
-bool fm_close(arb* access, uint16_t mode);
-arb* fm_attach(arb* access, AttachRequest* request, uint32_t level);
+[[nodiscard]] bool fm_close(arb* access, uint16_t mode);
+[[nodiscard]] arb* fm_attach(arb* access, AttachRequest* request, uint32_t level);
 // An access block attached to the records whose key key_number begins with
 // prefix (the whole file when length is 0); the scope copies the prefix.
-arb* fm_attach_prefix(arb* access, uint8_t key_number, const uint8_t* prefix, uint16_t length, uint32_t level);
+[[nodiscard]] arb* fm_attach_prefix(arb* access, uint8_t key_number, const uint8_t* prefix, uint16_t length,
+                                     uint32_t level);
 [[nodiscard]] bool fm_scratch(fdb& fd, uint32_t options);
 
 // The creation step of a memory file's load (mm_load_fi): creates the file

@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "files/driver_interface/driver_vector.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/front_blocks.h"
 #include "files/front/front_internal.h"
@@ -373,7 +374,7 @@ bool fm__open(fdb& fd, uint32_t level) {
     if (arb* check = open_struct_file(fd, level, st)) {
       const bool ok = fm_chk_struct(check);
       const uint32_t status = check->status;
-      fm_close(check, 0);
+      fm_close_or_report(check, 0, "FMFI", __LINE__);
       if (!ok) {
         fd.status = status;
         free_lfb(file, false);
@@ -566,7 +567,7 @@ bool fm__scratch(fdb& fd) {
     }
     if (struct_file && !unchecked && !fm_chk_struct(struct_file)) {
       fd.status = struct_file->status;
-      fm_close(struct_file, 0);
+      fm_close_or_report(struct_file, 0, "FMFI", __LINE__);
       free_lfb(file, false);
       return false;
     }
@@ -576,7 +577,8 @@ bool fm__scratch(fdb& fd) {
     fd.status = stream->vector->fms_scratch ? access->status : kFmNoDriver;
     fd.os_errno = access->os_error;
   }
-  if (struct_file) fm_close(struct_file, ok || unchecked ? arb_mode::kRemoveFile | arb_mode::kCloseAll : 0);
+  if (struct_file)
+    fm_close_or_report(struct_file, ok || unchecked ? arb_mode::kRemoveFile | arb_mode::kCloseAll : 0, "FMFI", __LINE__);
   free_lfb(file, false);
   return ok;
 }
@@ -651,6 +653,18 @@ bool fm_create(fdb& fd, uint32_t level, uint32_t size_hint, uint32_t options, ui
 bool fm_close(arb* access, uint16_t mode) {
   if (access) access->mode = mode;
   return fm__close(access);
+}
+
+bool fm_close_or_report(arb* access, uint16_t mode, const char* module, int line) {
+  if (fm_close(access, mode)) return true;
+  sys_err(module, line, "fm_close() - close failed");
+  return false;
+}
+
+bool fm_detach_or_report(arb* access, const char* module, int line) {
+  if (fm_detach(access)) return true;
+  sys_err(module, line, "fm_detach() - detach failed");
+  return false;
 }
 
 arb* fm_attach(arb* access, AttachRequest* request, uint32_t level) {

@@ -202,6 +202,12 @@ bool u_free_strm(arb* access, STRM* stream) {
 
 namespace {
 
+// Closes a file the open or create does not keep; one that still has an
+// access is reported (it stays open).
+void close_unkept(brf_file* file, const char* routine) {
+  if (!brf_close(file)) sys_err(kUnixio, __LINE__, "%s() - %s still has accesses", routine, file->path);
+}
+
 // A root its user may read but not write (a read-only root, or a system
 // file 0640 for its group) still serves the opens that only read: those fall
 // back to reading alone. When even that is refused, the message says so.
@@ -246,7 +252,7 @@ bool u_open(arb* access, STRM* stream) {
     const std::string_view owner = field_text(file->lfn, kLfnRecord.field("application"));
     const bool upgrade = mc_is_sys_ap(owner) || dir_kind_of(file) != kDirData;
     if (uint16_t cst = u_chk_format(entry, file, upgrade, !reads_only(file))) {
-      brf_close(entry->file);
+      close_unkept(entry->file, "u_open");
       entry->file = nullptr;
       u_map_status(access, cst);
       return false;
@@ -300,11 +306,11 @@ bool u_create(arb* access, STRM* stream) {
   entry->numbered = 0;
   if (entry->file) {
     // Another stream had the file open already: the new handle goes.
-    brf_close(made);
+    close_unkept(made, "u_create");
   } else {
     entry->file = made;
     if (uint16_t cst = u_chk_format(entry, file, true)) {
-      brf_close(entry->file);
+      close_unkept(entry->file, "u_create");
       entry->file = nullptr;
       u_map_status(access, cst);
       return false;
@@ -312,7 +318,7 @@ bool u_create(arb* access, STRM* stream) {
   }
   if (!(file->options & kOptOpenAfterCreate)) {
     if (!physical->opened) {
-      brf_close(entry->file);
+      close_unkept(entry->file, "u_create");
       entry->file = nullptr;
     }
     return true;

@@ -163,23 +163,23 @@ void brf_init();
 // with 3, 5, 7, 22, 23, 24 or 11 (and 2 with kBrfExclusive) on failure, 17
 // for a damaged header, and 12 when the header's record length is not the
 // one given (a record length of 0 opens a file of any length).
-brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t record_length);
+[[nodiscard]] brf_file* brf_open(uint16_t* status, const char* path, int flags, uint32_t record_length);
 // brf_open for a caller that only reads: when opening for writing too is
 // refused (the user may read the files but not write them), both files are
 // opened only for reading.
-brf_file* brf_open_to_read(uint16_t* status, const char* path, int flags, uint32_t record_length);
+[[nodiscard]] brf_file* brf_open_to_read(uint16_t* status, const char* path, int flags, uint32_t record_length);
 
 // Creates a new pair of files under a numbered name: path (a NUL-terminated
 // buffer of path_size bytes) ends with the number, which rises (ss_next_seq)
 // until a name is found whose files no one has, each claimed exclusively so
 // that two processes never share one. path is left naming the files made.
-brf_file* brf_create_numbered(uint16_t* status, char* path, size_t path_size, int flags,
+[[nodiscard]] brf_file* brf_create_numbered(uint16_t* status, char* path, size_t path_size, int flags,
                               uint32_t record_length);
 
 // Closes the file when no access remains (false otherwise).
-bool brf_close(brf_file* file);
+[[nodiscard]] bool brf_close(brf_file* file);
 
-brf_access* brfaccess(uint16_t* status, brf_file* file, uint32_t caller_word);
+[[nodiscard]] brf_access* brfaccess(uint16_t* status, brf_file* file, uint32_t caller_word);
 void brf_free_access(brf_access* access);
 
 // The header block: read again (17 and a new header with version 65535 when
@@ -192,11 +192,11 @@ void brf_init_hdr(brf_header* header, uint32_t record_length);
 // key, else the current record number) into buffer of size bytes; *length
 // gets the bytes copied. A record another process holds is still read, with
 // 20.
-uint16_t brf_read(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
-uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
+[[nodiscard]] uint16_t brf_read(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
+[[nodiscard]] uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 // The next record in key order, or in file order without index (deleted
 // records, free-record blocks and half-added records skipped); 8 at the end.
-uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
+[[nodiscard]] uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_length, uint8_t* buffer,
                       uint32_t size, uint32_t* length);
 
@@ -206,16 +206,16 @@ uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_le
 uint16_t brf_read_held(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 
 // Adds a record (a fixed-length file takes its record length of bytes).
-uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length);
+[[nodiscard]] uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length);
 // Writes the record last read over it. A variable-length record that became
 // shorter is padded to its stored length with the file's pad image; one that
 // became longer moves to new space under the file lock, its keys following
 // it, and the access's current record then names it.
-uint16_t brf_rewrite(brf_access* access, const uint8_t* record, uint32_t length);
+[[nodiscard]] uint16_t brf_rewrite(brf_access* access, const uint8_t* record, uint32_t length);
 // Deletes the locked record (record: its image, for the keys). When an index
 // refuses to give up a key, the keys already removed are put back and the
 // index's status is returned.
-uint16_t brf_delete(brf_access* access, const uint8_t* record);
+[[nodiscard]] uint16_t brf_delete(brf_access* access, const uint8_t* record);
 
 // Selects the index used by reads (-1: reads go by record number).
 uint16_t brf_slct_key(brf_access* access, int index);
@@ -258,7 +258,7 @@ uint16_t brf_renew_index_header(brf_access* access);
 bool brf_writer_lock(const brf_file* file, bool lock);
 
 // Upgrades a version 0 or 1 file, or writes the first header of a new one.
-uint16_t brf_convert(brf_access* access);
+[[nodiscard]] uint16_t brf_convert(brf_access* access);
 
 // Record numbers and seeks.
 uint16_t brf_next_recno(brf_access* access, uint32_t* recno);

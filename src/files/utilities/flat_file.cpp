@@ -12,6 +12,7 @@
 #include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/headerless_files.h"
 #include "files/record_file/record_file.h"
+#include "files/utilities/closing_files.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
@@ -242,18 +243,18 @@ bool brf_unload(const char* argument) {
   brf_file* file = base.empty() ? nullptr : brf_open_to_read(&st, base.c_str(), kBrfNoIndexFile, bare_length);
   if (!file) return fail("Can not open file \"%s\"\n", base.c_str());
   if (const char* problem = format_problem(file, base)) {
-    brf_close(file);
+    close_record_file(file, base);
     return fail(problem, base.c_str());
   }
   const std::string out_path = flat_path(base);
   FlatOutput out(out_path);
   if (!out.file()) {
-    brf_close(file);
+    close_record_file(file, base);
     return refuse_output(out_path, out.error());
   }
   brf_access* access = brfaccess(&st, file, 0);
   if (!access) {
-    brf_close(file);
+    close_record_file(file, base);
     return fail("Can't brfacces file \"%s\"\n", base.c_str());
   }
   std::vector<uint8_t> record(kFlatRecordMax);
@@ -270,7 +271,7 @@ bool brf_unload(const char* argument) {
   if (sound && st == kBrfEnd) sound = walk.at_end();
   else if (sound) walk.failed(st);
   brf_free_access(access);
-  brf_close(file);
+  if (!close_record_file(file, base)) return false;
   if (!sound || st != kBrfEnd) {
     // A damaged record ended the pass: the flat file would not be the whole
     // file, and one there already is left as it was.
@@ -289,7 +290,7 @@ bool brf_load(const char* argument) {
   if (!in) return fail("Cannot open \"%s\" for input\n", base.c_str());
   uint16_t st = 0;
   if (brf_file* existing = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0)) {
-    brf_close(existing);
+    close_record_file(existing, base);
     std::fclose(in);
     return fail("Output file \"%s\" already exists.\n", base.c_str());
   }
@@ -303,13 +304,13 @@ bool brf_load(const char* argument) {
   brf_access* access = brfaccess(&st, file, 0);
   if (!access) {
     std::fclose(in);
-    brf_close(file);
+    close_record_file(file, base);
     return fail_created("Can't brfacces file \"%s\"\n", base);
   }
   if (brf_convert(access) != kBrfOk) {
     std::fclose(in);
     brf_free_access(access);
-    brf_close(file);
+    close_record_file(file, base);
     return fail_created("Can't initialize file \"%s\"\n", base);
   }
   std::vector<uint8_t> line;
@@ -324,7 +325,7 @@ bool brf_load(const char* argument) {
   const bool read_error = std::ferror(in) != 0;
   std::fclose(in);
   brf_free_access(access);
-  brf_close(file);
+  if (!close_record_file(file, base)) return fail_created("Nothing was loaded into \"%s\"\n", base);
   if (st != kBrfOk) {
     std::fprintf(stderr, "Status was %d\n", st);
     return fail_created("Nothing was loaded into \"%s\"\n", base);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/utilities/closing_files.h"
 #include "files/utilities/flat_file.h"
 #include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/headerless_files.h"
@@ -221,8 +222,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   }
   if (bare_length) {
     const bool ok = check_headerless(file, base, interactive);
-    brf_close(file);
-    return ok;
+    return close_record_file(file, base) && ok;
   }
   Analyser an(file, interactive);
   bool ok = true;
@@ -252,8 +252,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     ok = verify(an, base);
   }
   std::fflush(stdout);
-  brf_close(file);
-  return ok;
+  return close_record_file(file, base) && ok;
 }
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/utilities/closing_files.h"
 #include "files/utilities/record_analyser_internal.h"
 #include "platform/file_io.h"
 
@@ -17,14 +18,14 @@ bool repair_file(const std::string& base) {
     file = brf_open(&st, base.c_str(), kBrfNoIndexFile, 0);
     if (file && datafile::header_says_keyed(file->header.flags)) {
       std::fprintf(stderr, "%s:  Index file %s.key is missing; nothing was changed\n", base.c_str(), base.c_str());
-      brf_close(file);
+      close_record_file(file, base);
       return false;
     }
   }
   brf_access* access = file ? brfaccess(&st, file, 0) : nullptr;
   if (!access) {
     std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());
-    if (file) brf_close(file);
+    if (file) close_record_file(file, base);
     return false;
   }
   uint32_t freed = 0;
@@ -40,8 +41,7 @@ bool repair_file(const std::string& base) {
     std::fprintf(stderr, "%s:  could not be repaired (status %u)\n", base.c_str(), st);
   }
   brf_free_access(access);
-  brf_close(file);
-  return st == kBrfOk || st == kBrfDuplicate;
+  return close_record_file(file, base) && (st == kBrfOk || st == kBrfDuplicate);
 }
 
 }  // namespace vorn::analyser

@@ -7,6 +7,7 @@
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 #include "files/keys/record_scopes.h"
@@ -41,8 +42,8 @@ KeymapOwner keymap_owner_of_run() {
 // file, freeing the other view under it.
 KeymapFile::~KeymapFile() {
   for (View& v : views_)
-    if (v.access) fm_detach(v.access);
-  if (file_) fm_close(file_, 0);
+    if (v.access) fm_detach_or_report(v.access, "WM", __LINE__);
+  if (file_) fm_close_or_report(file_, 0, "WM", __LINE__);
 }
 
 bool KeymapFile::open() {

@@ -13,6 +13,7 @@
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/status/file_status.h"
 #include "files/front/record_access.h"
 
@@ -217,7 +218,7 @@ uint32_t wm_load_keymaps() {
   arb* defaults = open_keymap_file(fd_dfltmap, &status);
   if (defaults) {
     status = wm_load_keymap(defaults, name, "   ");
-    fm_close(defaults, 0);
+    fm_close_or_report(defaults, 0, "WM", __LINE__);
   }
   if (status) {
     report_unreadable_defaults(status);
@@ -226,7 +227,7 @@ uint32_t wm_load_keymaps() {
   if (arb* own = open_keymap_file(fd_keymap, &status)) {
     wm_load_keymap(own, name, "   ");
     if (user != "   ") wm_load_keymap(own, name, user);
-    fm_close(own, 0);
+    fm_close_or_report(own, 0, "WM", __LINE__);
   }
   if (!state().default_handle && !ctl.session_mode) return kStatusNoKeymap;
   return 0;

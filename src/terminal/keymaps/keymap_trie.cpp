@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/core_calls.h"
+#include "core/pool_memory.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keys/replay_queue.h"

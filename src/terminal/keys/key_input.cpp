@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/core_calls.h"
+#include "core/pool_memory.h"
 #include "core/lists.h"
 #include "session/option_tokens.h"
 #include "session/startup.h"

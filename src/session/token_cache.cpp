@@ -3,7 +3,7 @@
 //
 // The cache reads and writes files through the file manager's front and its
 // record calls.
-#include "conversions/token_cache.h"
+#include "session/token_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "core/system_files.h"
 #include "core/text_utils.h"
 #include "files/front/file_manager.h"
+#include "files/front/file_close.h"
 #include "files/driver_interface/record_calls.h"
 
 namespace vorn {
@@ -189,6 +190,8 @@ const token_entry* no_token(uint16_t handle) {
 
 }  // namespace
 
+void install_token_cache() { token_lookup = TokenLookup{token_cache_init, cv_load_token, cv_token_text}; }
+
 void token_cache_init() {
   cache = TokenCache{};
   cache.groups = create_work_file(describe_groups, cache.group_buffer, sizeof cache.group_buffer,
@@ -250,7 +253,7 @@ const token_entry* cv_token_text(uint16_t handle, const char* text, int32_t n, b
 }
 
 void cv_clr_token() {
-  if (cache.token) fm_close(cache.token->fd.arb, 0);
+  if (cache.token) fm_close_or_report(cache.token->fd.arb, 0, "CV.C", __LINE__);
   cache.token.reset();
   std::memset(cache.token_appl, ' ', 3);
   std::memset(cache.token_ver, ' ', 2);

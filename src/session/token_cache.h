@@ -13,6 +13,9 @@
 //       number (u32) at 4, token text (30) at 8. Key 0: handle and number;
 //       key 1: handle and text.
 //
+// The cache reads files, so it sits above the file manager; the conversions
+// reach it through their token look-up (conversions/token_lookup.h).
+//
 // One TOKEN file (that of the last application asked for) stays open.
 // Groups stay for the whole run and their handles are never reused; handle
 // 0 is no group (a load that failed), in which every look-up misses.
@@ -21,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversions/token_lookup.h"
 #include "core/record_layout.h"
 
 namespace vorn {
@@ -41,21 +45,14 @@ inline constexpr FieldLayout kComTokenIdFields[] = {
 inline constexpr RecordLayout kComTokenId{"COM_TOKEN_ID", 40, kComTokenIdFields};
 static_assert(kComTokenId.valid());
 
-constexpr int kTokenTextLen = 30;
-// The token number of no token (a blank text).
-constexpr int32_t kNoTokenNumber = -1;
+// Installs the cache in the conversions' token look-up (before cv_init,
+// which then starts it): the program's wiring and every test or tool that
+// starts the conversions do this.
+void install_token_cache();
 
-// One look-up's answer, shaped like a com_token_id record: the text follows
-// an 8-byte head.
-struct token_entry {
-  uint16_t handle = 0;
-  int32_t number = 0;
-  char text[kTokenTextLen] = {};
-};
-static_assert(offsetof(token_entry, number) == 4 && offsetof(token_entry, text) == 8);
-
-// Creates the two work files at the system level (cv_init does this) and
-// starts handles at 1. Failures are reported; the cache then finds nothing.
+// Creates the two work files at the system level (cv_init does this through
+// the token look-up) and starts handles at 1. Failures are reported; the
+// cache then finds nothing.
 void token_cache_init();
 
 // The group handle of a domain of an application ("-" stands for "0LA";

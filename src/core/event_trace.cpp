@@ -1,0 +1,20 @@
+#include "core/event_trace.h"
+
+#include <string_view>
+
+#include "core/design_records.h"
+#include "core/file_description.h"
+
+namespace vorn {
+
+TraceHooks trace_hooks;
+
+uint32_t rt_trace_if(uint16_t code, uint32_t a, uint32_t b, const pcb* process, uint32_t word) {
+  if (!trace_hooks.rt_trace || !process) return 0;
+  const std::string_view appl(reinterpret_cast<const char*>(process->request) + kInvocReq.field("application").offset,
+                              3);
+  if (mc_is_sys_ap(appl)) return 0;
+  return trace_hooks.rt_trace(code, a, b, process, word);
+}
+
+}  // namespace vorn
