@@ -8,6 +8,7 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/system_files.h"
+#include "files/front/file_close.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
@@ -64,7 +65,7 @@ void element_title(const ProcessControl& p, const SortRec& r, uint8_t* title) {
     std::memcpy(title, element.data() + kElement.field("label").offset, 30);
   else
     err_report(d.fd.arb->status, "pi_bld_breaks() - bad read delem file", "PIEXEC", __LINE__);
-  fm_close(d.fd.arb, 0);
+  fm_close_or_report(d.fd.arb, 0, "PIEXEC", __LINE__);
 }
 
 Entry whole_report_entry() {

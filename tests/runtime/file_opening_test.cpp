@@ -247,7 +247,9 @@ TEST_F(FileOpening, VornAccessAllFilesOpensAFileCompiledWithoutAccess) {
       EXPECT_EQ(f.access(), 0);
       arb* ledger = f.control().main();
       ASSERT_EQ(ledger != nullptr, all);
-      if (all) EXPECT_EQ(current_stream(ledger)->file->access, 15);
+      if (all) {
+        EXPECT_EQ(current_stream(ledger)->file->access, 15);
+      }
     });
     EXPECT_EQ(run("LEDGER OPENER"), 2u);
   }
@@ -403,7 +405,7 @@ TEST_F(FileOpening, TheLevelBreakTableOfASavedSort) {
     EXPECT_TRUE(reports.texts().empty());
     if (sorts) {
       qsort.fd.arb = nullptr;
-      fm_close(sorts, arb_mode::kRemoveFile);
+      EXPECT_TRUE(fm_close(sorts, arb_mode::kRemoveFile));
     }
   }
 }

@@ -34,7 +34,7 @@ class Resolution : public RuntimeTest {
   static void write_param(const std::string& main, const std::string& mode1, const std::string& mode3) {
     fdb fd;
     fd_param(fd, "RTA", "01");
-    fm_scratch(fd, 0);
+    (void)fm_scratch(fd, 0);  // the record of an earlier case, if any
     ASSERT_TRUE(fm_create(fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn, 15, 15));
     LayoutRecord r(kParam);
     r.text("default_menu", main).text("menu_mode_1", mode1).text("menu_mode_3", mode3);
