@@ -183,6 +183,22 @@ bool pi_cdb_fdb(fdb& fd, kdb& key, std::array<key_seg, 1>& segs) {
 
 void pcf_scope_clear(ProcessControl& p) { p.pcf_scope = PcfScope{}; }
 
+void pi_pass_back(const ProcessControl& p, uint8_t* record, size_t record_length) {
+  const PcfScope& s = p.pcf_scope;
+  if (!record || s.passed.type != kScbConstFields) return;
+  size_t from = 0;
+  for (const ScopeField& target : s.targets) {
+    if (from + target.length > s.values.size()) break;
+    if (size_t{target.offset} + target.length <= record_length) {
+      std::memcpy(record + target.offset, s.values.data() + from, target.length);
+    } else {
+      sys_err("PISHR", __LINE__, "pi_pass_back() - field %u at %u (%u bytes) lies beyond the record of %zu bytes",
+              target.field_number, target.offset, target.length, record_length);
+    }
+    from += target.length;
+  }
+}
+
 void bld_pcf_scb(ProcessControl& p) {
   pcf_scope_clear(p);
   passed_field_scope(p);

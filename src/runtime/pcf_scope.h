@@ -46,4 +46,10 @@ void bld_pcf_scb(ProcessControl& p);
 // Forgets the scope (its blocks are the block's own).
 void pcf_scope_clear(ProcessControl& p);
 
+// pi_pass_back: puts the values the scope fixes (the passed fields, in a
+// cascade the flagged ones) into a record of the PCF before it is written,
+// each at its target's offset, so that a field passed by the invoker keeps
+// its value. A target beyond the record is reported and left out.
+void pi_pass_back(const ProcessControl& p, uint8_t* record, size_t record_length);
+
 }  // namespace vorn

@@ -108,7 +108,15 @@ struct Scope {
   std::vector<std::array<uint16_t, 3>> targets;
   bool has_cdb = false;
   std::vector<std::array<uint16_t, 3>> cdb;
+  std::string record;        // a record of 30 dots after pi_pass_back
+  std::string short_record;  // one of 21
 };
+
+std::string passed_back(const ProcessControl& p, size_t length) {
+  std::string record(length, '.');
+  pi_pass_back(p, reinterpret_cast<uint8_t*>(record.data()), record.size());
+  return record;
+}
 
 Scope scope_of(const ProcessControl& p) {
   Scope s;
@@ -118,6 +126,8 @@ Scope scope_of(const ProcessControl& p) {
   s.values.assign(scope.values.begin(), scope.values.end());
   for (const ScopeField& f : scope.targets) s.targets.push_back({f.field_number, f.offset, f.length});
   s.has_cdb = scope.cdb != nullptr;
+  s.record = passed_back(p, 30);
+  s.short_record = passed_back(p, 21);
   if (scope.cdb && start_at(scope.cdb, 0, nullptr, 0)) {
     std::array<uint8_t, 6> record{};
     uint16_t length = 0;
@@ -155,6 +165,11 @@ TEST_F(PcfScopeTest, PassedFieldsOfAnInputProcessGoToItsScopeAndTheCdbFile) {
   EXPECT_EQ(seen.targets, (std::vector<T>{{1, 10, 2}, {257, 20, 2}}));
   EXPECT_TRUE(seen.has_cdb);
   EXPECT_EQ(seen.cdb, (std::vector<T>{{1, 10, 2}, {257, 20, 2}}));
+  // Written back into a record of the file: each value at its target; a
+  // target the record does not reach is reported and left out.
+  EXPECT_EQ(seen.record, "..........AB........CD........");
+  EXPECT_EQ(seen.short_record, "..........AB.........");
+  EXPECT_TRUE(reports.contains("pi_pass_back() - field 257 at 20 (2 bytes) lies beyond the record of 21 bytes"));
 }
 
 // A change cascade (subtype 1) passes only the flagged fields and makes no
@@ -164,6 +179,7 @@ TEST_F(PcfScopeTest, ACascadePassesOnlyFlaggedFields) {
   ASSERT_TRUE(seen.ran);
   EXPECT_EQ(seen.values, "CD");
   EXPECT_EQ(seen.targets, (std::vector<std::array<uint16_t, 3>>{{2, 20, 2}}));
+  EXPECT_EQ(seen.record, "....................CD........");
   EXPECT_FALSE(seen.has_cdb);
 }
 
