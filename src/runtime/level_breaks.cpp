@@ -17,6 +17,12 @@ namespace vorn {
 
 LevelBreakSeams level_break_seams;
 
+uint32_t query_area_level(const ProcessControl& p) {
+  constexpr size_t kQueryClass = 7;
+  if (const ProcessControl* owner = pcb_of_serial(p.owners[kQueryClass])) return owner->pool_level;
+  return ctl.family_level;
+}
+
 namespace {
 
 using SortRec = std::array<uint8_t, qsort_record::kSize>;
