@@ -17,6 +17,7 @@
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
+#include "terminal/tmux_pane.h"
 
 namespace vorn {
 namespace {
@@ -94,6 +95,27 @@ TEST_F(FileOpeningRun, AProcessWhoseRequiredFileIsMissingShowsTheFileAndEndsBefo
                             "VORNPATH='" + root + "' TERM=vorn-test");
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.differences, "");
+}
+
+// The same on a real terminal: vorn in a tmux pane on the ncurses backend.
+TEST_F(FileOpeningRun, TheMissingFileOnATerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string server = scratch.path() + "/tmux";
+  fs::create_directories(server);
+  const std::string tmux = test::tmux_command(server);
+  const std::string pane = "LANG=C.UTF-8 VORNPATH=" + test::sh_quote(root) + " VORN_INI=" +
+                           test::sh_quote(scratch.path() + "/vorn.ini") + " " + test::sh_quote(VORN_BINARY) +
+                           " -a=RTA -d=RTA -t=SU '-p=NEEDS ABSENT'; echo exit=$?; exec sleep 600";
+  test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
+  auto screen = [&] { return test::shell(tmux + " capture-pane -p"); };
+  auto shows = [&](const std::string& text) {
+    return test::wait_until([&] { return screen().find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(shows("PROCESS: RTA/Subroutine - NEEDS ABSENT")) << screen();
+  EXPECT_NE(screen().find("RTA NEEDS ABSENT, file RTA ABSENT: ERROR"), std::string::npos) << screen();
+  test::shell(tmux + " send-keys Enter");
+  EXPECT_TRUE(shows("exit=0")) << screen();
+  test::shell(tmux + " kill-server 2>/dev/null");
 }
 
 // JOURNAL's file event process writes visit 1 when JOURNAL HOLDER first
