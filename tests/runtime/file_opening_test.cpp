@@ -368,7 +368,7 @@ TEST_F(FileOpening, TheLevelBreakTableOfASavedSort) {
       {"no break flag",
        {{0, "", 0, "00000", false}, {1, "LEDGER CODE", 0, "11111", false}},
        {}},
-      {"a sort field first: the whole-report entry",
+      {"the same after a sort without breaks: the table is built afresh",
        {{1, "LEDGER CODE", 0, "10100", true},
         {2, "LEDGER TEXT", 3, "01011", true},
         {1, "LEDGER NO", 0, "11111", true, "OTHER SORT"}},
