@@ -106,6 +106,16 @@ TEST_F(DesignBuilders, DictionaryRecordsHaveUniqueKeys) {
   EXPECT_EQ(files.size(), 2u);
 }
 
+// The counted serials start at 1 in every test, whatever tests ran before in
+// the program (the one above counts some): a test that picks serials of its
+// own beside counted ones meets the same numbers run whole as run alone.
+TEST_F(DesignBuilders, CountedSerialsStartAtOneInEveryTest) {
+  EXPECT_EQ(design_file("CUSTOMER", 3).get("record_area"), 1u);
+  EXPECT_EQ(design_element("CUSTOMER NAME").get("elem_no"), 2u);
+  EXPECT_EQ(design_file("ORDERS", 3, 51).get("record_area"), 51u);
+  EXPECT_EQ(design_file("LINES", 3).get("record_area"), 3u);
+}
+
 // An application's APPL record joins the system file the root has, or
 // makes it.
 TEST_F(DesignBuilders, ApplicationRecordsAddedToTheSystemFile) {

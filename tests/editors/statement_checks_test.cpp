@@ -44,6 +44,7 @@ LayoutRecord element(const Element& e) {
 class StatementChecks : public ::testing::Test {
  protected:
   void SetUp() override {
+    restart_design_serials();
     std::string error;
     ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
     cv_init();

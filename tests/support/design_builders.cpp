@@ -104,13 +104,17 @@ std::vector<uint8_t> image_key(const FrameRef& frame, uint8_t image_no) {
   return key.bytes();
 }
 
+// The last serial the builders gave; restart_design_serials sets it back.
+uint32_t serial_counter = 0;
+
 uint32_t next_serial(uint32_t serial) {
-  static uint32_t counter = 0;
   if (serial) return serial;
-  return ++counter;
+  return ++serial_counter;
 }
 
 }  // namespace
+
+void restart_design_serials() { serial_counter = 0; }
 
 LayoutRecord design_process(uint8_t type, std::string_view name) {
   LayoutRecord r(kProcess);
@@ -247,8 +251,10 @@ LayoutRecord design_sysdir(std::string_view db, std::string_view appl, std::stri
 
 void DesignRootTest::SetUp() {
   // What the tests before left (a window manager that showed a screen, its
-  // keymaps) goes first; the start-up below starts the rest afresh.
+  // keymaps, the builders' serials) goes first; the start-up below starts the
+  // rest afresh.
   fresh_engine();
+  restart_design_serials();
   std::string error;
   ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
 }

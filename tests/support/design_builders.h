@@ -138,12 +138,19 @@ LayoutRecord design_stmt(const StmtKey& key, uint32_t stmt_no, uint16_t verb, st
 
 // A compiled element of an alphanumeric type (1 and others) or a number
 // (type 5, `length` digits), of no file. Element number, area code and
-// identity are `serial` (0: the next of a counter of the test program), so
-// that elements made one after the other never share a unique key.
+// identity are `serial` (0: the next of a counter, 1 on from the start of
+// each test on a fresh root: restart_design_serials), so that elements made
+// one after the other never share a unique key.
 LayoutRecord design_element(std::string_view name, uint8_t type = 1, uint16_t length = 30, uint32_t serial = 0);
 // A file of organisation `org` (1 sequential, 2 relative, 3 keyed); its
 // record and control areas are unique in the same way.
 LayoutRecord design_file(std::string_view name, uint8_t org, uint32_t serial = 0);
+// Starts the counter of design_element and design_file at 1 again, for a
+// test on a fresh data root (DesignRootTest does it). The serials a test
+// gives then are the same whether it runs alone or after others, so a test
+// that also picks serials of its own cannot meet the counter's only in some
+// orders.
+void restart_design_serials();
 LayoutRecord design_token(std::string_view domain, uint32_t token_no, std::string_view text);
 // The APPL record of an application and version (system application
 // "0SA"): no dictionary stamp yet (both words -1).
