@@ -146,6 +146,15 @@ uint32_t run_pass(ProcessControl& p) {
   return p.result();
 }
 
+// The last block of a run is done: it stops, and the family it started
+// goes with it.
+void end_run(ProcessControl* p) {
+  const bool owner = p->family_owner;
+  const uint32_t family = p->family;
+  stop_running(p);
+  if (owner) pi_del_pcbs(family, 0);
+}
+
 }  // namespace
 
 void point_em_at(ProcessControl& p) {
@@ -179,18 +188,24 @@ void invoc_proc(ProcessControl& first) {
   la_set_locale();
   ProcessControl* p = &first;
   p->chained = nullptr;
-  uint32_t code = run_pass(*p);
-  while (p->chained) {
-    ProcessControl* next = p->chained;
-    p->chained = nullptr;
-    stop_running(p);
-    p = next;
+  uint32_t code = 0;
+  try {
     code = run_pass(*p);
+    while (p->chained) {
+      ProcessControl* next = p->chained;
+      p->chained = nullptr;
+      stop_running(p);
+      p = next;
+      code = run_pass(*p);
+    }
+  } catch (const LevelJump&) {
+    // A set-up that leaves the process's level (a passed record of another
+    // file, an internal error) ends the run as the normal way out does:
+    // otherwise the blocks of the family would be kept for the run.
+    end_run(p);
+    throw;
   }
-  const bool owner = p->family_owner;
-  const uint32_t family = p->family;
-  stop_running(p);
-  if (owner) pi_del_pcbs(family, 0);
+  end_run(p);
   level_jump(code ? code : result::kNormal);
 }
 
