@@ -29,7 +29,6 @@ constexpr uint32_t kOptRedisplay = 262, kOptSplit = 263, kOptEndParagraph = 264,
 constexpr uint32_t kOptPullText = 329;
 constexpr uint32_t kFirstPanCode = 10000, kLastPanCode = 10012;
 constexpr uint32_t kErrorAttribute = 0x200;
-constexpr uint16_t kConversionErrorKind = 3;
 
 // Frame-item flags of a window and of the status rows.
 constexpr uint32_t kFrameWindow = 0x40000000, kFrameThird = 0x20000000, kFrameAround = 0x80000000;
