@@ -63,8 +63,7 @@ const CompiledProcess* compiled(const ProcessControl& p) { return p.em ? compile
 std::vector<Entry> entries_in_order(const CompiledProcess& em) {
   std::vector<Entry> out;
   for (uint32_t i = 1; i <= em.data_list_count(); ++i)
-    if ((size_t{i} + 1) * kDlf.size <= em.data_list.size())
-      out.push_back({em.data_list.data() + size_t{i} * kDlf.size});
+    if (const uint8_t* e = em.data_list_entry(i)) out.push_back({e});
   std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.order() < b.order(); });
   return out;
 }

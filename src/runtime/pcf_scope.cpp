@@ -44,8 +44,7 @@ const uint8_t* source_bytes(const ProcessControl& invoker, const uint8_t* source
   if (source[kPassedSource.field("source_is_field").offset]) {
     const CompiledProcess& em = *compiled_of(invoker.em);
     base = invoker.area(from);
-    if (base && (size_t{from} + 1) * kDlf.size <= em.data_list.size())
-      size = get_u32(em.data_list.data() + size_t{from} * kDlf.size, kDlf.field("length").offset);
+    if (const uint8_t* e = em.data_list_entry(from); base && e) size = get_u32(e, kDlf.field("length").offset);
   } else if ((base = fm_resolve_addr(invoker.em, from))) {
     size = invoker.em->data_file->record_length;
   }

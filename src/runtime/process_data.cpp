@@ -18,8 +18,9 @@ uint8_t* pi_find_pass(const ProcessControl& p, const char* application, uint32_t
                       uint32_t offset, uint32_t* index) {
   if (!p.em || !application) return nullptr;
   const CompiledProcess& em = *compiled_of(p.em);
-  for (uint32_t i = 1; i <= em.data_list_count() && (size_t{i} + 1) * kDlf.size <= em.data_list.size(); ++i) {
-    const uint8_t* e = em.data_list.data() + size_t{i} * kDlf.size;
+  for (uint32_t i = 1; i <= em.data_list_count(); ++i) {
+    const uint8_t* e = em.data_list_entry(i);
+    if (!e) break;
     if (std::memcmp(e + kDlf.field("application").offset, application, 3) != 0 ||
         e[kDlf.field("class").offset] != number / kClassUnit ||
         get_u32(e, kDlf.field("area_no").offset) != number % kClassUnit || e[kDlf.field("type").offset] != kind ||

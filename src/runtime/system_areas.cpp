@@ -132,8 +132,7 @@ void fill_detached(ProcessControl& p, const uint8_t* user) {
                        std::string_view(reinterpret_cast<const char*>(database) + sysarea::kWorkVer, 2));
   if (!p.em) return;
   const CompiledProcess& em = *compiled_of(p.em);
-  const uint8_t* e = em.data_list.size() >= 2 * kDlf.size ? em.data_list.data() + kDlf.size * sysarea::kPrintRequest
-                                                          : nullptr;
+  const uint8_t* e = em.data_list_entry(sysarea::kPrintRequest);
   uint8_t* print = system_area(p, sysarea::kPrintRequest, 1);
   if (!print || !e) return;
   const size_t size = get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset);
@@ -145,10 +144,8 @@ void fill_detached(ProcessControl& p, const uint8_t* user) {
 uint8_t* system_area(const ProcessControl& p, uint32_t index, size_t needed) {
   if (!p.em) return nullptr;
   const CompiledProcess& em = *compiled_of(p.em);
-  if (index == 0 || index > em.data_list_count() || (size_t{index} + 1) * kDlf.size > em.data_list.size())
-    return nullptr;
-  const uint8_t* e = em.data_list.data() + size_t{index} * kDlf.size;
-  if (std::memcmp(e + kDlf.field("application").offset, "0LA", 3) != 0) return nullptr;
+  const uint8_t* e = em.data_list_entry(index);
+  if (!e || std::memcmp(e + kDlf.field("application").offset, "0LA", 3) != 0) return nullptr;
   if (get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset) < needed) return nullptr;
   return p.area(index);
 }

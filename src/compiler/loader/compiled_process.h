@@ -105,6 +105,12 @@ struct CompiledProcess : EM {
   std::string_view text(std::string_view field) const;
   void set_u32(std::string_view field, uint32_t value);
   uint32_t data_list_count() const { return count("data_list_count"); }
+  // Data-list entry index (1 to the count), or null when the list does not
+  // hold it.
+  const uint8_t* data_list_entry(uint32_t index) const {
+    if (index == 0 || index > data_list_count() || (size_t{index} + 1) * kDlf.size > data_list.size()) return nullptr;
+    return data_list.data() + size_t{index} * kDlf.size;
+  }
 };
 
 // The compiled process behind an EM pointer that the loader handed out.
