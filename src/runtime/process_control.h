@@ -32,6 +32,7 @@
 #include "core/process_request.h"
 #include "core/system_records.h"
 #include "files/keys/record_scopes.h"
+#include "runtime/frame_state.h"
 #include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
@@ -73,12 +74,26 @@ constexpr size_t kLevelBreakSize = 68;  // one entry of the level-break table
 struct FrameEntry {
   std::vector<uint8_t> record;  // cfrm
   uint8_t* window = nullptr;    // the frame processor's
+  uint16_t attached_image = 0;  // the image whose window is attached for the frame; 0 none
+  uint8_t saved_entry = 0;      // the Input entry position to restore when the frame runs again
 };
 struct ImageEntry {
   std::vector<uint8_t> record;  // cimg
+  bool reset_mask = false;      // set for every image of a frame when the frame starts
+  wnd* window = nullptr;        // the image's window while attached
 };
+// Display sources of an item (what dspl_itm shows).
+namespace display_source {
+constexpr uint8_t kValue = 0, kSaveArea = 1, kPrevious = 2;
+}  // namespace display_source
 struct ItemEntry {
   std::vector<uint8_t> record;  // citm
+  uint8_t display_source = display_source::kValue;
+  uint8_t refresh_pending = 0;
+  uint8_t input_state = 0;      // 0 not open, 1 open for entry, 2 entered and converted
+  uint8_t duplicate = 0;        // passes its value to the next record added; the design value at first
+  uint8_t open_for_input = 0;   // the item's characteristics allow input
+  uint32_t chr_mask = 0xFFFFFFFF;  // the mask its characteristic records are applied under
 };
 struct ChildEntry {
   std::vector<uint8_t> record;  // cchld
@@ -167,6 +182,8 @@ struct ProcessControl : pcb {
   ProcessTables tables;
   PcfScope pcf_scope;
   // ---- end of the data set-up's state ----
+  // The frame processor's state (frame_state.h).
+  FrameState frame;
   uint32_t last_word = 0;  // cleared before event point 1
   bool running = false;    // its invoc_proc pass is under way
   bool retired = false;    // deleted from the PCB file while running: freed when it stops
