@@ -314,7 +314,7 @@ TEST_F(FrameSteps, OverlappingCharacteristicsOfARowAreRefused) {
                   design_chr(frame, 1, 3, 250, 1, 10),  // past the 256 columns of a row
                   design_chr(frame, 1, 4, 0, 1, 3),
                   design_chr(frame, 2, 1, 1, 1, 3)});   // no such image
-  pc& p = build(design_process(kProcMenu, "COLOURS"));
+  build(design_process(kProcMenu, "COLOURS"));
   EXPECT_FALSE(built);
   EXPECT_EQ(messages(), std::vector<uint32_t>(3, kMsgChrOverlap));
   for (uint16_t kind : kinds()) EXPECT_EQ(kind, static_cast<uint16_t>(CmplErrKind::chr));
@@ -337,7 +337,7 @@ TEST_F(FrameSteps, ChildWhosePassedFieldIsNoKeyIsRefusedAndFailsTheBuild) {
     return design_child(frame, 0, 0, no, kProcInput, "TST", "LINES").text("key_appl", "TST").text("key_field", key);
   };
   design(fd_child, {child(1, "ORDER NO"), child(2, "ORDER NOTE"), child(3, "NO SUCH FIELD")});
-  pc& p = build(design_process(kProcInput, "ORDERS"));
+  build(design_process(kProcInput, "ORDERS"));
   EXPECT_FALSE(built) << "a refused child is no child the process can run";
   EXPECT_EQ(messages(), (std::vector<uint32_t>{kMsgBadKeyField, kMsgFieldNotFound}));
   EXPECT_EQ(kinds(), std::vector<uint16_t>(2, static_cast<uint16_t>(CmplErrKind::child)));
