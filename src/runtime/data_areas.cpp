@@ -78,15 +78,22 @@ std::map<std::tuple<uint8_t, std::string_view, uint32_t, uint8_t>, uint32_t> are
   return sizes;
 }
 
-// The compiled file record whose record area or file slot is the entry's.
+// The compiled file record whose record area or file slot is the entry's
+// area: the file of that application whose area code is the entry's class
+// and area number. Every entry of the area finds it, not only the one the
+// file's own reference names: a field of the record, the record's copy and
+// a lookup's key area are areas of the same file.
 bool find_cfi(const ProcessControl& p, const Entry& e, std::array<uint8_t, kCfi.size>& cfi) {
   const CompiledProcess* em = compiled(p);
   arb* files = em ? em->file_records : nullptr;
   if (!files || !start_at(files, 0, nullptr, 0)) return false;
-  const size_t ref = e.kind() == kKindFileSlot ? kCfi.field("control_ref").offset : kCfi.field("record_ref").offset;
+  const size_t area = e.kind() == kKindFileSlot ? kCfi.field("control_area").offset : kCfi.field("record_area").offset;
+  const uint32_t code = e.klass() * kClassUnit + e.area_no();
+  const FieldLayout appl = cfi_fdb_field("appl");
   uint16_t length = 0;
   while (read_next_into(files, cfi.data(), kCfi.size, &length))
-    if (get_u32(cfi.data(), ref) == e.ira()) return true;
+    if (get_u32(cfi.data(), area) == code && std::memcmp(cfi.data() + appl.offset, e.appl().data(), 3) == 0)
+      return true;
   return false;
 }
 

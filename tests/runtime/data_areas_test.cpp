@@ -246,6 +246,41 @@ TEST_F(DataAreas, ALongBlankFieldStartsAllBlank) {
   }
 }
 
+// Every area of a file's record starts as the file's initial record, also
+// those the file's own reference does not name: the record's copy and a
+// lookup's key area (other entry kinds of the same area, with their own
+// references).
+TEST_F(DataAreas, EveryAreaOfAFilesRecordFindsItsFile) {
+  EventPointScript script;
+  size_t areas = 0;
+  script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
+    const CompiledProcess& em = *compiled_of(p.em);
+    for (uint32_t i = 1; i <= em.data_list_count(); ++i) {
+      const uint8_t* e = em.data_list.data() + size_t{i} * kDlf.size;
+      if (e[kDlf.field("type").offset] != 0 || e[kDlf.field("owner_kind").offset] != 1 ||
+          std::memcmp(e + kDlf.field("application").offset, "RTA", 3) != 0)
+        continue;
+      const std::string initial = value_of(p.area(i));
+      for (uint8_t kind : {uint8_t{2}, uint8_t{4}}) {
+        std::array<uint8_t, kDlf.size> other{};
+        std::memcpy(other.data(), e, kDlf.size);
+        other[kDlf.field("type").offset] = kind;
+        put_u32(other.data(), kDlf.field("ira").offset, em.data_list_count() + 7);
+        std::array<uint8_t, kValueLength> area;
+        area.fill('x');
+        reports.clear();
+        pi_init_area(area.data(), p, other.data(), kValueLength);
+        EXPECT_EQ(reports.count(), 0u) << "entry " << i << " as kind " << int(kind);
+        EXPECT_EQ(std::string(area.begin(), area.end()), initial) << "entry " << i << " as kind " << int(kind);
+      }
+      ++areas;
+    }
+  });
+  auto r = request("AREAS PARENT");
+  run_at_session_level(r.data());
+  EXPECT_EQ(areas, kClasses);
+}
+
 // Every file slot starts to be opened at the process's pool level, naming
 // its compiled file record; the versions the process sees applications
 // under: "00" for a system one, its own for its application.
