@@ -129,21 +129,26 @@ class ItemImageTest : public RuntimeTest {
   static std::string text_of(uint32_t number) {
     txt_desc text{};
     la_xlate(number, &text);
-    return std::string(text.text ? text.text : "", text.len);
+    std::string s(text.text ? text.text : "", text.len);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
   }
-  // The texts of msg_cur, emptied after reading.
-  static std::vector<std::string> take_messages(ProcessControl& p) {
+  // The texts of msg_cur added since the last call.
+  std::vector<std::string> take_messages(ProcessControl& p) {
     std::vector<std::string> out;
     arb* file = p.tables.message_lists[msgfile::kCur];
     if (!file || !start_at(file, 1, nullptr, 0)) return out;
     std::vector<uint8_t> r(0xFFFF);
     uint16_t length = 0;
-    while (read_next_into(file, r.data(), static_cast<uint16_t>(r.size()), &length))
-      if (const std::optional<MessageRecord> m = decode_message_record({r.data(), length})) out.emplace_back(m->text);
-    EXPECT_TRUE(fm_del_all(file));
+    size_t n = 0;
+    while (read_next_into(file, r.data(), static_cast<uint16_t>(r.size()), &length)) {
+      const std::optional<MessageRecord> m = decode_message_record({r.data(), length});
+      if (!m || n++ < messages_seen_) continue;
+      out.emplace_back(m->text);
+    }
+    messages_seen_ = n;
     return out;
   }
-  static std::vector<std::string> texts(std::initializer_list<uint32_t> numbers) {
+  std::vector<std::string> texts(std::initializer_list<uint32_t> numbers) {
     std::vector<std::string> out;
     for (uint32_t n : numbers) out.push_back(text_of(n));
     return out;
@@ -169,6 +174,9 @@ class ItemImageTest : public RuntimeTest {
     p.tables.images[image_of(p)].window = block.window;
     return block.window;
   }
+
+ private:
+  size_t messages_seen_ = 0;
 };
 
 }  // namespace vorn::test
