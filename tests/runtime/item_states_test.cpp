@@ -4,11 +4,14 @@
 // passed; then the image written into its window and its start cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "core/event_points.h"
 #include "files/front/file_manager.h"
+#include "interpreter/internal_functions.h"
 #include "runtime/cursor_requests.h"
 #include "runtime/image_writing.h"
 #include "runtime/item_fixture.h"
@@ -183,6 +186,52 @@ TEST_F(ItemStates, AnImageWithoutCursorStopsAsksForTheDefaultCursor) {
     EXPECT_EQ(p.frame.cursor_request, cursor_request::kDefault);
     EXPECT_EQ(p.frame.default_cursor.row, -1);
     EXPECT_EQ(p.frame.default_cursor.col, 1);
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// FP_UPD_CHR in the internal-function table while a test lives (the
+// program's start puts it there).
+class UpdChrRegistered {
+ public:
+  UpdChrRegistered() { EXPECT_TRUE(ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR)); }
+  ~UpdChrRegistered() { ii_set_internal_function("FP_UPD_CHR", nullptr); }
+};
+
+// Event point 6 of ITEM STATES passes {512, 3, 10, 1, 3} and calls
+// FP_UPD_CHR: columns 10 to 12 of row 3 get the error bit, the rest of the
+// row keeps its bits. Without a window the routine answers 0.
+TEST_F(ItemStates, FpUpdChrFromIlfCodeSetsBitsOverARectangleOfTheCurrentWindow) {
+  write_image();
+  UpdChrRegistered registered;
+  with_process([&](ProcessControl& p) {
+    p.frame.image = image_of(p);
+    wnd* window = image_window(p);
+    set_modes(p, 1, 2);
+    fp_prep_itms(p, p.frame.image);
+    fp_write_img(p, window, false);
+    ep_ctx ctx;
+    EXPECT_TRUE(mc_exec_ep_t56(&p, 6, &ctx));
+    std::vector<std::pair<int32_t, bool>> marks;
+    for (const CharRun& run : wm_row_runs(window, window->current_region, 3))
+      marks.emplace_back(run.first, (run.attribute & chr::kError) != 0);
+    ASSERT_FALSE(marks.empty());
+    for (const auto& [first, error] : marks) EXPECT_EQ(error, first >= 10 && first <= 12) << "column " << first;
+    EXPECT_TRUE(std::find(marks.begin(), marks.end(), std::make_pair(10, true)) != marks.end());
+
+    p.tables.images[p.frame.image].window = nullptr;
+    std::array<uint32_t, 5> words{chr::kError, 3, 10, 1, 3};
+    std::vector<CallArg> args;
+    for (uint32_t& w : words) args.push_back({reinterpret_cast<uint8_t*>(&w), 4, 5, 1, false});
+    EXPECT_EQ(FP_UPD_CHR(&p, args), 0u);
+    p.tables.images[p.frame.image].window = window;
+    EXPECT_EQ(FP_UPD_CHR(&p, args), 1u);
+    EXPECT_EQ(FP_UPD_CHR(&p, std::span<const CallArg>(args).first(4)), 0u) << "four arguments";
   });
 }
 
