@@ -237,3 +237,41 @@ TEST_F(ItemStates, FpUpdChrFromIlfCodeSetsBitsOverARectangleOfTheCurrentWindow) 
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// dspl_itm shows the items with refresh pending from their display source,
+// which the value then holds: the previous-value copy (2) or the save area
+// (1); an item without refresh pending is left as it is.
+TEST_F(ItemStates, RedisplayShowsEachPendingItemFromItsSource) {
+  write_image();
+  with_process([&](ProcessControl& p) {
+    p.frame.image = image_of(p);
+    wnd* window = image_window(p);
+    set_modes(p, 1, 2);
+    fp_prep_itms(p, p.frame.image);
+    fp_write_img(p, window, false);
+    const auto row = [&](int32_t r) { return std::string(window->current_region->row_text(r) + kColumn - 1, 6); };
+    const CompiledItem code(p.tables.items[2]);
+    std::memcpy(item_previous(p, code), "PREV  ", 6);
+    set_value(p, 2, "VALUE");
+    std::memcpy(item_save_area(p.tables.items[3]), "SAVED ", 6);
+    set_value(p, 3, "NOTE");
+    set_value(p, 1, "NAME");
+    p.tables.items[2].display_source = display_source::kPrevious;
+    p.tables.items[3].display_source = display_source::kSaveArea;
+    p.tables.items[1].refresh_pending = 0;
+
+    dspl_itm(p, p.frame.image);
+    EXPECT_EQ(value_of(p, 2), "PREV  ");
+    EXPECT_EQ(value_of(p, 3), "SAVED ");
+    EXPECT_EQ(value_of(p, 1), "NAME  ");
+    EXPECT_EQ(row(3), "PREV  ");
+    EXPECT_EQ(row(4), "SAVED ");
+    EXPECT_EQ(row(2), "      ") << "not pending: not shown again";
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
