@@ -29,6 +29,7 @@
 #include "files/front/record_access.h"
 #include "platform/term_backend.h"
 #include "runtime/compiled_item.h"
+#include "runtime/image_writing.h"
 #include "runtime/item_states.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/system_areas.h"
@@ -173,6 +174,16 @@ class ItemImageTest : public RuntimeTest {
     EXPECT_TRUE(wm_attach(&block, nullptr, 1));
     p.tables.images[image_of(p)].window = block.window;
     return block.window;
+  }
+  // The image prepared for a mode and entry position and written into a
+  // new window, as the current image.
+  static wnd* show_image(ProcessControl& p, uint8_t mode, uint8_t entry) {
+    p.frame.image = image_of(p);
+    wnd* window = image_window(p);
+    set_modes(p, mode, entry);
+    fp_prep_itms(p, p.frame.image);
+    fp_write_img(p, window, false);
+    return window;
   }
 
  private:

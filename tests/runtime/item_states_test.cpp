@@ -178,11 +178,7 @@ TEST_F(ItemStates, AnImageWithoutCursorStopsAsksForTheDefaultCursor) {
     for (LayoutRecord& item : items) item.byte("attr_4", '0');
   });
   with_process([&](ProcessControl& p) {
-    p.frame.image = image_of(p);
-    wnd* window = image_window(p);
-    set_modes(p, 1, 0);
-    fp_prep_itms(p, p.frame.image);
-    fp_write_img(p, window, false);
+    wnd* window = show_image(p, 1, 0);
     EXPECT_EQ(p.frame.cursor_request, cursor_request::kDefault);
     EXPECT_EQ(p.frame.default_cursor.row, -1);
     EXPECT_EQ(p.frame.default_cursor.col, 1);
@@ -210,11 +206,7 @@ TEST_F(ItemStates, FpUpdChrFromIlfCodeSetsBitsOverARectangleOfTheCurrentWindow) 
   write_image();
   UpdChrRegistered registered;
   with_process([&](ProcessControl& p) {
-    p.frame.image = image_of(p);
-    wnd* window = image_window(p);
-    set_modes(p, 1, 2);
-    fp_prep_itms(p, p.frame.image);
-    fp_write_img(p, window, false);
+    wnd* window = show_image(p, 1, 2);
     ep_ctx ctx;
     EXPECT_TRUE(mc_exec_ep_t56(&p, 6, &ctx));
     std::vector<std::pair<int32_t, bool>> marks;
@@ -247,11 +239,7 @@ namespace {
 TEST_F(ItemStates, RedisplayShowsEachPendingItemFromItsSource) {
   write_image();
   with_process([&](ProcessControl& p) {
-    p.frame.image = image_of(p);
-    wnd* window = image_window(p);
-    set_modes(p, 1, 2);
-    fp_prep_itms(p, p.frame.image);
-    fp_write_img(p, window, false);
+    wnd* window = show_image(p, 1, 2);
     const auto row = [&](int32_t r) { return std::string(window->current_region->row_text(r) + kColumn - 1, 6); };
     const CompiledItem code(p.tables.items[2]);
     std::memcpy(item_previous(p, code), "PREV  ", 6);
