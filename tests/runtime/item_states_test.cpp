@@ -172,6 +172,25 @@ TEST_F(ItemStates, WrittenImageStartsTheCursorOnACursorStopOrTheEntryCursor) {
   });
 }
 
+// An item's characteristic mask screens its records' bits: item 2 without
+// the cursor bits leaves the cursor to item 3, until fp_reset_occ gives
+// every item the whole mask again.
+TEST_F(ItemStates, TheCharacteristicMaskScreensCursorStopsUntilReset) {
+  write_image();
+  with_process([&](ProcessControl& p) {
+    wnd* window = show_image(p, 1, 2);
+    p.tables.items[2].chr_mask = ~chr::kCursorStop;
+    p.frame.cursor_request = cursor_request::kNone;
+    fp_write_img(p, window, true);
+    EXPECT_EQ(p.frame.item_cursor.row, 4) << "item 3";
+    fp_reset_occ(p, p.frame.image);
+    EXPECT_EQ(p.tables.items[2].chr_mask, 0xFFFFFFFFu);
+    p.frame.cursor_request = cursor_request::kNone;
+    fp_write_img(p, window, true);
+    EXPECT_EQ(p.frame.item_cursor.row, 3) << "item 2 again";
+  });
+}
+
 // Without a cursor stop and without an entry cursor: the default cursor.
 TEST_F(ItemStates, AnImageWithoutCursorStopsAsksForTheDefaultCursor) {
   write_image(false, [](std::vector<LayoutRecord>& items) {
