@@ -78,6 +78,33 @@ TEST_F(ItemStates, BitsByModeAndEntryGroupWithLaterGroupsClosedInAddMode) {
   });
 }
 
+// A Menu process closes the items of entry groups above a non-zero entry
+// position; at entry position 0 none is closed (items of a group take no
+// design bits there, their run-time input bit still opens them). Items of
+// another kind than input show their previous-value copy.
+TEST_F(ItemStates, MenuItemsByEntryPosition) {
+  type = kProcMenu;
+  write_image();
+  struct Case {
+    uint8_t entry;
+    std::vector<Prepared> want;
+  };
+  const std::vector<Case> cases = {
+      {0, {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {true, 1, kOpen}, {false, 1, kInputDesign}}},
+      {1, {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {false, 0, kCursorDesign | chr::kClosed}, {false, 1, kInputDesign}}},
+  };
+  with_process([&](ProcessControl& p) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.entry);
+      set_modes(p, 0, k.entry);
+      fp_prep_itms(p, image_of(p));
+      EXPECT_EQ(prepared(p), k.want);
+      EXPECT_EQ(p.tables.items[1].display_source, display_source::kValue);
+      EXPECT_EQ(p.tables.items[4].display_source, display_source::kPrevious);
+    }
+  });
+}
+
 // Control byte 2: an item that is not exempt keeps its record's bits and is
 // never opened; an exempt one takes its design bits, which open it only when
 // the design asks for input (item 1), not when it leaves input to the
