@@ -31,6 +31,7 @@
 #include "net/remap_host.h"
 #include "net/thin_client.h"
 #include "runtime/file_processes.h"
+#include "runtime/image_writing.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
 #include "runtime/process_verbs.h"
@@ -139,6 +140,7 @@ void wire_engine() {
   startup_seams.pi_request_template = pi_request_template;
   startup_seams.pi_exec = pi_exec;
   process_seams.invoke_process = invoke_from_code;
+  ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
