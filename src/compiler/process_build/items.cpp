@@ -40,8 +40,6 @@ constexpr uint8_t kKindTotal = 4;        // ITEM byte 59 of a total item
 size_t it(std::string_view name) { return kCitm.field(name).offset; }
 size_t di(std::string_view name) { return kItem.field(name).offset; }
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 struct Rectangle {
   int64_t row, column, last_row, last_column;
   bool meets(const Rectangle& o) const {

@@ -174,7 +174,11 @@ void show_status_window() {
 }  // namespace
 
 WmState& wm_state() {
-  static WmState state{.calls = {tm_register_class, tm_create_window, tm_edit_field, tm_pre_exec, tm_post_exec}};
+  static WmState state = [] {
+    WmState s;
+    s.calls = {tm_register_class, tm_create_window, tm_edit_field, tm_pre_exec, tm_post_exec};
+    return s;
+  }();
   return state;
 }
 
