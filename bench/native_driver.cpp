@@ -208,7 +208,7 @@ double cpu_of(const PhaseCost& c) { return c.cpu(); }
 void print_durability() {
   std::printf("Engines (what a change has reached when its call returns, what a killed process leaves):\n");
   for (const EngineInfo& e : kEngines)
-    if (engine_selected(e)) std::printf("- %s: %s. %s.\n", e.name, e.setup, e.durability);
+    if (engine_selected(e)) std::printf("- %s: %s. Durability: %s.\n", e.name, e.setup, e.durability);
 }
 
 // Per phase, each engine's CPU time, median (fastest), and the native
