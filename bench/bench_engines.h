@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "native_bench_file.h"
 
@@ -79,12 +80,31 @@ inline constexpr EngineInfo kEngines[kEngineKinds] = {
      "the log reaches the OS at each commit as in the fair setup; the cache is the process's own memory"},
 };
 
-// The engine whose name starts with text (case-insensitive); nullptr when
-// none does.
-inline const EngineInfo* engine_named(const char* text) {
+// The engines VORN_BENCH_ENGINES names, a comma list of name beginnings
+// (case-insensitive; "Berkeley" names every Berkeley DB setup); every engine
+// without it. Exits on a name no engine starts with.
+inline std::vector<EngineKind> engines_chosen() {
+  const char* only = std::getenv("VORN_BENCH_ENGINES");
+  std::vector<EngineKind> out;
   for (const EngineInfo& e : kEngines)
-    if (strncasecmp(e.name, text, std::strlen(text)) == 0) return &e;
-  return nullptr;
+    if (!only) out.push_back(e.kind);
+  const std::string list = only ? only : "";
+  for (size_t at = 0; only && at <= list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string name = list.substr(at, comma - at);
+    bool named = false;
+    for (const EngineInfo& e : kEngines) {
+      if (name.empty() || strncasecmp(e.name, name.c_str(), name.size()) != 0) continue;
+      named = true;
+      if (std::find(out.begin(), out.end(), e.kind) == out.end()) out.push_back(e.kind);
+    }
+    if (!named) {
+      std::fprintf(stderr, "VORN_BENCH_ENGINES: no engine is named %s\n", name.c_str());
+      std::exit(2);
+    }
+    at = comma + 1;
+  }
+  return out;
 }
 
 inline const EngineInfo& engine_info(EngineKind kind) { return kEngines[static_cast<int>(kind)]; }

@@ -101,19 +101,9 @@ struct Meter {
   }
 };
 
-// The engines VORN_BENCH_ENGINES names (a comma list of name beginnings);
-// every engine without it.
 bool engine_selected(const EngineInfo& engine) {
-  const char* only = std::getenv("VORN_BENCH_ENGINES");
-  if (!only) return true;
-  std::string list = only;
-  for (size_t at = 0; at <= list.size();) {
-    const size_t comma = std::min(list.find(',', at), list.size());
-    const std::string name = list.substr(at, comma - at);
-    if (!name.empty() && strncasecmp(engine.name, name.c_str(), name.size()) == 0) return true;
-    at = comma + 1;
-  }
-  return false;
+  static const std::vector<EngineKind> chosen = engines_chosen();
+  return std::find(chosen.begin(), chosen.end(), engine.kind) != chosen.end();
 }
 
 void write_line(int fd, const std::string& line) {

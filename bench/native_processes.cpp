@@ -145,23 +145,15 @@ struct Row {
   double throughput = 0;  // of the median run
 };
 
-// The engines measured: VORN_BENCH_ENGINES's (a comma list of name
-// beginnings), else native, LMDB and Berkeley DB (fair).
+// The engines measured: VORN_BENCH_ENGINES's that several processes can
+// share, else native, LMDB and Berkeley DB (fair).
 std::vector<EngineKind> engines() {
-  const char* only = std::getenv("VORN_BENCH_ENGINES");
-  if (!only) return {EngineKind::native, EngineKind::lmdb, EngineKind::berkeley_fair};
-  std::vector<EngineKind> out;
-  std::string list = only;
-  for (size_t at = 0; at <= list.size();) {
-    const size_t comma = std::min(list.find(',', at), list.size());
-    const std::string name = list.substr(at, comma - at);
-    const EngineInfo* e = name.empty() ? nullptr : engine_named(name.c_str());
-    if (!e || e->kind == EngineKind::berkeley_bare || e->kind == EngineKind::berkeley_today) {
-      std::fprintf(stderr, "VORN_BENCH_ENGINES: %s is not an engine several processes can share\n", name.c_str());
-      std::exit(2);
-    }
-    out.push_back(e->kind);
-    at = comma + 1;
+  if (!std::getenv("VORN_BENCH_ENGINES")) return {EngineKind::native, EngineKind::lmdb, EngineKind::berkeley_fair};
+  std::vector<EngineKind> out = engines_chosen();
+  std::erase_if(out, [](EngineKind e) { return e == EngineKind::berkeley_bare || e == EngineKind::berkeley_today; });
+  if (out.empty()) {
+    std::fprintf(stderr, "VORN_BENCH_ENGINES: no engine named there can be shared by several processes\n");
+    std::exit(2);
   }
   return out;
 }
