@@ -32,9 +32,13 @@ namespace vorn::bench {
 constexpr int kRecordLength = 100;
 constexpr int kKeyLength = 8;
 
-// The key of record n (below 100,000,000) with its terminating zero.
+// The key of record n (below 100,000,000) with its terminating zero: its
+// eight decimal digits, made by hand (snprintf took about 900 instructions,
+// a sixth of a native keyed read, which every engine would have paid).
 inline void key_text(int n, char (&out)[kKeyLength + 1]) {
-  std::snprintf(out, sizeof out, "%08u", static_cast<unsigned>(n) % 100000000u);
+  unsigned v = static_cast<unsigned>(n) % 100000000u;
+  for (int i = kKeyLength - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+  out[kKeyLength] = '\0';
 }
 
 inline void make_record(int n, uint8_t* r, uint8_t fill) {

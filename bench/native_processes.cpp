@@ -1,15 +1,24 @@
-// Several processes working on one native file at once: how the total
-// throughput grows with the number of processes (1, 2, 4, 8).
+// Several processes working on one native file at once, and on one LMDB and
+// one Berkeley DB store the same way: how the total throughput grows with
+// the number of processes (1, 2, 4, 8), and the native driver's against the
+// others'.
 //
-// The file starts with N records (the native driver's benchmark file,
-// native_bench_file.h). Each process opens it itself (its own descriptors,
-// its own locks) and does K operations, drawn at random: 60 % keyed reads,
+// The file starts with N records (the benchmark records of
+// native_bench_file.h; the engines and their durability: bench_engines.h).
+// Berkeley DB runs in its joinable transactional environment (with locking
+// and deadlock detection): without an environment it has no locks, and
+// processes sharing its file would corrupt it. Each process opens the file
+// itself (its own descriptors, its own locks) and does K operations, drawn
+// at random: 60 % keyed reads,
 // 20 % rewrites (a read that holds the record, then the rewrite), 10 %
 // inserts of keys of its own, 10 % short scans (a start at a random key and
 // 20 reads in key order). All processes start together; the time is from
 // the start until the last one ends, and the throughput is every process's
 // operations over that time. A process that sees a wrong answer counts it
-// as an error; the report shows the errors, which must be 0.
+// as an error; the report shows the errors, which must be 0. The engines
+// take turns at each number of processes; VORN_BENCH_ENGINES=a,b runs only
+// those whose names start with a or b. The column "native / engine" is the
+// native driver's throughput over the engine's: above 1 it is faster.
 //
 // Usage: bench_native_processes [--only read|rewrite|insert|scan]
 //                               [records [operations [runs [processes]]]];
@@ -29,7 +38,7 @@
 #include <random>
 #include <vector>
 
-#include "native_bench_file.h"
+#include "bench_engines.h"
 
 namespace {
 
@@ -47,8 +56,10 @@ constexpr unsigned kPickOf[] = {0, 6, 8, 9};  // read, rewrite, insert, scan
 constexpr const char* kKinds[] = {"read", "rewrite", "insert", "scan"};
 
 // The operations of one process; the number of wrong answers.
-int work(const std::string& root, int records, int operations, int first_own_key, unsigned seed, unsigned only) {
-  NativeBenchFile file(root, NativeBenchFile::Mode::kOpen);
+int work(EngineKind engine, const std::string& root, int records, int operations, int first_own_key, unsigned seed,
+         unsigned only) {
+  const std::unique_ptr<Engine> store = make_engine(engine, root, false, records);
+  Engine& file = *store;
   std::mt19937 rng(seed);
   int errors = 0;
   int next_own_key = first_own_key;
@@ -59,7 +70,7 @@ int work(const std::string& root, int records, int operations, int first_own_key
     bool ok;
     if (pick < 6) ok = file.read(n);
     else if (pick < 8) ok = file.rewrite(n, static_cast<uint8_t>('a' + drawn));
-    else if (pick < 9) ok = file.write(next_own_key++, 'w');
+    else if (pick < 9) ok = file.insert(next_own_key++, 'w');
     else ok = file.scan(n, 20) == 20 || n > records - 20;
     if (!ok) ++errors;
   }
@@ -72,7 +83,8 @@ struct Round {
 };
 
 // One round with the given number of processes.
-Round run_round(const std::string& root, int records, int operations, int processes, int round, unsigned only) {
+Round run_round(EngineKind engine, const std::string& root, int records, int operations, int processes, int round,
+                unsigned only) {
   int ready[2], go[2];
   if (pipe(ready) != 0 || pipe(go) != 0) std::abort();
   std::vector<pid_t> children;
@@ -86,7 +98,7 @@ Round run_round(const std::string& root, int records, int operations, int proces
       char c = 'r';
       if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(255);
       const int errors =
-          work(root, records, operations, first_own_key, static_cast<unsigned>(round * 16 + p), only);
+          work(engine, root, records, operations, first_own_key, static_cast<unsigned>(round * 16 + p), only);
       _exit(std::min(errors, 254));
     }
     children.push_back(pid);
@@ -126,6 +138,35 @@ unsigned only_kind(std::vector<char*>& args) {
   return kMixed;
 }
 
+// One engine's runs at one number of processes.
+struct Row {
+  std::vector<double> seconds;
+  int errors = 0;
+  double throughput = 0;  // of the median run
+};
+
+// The engines measured: VORN_BENCH_ENGINES's that several processes can
+// share, else native, LMDB and Berkeley DB (fair).
+std::vector<EngineKind> engines() {
+  if (!std::getenv("VORN_BENCH_ENGINES")) return {EngineKind::native, EngineKind::lmdb, EngineKind::berkeley_fair};
+  std::vector<EngineKind> out = engines_chosen();
+  std::erase_if(out, [](EngineKind e) { return e == EngineKind::berkeley_bare || e == EngineKind::berkeley_today; });
+  if (out.empty()) {
+    std::fprintf(stderr, "VORN_BENCH_ENGINES: no engine named there can be shared by several processes\n");
+    std::exit(2);
+  }
+  return out;
+}
+
+// A fresh store of engine with records records, in its own directory.
+std::unique_ptr<WorkDir> preloaded(EngineKind engine, int records) {
+  auto dir = std::make_unique<WorkDir>();
+  const std::unique_ptr<Engine> store = make_engine(engine, dir->path(), true, records);
+  for (int n : shuffled(1, records))
+    if (!store->insert(n, 'i')) engine_failed(engine_info(engine).name, "preload", "an insert was refused");
+  return dir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,38 +176,46 @@ int main(int argc, char** argv) {
   const int operations = argument(args, 2, 20000);
   const int runs = argument(args, 3, 3);
   const int only = argument(args, 4, 0);
-  WorkDir dir;
-  {
-    NativeBenchFile file(dir.path(), NativeBenchFile::Mode::kCreate);
-    for (int n : shuffled(1, records))
-      if (!file.write(n, 'i')) std::abort();
-  }
+  const std::vector<EngineKind> measured = engines();
+  std::vector<std::unique_ptr<WorkDir>> dirs;
+  for (EngineKind e : measured) dirs.push_back(preloaded(e, records));
+  for (EngineKind e : measured)
+    std::printf("- %s: %s. Durability: %s.\n", engine_info(e).name, engine_info(e).setup, engine_info(e).durability);
   if (kind == kMixed)
-    std::printf("%d records; %d operations per process (60%% reads, 20%% rewrites, 10%% inserts, 10%% scans of 20); "
+    std::printf("\n%d records; %d operations per process (60%% reads, 20%% rewrites, 10%% inserts, 10%% scans of 20); "
                 "median of %d runs (fastest-slowest)\n\n",
                 records, operations, runs);
   else
-    std::printf("%d records; %d operations per process, every one a %s; median of %d runs (fastest-slowest)\n\n",
+    std::printf("\n%d records; %d operations per process, every one a %s; median of %d runs (fastest-slowest)\n\n",
                 records, operations, kKinds[kind], runs);
-  std::printf("| Processes | operations | time | operations/s | against 1 process | errors |\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  double single = 0;
+  std::printf("| Processes | engine | operations | time | operations/s | against 1 process | native / engine (throughput) | errors |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::vector<double> single(measured.size(), 0);
   int round = 0;
   for (int processes : {1, 2, 4, 8}) {
     if (only > 0 && processes != only) continue;
-    std::vector<double> seconds;
-    int errors = 0;
-    for (int r = 0; r < runs; ++r) {
-      const Round result = run_round(dir.path(), records, operations, processes, round++, kind);
-      seconds.push_back(result.seconds);
-      errors += result.errors;
+    std::vector<Row> rows(measured.size());
+    for (size_t i = 0; i < measured.size(); ++i) {
+      // The engines take turns, starting one further at each count.
+      const size_t e = (i + static_cast<size_t>(processes)) % measured.size();
+      for (int r = 0; r < runs; ++r) {
+        const Round result = run_round(measured[e], dirs[e]->path(), records, operations, processes, round++, kind);
+        rows[e].seconds.push_back(result.seconds);
+        rows[e].errors += result.errors;
+      }
+      std::sort(rows[e].seconds.begin(), rows[e].seconds.end());
+      rows[e].throughput = processes * static_cast<double>(operations) / rows[e].seconds[rows[e].seconds.size() / 2];
+      if (single[e] == 0) single[e] = rows[e].throughput;
     }
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    const double throughput = processes * static_cast<double>(operations) / median;
-    if (single == 0) single = throughput;
-    std::printf("| %d | %d | %.2f s (%.2f-%.2f) | %.0f | %.2f | %d |\n", processes, processes * operations, median,
-                seconds.front(), seconds.back(), throughput, throughput / single, errors);
+    const double native = measured[0] == EngineKind::native ? rows[0].throughput : 0;
+    for (size_t e = 0; e < measured.size(); ++e) {
+      const Row& row = rows[e];
+      std::printf("| %d | %s | %d | %.2f s (%.2f-%.2f) | %.0f | %.2f | ", processes, engine_info(measured[e]).name,
+                  processes * operations, row.seconds[row.seconds.size() / 2], row.seconds.front(), row.seconds.back(),
+                  row.throughput, row.throughput / single[e]);
+      if (native > 0) std::printf("%.2f | %d |\n", native / row.throughput, row.errors);
+      else std::printf("- | %d |\n", row.errors);
+    }
     std::fflush(stdout);
   }
   return 0;

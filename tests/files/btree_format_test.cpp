@@ -180,5 +180,21 @@ TEST_F(DamagedKeyFile, ATruncatedFileIsDamage) {
   EXPECT_EQ(bt_first(access_), kBtDamaged);
 }
 
+// A file cut under an open access, after a search mapped it whole: the next
+// search, passing through pages the cut took (searched where they lie in
+// the mapping, or read), answers damage and reports it, never a crash.
+TEST_F(DamagedKeyFile, AFileCutUnderAnOpenAccessIsDamageToTheNextSearch) {
+  build();
+  open(0);
+  bt_slct_key(access_, 0);
+  const Bytes last = twenty_byte_record(598);  // through the root and an inner page
+  ASSERT_EQ(bt_find_rec(access_, kBtOpEqual, last.data(), 20, true), kBtOk);
+  ASSERT_EQ(truncate(path_.c_str(), 1536 + 2048), 0);
+  CapturedReports reports;
+  EXPECT_EQ(bt_find_rec(access_, kBtOpEqual, last.data(), 20, true), kBtDamaged);
+  ASSERT_GE(reports.count(), 1u);
+  EXPECT_EQ(reports.all().back().module, "BT.C");
+}
+
 }  // namespace
 }  // namespace vorn::test

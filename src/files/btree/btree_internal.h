@@ -162,6 +162,9 @@ struct PageSearch {
   int slot;  // the equal key, or the first greater key (count when none)
 };
 PageSearch search_page(const IndexShape& s, const PageView& page, const uint8_t* key, int segments);
+// search_page over the first count entries, the count read once by the
+// caller (a page another process may be writing can change its own).
+PageSearch search_entries(const IndexShape& s, const PageView& page, int count, const uint8_t* key, int segments);
 
 // --- positions (btree_search.cpp) ---
 

@@ -110,9 +110,13 @@ int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* 
 // Binary search. An equal key found by a partial key is the first equal one
 // of the page, so that a partial search reaches the first key in order.
 PageSearch search_page(const IndexShape& s, const PageView& page, const uint8_t* key, int segments) {
+  return search_entries(s, page, page.count(), key, segments);
+}
+
+PageSearch search_entries(const IndexShape& s, const PageView& page, int count, const uint8_t* key, int segments) {
   const bool whole = segments >= s.segments;
   int lo = 0;
-  int hi = page.count();
+  int hi = count;
   while (lo < hi) {
     const int mid = (lo + hi - 1) / 2;
     const int r = compare_keys(s, key, page.key(mid), segments);

@@ -5,12 +5,59 @@
 // stepping, an access finds its place again (locate): the buffered page still
 // holds the key in the slot, or the key is searched again, and when it has
 // gone meanwhile, the first greater key is the next one.
+//
+// A search copies into the access's buffer only the page it ends on: the
+// inner pages it passes through are searched where they lie in the index
+// file's mapping (descend_in_place).
 #include "files/btree/btree_internal.h"
+#include "files/descriptors/descriptor_cache.h"
 #include "files/descriptors/record_locks.h"
+#include "platform/mapped_file.h"
 
 namespace vorn::btree {
 
 namespace {
+
+// An inner page a search passes through, searched where it lies in the
+// index file's mapping instead of copied into the access's buffer.
+struct InnerStep {
+  const IndexShape* shape;
+  const uint8_t* page;
+  const uint8_t* key;
+  int segments;
+  uint32_t below;  // the page the key leads to
+};
+
+// Under the fault guard: true when the page is an inner page of a count
+// the format allows, the key is not on it, and its down pointer is read.
+// Nothing is kept from the page but that pointer, which the caller checks
+// as it checks every page seek; a page another process is writing may be
+// torn, as a copy of it may be, and a read without lock does not stand
+// then (its record and the journal's change number are checked after).
+bool step_inner_page(void* context) {
+  InnerStep& step = *static_cast<InnerStep*>(context);
+  const IndexShape& s = *step.shape;
+  const PageView p(const_cast<uint8_t*>(step.page), s.key_length);  // only read
+  const int count = p.count();
+  if (count > s.max_keys || p.is_leaf()) return false;
+  const PageSearch r = search_entries(s, p, count, step.key, step.segments);
+  if (r.found) return false;
+  step.below = p.down(r.slot);
+  return true;
+}
+
+// The page below page on the way to key, found without copying page: false
+// when page is a leaf, holds the key, or is not in the mapping; the caller
+// then reads it into the access's buffer, where the search ends.
+bool descend_in_place(const bt_access* a, const IndexShape& s, uint32_t page, const uint8_t* key, int segments,
+                      uint32_t* below) {
+  const MappedView view = fd_mapped_view(a->file->slot);
+  if (!view.holds(page, kPageSize) || !valid_page_seek(a, page)) return false;
+  InnerStep step{&s, view.base + page, key, segments, 0};
+  if (!mapped_guarded(step_inner_page, &step)) return false;
+  *below = step.below;
+  return true;
+}
 
 // The key in the slot of the page in the access's buffer becomes current.
 void set_current(bt_access* a, const IndexShape& s, uint32_t page, int slot) {
@@ -113,6 +160,11 @@ uint16_t bt_find(bt_access* a, const IndexShape& s, int op, const uint8_t* key, 
   int slot = 0;
   for (int depth = 0;; ++depth) {
     if (depth > kMaxDepth) return damaged(a, __LINE__, "bt_find", page);
+    uint32_t below = 0;
+    if (descend_in_place(a, s, page, key, segments, &below)) {
+      page = below;
+      continue;
+    }
     if (uint16_t st = read_access_page(a, s, page)) return st;
     const PageView p = access_page(a, s);
     const PageSearch r = search_page(s, p, key, segments);
