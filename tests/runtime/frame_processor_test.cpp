@@ -175,6 +175,7 @@ TEST_F(FrameProcessor, AnOptionCalledOffIsPassedOver) {
   EventPointScript events;
   std::vector<uint32_t> ran;
   events.on("OPTION", 1, [&](ep_ctx&, ProcessControl& p) { ran.push_back(get_u32(p.parent->frame.child, 0)); });
+  events.on("MENU ONE", 62, [](ep_ctx&, ProcessControl&) {});
   events.on("MENU ONE", 61, [](ep_ctx&, ProcessControl& p) {
     if (get_u32(p.frame.child, 0) == 2) FrameAreas(p).set_option_flag('0');
   });

@@ -34,7 +34,8 @@ std::vector<uint8_t> image_record(uint32_t id, bool starts_entry = false);
 std::vector<uint8_t> child_record(uint32_t number, uint32_t frame, const std::array<uint8_t, kInvocReqSize>& request,
                                   uint32_t image = 0, uint8_t hot_key = 0, std::string_view argument = "");
 // Gives a child record code at event points 61 and 62, which a test's
-// EventPointScript then runs in place of code.
+// EventPointScript must then answer (with an action for the invoker's name
+// at 61 and 62): the reference names the invoker's first code block.
 void with_child_event_points(std::vector<uint8_t>& child);
 
 // The frames (frame 1 first), images 1 to image_count and children 1 to n
