@@ -4,6 +4,7 @@
 
 #include "compiled/compiled_records.h"
 #include "core/recovery_levels.h"
+#include "runtime/current_application.h"
 #include "runtime/frame_records.h"
 #include "runtime/menu_process.h"
 #include "support/design_builders.h"
@@ -88,13 +89,16 @@ uint32_t ImageScript::run(ProcessControl& p) {
   return status;
 }
 
-MenuRuns::MenuRuns(bool message_line) : saved_(process_types[kProcMenu]) {
+MenuRuns::MenuRuns(bool message_line)
+    : saved_(process_types[kProcMenu]), saved_status_(current_application_seams.menu_status) {
   current_menus = this;
   process_types[kProcMenu] = ProcessTypeRoutines{message_line ? mp_setup : nullptr, run, nullptr, mp_cleanup};
+  if (message_line) current_application_seams.menu_status = mp_upd_stat;
 }
 
 MenuRuns::~MenuRuns() {
   process_types[kProcMenu] = saved_;
+  current_application_seams.menu_status = saved_status_;
   current_menus = nullptr;
 }
 

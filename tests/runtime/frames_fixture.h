@@ -71,7 +71,8 @@ class ImageScript {
 
 // Menus whose run is a test's body (by process name) or, without one, the
 // real mp_exec; their end is the real mp_cleanup, and their start the real
-// mp_setup when the test has a window manager for its message line.
+// mp_setup (and pi_set_cur_appl's status seam mp_upd_stat) when the test
+// has a window manager for its message line.
 class MenuRuns {
  public:
   using Body = std::function<void(ProcessControl&)>;
@@ -88,6 +89,7 @@ class MenuRuns {
   std::map<std::string, std::function<void(ProcessControl&)>> tables_;
   std::map<std::string, Body> bodies_;
   ProcessTypeRoutines saved_;
+  void (*saved_status_)(ProcessControl&) = nullptr;
 };
 
 class FramesTest : public RuntimeTest {

@@ -14,6 +14,7 @@
 #include "core/recovery_levels.h"
 #include "platform/environment.h"
 #include "platform/term_backend.h"
+#include "runtime/current_application.h"
 #include "runtime/frame_records.h"
 #include "runtime/frames_fixture.h"
 #include "terminal/editing/edit_block.h"
@@ -59,13 +60,14 @@ class MenuProcess : public FramesTest {
     FramesTest::TearDown();
   }
   // The last screen row (the message line) of MENU ONE once its keyboard
-  // mode is "MENU ENTRY".
+  // mode is "MENU ENTRY" and the current application was set (which
+  // redraws the status item).
   std::string message_row() {
     MenuRuns menus(true);
     std::string row;
     menus.body("MENU ONE", [&](ProcessControl& p) {
       std::memcpy(FrameAreas(p).screen + frame_area::kKeyboardMode, "MENU ENTRY", 10);
-      mp_upd_stat(p);
+      pi_set_cur_appl(p);
       ShowBlock repaint;
       repaint.flags = kEditRepaint;
       repaint.front = p.show.front;
