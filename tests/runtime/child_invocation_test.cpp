@@ -73,7 +73,9 @@ TEST_F(ChildInvocation, TheChildsResultDecidesWhatTheInvokerDoes) {
     EXPECT_EQ(went_on, c.invoker_leaves == kGoesOn);
     EXPECT_EQ(result_of(r.data()), c.invoker_leaves == kGoesOn ? 2u : c.invoker_leaves);
     EXPECT_EQ(code, c.invoker_leaves == 24 || c.invoker_leaves == 25 ? c.invoker_leaves : 1u);
-    if (c.invoker_leaves == kGoesOn) EXPECT_EQ(marker, c.marker);
+    if (c.invoker_leaves == kGoesOn) {
+      EXPECT_EQ(marker, c.marker);
+    }
     // Both event points of the child ran when the invoker went on or the
     // child's return mode ended it afterwards.
     const bool post_ran = c.invoker_leaves == kGoesOn || c.return_mode == 3;

@@ -224,7 +224,7 @@ TEST_F(ItemStates, AnImageWithoutCursorStopsAsksForTheDefaultCursor) {
     for (LayoutRecord& item : items) item.byte("attr_4", '0');
   });
   with_process([&](ProcessControl& p) {
-    wnd* window = show_image(p, 1, 0);
+    show_image(p, 1, 0);
     EXPECT_EQ(p.frame.cursor_request, cursor_request::kDefault);
     EXPECT_EQ(p.frame.default_cursor.row, -1);
     EXPECT_EQ(p.frame.default_cursor.col, 1);

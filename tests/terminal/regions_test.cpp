@@ -395,7 +395,9 @@ TEST_F(Regions, FindingTheRegionUnderAPosition) {
       EXPECT_EQ(find_wreg(&at, c.row, c.column, w), c.found) << c.row << "," << c.column;
       EXPECT_EQ(std::make_tuple(at.number, at.row, at.column), std::make_tuple(c.number, c.region_row, c.region_column))
           << c.row << "," << c.column;
-      if (c.found) EXPECT_EQ(w->region_number, c.number);
+      if (c.found) {
+        EXPECT_EQ(w->region_number, c.number);
+      }
     }
     wm_detach(w, true);
   }

@@ -56,7 +56,9 @@ void check_surface(srf* s) {
   // starts inside the rows of another.
   for (const RectPiece& a : visible)
     for (const RectPiece& b : visible) {
-      if (a.top == b.top) EXPECT_EQ(a.bottom, b.bottom) << "band at row " << a.top;
+      if (a.top == b.top) {
+        EXPECT_EQ(a.bottom, b.bottom) << "band at row " << a.top;
+      }
       EXPECT_FALSE(a.top < b.top && b.top <= a.bottom) << "piece at row " << b.top << " inside the band at " << a.top;
       EXPECT_FALSE(a.top == b.top && a.owner == b.owner && int64_t{a.right} + 1 == b.left) << "neighbours not joined";
     }
