@@ -7,7 +7,9 @@
 //   vornseed [--data DATA_DIR] [DATA_ROOT]
 //       checks the same way, then writes the files into DATA_ROOT (VORNPATH
 //       when not given): first beside the files there, then moved into
-//       place when every file was written (seed_install.h).
+//       place when every file was written (seed_install.h). The processes
+//       the sources design are compiled there first (seed_compile.h); one
+//       that does not compile fails the seed.
 //   vornseed --gen-0ad DIR
 //       writes the sources of the design dictionary "0AD", generated from
 //       the record layouts, into DIR (design_dictionary.h).
@@ -56,6 +58,7 @@ bool print_errors(const SeedReport& r) {
 void print_summary(const SeedReport& r, const char* verb) {
   for (const SeedReport::Source& s : r.sources)
     std::printf("%s: %s: %zu record%s\n", s.path.c_str(), s.file.c_str(), s.records, s.records == 1 ? "" : "s");
+  for (const std::string& note : r.notes) std::printf("vornseed: note: %s\n", note.c_str());
   std::printf("vornseed: %zu source%s, %zu file%s, %zu record%s %s\n", r.sources.size(), r.sources.size() == 1 ? "" : "s",
               r.files, r.files == 1 ? "" : "s", r.records, r.records == 1 ? "" : "s", verb);
 }
@@ -157,8 +160,11 @@ int main(int argc, char** argv) {
     discard_staged(staging);
     return 1;
   }
-  const SeedReport written = seed_data(data_dir, *sink);
+  SeedReport written = seed_data(data_dir, *sink);
   sink.reset();
+  // The processes are compiled on the files just written; a design that
+  // does not compile fails the seed as a bad source does.
+  if (written.ok()) compile_processes(written.processes, written.errors, written.notes);
   if (!print_errors(written)) {
     std::fprintf(stderr, "vornseed: %s is left as it was\n", root.c_str());
     discard_staged(staging);
