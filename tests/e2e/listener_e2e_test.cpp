@@ -468,7 +468,9 @@ TEST_F(ListenerWithEngine, AHostEndsOnAClientThatStopsInTheMiddleOfAnAnswer) {
     const pid_t session = newest_session(log_path);
     if (c.user_thinks) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_EQ(send(fd, c.answer.data(), c.answer.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.answer.size()));
-    if (c.status == 74) EXPECT_TRUE(closed_by_peer(fd)) << "the host still waits";
+    if (c.status == 74) {
+      EXPECT_TRUE(closed_by_peer(fd)) << "the host still waits";
+    }
     close(fd);
     const std::string ended = "session process " + std::to_string(session) + " ended with status ";
     ASSERT_TRUE(log_shows(log_path, ended)) << file_text(log_path);

@@ -25,7 +25,9 @@ bool selectable(const MenuNode& n) { return !is_separator(n) && !n.greyed; }
 MenuNode* child(std::vector<MenuNode>& items, std::string_view label) {
   for (MenuNode& n : items)
     if (n.label == label) return &n;
-  items.push_back(MenuNode{std::string(label)});
+  MenuNode node;
+  node.label = std::string(label);
+  items.push_back(std::move(node));
   return &items.back();
 }
 
