@@ -84,9 +84,17 @@ bool find_cfi(const ProcessControl& p, const Entry& e, std::array<uint8_t, kCfi.
   arb* files = em ? em->file_records : nullptr;
   if (!files || !start_at(files, 0, nullptr, 0)) return false;
   const size_t ref = e.kind() == kKindFileSlot ? kCfi.field("control_ref").offset : kCfi.field("record_ref").offset;
+  // A copy of a record (the previous values of items, a lookup's record)
+  // has an area of its own, named by the record area's code.
+  const bool copy = e.kind() != kKindField && e.kind() != kKindFileSlot;
+  const uint32_t code = e.klass() * kClassUnit + e.area_no();
   uint16_t length = 0;
-  while (read_next_into(files, cfi.data(), kCfi.size, &length))
-    if (get_u32(cfi.data(), ref) == e.ira()) return true;
+  while (read_next_into(files, cfi.data(), kCfi.size, &length)) {
+    if (!copy && get_u32(cfi.data(), ref) == e.ira()) return true;
+    if (copy && get_u32(cfi.data(), kCfi.field("record_area").offset) == code &&
+        std::memcmp(cfi.data() + cfi_fdb_field("appl").offset, e.appl().data(), 3) == 0)
+      return true;
+  }
   return false;
 }
 
