@@ -20,9 +20,6 @@ size_t cv(std::string_view name) { return citm_cnv_field(name).offset; }
 constexpr size_t kAlphaJustification = 2, kAlphaMask = 4;
 size_t type_area() { return cv("type_area"); }
 
-// Process area (11) and database area (9) bytes.
-constexpr size_t kCurrentMode = 42, kEntryPosition = 41;
-
 }  // namespace
 
 bool CompiledItem::valid() const { return size_ >= kCitm.size; }
@@ -78,9 +75,9 @@ ItemRange image_items(const ProcessControl& p, uint32_t image) {
 
 ItemContext item_context(const ProcessControl& p) {
   ItemContext c;
-  if (const uint8_t* area = system_area(p, sysarea::kProcess, kCurrentMode + 1)) {
-    c.current_mode = area[kCurrentMode];
-    c.entry_position = area[kEntryPosition];
+  if (const uint8_t* area = system_area(p, sysarea::kProcess, sysarea::kCurrentMode + 1)) {
+    c.current_mode = area[sysarea::kCurrentMode];
+    c.entry_position = area[sysarea::kEntryPosition];
   }
   if (const uint8_t* area = system_area(p, sysarea::kDatabase, sysarea::kControlByte + 1))
     c.control_byte = area[sysarea::kControlByte];

@@ -28,6 +28,7 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "runtime/process_control.h"
+#include "runtime/system_areas.h"
 
 namespace vorn {
 
@@ -37,12 +38,6 @@ constexpr uint32_t kBackwards = 5, kAgain = 21, kDone = 22, kNextRecord = 23, kA
                    kInquire = 29, kChange = 30, kDeleteAcknowledged = 31, kNotWritten = 32, kScroll = 33,
                    kImageSkipped = 35, kScanDone = 36;
 }  // namespace frame_status
-
-// Input modes (process area bytes 40 and 42).
-namespace input_mode {
-constexpr uint8_t kAdd = 1, kDelete = 2, kInquire = 3, kChange = 4;         // selected
-constexpr uint8_t kRowFill = 5, kSelect = 6, kCurrentChange = 7;            // current only
-}  // namespace input_mode
 
 // The frame type of the selection frame of an Output or Inquiry process.
 constexpr uint8_t kFrameTypeSelection = 14;
@@ -88,21 +83,20 @@ struct FrameView {
   }
 };
 
-// The bytes of the system areas the frames read and write. A process
-// whose data list has no system areas reads zeros and blanks and writes
-// nothing. The screen area's fields are where the "0LA" dictionary puts
-// them (PDF4: OPTION, IMAGE SWITCH, OPTION FLAG, OPTION MARKER, KEYBOARD
-// MODE), which is where ILF code and the service processes find them.
+// The bytes of the system areas the frames read and write (system_areas.h
+// places them). A process whose data list has no system areas reads zeros
+// and blanks and writes nothing.
 namespace frame_area {
 // Screen area (system area 7).
-constexpr size_t kOptionField = 0;    // u16: the user's option code, 0xFFFF none yet
-constexpr size_t kImageSwitch = 2;    // the image "Select Image" chose; 0 none
-constexpr size_t kOptionFlag = 4;     // "0" stops the option loop
-constexpr size_t kOptionMarker = 5;   // four characters: "+   ", "-   ", blanks or an option code
-constexpr size_t kKeyboardMode = 9;   // ten characters: "MENU ENTRY" or "DATA ENTRY"
+constexpr size_t kOptionField = sysarea::kScreenOption;         // u16: the user's option code, 0xFFFF none yet
+constexpr size_t kImageSwitch = sysarea::kScreenImageSwitch;    // the image "Select Image" chose; 0 none
+constexpr size_t kOptionFlag = sysarea::kScreenOptionFlag;      // "0" stops the option loop
+constexpr size_t kOptionMarker = sysarea::kScreenOptionMarker;  // "+   ", "-   ", blanks or an option code
+constexpr size_t kKeyboardMode = sysarea::kScreenKeyboardMode;  // "MENU ENTRY" or "DATA ENTRY"
 constexpr size_t kKeyboardModeWidth = 10;
 // Process area (system area 11).
-constexpr size_t kSelectedMode = 40, kEntryPosition = 41, kCurrentMode = 42;
+constexpr size_t kSelectedMode = sysarea::kSelectedMode, kEntryPosition = sysarea::kEntryPosition,
+                 kCurrentMode = sysarea::kCurrentMode;
 // Process flag area (system area 3): "1" allows CANCEL and a break request.
 constexpr size_t kInterruptSwitch = 0;
 }  // namespace frame_area
