@@ -67,7 +67,9 @@ void ScreenTest::design(const FrameRef& frame, const std::vector<std::string>& l
     if (ep >= 41) key.image_no = 1;
     statements.push_back(design_stmt(key.at_event_point(ep), 100, kVerbLabel, "T"));
   }
-  if (!statements.empty()) ASSERT_TRUE(write_design_file("RTA", "01", fd_stmt, statements));
+  if (!statements.empty()) {
+    ASSERT_TRUE(write_design_file("RTA", "01", fd_stmt, statements));
+  }
 }
 
 uint32_t ScreenTest::run_screen(const FrameRef& frame, std::function<void(ProcessControl&)> body) {
