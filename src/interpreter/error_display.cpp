@@ -137,6 +137,11 @@ bool rt_cmpl_err_dspl(pcb* parent) {
   return run_display(parent, request);
 }
 
+void rt_forget_error_files() {
+  state().error_file = nullptr;
+  set_cmpl_err_file(nullptr);
+}
+
 arb* error_display_file() { return state().error_file; }
 const uint8_t* cmpl_err_request() { return state().cmpl_request; }
 

@@ -52,6 +52,9 @@ constexpr uint32_t kProcessAborted = 37;
 // file; the second create opens the file the first made.
 void rt_cmpl_err();
 void ii_create_error_file();
+// Forgets both files without closing them: for a run whose pools (where
+// the files live) were started afresh.
+void rt_forget_error_files();
 arb* error_display_file();
 // The request that shows a build's compile errors ("EM BUILD ERRORS").
 const uint8_t* cmpl_err_request();

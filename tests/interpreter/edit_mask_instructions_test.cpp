@@ -126,7 +126,9 @@ TEST_F(EditMasks, NumbersShowAsTheConversionLayerShowsThemAndReadBack) {
     num_field f{.area = &area, .data = value.data(), .stored_len = c.length, .display = display.data(),
                 .display_size = kWorkRegisterSize};
     ASSERT_TRUE(num_itoe(f));
-    if (std::string(c.what).find("bare point") == std::string::npos) EXPECT_EQ(display, shown);
+    if (std::string(c.what).find("bare point") == std::string::npos) {
+      EXPECT_EQ(display, shown);
+    }
 
     // What the instruction shows reads back through the mask to the value.
     std::vector<uint8_t> back(c.length, 0xEE);

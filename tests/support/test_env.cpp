@@ -15,6 +15,7 @@
 #include "core/control_block.h"
 #include "core/error_window.h"
 #include "core/pool_memory.h"
+#include "interpreter/error_display.h"
 #include "platform/environment.h"
 #include "session/messages.h"
 #include "session/option_tokens.h"
@@ -157,6 +158,7 @@ void fresh_engine() {
   // The message layer's languages, the USER file and the option-token file
   // kept open for reading are files in the pools.
   la_end();
+  rt_forget_error_files();
   ut_forget_user_pw_file();
   ut_forget_token_file();
   mm_init();
