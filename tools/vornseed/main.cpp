@@ -7,7 +7,9 @@
 //   vornseed [--data DATA_DIR] [DATA_ROOT]
 //       checks the same way, then writes the files into DATA_ROOT (VORNPATH
 //       when not given): first beside the files there, then moved into
-//       place when every file was written (seed_install.h).
+//       place when every file was written (seed_install.h). The processes
+//       the sources design are compiled there first (seed_compile.h); one
+//       that does not compile fails the seed.
 //   vornseed --gen-0ad DIR
 //       writes the sources of the design dictionary "0AD", generated from
 //       the record layouts, into DIR (design_dictionary.h).
@@ -157,8 +159,11 @@ int main(int argc, char** argv) {
     discard_staged(staging);
     return 1;
   }
-  const SeedReport written = seed_data(data_dir, *sink);
+  SeedReport written = seed_data(data_dir, *sink);
   sink.reset();
+  // The processes are compiled on the files just written; a design that
+  // does not compile fails the seed as a bad source does.
+  if (written.ok()) compile_processes(written.processes, written.errors);
   if (!print_errors(written)) {
     std::fprintf(stderr, "vornseed: %s is left as it was\n", root.c_str());
     discard_staged(staging);

@@ -17,8 +17,22 @@ void blank_texts(uint8_t* image, uint32_t base, const RecordLayout& layout) {
   }
 }
 
+// A field of the key block a record starts with (the image key of ROW,
+// ITEM and CHR), named without the block's name. False when there is none.
+bool key_block_field(const RecordLayout& rec, std::string_view name, FieldLayout& out) {
+  for (const FieldLayout& f : rec.fields) {
+    const RecordLayout* inner = is_key_block(rec, f) ? nested_layout(rec, f) : nullptr;
+    if (const FieldLayout* g = inner ? inner->find(name) : nullptr) {
+      out = nested(f, *g);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The field a name stands for: "name", "name[i]", "block.name" or
-// "block.name[i]". Empty text on success.
+// "block.name[i]", or a field of the record's key block by its own name.
+// Empty text on success.
 std::string resolve(const RecordLayout& rec, std::string_view name, FieldLayout& out) {
   bool indexed = false;
   uint32_t index = 0;
@@ -35,9 +49,13 @@ std::string resolve(const RecordLayout& rec, std::string_view name, FieldLayout&
   const size_t dot = name.find('.');
   const std::string_view outer = name.substr(0, dot);
   const FieldLayout* f = rec.find(outer);
-  if (!f) return "\"" + std::string(outer) + "\" is not a field of " + std::string(rec.name) + " records";
-  FieldLayout field = *f;
-  if (dot != std::string_view::npos) {
+  FieldLayout field{};
+  if (f) {
+    field = *f;
+  } else if (dot != std::string_view::npos || !key_block_field(rec, outer, field)) {
+    return "\"" + std::string(outer) + "\" is not a field of " + std::string(rec.name) + " records";
+  }
+  if (f && dot != std::string_view::npos) {
     const RecordLayout* inner = nested_layout(rec, field);
     if (!inner) return "\"" + std::string(outer) + "\" is not a block of named fields";
     const std::string_view rest = name.substr(dot + 1);
@@ -56,8 +74,15 @@ std::string resolve(const RecordLayout& rec, std::string_view name, FieldLayout&
   return {};
 }
 
-// Parses a decimal or 0x hexadecimal integer that must fit the field.
+// Parses a decimal or 0x hexadecimal integer that must fit the field, or a
+// character in single quotes ('1'), which stands for its code: the hot-key
+// character of a child reads as the key it is.
 std::string parse_int(std::string_view t, const FieldLayout& f, uint64_t& out) {
+  if (t.size() == 3 && t.front() == '\'' && t.back() == '\'') {
+    if (f.length != 1) return "a character in quotes fits only a field of one byte";
+    out = static_cast<uint8_t>(t[1]);
+    return {};
+  }
   bool neg = false;
   std::string_view digits = t;
   if (!digits.empty() && digits.front() == '-') {
@@ -204,13 +229,17 @@ bool build_image(const ImageRequest& req, const SeedBlock& block, std::vector<ui
   for (const SeedField& f : block.fields) take(f, false);
 
   for (std::string_view r : req.target->required) {
+    // By the field, not the name: a key field may be named with its block.
+    FieldLayout wanted{};
+    resolve(layout, r, wanted);
     bool given = false;
-    for (const Pending& p : pending) given = given || p.name == r;
+    for (const Pending& p : pending) given = given || (p.field.offset == wanted.offset && p.field.length == wanted.length);
     if (!given) fail(block.line, "this " + std::string(req.target->file) + " record needs \"" + std::string(r) + "\"");
   }
 
   image.assign(layout.size, 0);
   blank_texts(image.data(), 0, layout);
+  if (req.target->preset) req.target->preset(image);
   for (const Pending& p : pending) {
     if (std::string e = put_value(image.data(), p.field, p.value); !e.empty()) fail(p.line, p.name + ": " + e);
   }

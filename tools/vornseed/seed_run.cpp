@@ -5,9 +5,11 @@
 #include <memory>
 #include <set>
 
+#include "core/design_records.h"
 #include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_image.h"
 #include "vornseed/seed_keymaps.h"
+#include "vornseed/seed_rows.h"
 #include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
 
@@ -126,6 +128,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
         images.assign(1, {});
         const bool built = p.target->statements ? build_statements(req, block, dictionary, images, report.errors)
                            : p.target->keymaps  ? build_keymaps(req, block, images, report.errors)
+                           : p.target->rows     ? build_rows(req, block, images, report.errors)
                                                 : build_image(req, block, images[0], report.errors);
         if (!built) continue;
         const std::string origin = p.src.path + ":" + std::to_string(block.line);
@@ -138,6 +141,11 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
           if (!kept_back && std::string_view(fd.appl, 3) == "0AD")
             dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
                            std::string_view(fd.targ_ver, 2), image);
+          if (!kept_back && p.target->layout == &kProcess)
+            report.processes.push_back({std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2),
+                                        image[kProcess.field("proc_type").offset],
+                                        std::string(field_text(image.data(), kProcess.field("proc_name"))),
+                                        p.src.path, block.line});
           ++entry.records;
           if (!kept_back) ++report.records;
         }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "vornseed/seed_compile.h"
 #include "vornseed/seed_sink.h"
 #include "vornseed/seed_source.h"
 
@@ -29,6 +30,7 @@ struct SeedReport {
   size_t files = 0;    // distinct target files
   size_t records = 0;  // records written
   std::vector<SeedError> errors;
+  std::vector<SeededProcess> processes;  // the PROCESS records written, to be compiled
   bool ok() const { return errors.empty(); }
 };
 

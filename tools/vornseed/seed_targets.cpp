@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compiled/em_files.h"
 #include "core/design_records.h"
 #include "core/message_file.h"
 #include "core/standard_texts.h"
@@ -56,6 +57,30 @@ std::string store_user_password(std::vector<uint8_t>& image) {
   return {};
 }
 
+// An image reaches to its frame's edge (32767 rows and columns) and its ten
+// cursors are unset (32767 both), unless the source says otherwise.
+void preset_image(std::vector<uint8_t>& image) {
+  constexpr uint32_t kUnset = 32767;
+  put_uint(image.data(), kImage.field("rows"), kUnset);
+  put_uint(image.data(), kImage.field("cols"), kUnset);
+  const FieldLayout& cursors = kImage.field("cursors");
+  for (uint32_t i = 0; i < cursors.count; ++i) put_uint(image.data(), cursors.at(i), kUnset);
+}
+
+SeedTarget image_target() {
+  SeedTarget t{"IMAGE", &kImage, TargetParams::design, {"proc_type", "proc_name", "frame_no", "image_no"},
+               nullptr, fd_image};
+  t.preset = preset_image;
+  return t;
+}
+
+SeedTarget row_target() {
+  SeedTarget t{"ROW", &kRow, TargetParams::design, {"proc_type", "proc_name", "frame_no", "image_no"},
+               nullptr, fd_row};
+  t.rows = true;
+  return t;
+}
+
 // SYSPARM's builder takes no key arrays: the file has none.
 bool describe_sysparm(fdb& fd, KeyArray, SegArray) { return fd_sysparm(fd); }
 
@@ -82,6 +107,15 @@ const std::vector<SeedTarget>& targets() {
       {"FILE", &kFile, P::design, {"name"}, nullptr, fd_file},
       {"PROCESS", &kProcess, P::design, {"proc_type", "proc_name"}, nullptr, fd_process},
       {"STMT", &kStmt, P::design, {"proc_type", "proc_name", "event_point"}, nullptr, fd_stmt, nullptr, true},
+      {"FRAME", &kFrame, P::design, {"proc_type", "proc_name", "frame_no", "frame_kind"}, nullptr, fd_frame},
+      image_target(),
+      row_target(),
+      {"ITEM", &kItem, P::design, {"proc_type", "proc_name", "frame_no", "image_no", "row", "col", "field_name"},
+       nullptr, fd_item},
+      {"CHR", &kChr, P::design, {"proc_type", "proc_name", "frame_no", "image_no", "row", "col", "rows", "cols"},
+       nullptr, fd_chr},
+      {"CHILD", &kChild, P::design, {"proc_type", "proc_name", "frame_no", "child_no", "child_proc_type", "child_proc"},
+       nullptr, fd_child},
   };
   return all;
 }
@@ -158,7 +192,13 @@ const RecordLayout* nested_layout(const RecordLayout& rec, const FieldLayout& fi
   if ((field.name == "print_a" || field.name == "print_b") && field.length == kPrintSettings.size)
     return &kPrintSettings;
   if (field.name == "locale" && field.length == kLocaleArea.size) return &kLocaleArea;
+  if (is_key_block(rec, field)) return &kImageKey;
   return nullptr;
+}
+
+bool is_key_block(const RecordLayout&, const FieldLayout& field) {
+  return field.name == "image_key" && field.kind == FieldKind::bytes && field.offset == 0 &&
+         field.length == kImageKey.size;
 }
 
 }  // namespace vorn::seed

@@ -66,6 +66,13 @@ struct SeedTarget {
   // step runs for every record, given the field or not.
   std::string_view stored_field = {};
   std::string (*store)(std::vector<uint8_t>& image) = nullptr;
+  // Values the record's empty form holds besides blanks and zeros (an
+  // IMAGE reaches to its frame's edge and has its cursors unset), laid in
+  // before the header's defaults.
+  void (*preset)(std::vector<uint8_t>& image) = nullptr;
+  // The records are the text lines of an image, one block per image
+  // (seed_rows.h).
+  bool rows = false;
 };
 
 // The target named by a header's "file", or null.
@@ -78,7 +85,11 @@ std::string target_names();
 std::string describe_target(const SeedTarget& t, const TargetArgs& args, FileDescription& out);
 
 // The layout of a block that sits inside a field of a record (a print
-// settings block, a locale area), or null when the field is not such a block.
+// settings block, a locale area, the image key of ROW, ITEM and CHR), or
+// null when the field is not such a block.
 const RecordLayout* nested_layout(const RecordLayout& rec, const FieldLayout& field);
+// A block that is the head of the record's key (the image key): its fields
+// may be named on their own ("proc_name" for "image_key.proc_name").
+bool is_key_block(const RecordLayout& rec, const FieldLayout& field);
 
 }  // namespace vorn::seed
