@@ -30,6 +30,7 @@
 #include "net/remap_client.h"
 #include "net/remap_host.h"
 #include "net/thin_client.h"
+#include "runtime/current_image.h"
 #include "runtime/file_processes.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
@@ -139,6 +140,10 @@ void wire_engine() {
   startup_seams.pi_request_template = pi_request_template;
   startup_seams.pi_exec = pi_exec;
   process_seams.invoke_process = invoke_from_code;
+  // DEFINE's pending items and the item instructions reach the running
+  // frame's window through the frame processor.
+  process_seams.pending_items = fp_pending_items;
+  process_seams.frame_window = fp_frame_window;
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

@@ -99,6 +99,12 @@ struct ChildEntry {
   std::vector<uint8_t> record;  // cchld
   uint8_t* save_area = nullptr; // made when a change cascade needs it
 };
+// A compiled lookup (cdlu) with its state, which lives from the key copy
+// that sets it to the next read (runtime/field_lookups.h).
+struct LookupEntry {
+  std::vector<uint8_t> record;  // cdlu
+  uint8_t state = 0;
+};
 struct ScrollBlock {
   uint32_t frame = 0;           // the frame-table index of the scrolling frame
   std::array<uint8_t, 20> rest{};
@@ -112,6 +118,7 @@ struct ProcessTables {
   std::vector<ImageEntry> images;
   std::vector<ItemEntry> items;
   std::vector<ChildEntry> children;  // 0 to the child count + 1
+  std::vector<LookupEntry> lookups;  // by lookup number
   bool has_scroll = false;
   ScrollBlock scroll;
   uint32_t after_children[2] = {};

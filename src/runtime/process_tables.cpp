@@ -69,6 +69,26 @@ bool note_scroll(ProcessControl& p, uint32_t number, const uint8_t* frame) {
   return true;
 }
 
+// The compiled lookups by number; the control block does not count them.
+bool fill_lookups(arb* file, std::vector<LookupEntry>& table) {
+  table.assign(1, LookupEntry{});
+  if (!file) return true;
+  if (!start_at(file, 0, nullptr, 0)) {
+    if (fm_absent(file->status)) return true;
+    err_report(file->status, "bad cdlu start", "PISHR", __LINE__);
+    return false;
+  }
+  std::vector<uint8_t> record(kCdlu.size);
+  uint16_t length = 0;
+  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length)) {
+    const uint16_t number = get_u16(record.data(), kCdlu.field("lookup_no").offset);
+    if (number == 0) continue;
+    if (number >= table.size()) table.resize(size_t{number} + 1);
+    table[number].record = record;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool pi_bld_pcb_tbls(ProcessControl& p) {
@@ -90,7 +110,8 @@ bool pi_bld_pcb_tbls(ProcessControl& p) {
       fill_table(em.sub(SubFile::IT), kCitm, kCitm.field("item_no").offset, 2, em.count("item_count"), 0, t.items,
                  "bad citm start", nullptr, p) &&
       fill_table(em.sub(SubFile::CL), kCchld, kCchld.field("child_no").offset, 4, em.count("child_count"), 1,
-                 t.children, "bad cchld start", nullptr, p);
+                 t.children, "bad cchld start", nullptr, p) &&
+      fill_lookups(em.sub(SubFile::DL), t.lookups);
   t.after_children[0] = t.after_children[1] = 0;
   t.built = ok;
   return ok;

@@ -49,7 +49,27 @@ constexpr size_t kControlByte = 3;        // area 9: 2 = the profile's security 
 constexpr size_t kDbTexts = 4;            // area 9: four texts of 30 characters
 constexpr size_t kWorkAppl = 124, kWorkVer = 127;  // area 9
 constexpr size_t kProcAppl = 0, kProcVer = 3, kProcType = 5, kProcName = 6, kProcArgument = 43;  // area 11
+// Area 11: the selected mode (1 add, 2 delete, 3 inquire, 4 change), the
+// entry position (the entry group open for entry; 0 on a menu) and the
+// current mode (1 add, 2 delete, 3 inquire, 5 row fill, 6 select, 7 change).
+constexpr size_t kSelectedMode = 40, kEntryPosition = 41, kCurrentMode = 42;
+// Area 7, the screen area the frame processor keeps for ILF code and the
+// service processes: the cursor the last show left (front row and column at
+// 12 and 16, back row and column at 28 and 32), the current item's ordinal
+// among its image's items and its id (i16 each, 0 none), the option code of
+// the user's action (u16, 0xFFFF none yet), the image switch, the option
+// flag and marker, and the keyboard mode of the next show (10 characters).
+constexpr size_t kScreenFrontRow = 12, kScreenFrontCol = 16, kScreenItemOrdinal = 24, kScreenItemId = 26,
+                 kScreenBackRow = 28, kScreenBackCol = 32, kScreenOption = 36, kScreenImageSwitch = 46,
+                 kScreenOptionFlag = 58, kScreenOptionMarker = 59, kScreenKeyboardMode = 101;
+constexpr size_t kScreenAreaSize = 111;
+constexpr uint16_t kNoOption = 0xFFFF;
 }  // namespace sysarea
+
+// Modes of the process area.
+namespace input_mode {
+constexpr uint8_t kAdd = 1, kDelete = 2, kInquire = 3, kChange = 4, kRowFill = 5, kSelect = 6, kChangeCurrent = 7;
+}  // namespace input_mode
 
 // A system area of the process with at least `needed` bytes: the area of
 // that index when the data list holds it as an area of "0LA" (the system

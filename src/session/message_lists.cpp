@@ -11,6 +11,7 @@
 #include "session/messages_internal.h"
 #include "session/option_tokens.h"
 #include "core/text_utils.h"
+#include "files/driver_interface/file_blocks.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 
@@ -22,6 +23,21 @@ namespace {
 MessageWindowHost* g_window_host = nullptr;
 
 }  // namespace
+
+std::vector<uint8_t> la_fitting_record(const arb* file, uint32_t key, uint16_t kind, std::string_view text,
+                                       std::span<const uint8_t> tail) {
+  const size_t width = la_text_width(file);
+  const size_t tail_len = std::min(tail.size(), width);
+  return encode_message_record(key, kind, text.substr(0, std::min(text.size(), width - tail_len)),
+                               tail.first(tail_len));
+}
+
+uint16_t la_text_width(const arb* file) {
+  const STRM* stream = file && file->owner ? file->owner->current : nullptr;
+  const pfb* physical = stream && stream->file ? stream->file->physical : nullptr;
+  if (!physical || physical->record_length <= kMessageRecordHead.size) return kMessageTextMax;
+  return static_cast<uint16_t>(physical->record_length - kMessageRecordHead.size);
+}
 
 bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_desc* const> parms) {
   if (parms.size() > kMaxMsgParms) {
@@ -43,8 +59,8 @@ bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_de
       return false;
     }
     const std::string_view translated(text.text, length);
-    record = encode_message_record(key, kind,
-                                   parms.empty() ? std::string(translated) : substitute_parms(translated, parms));
+    record = la_fitting_record(file, key, kind,
+                            parms.empty() ? std::string(translated) : substitute_parms(translated, parms), {});
   } else {
     // The caller prepared the record in the arb's buffer; its text length
     // must lie within the record, or the text would be read past its end.
@@ -55,8 +71,8 @@ bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_de
       return false;
     }
     const std::string_view text = prepared->text;
-    record = encode_message_record(key, prepared->kind,
-                                   parms.empty() ? std::string(text) : substitute_parms(text, parms), prepared->tail);
+    record = la_fitting_record(file, key, prepared->kind,
+                            parms.empty() ? std::string(text) : substitute_parms(text, parms), prepared->tail);
   }
   const uint16_t keep_length = file->record_length;
   const bool written = write_from(file, record.data(), static_cast<uint16_t>(record.size()));

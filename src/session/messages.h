@@ -80,7 +80,9 @@ std::string substitute_parms(std::string_view src, std::span<const txt_desc* con
 
 // Adds one message to a message work file under the sequence key. Number 0
 // takes the record the caller prepared in the arb's record buffer (kind and
-// text length set). False after an internal error.
+// text length set). At most kMaxMsgParms parameters are put in (more is an
+// internal error, the rest left out); the text is cut to what a record of
+// the file holds (la_text_width). False after an internal error.
 bool la_add_msg(arb* file, uint32_t number, uint32_t key, std::span<const txt_desc* const> parms = {});
 
 // Translates a message, substitutes the parameters and centres the text in
@@ -91,6 +93,14 @@ bool la_center(txt_desc* dest, uint32_t number, uint16_t* kind = nullptr,
 // A new message work file for texts of at most max_text characters at the
 // level, or null after an internal error.
 arb* la_create_fi(uint16_t max_text, uint32_t level);
+// The longest text (with what follows it) a record of a message work file
+// holds; kMessageTextMax for an access block of no file.
+uint16_t la_text_width(const arb* file);
+// The record {key, kind, text, tail} of a message file, the text cut so that
+// the record fits the file: a longer record would be stored cut, its text
+// length reaching past its end.
+std::vector<uint8_t> la_fitting_record(const arb* file, uint32_t key, uint16_t kind, std::string_view text,
+                                       std::span<const uint8_t> tail = {});
 // The sequence key after the highest one of a message work file: 1 for an
 // empty file or one without the sequence key.
 uint32_t la_next_key(arb* file);

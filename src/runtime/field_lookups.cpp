@@ -1,0 +1,269 @@
+#include "runtime/field_lookups.h"
+
+#include <cstring>
+
+#include "compiled/compiled_records.h"
+#include "conversions/conversion_block.h"
+#include "core/bytes.h"
+#include "core/characteristic_bits.h"
+#include "core/error_report.h"
+#include "files/front/record_operations.h"
+#include "files/status/file_status.h"
+#include "interpreter/file_control_area.h"
+#include "runtime/current_image.h"
+#include "runtime/request_resolution.h"
+#include "runtime/system_areas.h"
+#include "session/messages.h"
+#include "terminal/window_manager/items.h"
+
+namespace vorn {
+
+LookupReportSeams lookup_report_seams;
+
+namespace {
+
+constexpr uint8_t kReportFrame = 14;  // the frame type of an Output process's selection frame
+constexpr uint8_t kActionNone = 0, kActionNotFound = 1, kActionNoMatch = 2;
+constexpr int32_t kNoSecurityBit = -1;
+
+size_t ic(std::string_view name) { return kCitm.field(name).offset; }
+size_t lc(std::string_view name) { return kCdlu.field(name).offset; }
+size_t cnv_at(std::string_view name) { return citm_cnv_field(name).offset; }
+
+const uint8_t* item_record(const ProcessControl& p, uint32_t item) {
+  return item >= 1 && item < p.tables.items.size() && !p.tables.items[item].record.empty()
+             ? p.tables.items[item].record.data()
+             : nullptr;
+}
+
+const uint8_t* current_image(const ProcessControl& p) {
+  const uint32_t i = p.frame.image;
+  return i >= 1 && i < p.tables.images.size() && !p.tables.images[i].record.empty() ? p.tables.images[i].record.data()
+                                                                                   : nullptr;
+}
+
+uint8_t frame_type(const ProcessControl& p) {
+  const uint32_t f = p.frame.frame;
+  return f < p.tables.frames.size() && !p.tables.frames[f].record.empty()
+             ? p.tables.frames[f].record[kCfrm.field("frame_class").offset]
+             : 0;
+}
+
+// The report frames of an Output process (frames other than its selection
+// frame) update the report image instead of a window.
+bool report_frame(const ProcessControl& p) { return p.proc_type() == kProcOutput && frame_type(p) != kReportFrame; }
+
+uint8_t* value_of(const ProcessControl& p, const uint8_t* citm) { return p.area(get_u32(citm, cnv_at("value_ref"))); }
+uint8_t* previous_of(const ProcessControl& p, const uint8_t* citm) {
+  return p.area(get_u32(citm, cnv_at("value_alt_ref")));
+}
+uint16_t length_of(const uint8_t* citm) { return get_u16(citm, cnv_at("stored_len")); }
+
+// The items of the current image, first to last (item-table indexes).
+std::pair<uint32_t, uint32_t> image_items(const ProcessControl& p) {
+  const uint8_t* cimg = current_image(p);
+  if (!cimg) return {1, 0};
+  return {get_u16(cimg, kCimg.field("first_item").offset), get_u16(cimg, kCimg.field("last_item").offset)};
+}
+
+// The item as the window manager takes it: its conversion block with the
+// value at value (and the previous-value copy), to be converted for display.
+bool item_image(const ProcessControl& p, const uint8_t* citm, uint8_t* value, ItemImage& out) {
+  if (!cnv_load(out.conversion, citm + kCitmCnv.offset)) return false;
+  out.row = static_cast<int32_t>(get_u32(citm, ic("row")));
+  out.column = static_cast<int32_t>(get_u32(citm, ic("column")));
+  out.conversion.value = value;
+  out.conversion.value_indirect = 0;
+  out.conversion.value_alt = previous_of(p, citm);
+  out.conversion.alt_indirect = 0;
+  out.convert = true;
+  return true;
+}
+
+// Sets or clears the error characteristic of one item on the screen.
+void mark_item(ProcessControl& p, uint32_t item, bool error) {
+  const uint8_t* citm = item_record(p, item);
+  wnd** slot = fp_rec_ptr(p, false);
+  if (!citm || !slot || !*slot) return;
+  ItemImage image;
+  if (!item_image(p, citm, value_of(p, citm), image)) return;
+  image.convert = false;
+  if (!wm_upd_itm(*slot, &image, error ? chr::kError : 0, chr::kError, 0))
+    sys_err("FP.C", __LINE__, "do_lookup() - wm_upd_itm failed");
+  p.tables.items[item].refresh_pending = 0;
+}
+
+// The items of the image that are part of a lookup's key, in item order.
+std::vector<uint32_t> key_items(const ProcessControl& p, uint16_t lookup) {
+  std::vector<uint32_t> out;
+  const auto [first, last] = image_items(p);
+  for (uint32_t i = first; i <= last; ++i)
+    if (const uint8_t* c = item_record(p, i); c && get_u16(c, ic("lookup_no")) == lookup) out.push_back(i);
+  return out;
+}
+
+void queue(ProcessControl& p, uint32_t message, const char* parameter) {
+  arb* cur = p.tables.message_lists[msgfile::kCur];
+  const txt_desc text{static_cast<uint16_t>(std::strlen(parameter)), parameter};
+  const txt_desc* parms[] = {&text};
+  const std::span<const txt_desc* const> given(parms, parameter[0] ? 1 : 0);
+  if (!la_add_msg(cur, message, la_next_key(cur), given)) sys_err("FP.C", __LINE__, "do_lookup() - can't add message");
+}
+
+// The related file's access block, or null after queueing its status.
+arb* related_file(ProcessControl& p, const uint8_t* cdlu) {
+  uint8_t* slot = p.area(get_u32(cdlu, lc("control_ref")));
+  arb* access = slot && FileControl(slot).open_state() == FileControl::kOpen ? FileControl(slot).main() : nullptr;
+  if (!access) queue(p, kFmFileNotFound, "");
+  return access;
+}
+
+// A missing record: the message of the not-found action, the key items
+// marked and the cursor on the first of them.
+bool not_found(ProcessControl& p, uint16_t lookup, uint8_t action) {
+  switch (action) {
+    case kActionNone: return true;
+    case kActionNotFound: queue(p, kMsgRecordNotFound, "Record"); break;
+    case kActionNoMatch: queue(p, kMsgNoMatchingRecord, "Record"); break;
+    default: sys_err("FP.C", __LINE__, "fp.c, do_lookup entered default in switch"); return true;
+  }
+  if (report_frame(p)) return false;
+  bool cursor_set = false;
+  for (uint32_t item : key_items(p, lookup)) {
+    const uint8_t* citm = item_record(p, item);
+    if (get_u32(citm, ic("attributes")) & (chr::kClosed | chr::kHidden)) continue;
+    mark_item(p, item, true);
+    if (cursor_set) continue;
+    p.frame.cursor_request = cursor_request::kItem;
+    p.frame.item_cursor = {static_cast<int32_t>(get_u32(citm, ic("row"))),
+                           static_cast<int32_t>(get_u32(citm, ic("column")))};
+    cursor_set = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LookupEntry* get_cdlu(ProcessControl& p, uint16_t number) {
+  if (number == 0) return nullptr;
+  if (number < p.tables.lookups.size() && !p.tables.lookups[number].record.empty()) return &p.tables.lookups[number];
+  err_report(kFmKeyNotFound, "bad get_cdlu", "FP.C", __LINE__);
+  return nullptr;
+}
+
+uint32_t fp_first_lkup_itm(ProcessControl& p) {
+  const auto [first, last] = image_items(p);
+  for (uint32_t i = first; i <= last; ++i)
+    if (const uint8_t* c = item_record(p, i); c && get_u16(c, ic("lookup_no")) != 0) return i;
+  return 0;
+}
+
+bool do_lookup(ProcessControl& p, uint32_t item) {
+  const uint8_t* citm = item_record(p, item);
+  const uint16_t number = citm ? get_u16(citm, ic("lookup_no")) : 0;
+  LookupEntry* l = get_cdlu(p, number);
+  if (!l) return true;
+  if (l->state == lookup_state::kSkipOnce) {
+    l->state = lookup_state::kNotFound;
+    return true;
+  }
+  if (l->state == lookup_state::kUnchanged) return true;
+  const uint8_t* cdlu = l->record.data();
+  arb* access = related_file(p, cdlu);
+  bool found = false;
+  if (access) {
+    uint8_t* own_record = access->record;
+    const uint32_t copy = get_u32(cdlu, lc("record_copy_ref"));
+    if (copy) access->record = p.area(copy);
+    access->key_number = static_cast<uint8_t>(get_u16(cdlu, lc("key_no")));
+    access->mode = cdlu[lc("switch_130")] ? arb_mode::kKeyEqual : 0;
+    found = fm_read(access);
+    if (!found && !fm_absent(access->status)) queue(p, access->status, "");
+    access->record = own_record;
+  }
+  l->state = found ? lookup_state::kFound : lookup_state::kNotFound;
+  if (!found) return not_found(p, number, cdlu[lc("item_byte_132")]);
+  if (!report_frame(p))
+    for (uint32_t key_item : key_items(p, number)) mark_item(p, key_item, false);
+  return true;
+}
+
+void fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
+  const uint8_t* citm = item_record(p, item);
+  LookupEntry* shown = citm ? get_cdlu(p, get_u16(citm, ic("file_lookup_no"))) : nullptr;
+  if (!shown) return;
+  // A key item that shows its own lookup's record passes the state on, so
+  // that the key is not read again for the display alone.
+  if (shown->state == lookup_state::kNotFound || shown->state == lookup_state::kUnchanged)
+    if (LookupEntry* key = get_cdlu(p, get_u16(citm, ic("lookup_no"))))
+      key->state = shown->state != lookup_state::kNotFound ? shown->state : lookup_state::kSkipOnce;
+  uint8_t* value = value_of(p, citm);
+  const uint32_t copy = get_u32(shown->record.data(), lc("record_copy_ref"));
+  if (uint8_t* record = copy ? p.area(copy) : nullptr) value = record + get_u32(citm, ic("record_offset"));
+  const int32_t security = static_cast<int32_t>(get_u32(citm, kCitm.field("codes").at(1).offset));
+  const bool denied = security != kNoSecurityBit && !secr_bit(security, &p);
+  const uint32_t attribute = denied ? chr::kHidden : 0, mask = attribute;
+  if (report_frame(p)) {
+    if (lookup_report_seams.update_item) lookup_report_seams.update_item(p, citm, attribute, mask);
+  } else if (wnd** slot = fp_rec_ptr(p, false); slot && *slot) {
+    ItemImage image;
+    if (item_image(p, citm, value, image)) {
+      image.convert = !denied && shown->state != lookup_state::kNotFound;
+      if (!wm_upd_itm(*slot, &image, attribute, mask, 0)) sys_err("FP.C", __LINE__, "fp_upd_lkup_itm() - wm_upd_itm failed");
+    }
+  }
+  ItemEntry& e = p.tables.items[item];
+  e.refresh_pending = 0;
+  e.input_state = 1;
+}
+
+bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
+  if (ok) *ok = true;
+  const uint8_t* cimg = current_image(p);
+  if (!cimg) return false;
+  const uint8_t* process = system_area(p, sysarea::kProcess, sysarea::kCurrentMode + 1);
+  const uint8_t mode = process ? process[sysarea::kCurrentMode] : 0;
+  const uint8_t entry = process ? process[sysarea::kEntryPosition] : 0;
+  const uint8_t last_group = cimg[kCimg.field("priority").offset];
+  uint32_t level = last_group;
+  if (!report_frame(p)) {
+    if (mode == input_mode::kAdd) level = display && entry > 0 ? entry - 1u : entry;
+    else if (mode == input_mode::kSelect && display) return false;
+  }
+  const uint32_t first_key = fp_first_lkup_itm(p);
+  const LookupEntry* start = first_key ? get_cdlu(p, get_u16(item_record(p, first_key), ic("lookup_no"))) : nullptr;
+  if (!start) return false;
+  const uint32_t from = get_u32(start->record.data(), lc("first_item"));
+  const uint32_t last = image_items(p).second;
+  bool refreshed = false;
+  for (uint32_t i = from; i <= last; ++i) {
+    const uint8_t* citm = item_record(p, i);
+    if (!citm) continue;
+    const uint8_t kind = citm[ic("item_kind")];
+    if (kind == 2 || kind == 3) {
+      const LookupEntry* shown = get_cdlu(p, get_u16(citm, ic("file_lookup_no")));
+      if (shown && shown->record[lc("priority")] <= level) {
+        fp_upd_lkup_itm(p, i);
+        refreshed = true;
+      }
+    }
+    LookupEntry* key = get_cdlu(p, get_u16(citm, ic("lookup_no")));
+    if (!key || key->record[lc("priority")] > level) continue;
+    uint8_t* value = value_of(p, citm);
+    const uint16_t length = length_of(citm);
+    if (get_u32(key->record.data(), lc("first_item")) == i) {
+      const uint8_t* previous = previous_of(p, citm);
+      // A numeric key is always read: no item compiles the byte that would
+      // let its value be compared with the previous one.
+      const bool unchanged = value && previous && !cnv_type_is_number(get_u8(citm, cnv_at("data_type"))) &&
+                             std::memcmp(value, previous, length) == 0;
+      key->state = unchanged ? lookup_state::kUnchanged : lookup_state::kFound;
+    }
+    if (uint8_t* destination = p.area(get_u32(citm, ic("lookup_key_ref"))); destination && value && destination != value)
+      std::memmove(destination, value, length);
+    if (citm[ic("lookup_complete")] && !do_lookup(p, i) && ok) *ok = false;
+  }
+  return refreshed;
+}
+
+}  // namespace vorn
