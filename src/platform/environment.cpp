@@ -28,6 +28,7 @@ constexpr EnvVarInfo kTable[] = {
     {EnvVar::ini, "VORN_INI", "the user's profile file", "$HOME/.vorn.ini"},
     {EnvVar::home, "HOME", "the user's home directory, where the profile is", "no profile"},
     {EnvVar::keaterm, "VORN_KEATERM", "set: run the start-up and exit processes SYSPARM names", "not run"},
+    {EnvVar::msg, "VORN_MSG", "a text centred on the message line of Menu and Input screens", "none"},
     {EnvVar::sys_err_log, "VORN_SYS_ERR_LOG", "a file that receives every system-error report", "none"},
     {EnvVar::pd_signs, "VORN_PD_SIGNS", "the positive and negative sign nibbles of packed decimals", "CD"},
     {EnvVar::masks_184, "VORN_184_MASKS", "set: numeric edit masks of the older release", "the newer masks"},

@@ -27,6 +27,7 @@ enum class EnvVar : uint8_t {
   ini,
   home,
   keaterm,
+  msg,
   sys_err_log,
   pd_signs,
   masks_184,

@@ -27,20 +27,24 @@ uint16_t translate(uint8_t* record, const FieldLayout& field, uint32_t message) 
 
 }  // namespace
 
-ErrDspl fill_err_dspl(const ProcessControl& p, const fdb& file, uint32_t message, uint32_t status) {
+ErrDspl process_err_dspl(const ProcessControl& p, uint32_t message) {
   ErrDspl r;
   r.fill(' ');
+  std::memcpy(r.data() + field("proc_appl").offset, p.request + req::kApplication, 3);
+  std::memcpy(r.data() + field("proc_name").offset, p.request + req::kName, 30);
+  put_uint(r.data(), field("proc_type"), p.proc_type());
+  put_uint(r.data(), field("kind"), translate(r.data(), field("text1"), message));
+  return r;
+}
+
+ErrDspl fill_err_dspl(const ProcessControl& p, const fdb& file, uint32_t message, uint32_t status) {
+  ErrDspl r = process_err_dspl(p, message);
   const char* appl = owner_is(file, "0AD") ? file.targ_appl : owner_is(file, "0LA") ? "---" : file.appl;
   std::memcpy(r.data() + field("file_appl").offset, appl, 3);
   std::memcpy(r.data() + field("file_name").offset, file.name, 8);
   if (!owner_is(file, "0AD") && !owner_is(file, "0LA") && !owner_is(file, "0SA"))
     std::memcpy(r.data() + field("file_db").offset, file.db, 3);
-  std::memcpy(r.data() + field("proc_appl").offset, p.request + req::kApplication, 3);
-  std::memcpy(r.data() + field("proc_name").offset, p.request + req::kName, 30);
-  put_uint(r.data(), field("proc_type"), p.proc_type());
-  uint16_t kind = translate(r.data(), field("text1"), message);
-  if (status) kind = translate(r.data(), field("text2"), status);
-  put_uint(r.data(), field("kind"), kind);
+  if (status) put_uint(r.data(), field("kind"), translate(r.data(), field("text2"), status));
   return r;
 }
 

@@ -30,6 +30,9 @@ namespace vorn {
 
 using ErrDspl = std::array<uint8_t, kErrorDisplayRecord.size>;
 
+// The record for the process and a message, without a file.
+ErrDspl process_err_dspl(const ProcessControl& p, uint32_t message);
+
 // The record for the process, the file's description, a message number and
 // a file status (0: none).
 ErrDspl fill_err_dspl(const ProcessControl& p, const fdb& file, uint32_t message, uint32_t status);

@@ -43,12 +43,16 @@ struct FrameState {
   uint32_t frame = 0;
   uint32_t image = 0;
   uint32_t item = 0;
+  // The compiled child record invoc_chld is running; null none.
+  const uint8_t* child = nullptr;
   // The cursor the next show places: the request type, and the positions
   // types 1, 2 and 7 name. Cleared by the show.
   uint8_t cursor_request = cursor_request::kNone;
   CursorPosition item_cursor;
   CursorPosition saved_cursor;
   CursorPosition default_cursor{-1, 1};
+  // A Menu process's message line: its window on the status surface.
+  wnd* status_window = nullptr;
   // The window whose cursor the show places; set by the screen show.
   wnd* show_window = nullptr;
   // Set when a show returned with fields the user changed.

@@ -73,7 +73,7 @@ constexpr size_t kLevelBreakSize = 68;  // one entry of the level-break table
 // part of the runtime that uses it.
 struct FrameEntry {
   std::vector<uint8_t> record;  // cfrm
-  uint8_t* window = nullptr;    // the frame processor's
+  wnd* window = nullptr;        // the frame's own window while attached (attach_wnd)
   uint16_t attached_image = 0;  // the image whose window is attached for the frame; 0 none
   uint8_t saved_entry = 0;      // the Input entry position to restore when the frame runs again
 };

@@ -120,6 +120,14 @@ TEST_F(EditTable, EditingCodesAndTyping) {
          t->key(0x16F);
        },
        2, 11, "5 /def    ", b0, c0, "", "", "A", 1},
+      {"control bytes on unmapped keys beep and never enter the value", 2, 8,
+       [](EditTest* t) {
+         t->key(0x01);
+         t->key('\t');
+         t->key(0x1F);
+         t->key('q');
+       },
+       2, 9, "qbcdef    ", b0, c0, "", "", "A", 3},
       {"a broken key sequence types nothing", 2, 8,
        [](EditTest* t) {
          t->key(kEscapeKey);

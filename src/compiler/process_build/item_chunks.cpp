@@ -10,6 +10,7 @@
 #include "compiler/process_build/item_steps.h"
 #include "conversions/date_mask.h"
 #include "core/bytes.h"
+#include "core/characteristic_bits.h"
 #include "core/error_report.h"
 #include "core/text_utils.h"
 #include "files/driver_interface/access_block.h"
@@ -24,8 +25,11 @@ namespace {
 using Chunk = std::array<uint8_t, kCchr.size>;
 
 constexpr uint16_t kChrKeyLength = 12;  // image id, row, column
-constexpr uint32_t kLiteralClearedAlpha = 0x4F | 0x3000;
-constexpr uint32_t kLiteralClearedDate = 0xF | 0x3000;
+// The literal parts of an item (the "*" of an alpha mask, a date's
+// separators) take no entry and no cursor.
+constexpr uint32_t kLiteralCleared = chr::kInput | chr::kCursorStop | 0x3000;
+constexpr uint32_t kLiteralClearedAlpha = kLiteralCleared | 0x40;
+constexpr uint32_t kLiteralClearedDate = kLiteralCleared;
 constexpr uint32_t kLiteralPresenceAlpha = 0x40;
 
 uint32_t at(const Chunk& c, std::string_view field) { return get_u32(c.data(), kCchr.field(field).offset); }

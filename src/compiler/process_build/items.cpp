@@ -20,6 +20,7 @@
 #include "compiler/process_build/process_build.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
+#include "core/characteristic_bits.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/process_request.h"
@@ -290,20 +291,25 @@ class ItemStep {
     if (!fm_del_all(constraints_)) err_report(constraints_->status, "couldn't empty statement file", "PCITM", __LINE__);
   }
 
+  // An item's character records start with one input bit and one cursor
+  // bit; the runtime adds the other of each when the item takes entry.
+  static constexpr uint32_t kChunkBase = 0x2000 | chr::kInputHigh | chr::kCursorHigh;
+  static constexpr uint32_t kPresenceBase = 0x1000;
+
   ChunkBits attributes(const uint8_t* d, const celem& e, ItemRecord& m) {
-    ChunkBits bits{0x200A, 0x3C3F};
-    uint32_t word = 0, presence = 0x1000;
+    ChunkBits bits{kChunkBase, 0x3C3F};
+    uint32_t word = 0, presence = kPresenceBase;
     const auto both = [&](uint32_t b) {
       word |= b;
       bits.attributes |= b;
     };
     const char input = e.num("role") == 1 ? '0' : static_cast<char>(d[di("input")]);
     switch (input) {
-      case ' ': presence = 0x1001; break;
+      case ' ': presence = kPresenceBase | chr::kInputLow; break;
       case '0': m[it("input_given")] = 1; break;
       case '1':
-        word = 1;
-        bits.attributes = 0x200B;
+        word = chr::kInputLow;
+        bits.attributes = kChunkBase | chr::kInputLow;
         m[it("input_given")] = 1;
         break;
       default: sys_err("PCITM", __LINE__, "pc_itm() - unexpected case switch"); break;
@@ -327,7 +333,7 @@ class ItemStep {
       bits.presence |= 0x100;
       if (b90 == '1') both(0x100);
     }
-    if (type_ == kProcOutput && !in_primary_file(e) && d[di("item_kind")] == 0) both(0x10);
+    if (type_ == kProcOutput && !in_primary_file(e) && d[di("item_kind")] == 0) both(chr::kClosed);
     if (e.chr("alpha_flag") == '0' || e.type() == kCnvTypeLogic) word |= 0x400;
     put_u32(m.data(), it("attributes"), word);
     put_u32(m.data(), it("attribute_presence"), presence);

@@ -113,6 +113,9 @@ int32_t tm_keymap_getkey(tm_keymap* handle, uint8_t* is_option, uint16_t* row, u
 bool tm_key_types_char(int32_t key, uint8_t is_option, uint8_t* ch) {
   if (is_option || key <= 0 || key > 0xFFFF) return false;
   if (key < kKeySpecial) {
+    // A control byte that no keymap entry turned into an option never
+    // enters a field value: it would end up in the stored record.
+    if (key < 0x20) return false;
     *ch = static_cast<uint8_t>(key);
     return true;
   }

@@ -15,12 +15,14 @@
 
 #include <cstdint>
 
+#include "core/characteristic_bits.h"
 #include "platform/term_backend.h"
 
 namespace vorn {
 
-constexpr uint16_t kAttrInput = 0x0003;
-constexpr uint16_t kAttrFieldStart = 0x000C;
+// The characteristic bits of an item, as a cell keeps them.
+constexpr uint16_t kAttrInput = chr::kInput;
+constexpr uint16_t kAttrFieldStart = chr::kCursorStop;
 constexpr uint16_t kAttrHidden = 0x0030;
 constexpr uint16_t kAttrColourMask = 0x02F0;
 constexpr uint16_t kAttrUnderline = 0x0100;

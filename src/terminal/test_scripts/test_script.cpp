@@ -215,9 +215,9 @@ void record_key(int32_t key, uint8_t is_option, bool hidden) {
     return;
   }
   uint8_t ch = 0;
-  // Keys that type nothing leave nothing to replay; a line end typed as a
-  // character would end the script's line.
-  if (!tm_key_types_char(key, 0, &ch) || ch == '\n' || ch == '\r') return;
+  // Keys that type nothing (control bytes among them: a line end typed as
+  // a character would end the script's line) leave nothing to replay.
+  if (!tm_key_types_char(key, 0, &ch)) return;
   if (hidden)
     record_hidden();
   else

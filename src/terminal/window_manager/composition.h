@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/characteristic_bits.h"
 #include "files/driver_interface/access_block.h"
 #include "terminal/window_manager/surface.h"
 #include "terminal/window_manager/trect_file.h"
@@ -27,7 +28,7 @@ constexpr int32_t kWmStatusRows = 3;
 // Attribute bits an inactive window does not show, and the field-start bit
 // a run loses when it starts left of what is drawn.
 constexpr uint32_t kInactiveAttrBits = 0x1245;
-constexpr uint32_t kRunFieldStartBit = 0x4;
+constexpr uint32_t kRunFieldStartBit = chr::kCursorLow;
 
 struct WmComposition {
   arb* trect_file = nullptr;

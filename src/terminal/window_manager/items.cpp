@@ -246,4 +246,21 @@ void delete_region_items(wnd* window, uint32_t region_id) {
   for (titm* item : gone) delete_item(window, item);
 }
 
+ItemImage wm_alpha_item(int32_t column, void* value, uint16_t length) {
+  ItemImage i;
+  i.row = 1, i.column = column;
+  cnv& c = i.conversion;
+  c.data_type = 1;
+  c.value = value;
+  c.stored_len = length;
+  c.rows = 1;
+  c.columns = length;
+  c.display_size = length;
+  c.alpha.mask_kind = 1;
+  c.alpha.fill = ' ';
+  c.alpha.token_kind = kCnvNoToken;
+  i.convert = true;
+  return i;
+}
+
 }  // namespace vorn

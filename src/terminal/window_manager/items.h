@@ -23,6 +23,10 @@ constexpr uint32_t kStatusItemStartsOutside = 101880;
 constexpr uint32_t kStatusItemEndsOutside = 101900;
 constexpr uint32_t kStatusNoSuchItem = 200730;
 
+// An alpha item of one row at a column over a value of length characters,
+// shown as it is stored.
+ItemImage wm_alpha_item(int32_t column, void* value, uint16_t length);
+
 // Places an item on the current region: its display points into the
 // region's text, it is converted for display when the image asks, and its
 // rectangle gets a run of attribute (under mask) and colour linked to it.

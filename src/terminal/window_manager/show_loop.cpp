@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "core/characteristic_bits.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "files/front/file_manager.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr uint32_t kOptRedisplay = 262, kOptSplit = 263, kOptEndParagraph = 264, kOptShowMessages = 279;
 constexpr uint32_t kOptPullText = 329;
 constexpr uint32_t kFirstPanCode = 10000, kLastPanCode = 10012;
-constexpr uint32_t kErrorAttribute = 0x200;
 
 // Frame-item flags of a window and of the status rows.
 constexpr uint32_t kFrameWindow = 0x40000000, kFrameThird = 0x20000000, kFrameAround = 0x80000000;
@@ -97,9 +97,9 @@ std::vector<titm*> items_in_order(wnd* w) {
 
 // Marks an item's rectangle with the error attribute, or clears it.
 void mark_item(wnd* w, titm* item, bool failed) {
-  CharRun request{item->region->id, item->row, item->column, item->last_column, failed ? kErrorAttribute : 0, 0,
+  CharRun request{item->region->id, item->row, item->column, item->last_column, failed ? chr::kError : 0, 0,
                   item->id};
-  upd_tchr(w, item->region, request, item->last_row, kErrorAttribute);
+  upd_tchr(w, item->region, request, item->last_row, chr::kError);
 }
 
 // Converts the edited items of a surface back into their values. The first

@@ -38,23 +38,6 @@ constexpr size_t kSysparmStartFlag = 355;  // "0": the terminal's start flag
 // The message line's attributes: 16 blank, 64 holding a message (mask 80).
 constexpr uint32_t kMessageLineBlank = 16, kMessageLineShown = 64, kMessageLineMask = 80;
 
-// An alpha item over a value of length characters, shown as it is stored.
-ItemImage alpha_item(int32_t column, void* value, uint16_t length) {
-  ItemImage i;
-  i.row = 1, i.column = column;
-  cnv& c = i.conversion;
-  c.data_type = 1;
-  c.value = value;
-  c.stored_len = length;
-  c.rows = 1;
-  c.columns = length;
-  c.display_size = length;
-  c.alpha.mask_kind = 1;
-  c.alpha.fill = ' ';
-  c.alpha.token_kind = kCnvNoToken;
-  i.convert = true;
-  return i;
-}
 
 // The date and time item: the run's clock shown through the status date
 // mask. Null width when the masks do not compile.
@@ -111,8 +94,8 @@ bool build_status_line(srf* status) {
   const bool dated = !s.test_mode && date_item(s.cols, &date, &date_width);
   const StatusLineLayout layout = status_line_layout(s.cols, date_width, label(kLabelDatabase),
                                                      label(kLabelApplication), label(kLabelUser));
-  s.status_items = {alpha_item(layout.database, ctl.cur_db, 3), alpha_item(layout.application, ctl.cur_ap, 3),
-                    alpha_item(layout.version, ctl.cur_ver, 2), alpha_item(layout.user, ctl.user_id, 3)};
+  s.status_items = {wm_alpha_item(layout.database, ctl.cur_db, 3), wm_alpha_item(layout.application, ctl.cur_ap, 3),
+                    wm_alpha_item(layout.version, ctl.cur_ver, 2), wm_alpha_item(layout.user, ctl.user_id, 3)};
   if (dated) {
     date.row = 1, date.column = layout.date;
     s.status_items.push_back(date);
@@ -140,7 +123,7 @@ bool build_message_line(srf* status) {
     sys_err("WM1", __LINE__, "wm_init - wm_write_reg");
     return false;
   }
-  ItemImage item = alpha_item(1, s.message_text.data(), static_cast<uint16_t>(s.cols));
+  ItemImage item = wm_alpha_item(1, s.message_text.data(), static_cast<uint16_t>(s.cols));
   if (!wm_insert_itm(s.message_line, &item, kMessageLineBlank, kMessageLineMask, 0)) {
     sys_err("WM1", __LINE__, "wm_init - wm_insert_itm failed");
     return false;
@@ -264,7 +247,7 @@ void wm_set_message_line(arb* message_file) {
   }
   line.resize(width, ' ');
   s.message_text.replace(0, width, line);  // the item points into it: never reallocated
-  ItemImage item = alpha_item(1, s.message_text.data(), static_cast<uint16_t>(width));
+  ItemImage item = wm_alpha_item(1, s.message_text.data(), static_cast<uint16_t>(width));
   const uint32_t attribute = texts.empty() ? kMessageLineBlank : kMessageLineShown;
   if (!wm_upd_itm(s.message_line, &item, attribute, kMessageLineMask, 0))
     sys_err("WM1", __LINE__, "prep_scr - wm_upd_itm failed");
