@@ -147,8 +147,8 @@ TEST_F(SystemDictionaries, SystemFieldsOfTheSystemApplication) {
       {"USER ID", "", 0, 1, 3},
       {"PROCESS CODE", "", 0, 5, 4},
       {"SCANOPT FI NAM", "", 0, 1, 8},
-      {"ALTERNATE IMAGE NUMBER", "PDF4", 28, 5, 2},
-      {"TEXT AT POSITION", "PDF4", 30, 5, 2},
+      {"ALTERNATE IMAGE NUMBER", "PDF4", 0, 5, 2},
+      {"TEXT AT POSITION", "PDF4", 2, 5, 2},
       {"DATE BTW RESULT", "PDF6", 47, 8, 8},
       {"STATUS CODE", "PDF6", 64, 5, 4},
       {"OLD FI AP", "OLDPATH", 4, 1, 3},
@@ -185,7 +185,7 @@ TEST_F(SystemDictionaries, SystemFilesAgreeWithTheirDescriptions) {
     return build(d.fd, KeyArray(d.keys), SegArray(d.segs), 0) ? d.fd.rec_len : 0;
   };
   const std::pair<const char*, uint32_t> lengths[] = {
-      {"PDF0", 64},    {"PDF2", 4},       {"PDF3", 40},     {"PDF4", 40},
+      {"PDF0", 64},    {"PDF2", 4},       {"PDF3", 40},     {"PDF4", 111},
       {"PDF5", 132},   {"PDF6", 128},     {"PDF7", 4},      {"DEFINE", 116},
       {"OLDPATH", 28}, {"ENTRY", 940},    {"CMPLERR", kCmplErr.size},
       {"QPARM", described(fd_qparm)},     {"QSLCT", described(fd_qslct)},
