@@ -28,6 +28,7 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "runtime/process_control.h"
+#include "runtime/system_areas.h"  // input_mode
 
 namespace vorn {
 
@@ -37,12 +38,6 @@ constexpr uint32_t kBackwards = 5, kAgain = 21, kDone = 22, kNextRecord = 23, kA
                    kInquire = 29, kChange = 30, kDeleteAcknowledged = 31, kNotWritten = 32, kScroll = 33,
                    kImageSkipped = 35, kScanDone = 36;
 }  // namespace frame_status
-
-// Input modes (process area bytes 40 and 42).
-namespace input_mode {
-constexpr uint8_t kAdd = 1, kDelete = 2, kInquire = 3, kChange = 4;         // selected
-constexpr uint8_t kRowFill = 5, kSelect = 6, kCurrentChange = 7;            // current only
-}  // namespace input_mode
 
 // The frame type of the selection frame of an Output or Inquiry process.
 constexpr uint8_t kFrameTypeSelection = 14;
