@@ -32,6 +32,7 @@
 #include "net/thin_client.h"
 #include "runtime/current_image.h"
 #include "runtime/file_processes.h"
+#include "runtime/image_writing.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
 #include "runtime/process_verbs.h"
@@ -144,6 +145,8 @@ void wire_engine() {
   // frame's window through the frame processor.
   process_seams.pending_items = fp_pending_items;
   process_seams.frame_window = fp_frame_window;
+  // ILF code sets characteristics of the running image by CALL.
+  ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

@@ -94,6 +94,11 @@ struct ItemEntry {
   uint8_t duplicate = 0;        // passes its value to the next record added; the design value at first
   uint8_t open_for_input = 0;   // the item's characteristics allow input
   uint32_t chr_mask = 0xFFFFFFFF;  // the mask its characteristic records are applied under
+  // The item's save area: the value a duplicate item offers the next record
+  // and the characters the "*" positions of its edit mask keep; as long as
+  // its value, made on first use (the compiled item has none).
+  std::vector<uint8_t> save_area;
+  bool refresh = false;         // converted for display again at its next update
 };
 struct ChildEntry {
   std::vector<uint8_t> record;  // cchld

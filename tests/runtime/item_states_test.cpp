@@ -1,0 +1,190 @@
+// The items of an image at image start: their input states and the bits of
+// their characteristic records by mode and entry group, the database
+// control byte and the protection exemption, and the fields the invoker
+// passed; then the image written into its window and its start cursor.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "files/front/file_manager.h"
+#include "runtime/cursor_requests.h"
+#include "runtime/image_writing.h"
+#include "runtime/item_fixture.h"
+#include "runtime/pcf_scope.h"
+#include "terminal/window_manager/characteristics.h"
+
+namespace vorn::test {
+namespace {
+
+using ItemStates = ItemImageTest;
+
+// What an item is left with: open for input, its input state and the bits
+// of its characteristic record.
+struct Prepared {
+  bool open;
+  uint8_t input_state;
+  uint32_t bits;
+  bool operator==(const Prepared&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Prepared& s) {
+  return o << "{open " << s.open << ", state " << int(s.input_state) << ", bits 0x" << std::hex << s.bits << std::dec
+           << "}";
+}
+std::vector<Prepared> prepared(ProcessControl& p) {
+  std::vector<Prepared> out;
+  for (uint32_t i = 1; i <= 4; ++i)
+    out.push_back({p.tables.items[i].open_for_input != 0, p.tables.items[i].input_state, ItemImageTest::chr_bits(p, i)});
+  return out;
+}
+
+// Entered bits: the record's input and cursor bits with the item's run-time
+// bits (0x1000, and 0x4 and 0x40 where the design left them to the process);
+// item 1's design refuses the cursor bit 0x4.
+constexpr uint32_t kOpen = 0x304F;
+constexpr uint32_t kOpenNoStop = 0x304B;
+constexpr uint32_t kInputDesign = 0x200A;   // item 1 and 4's record without its entry bits
+constexpr uint32_t kCursorDesign = 0x200E;  // items 2 and 3: cursor stops
+
+TEST_F(ItemStates, BitsByModeAndEntryGroupWithLaterGroupsClosedInAddMode) {
+  write_image();
+  struct Case {
+    const char* name;
+    uint8_t mode, entry;
+    std::vector<Prepared> want;
+  };
+  const std::vector<Case> cases = {
+      {"add, group 1: group 2 closed", 1, 1,
+       {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {false, 0, kCursorDesign | chr::kClosed}, {false, 1, kInputDesign}}},
+      {"add, group 2: every group open", 1, 2,
+       {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {true, 1, kOpen}, {false, 1, kInputDesign}}},
+      {"change: no groups", 7, 0, {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {true, 1, kOpen}, {false, 1, kInputDesign}}},
+      {"add again, group 1: the closed bit comes back", 1, 1,
+       {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {false, 0, kCursorDesign | chr::kClosed}, {false, 1, kInputDesign}}},
+  };
+  with_process([&](ProcessControl& p) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      set_modes(p, k.mode, k.entry);
+      fp_prep_itms(p, image_of(p));
+      EXPECT_EQ(prepared(p), k.want);
+      EXPECT_EQ(p.tables.items[2].refresh_pending, 1) << "an input item is refreshed";
+      EXPECT_EQ(p.tables.items[4].refresh_pending, 0);
+    }
+  });
+}
+
+// Control byte 2: an item that is not exempt keeps its record's bits and is
+// never opened; an exempt one takes its design bits, which open it only when
+// the design asks for input (item 1), not when it leaves input to the
+// process (item 2).
+TEST_F(ItemStates, DatabaseControlByteTwoOpensOnlyExemptItemsDesignedForInput) {
+  write_image(false, [](std::vector<LayoutRecord>& items) {
+    items[0].byte("flag_60", '1');
+    items[1].byte("flag_60", '1');
+  });
+  with_process([&](ProcessControl& p) {
+    set_modes(p, 1, 2, 2);
+    fp_prep_itms(p, image_of(p));
+    EXPECT_EQ(prepared(p), (std::vector<Prepared>{{true, 1, kOpenNoStop},
+                                                  {false, 1, kCursorDesign},
+                                                  {false, 1, kCursorDesign},
+                                                  {false, 1, kInputDesign}}));
+    set_modes(p, 1, 2, 0);
+    fp_prep_itms(p, image_of(p));
+    EXPECT_TRUE(p.tables.items[3].open_for_input) << "without control byte 2 the same item opens";
+  });
+}
+
+// A field the invoker passed keeps its record's bits: item 3, of a later
+// group, is not closed; without the CDB entry it is.
+TEST_F(ItemStates, PassedFieldsKeepTheirDesignBits) {
+  write_image();
+  with_process([&](ProcessControl& p) {
+    constexpr uint16_t kField = 7;
+    put_u16(p.tables.items[3].record.data(), kCitm.field("primary_fld_no").offset, kField);
+    set_modes(p, 1, 1);
+    EXPECT_FALSE(fp_fld_state(p, p.tables.items[3])) << "no CDB work file";
+    fp_prep_itms(p, image_of(p));
+    EXPECT_EQ(chr_bits(p, 3), kCursorDesign | chr::kClosed);
+
+    fdb fd;
+    kdb key;
+    std::array<key_seg, 1> segs{};
+    ASSERT_TRUE(pi_cdb_fdb(fd, key, segs));
+    ASSERT_TRUE(fm_create(fd, p.sub_pool_level, 4, 0x83, 15, 15));
+    p.pcf_scope.cdb = fd.arb;
+    std::array<uint8_t, kPassedTarget.size> target{};
+    put_u16(target.data(), 0, kField);
+    ASSERT_TRUE(write_from(fd.arb, target.data(), target.size()));
+    EXPECT_TRUE(fp_fld_state(p, p.tables.items[3]));
+    EXPECT_FALSE(fp_fld_state(p, p.tables.items[2])) << "no field number";
+
+    fp_prep_itms(p, image_of(p));
+    EXPECT_EQ(chr_bits(p, 3), kCursorDesign) << "the closed bit is not stored";
+    EXPECT_FALSE(p.tables.items[3].open_for_input);
+    EXPECT_EQ(p.tables.items[3].input_state, 0);
+  });
+}
+
+// The start cursor: the lowest-numbered cursor-stop item, unless the entry
+// cursor table has an entry for the mode and no cursor request is pending.
+TEST_F(ItemStates, WrittenImageStartsTheCursorOnACursorStopOrTheEntryCursor) {
+  write_image(true);
+  with_process([&](ProcessControl& p) {
+    p.frame.image = image_of(p);
+    wnd* window = image_window(p);
+    struct Case {
+      const char* name;
+      uint8_t mode, entry;
+      uint8_t pending;
+      uint8_t type;
+      CursorPosition at;
+    };
+    const std::vector<Case> cases = {
+        {"add, group 1: item 2 is the lowest cursor stop", 1, 1, cursor_request::kNone, cursor_request::kItem, {3, 10}},
+        {"change: entry cursor 9", 7, 0, cursor_request::kNone, cursor_request::kItem, {6, 3}},
+        {"change with a request pending: the cursor stop", 7, 0, cursor_request::kSaved, cursor_request::kItem,
+         {3, 10}},
+    };
+    bool first = true;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      set_modes(p, k.mode, k.entry);
+      fp_prep_itms(p, p.frame.image);
+      p.frame.cursor_request = k.pending;
+      fp_write_img(p, window, !first);
+      first = false;
+      EXPECT_EQ(p.frame.cursor_request, k.type);
+      EXPECT_EQ(p.frame.item_cursor.row, k.at.row);
+      EXPECT_EQ(p.frame.item_cursor.col, k.at.col);
+    }
+    EXPECT_EQ(window->text_rows, 6u);
+    EXPECT_EQ(window->text_columns, 40u);
+    EXPECT_EQ(std::string(window->current_region->row_text(1), 5), "Items");
+    const auto runs = wm_row_runs(window, window->current_region, 3);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(chr::has_all(runs.front().attribute, chr::kInput | chr::kCursorStop)) << "item 2 is open";
+  });
+}
+
+// Without a cursor stop and without an entry cursor: the default cursor.
+TEST_F(ItemStates, AnImageWithoutCursorStopsAsksForTheDefaultCursor) {
+  write_image(false, [](std::vector<LayoutRecord>& items) {
+    for (LayoutRecord& item : items) item.byte("attr_4", '0');
+  });
+  with_process([&](ProcessControl& p) {
+    p.frame.image = image_of(p);
+    wnd* window = image_window(p);
+    set_modes(p, 1, 0);
+    fp_prep_itms(p, p.frame.image);
+    fp_write_img(p, window, false);
+    EXPECT_EQ(p.frame.cursor_request, cursor_request::kDefault);
+    EXPECT_EQ(p.frame.default_cursor.row, -1);
+    EXPECT_EQ(p.frame.default_cursor.col, 1);
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
