@@ -9,6 +9,7 @@
 #include "core/recovery_levels.h"
 #include "core/text_utils.h"
 #include "platform/environment.h"
+#include "runtime/current_application.h"
 #include "runtime/frame_processor.h"
 #include "runtime/frame_records.h"
 #include "runtime/process_types.h"
@@ -146,6 +147,7 @@ void attach_wnd(ProcessControl& p, FrameEntry& frame) {
 
 void install_menu_process() {
   process_types[kProcMenu] = ProcessTypeRoutines{mp_setup, mp_exec, nullptr, mp_cleanup};
+  current_application_seams.menu_status = mp_upd_stat;
 }
 
 }  // namespace vorn

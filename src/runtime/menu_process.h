@@ -39,7 +39,7 @@ void mp_upd_stat(ProcessControl& p);
 void attach_wnd(ProcessControl& p, FrameEntry& frame);
 
 // Fills the Menu entry of the process-type table (mp_setup, mp_exec,
-// mp_cleanup). The program's wiring calls it once image execution is
+// mp_cleanup) and the menu's status seam of pi_set_cur_appl. The program's wiring calls it once image execution is
 // there; until then a Menu process is refused when it is invoked.
 void install_menu_process();
 
