@@ -49,6 +49,10 @@ struct CellStyle {
   // left, top right, bottom left, bottom right. The cell's character is
   // its plain form ("-", "|", "+").
   uint8_t frame = 0;
+  // A cell of a push button (a key legend, a window's END button): shown
+  // raised from the screen, in reverse video where the terminal has it. The
+  // cell's character is the button's caption.
+  bool button = false;
   bool operator==(const CellStyle&) const = default;
 };
 

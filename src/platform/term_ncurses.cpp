@@ -280,7 +280,7 @@ class NcursesBackend : public TermBackend {
     if (!screen_) return;
     for (int i = 0; i < count; ++i) {
       const wchar_t text[2] = {styles[i].frame ? frame_character(styles[i].frame) : shown_character(chars[i]), L'\0'};
-      const attr_t attrs = styles[i].underline ? A_UNDERLINE : A_NORMAL;
+      const attr_t attrs = (styles[i].underline ? A_UNDERLINE : A_NORMAL) | (styles[i].button ? A_REVERSE : A_NORMAL);
       const short pair = has_colors() ? static_cast<short>(static_cast<int>(styles[i].colour) + 1) : 0;
       cchar_t cell;
       setcchar(&cell, text, attrs, pair, nullptr);

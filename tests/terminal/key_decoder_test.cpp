@@ -107,7 +107,8 @@ const Case kCases[] = {
     {"Ctrl+Alt+F5", {"\x1b[15;7~"}, {0xD74}},
     {"Shift+Tab", {"\x1b[Z"}, {0x309}},
     {"Alt+Enter", {"\x1b\r"}, {0x90D}},
-    {"Alt+letter goes nowhere", {"\x1bx", "y"}, {'y'}},
+    {"Alt+letter: a menu's mnemonic", {"\x1bx", "y"}, {0x858, 'y'}},
+    {"Alt+capital goes nowhere", {"\x1bX", "y"}, {'y'}},
     // The application keypad.
     {"keypad 0", {"\x1bOp"}, {0x160}},
     {"keypad 9", {"\x1bOy"}, {0x169}},

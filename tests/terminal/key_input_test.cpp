@@ -189,7 +189,7 @@ TEST_F(ClickTest, TwoQuickPressesOnOneCellAreADoubleClick) {
 }
 
 TEST_F(ClickTest, OtherButtonsAndOffScreenCellsMeanNothing) {
-  mouse(MouseReport::Action::release, 2, 0, 0, MouseReport::Button::right);
+  mouse(MouseReport::Action::release, 2, 0, 0, MouseReport::Button::middle);
   mouse(MouseReport::Action::release, 30, 0);
   mouse(MouseReport::Action::release, 2, 90);
   headless->push_key('.');

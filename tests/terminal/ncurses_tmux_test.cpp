@@ -100,6 +100,38 @@ TEST_F(TmuxProbe, ShowsTheScreenTakesKeysAndGivesTheTerminalBack) {
   expect_terminal_restored();
 }
 
+// The push buttons over the key legends show in reverse video and a click
+// on one gives its number; Alt-O opens the menu bar over the top row and
+// the right button the right-button menu, each giving the item chosen.
+TEST_F(TmuxProbe, ButtonsAndMenusOnATerminal) {
+  const std::string shown = shell(tmux + " capture-pane -e -p");
+  EXPECT_NE(shown.find("\x1b[7m 1)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1b[7m 2)"), std::string::npos) << shown;
+  // A press and a release on the "2" of row 20 (terminal reports count
+  // from 33).
+  keys("-H 1b 5b 4d 20 2c 34 1b 5b 4d 23 2c 34");
+  ASSERT_TRUE(wait_until([&] { return saw_key("command 2\n"); })) << test::read_text_file(status);
+
+  keys("M-o");
+  ASSERT_TRUE(wait_until([&] { return screen().find(" Options  Appearance") != std::string::npos; })) << screen();
+  EXPECT_NE(screen().find("| Previous Activity   |"), std::string::npos) << screen();
+  keys("Down Enter");
+  ASSERT_TRUE(wait_until([&] { return saw_key("command 274\n"); })) << test::read_text_file(status);
+  ASSERT_TRUE(wait_until([&] { return screen().find("VORN PROBE") != std::string::npos; })) << screen();
+  EXPECT_EQ(screen().find("Options  Appearance"), std::string::npos) << screen();
+
+  // The right button at row 10, column 30: Scan and Help greyed, Enter
+  // takes Return.
+  keys("-H 1b 5b 4d 22 3f 2a 1b 5b 4d 23 3f 2a");
+  ASSERT_TRUE(wait_until([&] { return screen().find("| Set Attributes   |") != std::string::npos; })) << screen();
+  keys("Enter");
+  ASSERT_TRUE(wait_until([&] { return saw_key("command 304\n"); })) << test::read_text_file(status);
+
+  keys("Enter");
+  ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
+  EXPECT_NE(screen().find("exit=0"), std::string::npos) << screen();
+}
+
 TEST_F(TmuxProbe, AResizedTerminalShowsTheScreenAgain) {
   shell(tmux + " resize-window -x 60 -y 20");
   keys("-l x");

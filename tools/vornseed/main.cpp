@@ -58,6 +58,7 @@ bool print_errors(const SeedReport& r) {
 void print_summary(const SeedReport& r, const char* verb) {
   for (const SeedReport::Source& s : r.sources)
     std::printf("%s: %s: %zu record%s\n", s.path.c_str(), s.file.c_str(), s.records, s.records == 1 ? "" : "s");
+  for (const std::string& note : r.notes) std::printf("vornseed: note: %s\n", note.c_str());
   std::printf("vornseed: %zu source%s, %zu file%s, %zu record%s %s\n", r.sources.size(), r.sources.size() == 1 ? "" : "s",
               r.files, r.files == 1 ? "" : "s", r.records, r.records == 1 ? "" : "s", verb);
 }
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   sink.reset();
   // The processes are compiled on the files just written; a design that
   // does not compile fails the seed as a bad source does.
-  if (written.ok()) compile_processes(written.processes, written.errors);
+  if (written.ok()) compile_processes(written.processes, written.errors, written.notes);
   if (!print_errors(written)) {
     std::fprintf(stderr, "vornseed: %s is left as it was\n", root.c_str());
     discard_staged(staging);

@@ -6,12 +6,14 @@
 #include "compiled/compile_error_file.h"
 #include "compiler/context/compile_errors.h"
 #include "compiler/loader/em_file.h"
+#include "compiler/loader/em_verify.h"
 #include "compiler/loader/process_loader.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/process_blocks.h"
 #include "core/process_request.h"
+#include "core/system_records.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "session/messages.h"
@@ -95,6 +97,11 @@ std::vector<std::string> errors_of(arb* file, const SeededProcess& sp) {
   return out;
 }
 
+// Only a process whose own record asks for it ("1") leaves its EM file:
+// the others are compiled at their first run, as the keep settings of their
+// application or the system say.
+bool keep_asked(const uint8_t* dproc) { return dproc[kProcess.field("keep").offset] == '1'; }
+
 pcb request_of(const SeededProcess& sp) {
   pcb p;
   put_text(p.request, kInvocReq.field("application"), sp.appl);
@@ -106,7 +113,8 @@ pcb request_of(const SeededProcess& sp) {
 
 }  // namespace
 
-bool compile_processes(const std::vector<SeededProcess>& processes, std::vector<SeedError>& errors) {
+bool compile_processes(const std::vector<SeededProcess>& processes, std::vector<SeedError>& errors,
+                       std::vector<std::string>& notes) {
   if (processes.empty()) return true;
   ErrorFile errs;
   if (!errs.open(errors)) return false;
@@ -124,9 +132,15 @@ bool compile_processes(const std::vector<SeededProcess>& processes, std::vector<
       errors.push_back({sp.path, sp.line, who + " cannot be read back from its PROCESS file"});
       continue;
     }
+    std::array<uint8_t, kAppl.size> appl{};
+    if (!pl_read_appl(sp.appl, sp.ver, appl.data())) {
+      notes.push_back(sp.path + ":" + std::to_string(sp.line) + ": " + who + " is not compiled: the application " +
+                      sp.appl + " " + sp.ver + " has no APPL record");
+      continue;
+    }
     if (pl_compile_em(dproc.data(), &p, false)) {
       CompiledProcess& em = *compiled_of(p.em);
-      if (pl_keep_em(dproc.data(), p) && !pl_put(em)) {
+      if (keep_asked(dproc.data()) && !pl_put(em)) {
         ok = false;
         errors.push_back({sp.path, sp.line, who + ": the compiled process cannot be saved (status " +
                                                 std::to_string(em.status) + ")"});

@@ -3,8 +3,11 @@
 // written, as the loader compiles a process it is asked for. A process whose
 // design does not compile fails the seed: each compile error becomes an
 // error of the seed naming the process and the source of its PROCESS
-// record. A process kept compiled (its keep setting) leaves its EM file in
-// the data root.
+// record. A process of an application that has no APPL record (a data root
+// seeded in parts, statement sources checked on their own) cannot be
+// compiled by any run: it is passed by with a note. A process whose PROCESS
+// record says keep = "1" leaves its EM file in the data root; the others are
+// compiled again at their first run, as their keep settings say.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,9 @@ struct SeededProcess {
   uint32_t line = 0;
 };
 
-// Compiles each process on the running engine's data root. The errors are
-// appended; false when any process failed to compile.
-bool compile_processes(const std::vector<SeededProcess>& processes, std::vector<SeedError>& errors);
+// Compiles each process on the running engine's data root. The errors and
+// notes are appended; false when any process failed to compile.
+bool compile_processes(const std::vector<SeededProcess>& processes, std::vector<SeedError>& errors,
+                       std::vector<std::string>& notes);
 
 }  // namespace vorn::seed

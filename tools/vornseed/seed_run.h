@@ -31,6 +31,7 @@ struct SeedReport {
   size_t records = 0;  // records written
   std::vector<SeedError> errors;
   std::vector<SeededProcess> processes;  // the PROCESS records written, to be compiled
+  std::vector<std::string> notes;        // what the report says besides errors
   bool ok() const { return errors.empty(); }
 };
 

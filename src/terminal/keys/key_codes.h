@@ -4,6 +4,9 @@
 //                    characters 1-26 that Ctrl with a letter gives
 //   0x100 + vk       a special key by its virtual-key number, plus 0x200
 //                    with Shift, 0x400 with Ctrl, 0x800 with Alt
+//   0x800 + 'A'-'Z'  Alt with a letter (ESC and the lower-case letter): the
+//                    mnemonic of a menu of the bar (keys/menu_choice.h);
+//                    never in a keymap, whose special keys all have 0x100
 //   0xFFFF           a command (menu, button, mouse): the command is given
 //                    beside it
 //

@@ -225,6 +225,10 @@ size_t decode_key_bytes(std::string_view bytes, bool complete, DecodedInput* out
   if (inner.kind == DecodedInput::Kind::key && inner.key >= kKeySpecial) {
     return key(out, static_cast<uint16_t>(inner.key | kKeyAlt), used + 1);
   }
+  // Alt with a lower-case letter: a menu's mnemonic (ESC and an upper-case
+  // letter stays nothing: ESC O begins a key's sequence).
+  if (inner.kind == DecodedInput::Kind::key && inner.key >= 'a' && inner.key <= 'z')
+    return key(out, static_cast<uint16_t>(kKeyAlt | (inner.key - 'a' + 'A')), used + 1);
   return nothing(out, used + 1);
 }
 

@@ -8,8 +8,10 @@
 #include "session/startup.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_decoder.h"
+#include "terminal/keys/menu_choice.h"
 #include "terminal/keys/replay_queue.h"
 #include "terminal/screen/attributes.h"
+#include "terminal/screen/frame_lines.h"
 #include "terminal/screen/screen_image.h"
 #include "terminal/screen/screen_output.h"
 #include "terminal/screen/terminal_session.h"
@@ -110,10 +112,14 @@ Read read_event(TermEvent* event, int timeout_ms) {
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_word_char(uint8_t c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A left-button release at a cell: an input cell, a key legend "n)" or an
-// option's name. False when the click means nothing.
+// A left-button release at a cell: a push button, an input cell, a key
+// legend "n)" or an option's name. False when the click means nothing.
 bool click_command(int row, int col, uint32_t* command) {
   if (row < 0 || row > kScreenRows || col < 0 || col > kScreenCols) return false;
+  if (const int32_t button = tm_button_option(row, col); button != kNoButton) {
+    *command = static_cast<uint32_t>(button);
+    return true;
+  }
   if (attr_is_input(tm_screen().attr(row, col))) {
     *command = kCommandInputClick;
     return true;
@@ -170,6 +176,26 @@ bool mouse_command(const TermEvent& event, uint32_t* command, uint16_t* row, uin
   return true;
 }
 
+// The right button's press opens its menu: not every terminal tells which
+// button a release is of.
+bool right_press(const TermEvent& event) {
+  return event.mouse.button == MouseReport::Button::right && event.mouse.action == MouseReport::Action::press &&
+         event.mouse.row < kScreenRows && event.mouse.col < kScreenCols;
+}
+
+// Runs an open menu on the terminal's events: true with the command of the
+// item chosen. The end of the input while it is open ends the program as
+// anywhere else.
+bool menu_command(MenuSession& menu, uint32_t* code) {
+  const auto next = [](TermEvent& event) { return tm_pop_event(&event) || read_event(&event, -1) == Read::event; };
+  switch (tm_run_menu(menu, next)) {
+    case MenuOutcome::chosen: *code = menu.chosen(); return true;
+    case MenuOutcome::closed: return false;
+    case MenuOutcome::input_ended: end_of_input();
+  }
+  return false;
+}
+
 }  // namespace
 
 void tm_push_event(const TermEvent& event) {
@@ -204,8 +230,24 @@ uint16_t tm_getkey(uint32_t* command, uint16_t* row, uint16_t* col) {
     switch (event.kind) {
       case TermEvent::Kind::key:
         if (event.key == 0 || event.key == kKeyCommand) continue;  // never a key
+        if (const int menu = menu_bar_index(event.key); menu >= 0) {
+          MenuSession bar = MenuSession::bar(menu, tm_frame_layer().mode);
+          if (!menu_command(bar, &code)) continue;
+          if (command) *command = code;
+          return kKeyCommand;
+        }
+        if (is_alt_letter(event.key)) continue;  // the mnemonic of no menu
         return event.key;
       case TermEvent::Kind::mouse:
+        if (right_press(event)) {
+          const MouseReport& m = event.mouse;
+          MenuSession popup = MenuSession::popup(m.row, m.col, attr_is_input(tm_screen().attr(m.row, m.col)));
+          if (!menu_command(popup, &code)) continue;
+          if (command) *command = code;
+          if (row) *row = m.row;
+          if (col) *col = m.col;
+          return kKeyCommand;
+        }
         if (!mouse_command(event, &code, row, col)) continue;
         if (command) *command = code;
         return kKeyCommand;

@@ -8,9 +8,15 @@
 // Mouse clicks become commands:
 //
 //   left double click                 20024 with the cell
+//   left release over a push button   its option (frame_lines.h)
 //   left release over an input cell   20023 with the cell
 //   left release over a legend "n)"   n, when n is at most 255
 //   left release over a word          the option code of that name
+//   right press                       the item chosen from the right-button
+//                                     menu, with the cell clicked
+//
+// Alt with a menu's mnemonic (Alt-O, Alt-A) opens the menu bar; the item
+// chosen from it is a command too (menu_choice.h).
 //
 // When the input ends (an exhausted headless queue, end of file, the
 // terminal hung up) or the program is told to end (SIGTERM, SIGINT,

@@ -10,45 +10,45 @@
 namespace vorn {
 
 const std::array<MenuItem, 35> kMenuBar = {{
-    {"Options/Return", 304},
-    {"Options/End", 274},
-    {"Options/Scan", 257},
-    {"Options/Select", 259},
-    {"Options/Cancel", 278},
-    {"Options/Previous Activity", 260},
-    {"Options/Next Record", 261},
-    {"Options/Mode/Add", 265},
-    {"Options/Mode/Delete", 266},
-    {"Options/Mode/Inquire", 267},
-    {"Options/Mode/Change", 268},
-    {"Options/Mode/Confirm Delete", 305},
-    {"Options/Scroll/Up/One Line", 324},
-    {"Options/Scroll/Up/One Screen", 322},
-    {"Options/Scroll/Up/First Record", 320},
-    {"Options/Scroll/Down/One Line", 325},
-    {"Options/Scroll/Down/One Screen", 323},
-    {"Options/Scroll/Down/Last Record", 321},
-    {"Options/Pan/Up/One Line", 10004},
-    {"Options/Pan/Up/One Screen", 10005},
-    {"Options/Pan/Up/Top Margin", 10000},
-    {"Options/Pan/Down/One Line", 10006},
-    {"Options/Pan/Down/One Screen", 10007},
-    {"Options/Pan/Down/Bottom Margin", 10001},
-    {"Options/Pan/Left/One Column", 10008},
-    {"Options/Pan/Left/One Screen", 10009},
-    {"Options/Pan/Left/Left Margin", 10002},
-    {"Options/Pan/Right/One Column", 10010},
-    {"Options/Pan/Right/One Screen", 10011},
-    {"Options/Pan/Right/Right Margin", 10003},
-    {"Options/Help/Item", 276},
-    {"Options/Help/Option", 280},
-    {"Appearance/Fonts...", 20021},
-    {"Appearance/Background...", 20022},
-    {"Appearance/Experimental Buttons", 20027},
+    {"&Options/&Return", 304},
+    {"&Options/&End", 274},
+    {"&Options/&Scan", 257},
+    {"&Options/S&elect", 259},
+    {"&Options/&Cancel", 278},
+    {"&Options/&Previous Activity", 260},
+    {"&Options/&Next Record", 261},
+    {"&Options/&Mode/&Add", 265},
+    {"&Options/&Mode/&Delete", 266},
+    {"&Options/&Mode/&Inquire", 267},
+    {"&Options/&Mode/&Change", 268},
+    {"&Options/&Mode/C&onfirm Delete", 305},
+    {"&Options/Scr&oll/&Up/One &Line", 324},
+    {"&Options/Scr&oll/&Up/One &Screen", 322},
+    {"&Options/Scr&oll/&Up/&First Record", 320},
+    {"&Options/Scr&oll/&Down/One &Line", 325},
+    {"&Options/Scr&oll/&Down/One &Screen", 323},
+    {"&Options/Scr&oll/&Down/Last &Record", 321},
+    {"&Options/P&an/&Up/One &Line", 10004},
+    {"&Options/P&an/&Up/One &Screen", 10005},
+    {"&Options/P&an/&Up/&Top Margin", 10000},
+    {"&Options/P&an/&Down/One &Line", 10006},
+    {"&Options/P&an/&Down/One &Screen", 10007},
+    {"&Options/P&an/&Down/&Bottom Margin", 10001},
+    {"&Options/P&an/&Left/One &Column", 10008},
+    {"&Options/P&an/&Left/One &Screen", 10009},
+    {"&Options/P&an/&Left/&Left Margin", 10002},
+    {"&Options/P&an/&Right/One &Column", 10010},
+    {"&Options/P&an/&Right/One &Screen", 10011},
+    {"&Options/P&an/&Right/&Right Margin", 10003},
+    {"&Options/&Help/&Item", 276},
+    {"&Options/&Help/&Option", 280},
+    {"&Appearance/&Fonts...", 20021},
+    {"&Appearance/&Background...", 20022},
+    {"&Appearance/&Experimental Buttons", 20027},
 }};
 
 const std::array<MenuItem, 6> kRightButtonMenu = {{
-    {"Scan", 257}, {"Help", 276}, {"Return", 304}, {"End", 274}, {"Set Attributes", 271}, {"Next Record", 261},
+    {"&Scan", 257}, {"&Help", 276}, {"&Return", 304}, {"&End", 274}, {"Set &Attributes", 271}, {"&Next Record", 261},
 }};
 
 namespace {
@@ -207,7 +207,27 @@ void frame_cells(FrameLayer& f, const std::vector<FrameItem>& items) {
   }
 }
 
+// The cells each button in use covers.
+void button_cells(FrameLayer& f) {
+  for (auto& row : f.button_option)
+    for (int32_t& cell : row) cell = kNoButton;
+  for (int r = 0; r < kButtonRows; ++r) {
+    for (int c = 0; c < kButtonCols; ++c) {
+      const PushButton& b = f.buttons[r][c];
+      if (!b.in_use) continue;
+      const bool leftwards = f.mode == 1 || b.option == kOptEndButton;
+      const int first = leftwards ? c - b.width + 1 : c, last = leftwards ? c : c + b.width - 1;
+      for (int x = std::max(first, 0); x <= std::min(last, kButtonCols - 1); ++x) f.button_option[r][x] = b.option;
+    }
+  }
+}
+
 }  // namespace
+
+FrameLayer::FrameLayer() {
+  for (auto& row : button_option)
+    for (int32_t& cell : row) cell = kNoButton;
+}
 
 FrameLayer& tm_frame_layer() {
   static FrameLayer layer;
@@ -247,10 +267,12 @@ void tm_scan_buttons() {
     }
   }
   frame_cells(f, items);
-  // Cells whose frame glyph or underline changed are drawn again.
+  button_cells(f);
+  // Cells whose frame glyph, underline or button changed are drawn again.
   for (int r = 0; r < kButtonRows; ++r)
     for (int c = 0; c < kButtonCols; ++c)
-      if (f.glyphs[r][c] != before.glyphs[r][c] || f.underline[r][c] != before.underline[r][c])
+      if (f.glyphs[r][c] != before.glyphs[r][c] || f.underline[r][c] != before.underline[r][c] ||
+          (f.button_option[r][c] == kNoButton) != (before.button_option[r][c] == kNoButton))
         tm_inval_cells(r, c, 1, 1);
 }
 
@@ -260,6 +282,10 @@ FrameGlyph tm_frame_glyph(int row, int col) {
   // Only a free cell shows a glyph: text and attributes always win.
   if (f.glyphs[row][col] == kGlyphNone || ch(row, col) != ' ' || tm_screen().attr(row, col) != 0) return kGlyphNone;
   return FrameGlyph(f.glyphs[row][col]);
+}
+
+int32_t tm_button_option(int row, int col) {
+  return on_screen(row, col) ? tm_frame_layer().button_option[row][col] : kNoButton;
 }
 
 bool tm_frame_underline(int row, int col) { return on_screen(row, col) && tm_frame_layer().underline[row][col]; }

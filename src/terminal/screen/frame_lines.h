@@ -25,9 +25,11 @@
 // blank) become push buttons: in mode 1 (the default) a button over each
 // legend's number; in mode 2 ("Experimental Buttons") a button over the
 // whole legend, the legends of one column of consecutive rows as wide as
-// the longest. A terminal shows no buttons; the records say which option a
-// click on a cell gives, and a click on a legend reaches the same code
-// through the key input (key_input.h).
+// the longest. A title row's END button (option 274) and the second
+// title-row kind (65535) take one cell. A terminal shows a button as its
+// cells in reverse video, their characters unchanged (the caption is the
+// legend's own text, the number in mode 1); a click on any cell of a button
+// gives its option (key_input.h).
 #pragma once
 
 #include <array>
@@ -68,8 +70,12 @@ struct FrameLayer {
   PushButton buttons[kButtonRows][kButtonCols] = {};
   uint8_t glyphs[kButtonRows][kButtonCols] = {};
   bool underline[kButtonRows][kButtonCols] = {};
+  // Per cell, the option of the button that covers it; kNoButton for none.
+  int32_t button_option[kButtonRows][kButtonCols] = {};
   int mode = 1;
+  FrameLayer();
 };
+constexpr int32_t kNoButton = -1;
 FrameLayer& tm_frame_layer();
 
 // Push-button mode 1 or 2 (command 20027 switches it).
@@ -86,11 +92,16 @@ int tm_legend_len(int row, int col);
 // character of a glyph.
 FrameGlyph tm_frame_glyph(int row, int col);
 bool tm_frame_underline(int row, int col);
+// The option of the push button that covers a cell, or kNoButton. A mode-1
+// button and an END button reach left from their cell (the button's right
+// edge is there), every other to the right.
+int32_t tm_button_option(int row, int col);
 char frame_glyph_char(FrameGlyph glyph);
 
-// The menu bar and the right-button menu: each item's path and the option
-// code or terminal command it gives. A terminal has no menus; every one of
-// these codes is reachable through the keymaps.
+// The menu bar and the right-button menu: each item's path ("&" before an
+// item's mnemonic) and the option code or terminal command it gives. Every
+// one of these codes is also reachable through the keymaps; the terminal
+// shows the menus while they are open (keys/menu_choice.h).
 struct MenuItem {
   std::string_view path;
   uint32_t id;

@@ -20,6 +20,7 @@ void put_row(TermBackend* backend, int row, int first, int last) {
     styles[i] = attr_style(screen.attr(row, first + i));
     styles[i].underline = styles[i].underline || tm_frame_underline(row, first + i);
     styles[i].frame = tm_frame_glyph(row, first + i);
+    styles[i].button = tm_button_option(row, first + i) != kNoButton;
   }
   backend->put_cells(row, first, chars, styles, n);
 }

@@ -2,7 +2,8 @@
 // chooses, for the test that drives the real ncurses backend inside tmux.
 //
 // It shows a title, a line with characters outside ASCII (Windows-1252 "é"
-// and "€"), a hidden field that holds "secret" and an input field; writes
+// and "€"), a hidden field that holds "secret", an input field and two key
+// legends, which it makes push buttons (mode 1); writes
 // "ready <pid>" to the status file once the screen is up; then appends
 // "key 0x.." for every key ("command N" for a click: the word "PROBE" is
 // option 4242), types characters into the field and ends on Enter. Its exit status is the engine's (74 when the input ends, 143 after
@@ -19,6 +20,7 @@
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keymaps/keymap_trie.h"
+#include "terminal/screen/frame_lines.h"
 #include "terminal/screen/screen_image.h"
 #include "terminal/screen/screen_output.h"
 #include "terminal/screen/terminal_session.h"
@@ -52,7 +54,9 @@ int run(const char* status) {
   show(2, 1, "caf\xE9 \x80 5");
   show(3, 1, "Password: secret", {{1, 10, 0}, {11, 6, 0x0013}});
   show(4, 1, "Field:", {{1, 7, 0}, {8, 20, 0x000F}});
+  show(20, 1, "  1) Add   2) Change");
   show(24, 1, "Enter ends the probe");
+  tm_scan_buttons();
   tm_set_caret(3, 7, true);
   tm_flush();
   append(status, "ready " + std::to_string(current_process_id()) + "\n");
