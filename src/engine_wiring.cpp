@@ -32,9 +32,11 @@
 #include "net/thin_client.h"
 #include "runtime/current_image.h"
 #include "runtime/file_processes.h"
+#include "runtime/image_execution.h"
 #include "runtime/image_writing.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
+#include "runtime/menu_process.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
 #include "sql/sql_driver.h"
@@ -147,6 +149,11 @@ void wire_engine() {
   process_seams.frame_window = fp_frame_window;
   // ILF code sets characteristics of the running image by CALL.
   ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
+  // Frames run their images through exec_img; a Menu process runs its
+  // first frame, its message line built once the window manager started.
+  startup_seams.fp_init = fp_init;
+  startup_seams.mp_init = mp_init;
+  install_menu_process();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

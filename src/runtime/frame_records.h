@@ -28,7 +28,7 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "runtime/process_control.h"
-#include "runtime/system_areas.h"  // input_mode
+#include "runtime/system_areas.h"
 
 namespace vorn {
 
@@ -87,14 +87,15 @@ struct FrameView {
 // whose data list has no system areas reads zeros and blanks and writes
 // nothing. The screen area's fields are where the "0LA" dictionary puts
 // them (PDF4: OPTION, IMAGE SWITCH, OPTION FLAG, OPTION MARKER, KEYBOARD
-// MODE), which is where ILF code and the service processes find them.
+// MODE), which is where ILF code and the service processes find them
+// (system_areas.h).
 namespace frame_area {
 // Screen area (system area 7).
-constexpr size_t kOptionField = 0;    // u16: the user's option code, 0xFFFF none yet
-constexpr size_t kImageSwitch = 2;    // the image "Select Image" chose; 0 none
-constexpr size_t kOptionFlag = 4;     // "0" stops the option loop
-constexpr size_t kOptionMarker = 5;   // four characters: "+   ", "-   ", blanks or an option code
-constexpr size_t kKeyboardMode = 9;   // ten characters: "MENU ENTRY" or "DATA ENTRY"
+constexpr size_t kOptionField = sysarea::kScreenOption;         // u16: the user's option code, 0xFFFF none yet
+constexpr size_t kImageSwitch = sysarea::kScreenImageSwitch;    // the image "Select Image" chose; 0 none
+constexpr size_t kOptionFlag = sysarea::kScreenOptionFlag;      // "0" stops the option loop
+constexpr size_t kOptionMarker = sysarea::kScreenOptionMarker;  // "+   ", "-   ", blanks or an option code
+constexpr size_t kKeyboardMode = sysarea::kScreenKeyboardMode;  // "MENU ENTRY" or "DATA ENTRY"
 constexpr size_t kKeyboardModeWidth = 10;
 // Process area (system area 11).
 constexpr size_t kSelectedMode = 40, kEntryPosition = 41, kCurrentMode = 42;
