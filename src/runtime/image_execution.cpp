@@ -5,6 +5,7 @@
 #include "runtime/image_execution.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/control_block.h"
 #include "core/error_report.h"
@@ -294,12 +295,14 @@ bool ImageRun::verification_pass() {
 }
 
 // Step 13: the message files as the image found them, unless warnings
-// wait for the next entry group.
+// wait for the next entry group: the pass that ended moved them into the
+// previous file, which becomes the current one, so that the next visit
+// shows them; the other is emptied and becomes the previous.
 void ImageRun::restore_messages() {
   auto& lists = p_.tables.message_lists;
   if (kept_messages_) {
-    if (lists[msgfile::kCur] == held_current_) lists[msgfile::kPrev] = held_previous_;
-    else lists[msgfile::kPrev] = held_current_;
+    std::swap(lists[msgfile::kCur], lists[msgfile::kPrev]);
+    empty_messages(lists[msgfile::kPrev], "can't clear prev. msg");
   } else {
     empty_messages(lists[msgfile::kPrev], "can't clear prev. msg");
     empty_messages(lists[msgfile::kCur], "can't clear cur. msg");
