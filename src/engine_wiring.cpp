@@ -39,6 +39,7 @@
 #include "runtime/menu_process.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
+#include "runtime/subroutine_process.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -154,6 +155,8 @@ void wire_engine() {
   startup_seams.fp_init = fp_init;
   startup_seams.mp_init = mp_init;
   install_menu_process();
+  // A Subroutine started from a screen leaves its messages for that screen.
+  install_subroutine_process();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
