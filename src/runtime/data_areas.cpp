@@ -78,33 +78,21 @@ std::map<std::tuple<uint8_t, std::string_view, uint32_t, uint8_t>, uint32_t> are
   return sizes;
 }
 
-// The compiled file record whose record area or file slot has the
-// reference ira.
-bool find_cfi_at(const CompiledProcess& em, size_t ref, uint32_t ira, std::array<uint8_t, kCfi.size>& cfi) {
-  arb* files = em.file_records;
-  if (!files || !start_at(files, 0, nullptr, 0)) return false;
-  uint16_t length = 0;
-  while (read_next_into(files, cfi.data(), kCfi.size, &length))
-    if (get_u32(cfi.data(), ref) == ira) return true;
-  return false;
-}
-
 // The compiled file record whose record area or file slot is the entry's.
-// A copy of a record area (the previous values of an image's items, a
-// lookup's key) is the record of the file whose area it copies: the one
-// whose record area is an entry of the same area.
 bool find_cfi(const ProcessControl& p, const Entry& e, std::array<uint8_t, kCfi.size>& cfi) {
   const CompiledProcess* em = compiled(p);
-  if (!em) return false;
-  if (e.kind() == kKindFileSlot) return find_cfi_at(*em, kCfi.field("control_ref").offset, e.ira(), cfi);
-  const size_t ref = kCfi.field("record_ref").offset;
-  if (find_cfi_at(*em, ref, e.ira(), cfi)) return true;
-  for (uint32_t i = 1; i <= em->data_list_count(); ++i) {
-    const uint8_t* bytes = em->data_list_entry(i);
-    if (!bytes) continue;
-    const Entry area{bytes};
-    if (area.kind() == kKindField && area.klass() == e.klass() && area.appl() == e.appl() &&
-        area.area_no() == e.area_no() && area.ira() != e.ira() && find_cfi_at(*em, ref, area.ira(), cfi))
+  arb* files = em ? em->file_records : nullptr;
+  if (!files || !start_at(files, 0, nullptr, 0)) return false;
+  const size_t ref = e.kind() == kKindFileSlot ? kCfi.field("control_ref").offset : kCfi.field("record_ref").offset;
+  // A copy of a record (the previous values of items, a lookup's record)
+  // has an area of its own, named by the record area's code.
+  const bool copy = e.kind() != kKindField && e.kind() != kKindFileSlot;
+  const uint32_t code = e.klass() * kClassUnit + e.area_no();
+  uint16_t length = 0;
+  while (read_next_into(files, cfi.data(), kCfi.size, &length)) {
+    if (!copy && get_u32(cfi.data(), ref) == e.ira()) return true;
+    if (copy && get_u32(cfi.data(), kCfi.field("record_area").offset) == code &&
+        std::memcmp(cfi.data() + cfi_fdb_field("appl").offset, e.appl().data(), 3) == 0)
       return true;
   }
   return false;

@@ -11,6 +11,7 @@
 #include "files/status/file_status.h"
 #include "interpreter/file_control_area.h"
 #include "runtime/current_image.h"
+#include "runtime/item_images.h"
 #include "runtime/request_resolution.h"
 #include "runtime/system_areas.h"
 #include "session/messages.h"
@@ -28,7 +29,6 @@ constexpr int32_t kNoSecurityBit = -1;
 
 size_t ic(std::string_view name) { return kCitm.field(name).offset; }
 size_t lc(std::string_view name) { return kCdlu.field(name).offset; }
-size_t cnv_at(std::string_view name) { return citm_cnv_field(name).offset; }
 
 const uint8_t* item_record(const ProcessControl& p, uint32_t item) {
   return item >= 1 && item < p.tables.items.size() && !p.tables.items[item].record.empty()
@@ -53,31 +53,11 @@ uint8_t frame_type(const ProcessControl& p) {
 // frame) update the report image instead of a window.
 bool report_frame(const ProcessControl& p) { return p.proc_type() == kProcOutput && frame_type(p) != kReportFrame; }
 
-uint8_t* value_of(const ProcessControl& p, const uint8_t* citm) { return p.area(get_u32(citm, cnv_at("value_ref"))); }
-uint8_t* previous_of(const ProcessControl& p, const uint8_t* citm) {
-  return p.area(get_u32(citm, cnv_at("value_alt_ref")));
-}
-uint16_t length_of(const uint8_t* citm) { return get_u16(citm, cnv_at("stored_len")); }
-
 // The items of the current image, first to last (item-table indexes).
 std::pair<uint32_t, uint32_t> image_items(const ProcessControl& p) {
   const uint8_t* cimg = current_image(p);
   if (!cimg) return {1, 0};
   return {get_u16(cimg, kCimg.field("first_item").offset), get_u16(cimg, kCimg.field("last_item").offset)};
-}
-
-// The item as the window manager takes it: its conversion block with the
-// value at value (and the previous-value copy), to be converted for display.
-bool item_image(const ProcessControl& p, const uint8_t* citm, uint8_t* value, ItemImage& out) {
-  if (!cnv_load(out.conversion, citm + kCitmCnv.offset)) return false;
-  out.row = static_cast<int32_t>(get_u32(citm, ic("row")));
-  out.column = static_cast<int32_t>(get_u32(citm, ic("column")));
-  out.conversion.value = value;
-  out.conversion.value_indirect = 0;
-  out.conversion.value_alt = previous_of(p, citm);
-  out.conversion.alt_indirect = 0;
-  out.convert = true;
-  return true;
 }
 
 // Sets or clears the error characteristic of one item on the screen.
@@ -86,7 +66,7 @@ void mark_item(ProcessControl& p, uint32_t item, bool error) {
   wnd** slot = fp_rec_ptr(p, false);
   if (!citm || !slot || !*slot) return;
   ItemImage image;
-  if (!item_image(p, citm, value_of(p, citm), image)) return;
+  if (!item_image_of(p, citm, item_value(p, citm), image)) return;
   image.convert = false;
   if (!wm_upd_itm(*slot, &image, error ? chr::kError : 0, chr::kError, 0))
     sys_err("FP.C", __LINE__, "do_lookup() - wm_upd_itm failed");
@@ -116,6 +96,14 @@ arb* related_file(ProcessControl& p, const uint8_t* cdlu) {
   arb* access = slot && FileControl(slot).open_state() == FileControl::kOpen ? FileControl(slot).main() : nullptr;
   if (!access) queue(p, kFmFileNotFound, "");
   return access;
+}
+
+// The not-found action as the designer gave it in the item: a digit, a
+// blank for none, or the number itself.
+uint8_t not_found_action(const uint8_t* cdlu) {
+  const uint8_t b = cdlu[lc("item_byte_132")];
+  if (b == ' ') return kActionNone;
+  return b >= '0' && b <= '9' ? static_cast<uint8_t>(b - '0') : b;
 }
 
 // A missing record: the message of the not-found action, the key items
@@ -182,7 +170,7 @@ bool do_lookup(ProcessControl& p, uint32_t item) {
     access->record = own_record;
   }
   l->state = found ? lookup_state::kFound : lookup_state::kNotFound;
-  if (!found) return not_found(p, number, cdlu[lc("item_byte_132")]);
+  if (!found) return not_found(p, number, not_found_action(cdlu));
   if (!report_frame(p))
     for (uint32_t key_item : key_items(p, number)) mark_item(p, key_item, false);
   return true;
@@ -197,7 +185,7 @@ void fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
   if (shown->state == lookup_state::kNotFound || shown->state == lookup_state::kUnchanged)
     if (LookupEntry* key = get_cdlu(p, get_u16(citm, ic("lookup_no"))))
       key->state = shown->state != lookup_state::kNotFound ? shown->state : lookup_state::kSkipOnce;
-  uint8_t* value = value_of(p, citm);
+  uint8_t* value = item_value(p, citm);
   const uint32_t copy = get_u32(shown->record.data(), lc("record_copy_ref"));
   if (uint8_t* record = copy ? p.area(copy) : nullptr) value = record + get_u32(citm, ic("record_offset"));
   const int32_t security = static_cast<int32_t>(get_u32(citm, kCitm.field("codes").at(1).offset));
@@ -207,7 +195,7 @@ void fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
     if (lookup_report_seams.update_item) lookup_report_seams.update_item(p, citm, attribute, mask);
   } else if (wnd** slot = fp_rec_ptr(p, false); slot && *slot) {
     ItemImage image;
-    if (item_image(p, citm, value, image)) {
+    if (item_image_of(p, citm, value, image)) {
       image.convert = !denied && shown->state != lookup_state::kNotFound;
       if (!wm_upd_itm(*slot, &image, attribute, mask, 0)) sys_err("FP.C", __LINE__, "fp_upd_lkup_itm() - wm_upd_itm failed");
     }
@@ -249,13 +237,13 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
     }
     LookupEntry* key = get_cdlu(p, get_u16(citm, ic("lookup_no")));
     if (!key || key->record[lc("priority")] > level) continue;
-    uint8_t* value = value_of(p, citm);
-    const uint16_t length = length_of(citm);
+    uint8_t* value = item_value(p, citm);
+    const uint16_t length = item_length(citm);
     if (get_u32(key->record.data(), lc("first_item")) == i) {
-      const uint8_t* previous = previous_of(p, citm);
+      const uint8_t* previous = item_previous(p, citm);
       // A numeric key is always read: no item compiles the byte that would
       // let its value be compared with the previous one.
-      const bool unchanged = value && previous && !cnv_type_is_number(get_u8(citm, cnv_at("data_type"))) &&
+      const bool unchanged = value && previous && !cnv_type_is_number(item_data_type(citm)) &&
                              std::memcmp(value, previous, length) == 0;
       key->state = unchanged ? lookup_state::kUnchanged : lookup_state::kFound;
     }

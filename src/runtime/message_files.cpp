@@ -76,7 +76,7 @@ bool fp_clr_msgs(arb** cur, arb** prev, uint8_t* kind) {
 }
 
 bool empty_messages(arb* file, const char* what) {
-  if (file && fm_del_all(file)) return true;
+  if (file && la_empty_fi(file)) return true;
   err_report(file ? file->status : 0, what, "FP.C", __LINE__);
   return false;
 }

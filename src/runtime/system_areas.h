@@ -62,7 +62,7 @@ constexpr size_t kSelectedMode = 40, kEntryPosition = 41, kCurrentMode = 42;
 constexpr size_t kScreenFrontRow = 12, kScreenFrontCol = 16, kScreenItemOrdinal = 24, kScreenItemId = 26,
                  kScreenBackRow = 28, kScreenBackCol = 32, kScreenOption = 36, kScreenImageSwitch = 46,
                  kScreenOptionFlag = 58, kScreenOptionMarker = 59, kScreenKeyboardMode = 101;
-constexpr size_t kScreenAreaSize = 111;
+constexpr size_t kScreenAreaSize = 111;  // the PDF4 record of "0LA"
 constexpr uint16_t kNoOption = 0xFFFF;
 }  // namespace sysarea
 

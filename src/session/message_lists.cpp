@@ -14,6 +14,7 @@
 #include "files/driver_interface/file_blocks.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
+#include "files/front/record_operations.h"
 
 namespace vorn {
 
@@ -103,6 +104,34 @@ arb* la_create_fi(uint16_t max_text, uint32_t level) {
     return nullptr;
   }
   return fd.arb;
+}
+
+bool la_empty_fi(arb* file) {
+  if (!file) return false;
+  constexpr uint8_t kSequenceKey = 1;
+  const uint8_t key_number = file->key_number;
+  const uint16_t mode = file->mode, buffer_size = file->buffer_size;
+  uint8_t* record = file->record;
+  std::vector<uint8_t> buffer(0xFFFF);
+  file->record = buffer.data();
+  file->buffer_size = static_cast<uint16_t>(buffer.size());
+  file->key_number = kSequenceKey;
+  file->mode = arb_mode::kFirst;
+  bool ok = fm_start(file) || fm_absent(file->status);
+  while (ok) {
+    file->mode = arb_mode::kHold;
+    if (!fm_rdnxt(file)) {
+      ok = fm_absent(file->status);
+      break;
+    }
+    file->mode = 0;
+    ok = fm_del(file);
+  }
+  file->key_number = key_number;
+  file->mode = mode;
+  file->buffer_size = buffer_size;
+  file->record = record;
+  return ok;
 }
 
 uint32_t la_next_key(arb* file) {

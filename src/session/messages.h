@@ -101,6 +101,10 @@ uint16_t la_text_width(const arb* file);
 // length reaching past its end.
 std::vector<uint8_t> la_fitting_record(const arb* file, uint32_t key, uint16_t kind, std::string_view text,
                                        std::span<const uint8_t> tail = {});
+// Deletes every message of a message work file (by its sequence key: the
+// file has no key 0, which fm_del_all would start on). False after a failed
+// read or delete, whose status the arb keeps.
+bool la_empty_fi(arb* file);
 // The sequence key after the highest one of a message work file: 1 for an
 // empty file or one without the sequence key.
 uint32_t la_next_key(arb* file);
