@@ -145,8 +145,9 @@ bool edit_alp(ProcessControl& p, ItemEntry& entry) {
   if (!value) return true;
   const size_t length = item.value_length();
   const std::array<size_t, 6> first = first_positions(value, length);
-  for (uint32_t refusal : {blank_refusal(item.blank_rule(), first), kind_refusal(item.edit_kind(), item.flag_byte(), first)}) {
-    if (refusal == 0) continue;
+  uint32_t refusal = blank_refusal(item.blank_rule(), first);
+  if (refusal == 0) refusal = kind_refusal(item.edit_kind(), item.flag_byte(), first);
+  if (refusal != 0) {
     queue_item_message(p, refusal);
     return false;
   }

@@ -131,10 +131,10 @@ void fp_write_img(ProcessControl& p, wnd* window, bool reattached) {
   const ItemRange range = image_items(p, image);
   std::vector<ItemImage> items = item_images(p, range);
   const CompiledImage compiled = compiled_image(p, get_u32(r, kCimg.field("image_id").offset));
-  const bool written = reattached ? wm_upd_reg(window, &items, nullptr)
-                                  : wm_write_reg(window, compiled.lines ? reinterpret_cast<const char*>(compiled.lines->data()) : nullptr,
-                                                 &items, compiled.characters);
-  if (!written) err_report(window->status, reattached ? "fp_write_img() - wm_upd_reg failed" : "fp_write_img() - wm_write_reg failed", "FP.C", __LINE__);
+  const char* text = compiled.lines ? reinterpret_cast<const char*>(compiled.lines->data()) : nullptr;
+  if (reattached ? !wm_upd_reg(window, &items, nullptr) : !wm_write_reg(window, text, &items, compiled.characters))
+    err_report(window->status, reattached ? "fp_write_img() - wm_upd_reg failed" : "fp_write_img() - wm_write_reg failed",
+               "FP.C", __LINE__);
   if (range.first == 0) return;
 
   uint8_t type = cursor_request::kDefault;
@@ -144,7 +144,8 @@ void fp_write_img(ProcessControl& p, wnd* window, bool reattached) {
     const CompiledItem item(e);
     const bool started = each_item_chr(p, item, [&](const uint8_t* record) {
       const Chr chr = decode_chr(record);
-      if (!wm_upd_chr(window, &chr, e.chr_mask)) err_report(window->status, "fp_write_img() - wm_upd_chr failed", "FP.C", __LINE__);
+      if (!wm_upd_chr(window, &chr, e.chr_mask))
+        err_report(window->status, "fp_write_img() - wm_upd_chr failed", "FP.C", __LINE__);
       if (chr::has_all(chr.attribute & e.chr_mask, chr::kCursorStop)) {
         type = cursor_request::kItem;
         at = {item.row(), item.column()};
@@ -182,8 +183,9 @@ void dspl_itm(ProcessControl& p, uint32_t image) {
     e.refresh = true;
     const bool shown = secr_bit(item.display_security_bit(), &p);
     if (!shown) e.refresh = false;
+    const uint32_t closed = shown ? 0 : chr::kClosed;
     ItemImage im;
-    if (!window || !item_image(p, e, im) || !wm_upd_itm(window, &im, shown ? 0 : chr::kClosed, shown ? 0 : chr::kClosed, 0))
+    if (!window || !item_image(p, e, im) || !wm_upd_itm(window, &im, closed, closed, 0))
       err_report(window ? window->status : 0, "dspl_itm() - wm_upd_itm failed", "FP.C", __LINE__);
   }
 }

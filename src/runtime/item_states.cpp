@@ -211,7 +211,8 @@ bool upd_cchr(ProcessControl& p, ItemEntry& entry, uint32_t bits, bool keep, boo
   // Each record is held as it is read, for its rewrite.
   bool past_item = false;
   while (read_next_into(file, r.data(), r.size(), &length, arb_mode::kHold)) {
-    if (get_u32(r.data(), 0) != item.image_id() || get_u32(r.data(), kCchr.field("item_row").offset) != get_u32(key, 4) ||
+    if (get_u32(r.data(), 0) != item.image_id() ||
+        get_u32(r.data(), kCchr.field("item_row").offset) != get_u32(key, 4) ||
         get_u32(r.data(), kCchr.field("item_column").offset) != get_u32(key, 8)) {
       past_item = true;
       break;

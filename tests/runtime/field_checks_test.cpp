@@ -117,11 +117,7 @@ bool marked(wnd* w, int32_t row) {
 TEST_F(FieldChecks, VerifyMarksFailingItemsAndPutsTheCursorOnTheLowest) {
   write_image();
   with_process([&](ProcessControl& p) {
-    p.frame.image = image_of(p);
-    wnd* window = image_window(p);
-    set_modes(p, 1, 2);
-    fp_prep_itms(p, p.frame.image);
-    fp_write_img(p, window, false);
+    wnd* window = show_image(p, 1, 2);
     take_messages(p);
     auto previous = [&](uint32_t item) {
       const CompiledItem ci(p.tables.items[item]);

@@ -1,4 +1,5 @@
-// The image of the Input process ITEM STATES of RTA (fixture "items"),
+// The image of the Input process ITEM STATES of RTA (fixture "items"; or
+// the same image of its Menu process ITEM MENU),
 // compiled by the loader from the frame, image and items each test writes,
 // with the window manager started on the headless terminal. A test runs
 // the process and works at its event point 1, where the process has its
@@ -29,6 +30,7 @@
 #include "files/front/record_access.h"
 #include "platform/term_backend.h"
 #include "runtime/compiled_item.h"
+#include "runtime/image_writing.h"
 #include "runtime/item_states.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/system_areas.h"
@@ -60,8 +62,12 @@ class ItemImageTest : public RuntimeTest {
     RuntimeTest::TearDown();
   }
 
-  static FrameRef frame() { return {kProcInput, "ITEM STATES", 1, 1}; }
-  static LayoutRecord item(uint32_t row, std::string_view field, uint8_t group, char input) {
+  // The process the image belongs to: the Input ITEM STATES, or the Menu
+  // ITEM MENU.
+  uint8_t type = kProcInput;
+  std::string name() const { return type == kProcMenu ? "ITEM MENU" : "ITEM STATES"; }
+  FrameRef frame() const { return {type, name(), 1, 1}; }
+  LayoutRecord item(uint32_t row, std::string_view field, uint8_t group, char input) const {
     LayoutRecord r = design_item(frame(), 1, row, kColumn, "RTA", field).set("priority", group).set("item_kind", 1);
     r.byte("input", input);
     return r;
@@ -83,18 +89,19 @@ class ItemImageTest : public RuntimeTest {
     ASSERT_TRUE(write_design_file("RTA", "01", fd_item, items));
   }
 
-  // Runs ITEM STATES with body at its event point 1.
+  // Runs the process with body at its event point 1 (its type's own run
+  // does nothing).
   void with_process(const std::function<void(ProcessControl&)>& body) {
-    TypeRoutinesGuard input(kProcInput, {nullptr, [](ProcessControl&) {}, nullptr, nullptr});
+    TypeRoutinesGuard routines(type, {nullptr, [](ProcessControl&) {}, nullptr, nullptr});
     EventPointScript script;
     bool ran = false;
-    script.on("ITEM STATES", 1, [&](ep_ctx&, ProcessControl& p) {
+    script.on(name(), 1, [&](ep_ctx&, ProcessControl& p) {
       ran = true;
       body(p);
     });
-    auto r = request("ITEM STATES", kProcInput);
+    auto r = request(name(), type);
     run_at_session_level(r.data());
-    EXPECT_TRUE(ran) << "ITEM STATES did not reach its event point 1";
+    EXPECT_TRUE(ran) << name() << " did not reach its event point 1";
   }
 
   // The image's id: the one image of the process.
@@ -173,6 +180,16 @@ class ItemImageTest : public RuntimeTest {
     EXPECT_TRUE(wm_attach(&block, nullptr, 1));
     p.tables.images[image_of(p)].window = block.window;
     return block.window;
+  }
+  // The image prepared for a mode and entry position and written into a
+  // new window, as the current image.
+  static wnd* show_image(ProcessControl& p, uint8_t mode, uint8_t entry) {
+    p.frame.image = image_of(p);
+    wnd* window = image_window(p);
+    set_modes(p, mode, entry);
+    fp_prep_itms(p, p.frame.image);
+    fp_write_img(p, window, false);
+    return window;
   }
 
  private:

@@ -4,11 +4,14 @@
 // passed; then the image written into its window and its start cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "core/event_points.h"
 #include "files/front/file_manager.h"
+#include "interpreter/internal_functions.h"
 #include "runtime/cursor_requests.h"
 #include "runtime/image_writing.h"
 #include "runtime/item_fixture.h"
@@ -71,6 +74,33 @@ TEST_F(ItemStates, BitsByModeAndEntryGroupWithLaterGroupsClosedInAddMode) {
       EXPECT_EQ(prepared(p), k.want);
       EXPECT_EQ(p.tables.items[2].refresh_pending, 1) << "an input item is refreshed";
       EXPECT_EQ(p.tables.items[4].refresh_pending, 0);
+    }
+  });
+}
+
+// A Menu process closes the items of entry groups above a non-zero entry
+// position; at entry position 0 none is closed (items of a group take no
+// design bits there, their run-time input bit still opens them). Items of
+// another kind than input show their previous-value copy.
+TEST_F(ItemStates, MenuItemsByEntryPosition) {
+  type = kProcMenu;
+  write_image();
+  struct Case {
+    uint8_t entry;
+    std::vector<Prepared> want;
+  };
+  const std::vector<Case> cases = {
+      {0, {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {true, 1, kOpen}, {false, 1, kInputDesign}}},
+      {1, {{true, 1, kOpenNoStop}, {true, 1, kOpen}, {false, 0, kCursorDesign | chr::kClosed}, {false, 1, kInputDesign}}},
+  };
+  with_process([&](ProcessControl& p) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.entry);
+      set_modes(p, 0, k.entry);
+      fp_prep_itms(p, image_of(p));
+      EXPECT_EQ(prepared(p), k.want);
+      EXPECT_EQ(p.tables.items[1].display_source, display_source::kValue);
+      EXPECT_EQ(p.tables.items[4].display_source, display_source::kPrevious);
     }
   });
 }
@@ -169,20 +199,111 @@ TEST_F(ItemStates, WrittenImageStartsTheCursorOnACursorStopOrTheEntryCursor) {
   });
 }
 
+// An item's characteristic mask screens its records' bits: item 2 without
+// the cursor bits leaves the cursor to item 3, until fp_reset_occ gives
+// every item the whole mask again.
+TEST_F(ItemStates, TheCharacteristicMaskScreensCursorStopsUntilReset) {
+  write_image();
+  with_process([&](ProcessControl& p) {
+    wnd* window = show_image(p, 1, 2);
+    p.tables.items[2].chr_mask = ~chr::kCursorStop;
+    p.frame.cursor_request = cursor_request::kNone;
+    fp_write_img(p, window, true);
+    EXPECT_EQ(p.frame.item_cursor.row, 4) << "item 3";
+    fp_reset_occ(p, p.frame.image);
+    EXPECT_EQ(p.tables.items[2].chr_mask, 0xFFFFFFFFu);
+    p.frame.cursor_request = cursor_request::kNone;
+    fp_write_img(p, window, true);
+    EXPECT_EQ(p.frame.item_cursor.row, 3) << "item 2 again";
+  });
+}
+
 // Without a cursor stop and without an entry cursor: the default cursor.
 TEST_F(ItemStates, AnImageWithoutCursorStopsAsksForTheDefaultCursor) {
   write_image(false, [](std::vector<LayoutRecord>& items) {
     for (LayoutRecord& item : items) item.byte("attr_4", '0');
   });
   with_process([&](ProcessControl& p) {
-    p.frame.image = image_of(p);
-    wnd* window = image_window(p);
-    set_modes(p, 1, 0);
-    fp_prep_itms(p, p.frame.image);
-    fp_write_img(p, window, false);
+    wnd* window = show_image(p, 1, 0);
     EXPECT_EQ(p.frame.cursor_request, cursor_request::kDefault);
     EXPECT_EQ(p.frame.default_cursor.row, -1);
     EXPECT_EQ(p.frame.default_cursor.col, 1);
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// FP_UPD_CHR in the internal-function table while a test lives (the
+// program's start puts it there).
+class UpdChrRegistered {
+ public:
+  UpdChrRegistered() { EXPECT_TRUE(ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR)); }
+  ~UpdChrRegistered() { ii_set_internal_function("FP_UPD_CHR", nullptr); }
+};
+
+// Event point 6 of ITEM STATES passes {512, 3, 10, 1, 3} and calls
+// FP_UPD_CHR: columns 10 to 12 of row 3 get the error bit, the rest of the
+// row keeps its bits. Without a window the routine answers 0.
+TEST_F(ItemStates, FpUpdChrFromIlfCodeSetsBitsOverARectangleOfTheCurrentWindow) {
+  write_image();
+  UpdChrRegistered registered;
+  with_process([&](ProcessControl& p) {
+    wnd* window = show_image(p, 1, 2);
+    ep_ctx ctx;
+    EXPECT_TRUE(mc_exec_ep_t56(&p, 6, &ctx));
+    std::vector<std::pair<int32_t, bool>> marks;
+    for (const CharRun& run : wm_row_runs(window, window->current_region, 3))
+      marks.emplace_back(run.first, (run.attribute & chr::kError) != 0);
+    ASSERT_FALSE(marks.empty());
+    for (const auto& [first, error] : marks) EXPECT_EQ(error, first >= 10 && first <= 12) << "column " << first;
+    EXPECT_TRUE(std::find(marks.begin(), marks.end(), std::make_pair(10, true)) != marks.end());
+
+    p.tables.images[p.frame.image].window = nullptr;
+    std::array<uint32_t, 5> words{chr::kError, 3, 10, 1, 3};
+    std::vector<CallArg> args;
+    for (uint32_t& w : words) args.push_back({reinterpret_cast<uint8_t*>(&w), 4, 5, 1, false});
+    EXPECT_EQ(FP_UPD_CHR(&p, args), 0u);
+    p.tables.images[p.frame.image].window = window;
+    EXPECT_EQ(FP_UPD_CHR(&p, args), 1u);
+    EXPECT_EQ(FP_UPD_CHR(&p, std::span<const CallArg>(args).first(4)), 0u) << "four arguments";
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// dspl_itm shows the items with refresh pending from their display source,
+// which the value then holds: the previous-value copy (2) or the save area
+// (1); an item without refresh pending is left as it is.
+TEST_F(ItemStates, RedisplayShowsEachPendingItemFromItsSource) {
+  write_image();
+  with_process([&](ProcessControl& p) {
+    wnd* window = show_image(p, 1, 2);
+    const auto row = [&](int32_t r) { return std::string(window->current_region->row_text(r) + kColumn - 1, 6); };
+    const CompiledItem code(p.tables.items[2]);
+    std::memcpy(item_previous(p, code), "PREV  ", 6);
+    set_value(p, 2, "VALUE");
+    std::memcpy(item_save_area(p.tables.items[3]), "SAVED ", 6);
+    set_value(p, 3, "NOTE");
+    set_value(p, 1, "NAME");
+    p.tables.items[2].display_source = display_source::kPrevious;
+    p.tables.items[3].display_source = display_source::kSaveArea;
+    p.tables.items[1].refresh_pending = 0;
+
+    dspl_itm(p, p.frame.image);
+    EXPECT_EQ(value_of(p, 2), "PREV  ");
+    EXPECT_EQ(value_of(p, 3), "SAVED ");
+    EXPECT_EQ(value_of(p, 1), "NAME  ");
+    EXPECT_EQ(row(3), "PREV  ");
+    EXPECT_EQ(row(4), "SAVED ");
+    EXPECT_EQ(row(2), "      ") << "not pending: not shown again";
   });
 }
 
