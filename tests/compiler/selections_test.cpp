@@ -266,6 +266,34 @@ TEST_F(SelectionStep, PartOfAKeyIsNoCompleteKeyAndChildrenWithoutSelectionsKeepN
     EXPECT_EQ(request_word(untouched, f), 0u) << f;
 }
 
+// A hot-key child of an image gets the selections of its image and key;
+// the frame's own option beside it keeps its own.
+TEST_F(SelectionStep, AnImagesChildIsPassedItsOwnSelections) {
+  compiled_child(7, 1, 1, 3, 1);
+  LayoutRecord image(kCimg);
+  image.set("frame_id", 7).set("image_no", 1).set("image_id", 2);
+  ASSERT_TRUE(write_from(p.im_file, image.data(), static_cast<uint16_t>(image.size())));
+  LayoutRecord hot_key(kCchld);
+  hot_key.set("child_no", 4).set("frame_id", 7).set("frame_child_no", 2).set("image_id", 2).set("option", 'A');
+  ASSERT_TRUE(write_from(p.cl_file, hot_key.data(), static_cast<uint16_t>(hot_key.size())));
+  open_process(kProcInput, "ORDER ENTRY",
+               {pass(1, 1, "ORDER NOTE", "   ", "AB"),
+                design_select(kCaller, 1, 'A', 2, 1, "TST", "ORDER NO", "TST", "CUST NAME"),
+                design_select(kCaller, 1, 'A', 2, 2, "TST", "ORDER CUST", "TST", "CUST A")});
+  ASSERT_TRUE(pc_bld_slct(p)) << testing::PrintToString(errors());
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(reports.count(), 0u) << testing::PrintToString(reports.texts());
+  const ChildRecord option = child(3);
+  ASSERT_EQ(request_word(option, "passed_count"), 1u);
+  EXPECT_EQ(constant(request_word(option, "passed_targets"))[0], 5) << "ORDER NOTE";
+  const ChildRecord image_child = child(4);
+  ASSERT_EQ(request_word(image_child, "passed_count"), 2u);
+  const std::vector<uint8_t> targets = constant(request_word(image_child, "passed_targets"));
+  ASSERT_EQ(targets.size(), 2 * kPassedTarget.size);
+  EXPECT_EQ(targets[0], 1) << "ORDER NO";
+  EXPECT_EQ(field_text(image_child.data(), cchld_request_field("source_appl")), "TST");
+}
+
 TEST_F(SelectionStep, BadSelectionsAreCompileErrorsOfTheirRecord) {
   compiled_child(7, 1, 1, 3, 1);
   open_process(kProcInput, "ORDER ENTRY",

@@ -24,12 +24,7 @@ class LoaderDisplay : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
-    auto backend = std::make_unique<HeadlessBackend>();
-    screen = backend.get();
-    tm_use_backend(std::move(backend));
-    tm_reset_input();
-    ASSERT_EQ(wm_init(), 0u);
+    screen = start_headless_screen();
     saved_ = pl_show_message;
     // The first screen row after each message.
     pl_show_message = [this](uint32_t message, std::string_view title, uint8_t type) {

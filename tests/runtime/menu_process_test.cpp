@@ -45,12 +45,7 @@ class MenuProcess : public FramesTest {
  protected:
   void SetUp() override {
     FramesTest::SetUp();
-    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
-    auto backend = std::make_unique<HeadlessBackend>();
-    screen = backend.get();
-    tm_use_backend(std::move(backend));
-    tm_reset_input();
-    ASSERT_EQ(wm_init(), 0u);
+    screen = start_headless_screen();
     saved_release_ = core_hooks.wm_release;
     core_hooks.wm_release = wm_release;  // as the program wires it
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "compiler/process_build/process_build.h"
 #include "compiler/loader/em_relocate.h"
@@ -15,7 +16,11 @@
 #include "files/front/file_manager.h"
 #include "interpreter/error_display.h"
 #include "interpreter/interpreter.h"
+#include "platform/term_backend.h"
 #include "runtime/invocation.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/window_manager/window_manager.h"
 #include "runtime/loader_display.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
@@ -125,6 +130,16 @@ uint32_t RuntimeTest::run(const std::string& name) {
   auto r = request(name);
   run_at_session_level(r.data());
   return result_of(r.data());
+}
+
+HeadlessBackend* RuntimeTest::start_headless_screen() {
+  std::memcpy(ctl.keymap_name, "vorn-test ", 10);
+  auto backend = std::make_unique<HeadlessBackend>();
+  HeadlessBackend* screen = backend.get();
+  tm_use_backend(std::move(backend));
+  tm_reset_input();
+  EXPECT_EQ(wm_init(), 0u);
+  return screen;
 }
 
 void RuntimeTest::write_user(const std::string& user_id, const std::string& profile, const std::string& db) {

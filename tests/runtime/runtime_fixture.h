@@ -30,6 +30,10 @@
 #include "runtime/process_types.h"
 #include "support/test_env.h"
 
+namespace vorn {
+class HeadlessBackend;
+}
+
 namespace vorn::test {
 
 class EventPointScript {
@@ -87,6 +91,10 @@ class RuntimeTest : public ::testing::Test {
   // Runs the named Subroutine of RTA that way; its result.
   uint32_t run(const std::string& name);
   static uint32_t result_of(const uint8_t* request) { return get_u32(request, kInvocReq.field("proc_result").offset); }
+
+  // Starts the window manager on the headless screen (keymap "vorn-test"),
+  // which the test closes (tm_close_window) in its TearDown; the screen.
+  HeadlessBackend* start_headless_screen();
 
   // Adds system records (USER, DATABASE, DBXAP, PROFILE) to the seeded root.
   static void write_user(const std::string& user_id, const std::string& profile, const std::string& db = "   ");

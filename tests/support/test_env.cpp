@@ -30,7 +30,9 @@
 #include "terminal/test_scripts/test_script.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/status_window.h"
+#include "terminal/window_manager/surface.h"
 #include "terminal/window_manager/window_manager_state.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn::test {
 
@@ -131,6 +133,10 @@ void reset_terminal() {
   state = WmState{};
   state.calls = calls;
   wm_reset_composition();
+  // Surfaces and windows of an earlier start kept their work files in the
+  // pools that are started afresh.
+  wm_forget_all_windows();
+  wm_forget_all_surfaces();
   wm_set_status_show(nullptr);
   tm_frame_layer() = FrameLayer{};  // no frame lines or buttons from an earlier screen  // the status window shows the plain way until a window manager starts
   wm_reset_keymaps();

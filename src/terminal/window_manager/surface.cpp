@@ -63,6 +63,8 @@ void wm_destroy_srf(srf* surface) {
   surfaces().by_id.erase(surface->id);
 }
 
+void wm_forget_all_surfaces() { surfaces().by_id.clear(); }
+
 std::vector<srf*> wm_all_surfaces() {
   std::vector<srf*> all;
   for (auto it = surfaces().by_id.rbegin(); it != surfaces().by_id.rend(); ++it) all.push_back(it->second.get());

@@ -36,5 +36,8 @@ srf* wm_create_srf(int32_t rows, int32_t columns, uint32_t level);
 void wm_destroy_srf(srf* surface);
 // Every surface, highest level first, the newest first within a level.
 std::vector<srf*> wm_all_surfaces();
+// Forgets every surface without closing its work files: for an engine
+// started afresh, whose pools (and the files in them) are gone.
+void wm_forget_all_surfaces();
 
 }  // namespace vorn

@@ -120,6 +120,11 @@ wnd* wm_window(uint32_t id) {
   return it == registry().by_id.end() ? nullptr : it->second.get();
 }
 
+void wm_forget_all_windows() {
+  registry().by_id.clear();
+  registry().by_level.clear();
+}
+
 std::vector<wnd*> wm_all_windows() {
   std::vector<wnd*> all;
   for (uint32_t id : registry().by_level) all.push_back(wm_window(id));

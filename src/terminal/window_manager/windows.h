@@ -94,6 +94,9 @@ void wm_deactv(wnd* window);
 wnd* wm_window(uint32_t id);
 // Every window, highest level first, the newest first within a level.
 std::vector<wnd*> wm_all_windows();
+// Forgets every window without detaching it: for an engine started afresh,
+// whose pools (and the files in them) are gone.
+void wm_forget_all_windows();
 
 // The placed top-left corner of a rows x columns window asked for at
 // {row, column} on a surface of surface_rows x surface_columns.
