@@ -60,9 +60,11 @@ TEST(SeedMenus, TheMenusAreSeededCompiledAndListedAsCommitted) {
                   << listing;
   }
   // What the listing must show, said once more in words: one frame, its
-  // image with the two items, the hot keys "1" and "2".
+  // image with its text and the two items, the hot keys "1" and "2".
   EXPECT_NE(listing.find("frame_count=1 "), std::string::npos);
   EXPECT_NE(listing.find("item_count=2 "), std::string::npos);
+  EXPECT_NE(listing.find("  row 1: \"                              MAIN MENU\"\n  row 3: \"     1  Second menu\"\n"),
+            std::string::npos);
   EXPECT_NE(listing.find("child_no=1 frame_id=1 frame_child_no=1 image_id=1 option=49 "), std::string::npos);
   EXPECT_NE(listing.find("child_no=2 frame_id=1 frame_child_no=2 image_id=1 option=50 "), std::string::npos);
 

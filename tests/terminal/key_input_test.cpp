@@ -10,14 +10,13 @@
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_file.h"
 #include "terminal/screen/screen_output.h"
-#include "terminal_fixture.h"
+#include "key_input_fixture.h"
 
 namespace vorn {
 namespace {
 
-class KeyInputTest : public test::TerminalTest {
+class KeyInputTest : public test::KeyInputTest {
  protected:
-  uint16_t key() { return tm_getkey(&command, &row, &col); }
   // The exit code the program would end with at the next wait.
   int64_t end_code() {
     try {
@@ -27,22 +26,6 @@ class KeyInputTest : public test::TerminalTest {
     }
     return -1;
   }
-  void mouse(MouseReport::Action action, uint16_t r, uint16_t c, uint64_t time_ms = 0,
-             MouseReport::Button button = MouseReport::Button::left) {
-    MouseReport m;
-    m.action = action;
-    m.button = button;
-    m.row = r;
-    m.col = c;
-    headless->push_mouse(m, time_ms);
-  }
-  void click(uint16_t r, uint16_t c) {
-    mouse(MouseReport::Action::press, r, c);
-    mouse(MouseReport::Action::release, r, c);
-  }
-
-  uint32_t command = 0;
-  uint16_t row = 0, col = 0;
 };
 
 TEST_F(KeyInputTest, BytesBecomeKeyCodesAndTheScreenIsShownFirst) {
@@ -128,15 +111,7 @@ class ClickTest : public KeyInputTest {
   // when the click meant nothing.
   uint32_t clicked(uint16_t r, uint16_t c) {
     click(r, c);
-    headless->push_key('.');
-    command = 0;
-    const uint16_t code = key();
-    if (code != kKeyCommand) {
-      EXPECT_EQ(code, '.');
-      return 0;
-    }
-    EXPECT_EQ(key(), '.');
-    return command;
+    return commanded();
   }
 };
 

@@ -14,41 +14,22 @@
 #include "terminal/keys/menu_choice.h"
 #include "terminal/screen/frame_lines.h"
 #include "terminal/screen/screen_output.h"
-#include "terminal_fixture.h"
+#include "key_input_fixture.h"
 
 namespace vorn::test {
 namespace {
 
-class MenuTest : public TerminalTest {
+class MenuTest : public KeyInputTest {
  protected:
   void TearDown() override { tm_set_button_mode(1); }
 
-  uint16_t key() { return tm_getkey(&command, &row, &col); }
-  void release(uint16_t r, uint16_t c, MouseReport::Button button = MouseReport::Button::left,
-               MouseReport::Action action = MouseReport::Action::release) {
-    MouseReport m;
-    m.action = action;
-    m.button = button;
-    m.row = r;
-    m.col = c;
-    headless->push_mouse(m);
+  void release(uint16_t r, uint16_t c, MouseReport::Button button = MouseReport::Button::left) {
+    mouse(MouseReport::Action::release, r, c, 0, button);
   }
   // A right press and its release (which the menu passes over).
   void right_click(uint16_t r, uint16_t c) {
-    release(r, c, MouseReport::Button::right, MouseReport::Action::press);
+    mouse(MouseReport::Action::press, r, c, 0, MouseReport::Button::right);
     release(r, c, MouseReport::Button::unknown);
-  }
-  // The command the input pushed so far gives, then the key '.' after it.
-  uint32_t commanded() {
-    headless->push_key('.');
-    command = 0;
-    const uint16_t code = key();
-    if (code != kKeyCommand) {
-      EXPECT_EQ(code, '.');
-      return 0;
-    }
-    EXPECT_EQ(key(), '.');
-    return command;
   }
   // Which cells of a row (from 0) the terminal shows raised, as "#" and ".".
   std::string raised_cells(int r, int first, int count) const {
@@ -56,9 +37,6 @@ class MenuTest : public TerminalTest {
     for (int c = first; c < first + count; ++c) s += headless->shown_style(r, c).button ? '#' : '.';
     return s;
   }
-
-  uint32_t command = 0;
-  uint16_t row = 0, col = 0;
 };
 
 // Mode 1: a button of three cells ending at each legend's ")"; mode 2: one

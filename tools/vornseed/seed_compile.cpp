@@ -156,9 +156,9 @@ bool compile_processes(const std::vector<SeededProcess>& processes, std::vector<
     for (const std::string& e : found) errors.push_back({sp.path, sp.line, who + ": " + e});
   }
   pl_end();
+  pl_close_appl();
   if (!errs.close()) {
-    errors.push_back({"(data root)", 0, "the compile-error file cannot be closed (status " +
-                                            std::to_string(errs.file->status) + ")"});
+    errors.push_back({"(data root)", 0, "the compile-error file of the seed cannot be closed"});
     ok = false;
   }
   return ok;

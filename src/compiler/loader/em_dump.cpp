@@ -1,9 +1,11 @@
 #include "compiler/loader/em_dump.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
 #include "compiled/code_blocks.h"
+#include "compiled/compiled_records.h"
 #include "compiler/loader/compiled_process.h"
 #include "compiler/loader/em_file.h"
 #include "compiler/loader/em_relocate.h"
@@ -107,12 +109,44 @@ std::string dump_code_file(arb* code_file) {
   return s;
 }
 
+// The widths of the images' lines, from their records in the IM sub-file
+// (the order the lines are kept in); empty when they cannot be read.
+std::vector<uint32_t> image_widths(const CompiledProcess& em) {
+  std::vector<uint32_t> widths;
+  arb* im = em.sub(SubFile::IM);
+  if (!im || !start_at(im, 0, nullptr, 0)) return {};
+  std::array<uint8_t, kCimg.size> record{};
+  uint16_t length = 0;
+  while (read_next_into(im, record.data(), kCimg.size, &length))
+    widths.push_back(get_u32(record.data(), kCimg.field("columns").offset));
+  return widths;
+}
+
+// An image's lines that are not blank, each with its row number, as the
+// screen shows them.
+std::string image_text(const std::vector<uint8_t>& lines, uint32_t width) {
+  std::string s;
+  for (size_t row = 0; width && (row + 1) * width <= lines.size(); ++row) {
+    std::string line(lines.begin() + static_cast<std::ptrdiff_t>(row * width),
+                     lines.begin() + static_cast<std::ptrdiff_t>((row + 1) * width));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) continue;
+    for (char& c : line)
+      if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F) c = '.';
+    s += "  row " + std::to_string(row + 1) + ": \"" + line + "\"\n";
+  }
+  return s;
+}
+
 std::string dump_tables(const CompiledProcess& em) {
   std::string s = "data list: " + std::to_string(em.data_list_count()) + " entries\n";
   for (size_t i = 0; (i + 1) * kDlf.size <= em.data_list.size(); ++i)
     s += "  " + std::to_string(i) + ": " + dump_record(em.data_list.data() + i * kDlf.size, kDlf.size, kDlf) + '\n';
-  for (size_t i = 0; i < em.image_lines.size(); ++i)
+  const std::vector<uint32_t> widths = image_widths(em);
+  for (size_t i = 0; i < em.image_lines.size(); ++i) {
     s += "image " + std::to_string(i + 1) + ": " + std::to_string(em.image_lines[i].size()) + " bytes of lines\n";
+    if (i < widths.size()) s += image_text(em.image_lines[i], widths[i]);
+  }
   return s;
 }
 
