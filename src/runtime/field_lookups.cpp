@@ -90,12 +90,10 @@ void queue(ProcessControl& p, uint32_t message, const char* parameter) {
   if (!la_add_msg(cur, message, la_next_key(cur), given)) sys_err("FP.C", __LINE__, "do_lookup() - can't add message");
 }
 
-// The related file's access block, or null after queueing its status.
+// The related file's access block; null when the file is not open.
 arb* related_file(ProcessControl& p, const uint8_t* cdlu) {
   uint8_t* slot = p.area(get_u32(cdlu, lc("control_ref")));
-  arb* access = slot && FileControl(slot).open_state() == FileControl::kOpen ? FileControl(slot).main() : nullptr;
-  if (!access) queue(p, kFmFileNotFound, "");
-  return access;
+  return slot && FileControl(slot).open_state() == FileControl::kOpen ? FileControl(slot).main() : nullptr;
 }
 
 // The not-found action as the designer gave it in the item: a digit, a
@@ -106,13 +104,15 @@ uint8_t not_found_action(const uint8_t* cdlu) {
   return b >= '0' && b <= '9' ? static_cast<uint8_t>(b - '0') : b;
 }
 
-// A missing record: the message of the not-found action, the key items
+// A missing record: the message of the not-found action (or, when the
+// file could not be read, its status: file_status not 0), the key items
 // marked and the cursor on the first of them.
-bool not_found(ProcessControl& p, uint16_t lookup, uint8_t action) {
+bool not_found(ProcessControl& p, uint16_t lookup, uint8_t action, uint32_t file_status) {
+  if (file_status) queue(p, file_status, "");
   switch (action) {
     case kActionNone: return true;
-    case kActionNotFound: queue(p, kMsgRecordNotFound, "Record"); break;
-    case kActionNoMatch: queue(p, kMsgNoMatchingRecord, "Record"); break;
+    case kActionNotFound: if (!file_status) queue(p, kMsgRecordNotFound, "Record"); break;
+    case kActionNoMatch: if (!file_status) queue(p, kMsgNoMatchingRecord, "Record"); break;
     default: sys_err("FP.C", __LINE__, "fp.c, do_lookup entered default in switch"); return true;
   }
   if (report_frame(p)) return false;
@@ -157,8 +157,11 @@ bool do_lookup(ProcessControl& p, uint32_t item) {
   }
   if (l->state == lookup_state::kUnchanged) return true;
   const uint8_t* cdlu = l->record.data();
+  // Nothing is read through a file that is not open: its status goes to
+  // the user as a read that failed would.
   arb* access = related_file(p, cdlu);
   bool found = false;
+  uint32_t file_status = kFmFileNotFound;
   if (access) {
     uint8_t* own_record = access->record;
     const uint32_t copy = get_u32(cdlu, lc("record_copy_ref"));
@@ -166,11 +169,11 @@ bool do_lookup(ProcessControl& p, uint32_t item) {
     access->key_number = static_cast<uint8_t>(get_u16(cdlu, lc("key_no")));
     access->mode = cdlu[lc("switch_130")] ? arb_mode::kKeyEqual : 0;
     found = fm_read(access);
-    if (!found && !fm_absent(access->status)) queue(p, access->status, "");
+    file_status = found || fm_absent(access->status) ? 0 : access->status;
     access->record = own_record;
   }
   l->state = found ? lookup_state::kFound : lookup_state::kNotFound;
-  if (!found) return not_found(p, number, not_found_action(cdlu));
+  if (!found) return not_found(p, number, not_found_action(cdlu), file_status);
   if (!report_frame(p))
     for (uint32_t key_item : key_items(p, number)) mark_item(p, key_item, false);
   return true;

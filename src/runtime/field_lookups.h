@@ -30,9 +30,10 @@
 //         the conversion block: the value (value_ref), its previous-value
 //         copy (value_alt_ref), length and data type
 //
-// A lookup whose related file is not open reads nothing: the file's status
-// (200340 when the file has no access block) is queued as a message for the
-// user, and the lookup counts as not found.
+// A lookup whose related file is not open reads nothing, and one whose read
+// fails for another reason than a missing record finds nothing: the file's
+// status (200340 when it has no access block) is the user's message in place
+// of the not-found action's, and the lookup counts as not found.
 #pragma once
 
 #include <cstdint>

@@ -79,8 +79,8 @@ void take_answer(ProcessControl& p, uint8_t* screen, bool input, wnd** slot) {
 bool show_once(ProcessControl& p, uint8_t* screen, bool input, arb* caller, wnd** slot) {
   ShowBlock& s = p.show;
   pi_set_cur_appl(p);
-  s.flags = static_cast<uint8_t>((s.flags | kShowFlagsOn) & ~kEditBeep);
   rt_trace_if(kTraceShow, 0, input ? kMsgTraceInput : kMsgTraceNoInput, &p, 0);
+  s.flags = static_cast<uint8_t>((s.flags | kShowFlagsOn) & ~kEditBeep);
   if (input) s.flags |= kEditInput;
   else s.flags &= static_cast<uint8_t>(~kEditInput);
   std::array<arb*, kMessageLists>& lists = p.tables.message_lists;
@@ -138,6 +138,10 @@ bool fp_show_msgs(ProcessControl& p, uint32_t image, bool input, arb* caller) {
     run_event_point(p, frame, kCfrm.field("event_points").offset + 4u * (kEpOptionIntercept - 21),
                     kEpOptionIntercept);
     const bool news = fp_clr_msgs(&lists[msgfile::kShow], &lists[msgfile::kShowOther], nullptr);
+    // A show without input waits for nobody: its NEXT RECORD is not tested
+    // (a Menu would refuse it for ever), and messages raised after its
+    // first pass are shown by one more pass at most.
+    if (!input && (!news || !first)) break;
     if (!news && fp_key_ok(p, cimg)) break;
   }
   p.message_file = callers_current;

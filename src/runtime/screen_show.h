@@ -18,7 +18,8 @@
 // input), the cursor the show left (front row and column at 12 and 16, back
 // at 28 and 32) and the current item (bytes 24 and 26). A show made while
 // the option field already holds a key (not 0xFFFF) on the first pass acts
-// on that key without showing.
+// on that key without showing. A show without input takes no key: it ends
+// after a pass that raised no new message, or after its second pass.
 #pragma once
 
 #include <cstdint>

@@ -148,6 +148,33 @@ TEST_F(MessageLists, PreparedRecordsAndTheirLengthCheck) {
   EXPECT_EQ(records[0], expected);
 }
 
+// A text longer than the records of its file is cut to them, its length
+// word telling the length kept (a longer record would be stored cut with a
+// length reaching past it); la_empty_fi empties the file by its own key.
+TEST_F(MessageLists, TextsAreCutToTheirFileAndAFileEmpties) {
+  ASSERT_TRUE(select("00", 1));
+  arb* list = la_create_fi(20, 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(la_text_width(list), 20);
+  const std::string long_value(50, 'L');
+  const txt_desc pl = td(long_value);
+  const txt_desc* parms[] = {&pl, &pl};
+  EXPECT_TRUE(la_add_msg(list, 900030, 1, parms));
+  EXPECT_TRUE(la_add_msg(list, 900010, 2));
+  const auto records = records_of(list);
+  ASSERT_EQ(records.size(), 2u);
+  for (const std::vector<uint8_t>& r : records) {
+    const std::optional<MessageRecord> m = decode_message_record(r);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->whole);
+    EXPECT_LE(m->text.size(), 20u);
+  }
+  EXPECT_EQ(decode_message_record(records[0])->text.size(), 20u);
+  EXPECT_TRUE(la_empty_fi(list));
+  EXPECT_TRUE(records_of(list).empty());
+  EXPECT_EQ(reports.count(), 0u);
+}
+
 TEST_F(MessageLists, BadArguments) {
   ASSERT_TRUE(select("00", 1));
   arb* list = la_create_fi(80, 1);

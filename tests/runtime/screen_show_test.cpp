@@ -11,6 +11,9 @@
 
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
+#include "core/lists.h"
+#include "runtime/current_image.h"
+#include "runtime/cursor_requests.h"
 #include "runtime/item_cursor.h"
 #include "runtime/key_acceptance.h"
 #include "runtime/message_files.h"
@@ -175,6 +178,105 @@ TEST_F(ScreenShow, ShowWithoutInputLeavesNextRecord) {
     EXPECT_TRUE(shows("Region"));
   });
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+
+// The item cursor names the current item: an item of the image by its
+// position (id and ordinal in the screen area), else an item of a scrolled
+// region from the process's list; nothing at the position clears both.
+TEST_F(ScreenShow, CursorNamesTheCurrentItemOfTheImageOrOfARegion) {
+  order_screen(kMenuFrame);
+  run_screen(kMenuFrame, [&](ProcessControl& p) {
+    show_image(p);
+    const uint8_t* screen = system_area(p, sysarea::kScreen, sysarea::kScreenAreaSize);
+    RegionItem row_item;
+    row_item.row = 7, row_item.column = 4, row_item.item_id = 9, row_item.ordinal = 3;
+    ut_add_to_lst(&row_item, &row_item.link, &p.frame.region_items);
+    struct Case {
+      CursorPosition at;
+      bool found;
+      uint16_t id, ordinal;
+    } cases[] = {{{1, 30}, true, 2, 2}, {{1, 10}, true, 1, 1}, {{7, 4}, true, 9, 3}, {{1, 11}, false, 0, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.at.row) + "," + std::to_string(c.at.col));
+      p.frame.item_cursor = c.at;
+      const bool found = curs_to_itm_pos(p, p.frame.image);
+      if (!found) clear_current_item(p);
+      EXPECT_EQ(found, c.found);
+      EXPECT_EQ(p.frame.item, c.id);
+      EXPECT_EQ(get_u16(screen, sysarea::kScreenItemId), c.id);
+      EXPECT_EQ(get_u16(screen, sysarea::kScreenItemOrdinal), c.ordinal);
+    }
+    ut_remove_from_lst(&row_item, &row_item.link, &p.frame.region_items);
+  });
+}
+
+// The show places the current item from where the user left the cursor.
+TEST_F(ScreenShow, ShowTakesTheItemUnderTheCursor) {
+  order_screen(kMenuFrame);
+  keys->push_bytes(std::string("\t") + kEnterKey);  // to the second item, then ENTER
+  run_screen(kMenuFrame, [&](ProcessControl& p) {
+    show_image(p);
+    set_curs_pos(cursor_request::kItem, {1, 10}, p);
+    EXPECT_TRUE(fp_show_msgs(p, p.frame.image, true, nullptr));
+    EXPECT_EQ(p.frame.item, 2u);
+    EXPECT_EQ(p.frame.cursor_request, cursor_request::kNone);
+  });
+}
+
+// fp_key_ok by option code, process type and modes. An Input process
+// without a primary file is told 300590 for INQUIRE MODE only.
+TEST_F(ScreenShow, KeyAcceptanceByCodeProcessAndMode) {
+  struct Case {
+    uint16_t code;
+    uint8_t mode;
+    bool menu_ok, input_ok, message;
+  } cases[] = {
+      {0xFFFF, 0, false, false, false},
+      {304, 0, true, true, false},                        // ENTER
+      {274, 0, true, true, false},                        // END
+      {257, 0, true, true, false},                        // SCAN
+      {265, input_mode::kChangeCurrent, false, false, false},  // ADD MODE: no primary file
+      {267, input_mode::kChangeCurrent, false, false, true},   // INQUIRE MODE
+      {261, input_mode::kChangeCurrent, false, false, false},  // NEXT RECORD: no primary file
+      {259, input_mode::kSelect, false, false, false},    // SELECT KEY
+      {271, 0, false, true, false},                       // SET ATTRIBS
+      {305, input_mode::kDelete, false, true, false},     // ACK DEL in delete mode
+      {305, input_mode::kChangeCurrent, false, false, false},
+      {323, 0, false, false, false},                      // SCROLL NEXT: no scroll block
+      {'x', 0, false, false, false},                      // a character naming nothing
+      {999, 0, false, false, false},
+  };
+  for (const FrameRef& frame : {kMenuFrame, kInputFrame}) {
+    order_screen(frame);
+    run_screen(frame, [&](ProcessControl& p) {
+      show_image(p);
+      uint8_t* screen = system_area(p, sysarea::kScreen, sysarea::kScreenAreaSize);
+      const uint8_t* cimg = p.tables.images[p.frame.image].record.data();
+      arb* cur = p.tables.message_lists[msgfile::kCur];
+      for (const Case& c : cases) {
+        SCOPED_TRACE(frame.proc_name + " " + std::to_string(c.code));
+        system_area(p, sysarea::kProcess, 43)[sysarea::kCurrentMode] = c.mode;
+        put_u16(screen, sysarea::kScreenOption, c.code);
+        const uint32_t before = la_next_key(cur);
+        EXPECT_EQ(fp_key_ok(p, cimg), frame.proc_type == kProcMenu ? c.menu_ok : c.input_ok);
+        EXPECT_EQ(la_next_key(cur) != before, frame.proc_type == kProcInput && c.message);
+      }
+    });
+  }
+}
+
+// The interpreter reaches the running frame's window and the pending items
+// through the process seams.
+TEST_F(ScreenShow, ProcessSeamsGiveTheFrameWindowAndPendingItems) {
+  order_screen(kMenuFrame);
+  run_screen(kMenuFrame, [&](ProcessControl& p) {
+    EXPECT_EQ(fp_frame_window(&p), nullptr);
+    show_image(p);
+    EXPECT_EQ(fp_frame_window(&p), *fp_rec_ptr(p, false));
+    EXPECT_NE(fp_frame_window(&p), nullptr);
+    EXPECT_EQ(fp_pending_items(&p), &p.frame.pending_items);
+  });
 }
 
 }  // namespace
