@@ -236,7 +236,7 @@ TEST_F(SeededRoot, HoldsTheCompiledSystemDictionaries) {
   } elements[] = {
       {"0LA", "A", 0, 12},
       {"0LA", "USER ID", 0, 1},
-      {"0LA", "TEXT AT POSITION", 2, 5},
+      {"0LA", "TEXT AT POSITION", 30, 5},
       {"0LA", "ENTRY RESTRUCT STAT1", 884, 5},
       {"0AD", "STMT VERB", kStmt.field("verb").offset, 5},
       {"0AD", "ELEMENT DATA TYPE", kElement.field("data_type").offset, 5},
