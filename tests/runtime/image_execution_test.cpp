@@ -53,12 +53,7 @@ class ImageExecution : public RuntimeTest {
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "items", "images"}; }
   void SetUp() override {
     RuntimeTest::SetUp();
-    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
-    auto backend = std::make_unique<HeadlessBackend>();
-    screen = backend.get();
-    tm_use_backend(std::move(backend));
-    tm_reset_input();
-    ASSERT_EQ(wm_init(), 0u);
+    screen = start_headless_screen();
     saved_release_ = core_hooks.wm_release;
     core_hooks.wm_release = wm_release;
   }
