@@ -16,16 +16,14 @@
 #include "runtime/current_image.h"
 #include "runtime/field_lookups.h"
 #include "runtime/frame_processor.h"
-#include "runtime/image_run.h"
 #include "runtime/field_checks.h"
+#include "runtime/image_run.h"
 #include "runtime/image_writing.h"
 #include "runtime/item_states.h"
 #include "runtime/message_files.h"
 #include "runtime/screen_show.h"
-#include "session/messages.h"
 #include "terminal/editing/edit_block.h"
 #include "terminal/window_manager/characteristics.h"
-#include "terminal/window_manager/items.h"
 #include "terminal/window_manager/windows.h"
 
 namespace vorn {
@@ -44,10 +42,14 @@ constexpr size_t kRowFillMessages = 2;
 // first cell.
 constexpr uint32_t kRowFillCleared = 0x1245, kRowFillCursor = 0xC;
 
-// Runs an event point of the image (41-44): false when it has no code.
+// Runs an event point of the current image (41-44), from its own record
+// (the item checks run other code in between): false when it has no code.
 bool image_event_point(ProcessControl& p, uint16_t ep) {
+  const uint8_t* cimg = p.tables.images[p.frame.image].record.data();
+  const uint32_t code = get_u32(cimg, cimg_at::kEventPoints + 4u * (ep - image_ep::kPreDisplayVerify));
+  if (code_ref_record(code) == kNoCode) return false;
   ep_ctx ctx;
-  return mc_exec_ep_t89(&p, ep, &ctx);
+  return mc_exec_ep_at(&p, ep, &ctx, code);
 }
 
 bool frame_event_point(ProcessControl& p, uint16_t ep) {

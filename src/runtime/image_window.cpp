@@ -35,9 +35,11 @@ void ImageRun::detach_window(ImageEntry& image, const char* failure) {
 void ImageRun::attach_window() {
   if (scrolled_frame()) return attach_scrolled_window();
   FrameEntry& frame = *frame_entry_;
-  if (frame.attached_image != 0 && frame.attached_image != image_number_ &&
-      frame.attached_image < p_.tables.images.size())
-    detach_window(p_.tables.images[frame.attached_image], "exec_img() - wm_detach failed");
+  if (frame.attached_image != 0 && frame.attached_image != image_number_) {
+    if (frame.attached_image < p_.tables.images.size())
+      detach_window(p_.tables.images[frame.attached_image], "exec_img() - wm_detach failed");
+    frame.attached_image = 0;
+  }
   if (frame.attached_image == 0 || !image_->window) {
     frame.attached_image = static_cast<uint16_t>(image_number_);
     wm_attach_block b = image_window_description(image_->record.data());

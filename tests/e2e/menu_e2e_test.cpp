@@ -70,6 +70,19 @@ TEST_F(MenuRun, TheMenusHotKeysAndEndGiveTheCommittedScreens) {
   EXPECT_NE(actual("screen.003").find("The record was not found."), std::string::npos);
 }
 
+// Input that ends inside the second menu ends the run through the
+// recovery levels of both menus: exit status 74, no internal error.
+TEST_F(MenuRun, InputEndingInASecondMenuEndsTheRunWith74) {
+  const std::string script = work.path() + "/short.scr";
+  std::ofstream(script) << "#49\n";
+  const test::ProgramRun r =
+      test::run_program("env", "VORN_TERMINAL=headless VORNPATH='" + root + "' TERM=vorn-test VORN_SCRIPT_IN='" + script +
+                                   "' '" + VORN_BINARY + "' " + kMainMenu);
+  EXPECT_EQ(r.status, 74) << r.err;
+  EXPECT_NE(r.err.find("input has ended"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+}
+
 // The same run in a tmux pane, on the ncurses backend.
 TEST_F(MenuRun, OnTheNcursesBackendTheScreensAreTheSame) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
