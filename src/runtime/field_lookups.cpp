@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "compiled/compiled_records.h"
-#include "conversions/conversion_block.h"
 #include "core/bytes.h"
 #include "core/characteristic_bits.h"
 #include "core/error_report.h"
@@ -246,7 +245,7 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
       const uint8_t* previous = item_previous(p, citm);
       // A numeric key is always read: no item compiles the byte that would
       // let its value be compared with the previous one.
-      const bool unchanged = value && previous && !cnv_type_is_number(item_data_type(citm)) &&
+      const bool unchanged = value && previous && !item_numeric(citm) &&
                              std::memcmp(value, previous, length) == 0;
       key->state = unchanged ? lookup_state::kUnchanged : lookup_state::kFound;
     }

@@ -17,6 +17,7 @@ uint8_t* item_previous(const ProcessControl& p, const uint8_t* citm) {
 }
 uint16_t item_length(const uint8_t* citm) { return get_u16(citm, cnv_at("stored_len")); }
 uint8_t item_data_type(const uint8_t* citm) { return citm[cnv_at("data_type")]; }
+bool item_numeric(const uint8_t* citm) { return cnv_type_is_number(item_data_type(citm)); }
 
 bool item_image_of(const ProcessControl& p, const uint8_t* citm, uint8_t* value, ItemImage& out) {
   if (!cnv_load(out.conversion, citm + kCitmCnv.offset)) return false;

@@ -18,6 +18,7 @@ uint8_t* item_previous(const ProcessControl& p, const uint8_t* citm);
 // The value's stored length and data type.
 uint16_t item_length(const uint8_t* citm);
 uint8_t item_data_type(const uint8_t* citm);
+bool item_numeric(const uint8_t* citm);
 
 // The item at its row and column, its conversion block over value (its own
 // value when null), to be converted for display. False when the stored

@@ -76,8 +76,10 @@ class FieldLookups : public ScreenTest {
             item(kMenuFrame, 2, 10, "CUST NAME").set("priority", 1).set("item_kind", 2).byte("input", ' ')});
   }
   static const uint8_t* citm(ProcessControl& p, uint32_t item) { return p.tables.items[item].record.data(); }
-  static void type(ProcessControl& p, uint32_t item, const char* value) {
-    std::memcpy(item_value(p, citm(p, item)), value, std::strlen(value));
+  // The user's key: the region and the customer number typed.
+  static void type_key(ProcessControl& p, const char* region, const char* number) {
+    std::memcpy(item_value(p, citm(p, 1)), region, 3);
+    std::memcpy(item_value(p, citm(p, 2)), number, 3);
   }
   // What the item saw last: its previous-value copy takes its value, as the
   // item states do after a show.
@@ -153,8 +155,7 @@ TEST_F(FieldLookups, TwoPartKeyIsReadOnceAfterItsLastPartAndNotAgainWhileUnchang
     add_customer("NTH007", "NORTHERN MILLS");
     set_modes(p, input_mode::kChangeCurrent, 1);
     ReadCounter counter(customers(p));
-    type(p, 1, "NTH");
-    type(p, 2, "007");
+    type_key(p, "NTH", "007");
     bool ok = false;
     EXPECT_TRUE(fp_redo_lookups(p, false, &ok));
     EXPECT_TRUE(ok);
@@ -180,8 +181,7 @@ TEST_F(FieldLookups, MissingRecordMarksTheKeyAndPutsTheCursorOnIt) {
     show_image(p);
     make_customers(p);
     set_modes(p, input_mode::kChangeCurrent, 1);
-    type(p, 1, "SOU");
-    type(p, 2, "001");
+    type_key(p, "SOU", "001");
     bool ok = true;
     fp_redo_lookups(p, false, &ok);
     EXPECT_FALSE(ok);
@@ -212,8 +212,7 @@ TEST_F(FieldLookups, AddModeLooksUpOnlyGroupsAlreadyPassed) {
     make_customers(p);
     add_customer("NTH007", "NORTHERN MILLS");
     ReadCounter counter(customers(p));
-    type(p, 1, "NTH");
-    type(p, 2, "007");
+    type_key(p, "NTH", "007");
     bool ok = false;
     struct Case {
       uint8_t entry;
@@ -237,8 +236,7 @@ TEST_F(FieldLookups, LookupOfAFileThatCannotBeReadReportsItsStatus) {
   run_screen(kMenuFrame, [&](ProcessControl& p) {
     show_image(p);
     set_modes(p, input_mode::kChangeCurrent, 1);
-    type(p, 1, "NTH");
-    type(p, 2, "007");
+    type_key(p, "NTH", "007");
     bool ok = true;
     fp_redo_lookups(p, false, &ok);
     EXPECT_FALSE(ok);

@@ -15,6 +15,8 @@
 #include "runtime/current_image.h"
 #include "runtime/cursor_requests.h"
 #include "runtime/item_cursor.h"
+#include "runtime/item_images.h"
+#include "terminal/window_manager/window_manager.h"
 #include "runtime/key_acceptance.h"
 #include "runtime/message_files.h"
 #include "runtime/screen_fixture.h"
@@ -211,16 +213,26 @@ TEST_F(ScreenShow, CursorNamesTheCurrentItemOfTheImageOrOfARegion) {
   });
 }
 
-// The show places the current item from where the user left the cursor.
-TEST_F(ScreenShow, ShowTakesTheItemUnderTheCursor) {
+// The show starts on the requested item, takes what the user typed into
+// the item's value and makes the item the cursor was left on current; the
+// terminal's field look-up answers for the image's items.
+TEST_F(ScreenShow, ShowTakesTypedValuesAndTheItemUnderTheCursor) {
   order_screen(kMenuFrame);
-  keys->push_bytes(std::string("\t") + kEnterKey);  // to the second item, then ENTER
+  keys->push_bytes(std::string("SO\t") + kEnterKey);  // typed into the first item, to the second, ENTER
   run_screen(kMenuFrame, [&](ProcessControl& p) {
     show_image(p);
     set_curs_pos(cursor_request::kItem, {1, 10}, p);
     EXPECT_TRUE(fp_show_msgs(p, p.frame.image, true, nullptr));
     EXPECT_EQ(p.frame.item, 2u);
     EXPECT_EQ(p.frame.cursor_request, cursor_request::kNone);
+    const uint8_t* region = item_value(p, p.tables.items[1].record.data());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(region), 3), "SO ");
+    uint8_t* text = nullptr;
+    uint8_t* edited = nullptr;
+    int32_t length = 0;
+    ASSERT_TRUE(wm_get_ed(1, 10, &text, &length, &edited));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), size_t(length)), "SO ");
+    EXPECT_EQ(*edited, 0);
   });
 }
 
