@@ -4,7 +4,9 @@
 // of tests/e2e/screens/menu_fixture: the main menu, the second menu, back
 // with END, the note's warning on the main menu, END and exit status 0.
 // The same script gives the same screens headless, on the ncurses backend
-// in a tmux pane, and on a thin client whose host is the program.
+// in a tmux pane, on a thin client whose host is the program on a socket it
+// inherits, and on a thin client logged in through vornlisten. The session's
+// user is ME1, the operating-system user, whose start process is MAIN.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,12 +19,17 @@
 #include <vector>
 
 #include "core/control_block.h"
+#include "core/process_request.h"
+#include "core/record_layout.h"
+#include "core/system_records.h"
 #include "net/thin_client.h"
 #include "net/wire_transport.h"
+#include "platform/host_info.h"
 #include "platform/process_spawn.h"
 #include "platform/sockets.h"
 #include "support/fork_child.h"
 #include "support/program_run.h"
+#include "support/running_listener.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
@@ -49,6 +56,13 @@ class MenuRun : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(test::seed_data_root_with(root, {"menus"}, error)) << error;
+    std::vector<uint8_t> me = test::user_record("ME1", effective_user_name(), "hunter2");
+    ASSERT_FALSE(me.empty());
+    put_text(me.data(), kUser.field("start_db"), "MNU");
+    put_text(me.data(), kUser.field("start_appl"), "MNU");
+    me[kUser.field("start_proc_type").offset] = kProcMenu;
+    put_text(me.data(), kUser.field("start_proc"), "MAIN");
+    ASSERT_TRUE(test::seed_users(root, {me}));
   }
   std::string actual(const std::string& screen) const { return read_file(work.path() + "/actual/" + screen); }
 
@@ -129,6 +143,31 @@ TEST_F(MenuRun, OnAThinClientTheScreensAreTheSame) {
   EXPECT_EQ(test::wait_child(host), 0);
   EXPECT_TRUE(end.finished) << end.failure;
   EXPECT_EQ(end.finish.exit_code, 0);
+  EXPECT_EQ(test::compare_snapshots(kCase + "/expect", work.path() + "/actual"), "");
+  tm_close_window();
+  tm_reset_input();
+}
+
+// The same run on a thin client that logs in through the listener, which
+// starts the program on the connection: the user's start process is MAIN.
+TEST_F(MenuRun, ThroughTheListenerTheScreensAreTheSame) {
+  test::fresh_engine();
+  test::HeadlessClientSettings settings(work.path(), work.path() + "/client.log");
+  const std::string log = work.path() + "/listen.log";
+  // The host in test mode too: its status line leaves the date out.
+  test::RunningListener listener =
+      test::start_vornlisten(root, VORN_BINARY, {"--login-timeout", "30"}, log,
+                             {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_TST_DIR=" + work.path() + "/host"});
+  ASSERT_NE(listener.port, 0) << read_file(log);
+  setenv("VORN_SCRIPT_IN", (kCase + "/run.scr").c_str(), 1);
+  setenv("VORN_TST_DIR", work.path().c_str(), 1);
+  const std::string port = std::to_string(listener.port);
+  cli_set_login(effective_user_name().c_str(), "hunter2", "127.0.0.1", port.c_str(), 0);
+  tmnet_init();
+  EXPECT_TRUE(cli_run());
+  unsetenv("VORN_SCRIPT_IN");
+  unsetenv("VORN_TST_DIR");
+  listener.stop();
   EXPECT_EQ(test::compare_snapshots(kCase + "/expect", work.path() + "/actual"), "");
   tm_close_window();
   tm_reset_input();
