@@ -169,6 +169,55 @@ TEST_F(ImageExecution, AServiceKeyWithoutTheServiceShowsAMessage) {
   EXPECT_NE(screen->shown_row(22).find("DIRECT PROC1"), std::string::npos) << screen->shown_row(22);
 }
 
+// The service keys and KEATERM reach the one service seam: a SCAN whose
+// service left 22 in the option field ends the image (36 in select mode),
+// another service keeps it; KEATERM runs at the start of an image only
+// with VORN_KEATERM.
+TEST_F(ImageExecution, TheServiceKeysAndKeatermReachTheServiceSeam) {
+  static std::vector<ServiceProcess> asked;
+  static bool scan_done = true;
+  struct ServiceGuard {
+    ImageSeams saved = image_seams;
+    ServiceGuard() {
+      image_seams.service = [](ProcessControl&, ServiceProcess s) {
+        asked.push_back(s);
+        return s == ServiceProcess::scan && scan_done;
+      };
+    }
+    ~ServiceGuard() { image_seams = saved; }
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    uint8_t current_mode;
+    bool keaterm;
+    std::vector<ServiceProcess> asked;
+    std::vector<uint32_t> statuses;
+  };
+  using S = ServiceProcess;
+  const Case cases[] = {
+      {"DIRECT PROC2, then END", {"#273", "#274"}, input_mode::kAdd, false, {S::direct_second}, {}},
+      {"SCAN done", {"#257"}, input_mode::kAdd, false, {S::scan}, {frame_status::kDone}},
+      {"SCAN done in select mode", {"#257"}, input_mode::kSelect, false, {S::scan}, {frame_status::kScanDone}},
+      {"KEATERM at the start", {"#274"}, input_mode::kAdd, true, {S::keaterm_start}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    ctl.keaterm = c.keaterm;
+    play(c.keys);
+    const auto statuses = [&] {
+      ServiceGuard guard;
+      return visit("IMAGE MENU", kProcMenu, [&](ProcessControl& p) {
+        set_modes(p, input_mode::kAdd, c.current_mode, 0);
+      });
+    }();
+    ctl.keaterm = 0;
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(statuses, c.statuses);
+  }
+}
+
 // CANCEL with the interrupt switch on and a stop disposition leaves with 4.
 TEST_F(ImageExecution, CancelWithTheInterruptSwitchLeavesWithFour) {
   play({"#278"});
