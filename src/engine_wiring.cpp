@@ -32,11 +32,14 @@
 #include "net/thin_client.h"
 #include "runtime/current_image.h"
 #include "runtime/file_processes.h"
+#include "runtime/image_execution.h"
 #include "runtime/image_writing.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
+#include "runtime/menu_process.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
+#include "runtime/subroutine_process.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -141,11 +144,19 @@ void wire_engine() {
   startup_seams.pi_request_template = pi_request_template;
   startup_seams.pi_exec = pi_exec;
   process_seams.invoke_process = invoke_from_code;
-  ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
   // DEFINE's pending items and the item instructions reach the running
   // frame's window through the frame processor.
   process_seams.pending_items = fp_pending_items;
   process_seams.frame_window = fp_frame_window;
+  // ILF code sets characteristics of the running image by CALL.
+  ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
+  // Frames run their images through exec_img; a Menu process runs its
+  // first frame, its message line built once the window manager started.
+  startup_seams.fp_init = fp_init;
+  startup_seams.mp_init = mp_init;
+  install_menu_process();
+  // A Subroutine started from a screen leaves its messages for that screen.
+  install_subroutine_process();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

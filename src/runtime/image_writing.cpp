@@ -48,12 +48,14 @@ struct CompiledImage {
 CompiledImage compiled_image(const ProcessControl& p, uint32_t image_id) {
   const CompiledProcess* em = compiled(p);
   if (!em) return {};
-  const auto& images = em->reloc.images;
-  for (size_t i = 0; i < images.size(); ++i) {
-    if (images[i].image_no != image_id) continue;
-    return {images[i].characters, i < em->image_lines.size() ? &em->image_lines[i] : nullptr};
-  }
-  return {};
+  CompiledImage out;
+  for (const RelocatedImage& image : em->reloc.images)
+    if (image.image_no == image_id) out.characters = image.characters;
+  // The lines are kept for every image in id order (ids run from 1), also
+  // for an image of a process without items or characteristics, which the
+  // relocation gives no access blocks.
+  if (image_id >= 1 && image_id <= em->image_lines.size()) out.lines = &em->image_lines[image_id - 1];
+  return out;
 }
 
 // Each characteristic record of the item in turn; false when the file

@@ -37,6 +37,10 @@ void place_cursor(ProcessControl& p, wnd* window) {
     case cursor_request::kItem:
     case cursor_request::kDefault: {
       const CursorPosition at = f.cursor_request == cursor_request::kItem ? f.item_cursor : f.default_cursor;
+      if (at.row < 1 || at.col < 1) {
+        s.cursor_mode = kCursorStay;
+        break;
+      }
       s.cursor_mode = kCursorItem;
       s.cursor.window = window;
       s.cursor.item_row = at.row;

@@ -58,10 +58,9 @@ TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
   // The name it suggests takes a seeded keymap.
   const test::ProgramRun other = test::run_program("env", env.substr(4) + "VORN_KEYMAP=xterm " VORN_BINARY);
   EXPECT_EQ(other.err.find("Can't find a keymap"), std::string::npos) << other.err;
-  // The whole start-up ran: the main menu is refused, as its type does not
-  // run in this build.
-  EXPECT_NE(other.err.find("0LA VORN MENU: the run of process type 1 (Menu) is not part of this build"),
-            std::string::npos)
+  // The whole start-up ran to the main menu, which the data root does not
+  // define.
+  EXPECT_NE(other.err.find("0LA VORN MENU, file 0LA PROCESS: ERROR - The process is not defined"), std::string::npos)
       << other.err;
 
   const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);

@@ -72,7 +72,7 @@ TEST_F(KeyboardDefinitionRun, AWrittenKeymapStartsTheEngineAndAStopChangesNothin
   // Now the start-up finds the keymap and goes on to the first process.
   const test::ProgramRun after = run("", "");
   EXPECT_EQ(after.err.find("Can't find a keymap"), std::string::npos) << after.err;
-  const bool went_on = after.err.find("0LA VORN MENU: the run of process type 1") != std::string::npos ||
+  const bool went_on = after.err.find("0LA VORN MENU, file 0LA PROCESS") != std::string::npos ||
                        after.err.find("input has ended") != std::string::npos;
   EXPECT_TRUE(went_on) << after.err;
 

@@ -1,0 +1,317 @@
+// Image execution on the headless screen: the images of
+// tests/fixtures/images, compiled from their design sources, run by
+// exec_img inside a running process whose type run is the test's, with the
+// user's options played from a test script.
+#include "runtime/image_execution.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/control_block.h"
+#include "core/core_hooks.h"
+#include "core/recovery_levels.h"
+#include "platform/term_backend.h"
+#include "runtime/frame_processor.h"
+#include "runtime/frame_records.h"
+#include "runtime/runtime_fixture.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
+#include "terminal/window_manager/window_manager.h"
+#include "terminal/window_manager/windows.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint16_t kEnd = 274;
+constexpr size_t kFirstFrameExit = kInvocReq.field("first_frame_exit").offset;
+constexpr size_t kStopDisposition = kInvocReq.field("stop_disposition").offset;
+
+// The window of an Input image: the test makes it as the Input process will.
+wnd* attach_input_window(ProcessControl& p, const wm_attach_block& description, wnd*, uint32_t, uint32_t) {
+  wm_attach_block b = description;
+  return wm_attach(&b, p.show.back, ctl.family_level) ? b.window : nullptr;
+}
+
+class ImageSeamsGuard {
+ public:
+  ImageSeamsGuard() : saved_(image_seams) { image_seams.ip_attach = attach_input_window; }
+  ~ImageSeamsGuard() { image_seams = saved_; }
+
+ private:
+  ImageSeams saved_;
+};
+
+class ImageExecution : public RuntimeTest {
+ protected:
+  std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "items", "images"}; }
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    screen = start_headless_screen();
+    saved_release_ = core_hooks.wm_release;
+    core_hooks.wm_release = wm_release;
+  }
+  void TearDown() override {
+    core_hooks.wm_release = saved_release_;
+    tm_close_window();
+    RuntimeTest::TearDown();
+  }
+
+  // The options the user chooses, one script line each ("#304").
+  void play(const std::vector<std::string>& lines) {
+    const std::string path = scratch.path() + "/keys.scr";
+    std::ofstream out(path);
+    for (const std::string& line : lines) out << line << "\n";
+    out.close();
+    ASSERT_TRUE(tm_script_load(path));
+  }
+
+  // Runs the process with a type run that prepares it and then calls
+  // exec_img on frame 1 while the answers are 21 (and `visits` allows);
+  // the statuses answered. The process's result goes to *code.
+  std::vector<uint32_t> visit(const std::string& name, uint8_t type, std::function<void(ProcessControl&)> prepare,
+                              uint32_t* code = nullptr, int visits = 8) {
+    static std::function<void(ProcessControl&)> body;
+    std::vector<uint32_t> statuses;
+    body = [&](ProcessControl& p) {
+      if (prepare) prepare(p);
+      for (int i = 0; i < visits; ++i) {
+        ASSERT_NE(fp_set_frame(p, 1), nullptr);
+        statuses.push_back(exec_img(p));
+        if (after_visit) after_visit(p);
+        if (statuses.back() != frame_status::kAgain) break;
+      }
+    };
+    TypeRoutinesGuard routines(type, {nullptr, [](ProcessControl& p) { body(p); }, nullptr, nullptr});
+    ImageSeamsGuard seams;
+    auto r = request(name, type);
+    run_at_session_level(r.data());
+    if (code) *code = result_of(r.data());
+    return statuses;
+  }
+
+  // The message line of the headless screen.
+  std::string message_row() const { return screen->shown_row(22); }
+
+  HeadlessBackend* screen = nullptr;
+  std::function<void(ProcessControl&)> after_visit;
+  void (*saved_release_)(uint32_t) = nullptr;
+};
+
+void set_modes(ProcessControl& p, uint8_t selected, uint8_t current, uint8_t position) {
+  FrameAreas areas(p);
+  ASSERT_NE(areas.process, nullptr);
+  areas.process[frame_area::kSelectedMode] = selected;
+  areas.set_current_mode(current);
+  areas.set_entry_position(position);
+}
+
+// The option codes as a table: the status a visit answers, or none when
+// the image stays and the next option (END) leaves the level with 2.
+TEST_F(ImageExecution, EachOptionCodeGivesItsStatusOrKeepsTheImage) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    std::string option;
+    std::optional<uint32_t> status;  // none: the image stayed
+    std::function<void(ProcessControl&)> prepare = {};
+  };
+  const auto delete_mode = [](ProcessControl& p) { set_modes(p, input_mode::kDelete, input_mode::kDelete, 1); };
+  const auto scrolling = [](ProcessControl& p) {
+    set_modes(p, input_mode::kChange, input_mode::kChangeCurrent, 1);
+    p.tables.has_scroll = true;
+  };
+  const Case cases[] = {
+      {"ENTER on a menu", kProcMenu, "#304", frame_status::kAgain},
+      {"PREV IMAGE on frame 1", kProcMenu, "#260", std::nullopt},
+      {"PREV IMAGE with the first-frame exit", kProcMenu, "#260", frame_status::kBackwards,
+       [](ProcessControl& p) { p.request[kFirstFrameExit] = 1; }},
+      {"SCAN without a current item", kProcMenu, "#257", std::nullopt},
+      {"DIRECT PROC1 without the service", kProcMenu, "#272", std::nullopt},
+      {"HELP ON ITEM without an item", kProcMenu, "#276", std::nullopt},
+      {"HELP ON OPT without the service", kProcMenu, "#280", std::nullopt},
+      {"CANCEL without the interrupt switch", kProcMenu, "#278", std::nullopt},
+      {"NEXT RECORD on a menu (refused)", kProcMenu, "#261", std::nullopt},
+      {"a character that names no child", kProcMenu, "#57", std::nullopt},
+      {"SET ATTRIBS without the service", kProcInput, "#271", std::nullopt, delete_mode},
+      {"ACK DEL in delete mode", kProcInput, "#305", frame_status::kDeleteAcknowledged, delete_mode},
+      {"SCROLL 1ST", kProcInput, "#320", frame_status::kScroll, scrolling},
+      {"SCROLL DOWN", kProcInput, "#325", frame_status::kScroll, scrolling},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    play({c.option, "#274"});
+    uint32_t code = 0;
+    const std::string name = c.type == kProcMenu ? "IMAGE MENU" : "ENTRY FORM";
+    const std::vector<uint32_t> statuses = visit(name, c.type, c.prepare, &code, 1);
+    if (c.status) {
+      EXPECT_EQ(statuses, std::vector<uint32_t>{*c.status});
+    } else {
+      EXPECT_TRUE(statuses.empty());
+      EXPECT_EQ(code, result::kEnd) << "END after the image stayed";
+    }
+  }
+}
+
+// A service key with no service in the build says so and the image stays.
+TEST_F(ImageExecution, AServiceKeyWithoutTheServiceShowsAMessage) {
+  play({"#272", "#274"});
+  std::string shown;
+  after_visit = nullptr;
+  EventPointScript script;
+  visit("IMAGE MENU", kProcMenu, nullptr);
+  EXPECT_NE(screen->shown_row(22).find("DIRECT PROC1"), std::string::npos) << screen->shown_row(22);
+}
+
+// The service keys and KEATERM reach the one service seam: a SCAN whose
+// service left 22 in the option field ends the image (36 in select mode),
+// another service keeps it; KEATERM runs at the start of an image only
+// with VORN_KEATERM.
+TEST_F(ImageExecution, TheServiceKeysAndKeatermReachTheServiceSeam) {
+  static std::vector<ServiceProcess> asked;
+  static bool scan_done = true;
+  struct ServiceGuard {
+    ImageSeams saved = image_seams;
+    ServiceGuard() {
+      image_seams.service = [](ProcessControl&, ServiceProcess s) {
+        asked.push_back(s);
+        return s == ServiceProcess::scan && scan_done;
+      };
+    }
+    ~ServiceGuard() { image_seams = saved; }
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    uint8_t current_mode;
+    bool keaterm;
+    std::vector<ServiceProcess> asked;
+    std::vector<uint32_t> statuses;
+  };
+  using S = ServiceProcess;
+  const Case cases[] = {
+      {"DIRECT PROC2, then END", {"#273", "#274"}, input_mode::kAdd, false, {S::direct_second}, {}},
+      {"SCAN done", {"#257"}, input_mode::kAdd, false, {S::scan}, {frame_status::kDone}},
+      {"SCAN done in select mode", {"#257"}, input_mode::kSelect, false, {S::scan}, {frame_status::kScanDone}},
+      {"KEATERM at the start", {"#274"}, input_mode::kAdd, true, {S::keaterm_start}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    ctl.keaterm = c.keaterm;
+    play(c.keys);
+    const auto statuses = [&] {
+      ServiceGuard guard;
+      return visit("IMAGE MENU", kProcMenu, [&](ProcessControl& p) {
+        set_modes(p, input_mode::kAdd, c.current_mode, 0);
+      });
+    }();
+    ctl.keaterm = 0;
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(statuses, c.statuses);
+  }
+}
+
+// CANCEL with the interrupt switch on and a stop disposition leaves with 4.
+TEST_F(ImageExecution, CancelWithTheInterruptSwitchLeavesWithFour) {
+  play({"#278"});
+  uint32_t code = 0;
+  const auto statuses = visit(
+      "IMAGE MENU", kProcMenu,
+      [](ProcessControl& p) {
+        FrameAreas(p).flags[frame_area::kInterruptSwitch] = '1';
+        p.request[kStopDisposition] = 2;
+      },
+      &code);
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(code, result::kStop);
+}
+
+// A hot key runs its child between two shows of the menu, and the menu's
+// window is active again for the next show.
+TEST_F(ImageExecution, AHotKeyRunsItsChildAndTheMenuComesBack) {
+  EventPointScript script;
+  play({"#49", "#274"});
+  uint32_t code = 0;
+  const auto statuses = visit("IMAGE MENU", kProcMenu, nullptr, &code);
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(code, result::kEnd);
+  EXPECT_EQ(script.runs(), (std::vector<std::string>{"IMAGE MENU 22", "IMAGE NOTE 1"}));
+  EXPECT_NE(screen->shown_row(0).find("IMAGE MENU"), std::string::npos);
+}
+
+// ENTER in add mode opens the entry groups one by one; only the last
+// completes the image.
+TEST_F(ImageExecution, EnterWalksTheEntryGroupsInAddMode) {
+  play({"#304", "#304"});
+  std::vector<uint8_t> positions;
+  after_visit = [&](ProcessControl& p) { positions.push_back(FrameAreas(p).entry_position()); };
+  const auto statuses =
+      visit("ENTRY FORM", kProcInput, [](ProcessControl& p) { set_modes(p, input_mode::kAdd, input_mode::kAdd, 1); });
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{frame_status::kAgain, frame_status::kDone}));
+  EXPECT_EQ(positions, (std::vector<uint8_t>{2, 2}));
+}
+
+// A warning raised while the first group is checked does not stop the
+// user: the second group opens and the warning is shown with it.
+TEST_F(ImageExecution, AWarningBeforeTheLastGroupIsShownWithTheNext) {
+  EventPointScript script;
+  bool warned = false;
+  script.on("ENTRY FORM", 44, [&](ep_ctx&, ProcessControl& p) {
+    if (!warned) queue_message(p, 300670);  // a warning (kind 1)
+    warned = true;
+  });
+  play({"#304", "#304"});
+  std::vector<std::string> rows;
+  after_visit = [&](ProcessControl&) { rows.push_back(message_row()); };
+  const auto statuses =
+      visit("ENTRY FORM", kProcInput, [](ProcessControl& p) { set_modes(p, input_mode::kAdd, input_mode::kAdd, 1); });
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{frame_status::kAgain, frame_status::kDone}));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].find("There are no more records"), std::string::npos) << "not shown before the next group";
+  EXPECT_NE(rows[1].find("There are no more records"), std::string::npos) << rows[1];
+}
+
+// "Select Image" choosing no image skips it unless the frame's run mode
+// is 1.
+TEST_F(ImageExecution, AnImageThatSelectImageSkipsIsPassedUnlessTheRunModeIsOne) {
+  EventPointScript script;
+  script.on("IMAGE MENU", 22, [](ep_ctx&, ProcessControl& p) {
+    FrameAreas(p).screen[frame_area::kImageSwitch] = 0;
+  });
+  for (const uint8_t run_mode : {0, 1}) {
+    SCOPED_TRACE(run_mode);
+    play({"#304", "#274"});
+    const auto statuses = visit("IMAGE MENU", kProcMenu, [&](ProcessControl& p) {
+      p.tables.frames[1].record[cfrm_at::kRunMode] = run_mode;
+    }, nullptr, 1);
+    EXPECT_EQ(statuses, std::vector<uint32_t>{run_mode == 0 ? frame_status::kImageSkipped : frame_status::kAgain});
+  }
+}
+
+// The second visit of an image re-attaches the window the first made.
+TEST_F(ImageExecution, ASecondVisitReattachesItsWindow) {
+  play({"#304", "#304", "#274"});
+  std::vector<wnd*> windows;
+  std::vector<size_t> counts;
+  after_visit = [&](ProcessControl& p) {
+    windows.push_back(p.tables.images[1].window);
+    counts.push_back(wm_all_windows().size());
+  };
+  uint32_t code = 0;
+  const auto statuses = visit("IMAGE MENU", kProcMenu, nullptr, &code);
+  EXPECT_EQ(code, result::kEnd);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_NE(windows[0], nullptr);
+  EXPECT_EQ(windows[0], windows[1]);
+  EXPECT_EQ(counts[0], counts[1]) << "no window made on the second visit";
+}
+
+}  // namespace
+}  // namespace vorn::test
