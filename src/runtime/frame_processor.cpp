@@ -56,11 +56,11 @@ bool final_write(ProcessControl& p) {
   switch (areas.current_mode()) {
     case input_mode::kAdd:
       if (written(frame_seams.pi_write, "pi_write")) {
-        areas.set_current_mode(input_mode::kChangeCurrent);
+        areas.set_current_mode(input_mode::kCurrentChange);
         return true;
       }
       return failed();
-    case input_mode::kChangeCurrent:
+    case input_mode::kCurrentChange:
       if (!p.pcf_access) {
         written(frame_seams.pi_rewrite, "pi_rewrite");
         return true;
@@ -243,7 +243,7 @@ uint32_t fp_exec(ProcessControl& p, uint32_t n) {
     if (status != frame_status::kDone) return status;
     const FrameView frame{entry->record.data()};
     const uint8_t mode = FrameAreas(p).current_mode();
-    if (frame.input_frame() && mode != input_mode::kAdd && mode != input_mode::kChangeCurrent &&
+    if (frame.input_frame() && mode != input_mode::kAdd && mode != input_mode::kCurrentChange &&
         mode != input_mode::kInquire)
       return frame_status::kDone;
     const AfterFrame after = options_and_next(p, n, rerun);

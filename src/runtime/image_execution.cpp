@@ -251,7 +251,7 @@ bool ImageRun::verification_pass() {
   kept_messages_ = false;
   const uint16_t code = option_field();
   const uint8_t position = areas_.entry_position();
-  const bool entry_mode = mode() == input_mode::kAdd || mode() == input_mode::kChangeCurrent ||
+  const bool entry_mode = mode() == input_mode::kAdd || mode() == input_mode::kCurrentChange ||
                           frame_.type() == kFrameTypeSelection;
   if (!view_.has_items() || position == 0 || !(code == option_code::kEnter || code < option_code::kFirstNonCharacter) ||
       !entry_mode)

@@ -124,7 +124,7 @@ TEST_F(ImageExecution, EachOptionCodeGivesItsStatusOrKeepsTheImage) {
   };
   const auto delete_mode = [](ProcessControl& p) { set_modes(p, input_mode::kDelete, input_mode::kDelete, 1); };
   const auto scrolling = [](ProcessControl& p) {
-    set_modes(p, input_mode::kChange, input_mode::kChangeCurrent, 1);
+    set_modes(p, input_mode::kChange, input_mode::kCurrentChange, 1);
     p.tables.has_scroll = true;
   };
   const Case cases[] = {
