@@ -37,12 +37,7 @@ void run_body(ProcessControl& p) {
 
 void ScreenTest::SetUp() {
   RuntimeTest::SetUp();
-  std::memcpy(ctl.keymap_name, "vorn-test ", 10);
-  auto backend = std::make_unique<HeadlessBackend>();
-  keys = backend.get();
-  tm_use_backend(std::move(backend));
-  tm_reset_input();
-  ASSERT_EQ(wm_init(), 0u);
+  keys = start_headless_screen();
 }
 
 void ScreenTest::TearDown() {
