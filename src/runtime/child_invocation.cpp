@@ -1,3 +1,4 @@
+#include "runtime/message_files.h"
 #include "runtime/child_invocation.h"
 
 #include <cstring>

@@ -85,14 +85,5 @@ ItemContext item_context(const ProcessControl& p) {
   return c;
 }
 
-void queue_item_message(ProcessControl& p, uint32_t number) {
-  arb* file = p.tables.message_lists[msgfile::kCur];
-  if (!file) file = p.message_file;
-  if (!file) {
-    sys_err("FP", __LINE__, "no message file for message %u", number);
-    return;
-  }
-  if (!la_add_msg(file, number, la_next_key(file))) err_report(file->status, "message add failed", "FP", __LINE__);
-}
 
 }  // namespace vorn

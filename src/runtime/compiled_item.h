@@ -102,8 +102,4 @@ struct ItemContext {
 };
 ItemContext item_context(const ProcessControl& p);
 
-// Queues a message without parameters into the process's current message
-// file (msg_cur).
-void queue_item_message(ProcessControl& p, uint32_t number);
-
 }  // namespace vorn

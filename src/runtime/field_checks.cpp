@@ -13,6 +13,7 @@
 #include "runtime/compiled_item.h"
 #include "runtime/cursor_requests.h"
 #include "runtime/image_writing.h"
+#include "runtime/message_files.h"
 #include "terminal/window_manager/items.h"
 
 namespace vorn {
@@ -148,12 +149,12 @@ bool edit_alp(ProcessControl& p, ItemEntry& entry) {
   uint32_t refusal = blank_refusal(item.blank_rule(), first);
   if (refusal == 0) refusal = kind_refusal(item.edit_kind(), item.flag_byte(), first);
   if (refusal != 0) {
-    queue_item_message(p, refusal);
+    queue_message(p, refusal);
     return false;
   }
   const uint8_t* saved = item_save_area(entry);
   if (mask_passes(item.edit_mask(), item.blank_rule(), value, saved, length)) return true;
-  queue_item_message(p, kMsgEditMask);
+  queue_message(p, kMsgEditMask);
   restore_fixed_positions(item.edit_mask(), value, saved, length);
   return false;
 }
@@ -170,7 +171,7 @@ bool fp_vfy_itms(ProcessControl& p) {
     if (!item.valid() || item.entry_group() > c.entry_position || !e.open_for_input) continue;
     const uint32_t refusal = check_item(p, e);
     // edit_alp queued its own message.
-    if (refusal != 0 && refusal != kMsgEditMask) queue_item_message(p, refusal);
+    if (refusal != 0 && refusal != kMsgEditMask) queue_message(p, refusal);
     const bool failed = refusal != 0;
     if (failed) {
       e.refresh = true;

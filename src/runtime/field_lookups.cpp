@@ -11,6 +11,7 @@
 #include "interpreter/file_control_area.h"
 #include "runtime/current_image.h"
 #include "runtime/item_images.h"
+#include "runtime/message_files.h"
 #include "runtime/request_resolution.h"
 #include "runtime/system_areas.h"
 #include "session/messages.h"
@@ -81,13 +82,6 @@ std::vector<uint32_t> key_items(const ProcessControl& p, uint16_t lookup) {
   return out;
 }
 
-void queue(ProcessControl& p, uint32_t message, const char* parameter) {
-  arb* cur = p.tables.message_lists[msgfile::kCur];
-  const txt_desc text{static_cast<uint16_t>(std::strlen(parameter)), parameter};
-  const txt_desc* parms[] = {&text};
-  const std::span<const txt_desc* const> given(parms, parameter[0] ? 1 : 0);
-  if (!la_add_msg(cur, message, la_next_key(cur), given)) sys_err("FP.C", __LINE__, "do_lookup() - can't add message");
-}
 
 // The related file's access block; null when the file is not open.
 arb* related_file(ProcessControl& p, const uint8_t* cdlu) {
@@ -107,11 +101,11 @@ uint8_t not_found_action(const uint8_t* cdlu) {
 // file could not be read, its status: file_status not 0), the key items
 // marked and the cursor on the first of them.
 bool not_found(ProcessControl& p, uint16_t lookup, uint8_t action, uint32_t file_status) {
-  if (file_status) queue(p, file_status, "");
+  if (file_status) queue_message(p, file_status);
   switch (action) {
     case kActionNone: return true;
-    case kActionNotFound: if (!file_status) queue(p, kMsgRecordNotFound, "Record"); break;
-    case kActionNoMatch: if (!file_status) queue(p, kMsgNoMatchingRecord, "Record"); break;
+    case kActionNotFound: if (!file_status) queue_message(p, kMsgRecordNotFound, "Record"); break;
+    case kActionNoMatch: if (!file_status) queue_message(p, kMsgNoMatchingRecord, "Record"); break;
     default: sys_err("FP.C", __LINE__, "fp.c, do_lookup entered default in switch"); return true;
   }
   if (report_frame(p)) return false;

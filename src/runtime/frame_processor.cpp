@@ -1,3 +1,4 @@
+#include "runtime/message_files.h"
 #include "runtime/frame_processor.h"
 
 #include <cstring>

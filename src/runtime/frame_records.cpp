@@ -41,11 +41,5 @@ void FrameAreas::set_option_marker(std::string_view marker) const {
   std::memcpy(screen + frame_area::kOptionMarker, marker.data(), std::min<size_t>(marker.size(), 4));
 }
 
-void queue_message(ProcessControl& p, uint32_t number) {
-  arb* file = p.tables.message_lists[msgfile::kCur];
-  if (!file) file = p.message_file;
-  if (!file) return sys_err("FP.C", __LINE__, "queue_message() - no message file for message %u", number);
-  la_add_msg(file, number, la_next_key(file));
-}
 
 }  // namespace vorn

@@ -122,9 +122,6 @@ struct FrameAreas {
   void set_option_marker(std::string_view marker) const;
 };
 
-// Queues a message without parameters into the process's msg_cur.
-void queue_message(ProcessControl& p, uint32_t number);
-
 // The option markers.
 constexpr std::string_view kMarkerForwards = "+   ", kMarkerBackwards = "-   ", kMarkerNone = "    ";
 

@@ -10,6 +10,7 @@
 #include "core/recovery_levels.h"
 #include "runtime/child_invocation.h"
 #include "runtime/image_run.h"
+#include "runtime/message_files.h"
 #include "runtime/compiled_item.h"
 #include "session/messages.h"
 #include "terminal/window_manager/windows.h"
@@ -45,14 +46,6 @@ uint32_t mode_status(uint16_t code) {
   }
 }
 
-void queue(ProcessControl& p, uint32_t number, std::string_view parameter = {}) {
-  arb* cur = p.tables.message_lists[msgfile::kCur];
-  txt_desc text{static_cast<uint16_t>(parameter.size()), parameter.data()};
-  const txt_desc* parms[] = {&text};
-  bool added = parameter.empty() ? la_add_msg(cur, number, la_next_key(cur))
-                                 : la_add_msg(cur, number, la_next_key(cur), parms);
-  if (!added) sys_err(kModule, __LINE__, "exec_img() - can't add message %u", number);
-}
 
 }  // namespace
 
@@ -66,7 +59,7 @@ void ImageRun::deactivate() {
 
 void ImageRun::run_service(ServiceProcess service) {
   if (!image_seams.service) {
-    queue(p_, kMsgServiceAbsent, service_name(service));
+    queue_message(p_, kMsgServiceAbsent, service_name(service));
     return;
   }
   image_seams.service(p_, service);
@@ -135,7 +128,7 @@ std::optional<uint32_t> ImageRun::scan() {
                                           : !select && (selected == input_mode::kInquire ||
                                                         selected == input_mode::kDelete);
   if (refused) {
-    queue(p_, kMsgRefused);
+    queue_message(p_, kMsgRefused);
     return std::nullopt;
   }
   if (!image_seams.service) {

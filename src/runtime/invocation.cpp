@@ -61,7 +61,8 @@ void tell_not_allowed(ProcessControl* parent) {
             kMsgNotAllowed);
     return;
   }
-  la_add_msg(parent->message_file, kMsgNotAllowed, la_next_key(parent->message_file));
+  if (!la_add_msg(parent->message_file, kMsgNotAllowed, la_next_key(parent->message_file)))
+    err_report(parent->message_file->status, "pi_exec() - can't add message", "PIEXEC", __LINE__);
 }
 
 // A process of a type this build cannot run does not start.

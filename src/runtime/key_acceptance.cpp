@@ -5,6 +5,7 @@
 #include "core/error_report.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_statements.h"
+#include "runtime/message_files.h"
 #include "runtime/system_areas.h"
 #include "session/messages.h"
 
@@ -48,10 +49,7 @@ bool primary_file(const ProcessControl& p, CfiRecord& cfi) {
 
 bool entry_locked(const ProcessControl& p) { return p.request[kEntryLock] != 0; }
 
-void refuse(ProcessControl& p) {
-  arb* cur = p.tables.message_lists[msgfile::kCur];
-  if (!la_add_msg(cur, kMsgOptionRefused, la_next_key(cur))) sys_err("FP.C", __LINE__, "fp_key_ok() - can't add message");
-}
+void refuse(ProcessControl& p) { queue_message(p, kMsgOptionRefused); }
 
 // The four mode keys: the mode must be allowed and the primary file real.
 bool mode_key_ok(ProcessControl& p, uint16_t code) {

@@ -1,6 +1,7 @@
 #include "runtime/message_files.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/error_report.h"
@@ -73,6 +74,16 @@ bool fp_clr_msgs(arb** cur, arb** prev, uint8_t* kind) {
   empty_messages(*prev, "can't empty prev msg file");
   std::swap(*cur, *prev);
   return show;
+}
+
+void queue_message(ProcessControl& p, uint32_t number, std::string_view parameter) {
+  arb* file = p.tables.message_lists[msgfile::kCur];
+  if (!file) file = p.message_file;
+  if (!file) return sys_err("FP.C", __LINE__, "no message file for message %u", number);
+  txt_desc text{static_cast<uint16_t>(parameter.size()), parameter.data()};
+  const txt_desc* parms[] = {&text};
+  const std::span<const txt_desc* const> given(parms, parameter.empty() ? 0 : 1);
+  if (!la_add_msg(file, number, la_next_key(file), given)) err_report(file->status, "can't add message", "FP.C", __LINE__);
 }
 
 bool empty_messages(arb* file, const char* what) {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "files/driver_interface/access_block.h"
+#include "runtime/process_control.h"
 
 namespace vorn {
 
@@ -25,6 +27,12 @@ bool fp_start_msgs(arb* cur, arb* prev, uint8_t* kind);
 // empty prev msg file") and swaps the two pointers, so that what was current
 // becomes the previous file and the emptied one the current.
 bool fp_clr_msgs(arb** cur, arb** prev, uint8_t* kind);
+
+// Queues message number into the process's current message file (msg_cur;
+// the block's message file before the tables exist), with one text
+// parameter when given. A process without a message file, or an add that
+// fails, is an internal error.
+void queue_message(ProcessControl& p, uint32_t number, std::string_view parameter = {});
 
 // Empties a message file; false after an internal error reported with what.
 bool empty_messages(arb* file, const char* what);

@@ -165,8 +165,9 @@ void check_source_file(ProcessControl& p) {
   const bool same = std::memcmp(source_appl, em + kEmControl.field("primary_appl").offset, 3) == 0 &&
                     request_word(p, "source_area") == get_u32(em, kEmControl.field("primary_area").offset);
   if (same) return;
-  if (p.parent && p.parent->message_file)
-    la_add_msg(p.parent->message_file, kMsgPassedRecordMismatch, la_next_key(p.parent->message_file));
+  arb* told = p.parent ? p.parent->message_file : nullptr;
+  if (told && !la_add_msg(told, kMsgPassedRecordMismatch, la_next_key(told)))
+    err_report(told->status, "bld_pcf_scb() - can't add message", "PISHR", __LINE__);
   level_jump(result::kEnd);
 }
 

@@ -2,6 +2,7 @@
 // tests/fixtures/images, compiled from their design sources, run by
 // exec_img inside a running process whose type run is the test's, with the
 // user's options played from a test script.
+#include "runtime/message_files.h"
 #include "runtime/image_execution.h"
 
 #include <gtest/gtest.h>
