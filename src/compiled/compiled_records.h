@@ -51,7 +51,11 @@ inline constexpr FieldLayout kEmControlFields[] = {
     {"primary_area", 88, 4, FieldKind::uint_le},
     {"primary_appl", 92, 3, FieldKind::text},
     {"primary_file", 95, 8, FieldKind::text},
-    {"blanks_103", 103, 33, FieldKind::text},
+    // The process's 8-character print-file prefix (PROCESS bytes 31-38):
+    // an Input process whose prefix is not blank keeps a modification log
+    // under database control byte 2; its reports name their files by it.
+    {"print_prefix", 103, 8, FieldKind::text},
+    {"blanks_111", 111, 25, FieldKind::text},
     // The primary file's stamp table: record offsets (-1: the file has no
     // such field) of the fields its stamp roles name, which the run time
     // fills when it writes a record; the two date stamps with their

@@ -234,6 +234,7 @@ static_assert(kBitmap.valid());
 inline constexpr FieldLayout kProcessFields[] = {
     {"proc_type", 0, 1, FieldKind::uint_le},          // key
     {"proc_name", 1, 30, FieldKind::text},
+    {"print_prefix", 31, 8, FieldKind::text},         // print-file prefix; Input: not blank keeps a mod log
     {"title", 39, 30, FieldKind::text},
     {"byte_69", 69, 1, FieldKind::uint_le},
     {"keep", 70, 1, FieldKind::text},                 // "1" keep compiled, "0" never

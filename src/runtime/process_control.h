@@ -24,6 +24,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <list>
 #include <string_view>
 #include <vector>
 
@@ -110,9 +111,52 @@ struct LookupEntry {
   std::vector<uint8_t> record;  // cdlu
   uint8_t state = 0;
 };
+// The scrolling frame of an Input process (runtime/input_windows.h): its
+// window shows one region per row; each row is one PCF record, kept by its
+// record position. The rows are in record order; `current` is the row of
+// the record the user works on (rows.end(): none). List iterators stay
+// valid while other rows come and go, and when the block is moved.
+struct RowEntry {
+  std::vector<uint8_t> position;  // the PCF access block's position bytes
+};
+using RowList = std::list<RowEntry>;
 struct ScrollBlock {
   uint32_t frame = 0;           // the frame-table index of the scrolling frame
-  std::array<uint8_t, 20> rest{};
+  RowList rows;
+  RowList::iterator current = rows.end();
+  uint16_t row_number = 0;      // the window region that shows the current row; 0 not shown
+  uint16_t fill_row = 0;        // the row being filled while the window is filled
+  uint8_t row_flag = 0;         // 1: the current row's record is held by another user
+  uint8_t end_flag = 0;         // 1: the end of the PCF was reached while filling
+
+  ScrollBlock() = default;
+  ScrollBlock(const ScrollBlock&) = delete;
+  ScrollBlock& operator=(const ScrollBlock&) = delete;
+  ScrollBlock& operator=(ScrollBlock&& o) noexcept {
+    const bool none = o.current == o.rows.end();
+    frame = o.frame;
+    rows = std::move(o.rows);  // the nodes move with their iterators
+    current = none ? rows.end() : o.current;
+    row_number = o.row_number;
+    fill_row = o.fill_row;
+    row_flag = o.row_flag;
+    end_flag = o.end_flag;
+    o.current = o.rows.end();
+    return *this;
+  }
+  bool has_current() const { return current != rows.end(); }
+  // Appends a row of the given record position and makes it current.
+  RowEntry& append(const uint8_t* position, size_t length) {
+    current = rows.insert(rows.end(), RowEntry{std::vector<uint8_t>(position, position + length)});
+    return *current;
+  }
+  // Drops every row (the window's regions are the caller's).
+  void clear_rows() {
+    rows.clear();
+    current = rows.end();
+    row_number = 0;
+    row_flag = 0;
+  }
 };
 constexpr size_t kMessageLists = 5;
 struct ProcessTables {
@@ -165,6 +209,23 @@ struct ProcessControl : pcb {
   uint32_t pcf_slot = 0;
   arb* pcf_access = nullptr;
   std::array<uint8_t*, 2> pcf_buffers{};
+  // ---- primary-file record I/O (runtime/primary_records.h) ----
+  // The before image (the record as last read or written) and the after
+  // image (as last rewritten): an Input process's two PCF buffers; null
+  // for other types.
+  uint8_t* before_image() const { return pcf_buffers[0]; }
+  uint8_t* after_image() const { return pcf_buffers[1]; }
+  // The position save area: the record position of the last PCF record
+  // read or written (pi_copy_rec).
+  std::vector<uint8_t> position;
+  // The block that owns the STDMLOG file this Input process logs its
+  // changes to (itself, its parent's owner, or null: no log); the STDMLOG
+  // access block of a block that owns one; the access block of the
+  // compiled data elements (delem) of the PCF's application, which the log
+  // reads the fields' conversions from.
+  ProcessControl* log_owner = nullptr;
+  arb* mod_log = nullptr;
+  arb* elements = nullptr;
   // The level-break table of an Output, Update or Action process invoked
   // with a saved sort (runtime/level_breaks.h); empty: no breaks.
   std::vector<std::array<uint8_t, kLevelBreakSize>> breaks;

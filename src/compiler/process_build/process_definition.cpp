@@ -91,7 +91,8 @@ void pc_fill_control(pc& p) {
   em[kEmControl.field("process_byte_109").offset] = static_cast<uint8_t>(process_text(dproc, "flag_109")[0]);
   copy_text(em, "primary_appl", dproc, "primary_appl");
   copy_text(em, "primary_file", dproc, "primary_file");
-  put_text(em, kEmControl.field("blanks_103"), "");
+  copy_text(em, "print_prefix", dproc, "print_prefix");
+  put_text(em, kEmControl.field("blanks_111"), "");
   copy_byte(em, "process_byte_177", dproc, "byte_177");
   copy_byte(em, "process_byte_178", dproc, "byte_178");
   copy_byte(em, "process_byte_212", dproc, "byte_212");
