@@ -106,12 +106,13 @@ void forget_image_windows(ProcessControl& p) {
   }
 }
 
-// True when the process or an ancestor up to the nearest Input ancestor
-// started its family.
+// True when the process or an ancestor below the nearest Input ancestor
+// started its family: an Input process invoked by an Input process keeps
+// its windows for that caller's next invocation of it.
 bool started_family(const ProcessControl& p) {
   for (const ProcessControl* q = &p; q; q = q->parent) {
-    if (q->family_owner) return true;
     if (q != &p && q->proc_type() == kProcInput) return false;
+    if (q->family_owner) return true;
   }
   return false;
 }

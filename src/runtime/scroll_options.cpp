@@ -103,12 +103,16 @@ void scroll_previous(ProcessControl& p) {
   show_rows(p, from, to);
 }
 
+// SCROLL NEXT. The rows are read as far as the window was filled: past the
+// last one the next record is read, so that the window moves on while the
+// file has records.
 void scroll_next(ProcessControl& p) {
   ScrollBlock& s = p.tables.scroll;
-  RowList::iterator last = ip_last_row(p);
+  const RowList::iterator first = ip_first_row(p), last = ip_last_row(p);
   if (last == s.rows.end()) return;
   RowList::iterator after = std::next(last);
-  s.current = after != s.rows.end() ? after : ip_first_row(p);
+  if (after == s.rows.end() && !s.end_flag && read_next_row(p)) after = std::prev(s.rows.end());
+  s.current = after != s.rows.end() ? after : first;
   s.row_number = 1;
   delete_all(p);
 }
@@ -129,7 +133,10 @@ void scroll_up(ProcessControl& p) {
     s.current = current;
     s.row_number = row_number;
     set_current_mode(p, mode);
-    if (!added) return;
+    if (!added) {
+      read_row(p, *current);  // the current row's record back in the record area
+      return;
+    }
   }
   if (!delete_regions(p, 1, 0, "ip_scroll() - wm_del_reg failed")) return;
   if (row_number > 1) {

@@ -106,6 +106,13 @@ RowRecord read_row(ProcessControl& p, const RowEntry& row) {
 }
 
 bool read_next_row_into(ProcessControl& p, RowRecord* outcome) {
+  // The rows are in record order: the next record is the one after the
+  // last row, wherever the file was read last.
+  ScrollBlock& s = p.tables.scroll;
+  if (!s.rows.empty() && read_row(p, s.rows.back()) == RowRecord::failed) {
+    *outcome = RowRecord::failed;
+    return false;
+  }
   if (pi_readnext(p, kReadNextSkipHeld)) {
     ip_add_tag(p, 0);
     *outcome = RowRecord::found;
