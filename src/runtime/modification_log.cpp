@@ -153,9 +153,13 @@ class LogWriter {
     }
     CfldRec f{};
     uint16_t length = 0;
-    while (read_next_into(fields, f.data(), f.size(), &length) && std::memcmp(f.data(), key, sizeof key) == 0)
-      fields_.push_back(f);
+    while (read_next_into(fields, f.data(), f.size(), &length) && of_the_pcf(f)) fields_.push_back(f);
     return true;
+  }
+
+  bool of_the_pcf(const CfldRec& f) const {
+    return std::memcmp(f.data() + at(kCfldFile, "application"), appl_.data(), 3) == 0 &&
+           get_u32(f.data(), at(kCfldFile, "area")) == area_;
   }
 
   bool element_of(const CfldRec& f, ElementRec& e, const char* failure) {
@@ -210,9 +214,9 @@ class LogWriter {
 
   // The record's key: the display forms of the primary key's segments one
   // after the other, each after the text before it without its trailing
-  // blanks, as long as they fit into 40 characters. A text segment is cut
-  // to the room left; a segment of another type that does not fit ends
-  // the key there.
+  // blanks and a blank that keeps them apart, as long as they fit into 40
+  // characters. A text segment is cut to the room left; a segment of
+  // another type that does not fit ends the key there.
   std::string key_text() {
     std::string key;
     const kdb* primary = primary_key();
@@ -225,6 +229,7 @@ class LogWriter {
       }
       if (!element_of(*f, e, "can't locate key segment delem")) break;
       key.erase(key.find_last_not_of(' ') + 1);
+      if (!key.empty()) key += ' ';
       const uint32_t room = static_cast<uint32_t>(kMlogTextWidth - key.size());
       cnv block;
       if (room == 0 || !compile(e, room, block, "key segment conversion failure")) break;
@@ -236,7 +241,7 @@ class LogWriter {
       if (block.display_size > room) break;
       key += shown(block, value);
     }
-    return key;
+    return key.erase(key.find_last_not_of(' ') + 1);
   }
 
   // The primary key (key 0) of the PCF, as the loader relocated it.
