@@ -31,6 +31,13 @@ constexpr uint32_t kShownAnyway = 200050;  // a number too wide for its display:
 using CfldRec = std::array<uint8_t, kCfldFile.size>;
 using ElementRec = std::array<uint8_t, kDelem.size>;
 
+// A failed read of a compiled record or an element: the file's status,
+// or that the file is not open.
+void report_read(const arb* file, const char* text, int line) {
+  if (file) err_report(file->status, text, kModule, line);
+  else sys_err(kModule, line, "%s - the file is not open", text);
+}
+
 size_t at(const RecordLayout& layout, std::string_view name) { return layout.field(name).offset; }
 
 uint16_t record_offset(const CfldRec& f) { return get_u16(f.data(), at(kCfldFile, "record_offset")); }
@@ -125,7 +132,7 @@ class LogWriter {
     std::array<uint8_t, kCap.size> cap{};
     arb* caps = em_->sub(SubFile::AP);
     if (!caps || !read_by_key(caps, 0, reinterpret_cast<const uint8_t*>(appl_.data()), 3, cap.data(), kCap.size)) {
-      err_report(caps ? caps->status : 0, "can't locate pcf cap", kModule, __LINE__);
+      report_read(caps, "can't locate pcf cap", __LINE__);
       return false;
     }
     ver_ = std::string(text_of(cap.data(), kCap.field("version")));
@@ -148,7 +155,7 @@ class LogWriter {
     std::memcpy(key, appl_.data(), 3);
     put_u32(key, 3, area_);
     if (!fields || !start_at(fields, kFieldsByOffsetKey, key, sizeof key)) {
-      err_report(fields ? fields->status : 0, "can't locate pcf cfld", kModule, __LINE__);
+      report_read(fields, "can't locate pcf cfld", __LINE__);
       return false;
     }
     CfldRec f{};
@@ -166,7 +173,7 @@ class LogWriter {
     arb* elements = p_.elements;
     if (elements && read_by_key(elements, 0, f.data() + at(kCfldFile, "name"), 22, e.data(), kElement.size))
       return true;
-    err_report(elements ? elements->status : 0, failure, kModule, __LINE__);
+    report_read(elements, failure, __LINE__);
     return false;
   }
 

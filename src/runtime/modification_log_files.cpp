@@ -61,7 +61,8 @@ bool ip_open_delem(ProcessControl& p) {
   const std::string_view appl = em ? em->text("primary_appl") : std::string_view("   ");
   std::array<uint8_t, kCap.size> cap{};
   if (!caps || !read_by_key(caps, 0, reinterpret_cast<const uint8_t*>(appl.data()), 3, cap.data(), kCap.size)) {
-    err_report(caps ? caps->status : 0, "can't locate pcf cap", kModule, __LINE__);
+    if (caps) err_report(caps->status, "can't locate pcf cap", kModule, __LINE__);
+    else sys_err(kModule, __LINE__, "can't locate pcf cap - the process has no compiled application records");
     return false;
   }
   const std::string_view ver(reinterpret_cast<const char*>(cap.data()) + kCap.field("version").offset, 2);

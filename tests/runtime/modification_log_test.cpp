@@ -209,5 +209,132 @@ TEST_F(ModificationLog, AKeyKeepsTheSegmentsThatFitIntoFortyCharacters) {
   EXPECT_TRUE(reports.texts().empty()) << reports.texts()[0];
 }
 
+// Without the element file no field can be shown: each failure is an
+// internal error naming what is missing, and the header is still written.
+TEST_F(ModificationLog, AMissingElementFileIsReportedAndTheHeaderStaysLogged) {
+  uint8_t rec[40];
+  kOrder.put(rec);
+  std::vector<MlogImage> lines;
+  in_input("ML ORDERS", [&](ProcessControl& p) {
+    std::memcpy(p.pcf_access->record, rec, sizeof rec);
+    arb* elements = p.elements;
+    p.elements = nullptr;
+    ml_log_add(p);
+    p.elements = elements;
+    lines = lines_of(p.mod_log);
+  });
+  EXPECT_EQ(dumps(lines), std::vector<std::string>{"1|RTA|ORDERS OF THE LOG FIXTURE|0||"});
+  std::vector<std::string> texts;
+  for (const std::string& t : reports.texts()) texts.push_back(t.substr(0, t.find(" - ")));
+  const std::vector<std::string> want = {"can't locate key segment delem", "can't locate field delem",
+                                         "can't locate field delem", "can't locate field delem",
+                                         "can't locate field delem"};
+  EXPECT_EQ(texts, want);
+}
+
+// Opening the log again starts an empty one: the old file goes.
+TEST_F(ModificationLog, OpeningTheLogAgainStartsItEmpty) {
+  in_input("ML ORDERS", [&](ProcessControl& p) {
+    kOrder.put(p.pcf_access->record);
+    ml_log_add(p);
+    EXPECT_EQ(lines_of(p.mod_log).size(), 7u);
+    ASSERT_TRUE(ip_open_stdmlog(p));
+    EXPECT_TRUE(lines_of(p.mod_log).empty());
+    ml_log_delete(p);
+    EXPECT_EQ(lines_of(p.mod_log).size(), 7u) << "one STDMLOG of the family: the old one is gone";
+  });
+  EXPECT_TRUE(reports.texts().empty()) << reports.texts()[0];
+}
+
+// The print of the log: the process that owns a log with lines hands it
+// to the print positioned at its first line; an empty log, or a log the
+// process does not own, is not printed; without the print the log stays
+// as written; a print that ends with 37 leaves the level with 37.
+TEST_F(ModificationLog, TheLogIsPrintedByTheProcessThatOwnsIt) {
+  static std::vector<std::string> printed;
+  static uint32_t print_result = 0;
+  printed.clear();
+  SavedGlobal<ModLogSeams> seam(mod_log_seams, ModLogSeams{[](ProcessControl& p) {
+    MlogImage first{};
+    uint16_t length = 0;
+    EXPECT_TRUE(read_next_into(p.mod_log, first.data(), first.size(), &length));
+    printed.push_back(dumps({first}).front());
+    return print_result;
+  }});
+  in_input("ML ORDERS", [&](ProcessControl& p) {
+    ip_log_mod(p);
+    EXPECT_TRUE(printed.empty()) << "an empty log";
+    kOrder.put(p.pcf_access->record);
+    ml_log_add(p);
+    ProcessControl* owner = p.log_owner;
+    p.log_owner = nullptr;
+    ip_log_mod(p);
+    EXPECT_TRUE(printed.empty()) << "a process without a log of its own";
+    p.log_owner = owner;
+    ip_log_mod(p);
+    EXPECT_EQ(printed, std::vector<std::string>{"1|RTA|ORDERS OF THE LOG FIXTURE|0|EAST 17|"});
+    print_result = result::kAbort;
+    EXPECT_EQ(protected_call([&] { ip_log_mod(p); }), result::kAbort);
+    print_result = 0;
+    {
+      SavedGlobal<ModLogSeams> none(mod_log_seams, ModLogSeams{});
+      ip_log_mod(p);
+    }
+    EXPECT_EQ(lines_of(p.mod_log).size(), 7u) << "the log stays as written";
+  });
+  EXPECT_EQ(printed.size(), 2u);
+  EXPECT_TRUE(reports.texts().empty()) << reports.texts()[0];
+}
+
+TEST_F(ModificationLog, InstallingTheLogPrintsItAtTheEndOfAnImage) {
+  SavedGlobal<ImageSeams> seams(image_seams);
+  install_modification_log();
+  EXPECT_EQ(image_seams.print_mod_log, &ip_log_mod);
+}
+
+// The reader of a stored log: lines decode to what was encoded; lines no
+// writer makes are refused with the line's number, and a log is grouped
+// by its headers.
+TEST(ModificationLogLines, AReaderTakesBackWhatTheWriterWroteAndRefusesTheRest) {
+  const MlogLine header{mlog_op::kChange, "RTA", std::string("ORDERS").append(24, ' '), 0,
+                        std::string("EAST 17").append(33, ' '), std::string(40, ' ')};
+  const MlogLine field{mlog_op::kField, "   ", std::string("QUANTITY").append(22, ' '), 3,
+                       std::string("7").append(39, ' '), std::string("70").append(38, ' ')};
+  const MlogImage h = encode_mlog_line(header), f = encode_mlog_line(field);
+  EXPECT_EQ(decode_mlog_line(h).line, header);
+  EXPECT_EQ(decode_mlog_line(f).line, field);
+
+  MlogImage unknown = h, counted = h, named = f;
+  unknown[0] = 3;
+  counted[kMlogRec.field("occurrence").offset] = 1;
+  std::memcpy(named.data() + 1, "RTA", 3);
+  const struct {
+    std::vector<std::span<const uint8_t>> log;
+    size_t bad_line;
+    const char* why;
+  } cases[] = {
+      {{h, f, f, h}, 0, ""},
+      {{std::span<const uint8_t>(h).first(114)}, 1, "a line of 114 bytes, not 115"},
+      {{h, unknown}, 2, "operation 3 is unknown"},
+      {{counted}, 1, "a header line with occurrence 1"},
+      {{h, named}, 2, "a field line names an application"},
+      {{f, h}, 1, "a field line before any header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const MlogParsed parsed = parse_mlog(c.log);
+    EXPECT_EQ(parsed.bad_line, c.bad_line);
+    EXPECT_EQ(parsed.why, c.why);
+    if (c.bad_line) {
+      EXPECT_TRUE(parsed.entries.empty());
+    } else {
+      ASSERT_EQ(parsed.entries.size(), 2u);
+      EXPECT_EQ(parsed.entries[0].header, header);
+      EXPECT_EQ(parsed.entries[0].fields, (std::vector<MlogLine>{field, field}));
+      EXPECT_TRUE(parsed.entries[1].fields.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test
