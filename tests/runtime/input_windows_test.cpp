@@ -63,7 +63,7 @@ TEST_F(InputWindows, ASecondInvocationOfTheSameInstanceReattachesItsWindow) {
   EXPECT_EQ(visits[1].windows, visits[0].windows) << "a window more on the second invocation";
   EXPECT_EQ(windows_between, visits[0].windows) << "the window was not kept when the instance ended";
   EXPECT_TRUE(visits[1].on_surface);
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // The same process run twice, each time in a family of its own, ends its
@@ -88,7 +88,7 @@ TEST_F(InputWindows, AProcessThatEndsItsFamilyForgetsItsWindows) {
         });
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_NE(windows[0], windows[1]);
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // The frame's window is kept (its placement byte): left backwards, the
@@ -124,7 +124,7 @@ TEST_F(InputWindows, AFrameLeftBackwardsWithTheKeepFlagLosesItsWindowAndRows) {
       EXPECT_EQ(shown(p), (std::vector<std::string>{"0001", "0002", "0003", "0004", "0005"}));
     });
   }
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(ScrollRows, TheFirstFillShowsAWindowOfRecordsFromTheFirst) {
     EXPECT_EQ(p.tables.scroll.end_flag, 0);
     EXPECT_EQ(current_mode(p), input_mode::kInquire) << "the fill's row-fill mode put back";
   });
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // Each scroll option after the moves before it, followed by the next
@@ -91,7 +91,7 @@ TEST_F(ScrollRows, TheScrollOptionsMoveTheWindowAndTheCurrentRow) {
       EXPECT_EQ(current_mode(p), input_mode::kInquire);
     }
   });
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // Fewer records than the window holds: the fill reaches the end of the
@@ -107,7 +107,7 @@ TEST_F(ScrollRows, ScrollLastWithFewerRowsThanTheWindowShowsAllFromTheFirst) {
     EXPECT_EQ(current_code(p), "0003");
     EXPECT_EQ(p.tables.scroll.row_number, 3);
   });
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // SCROLL UP when no record follows the last one shown: the window, the
@@ -129,7 +129,7 @@ TEST_F(ScrollRows, ScrollUpAtTheEndOfTheFileLeavesTheWindowAndSetsTheEndFlag) {
     EXPECT_EQ(shown(p), codes(1, 5));
     EXPECT_EQ(current_code(p), "0001");
   });
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // Another user deletes the record of the next row: moving onto it removes
@@ -151,7 +151,7 @@ TEST_F(ScrollRows, ARowWhoseRecordWasDeletedElsewhereGoesWhenTheUserMovesOntoIt)
     EXPECT_EQ(shown(p), (Codes{"0001", "0003", "0004", "0005", "0006"}));
     EXPECT_EQ(current_code(p), "0003");
   });
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 // The record of the current row is held by another user: the row stays,
@@ -172,7 +172,7 @@ TEST_F(ScrollRows, AHeldRowSetsTheRowFlagAndInquireMode) {
     EXPECT_EQ(current_mode(p), input_mode::kInquire);
     EXPECT_TRUE(fm_detach(other));
   });
-  EXPECT_TRUE(reports.texts().empty());
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
 }  // namespace
