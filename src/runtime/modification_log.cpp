@@ -119,9 +119,11 @@ class LogWriter {
   }
 
  private:
+  // The log owner's STDMLOG; a process without a log owner keeps no log.
   bool find_log() {
     ProcessControl* owner = p_.log_owner;
-    log_ = owner ? owner->mod_log : nullptr;
+    if (!owner) return false;
+    log_ = owner->mod_log;
     if (log_) return true;
     sys_err(kModule, __LINE__, "runtime STDMLOG write failed - the log owner has no STDMLOG file");
     return false;

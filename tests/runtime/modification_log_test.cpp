@@ -232,12 +232,17 @@ TEST_F(ModificationLog, AMissingElementFileIsReportedAndTheHeaderStaysLogged) {
   EXPECT_EQ(texts, want);
 }
 
-// Opening the log again starts an empty one: the old file goes.
+// Opening the log again starts an empty one: the old file goes. A
+// process without a log owner logs nothing.
 TEST_F(ModificationLog, OpeningTheLogAgainStartsItEmpty) {
   in_input("ML ORDERS", [&](ProcessControl& p) {
     kOrder.put(p.pcf_access->record);
     ml_log_add(p);
     EXPECT_EQ(lines_of(p.mod_log).size(), 7u);
+    p.log_owner = nullptr;
+    ml_log_delete(p);
+    EXPECT_EQ(lines_of(p.mod_log).size(), 7u);
+    p.log_owner = &p;
     ASSERT_TRUE(ip_open_stdmlog(p));
     EXPECT_TRUE(lines_of(p.mod_log).empty());
     ml_log_delete(p);
