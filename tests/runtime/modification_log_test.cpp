@@ -341,5 +341,20 @@ TEST(ModificationLogLines, AReaderTakesBackWhatTheWriterWroteAndRefusesTheRest) 
   }
 }
 
+// STDMLOG as the Input process creates it: a memory file of "0LA" of
+// 115-byte lines without keys, named at the owner level it is given.
+TEST(ModificationLogLines, TheLogIsAMemoryFileOfLinesWithoutKeys) {
+  fdb fd;
+  ASSERT_TRUE(fd_stdmlog(fd, 7));
+  EXPECT_EQ(std::string(fd.appl, 3) + std::string(fd.ver, 2) + std::string(fd.name, 8), "0LA00STDMLOG ");
+  EXPECT_EQ(fd.first_word, 7u);
+  EXPECT_TRUE(fd.options & fm_option::kOwnerLevel);
+  EXPECT_EQ(fd.kind, kMemoryFile);
+  EXPECT_EQ(fd.org, kOrgPlain);
+  EXPECT_EQ(fd.key_count, 0);
+  EXPECT_EQ(fd.rec_len, kMlogRec.size);
+  EXPECT_EQ(fd.var_len, 0);
+}
+
 }  // namespace
 }  // namespace vorn::test
