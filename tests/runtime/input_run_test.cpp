@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/recovery_levels.h"
+#include "runtime/frame_records.h"
 #include "runtime/frames_fixture.h"
 #include "runtime/input_fixture.h"
 #include "runtime/input_modes.h"
@@ -131,6 +132,39 @@ TEST_F(InputRun, TwoScrollingFramesAreRefused) {
   run_input("TWO LISTS", [&](ProcessControl&) { ran = true; });
   EXPECT_FALSE(ran);
   EXPECT_TRUE(reports.contains("pcb_iscroll already set")) << testing::PrintToString(reports.texts());
+}
+
+// Around a child: an added record is written first (the process goes on
+// changing it) and read again by its position after the child; a hot key
+// of an image that needs no entry group only hands the child the selected
+// mode as its default mode.
+TEST_F(InputRun, TheRecordAroundAChild) {
+  std::vector<int> seen;
+  run_input("ORDER ENTRY", [&](ProcessControl& p) {
+    set_selected_mode(p, input_mode::kAdd);
+    set_current_mode(p, input_mode::kAdd);
+    ip_load_dflt(p);
+    ASSERT_TRUE(find_nxt_sno(p, true));
+    type_text(p, "BEFORE THE CHILD");
+    EXPECT_TRUE(ip_hold_rec(p));
+    seen.push_back(current_mode(p));
+    key_order(p, 10);  // what the record area holds after the child
+    ip_flush_rec(p);
+    seen.push_back(current_mode(p));
+    seen.push_back(order_no(p.pcf_access->record));
+
+    std::vector<uint8_t> hot_key(kCchld.size, 0);
+    put_u32(hot_key.data(), cchld_at::kImage, 1);
+    p.frame.child = hot_key.data();
+    set_selected_mode(p, input_mode::kChange);
+    system_area(p, sysarea::kDefaultMode, 1)[0] = input_mode::kAdd;
+    EXPECT_TRUE(ip_hold_rec(p));
+    seen.push_back(system_area(p, sysarea::kDefaultMode, 1)[0]);
+    p.frame.child = nullptr;
+  });
+  EXPECT_EQ(seen, (std::vector<int>{input_mode::kCurrentChange, input_mode::kCurrentChange, 58, input_mode::kChange}));
+  EXPECT_EQ(orders(), (std::vector<std::string>{"10 FIRST", "25 SECOND", "57 THIRD", "58 BEFORE THE CHILD"}));
+  EXPECT_TRUE(reports.texts().empty()) << testing::PrintToString(reports.texts());
 }
 
 // An Input process whose primary file is a memory file that no process
