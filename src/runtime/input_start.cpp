@@ -29,7 +29,6 @@ namespace {
 
 constexpr uint32_t kMsgCurrentModeNames = 300500, kMsgSelectedModeNames = 300510, kMsgModeLabel = 300520;
 constexpr int32_t kModeTextWidth = 7;
-constexpr int32_t kStatusRow = 3;
 constexpr size_t kModeNameWidth = 3;
 
 struct StatusLine {
@@ -116,28 +115,15 @@ bool status_items(ProcessControl& p, ItemImage* record_item, ItemImage* mode_ite
 }  // namespace
 
 void ip_attach_status(ProcessControl& p) {
-  srf* status = wm_composition().status_surface;
-  wm_attach_block block;
-  block.row = kStatusRow, block.column = 1, block.rows = 1, block.columns = screen_width();
-  if (!status || !wm_attach(&block, status, ctl.surface_level)) {
-    sys_err("IP", __LINE__, "ip_setup() - wm_attach_p failed");
-    return;
-  }
-  p.frame.status_window = block.window;
-  std::string text = ip_status_line();
-  text.resize(size_t(screen_width()), ' ');
-  if (!wm_write_reg(block.window, text.data(), nullptr)) {
-    sys_err("IP", __LINE__, "ip_setup() - wm_write_reg failed");
-    return;
-  }
+  if (!attach_message_line(p, ip_status_line(), "IP", "ip_setup")) return;
   p.input_mode_text.fill(' ');
   ItemImage record_item, mode_item;
   if (!status_items(p, &record_item, &mode_item)) {
     sys_err("IP", __LINE__, "ip_setup() - the process has no screen area");
     return;
   }
-  if (!wm_insert_itm(block.window, &mode_item, 0, 0xFFFFFFFF, 0) ||
-      !wm_insert_itm(block.window, &record_item, 0, 0xFFFFFFFF, 0))
+  if (!wm_insert_itm(p.frame.status_window, &mode_item, 0, 0xFFFFFFFF, 0) ||
+      !wm_insert_itm(p.frame.status_window, &record_item, 0, 0xFFFFFFFF, 0))
     sys_err("IP", __LINE__, "ip_setup() - wm_insert_itm failed");
 }
 

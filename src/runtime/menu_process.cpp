@@ -82,24 +82,28 @@ void mp_init() {
 const std::string& mp_message_line() { return message_line().text; }
 int32_t mp_status_column() { return message_line().status_column; }
 
-void mp_setup(ProcessControl& p, uint32_t&) {
+bool attach_message_line(ProcessControl& p, std::string text, const char* module, const char* routine) {
   srf* status = wm_composition().status_surface;
   wm_attach_block block;
   block.row = kMessageLineRow, block.column = 1, block.rows = 1, block.columns = screen_width();
   if (!status || !wm_attach(&block, status, ctl.surface_level)) {
-    sys_err("MP", __LINE__, "mp_setup() - wm_attach failed");
-    return;
+    sys_err(module, __LINE__, "%s() - wm_attach failed", routine);
+    return false;
   }
   p.frame.status_window = block.window;
-  std::string text = message_line().text;
   text.resize(size_t(screen_width()), ' ');
   if (!wm_write_reg(block.window, text.data(), nullptr)) {
-    sys_err("MP", __LINE__, "mp_setup() - wm_write_reg failed");
-    return;
+    sys_err(module, __LINE__, "%s() - wm_write_reg failed", routine);
+    return false;
   }
+  return true;
+}
+
+void mp_setup(ProcessControl& p, uint32_t&) {
+  if (!attach_message_line(p, message_line().text, "MP", "mp_setup")) return;
   ItemImage item;
   if (!status_item(p, &item)) return sys_err("MP", __LINE__, "mp_setup() - the process has no screen area");
-  if (!wm_insert_itm(block.window, &item, 0, 0xFFFFFFFF, 0)) sys_err("MP", __LINE__, "mp_setup() - wm_insert_itm failed");
+  if (!wm_insert_itm(p.frame.status_window, &item, 0, 0xFFFFFFFF, 0)) sys_err("MP", __LINE__, "mp_setup() - wm_insert_itm failed");
 }
 
 void mp_exec(ProcessControl& p) {

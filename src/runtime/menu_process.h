@@ -25,6 +25,11 @@ namespace vorn {
 // begin it: VORN_MSG centred, the text of message 300530 from column 0;
 // *status_column is the column of the status item after that text.
 std::string message_line_text(int32_t width, int32_t* status_column);
+// Attaches the process's window of a message line (row 3 of the status
+// surface, at its surface level, with which it goes) as its status window
+// and writes the text into it; false after an internal error of module
+// and routine.
+bool attach_message_line(ProcessControl& p, std::string text, const char* module, const char* routine);
 // Builds the message line; called once after the window manager started.
 void mp_init();
 // The message line as mp_init built it (blank before).
