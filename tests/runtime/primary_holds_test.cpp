@@ -93,6 +93,20 @@ class HeldRecords : public RecordsTest, public ::testing::WithParamInterface<con
     });
   }
 
+  // Another copy rewrites STOCK n with the text "BY THE OTHER" and ends;
+  // its pid, once the rewrite is done.
+  int change_in_second_copy(uint32_t n) {
+    Channel changed;
+    const int child = in_second_copy(changed, [&](ProcessControl& c) {
+      set_mode(c, input_mode::kCurrentChange);
+      if (!read_stock(c, n)) return changed.send('x');
+      set_stock_text(c.pcf_access->record, "BY THE OTHER");
+      changed.send(pi_rewrite(c) ? 'w' : 'x');
+    });
+    EXPECT_EQ(changed.receive(), 'w') << "the other copy rewrote STOCK " << n;
+    return child;
+  }
+
   std::unique_ptr<SqlBackend> backend_;
   std::optional<SavedGlobal<DriverStart>> sql_start_;
   std::optional<SavedGlobal<bool (*)(const lfb*, std::vector<SqlField>&)>> sql_fields_;
@@ -131,19 +145,12 @@ TEST_P(HeldRecords, ARecordAnotherProcessHoldsIsShownInInquireMode) {
 // A record read by key is the record as it is stored now, after another
 // copy changed it, on every back end.
 TEST_P(HeldRecords, AReadByKeyGivesTheRecordAnotherProcessChanged) {
-  Channel read_first, changed;
   int child = 0;
   with_stock_entry([&](ProcessControl& p) {
     set_mode(p, input_mode::kInquire);
     ASSERT_TRUE(read_stock(p, 2));
     EXPECT_EQ(stock_text(p.pcf_access->record), "SECOND");
-    child = in_second_copy(changed, [&](ProcessControl& c) {
-      set_mode(c, input_mode::kCurrentChange);
-      if (!read_stock(c, 2)) return changed.send('x');
-      set_stock_text(c.pcf_access->record, "BY THE OTHER");
-      changed.send(pi_rewrite(c) ? 'w' : 'x');
-    });
-    ASSERT_EQ(changed.receive(), 'w');
+    child = change_in_second_copy(2);
     for (uint8_t mode : {input_mode::kInquire, input_mode::kCurrentChange}) {
       set_mode(p, mode);
       ASSERT_TRUE(read_stock(p, 2)) << p.pcf_access->status;
@@ -164,14 +171,7 @@ TEST_P(HeldRecords, ARewriteAfterAnotherProcessChangedTheRecordFailsAndKeepsTheU
   with_stock_entry([&](ProcessControl& p) {
     set_mode(p, input_mode::kCurrentChange);
     ASSERT_TRUE(read_stock(p, 3));
-    Channel changed;
-    child = in_second_copy(changed, [&](ProcessControl& c) {
-      set_mode(c, input_mode::kCurrentChange);
-      if (!read_stock(c, 3)) return changed.send('x');
-      set_stock_text(c.pcf_access->record, "BY THE OTHER");
-      changed.send(pi_rewrite(c) ? 'w' : 'x');
-    });
-    ASSERT_EQ(changed.receive(), 'w');
+    child = change_in_second_copy(3);
     events_of("STOCK ENTRY");
     set_stock_text(p.pcf_access->record, "MINE");
     std::memset(p.before_image() + 8, 'X', 20);
