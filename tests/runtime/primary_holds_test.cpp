@@ -93,15 +93,30 @@ class HeldRecords : public RecordsTest, public ::testing::WithParamInterface<con
     });
   }
 
+  // Another copy rewrites STOCK n with the text "BY THE OTHER" and ends;
+  // its pid, once the rewrite is done.
+  int change_in_second_copy(uint32_t n) {
+    Channel changed;
+    const int child = in_second_copy(changed, [&](ProcessControl& c) {
+      set_mode(c, input_mode::kCurrentChange);
+      if (!read_stock(c, n)) return changed.send('x');
+      set_stock_text(c.pcf_access->record, "BY THE OTHER");
+      changed.send(pi_rewrite(c) ? 'w' : 'x');
+    });
+    EXPECT_EQ(changed.receive(), 'w') << "the other copy rewrote STOCK " << n;
+    return child;
+  }
+
   std::unique_ptr<SqlBackend> backend_;
   std::optional<SavedGlobal<DriverStart>> sql_start_;
   std::optional<SavedGlobal<bool (*)(const lfb*, std::vector<SqlField>&)>> sql_fields_;
 };
 
 // Another copy holds STOCK 1: an Input process changing gets it all the
-// same, with 200530, in inquire mode, after event points 3 and 11.
+// same, with 200530, in inquire mode, after event points 3 and 11. SQLite
+// keeps no lock between processes: there the read holds the record too,
+// and a change in between shows at the rewrite (below).
 TEST_P(HeldRecords, ARecordAnotherProcessHoldsIsShownInInquireMode) {
-  if (!server_locks()) GTEST_SKIP() << "SQLite holds nothing against another process (see the rewrite below)";
   Channel held, done;
   const int child = in_second_copy(held, [&](ProcessControl& p) {
     set_mode(p, input_mode::kCurrentChange);
@@ -112,6 +127,11 @@ TEST_P(HeldRecords, ARecordAnotherProcessHoldsIsShownInInquireMode) {
   ASSERT_EQ(held.receive(), 'h');
   with_stock_entry([&](ProcessControl& p) {
     set_mode(p, input_mode::kCurrentChange);
+    if (!server_locks()) {
+      EXPECT_TRUE(read_stock(p, 1));
+      EXPECT_EQ(current_mode(p), input_mode::kCurrentChange);
+      return;
+    }
     EXPECT_FALSE(read_stock(p, 1));
     EXPECT_EQ(p.pcf_access->status, kFmLocked);
     EXPECT_EQ(p.result(), pcf_result::kFileFailed);
@@ -131,19 +151,12 @@ TEST_P(HeldRecords, ARecordAnotherProcessHoldsIsShownInInquireMode) {
 // A record read by key is the record as it is stored now, after another
 // copy changed it, on every back end.
 TEST_P(HeldRecords, AReadByKeyGivesTheRecordAnotherProcessChanged) {
-  Channel read_first, changed;
   int child = 0;
   with_stock_entry([&](ProcessControl& p) {
     set_mode(p, input_mode::kInquire);
     ASSERT_TRUE(read_stock(p, 2));
     EXPECT_EQ(stock_text(p.pcf_access->record), "SECOND");
-    child = in_second_copy(changed, [&](ProcessControl& c) {
-      set_mode(c, input_mode::kCurrentChange);
-      if (!read_stock(c, 2)) return changed.send('x');
-      set_stock_text(c.pcf_access->record, "BY THE OTHER");
-      changed.send(pi_rewrite(c) ? 'w' : 'x');
-    });
-    ASSERT_EQ(changed.receive(), 'w');
+    child = change_in_second_copy(2);
     for (uint8_t mode : {input_mode::kInquire, input_mode::kCurrentChange}) {
       set_mode(p, mode);
       ASSERT_TRUE(read_stock(p, 2)) << p.pcf_access->status;
@@ -154,24 +167,28 @@ TEST_P(HeldRecords, AReadByKeyGivesTheRecordAnotherProcessChanged) {
   EXPECT_EQ(wait_child(child), 0);
 }
 
-// The record this process holds is changed by another before this process
-// rewrites it (possible only where the other is not kept out): the rewrite
-// fails, the record area keeps what the user entered and the before image
-// takes the record as the other left it.
+// Another copy would change the record this process holds before this
+// process rewrites it. Where the store locks, the other copy cannot hold it
+// and the rewrite goes ahead; on SQLite the other's change goes in, and the
+// rewrite fails: the record area keeps what the user entered and the
+// before image takes the record as the other left it.
 TEST_P(HeldRecords, ARewriteAfterAnotherProcessChangedTheRecordFailsAndKeepsTheUsersValues) {
-  if (server_locks()) GTEST_SKIP() << "the hold keeps the other process out";
   int child = 0;
   with_stock_entry([&](ProcessControl& p) {
     set_mode(p, input_mode::kCurrentChange);
     ASSERT_TRUE(read_stock(p, 3));
-    Channel changed;
-    child = in_second_copy(changed, [&](ProcessControl& c) {
-      set_mode(c, input_mode::kCurrentChange);
-      if (!read_stock(c, 3)) return changed.send('x');
-      set_stock_text(c.pcf_access->record, "BY THE OTHER");
-      changed.send(pi_rewrite(c) ? 'w' : 'x');
-    });
-    ASSERT_EQ(changed.receive(), 'w');
+    if (server_locks()) {
+      Channel told;
+      child = in_second_copy(told, [&](ProcessControl& c) {
+        set_mode(c, input_mode::kCurrentChange);
+        told.send(!read_stock(c, 3) && c.pcf_access->status == kFmLocked ? 'k' : 'x');
+      });
+      EXPECT_EQ(told.receive(), 'k') << "the other copy is kept out";
+      set_stock_text(p.pcf_access->record, "MINE");
+      EXPECT_TRUE(pi_rewrite(p)) << p.pcf_access->status;
+      return;
+    }
+    child = change_in_second_copy(3);
     events_of("STOCK ENTRY");
     set_stock_text(p.pcf_access->record, "MINE");
     std::memset(p.before_image() + 8, 'X', 20);

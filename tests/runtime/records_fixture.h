@@ -1,9 +1,10 @@
 // The PCF record calls on a seeded data root (fixture "records"): STOCK, a
 // keyed native file of RTA with every stamp and protection field, and
-// PART, its dependants by stock number. STOCK MAKER makes both with
+// PART, its dependants by stock code. STOCK MAKER makes both with
 //   STOCK 1 "FIRST"  selection 0001
 //   STOCK 2 "SECOND" selection 0002
-//   STOCK 3 "THIRD"  selection 0001, with PART 1 "BOLT" and PART 2 "NUT"
+//   STOCK 3 "THIRD"  selection 0001, code C3, with PART 1 "BOLT" and PART 2
+//                    "NUT" of code C3
 // A test works at event point 1 of a process whose PCF is STOCK (its
 // type's own run does nothing) and sees, through the event-point script,
 // which event points the record calls ran.
