@@ -104,7 +104,7 @@ TEST_F(SeedOrders, TheCustomerProcessKnowsItsFileStampsAndSequenceNumber) {
 
 // Entry group 1 is the number, the name and the region, whose lookup
 // (number 1) the region's name shows; entry group 2 the account, the credit
-// limit and the start date; the stamps are shown only.
+// limit and the start date; the user stamps are shown only.
 TEST_F(SeedOrders, TheCustomerScreenHasTwoEntryGroupsAndTheRegionLookup) {
   const std::string l = listing(kCustomersEm);
   EXPECT_TRUE(has(l, " frame_count=1 "));
@@ -117,9 +117,7 @@ TEST_F(SeedOrders, TheCustomerScreenHasTwoEntryGroupsAndTheRegionLookup) {
             "CREDIT LIMIT kind 1 group 2 lookup 0 shown 0\n"
             "START DATE kind 1 group 2 lookup 0 shown 0\n"
             "CREATED BY kind 1 group 0 lookup 0 shown 0\n"
-            "CREATED ON kind 1 group 0 lookup 0 shown 0\n"
-            "CHANGED BY kind 1 group 0 lookup 0 shown 0\n"
-            "CHANGED ON kind 1 group 0 lookup 0 shown 0\n");
+            "CHANGED BY kind 1 group 0 lookup 0 shown 0\n");
   EXPECT_TRUE(has(l, "EM/DL:\n  lookup_no=1 "));
   EXPECT_TRUE(has(l, "  row 3: \"  Number:        Name:\"\n  row 4: \"  Region:\"\n"));
 }
