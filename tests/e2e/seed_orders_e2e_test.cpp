@@ -88,8 +88,8 @@ TEST_F(SeedOrders, EveryProcessIsCompiled) {
 // and change; it starts in add mode and keeps a modification log (its print
 // prefix). The stamp fields are where the dictionary laid them out: the
 // users at 44 and 47, the days (text CCYYMMDD, type 4, 8 bytes) at 50 and
-// 58; the sequence number (the first number role) is the 2-byte binary key
-// at 0.
+// 58; the sequence number (the start item) is the 2-byte binary key at 0,
+// four digits, raised by 1.
 TEST_F(SeedOrders, TheCustomerProcessKnowsItsFileStampsAndSequenceNumber) {
   const std::string l = listing(kCustomersEm);
   EXPECT_TRUE(has(l, " proc_type=2 name=\"CUSTOMERS\" "));
@@ -98,7 +98,8 @@ TEST_F(SeedOrders, TheCustomerProcessKnowsItsFileStampsAndSequenceNumber) {
   EXPECT_TRUE(has(l, " user_stamp_164=44 user_stamp_168=47 "));
   EXPECT_TRUE(has(l, "date_stamps=[x32000000040008003c00"));
   EXPECT_TRUE(has(l, ",x3a000000040008003c00"));
-  EXPECT_TRUE(has(l, " stamp_148=0 stamp_148_type=5 stamp_148_length=2 "));
+  EXPECT_TRUE(has(l, " start_item_offset=0 start_item_value=x01000000000000000000000000000000 start_item_type=5 "
+                     "start_item_length=2 start_item_element=[4,0] start_item_key=0 "));
   EXPECT_TRUE(has(l, "EM/PK:\n  key_no=0 fld_no=1 offset=0 length=2\n"));
 }
 
