@@ -34,6 +34,7 @@
 #include "runtime/file_processes.h"
 #include "runtime/image_execution.h"
 #include "runtime/image_writing.h"
+#include "runtime/input_process.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
 #include "runtime/menu_process.h"
@@ -155,6 +156,10 @@ void wire_engine() {
   startup_seams.fp_init = fp_init;
   startup_seams.mp_init = mp_init;
   install_menu_process();
+  // An Input process runs its frames over its primary file; its status
+  // line is built once the window manager started.
+  startup_seams.ip_init = ip_init;
+  install_input_process();
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
   // A data file's event process runs through the runtime's routines.

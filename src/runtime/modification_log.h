@@ -17,4 +17,11 @@ void ml_log_add(ProcessControl& p);
 void ml_log_delete(ProcessControl& p);
 void ml_log_change(ProcessControl& p);
 
+// The Input process's side of the log: a new STDMLOG file for p (the one it
+// had is closed and removed), the compiled data elements of the PCF's
+// application, and the printing of p's log by "STANDARD MOD LOG".
+void ip_open_stdmlog(ProcessControl& p);
+void ip_open_delem(ProcessControl& p);
+void ip_log_mod(ProcessControl& p);
+
 }  // namespace vorn

@@ -226,6 +226,8 @@ struct ProcessControl : pcb {
   ProcessControl* log_owner = nullptr;
   arb* mod_log = nullptr;
   arb* elements = nullptr;
+  // The mode text an Input process's status line shows (runtime/input_process.h).
+  std::array<char, 7> input_mode_text{' ', ' ', ' ', ' ', ' ', ' ', ' '};
   // The level-break table of an Output, Update or Action process invoked
   // with a saved sort (runtime/level_breaks.h); empty: no breaks.
   std::vector<std::array<uint8_t, kLevelBreakSize>> breaks;
