@@ -1,6 +1,6 @@
 // The orders application (tests/fixtures/orders) through the real program:
-// its menu MAIN, the subroutine LOAD REGIONS (hot key 3) that writes the
-// regions, the Input process CUSTOMERS (hot key 1) and the scrolling
+// its menu MAIN, the subroutine MAKE FILES (hot key 3) that makes the
+// customer file and writes the regions, the Input process CUSTOMERS (hot key 1) and the scrolling
 // CUSTOMER LIST (hot key 2), each case driven by a committed script of
 // tests/e2e/screens/input_fixture/<case> with its committed screens. Every
 // case gives the same screens headless and on the ncurses backend in a
@@ -107,25 +107,26 @@ class OrdersRun : public ::testing::Test {
   const std::string root = scratch.path() + "/root";
 };
 
-// ---- the regions
+// ---- the files
 
-// Hot key 3 runs LOAD REGIONS, which makes REGIONS and writes its three
-// regions; END on the menu ends the session.
-TEST_F(OrdersRun, TheMenusSubroutineWritesTheRegions) {
-  const test::ScreenCaseRun r = headless("regions");
+// Hot key 3 runs MAKE FILES, which makes CUSTOMER and REGIONS and writes
+// the three regions; END on the menu ends the session.
+TEST_F(OrdersRun, TheMenusSubroutineMakesTheFiles) {
+  const test::ScreenCaseRun r = headless("files");
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
   EXPECT_EQ(r.differences, "");
-  EXPECT_NE(actual("regions", "screen.000").find("ORDERS MENU"), std::string::npos);
+  EXPECT_NE(actual("files", "screen.000").find("ORDERS MENU"), std::string::npos);
   EXPECT_EQ(unload("REGIONS"), (std::vector<std::string>{"NONORTH               ", "SOSOUTH               ",
                                                           "WEWEST                "}));
+  EXPECT_EQ(unload("CUSTOMER"), std::vector<std::string>{});
 }
 
-TEST_F(OrdersRun, TheRegionsOnTheNcursesBackend) {
+TEST_F(OrdersRun, TheFilesOnTheNcursesBackend) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const std::string screen = on_terminal("regions");
+  const std::string screen = on_terminal("files");
   EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
-  EXPECT_EQ(test::compare_snapshots(kCases + "regions/expect", work.path() + "/regions/actual"), "");
+  EXPECT_EQ(test::compare_snapshots(kCases + "files/expect", work.path() + "/files/actual"), "");
   EXPECT_EQ(unload("REGIONS").size(), 3u);
 }
 

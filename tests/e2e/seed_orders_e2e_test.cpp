@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kMainEm = "LRS1HJ1D";
 constexpr const char* kCustomersEm = "LRT1HJ1D";
 constexpr const char* kCustomerListEm = "LRV1HJ1D";
-constexpr const char* kLoadRegionsEm = "LRW1HJ1D";
+constexpr const char* kMakeFilesEm = "LRW1HJ1D";
 
 class SeedOrders : public ::testing::Test {
  protected:
@@ -78,7 +78,7 @@ std::string items_of(const std::string& listing) {
 }
 
 TEST_F(SeedOrders, EveryProcessIsCompiled) {
-  for (const char* em : {kMainEm, kCustomersEm, kCustomerListEm, kLoadRegionsEm}) {
+  for (const char* em : {kMainEm, kCustomersEm, kCustomerListEm, kMakeFilesEm}) {
     const std::string l = listing(em);
     EXPECT_TRUE(has(l, "status=0 ")) << em;
   }
@@ -140,7 +140,7 @@ TEST_F(SeedOrders, TheCustomerListScrolls) {
 TEST_F(SeedOrders, TheMenuStartsTheThreeProcesses) {
   const std::string l = listing(kMainEm);
   for (const char* hot_key : {"option=49 request=x4f524430310243555354", "option=50 request=x4f524430310243555354",
-                              "option=51 request=x4f52443031064c4f4144"})
+                              "option=51 request=x4f52443031064d414b45"})
     EXPECT_TRUE(has(l, hot_key)) << hot_key;
 }
 
