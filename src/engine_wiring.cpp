@@ -35,9 +35,12 @@
 #include "runtime/image_execution.h"
 #include "runtime/image_writing.h"
 #include "runtime/input_process.h"
+#include "runtime/input_windows.h"
 #include "runtime/invocation.h"
 #include "runtime/loader_display.h"
 #include "runtime/menu_process.h"
+#include "runtime/modification_log.h"
+#include "runtime/primary_records.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
 #include "runtime/subroutine_process.h"
@@ -157,9 +160,13 @@ void wire_engine() {
   startup_seams.mp_init = mp_init;
   install_menu_process();
   // An Input process runs its frames over its primary file; its status
-  // line is built once the window manager started.
+  // line is built once the window manager started. Its record's final
+  // write, its windows and its modification log are their own parts'.
   startup_seams.ip_init = ip_init;
   install_input_process();
+  install_primary_records();
+  install_input_windows();
+  install_modification_log();
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
   // A data file's event process runs through the runtime's routines.

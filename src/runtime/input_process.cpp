@@ -36,8 +36,9 @@ constexpr uint32_t kMsgNumberTooLarge = 300540, kMsgNoMoreRecords = 300670;
 constexpr uint8_t kNoDefaultMode = 0xFF;
 constexpr std::string_view kScanName = "SCAN                          ";
 
-// The Input process the user works in now: blank while none runs.
+// The Input process the user works in now: blank (null) while none runs.
 struct InputDescriptor {
+  const ProcessControl* process = nullptr;
   std::string application = "   ";
   std::string name = std::string(30, ' ');
   uint16_t instance = 0;
@@ -242,9 +243,12 @@ void ip_setup(ProcessControl& p, uint32_t& saved) {
     p.tables.scroll.fill_row = 0;
   }
   Descriptors& d = descriptors();
+  // An Input process invoked as SUBPROCESS by another: detaching the
+  // caller's windows detaches its windows too.
+  if (d.current.process && p.invoc_type() == kInvocSubprocess) ip_link_called(*d.current.process, p);
   saved = d.next_word++;
   d.saved[saved] = d.current;
-  d.current = InputDescriptor{std::string(p.app()), std::string(p.proc_name()), p.instance};
+  d.current = InputDescriptor{&p, std::string(p.app()), std::string(p.proc_name()), p.instance};
   if (uint8_t* dflt = default_mode_byte(p)) {
     if (dflt[0] == 0 || dflt[0] == kNoDefaultMode) dflt[0] = input_design(p).default_mode;
     if (p.parent && p.parent->proc_type() == kProcSubroutine && p.parent->proc_name() == kScanName)

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "runtime/process_control.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn {
 
@@ -34,6 +35,20 @@ void ip_detach(uint32_t family, std::string_view application, std::string_view n
 void ip_eof(ProcessControl& p, FrameEntry& frame);
 // The window part of the Input process's end.
 void ip_cleanup_windows(ProcessControl& p);
+// Notes that `caller` invoked the Input process `called` as SUBPROCESS, so
+// that detaching the caller's windows detaches the called one's too.
+void ip_link_called(const ProcessControl& caller, const ProcessControl& called);
+// The window of the process's scrolling frame made ready for one row: the
+// region of the current row (or of the row being filled) is taken out, so
+// that the image written next takes its place; a new row goes after the
+// last region. Null when the frame has no window (reported).
+wnd* ip_scrolled_window(ProcessControl& p, const uint8_t* cimg);
+// Forgets every cached window and link, for a runtime that ends (its
+// windows go with their levels).
+void ip_forget_windows();
+// Fills the frame processor's and the image run's seams with the routines
+// above.
+void install_input_windows();
 
 // ---- the scrolling frame ----
 // Appends the record just read as a row and makes it current; flag 1: the
@@ -41,6 +56,13 @@ void ip_cleanup_windows(ProcessControl& p);
 void ip_add_tag(ProcessControl& p, uint8_t flag);
 // Deletes every region of the scrolling window and drops every row.
 void free_all_tags(ProcessControl& p);
+// The rows shown in the window's first and last regions; rows.end() when
+// there is no current row.
+RowList::iterator ip_first_row(ProcessControl& p);
+RowList::iterator ip_last_row(ProcessControl& p);
+// Leaves the current row: shows it again as a plain row (0), or removes it
+// when its record is gone (1).
+int deactv_reg(ProcessControl& p);
 // Reads the current row's record again; false when no row is left.
 bool nxt_tag(ProcessControl& p);
 // Moves to the next row (read mode 0x2000: after a completed frame).

@@ -12,6 +12,7 @@
 #include "files/front/record_access.h"
 #include "interpreter/file_control_area.h"
 #include "runtime/compiled_item.h"
+#include "runtime/record_protection.h"
 #include "runtime/request_resolution.h"
 
 namespace vorn {
@@ -66,31 +67,8 @@ uint8_t pcf_current_key(const ProcessControl& p) {
 // flag of "1" or a protect value that is not zero guards the fields of
 // the record's key.
 bool record_protected(const ProcessControl& p, const CompiledItem& item) {
-  const CompiledProcess* em = compiled(p);
-  const uint8_t* record = p.pcf_buffers[0];
-  if (!em || !record || !field_in_key(p, kKeyOfRecord, item.field_number())) return false;
-  const int32_t flag = static_cast<int32_t>(em->u32("stamp_140"));
-  if (flag >= 0 && record[flag] == '1') return true;
-  const int32_t value = static_cast<int32_t>(em->u32("stamp_148"));
-  if (value < 0) return false;
-  const uint8_t type = em->block[kEmControl.field("stamp_148_type").offset];
-  const uint16_t length = get_u16(em->block.data(), kEmControl.field("stamp_148_length").offset);
-  const uint8_t* v = record + value;
-  switch (type) {
-    case 5:
-      if (length == 1) return v[0] != 0;
-      if (length == 2) return get_u16(v, 0) != 0;
-      if (length == 4) return get_u32(v, 0) != 0;
-      break;
-    case 8:
-    case 12: {
-      const std::array<uint8_t, 1> zero{0x0C};
-      return pd_cmp(v, type == 12 ? length - 1 : length, zero.data(), 1) != 0;
-    }
-    default: break;
-  }
-  sys_err("FP.C", __LINE__, "fp.c, upd_chr entered default in switch");
-  return false;
+  return field_in_key(p, kKeyOfRecord, item.field_number()) &&
+         pcf_record_protected(p, p.pcf_buffers[0], "fp.c, upd_chr entered default in switch");
 }
 
 // The item opened in select mode: a field of the PCF's current key.

@@ -33,42 +33,6 @@ uint32_t request_word(const ProcessControl& p, const char* field) {
   return get_u32(p.request, kInvocReq.field(field).offset);
 }
 
-// The bytes of one passed value in the invoker; null (reported) when the
-// value does not lie wholly inside its source.
-const uint8_t* source_bytes(const ProcessControl& invoker, const uint8_t* source) {
-  const uint32_t from = get_u32(source, kPassedSource.field("source").offset);
-  const uint32_t end = uint32_t{get_u16(source, kPassedSource.field("source_offset").offset)} +
-                       get_u16(source, kPassedSource.field("length").offset);
-  const uint8_t* base = nullptr;
-  uint32_t size = 0;
-  if (source[kPassedSource.field("source_is_field").offset]) {
-    const CompiledProcess& em = *compiled_of(invoker.em);
-    base = invoker.area(from);
-    if (const uint8_t* e = em.data_list_entry(from); base && e) size = get_u32(e, kDlf.field("length").offset);
-  } else if ((base = fm_resolve_addr(invoker.em, from))) {
-    size = invoker.em->data_file->record_length;
-  }
-  if (!base) return nullptr;
-  if (end > size) {
-    sys_err("PISHR", __LINE__, "bld_pcf_scb() - a passed value of %u bytes lies beyond its source", end);
-    return nullptr;
-  }
-  return base + get_u16(source, kPassedSource.field("source_offset").offset);
-}
-
-// A list of count entries of the invoker's constants; empty (reported)
-// when the constant is shorter.
-std::vector<uint8_t> passed_list(const ProcessControl& invoker, uint32_t constant, uint32_t count, size_t size) {
-  const uint8_t* list = fm_resolve_addr(invoker.em, constant);
-  if (!list) return {};
-  if (invoker.em->data_file->record_length < size_t{count} * size) {
-    sys_err("PISHR", __LINE__, "bld_pcf_scb() - %u passed fields, a list of %u bytes", count,
-            invoker.em->data_file->record_length);
-    return {};
-  }
-  return {list, list + size_t{count} * size};
-}
-
 // Copies the passed values (only the flagged ones in a cascade) and their
 // targets into the scope; false when none is passed.
 bool copy_passed_values(ProcessControl& p, std::vector<std::array<uint8_t, kPassedTarget.size>>& targets) {
@@ -85,7 +49,7 @@ bool copy_passed_values(ProcessControl& p, std::vector<std::array<uint8_t, kPass
     const uint8_t* source = sources.data() + size_t{i} * kPassedSource.size;
     if (p.subtype() != kNormalRun && !source[kPassedSource.field("flag").offset]) continue;
     const uint16_t length = get_u16(source, kPassedSource.field("length").offset);
-    const uint8_t* value = source_bytes(*invoker, source);
+    const uint8_t* value = passed_source(*invoker, source);
     if (!value) continue;
     s.values.insert(s.values.end(), value, value + length);
     std::array<uint8_t, kPassedTarget.size> target{};
@@ -172,6 +136,43 @@ void check_source_file(ProcessControl& p) {
 }
 
 }  // namespace
+
+// The bytes of one passed value in the invoker; null (reported) when the
+// value does not lie wholly inside its source.
+const uint8_t* passed_source(const ProcessControl& invoker, const uint8_t* source) {
+  const uint32_t from = get_u32(source, kPassedSource.field("source").offset);
+  const uint32_t end = uint32_t{get_u16(source, kPassedSource.field("source_offset").offset)} +
+                       get_u16(source, kPassedSource.field("length").offset);
+  const uint8_t* base = nullptr;
+  uint32_t size = 0;
+  if (source[kPassedSource.field("source_is_field").offset]) {
+    const CompiledProcess& em = *compiled_of(invoker.em);
+    base = invoker.area(from);
+    if (const uint8_t* e = em.data_list_entry(from); base && e) size = get_u32(e, kDlf.field("length").offset);
+  } else if ((base = fm_resolve_addr(invoker.em, from))) {
+    size = invoker.em->data_file->record_length;
+  }
+  if (!base) return nullptr;
+  if (end > size) {
+    sys_err("PISHR", __LINE__, "bld_pcf_scb() - a passed value of %u bytes lies beyond its source", end);
+    return nullptr;
+  }
+  return base + get_u16(source, kPassedSource.field("source_offset").offset);
+}
+
+// A list of count entries of the invoker's constants; empty (reported)
+// when the constant is shorter.
+std::vector<uint8_t> passed_list(const ProcessControl& invoker, uint32_t constant, uint32_t count, size_t size) {
+  const uint8_t* list = fm_resolve_addr(invoker.em, constant);
+  if (!list) return {};
+  if (invoker.em->data_file->record_length < size_t{count} * size) {
+    sys_err("PISHR", __LINE__, "bld_pcf_scb() - %u passed fields, a list of %u bytes", count,
+            invoker.em->data_file->record_length);
+    return {};
+  }
+  return {list, list + size_t{count} * size};
+}
+
 
 bool pi_cdb_fdb(fdb& fd, kdb& key, std::array<key_seg, 1>& segs) {
   kd_set_seg(segs[0], 1, 0, 2, kSegBinary, '+');

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "core/file_description.h"
 #include "runtime/process_control.h"
@@ -51,5 +52,13 @@ void pcf_scope_clear(ProcessControl& p);
 // each at its target's offset, so that a field passed by the invoker keeps
 // its value. A target beyond the record is reported and left out.
 void pi_pass_back(const ProcessControl& p, uint8_t* record, size_t record_length);
+
+// The passed-field lists of a request as its invoker's compiled process
+// holds them: the count entries of size bytes of the invoker's constant
+// (empty, reported, when the constant is shorter); and the bytes of one
+// passed value (a kPassedSource entry) in the invoker, null (reported)
+// when the value does not lie wholly inside its source.
+std::vector<uint8_t> passed_list(const ProcessControl& invoker, uint32_t constant, uint32_t count, size_t size);
+const uint8_t* passed_source(const ProcessControl& invoker, const uint8_t* source);
 
 }  // namespace vorn

@@ -47,4 +47,13 @@ bool pi_del(ProcessControl& p);
 // Copies the access block's record position into the position save area.
 void pi_copy_rec(ProcessControl& p, const arb* access);
 
+// True when the PCF record area differs from the before image (the record
+// as last read or written); true without a PCF access block or a before
+// image.
+bool pcf_changed(const ProcessControl& p);
+
+// Fills the frame processor's seams of an Input record's final write
+// (pi_write, pi_rewrite, pcf_changed).
+void install_primary_records();
+
 }  // namespace vorn

@@ -208,6 +208,10 @@ struct ProcessControl : pcb {
   // PCF's record length.
   uint32_t pcf_slot = 0;
   arb* pcf_access = nullptr;
+  // The handle under which the file slot names pcf_access as the access
+  // block holding the current record (primary_records.h); 0 until a held
+  // read needs it.
+  uint32_t pcf_handle = 0;
   std::array<uint8_t*, 2> pcf_buffers{};
   // ---- primary-file record I/O (runtime/primary_records.h) ----
   // The before image (the record as last read or written) and the after

@@ -8,6 +8,7 @@
 #include "core/record_layout.h"
 #include "files/front/file_manager.h"
 #include "platform/environment.h"
+#include "runtime/input_windows.h"
 #include "runtime/process_control.h"
 #include "runtime/process_data.h"
 #include "runtime/shared_areas.h"
@@ -98,6 +99,7 @@ void pi_end() {
   }
   pi_forget_lookups();
   saa_forget_all();
+  ip_forget_windows();
   state() = RuntimeState{};
 }
 

@@ -206,7 +206,7 @@ TEST_F(SelectionStep, ChildIsPassedFieldsGroupsAndConstantsInDestinationOrder) {
   EXPECT_EQ(request_word(c, "passed_length"), 6u + 4 + 4 + 6);
   EXPECT_EQ(field_text(c.data(), cchld_request_field("source_appl")), "TST");
   EXPECT_EQ(request_word(c, "source_area"), kOrders);
-  EXPECT_EQ(c[kCchld.field("switches_114").at(1).offset], 2) << "a move carries the flag";
+  EXPECT_EQ(c[kCchld.field("switches_114").at(0).offset], 2) << "a move carries the flag";
   EXPECT_EQ(c[cchld_request_field("read_only").offset], 1) << "ORDER NO is the whole unique key 0";
   EXPECT_EQ(c[cchld_request_field("pcf_key").offset], 0);
 
@@ -260,7 +260,7 @@ TEST_F(SelectionStep, PartOfAKeyIsNoCompleteKeyAndChildrenWithoutSelectionsKeepN
   const ChildRecord c = child(3);
   EXPECT_EQ(request_word(c, "passed_count"), 1u);
   EXPECT_EQ(c[cchld_request_field("read_only").offset], 0);
-  EXPECT_EQ(c[kCchld.field("switches_114").at(1).offset], 0);
+  EXPECT_EQ(c[kCchld.field("switches_114").at(0).offset], 0);
   const ChildRecord untouched = child(4);
   for (std::string_view f : {"passed_count", "passed_targets", "passed_sources", "passed_length", "source_area"})
     EXPECT_EQ(request_word(untouched, f), 0u) << f;

@@ -12,6 +12,7 @@
 #include "core/system_files.h"
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"
+#include "runtime/modification_log_record.h"
 
 namespace vorn::test {
 namespace {
@@ -197,6 +198,7 @@ TEST_F(SystemDictionaries, SystemFilesAgreeWithTheirDescriptions) {
       {"OLDPATH", 28}, {"ENTRY", 940},    {"CMPLERR", kCmplErr.size},
       {"QPARM", described(fd_qparm)},     {"QSLCT", described(fd_qslct)},
       {"QSORT", described(fd_qsort)},     {"QTAG", described(fd_qtag)},
+      {"STDMLOG", kMlogRec.size},
   };
   for (const auto& [name, length] : lengths) {
     SCOPED_TRACE(name);
@@ -217,6 +219,21 @@ TEST_F(SystemDictionaries, SystemFilesAgreeWithTheirDescriptions) {
     ASSERT_TRUE(elements.count(name));
     EXPECT_EQ(num(elements.at(name), E("offset")), f.offset);
     EXPECT_EQ(num(elements.at(name), E("length")), f.length);
+  }
+  // The modification log: lines without keys, each field where the
+  // runtime writes it ("STANDARD MOD LOG" reads them by these names).
+  EXPECT_EQ(num(files.at("STDMLOG"), R("key_count")), 0u);
+  EXPECT_EQ(num(files.at("STDMLOG"), R("org")), 2u);
+  EXPECT_EQ(num(files.at("STDMLOG"), R("storage_kind")), 2u);
+  for (const FieldLayout& f : kMlogRec.fields) {
+    const std::string name = element_name("STDMLOG", f.name);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(elements.count(name));
+    const std::vector<uint8_t>& e = elements.at(name);
+    EXPECT_EQ(text_at(e, E("file_name")), "STDMLOG");
+    EXPECT_EQ(num(e, E("offset")), f.offset);
+    EXPECT_EQ(num(e, E("length")), f.length);
+    EXPECT_EQ(num(e, E("data_type")), f.kind == FieldKind::text ? 1u : 5u);
   }
 }
 

@@ -73,6 +73,11 @@ void RuntimeTest::SetUp() {
   std::string error;
   std::filesystem::remove_all(root);  // a test may start afresh within itself
   ASSERT_TRUE(seed_data_root_with(root, fixtures(), error)) << error;
+  start_runtime();
+}
+
+void RuntimeTest::start_runtime() {
+  std::string error;
   ASSERT_TRUE(seed::start_engine_on(root, error)) << error;
   la_init();
   char language[] = "00";

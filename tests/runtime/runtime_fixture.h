@@ -78,6 +78,9 @@ class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Starts the engine and the runtime on the seeded root as SetUp does
+  // (a forked child restarts them to be a second running copy).
+  void start_runtime();
   // The fixture directories the data root is seeded from.
   virtual std::vector<std::string> fixtures() const { return {"runtime-first", "runtime", "file-opening"}; }
 

@@ -98,6 +98,9 @@ void fill_areas(pc& p, const FileRec& f, arb* elements, CfiRec& out) {
   out[at(kCfi, "file_byte_95")] = file_byte(f, "file_byte");
   out[at(kCfi, "file_byte_96")] = file_byte(f, "class_col");
   out[at(kCfi, "file_byte_97")] = file_byte(f, "class_row");
+  // The file's label, which the run time shows for the file (the
+  // modification log's header line).
+  std::memcpy(out.data() + at(kCfi, "file_text_23"), f.data() + at(kFile, "title"), kFile.field("title").length);
   // The process reports a file it cannot open when it starts, unless a
   // statement of its own opens, creates or tests the file
   // (statements/file_statements.h).

@@ -339,7 +339,7 @@ void finish_child(pc& p, ChildPass& pass) {
   std::memcpy(c.data() + cchld_request_field("source_appl").offset, pass.dest_appl, 3);
   put_u32(c.data(), cchld_request_field("source_area").offset, pass.dest_area);
   c[cchld_request_field("read_only").offset] = 0;
-  if (flagged) c[kCchld.field("switches_114").at(1).offset] |= 2;
+  if (flagged) c[kCchld.field("switches_114").at(0).offset] |= 2;
   const int key_no = covered_key(p, pass);
   if (key_no >= 0) {
     c[cchld_request_field("read_only").offset] = 1;
