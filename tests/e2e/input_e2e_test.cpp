@@ -8,6 +8,7 @@
 // with vorn -e. The session's user is ME1, the operating-system user.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,6 +129,85 @@ TEST_F(OrdersRun, TheFilesOnTheNcursesBackend) {
   EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
   EXPECT_EQ(test::compare_snapshots(kCases + "files/expect", work.path() + "/files/actual"), "");
   EXPECT_EQ(unload("REGIONS").size(), 3u);
+}
+
+// ---- the customers
+
+// The day of the clock as CCYYMMDD, the form of the customer file's day
+// stamps.
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[9];
+  std::strftime(text, sizeof text, "%Y%m%d", &local);
+  return text;
+}
+
+// One CUSTOMER record as its dictionary lays it out (66 bytes).
+struct Customer {
+  explicit Customer(const std::string& r) : record(r) {}
+  unsigned number() const {
+    return static_cast<unsigned char>(record[0]) | static_cast<unsigned char>(record[1]) << 8;
+  }
+  std::string at(size_t offset, size_t length) const { return record.substr(offset, length); }
+  std::string name() const { return at(2, 20); }
+  std::string region() const { return at(22, 2); }
+  std::string account() const { return at(24, 6); }
+  std::string credit_limit() const { return at(30, 4); }  // packed, two decimals
+  std::string since() const { return at(34, 10); }
+  std::string created_by() const { return at(44, 3); }
+  std::string changed_by() const { return at(47, 3); }
+  std::string created_on() const { return at(50, 8); }
+  std::string changed_on() const { return at(58, 8); }
+  std::string record;
+};
+
+// Hot key 1: CUSTOMERS adds customer 1 over its two entry groups (the
+// region looked up: SOUTH) and customer 2, the next sequence number;
+// changes customer 1's name; shows customer 2 in delete mode with its
+// warning and deletes it with ACK DEL; END goes back to the menu, END ends
+// the run. The customer file holds customer 1 as changed, stamped with the
+// user and the day.
+TEST_F(OrdersRun, CustomersAreAddedChangedAndDeleted) {
+  const std::string day = today();
+  const test::ScreenCaseRun r = headless("customers");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  // What the screens must show, in words: the lookup, the second number,
+  // the change mode, the warning before the delete.
+  EXPECT_NE(actual("customers", "screen.003").find("Region:  SO  SOUTH"), std::string::npos);
+  EXPECT_NE(actual("customers", "screen.004").find("Number:  2"), std::string::npos);
+  EXPECT_NE(actual("customers", "screen.008").find("MODE: CHG"), std::string::npos);
+  EXPECT_NE(actual("customers", "screen.011").find("WARNING - Press ENTER to delete the record"),
+            std::string::npos);
+  EXPECT_NE(actual("customers", "screen.013").find("ORDERS MENU"), std::string::npos);
+
+  const std::vector<std::string> records = unload("CUSTOMER");
+  ASSERT_EQ(records.size(), 1u);
+  const Customer c(records[0]);
+  ASSERT_EQ(c.record.size(), 66u);
+  EXPECT_EQ(c.number(), 1u);
+  EXPECT_EQ(c.name(), "Ada King            ");
+  EXPECT_EQ(c.region(), "SO");
+  EXPECT_EQ(c.account(), "AB1234");
+  EXPECT_EQ(c.credit_limit(), std::string("\x02\x50\x00\x0C", 4));
+  EXPECT_EQ(c.since(), "01/02/2026");
+  EXPECT_EQ(c.created_by(), "ME1");
+  EXPECT_EQ(c.changed_by(), "ME1");
+  // The day of the run (or the next one, when the run crossed midnight).
+  const std::string after = today();
+  EXPECT_TRUE(c.created_on() == day || c.created_on() == after) << c.created_on();
+  EXPECT_TRUE(c.changed_on() == day || c.changed_on() == after) << c.changed_on();
+}
+
+TEST_F(OrdersRun, TheCustomersOnTheNcursesBackend) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string screen = on_terminal("customers");
+  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
+  EXPECT_EQ(test::compare_snapshots(kCases + "customers/expect", work.path() + "/customers/actual"), "");
+  ASSERT_EQ(unload("CUSTOMER").size(), 1u);
 }
 
 }  // namespace
