@@ -10,6 +10,8 @@
 #include "session/messages.h"
 #include "core/core_hooks.h"
 #include "core/recovery_levels.h"
+#include "runtime/input_windows.h"
+#include "runtime/primary_records.h"
 #include "runtime/system_areas.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/window_manager/window_manager.h"
@@ -35,6 +37,29 @@ void InputRuns::run(ProcessControl& p) {
   level_jump(result::kEnd);
 }
 
+InputWiring::InputWiring()
+    : routines_(process_types[kProcInput]),
+      frame_(frame_seams),
+      image_(image_seams),
+      child_(child_seams),
+      status_(current_application_seams),
+      release_(core_hooks.wm_release) {
+  install_input_process();
+  install_primary_records();
+  install_input_windows();
+  core_hooks.wm_release = wm_release;
+}
+
+InputWiring::~InputWiring() {
+  process_types[kProcInput] = routines_;
+  frame_seams = frame_;
+  image_seams = image_;
+  child_seams = child_;
+  current_application_seams = status_;
+  core_hooks.wm_release = release_;
+  ip_forget_windows();
+}
+
 void InputTest::SetUp() {
   RuntimeTest::SetUp();
   screen = start_headless_screen();
@@ -55,6 +80,21 @@ uint32_t InputTest::run_input(const std::string& name, InputRuns::Body body) {
   auto r = request(name, kProcInput);
   run_at_session_level(r.data());
   return result_of(r.data());
+}
+
+std::vector<std::string> InputTest::orders() {
+  std::vector<std::string> out;
+  run_input("ORDER ENTRY", [&](ProcessControl& p) {
+    arb* a = p.pcf_access;
+    std::vector<uint8_t> r(a->buffer_size);
+    uint16_t length = 0;
+    if (!start_at(a, 0, nullptr, 0)) return;
+    while (read_next_into(a, r.data(), uint16_t(r.size()), &length)) {
+      std::string text(reinterpret_cast<const char*>(r.data()) + 2, 20);
+      out.push_back(std::to_string(order_no(r.data())) + " " + text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+  });
+  return out;
 }
 
 void give_rights(ProcessControl& p, std::vector<int32_t> bits) {

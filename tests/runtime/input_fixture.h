@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/child_invocation.h"
+#include "runtime/current_application.h"
+#include "runtime/frame_processor.h"
+#include "runtime/image_execution.h"
 #include "runtime/input_process.h"
 #include "runtime/runtime_fixture.h"
 
@@ -33,6 +37,25 @@ class InputRuns {
   ProcessTypeRoutines saved_;
 };
 
+// The Input process as the program wires it (its phases, the record I/O
+// of its final write, its windows, its holds around a child), put back as
+// it was when the guard goes.
+class InputWiring {
+ public:
+  InputWiring();
+  ~InputWiring();
+  InputWiring(const InputWiring&) = delete;
+  InputWiring& operator=(const InputWiring&) = delete;
+
+ private:
+  ProcessTypeRoutines routines_;
+  FrameSeams frame_;
+  ImageSeams image_;
+  ChildSeams child_;
+  CurrentApplicationSeams status_;
+  void (*release_)(uint32_t) = nullptr;
+};
+
 class InputTest : public RuntimeTest {
  protected:
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "input"}; }
@@ -43,6 +66,9 @@ class InputTest : public RuntimeTest {
   // Runs the Input process `name` of RTA as a DETACHED process with the
   // body in place of its run; the process's result.
   uint32_t run_input(const std::string& name, InputRuns::Body body);
+  // The orders in ORDERS as "number text", in key order, read through a
+  // run of ORDER ENTRY.
+  std::vector<std::string> orders();
   HeadlessBackend* screen = nullptr;
 };
 

@@ -26,12 +26,19 @@ uint16_t trimmed_length(const arb* access, const pfb* physical) {
   return length;
 }
 
-// Writes or rewrites through slot, computing the stored length of a
-// variable-length record asked with record length 0.
+// A fixed-length record: the file's length, within the caller's buffer.
+uint16_t whole_length(const arb* access, const pfb* physical) {
+  return access->buffer_size ? std::min(physical->record_length, access->buffer_size) : physical->record_length;
+}
+
+// Writes or rewrites through slot. A record length of 0 asks for the
+// record as the file keeps it: a variable-length record trimmed, a
+// fixed-length one whole (a driver given 0 would store no bytes of it).
 bool store(arb* access, STRM* stream, StreamOperation fms_vector::*slot) {
   const pfb* physical = stream->file->physical;
-  const bool computed = physical->variable_length && access->record_length == 0 && access->record;
-  if (computed) access->record_length = trimmed_length(access, physical);
+  const bool computed = access->record_length == 0 && access->record;
+  if (computed)
+    access->record_length = physical->variable_length ? trimmed_length(access, physical) : whole_length(access, physical);
   const bool ok = driver_call(access, stream, slot);
   if (computed) access->record_length = 0;
   return ok;
