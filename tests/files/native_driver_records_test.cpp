@@ -177,30 +177,6 @@ TEST_F(NativeRecords, VariableLengthRecordsKeepTheirLengthsAndMayGrow) {
   EXPECT_EQ(keys_in_order(f, 0), (std::vector<std::string>{"V1      ", "V2      "}));
 }
 
-// A write or rewrite whose record length is 0 stores the whole record of
-// a fixed-length file (the Input process writes so), not a record of the
-// file's padding.
-TEST_F(NativeRecords, ALengthOf0StoresTheWholeFixedLengthRecord) {
-  NativeFile& f = file();
-  arb* a = f.stream();
-  ASSERT_TRUE(f.create(a));
-  std::vector<uint8_t> rec = record("F1", 4, "all of it");
-  std::memcpy(a->record, rec.data(), rec.size());
-  a->record_length = 0;
-  ASSERT_TRUE(u_vector.fms_write(a, NativeFile::strm(a)));
-  auto r = read_key(a, 0, text_key("F1      "), kKeyEqual | kHold);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(*r, rec);
-
-  rec = record("F1", 5, "changed");
-  std::memcpy(a->record, rec.data(), rec.size());
-  a->record_length = 0;
-  ASSERT_TRUE(u_vector.fms_rewrite(a, NativeFile::strm(a)));
-  r = read_key(a, 1, u32(5), kKeyEqual);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(text_of(*r), "changed");
-}
-
 TEST_F(NativeRecords, FilesWithoutKeysReadInFileOrderAndByAddress) {
   NativeSpec spec;
   spec.name = "PLAIN";

@@ -30,17 +30,6 @@ uint8_t key_buffer[256];  // key arguments gathered from records
 const pfb* physical_of(const u_strm* s) { return s->stream->file->physical; }
 bool keyed(const u_strm* s) { return physical_of(s)->organisation == kOrganisationKeyed && s->access->index; }
 
-// The bytes a write or rewrite hands the record file. A record length of 0
-// on a fixed-length file asks for the whole record, as the memory driver
-// takes it (the Input process's writes leave it 0): the caller's buffer up
-// to the file's record length. Any other length is taken as given; the
-// record file pads a shorter one.
-uint16_t length_to_store(const arb* a, const pfb* physical) {
-  if (a->record_length != 0 || physical->variable_length) return a->record_length;
-  const uint16_t buffer = a->buffer_size ? a->buffer_size : physical->record_length;
-  return std::min<uint16_t>(buffer, physical->record_length);
-}
-
 // True for status 0; else false with the status mapped into the arb.
 bool answer(arb* a, uint16_t brf_status) {
   if (brf_status == kBrfOk) {
@@ -85,7 +74,7 @@ bool set_stream_info(arb* a, u_strm* s, bool reading) {
     a->buffer_size = static_cast<uint16_t>(std::min<size_t>(s->internal.size(), 0xFFFF));
   }
   s->record = a->record;
-  s->record_length = reading ? a->buffer_size : length_to_store(a, physical_of(s));
+  s->record_length = reading ? a->buffer_size : a->record_length;
   if (!reading) set_position(a, s, acc->cur_recno);
 
   if (a->mode & kByAddress) {
