@@ -210,5 +210,46 @@ TEST_F(OrdersRun, TheCustomersOnTheNcursesBackend) {
   ASSERT_EQ(unload("CUSTOMER").size(), 1u);
 }
 
+// ---- typed values, their checks, messages and the lookup
+
+// CUSTOMERS in add mode: a region that is not there is refused with its
+// message, one that is there brings its name; an account against its
+// mask, letters in the credit limit and the 31st of February are refused
+// with their messages until mended; the customer is added; in inquire mode
+// NEXT RECORD past the last customer warns.
+TEST_F(OrdersRun, TypedValuesAreCheckedWithTheirMessages) {
+  const test::ScreenCaseRun r = headless("checks");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  // What the screens must show, in words.
+  const struct {
+    const char* screen;
+    const char* text;
+  } shown[] = {
+      {"screen.003", "ERROR - The record was not found."},
+      {"screen.004", "Region:  SO  SOUTH"},
+      {"screen.005", "ERROR - Enter a number. (MORE)"},
+      {"screen.006", "ERROR - The value does not match the field's mask."},
+      {"screen.007", "Number:  2"},
+      {"screen.009", "MODE: INQ"},
+      {"screen.010", "WARNING - There are no more records to show."},
+  };
+  for (const auto& s : shown) EXPECT_NE(actual("checks", s.screen).find(s.text), std::string::npos) << s.screen;
+  const std::vector<std::string> records = unload("CUSTOMER");
+  ASSERT_EQ(records.size(), 1u);
+  const Customer c(records[0]);
+  EXPECT_EQ(c.region(), "SO");
+  EXPECT_EQ(c.account(), "AB1234");
+  EXPECT_EQ(c.since(), "01/02/2026");
+}
+
+TEST_F(OrdersRun, TheChecksOnTheNcursesBackend) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string screen = on_terminal("checks");
+  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
+  EXPECT_EQ(test::compare_snapshots(kCases + "checks/expect", work.path() + "/checks/actual"), "");
+}
+
 }  // namespace
 }  // namespace vorn
