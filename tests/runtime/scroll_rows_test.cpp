@@ -48,7 +48,9 @@ TEST_F(ScrollRows, TheFirstFillShowsAWindowOfRecordsFromTheFirst) {
 }
 
 // While the scrolling frame runs, its image's window is the frame's scroll
-// window: the items of a row are shown, looked up and placed in it.
+// window: the items of a row are shown, looked up and placed in it. The
+// window has the frame's size (5 rows of 40 columns), each region the
+// image's (one row).
 TEST_F(ScrollRows, TheScrollingFramesImageIsShownInTheScrollWindow) {
   make_rows(3);
   run_list([&](ProcessControl& p) {
@@ -56,6 +58,11 @@ TEST_F(ScrollRows, TheScrollingFramesImageIsShownInTheScrollWindow) {
     fill_wnd(p);
     const uint32_t frame = p.tables.scroll.frame;
     ASSERT_NE(p.tables.frames[frame].window, nullptr);
+    const wm_attach_block& a = p.tables.frames[frame].window->attach;
+    EXPECT_EQ(a.rows, 5);
+    EXPECT_EQ(a.columns, 40);
+    EXPECT_EQ(a.region_rows, 1);
+    EXPECT_EQ(a.region_columns, 40);
     p.frame.frame = frame;
     p.frame.image = 1;
     EXPECT_EQ(fp_rec_ptr(p, false), &p.tables.frames[frame].window);
