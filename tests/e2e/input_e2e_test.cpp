@@ -210,6 +210,32 @@ TEST_F(OrdersRun, TheCustomersOnTheNcursesBackend) {
   ASSERT_EQ(unload("CUSTOMER").size(), 1u);
 }
 
+// ---- the scrolling list
+
+// Hot key 2 after three customers were added: CUSTOMER LIST reads them by
+// itself and shows them one a row in its scrolling window; END goes back
+// to the menu, END ends the run.
+TEST_F(OrdersRun, TheCustomerListShowsOneCustomerARow) {
+  const test::ScreenCaseRun r = headless("list");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  const std::string list = actual("list", "screen.010");
+  EXPECT_NE(list.find("  1      Ada Lovelace           SO"), std::string::npos) << list;
+  EXPECT_NE(list.find("  2      Charles Babbage        NO"), std::string::npos) << list;
+  EXPECT_NE(list.find("  3      Grace Hopper           WE"), std::string::npos) << list;
+  EXPECT_NE(list.find("MODE: INQ"), std::string::npos) << list;
+  EXPECT_NE(actual("list", "screen.011").find("ORDERS MENU"), std::string::npos);
+  EXPECT_EQ(unload("CUSTOMER").size(), 3u);
+}
+
+TEST_F(OrdersRun, TheCustomerListOnTheNcursesBackend) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string screen = on_terminal("list");
+  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
+  EXPECT_EQ(test::compare_snapshots(kCases + "list/expect", work.path() + "/list/actual"), "");
+}
+
 // ---- typed values, their checks, messages and the lookup
 
 // CUSTOMERS in add mode: a region that is not there is refused with its
