@@ -63,10 +63,15 @@ class OrdersRun : public ::testing::Test {
     ASSERT_TRUE(test::seed_users(root, {me}));
   }
 
-  // The case's script through the program on the headless terminal.
-  test::ScreenCaseRun headless(const std::string& name) const {
-    return test::run_screen_case(VORN_BINARY, kMainMenu, kCases + name, work.path() + "/" + name,
-                                 "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  // The case's script through the program on the headless terminal: the
+  // run ends with 0, reports no internal error and gives the committed
+  // screens.
+  void headless(const std::string& name) const {
+    const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, kMainMenu, kCases + name, work.path() + "/" + name,
+                                                        "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.differences, "");
   }
 
   // The case's script through the program in a tmux pane, on the ncurses
@@ -113,23 +118,13 @@ class OrdersRun : public ::testing::Test {
 // Hot key 3 runs MAKE FILES, which makes CUSTOMER and REGIONS and writes
 // the three regions; END on the menu ends the session.
 TEST_F(OrdersRun, TheMenusSubroutineMakesTheFiles) {
-  const test::ScreenCaseRun r = headless("files");
-  EXPECT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
-  EXPECT_EQ(r.differences, "");
+  headless("files");
   EXPECT_NE(actual("files", "screen.000").find("ORDERS MENU"), std::string::npos);
   EXPECT_EQ(unload("REGIONS"), (std::vector<std::string>{"NONORTH               ", "SOSOUTH               ",
                                                           "WEWEST                "}));
   EXPECT_EQ(unload("CUSTOMER"), std::vector<std::string>{});
 }
 
-TEST_F(OrdersRun, TheFilesOnTheNcursesBackend) {
-  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const std::string screen = on_terminal("files");
-  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
-  EXPECT_EQ(test::compare_snapshots(kCases + "files/expect", work.path() + "/files/actual"), "");
-  EXPECT_EQ(unload("REGIONS").size(), 3u);
-}
 
 // ---- the customers
 
@@ -171,10 +166,7 @@ struct Customer {
 // user and the day.
 TEST_F(OrdersRun, CustomersAreAddedChangedAndDeleted) {
   const std::string day = today();
-  const test::ScreenCaseRun r = headless("customers");
-  EXPECT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
-  EXPECT_EQ(r.differences, "");
+  headless("customers");
   // What the screens must show, in words: the lookup, the second number,
   // the change mode, the warning before the delete.
   EXPECT_NE(actual("customers", "screen.003").find("Region:  SO  SOUTH"), std::string::npos);
@@ -202,13 +194,6 @@ TEST_F(OrdersRun, CustomersAreAddedChangedAndDeleted) {
   EXPECT_TRUE(c.changed_on() == day || c.changed_on() == after) << c.changed_on();
 }
 
-TEST_F(OrdersRun, TheCustomersOnTheNcursesBackend) {
-  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const std::string screen = on_terminal("customers");
-  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
-  EXPECT_EQ(test::compare_snapshots(kCases + "customers/expect", work.path() + "/customers/actual"), "");
-  ASSERT_EQ(unload("CUSTOMER").size(), 1u);
-}
 
 // ---- the scrolling list
 
@@ -216,10 +201,7 @@ TEST_F(OrdersRun, TheCustomersOnTheNcursesBackend) {
 // itself and shows them one a row in its scrolling window; END goes back
 // to the menu, END ends the run.
 TEST_F(OrdersRun, TheCustomerListShowsOneCustomerARow) {
-  const test::ScreenCaseRun r = headless("list");
-  EXPECT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
-  EXPECT_EQ(r.differences, "");
+  headless("list");
   const std::string list = actual("list", "screen.010");
   EXPECT_NE(list.find("  1      Ada Lovelace           SO"), std::string::npos) << list;
   EXPECT_NE(list.find("  2      Charles Babbage        NO"), std::string::npos) << list;
@@ -229,12 +211,6 @@ TEST_F(OrdersRun, TheCustomerListShowsOneCustomerARow) {
   EXPECT_EQ(unload("CUSTOMER").size(), 3u);
 }
 
-TEST_F(OrdersRun, TheCustomerListOnTheNcursesBackend) {
-  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const std::string screen = on_terminal("list");
-  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
-  EXPECT_EQ(test::compare_snapshots(kCases + "list/expect", work.path() + "/list/actual"), "");
-}
 
 // ---- typed values, their checks, messages and the lookup
 
@@ -244,10 +220,7 @@ TEST_F(OrdersRun, TheCustomerListOnTheNcursesBackend) {
 // with their messages until mended; the customer is added; in inquire mode
 // NEXT RECORD past the last customer warns.
 TEST_F(OrdersRun, TypedValuesAreCheckedWithTheirMessages) {
-  const test::ScreenCaseRun r = headless("checks");
-  EXPECT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
-  EXPECT_EQ(r.differences, "");
+  headless("checks");
   // What the screens must show, in words.
   const struct {
     const char* screen;
@@ -270,12 +243,33 @@ TEST_F(OrdersRun, TypedValuesAreCheckedWithTheirMessages) {
   EXPECT_EQ(c.since(), "01/02/2026");
 }
 
-TEST_F(OrdersRun, TheChecksOnTheNcursesBackend) {
+
+// ---- on a terminal
+
+// Each case in a tmux pane, on the ncurses backend: the same screens, exit
+// status 0, and the customers the headless run leaves.
+struct TerminalCase {
+  const char* name;
+  size_t customers;
+};
+
+class OrdersOnTerminal : public OrdersRun, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(OrdersOnTerminal, GivesTheSameScreens) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const std::string screen = on_terminal("checks");
+  const std::string name = GetParam().name;
+  const std::string screen = on_terminal(name);
   EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
-  EXPECT_EQ(test::compare_snapshots(kCases + "checks/expect", work.path() + "/checks/actual"), "");
+  EXPECT_EQ(test::compare_snapshots(kCases + name + "/expect", work.path() + "/" + name + "/actual"), "");
+  EXPECT_EQ(unload("CUSTOMER").size(), GetParam().customers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrdersOnTerminal,
+                         ::testing::Values(TerminalCase{"files", 0}, TerminalCase{"customers", 1},
+                                           TerminalCase{"list", 3}, TerminalCase{"checks", 1}),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vorn
