@@ -10,6 +10,7 @@
 #include "session/messages.h"
 #include "core/core_hooks.h"
 #include "core/recovery_levels.h"
+#include "interpreter/error_display.h"
 #include "runtime/input_windows.h"
 #include "runtime/primary_records.h"
 #include "runtime/system_areas.h"
@@ -32,8 +33,25 @@ InputRuns::~InputRuns() {
   current_runs = nullptr;
 }
 
+namespace {
+
+// "ERROR MESSAGE" with the file its record names, or the process's name.
+std::string others_name(const ProcessControl& p) {
+  std::string name = name_of(p);
+  arb* file = error_display_file();
+  std::vector<uint8_t> r(kErrorDisplayRecord.size);
+  uint16_t length = 0;
+  if (name == "ERROR MESSAGE" && file && start_at(file, 0, nullptr, 0) &&
+      read_next_into(file, r.data(), uint16_t(r.size()), &length))
+    name += " " + std::string(reinterpret_cast<const char*>(r.data()) + 4, 8);
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
 void InputRuns::run(ProcessControl& p) {
   if (p.app() == "RTA") current_runs->body_(p);
+  else current_runs->others_.push_back(others_name(p));
   level_jump(result::kEnd);
 }
 

@@ -7,7 +7,8 @@
 // InputRuns puts a test's body in place of the run (ip_exec) of the Input
 // processes of RTA while it lives: the body gets the process as invocation
 // left it (its data areas, its files open, ip_setup done) and leaves as the
-// run would. Other Input processes (the error display of 0LA) end at once.
+// run would. Other Input processes (the error display of 0LA) end at once;
+// others() names them ("ERROR MESSAGE" with the file its record names).
 #pragma once
 
 #include <functional>
@@ -30,10 +31,12 @@ class InputRuns {
   ~InputRuns();
   InputRuns(const InputRuns&) = delete;
   InputRuns& operator=(const InputRuns&) = delete;
+  const std::vector<std::string>& others() const { return others_; }
 
  private:
   static void run(ProcessControl& p);
   Body body_;
+  std::vector<std::string> others_;
   ProcessTypeRoutines saved_;
 };
 

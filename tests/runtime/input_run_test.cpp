@@ -133,5 +133,19 @@ TEST_F(InputRun, TwoScrollingFramesAreRefused) {
   EXPECT_TRUE(reports.contains("pcb_iscroll already set")) << testing::PrintToString(reports.texts());
 }
 
+// An Input process whose primary file is a memory file that no process
+// made cannot start: the file error names the file through the error
+// display ("ERROR MESSAGE", itself an Input process of 0LA, whose fixture
+// has no frames), and the process ends with 4; its own run never starts.
+TEST_F(InputRun, AMemoryPrimaryFileThatNobodyMadeEndsTheProcess) {
+  bool ran = false;
+  InputRuns runs([&](ProcessControl&) { ran = true; });
+  auto r = request("JOTTING PAD", kProcInput);
+  run_at_session_level(r.data());
+  EXPECT_EQ(result_of(r.data()), 4u);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(runs.others(), std::vector<std::string>{"ERROR MESSAGE JOTTINGS"});
+}
+
 }  // namespace
 }  // namespace vorn::test
