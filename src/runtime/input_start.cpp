@@ -1,8 +1,8 @@
 // The Input process's start-up and its status line.
 //
 // The status line is row 3 of the status surface, as wide as the screen:
-// VORN_MSG centred over it, the text of message 300530 from column 0 (the
-// keyboard mode follows it two columns on) and the text of message 300520
+// the Menu's message line (VORN_MSG centred, the text of message 300530
+// from column 0, the keyboard mode two columns after it) and the text of message 300520
 // ending 10 columns before the end (the mode text follows it at the width
 // less 8). The mode names come from messages 300510 (the four selected
 // modes) and 300500 (the seven current modes), three characters each.
@@ -12,11 +12,10 @@
 
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/text_utils.h"
-#include "platform/environment.h"
 #include "runtime/frame_records.h"
 #include "runtime/input_modes.h"
 #include "runtime/input_process.h"
+#include "runtime/menu_process.h"
 #include "session/messages.h"
 #include "terminal/window_manager/items.h"
 #include "terminal/window_manager/composition.h"
@@ -28,8 +27,7 @@ namespace vorn {
 
 namespace {
 
-constexpr uint32_t kMsgCurrentModeNames = 300500, kMsgSelectedModeNames = 300510, kMsgModeLabel = 300520,
-                   kMsgKeymapLabel = 300530;
+constexpr uint32_t kMsgCurrentModeNames = 300500, kMsgSelectedModeNames = 300510, kMsgModeLabel = 300520;
 constexpr int32_t kModeTextWidth = 7;
 constexpr int32_t kStatusRow = 3;
 constexpr size_t kModeNameWidth = 3;
@@ -76,14 +74,7 @@ std::string_view mode_name(const std::string& names, uint8_t mode) {
 void ip_init() {
   StatusLine& line = status_line();
   const int32_t width = screen_width();
-  line.text.assign(size_t(width), ' ');
-  if (const char* text = env_value(EnvVar::msg)) {
-    const std::string_view cut = std::string_view(text).substr(0, size_t(width));
-    ut_center(line.text.data(), width, cut.data(), static_cast<int>(cut.size()));
-  }
-  const std::string keymap = message_text(kMsgKeymapLabel).substr(0, size_t(width));
-  line.text.replace(0, keymap.size(), keymap);
-  line.record_column = static_cast<int32_t>(keymap.size()) + 2;
+  line.text = message_line_text(width, &line.record_column);
   const std::string mode = message_text(kMsgModeLabel);
   const int32_t mode_end = width - 10;
   if (mode_end >= static_cast<int32_t>(mode.size()))

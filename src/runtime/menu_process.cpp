@@ -59,20 +59,24 @@ void detach(wnd*& window) {
 
 }  // namespace
 
-void mp_init() {
-  MessageLine& line = message_line();
-  const int32_t width = screen_width();
-  line.text.assign(size_t(width), ' ');
+std::string message_line_text(int32_t width, int32_t* status_column) {
+  std::string line(size_t(width), ' ');
   if (const char* text = env_value(EnvVar::msg)) {
     const std::string_view cut = std::string_view(text).substr(0, size_t(width));
-    ut_center(line.text.data(), width, cut.data(), static_cast<int>(cut.size()));
+    ut_center(line.data(), width, cut.data(), static_cast<int>(cut.size()));
   }
   txt_desc label{};
   const uint32_t length = la_xlate(kMsgKeymapLabel, &label);
   std::string_view translated(label.text ? label.text : "", label.text ? length : 0);
   translated = translated.substr(0, translated.find_last_not_of(' ') + 1).substr(0, size_t(width));
-  line.text.replace(0, translated.size(), translated);
-  line.status_column = static_cast<int32_t>(translated.size()) + 2;
+  line.replace(0, translated.size(), translated);
+  *status_column = static_cast<int32_t>(translated.size()) + 2;
+  return line;
+}
+
+void mp_init() {
+  MessageLine& line = message_line();
+  line.text = message_line_text(screen_width(), &line.status_column);
 }
 
 const std::string& mp_message_line() { return message_line().text; }

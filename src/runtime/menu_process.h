@@ -21,6 +21,10 @@
 
 namespace vorn {
 
+// The message line of a screen `width` wide as Menu and Input screens
+// begin it: VORN_MSG centred, the text of message 300530 from column 0;
+// *status_column is the column of the status item after that text.
+std::string message_line_text(int32_t width, int32_t* status_column);
 // Builds the message line; called once after the window manager started.
 void mp_init();
 // The message line as mp_init built it (blank before).

@@ -84,10 +84,15 @@ class LogWriter {
       if (!element_of(f, e, "can't locate field delem")) continue;
       const Occurrences o = occurrences_of(e);
       cnv block;
-      if (!compile(e, std::min<uint32_t>(o.length, kMlogTextWidth), block, "key field conversion failure")) continue;
+      if (o.length == 0 ||
+          !compile(e, std::min<uint32_t>(o.length, kMlogTextWidth), block, "key field conversion failure"))
+        continue;
       for (uint32_t i = 0; i < o.count; ++i) {
-        const uint8_t* value = value_at(record_offset(f) + i * o.length);
-        if (!value) break;
+        const uint8_t* value = address_of(record_offset(f) + i * o.length, o.length);
+        if (!value) {
+          sys_err(kModule, __LINE__, "can't locate field's internal address");
+          break;
+        }
         write(field_line(f, o, i, "", shown(block, value)));
       }
     }
@@ -114,9 +119,11 @@ class LogWriter {
   }
 
  private:
+  // The log owner's STDMLOG; a process without a log owner keeps no log.
   bool find_log() {
     ProcessControl* owner = p_.log_owner;
-    log_ = owner ? owner->mod_log : nullptr;
+    if (!owner) return false;
+    log_ = owner->mod_log;
     if (log_) return true;
     sys_err(kModule, __LINE__, "runtime STDMLOG write failed - the log owner has no STDMLOG file");
     return false;
@@ -126,7 +133,10 @@ class LogWriter {
   // record), its area and its compiled file record.
   bool find_pcf() {
     em_ = p_.em ? compiled_of(p_.em) : nullptr;
-    if (!em_) return false;
+    if (!em_) {
+      sys_err(kModule, __LINE__, "can't locate pcf cap - the process is not compiled");
+      return false;
+    }
     appl_ = std::string(em_->text("primary_appl"));
     area_ = em_->u32("primary_area");
     std::array<uint8_t, kCap.size> cap{};
@@ -212,11 +222,11 @@ class LogWriter {
     return text;
   }
 
-  uint8_t* value_at(uint32_t offset) {
-    uint8_t* value = offset < record_length_ ? pi_find_pass(p_, appl_.c_str(), area_, kRecordAreaKind, offset, nullptr)
-                                             : nullptr;
-    if (!value) sys_err(kModule, __LINE__, "can't locate field's internal address");
-    return value;
+  // The value of length bytes at offset of the record area; null when the
+  // data list has no such area or the value would reach past the record.
+  uint8_t* address_of(size_t offset, size_t length) {
+    if (offset + length > record_length_) return nullptr;
+    return pi_find_pass(p_, appl_.c_str(), area_, kRecordAreaKind, static_cast<uint32_t>(offset), nullptr);
   }
 
   // The record's key: the display forms of the primary key's segments one
@@ -240,7 +250,7 @@ class LogWriter {
       const uint32_t room = static_cast<uint32_t>(kMlogTextWidth - key.size());
       cnv block;
       if (room == 0 || !compile(e, room, block, "key segment conversion failure")) break;
-      const uint8_t* value = pi_find_pass(p_, appl_.c_str(), area_, kRecordAreaKind, record_offset(*f), nullptr);
+      const uint8_t* value = address_of(record_offset(*f), occurrences_of(e).length);
       if (!value) {
         sys_err(kModule, __LINE__, "can't locate key segment internal address");
         break;

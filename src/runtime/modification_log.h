@@ -29,7 +29,7 @@ namespace vorn {
 // record; a change logs the occurrences whose bytes differ from the before
 // image, with their old and new values. A compiled record, element or
 // value that cannot be found is an internal error (module "PIPCF"); what
-// can still be logged is.
+// can still be logged is. A process without a log owner logs nothing.
 void ml_log_add(ProcessControl& p);
 void ml_log_delete(ProcessControl& p);
 void ml_log_change(ProcessControl& p);

@@ -29,6 +29,11 @@ size_t pcf_record_length(const ProcessControl& p) {
   return a->buffer_size ? std::min<size_t>(compiled, a->buffer_size) : compiled;
 }
 
+uint16_t pcf_write_length(const ProcessControl& p) {
+  const PcfFile file(p);
+  return file.variable_length() ? 0 : static_cast<uint16_t>(pcf_record_length(p));
+}
+
 arb* pcf_holder(const ProcessControl& p) {
   uint8_t* slot = p.area(p.pcf_slot);
   return slot ? FileControl(slot).held() : nullptr;

@@ -37,12 +37,18 @@ struct PcfFile {
   // The access byte of the compiled file: 4 change allowed, 8 delete allowed.
   uint8_t access_byte() const { return cfi[cfi_fdb_field("access").offset]; }
   uint16_t record_length() const { return get_u16(cfi.data(), cfi_fdb_field("rec_len").offset); }
+  bool variable_length() const { return cfi[cfi_fdb_field("var_len").offset] == 1; }
   std::string_view label() const;
 };
 
 // The PCF record area's length: the compiled record length, bounded by the
 // access block's buffer.
 size_t pcf_record_length(const ProcessControl& p);
+
+// The record length a write or rewrite of the PCF record area gives the
+// file manager: the file's own, or 0 for a variable-length file, whose
+// stored length the file manager works out from the record.
+uint16_t pcf_write_length(const ProcessControl& p);
 
 // The access block through which the PCF's current record is held (the
 // file slot's holding access block), or null; and naming the PCF's own.

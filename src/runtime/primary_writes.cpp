@@ -80,7 +80,7 @@ bool rewrite_held(ProcessControl& p, arb* a) {
     const uint16_t size = holder->buffer_size;
     holder->record = a->record;
     holder->buffer_size = a->buffer_size;
-    holder->record_length = 0;
+    holder->record_length = pcf_write_length(p);
     holder->mode = 0;
     const bool ok = fm_rewrite(holder);
     holder->record = record;
@@ -92,7 +92,7 @@ bool rewrite_held(ProcessControl& p, arb* a) {
       return true;
     }
   }
-  a->record_length = 0;
+  a->record_length = pcf_write_length(p);
   a->mode = 0;
   return fm_rewrite(a);
 }
@@ -119,7 +119,7 @@ bool pi_write(ProcessControl& p) {
     const size_t length = pcf_record_length(p);
     stamp_record(p, a->record, StampKind::kAdd, "pi_write");
     trace_pcf(p, pcf_trace::kRecord, kMsgTraceWrite);
-    a->record_length = 0;
+    a->record_length = pcf_write_length(p);
     a->mode = 0;
     if (!fm_write(a)) return pcf_file_failed(p, a);
     pi_copy_rec(p, a);

@@ -124,7 +124,9 @@ bool read_next_row_into(ProcessControl& p, RowRecord* outcome) {
     *outcome = RowRecord::held;
     return true;
   }
-  if (fm_absent(status)) {
+  // Past the last record the file may also have no position to read on
+  // from: the end all the same.
+  if (fm_absent(status) || status == kFmNotPositioned) {
     *outcome = RowRecord::gone;
     return false;
   }

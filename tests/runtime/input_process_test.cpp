@@ -104,8 +104,10 @@ TEST_F(InputProcess, ModeKeysNeedTheirRights) {
   }
 }
 
-// The mode text: the selected mode's name, and "/" with the current mode's
-// name when the process does something else than the selected mode says.
+// The status line: the keymap label and "MODE:" ten columns before the
+// end, the mode text after it. The mode text: the selected mode's name, and
+// "/" with the current mode's name when the process does something else
+// than the selected mode says.
 TEST_F(InputProcess, TheModeTextOfTheStatusLine) {
   struct Case {
     uint8_t selected, current;
@@ -115,6 +117,10 @@ TEST_F(InputProcess, TheModeTextOfTheStatusLine) {
       {1, 1, "ADD    "}, {2, 2, "DEL    "}, {3, 3, "INQ    "}, {4, 7, "CHG    "},
       {4, 6, "CHG/SEL"}, {4, 3, "CHG/INQ"}, {2, 6, "DEL/SEL"}, {3, 5, "INQ/ROW"},
   };
+  std::string line = "KEYMAP:" + std::string(58, ' ') + "MODE:" + std::string(10, ' ');
+  EXPECT_EQ(ip_status_line(), line);
+  EXPECT_EQ(ip_record_item_column(), 9);
+  EXPECT_EQ(ip_mode_item_column(), 72);
   run_input("ORDER ENTRY", [&](ProcessControl& p) {
     for (const Case& c : cases) {
       set_selected_mode(p, c.selected);

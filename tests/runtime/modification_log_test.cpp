@@ -232,12 +232,17 @@ TEST_F(ModificationLog, AMissingElementFileIsReportedAndTheHeaderStaysLogged) {
   EXPECT_EQ(texts, want);
 }
 
-// Opening the log again starts an empty one: the old file goes.
+// Opening the log again starts an empty one: the old file goes. A
+// process without a log owner logs nothing.
 TEST_F(ModificationLog, OpeningTheLogAgainStartsItEmpty) {
   in_input("ML ORDERS", [&](ProcessControl& p) {
     kOrder.put(p.pcf_access->record);
     ml_log_add(p);
     EXPECT_EQ(lines_of(p.mod_log).size(), 7u);
+    p.log_owner = nullptr;
+    ml_log_delete(p);
+    EXPECT_EQ(lines_of(p.mod_log).size(), 7u);
+    p.log_owner = &p;
     ASSERT_TRUE(ip_open_stdmlog(p));
     EXPECT_TRUE(lines_of(p.mod_log).empty());
     ml_log_delete(p);
@@ -334,6 +339,21 @@ TEST(ModificationLogLines, AReaderTakesBackWhatTheWriterWroteAndRefusesTheRest) 
       EXPECT_TRUE(parsed.entries[1].fields.empty());
     }
   }
+}
+
+// STDMLOG as the Input process creates it: a memory file of "0LA" of
+// 115-byte lines without keys, named at the owner level it is given.
+TEST(ModificationLogLines, TheLogIsAMemoryFileOfLinesWithoutKeys) {
+  fdb fd;
+  ASSERT_TRUE(fd_stdmlog(fd, 7));
+  EXPECT_EQ(std::string(fd.appl, 3) + std::string(fd.ver, 2) + std::string(fd.name, 8), "0LA00STDMLOG ");
+  EXPECT_EQ(fd.first_word, 7u);
+  EXPECT_TRUE(fd.options & fm_option::kOwnerLevel);
+  EXPECT_EQ(fd.kind, kMemoryFile);
+  EXPECT_EQ(fd.org, kOrgPlain);
+  EXPECT_EQ(fd.key_count, 0);
+  EXPECT_EQ(fd.rec_len, kMlogRec.size);
+  EXPECT_EQ(fd.var_len, 0);
 }
 
 }  // namespace

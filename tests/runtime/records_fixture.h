@@ -29,6 +29,7 @@
 #include "runtime/primary_records.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/system_areas.h"
+#include "support/design_builders.h"
 
 namespace vorn::test {
 
@@ -57,6 +58,8 @@ class RecordsTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     if (HasFatalFailure()) return;
+    add_stock_directory();
+    if (HasFatalFailure()) return;
     const uint32_t made = run("STOCK MAKER");
     if (made != 2u) dump_compile_errors();
     ASSERT_EQ(made, 2u) << "STOCK and PART made";
@@ -67,6 +70,12 @@ class RecordsTest : public RuntimeTest {
     EXPECT_EQ(reports.texts(), std::vector<std::string>{}) << "no internal error";
     script_.reset();
     RuntimeTest::TearDown();
+  }
+
+  // STOCK's entry in the system directory: a native file of database RTA
+  // (PART's is seeded).
+  virtual void add_stock_directory() {
+    ASSERT_TRUE(add_system_records(fd_sysdir, {design_sysdir("RTA", "RTA", "  ", "STOCK")}));
   }
 
   // Runs the process with body at its event point 1; the event points run
@@ -87,14 +96,16 @@ class RecordsTest : public RuntimeTest {
     with_process("STOCK ENTRY", kProcInput, body);
   }
 
+  // The compile errors of the run, as failures (why a process did not run).
   static void dump_compile_errors() {
     arb* f = cmpl_err_file();
     std::vector<uint8_t> r(kCmplErrRecordSize);
-    uint16_t len = 0;
-    if (f && start_at(f, 0, nullptr, 0))
-      while (read_next_into(f, r.data(), r.size(), &len))
-        ADD_FAILURE() << get_u32(r.data(), 40) << " " << std::string((char*)r.data() + 6, 30) << " "
-                      << std::string((char*)r.data() + 48, 22) << " " << std::string((char*)r.data() + 1048, 80);
+    uint16_t length = 0;
+    if (!f || !start_at(f, 0, nullptr, 0)) return;
+    while (read_next_into(f, r.data(), static_cast<uint16_t>(r.size()), &length))
+      ADD_FAILURE() << get_u32(r.data(), kCmplErr.field("message").offset) << " "
+                    << field_text(r.data(), kCmplErr.field("proc_name")) << " "
+                    << field_text(r.data(), kCmplErr.field("name")) << " " << field_text(r.data(), kCmplErr.field("line"));
   }
 
   // The event points of process `name` run since the last call, but 1.

@@ -101,6 +101,13 @@ void RuntimeTest::start_runtime() {
   std::memcpy(ctl.cur_db, "RTA", 3);
 }
 
+void RuntimeTest::restart_runtime_in_child() {
+  pi_end();
+  pl_end();
+  fresh_engine();
+  start_runtime();
+}
+
 void RuntimeTest::TearDown() {
   pi_end();
   pl_end();

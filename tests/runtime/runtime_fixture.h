@@ -78,9 +78,12 @@ class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts the engine and the runtime on the seeded root as SetUp does
-  // (a forked child restarts them to be a second running copy).
+  // Starts the engine and the runtime on the seeded root as SetUp does.
   void start_runtime();
+  // In a forked child: ends the runtime and the compiled processes of the
+  // copy forked and starts a fresh engine, to be a second running copy on
+  // the same root (the caller makes the descriptor cache afresh first).
+  void restart_runtime_in_child();
   // The fixture directories the data root is seeded from.
   virtual std::vector<std::string> fixtures() const { return {"runtime-first", "runtime", "file-opening"}; }
 

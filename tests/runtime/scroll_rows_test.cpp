@@ -3,6 +3,7 @@
 // or holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "runtime/current_image.h"
 #include "runtime/input_modes.h"
 #include "runtime/input_windows.h"
+#include "runtime/primary_records.h"
 #include "runtime/scrolling_fixture.h"
+#include "support/fork_child.h"
 
 namespace vorn::test {
 namespace {
@@ -179,24 +182,40 @@ TEST_F(ScrollRows, ARowWhoseRecordWasDeletedElsewhereGoesWhenTheUserMovesOntoIt)
   EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
-// The record of the current row is held by another user: the row stays,
-// flagged, and the process inquires.
+// Another running copy of the engine holds the record of the next row:
+// moving onto it keeps the row, flagged, with its record shown, and the
+// process inquires.
 TEST_F(ScrollRows, AHeldRowSetsTheRowFlagAndInquireMode) {
   make_rows(50);
+  Channel held, done;
+  bool sent = false;
+  const int child = in_second_copy([&](ProcessControl& p) {
+    std::memcpy(p.pcf_access->record, "0002", 4);
+    set_current_mode(p, input_mode::kCurrentChange);
+    sent = true;
+    held.send(pi_read(p, arb_mode::kKeyEqual) ? 'h' : 'x');
+    done.receive();
+  }, [&] {
+    if (!sent) held.send('x');  // the copy did not get as far as the hold
+  });
+  ASSERT_EQ(held.receive(), 'h');
   run_list([&](ProcessControl& p) {
     set_current_mode(p, input_mode::kCurrentChange);
     fill_wnd(p);
     ASSERT_EQ(p.tables.scroll.row_flag, 0);
-    arb* other = hold_elsewhere(p, "0002");
     EXPECT_TRUE(ip_next_row(p, 0x2000));
     EXPECT_EQ(current_code(p), "0002");
+    EXPECT_EQ(record_code(p), "0002") << "the held record is shown all the same";
     EXPECT_EQ(p.tables.scroll.row_flag, 1);
+    EXPECT_EQ(current_mode(p), input_mode::kInquire);
+    set_current_mode(p, input_mode::kCurrentChange);
     fill_wnd(p);
     EXPECT_EQ(shown(p), codes(1, 5));
     EXPECT_EQ(p.tables.scroll.row_flag, 1);
     EXPECT_EQ(current_mode(p), input_mode::kInquire);
-    EXPECT_TRUE(fm_detach(other));
   });
+  done.send('d');
+  EXPECT_EQ(wait_child(child), 0);
   EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 

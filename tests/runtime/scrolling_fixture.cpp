@@ -11,9 +11,13 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
+#include "compiler/loader/process_loader.h"
 #include "runtime/frame_records.h"
+#include "runtime/runtime_start.h"
 #include "runtime/input_modes.h"
 #include "runtime/input_windows.h"
+#include "support/fork_child.h"
+#include "support/test_env.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/window_manager/regions.h"
 #include "terminal/window_manager/window_manager.h"
@@ -148,13 +152,29 @@ void ScrollingTest::delete_elsewhere(ProcessControl& p, const std::string& code)
   ASSERT_TRUE(fm_detach(other));
 }
 
-arb* ScrollingTest::hold_elsewhere(ProcessControl& p, const std::string& code) {
-  arb* other = fm_attach_prefix(p.pcf_access, 0, nullptr, 0, ctl.family_level);
-  std::array<uint8_t, kRecordLength> r{};
-  EXPECT_TRUE(read_by_key(other, 0, reinterpret_cast<const uint8_t*>(code.data()), 4, r.data(), kRecordLength,
-                          arb_mode::kHold))
-      << other->status;
-  return other;
+int ScrollingTest::in_second_copy(const std::function<void(ProcessControl&)>& body,
+                                  const std::function<void()>& finally) {
+  return fork_child([&] {
+    bool ran = false;
+    // The parent's runtime ends here first, as at the end of a test: the
+    // fresh start below must not find the parent's loaded processes in
+    // pools it forgets.
+    pi_end();
+    pl_end();
+    fm_clr_scope(0);
+    reset_descriptor_cache();
+    fresh_engine();
+    start_runtime();
+    start_headless_screen();
+    if (!::testing::Test::HasFailure()) {
+      run_list([&](ProcessControl& p) {
+        ran = true;
+        body(p);
+      });
+    }
+    finally();
+    return ran && !::testing::Test::HasFailure() ? 0 : 2;
+  });
 }
 
 }  // namespace vorn::test

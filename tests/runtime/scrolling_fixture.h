@@ -48,10 +48,14 @@ class ScrollingTest : public RuntimeTest {
   static void scroll(ProcessControl& p, uint16_t option);
   // Puts the PCF back at its first record, as the Input run does.
   static bool start_first(ProcessControl& p);
-  // A second access block on ROWS, as another user's: deletes or holds a
-  // record by its code.
+  // A second access block on ROWS, as another user's: deletes a record by
+  // its code.
   static void delete_elsewhere(ProcessControl& p, const std::string& code);
-  static arb* hold_elsewhere(ProcessControl& p, const std::string& code);
+  // Runs body in ROW LIST in a second running copy of the engine on the
+  // same data root (forked); its pid, for wait_child, whose exit code is 0
+  // when nothing failed there. `finally` runs in the copy whether or not
+  // body ran.
+  int in_second_copy(const std::function<void(ProcessControl&)>& body, const std::function<void()>& finally);
 
  private:
   FrameSeams saved_frame_;

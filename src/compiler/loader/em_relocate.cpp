@@ -34,13 +34,15 @@ constexpr FieldLayout kItemDomain = nested(kCitmCnv, kCnvAlphaArea.field("domain
 // A frame record's text: the flag word and the constant it names.
 constexpr size_t kFrameTextFlag = 132;
 constexpr size_t kFrameTextRef = 128;
-// A child record's move list: entry count, and the constants of the list
-// and of its companion; each 16-byte entry has its value at 4 and a flag
-// byte at 8 (set: the value is a data-list reference).
+// A child record's passed fields: the entry count and the constants of
+// its two lists (compiled_records.h): the targets (6 bytes each) and the
+// moves, whose 16-byte entries have their source at 4 and a flag byte at 8
+// (set: the source is a data-list reference).
 constexpr size_t kChildEntryCount = 124;
-constexpr size_t kChildListRef = 128;
-constexpr size_t kChildCompanionRef = 132;
+constexpr size_t kChildTargetsRef = 128;
+constexpr size_t kChildListRef = 132;
 constexpr size_t kChildEntrySize = 16;
+constexpr size_t kChildTargetSize = 6;
 // The process event points whose code the control block names (1 to 11).
 constexpr uint16_t kProcessEventPoints = 11;
 
@@ -203,10 +205,13 @@ class Relocation {
       const uint32_t entries = get_u32(r, kChildEntryCount);
       if (!entries) return true;
       const uint32_t list = get_u32(r, kChildListRef);
-      if (!data_address(list, "child move list") || !data_address(get_u32(r, kChildCompanionRef), "child move list"))
-        return false;
+      const uint32_t targets = get_u32(r, kChildTargetsRef);
+      if (!data_address(list, "child move list") || !data_address(targets, "child move list")) return false;
       if (list == 0 || list >= kCtlReferenceBase) return fail("child move list is no constant");
+      if (targets == 0 || targets >= kCtlReferenceBase) return fail("child target list is no constant");
       arb* cn = em_.sub(SubFile::CN);
+      if (!fm_read_addr(cn, targets) || size_t{entries} * kChildTargetSize > cn->record_length)
+        return fail("child target list shorter than its count");
       const uint8_t* moves = t_.constants[list];
       if (!fm_read_addr(cn, list) || size_t{entries} * kChildEntrySize > cn->record_length)
         return fail("child move list shorter than its count");
