@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/process_request.h"
-#include "core/record_layout.h"
-#include "core/system_records.h"
 #include "platform/host_info.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
@@ -54,12 +51,8 @@ class OrdersRun : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(test::seed_data_root_with(root, {"orders"}, error)) << error;
-    std::vector<uint8_t> me = test::user_record("ME1", effective_user_name(), "hunter2");
+    const std::vector<uint8_t> me = test::menu_user_record("ME1", effective_user_name(), "hunter2", "ORD", "MAIN");
     ASSERT_FALSE(me.empty());
-    put_text(me.data(), kUser.field("start_db"), "ORD");
-    put_text(me.data(), kUser.field("start_appl"), "ORD");
-    me[kUser.field("start_proc_type").offset] = kProcMenu;
-    put_text(me.data(), kUser.field("start_proc"), "MAIN");
     ASSERT_TRUE(test::seed_users(root, {me}));
   }
 
