@@ -51,6 +51,11 @@ const uint8_t* fp_get_cimg(ProcessControl& p) {
 
 wnd** fp_rec_ptr(ProcessControl& p, bool /*set_region*/) {
   if (!current_frame(p) || !has_image(p, p.frame.image)) return nullptr;
+  // The rows of an Input process's scrolling frame are regions of the one
+  // window its frame entry keeps; its images have no window of their own.
+  if (p.proc_type() == kProcInput && p.tables.has_scroll && p.frame.frame == p.tables.scroll.frame &&
+      p.frame.frame < p.tables.frames.size())
+    return &p.tables.frames[p.frame.frame].window;
   return &p.tables.images[p.frame.image].window;
 }
 

@@ -60,7 +60,10 @@ std::pair<uint32_t, uint32_t> image_items(const ProcessControl& p) {
   return {get_u16(cimg, kCimg.field("first_item").offset), get_u16(cimg, kCimg.field("last_item").offset)};
 }
 
-// Sets or clears the error characteristic of one item on the screen.
+// Sets or clears the error characteristic of one item on the screen,
+// without converting its value again. Its refresh stays pending: a display
+// pass looks the key up before it shows the items, and the key shows the
+// value it holds.
 void mark_item(ProcessControl& p, uint32_t item, bool error) {
   const uint8_t* citm = item_record(p, item);
   wnd** slot = fp_rec_ptr(p, false);
@@ -70,7 +73,6 @@ void mark_item(ProcessControl& p, uint32_t item, bool error) {
   image.convert = false;
   if (!wm_upd_itm(*slot, &image, error ? chr::kError : 0, chr::kError, 0))
     sys_err("FP.C", __LINE__, "do_lookup() - wm_upd_itm failed");
-  p.tables.items[item].refresh_pending = 0;
 }
 
 // The items of the image that are part of a lookup's key, in item order.

@@ -238,11 +238,15 @@ uint32_t ImageRun::row_fill() {
 void ImageRun::show_with_input() {
   fp_show_msgs(p_, image_number_, true, p_.tables.message_lists[msgfile::kCur]);
   region_word_ = window_ ? window_->current_number : 0;
-  if (!first_pass_) return;
+  // The first show, and the show of a failed check's messages, end their
+  // message pass: what they showed becomes the previous messages, against
+  // which the next pass decides what is new.
+  if (!first_pass_ && !failed_messages_) return;
   auto& lists = p_.tables.message_lists;
   fp_clr_msgs(&lists[msgfile::kCur], &lists[msgfile::kPrev], nullptr);
   p_.message_file = lists[msgfile::kCur];
   first_pass_ = false;
+  failed_messages_ = false;
 }
 
 // Step 12: the entered items checked, the lookups after entry, "Verify".
@@ -282,6 +286,13 @@ bool ImageRun::verification_pass() {
       kept_messages_ = true;
     else
       failed = true;
+  }
+  // A failed pass shows its messages when the screen comes back: the end
+  // of the pass left them in the previous file, and the show takes the
+  // current one.
+  if (failed) {
+    std::swap(lists[msgfile::kCur], lists[msgfile::kPrev]);
+    failed_messages_ = true;
   }
   p_.message_file = lists[msgfile::kCur];
   if (failed) redisplay_ = true;

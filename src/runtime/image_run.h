@@ -86,6 +86,7 @@ class ImageRun {
   bool first_pass_ = true;
   bool kept_messages_ = false;  // warnings kept for the next entry group
   bool redisplay_ = false;      // a verification failed: show again
+  bool failed_messages_ = false;  // its messages wait in msg_cur for that show
   uint16_t region_word_ = 0;
   uint32_t trace_depth_ = 0;
   bool traced_ = false;

@@ -12,6 +12,7 @@
 #include "core/process_request.h"
 #include "files/front/record_access.h"
 #include "runtime/compiled_item.h"
+#include "runtime/current_image.h"
 #include "runtime/cursor_requests.h"
 #include "runtime/item_states.h"
 #include "runtime/request_resolution.h"
@@ -169,7 +170,8 @@ void fp_write_img(ProcessControl& p, wnd* window, bool reattached) {
 
 void dspl_itm(ProcessControl& p, uint32_t image) {
   const ItemRange range = image_items(p, image);
-  wnd* window = image < p.tables.images.size() ? p.tables.images[image].window : nullptr;
+  wnd** current = image == p.frame.image ? fp_rec_ptr(p, false) : nullptr;
+  wnd* window = current ? *current : image < p.tables.images.size() ? p.tables.images[image].window : nullptr;
   for (uint32_t i = range.last; range.first != 0 && i >= range.first; --i) {
     ItemEntry& e = p.tables.items[i];
     if (!e.refresh_pending) continue;

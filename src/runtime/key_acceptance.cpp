@@ -22,7 +22,7 @@ constexpr uint16_t kScan = 257, kSelectKey = 259, kPrevImage = 260, kNextRecord 
 
 constexpr size_t kEntryLock = 124;     // request: the entry-lock byte
 constexpr uint8_t kQueryFrame = 14;    // frame type of a selection frame
-constexpr uint8_t kDeleteAccess = 3;   // the primary file's access byte that allows deletes
+constexpr uint8_t kKeyed = 3;          // the organisation of a keyed file, the only one a delete finds
 
 struct Modes {
   uint8_t selected = 0, entry = 0, current = 0;
@@ -63,8 +63,11 @@ bool mode_key_ok(ProcessControl& p, uint16_t code) {
   bool ok = cfi[cfi_fdb_field("kind").offset] != 0 && !entry_locked(p);
   switch (code) {
     case opt::kAddMode: ok = ok && em && em[allowed_at] != 0; break;
+    // A delete needs a keyed file, as the Input process's own mode rules
+    // say. The access byte is no test: a process allowed to delete opens
+    // its file with the delete bit (8) in it, so it is never 3.
     case opt::kDeleteMode:
-      ok = ok && em && em[allowed_at + 1] != 0 && cfi[cfi_fdb_field("access").offset] == kDeleteAccess;
+      ok = ok && em && em[allowed_at + 1] != 0 && cfi[cfi_fdb_field("org").offset] == kKeyed;
       break;
     case opt::kChangeMode: ok = ok && em && em[allowed_at + 2] != 0; break;
     default: break;  // INQUIRE MODE

@@ -339,7 +339,15 @@ wnd* ip_scrolled_window(ProcessControl& p, const uint8_t* cimg) {
   ScrollBlock& s = p.tables.scroll;
   FrameEntry& frame = p.tables.frames[s.frame];
   if (!frame.window) {
+    // The window is the frame's; each region in it is one row, the image.
     wm_attach_block b = image_window_description(cimg);
+    const uint8_t* f = frame.record.data();
+    b.region_rows = b.rows;
+    b.region_columns = b.columns;
+    b.row = static_cast<int32_t>(get_u32(f, kCfrm.field("row").offset));
+    b.column = static_cast<int32_t>(get_u32(f, kCfrm.field("column").offset));
+    b.rows = static_cast<int32_t>(get_u32(f, kCfrm.field("rows").offset));
+    b.columns = static_cast<int32_t>(get_u32(f, kCfrm.field("columns").offset));
     b.scroll_type = 1;
     frame.window = ip_attach(p, b, nullptr, s.frame, 0);
     if (!frame.window) return nullptr;

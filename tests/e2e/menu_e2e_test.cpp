@@ -56,12 +56,8 @@ class MenuRun : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(test::seed_data_root_with(root, {"menus"}, error)) << error;
-    std::vector<uint8_t> me = test::user_record("ME1", effective_user_name(), "hunter2");
+    const std::vector<uint8_t> me = test::menu_user_record("ME1", effective_user_name(), "hunter2", "MNU", "MAIN");
     ASSERT_FALSE(me.empty());
-    put_text(me.data(), kUser.field("start_db"), "MNU");
-    put_text(me.data(), kUser.field("start_appl"), "MNU");
-    me[kUser.field("start_proc_type").offset] = kProcMenu;
-    put_text(me.data(), kUser.field("start_proc"), "MAIN");
     ASSERT_TRUE(test::seed_users(root, {me}));
   }
   std::string actual(const std::string& screen) const { return read_file(work.path() + "/actual/" + screen); }

@@ -21,6 +21,7 @@
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_statements.h"
 #include "runtime/current_image.h"
+#include "runtime/image_writing.h"
 #include "runtime/item_images.h"
 #include "runtime/screen_fixture.h"
 #include "runtime/screen_show.h"
@@ -168,6 +169,31 @@ TEST_F(FieldLookups, TwoPartKeyIsReadOnceAfterItsLastPartAndNotAgainWhileUnchang
     EXPECT_TRUE(ok);
     EXPECT_EQ(ReadCounter::reads(), 1);
     EXPECT_EQ(p.tables.lookups[1].state, lookup_state::kUnchanged);
+  });
+  EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+// The display pass of a record read in change mode looks the key up before
+// the items are shown: a found record clears the key items' error mark and
+// leaves them to be shown, so the key shows its value beside the name.
+TEST_F(FieldLookups, AFoundKeyIsStillShownByTheDisplayPass) {
+  order_screen();
+  run_screen(kMenuFrame, [&](ProcessControl& p) {
+    show_image(p);
+    make_customers(p);
+    add_customer("NTH007", "NORTHERN MILLS");
+    set_modes(p, input_mode::kCurrentChange, 1);
+    type_key(p, "NTH", "007");
+    p.tables.items[1].refresh_pending = 1;
+    p.tables.items[2].refresh_pending = 1;
+    bool ok = false;
+    fp_redo_lookups(p, true, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(p.tables.lookups[1].state, lookup_state::kFound);
+    dspl_itm(p, p.frame.image);
+    EXPECT_EQ(shown_text(p, 1), "NTH");
+    EXPECT_EQ(shown_text(p, 2), "007");
+    EXPECT_EQ(shown_text(p, 3), "NORTHERN MILLS      ");
   });
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
 }

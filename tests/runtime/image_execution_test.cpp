@@ -279,6 +279,27 @@ TEST_F(ImageExecution, AWarningBeforeTheLastGroupIsShownWithTheNext) {
   EXPECT_NE(rows[1].find("There are no more records"), std::string::npos) << rows[1];
 }
 
+// An error raised while the entered fields are checked fails the pass: the
+// screen comes back with the error on its message line, and the next ENTER,
+// checked without it, goes on to the second group.
+TEST_F(ImageExecution, AnErrorOfTheCheckIsShownWhenTheScreenComesBack) {
+  EventPointScript script;
+  int raised = 0;
+  script.on("ENTRY FORM", 44, [&](ep_ctx&, ProcessControl& p) {
+    if (raised++ == 0) queue_message(p, 300630);  // an error (kind 2)
+  });
+  play({"#304", "#304", "#304"});
+  std::vector<std::string> rows;
+  after_visit = [&](ProcessControl&) { rows.push_back(message_row()); };
+  const auto statuses =
+      visit("ENTRY FORM", kProcInput, [](ProcessControl& p) { set_modes(p, input_mode::kAdd, input_mode::kAdd, 1); });
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{frame_status::kAgain, frame_status::kDone}));
+  EXPECT_EQ(raised, 3);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0].find("The record was not found."), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[1].find("The record was not found."), std::string::npos) << rows[1];
+}
+
 // "Select Image" choosing no image skips it unless the frame's run mode
 // is 1.
 TEST_F(ImageExecution, AnImageThatSelectImageSkipsIsPassedUnlessTheRunModeIsOne) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/front/file_manager.h"
+#include "runtime/current_image.h"
 #include "runtime/input_modes.h"
 #include "runtime/input_windows.h"
 #include "runtime/primary_records.h"
@@ -45,6 +46,30 @@ TEST_F(ScrollRows, TheFirstFillShowsAWindowOfRecordsFromTheFirst) {
     EXPECT_EQ(p.tables.scroll.rows.size(), 5u) << "no record read past the window";
     EXPECT_EQ(p.tables.scroll.end_flag, 0);
     EXPECT_EQ(current_mode(p), input_mode::kInquire) << "the fill's row-fill mode put back";
+  });
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
+}
+
+// While the scrolling frame runs, its image's window is the frame's scroll
+// window: the items of a row are shown, looked up and placed in it. The
+// window has the frame's size (5 rows of 40 columns), each region the
+// image's (one row).
+TEST_F(ScrollRows, TheScrollingFramesImageIsShownInTheScrollWindow) {
+  make_rows(3);
+  run_list([&](ProcessControl& p) {
+    set_current_mode(p, input_mode::kInquire);
+    fill_wnd(p);
+    const uint32_t frame = p.tables.scroll.frame;
+    ASSERT_NE(p.tables.frames[frame].window, nullptr);
+    const wm_attach_block& a = p.tables.frames[frame].window->attach;
+    EXPECT_EQ(a.rows, 5);
+    EXPECT_EQ(a.columns, 40);
+    EXPECT_EQ(a.region_rows, 1);
+    EXPECT_EQ(a.region_columns, 40);
+    p.frame.frame = frame;
+    p.frame.image = 1;
+    EXPECT_EQ(fp_rec_ptr(p, false), &p.tables.frames[frame].window);
+    EXPECT_EQ(fp_frame_window(&p), p.tables.frames[frame].window);
   });
   EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }

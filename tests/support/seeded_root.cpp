@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/control_block.h"
+#include "core/process_request.h"
 #include "core/record_layout.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
@@ -146,6 +147,17 @@ std::vector<uint8_t> user_record(const std::string& user_id, const std::string& 
   PasswordField field;
   if (!store_password(field, password, id.c_str())) return {};
   std::copy(field.begin(), field.end(), rec.begin() + kUser.field("password").offset);
+  return rec;
+}
+
+std::vector<uint8_t> menu_user_record(const std::string& user_id, const std::string& os_name,
+                                      const std::string& password, const std::string& appl, const std::string& menu) {
+  std::vector<uint8_t> rec = user_record(user_id, os_name, password);
+  if (rec.empty()) return rec;
+  put_text(rec.data(), kUser.field("start_db"), appl);
+  put_text(rec.data(), kUser.field("start_appl"), appl);
+  rec[kUser.field("start_proc_type").offset] = kProcMenu;
+  put_text(rec.data(), kUser.field("start_proc"), menu);
   return rec;
 }
 

@@ -32,4 +32,9 @@ bool seed_users(const std::string& root, const std::vector<std::vector<uint8_t>>
 // stored.
 std::vector<uint8_t> user_record(const std::string& user_id, const std::string& os_name, const std::string& password);
 
+// The same record with the menu the user starts with: application and
+// database appl (the same id), the Menu process menu.
+std::vector<uint8_t> menu_user_record(const std::string& user_id, const std::string& os_name,
+                                      const std::string& password, const std::string& appl, const std::string& menu);
+
 }  // namespace vorn::test
