@@ -168,6 +168,14 @@ void scroll_down(ProcessControl& p) {
   s.row_number = 1;
 }
 
+// Deletes the region of the row being entered (in add or select mode).
+void drop_entered_row(ProcessControl& p) {
+  const ScrollBlock& s = p.tables.scroll;
+  const wnd* w = scroll_window(p);
+  if (s.row_number && w && s.row_number <= w->region_count)
+    delete_regions(p, s.row_number, 0, "slct_mode() - wm_del_reg failed");
+}
+
 // Walks from the current row to the row shown in region `target`.
 void walk_to_region(ProcessControl& p, uint16_t target) {
   ScrollBlock& s = p.tables.scroll;
@@ -184,8 +192,7 @@ void choose_row(ProcessControl& p, uint16_t target, uint8_t key_selected, uint8_
   const uint8_t current = current_mode(p);
   if (current == input_mode::kAdd || current == input_mode::kSelect) {
     // The row being entered goes; the chosen row counts back from the last.
-    if (s.row_number && w && s.row_number <= w->region_count)
-      delete_regions(p, s.row_number, 0, "slct_mode() - wm_del_reg failed");
+    drop_entered_row(p);
     if (s.rows.empty()) return;
     s.current = std::prev(s.rows.end());
     s.row_number = w ? w->region_count : 0;
@@ -251,9 +258,7 @@ void scroll_slct_mode(ProcessControl& p, uint32_t status) {
     choose_row(p, region, key_selected, key_current);
   } else if (key_selected != selected && key_current != current && current != input_mode::kAdd) {
     if (current == input_mode::kSelect) {
-      wnd* w = scroll_window(p);
-      if (s.row_number && w && s.row_number <= w->region_count)
-        delete_regions(p, s.row_number, 0, "slct_mode() - wm_del_reg failed");
+      drop_entered_row(p);
       s.row_number = 0;
     } else {
       set_current_mode(p, key_current);
