@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/recovery_levels.h"
+#include "files/front/front_blocks.h"
 #include "files/memory/memory_file.h"
 #include "support/front_fixture.h"
 
@@ -157,6 +158,33 @@ TEST_F(FrontLevels, AnOwnedFileStillOpenDeeperIsClosedBeforeItIsScratched) {
     EXPECT_NE(scope_of(two + 1), nullptr);
   });
   EXPECT_TRUE(test_driver.called("scratch", "OWNED"));
+  expect_nothing_deeper_than(1);
+  EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
+}
+
+// An arb attached from an arb of a deeper level (as the next sequence
+// number is read beside a process's own arb) names that arb its file's
+// master; when the deeper level ends, the file must not keep pointing at
+// the freed arb: its group's first arb is the master again, and the file
+// still attaches and closes cleanly.
+TEST_F(FrontLevels, AFileOutlivesTheDeeperArbItsLastAttachCameFrom) {
+  arb* outer = create_memory("OUTER", ctl.sys_level);
+  ASSERT_TRUE(write_bytes(outer, keyed(1)));
+  lfb* file = current_stream(outer)->file;
+  at_new_level([&](uint32_t two) {
+    AttachRequest request;
+    arb* process_arb = fm_attach(outer, &request, two);
+    ASSERT_NE(process_arb, nullptr);
+    AttachRequest beside;
+    ASSERT_NE(fm_attach(process_arb, &beside, two), nullptr);
+    EXPECT_EQ(file->master, process_arb);
+  });
+  EXPECT_EQ(file->master, outer);
+  AttachRequest again;
+  arb* later = fm_attach(outer, &again, ctl.sys_level);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(read_all(later), (std::vector<std::vector<uint8_t>>{keyed(1)}));
+  EXPECT_TRUE(fm_close(outer, 0));
   expect_nothing_deeper_than(1);
   EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }

@@ -295,6 +295,16 @@ bool attach_sarb(lfb* file, AttachRequest* request, uint32_t level) {
   return false;
 }
 
+// An attach names the arb it was made from as its file's master (and a
+// join the arb it joined through); when that arb goes, the group's first
+// arb, which lives as long as the group, takes its place, so that no file
+// keeps pointing at a freed block.
+void hand_master_to_group(sarb* leaving) {
+  sarb* first = first_in<sarb>(leaving->group->slaves);
+  for (auto* file = first_in<lfb>(leaving->group->files); file; file = next_in(file, &lfb::group_link))
+    if (file->master == &leaving->embedded) file->master = first ? &first->embedded : nullptr;
+}
+
 }  // namespace
 
 bool alloc_sarb(lfb* file, AttachRequest* request, uint32_t level) {
@@ -316,6 +326,7 @@ bool fm_detach(arb* access) {
   }
   free_record_scopes(owner->scopes);
   owner->scopes = nullptr;
+  hand_master_to_group(owner);
   unlink_sarb(owner);
   front_free(owner);
   return true;
