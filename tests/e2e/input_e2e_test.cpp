@@ -191,8 +191,13 @@ TEST_F(OrdersRun, CustomersAreAddedChangedAndDeleted) {
 // ---- the scrolling list
 
 // Hot key 2 after three customers were added: CUSTOMER LIST reads them by
-// itself and shows them one a row in its scrolling window; END goes back
-// to the menu, END ends the run.
+// itself and shows them one a row in its scrolling window; ENTER moves down
+// a row, SCROLL UP and SCROLL DOWN scroll (the three rows fit, so the screen
+// stays); one END goes back to the menu and the next ends the run (exit 0:
+// the script holds no further key). The adds before the list attach an
+// arb to the customer file from the add process's own arb, which goes with
+// that process: the scroll keys and the end of the menu must still find
+// the file's blocks sound.
 TEST_F(OrdersRun, TheCustomerListShowsOneCustomerARow) {
   headless("list");
   const std::string list = actual("list", "screen.010");
@@ -200,7 +205,11 @@ TEST_F(OrdersRun, TheCustomerListShowsOneCustomerARow) {
   EXPECT_NE(list.find("  2      Charles Babbage        NO"), std::string::npos) << list;
   EXPECT_NE(list.find("  3      Grace Hopper           WE"), std::string::npos) << list;
   EXPECT_NE(list.find("MODE: INQ"), std::string::npos) << list;
-  EXPECT_NE(actual("list", "screen.011").find("ORDERS MENU"), std::string::npos);
+  // The screens as ENTER, SCROLL UP, SCROLL DOWN and the first END were
+  // taken: the list; as the second END was taken: the menu.
+  for (const char* screen : {"screen.011", "screen.012", "screen.013"})
+    EXPECT_EQ(actual("list", screen), list) << screen;
+  EXPECT_NE(actual("list", "screen.014").find("KEYMAP: MENU ENTRY"), std::string::npos);
   EXPECT_EQ(unload("CUSTOMER").size(), 3u);
 }
 
