@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint16_t kRecordLength = 24;  // ROW CODE (4), ROW NAME (20)
 constexpr uint16_t kOptionField = sysarea::kScreenOption;
+constexpr int kRegionTextMax = 24 * 80;  // more than any region of a 24x80 screen holds
 
 // The image run of ROW LIST: the scrolled window made ready for the row,
 // the record's code and name written as the row.
@@ -37,7 +38,9 @@ uint32_t write_row(ProcessControl& p) {
   }
   wnd* w = image_seams.scrolled_window(p, p.tables.images[1].record.data());
   if (!w) return frame_status::kBackwards;
-  const std::string text(reinterpret_cast<const char*>(p.pcf_access->record), kRecordLength);
+  // The region takes the frame's width: the row's text is blank beyond the record.
+  std::string text(reinterpret_cast<const char*>(p.pcf_access->record), kRecordLength);
+  text.resize(static_cast<size_t>(kRegionTextMax), ' ');
   EXPECT_TRUE(wm_write_reg(w, text.c_str(), nullptr)) << w->status;
   return current_mode(p) == input_mode::kRowFill ? frame_status::kNextRecord : frame_status::kDone;
 }

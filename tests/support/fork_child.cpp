@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "files/descriptors/descriptor_cache.h"
@@ -33,8 +35,13 @@ bool Channel::has_data() {
 }
 
 int fork_child(const std::function<int()>& body) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // A child waiting on a channel must not outlive a parent that failed
+    // (it would keep the test run's output open and the run waiting).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(3);
     fd_cache_shutdown();
     _exit(body());
   }
