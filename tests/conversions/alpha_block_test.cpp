@@ -178,7 +178,9 @@ TEST_F(AlphaBlock, LogicFieldsInALanguageWhoseYesIsY) {
                          Typed{'X', false, '?', 'X'}}) {
     f.type(std::string(1, t.typed));
     EXPECT_EQ(cv_to_int(f.block), t.ok) << t.typed;
-    if (!t.ok) EXPECT_EQ(f.block.status, kCnvStatusBadLogic) << t.typed;
+    if (!t.ok) {
+      EXPECT_EQ(f.block.status, kCnvStatusBadLogic) << t.typed;
+    }
     EXPECT_EQ(f.stored[0], t.stored) << t.typed;
     EXPECT_EQ(f.display[0], t.shown) << t.typed;
   }
