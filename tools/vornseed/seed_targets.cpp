@@ -83,6 +83,10 @@ SeedTarget row_target() {
 
 // SYSPARM's builder takes no key arrays: the file has none.
 bool describe_sysparm(fdb& fd, KeyArray, SegArray) { return fd_sysparm(fd); }
+// Nor does PARAM's, an application's one record of parameters.
+bool describe_param(fdb& fd, KeyArray, SegArray, std::string_view appl, std::string_view ver) {
+  return fd_param(fd, appl, ver);
+}
 
 const std::vector<SeedTarget>& targets() {
   using P = TargetParams;
@@ -116,6 +120,11 @@ const std::vector<SeedTarget>& targets() {
        nullptr, fd_chr},
       {"CHILD", &kChild, P::design, {"proc_type", "proc_name", "frame_no", "child_no", "child_proc_type", "child_proc"},
        nullptr, fd_child},
+      {"SELECT", &kSelect, P::design, {"proc_type", "proc_name", "frame_no", "child_no", "field_appl", "field_name"},
+       nullptr, fd_select},
+      {"SORT", &kSort, P::design, {"proc_type", "proc_name", "frame_no", "field_appl", "field_name"}, nullptr,
+       fd_sort},
+      {"PARAM", &kParam, P::design, {"default_menu"}, nullptr, describe_param},
   };
   return all;
 }
