@@ -188,7 +188,7 @@ TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
                             "field = PART NAME: Bolt\n"         // line 13
                             "part_name = Bolt\n");              // line 14
   write("b-duplicate.rec", header + "field = PART NO: AB12\n");
-  write("c-unknown.rec", "file = DATA\ndb = SDB\nappl = SDA\nver = 01\nname = NOPE\n");
+  write("c-unknown.rec", "file = DATA\ndb = SDB\nappl = SDA\nver = 01\nname = NOPE\n\nfield = PART NO AB12\n");
   write("d-directory.rec", "file = DATA\ndb = SDX\nappl = SDA\nver = 01\nname = PART\n");
   write("e-header.rec", "file = DATA\ndb = sdb\nappl = SDA\nname = PART\nver = 01\nver = 02\n");
 
@@ -208,6 +208,7 @@ TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
            at + "a-fields.rec:14: a record of a DATA source is written as \"field = ELEMENT NAME: value\" lines",
            at + "b-duplicate.rec:7: a record with the same value of key 0 is there already, from " + parts + "13",
            at + "c-unknown.rec:1: SDA 01 has no file NOPE in its dictionary",
+           at + "c-unknown.rec:7: a field is written \"field = ELEMENT NAME: value\"",
            at + "d-directory.rec:1: PART of database SDX has no SYSDIR entry among the sources",
            at + "e-header.rec:2: db \"sdb\" may hold only upper-case letters and digits",
            at + "e-header.rec:6: the header gives \"ver\" twice",

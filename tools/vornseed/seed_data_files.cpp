@@ -178,10 +178,11 @@ std::string lay_value(const DataHeader& h, const Record& element, const std::str
   return {};
 }
 
-// The record of one block, from the file's initial form.
-bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeader& h, const DataFile& f,
+// The record of one block, from the file's initial form. Without the
+// file (its header or dictionary at fault) only the lines' shape is checked.
+bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeader& h, const DataFile* f,
                   Record& image, std::vector<SeedError>& errors) {
-  image = f.initial;
+  if (f) image = f->initial;
   bool ok = true;
   std::map<std::string, uint32_t> given;  // element name -> line
   for (const SeedField& line : block.fields) {
@@ -198,11 +199,12 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
       fail(e);
       continue;
     }
+    if (!f) continue;
     const std::string key = padded(name, kElement.field("name").length);
-    const auto element = std::find_if(f.elements.begin(), f.elements.end(), [&](const Record& r) {
+    const auto element = std::find_if(f->elements.begin(), f->elements.end(), [&](const Record& r) {
       return field_text(r.data(), kElement.field("name")) == key;
     });
-    if (element == f.elements.end()) {
+    if (element == f->elements.end()) {
       fail(trimmed(h.name) + " has no field " + name);
       continue;
     }
@@ -220,22 +222,31 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
                      const DirectoryKeys& directory, SeedSink& sink, SeedReport& report) {
   // Each file is made once and filled from its sources in path order.
-  std::vector<std::pair<DataHeader, const SeedSource*>> files;
+  struct Named {
+    DataHeader header;
+    const SeedSource* source;
+    bool header_ok;
+  };
+  std::vector<Named> files;
   for (const SeedSource& src : sources) {
     DataHeader h;
-    if (read_header(src, h, report.errors)) files.emplace_back(std::move(h), &src);
+    const bool ok = read_header(src, h, report.errors);
+    files.push_back({std::move(h), &src, ok});
   }
   std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first.label() < b.first.label(); });
+                   [](const Named& a, const Named& b) { return a.header.label() < b.header.label(); });
   std::set<std::string> made;  // the files made so far, by their labels
-  for (const auto& [h, source] : files) {
+  Record image;
+  for (const auto& [h, source, header_ok] : files) {
     const SeedSource& src = *source;
     DataFile f;
-    if (std::string e = describe(h, dictionary, directory, f); !e.empty()) {
-      report.errors.push_back({src.path, h.line, e});
+    std::string e = header_ok ? describe(h, dictionary, directory, f) : "";
+    if (!header_ok || !e.empty()) {
+      if (!e.empty()) report.errors.push_back({src.path, h.line, e});
+      // The records' lines are still checked, so that one run shows every fault.
+      for (const SeedBlock& block : src.records) build_record(src, block, h, nullptr, image, report.errors);
       continue;
     }
-    std::string e;
     if (made.insert(h.label()).second) {
       if (!sink.create_data_file(f.desc.fd, e)) {
         report.errors.push_back({src.path, h.line, h.label() + " cannot be created: " + e});
@@ -244,9 +255,8 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
       ++report.files;
     }
     SeedReport::Source entry{src.path, h.label(), 0};
-    Record image;
     for (const SeedBlock& block : src.records) {
-      if (!build_record(src, block, h, f, image, report.errors)) continue;
+      if (!build_record(src, block, h, &f, image, report.errors)) continue;
       if (!sink.write_record(image, src.path + ":" + std::to_string(block.line), e)) {
         report.errors.push_back({src.path, block.line, e});
         continue;
