@@ -135,8 +135,8 @@ std::string_view trimmed(const char* p, size_t n) {
   return s;
 }
 
-// Identity parts are path components of the data root: refuse what would
-// leave its directory or make a name that no open would find.
+}  // namespace
+
 std::string check_code(std::string_view what, const std::string& v, size_t width) {
   if (v.empty() || v.size() > width)
     return std::string(what) + " must be 1 to " + std::to_string(width) + " characters, not \"" + v + "\"";
@@ -145,8 +145,6 @@ std::string check_code(std::string_view what, const std::string& v, size_t width
       return std::string(what) + " \"" + v + "\" may hold only upper-case letters and digits";
   return {};
 }
-
-}  // namespace
 
 std::string FileDescription::identity() const {
   return std::string(fd.appl, 3) + std::string(fd.ver, 2) + std::string(fd.name, 8) + std::string(fd.db, 3) +
