@@ -86,8 +86,9 @@ class FileOpeningRun : public RuntimeRun {
 };
 
 // NEEDS ABSENT reads ABSENT, which cannot be opened: before any code of the
-// process runs, the error window names the process and the file; ENTER
-// answers it and the session ends (a result of 4 ends it normally).
+// process runs, the error display ("ERROR MESSAGE") names the process and
+// the file; ENTER answers it and the session ends (a result of 4 ends it
+// normally).
 TEST_F(FileOpeningRun, AProcessWhoseRequiredFileIsMissingShowsTheFileAndEndsBeforeItsCode) {
   const std::string work = scratch.path() + "/work";
   const test::ScreenCaseRun r =
@@ -111,8 +112,10 @@ TEST_F(FileOpeningRun, TheMissingFileOnATerminal) {
   auto shows = [&](const std::string& text) {
     return test::wait_until([&] { return screen().find(text) != std::string::npos; });
   };
-  EXPECT_TRUE(shows("PROCESS: RTA/Subroutine - NEEDS ABSENT")) << screen();
-  EXPECT_NE(screen().find("RTA NEEDS ABSENT, file RTA ABSENT: ERROR"), std::string::npos) << screen();
+  EXPECT_TRUE(shows("Process: RTA NEEDS ABSENT")) << screen();
+  EXPECT_NE(screen().find("File: RTA ABSENT"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("ERROR - The file is not registered in the system directory."), std::string::npos)
+      << screen();
   test::shell(tmux + " send-keys Enter");
   EXPECT_TRUE(shows("exit=0")) << screen();
   test::shell(tmux + " kill-server 2>/dev/null");
