@@ -58,10 +58,10 @@ TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
   // The name it suggests takes a seeded keymap.
   const test::ProgramRun other = test::run_program("env", env.substr(4) + "VORN_KEYMAP=xterm " VORN_BINARY);
   EXPECT_EQ(other.err.find("Can't find a keymap"), std::string::npos) << other.err;
-  // The whole start-up ran to the main menu, which the data root does not
-  // define.
-  EXPECT_NE(other.err.find("0LA VORN MENU, file 0LA PROCESS: ERROR - The process is not defined"), std::string::npos)
-      << other.err;
+  // The whole start-up ran to the main menu, which waited for keys until
+  // the input ended.
+  EXPECT_EQ(other.status, 74) << other.err;
+  EXPECT_NE(other.err.find("input has ended"), std::string::npos) << other.err;
 
   const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);
   EXPECT_EQ(child.status, 74) << child.err;

@@ -274,17 +274,16 @@ TEST(StartupRun, ARootItsUserMayOnlyReadStartsAndIsLeftUnchanged) {
     }
     const std::string as_nobody = "--reuid=65534 --regid=65534 --clear-groups '" + std::string(VORN_BINARY) + "'";
     const test::ProgramRun r = test::run_program("/usr/bin/setpriv", as_nobody, root.path());
-    // A start-up that ran through ends with the main menu, which does not
-    // start (the data root has no design of it): status 4.
-    EXPECT_EQ(r.status, c.starts ? 4 : 1) << r.err;
+    // A start-up that ran through shows the main menu, which waits for
+    // keys until the input ends: status 74.
+    EXPECT_EQ(r.status, c.starts ? 74 : 1) << r.err;
     const std::string user = root.path() + "/0SA/Data/USER";
     if (c.starts) {
-      // The whole start-up ran: the user was found in USER, and the only
-      // report is the first process's refusal.
+      // The whole start-up ran: the user was found in USER, and the main
+      // menu ran until the input ended.
       EXPECT_EQ(r.err.find("Startup Failure"), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("VORN Error Detected"), r.err.find("VORN Error Detected: RT - 0LA VORN MENU")) << r.err;
-      EXPECT_NE(r.err.find("0LA VORN MENU, file 0LA PROCESS: ERROR - The process is not defined"), std::string::npos)
-          << r.err;
+      EXPECT_EQ(r.err.find("0LA VORN MENU"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("input has ended"), std::string::npos) << r.err;
     } else {
       EXPECT_NE(r.err.find("u_open() - " + user + ": reading refused"), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("VORN Startup Failure: \n\tUnable to read the USER file " + user + ".dat"), std::string::npos)

@@ -116,8 +116,10 @@ bool seed_data_root_with(const std::string& root, const std::vector<std::string>
 std::vector<std::string> data_sources(bool with_dictionaries) {
   std::vector<seed::SeedError> errors;
   std::vector<std::string> out;
-  for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors))
-    if (with_dictionaries || s.find("/data/dictionaries/") == std::string::npos) out.push_back(s);
+  for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors)) {
+    const bool statements = s.size() > 4 && s.compare(s.size() - 4, 4, ".ilf") == 0;
+    if (with_dictionaries || (s.find("/data/dictionaries/") == std::string::npos && !statements)) out.push_back(s);
+  }
   return out;
 }
 
