@@ -13,9 +13,12 @@
 
 #include "core/design_records.h"
 #include "core/process_request.h"
+#include "platform/host_info.h"
 #include "support/program_run.h"
+#include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
+#include "terminal/tmux_pane.h"
 
 namespace vorn {
 namespace {
@@ -162,6 +165,55 @@ TEST_F(SeedParts, AHeaderOnlySourceMakesAnEmptyFileAndTheDirectoryTakesTheStamp)
   const std::string file_stamp = stamp_of(root() + "/01/SDA/Data/FILE.dat", kFile.size, "PART    ", 132);
   EXPECT_NE(file_stamp, std::string(8, '\xFF'));
   EXPECT_EQ(stamp_of(root() + "/0SA/Data/SYSDIR.dat", 576, "SDBSDA  PART    ", 568), file_stamp);
+}
+
+// The seeded application through the real program, its session's user
+// ME1 (the operating-system user) starting on the menu MAIN of SDA.
+class SeedPartsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"seed-data"}, error)) << error;
+    const std::vector<uint8_t> me = test::menu_user_record("ME1", effective_user_name(), "hunter2", "SDA", "MAIN");
+    ASSERT_TRUE(test::seed_users(root, {me}));
+  }
+  static constexpr const char* kArgs = "-a=SDA -d=SDB -t=ME -p=MAIN";
+  const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/seed_data/hot_key";
+  test::TempDataRoot scratch, work;
+  const std::string root = scratch.path() + "/root";
+};
+
+// The menu's hot key starts PARTS with the part number AB12 passed; ENTER
+// reads that part, which shows as its DATA source wrote it (the price
+// through its mask, the day through the date mask).
+TEST_F(SeedPartsRun, TheHotKeyShowsThePassedPartFromTheSeededRecords) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, kArgs, kCase, work.path(),
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  const std::string shown = test::file_text(work.path() + "/actual/screen.002");
+  for (const char* part : {"Number:  AB12  Name: Hex bolt", "On hand: 250   Price:12.50     Stocked on: 03/02/2024"})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+}
+
+// The same script in a tmux pane, on the ncurses backend: the same screens
+// and exit status 0.
+TEST_F(SeedPartsRun, TheSameScreensOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string server = work.path() + "/tmux";
+  std::filesystem::create_directories(server);
+  const std::string tmux = test::tmux_command(server);
+  const std::string pane = "cd " + test::sh_quote(work.path()) + " && LANG=C.UTF-8 VORNPATH=" + test::sh_quote(root) +
+                           " VORN_SCRIPT_IN=" + test::sh_quote(kCase + "/run.scr") +
+                           " VORN_TST_DIR=" + test::sh_quote(work.path()) + " " + VORN_BINARY + " " + kArgs +
+                           "; echo exit=$?; exec sleep 600";
+  test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
+  std::string screen;
+  test::wait_until([&] { return (screen = test::shell(tmux + " capture-pane -p")).find("exit=") != std::string::npos; });
+  test::shell(tmux + " kill-server 2>/dev/null");
+  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
+  EXPECT_EQ(test::compare_snapshots(kCase + "/expect", work.path() + "/actual"), "");
 }
 
 // Faults of DATA sources, each reported at its source line, all in one run,
