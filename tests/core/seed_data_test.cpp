@@ -14,6 +14,7 @@
 
 #include "core/control_block.h"
 #include "core/design_records.h"
+#include "core/process_request.h"
 #include "core/standard_texts.h"
 #include "core/system_records.h"
 #include "support/test_env.h"
@@ -68,9 +69,11 @@ SeedReport* SeedData::report_ = nullptr;
 
 TEST_F(SeedData, BuildsWithoutErrors) {
   for (const SeedError& e : report_->errors) ADD_FAILURE() << e.text();
-  // Seven files from the text, and the compiled dictionaries of 0AD and
-  // 0LA: DOMAIN, FIELD, RECORD, ELEMENT, FILE, INITIAL and BITMAP each.
-  EXPECT_EQ(report_->files, 7u + 2 * 7);
+  // Seven files from the text, the design files of the system processes of
+  // 0LA (PROCESS, FRAME, IMAGE, ROW, ITEM and STMT), and the compiled
+  // dictionaries of 0AD and 0LA: DOMAIN, FIELD, RECORD, ELEMENT, FILE,
+  // INITIAL and BITMAP each.
+  EXPECT_EQ(report_->files, 7u + 6 + 2 * 7);
   for (const char* appl : {"0AD", "0LA"})
     for (const char* file : {"ELEMENT", "FILE", "INITIAL", "BITMAP"}) {
       const MemorySink::File* f = nullptr;
@@ -91,6 +94,34 @@ TEST_F(SeedData, BuildsWithoutErrors) {
   EXPECT_EQ(sink_->find("0SA", "00", "USER")->records.size(), 0u);  // no user, no password
   EXPECT_EQ(sink_->find("0SA", "00", "SYSPARM")->records.size(), 1u);
   EXPECT_EQ(sink_->find("0SA", "00", "DATABASE")->records.size(), 1u);
+}
+
+// The processes of 0LA that the engine starts by name are shipped, each
+// of the type it is started as.
+TEST_F(SeedData, TheSystemProcessesTheEngineNamesAreThere) {
+  const MemorySink::File* processes = nullptr;
+  for (const MemorySink::File& each : sink_->files())
+    if (each.appl == "0AD" && each.targ_appl == "0LA" && each.name.rfind("PROCESS", 0) == 0) processes = &each;
+  ASSERT_NE(processes, nullptr);
+  std::map<std::string, uint64_t> types;
+  for (const auto& r : processes->records) {
+    std::string name(field_text(r.data(), kProcess.field("proc_name")));
+    name.erase(name.find_last_not_of(' ') + 1);
+    types[name] = get_uint(r.data(), kProcess.field("proc_type"));
+  }
+  const std::pair<const char*, uint8_t> wanted[] = {
+      {"ERROR MESSAGE", kProcInput},          {"EM BUILD ERRORS", kProcInput},
+      {"SET ENTRY ATTRIBUTES", kProcInput},   {"SELECT ACCESS PATH", kProcInput},
+      {"HELP", kProcInput},                   {"HELP OPTION", kProcInput},
+      {"SCAN", kProcSubroutine},              {"STANDARD PAGE HEADING", kProcOutput},
+      {"STANDARD COLUMN HEADING", kProcOutput}, {"STANDARD SUBHEADING", kProcOutput},
+      {"STANDARD SUBTOTAL", kProcOutput},
+  };
+  for (const auto& [name, type] : wanted) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(types.count(name));
+    EXPECT_EQ(types.at(name), type);
+  }
 }
 
 TEST_F(SeedData, ApplicationsAndSystemParameters) {

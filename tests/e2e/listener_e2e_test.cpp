@@ -41,6 +41,7 @@
 #include "terminal/keymaps/keymap_combinations.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
 
 namespace vorn::test {
 namespace {
@@ -427,6 +428,12 @@ TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNot
             std::string::npos);
   EXPECT_EQ(file_text(host_log), "") << "no engine was started";
 
+  // The data root has no main menu: the error display that says so is
+  // answered with END.
+  const std::string script = work.path() + "/end.scr";
+  std::ofstream(script) << "#END\n";
+  setenv("VORN_SCRIPT_IN", script.c_str(), 1);
+  tm_script_reset();  // the refused login's terminal read the settings without it
   cli_set_login(me.c_str(), "hunter2", "127.0.0.1", port.c_str(), 0);
   cli_run();
   const std::string trace = file_text(client_log);

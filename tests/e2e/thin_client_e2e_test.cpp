@@ -133,8 +133,12 @@ TEST_F(ThinClientRun, TheHostEndsWhenItsClientGoesAway) {
 }
 
 // The program itself as a host: its window manager starts on the client's
-// screen (INIT, ATTACH, the keymaps) before the session runs.
+// screen (INIT, ATTACH, the keymaps) before the session runs. The data root
+// has no main menu: the error display that says so is answered with END.
 TEST_F(ThinClientRun, TheProgramStartsItsWindowManagerOnTheClient) {
+  const std::string script = work.path() + "/end.scr";
+  std::ofstream(script) << "#END\n";
+  setenv("VORN_SCRIPT_IN", script.c_str(), 1);
   const Host host = start_host(VORN_BINARY, root.path(), host_log);
   tmnet_init();
   cli_command_loop(host.fd);
