@@ -57,12 +57,16 @@ uint64_t seed_key(const std::vector<fs::path>& dirs) {
   return h;
 }
 
+// The folder of data/ that holds the system's processes.
+constexpr const char* kDataProcesses = "processes";
+
 bool seed_into(const fs::path& target, const std::vector<fs::path>& dirs, const std::vector<std::string>& names,
-               std::string& error) {
+               bool data_processes, std::string& error) {
   const fs::path staging = target.string() + ".sources";
   std::error_code ec;
   fs::remove_all(staging, ec);
   fs::copy(dirs[0], staging, fs::copy_options::recursive, ec);
+  if (!data_processes && !ec) fs::remove_all(staging / kDataProcesses, ec);
   for (size_t i = 1; i < dirs.size() && !ec; ++i)
     fs::copy(dirs[i], staging / ("fixture-" + names[i - 1]), fs::copy_options::recursive, ec);
   if (ec) {
@@ -77,14 +81,16 @@ bool seed_into(const fs::path& target, const std::vector<fs::path>& dirs, const 
 
 }  // namespace
 
-bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error) {
+bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error,
+                         bool data_processes) {
   std::vector<fs::path> dirs = {fs::path(VORN_SOURCE_DIR) / "data"};
   for (const std::string& f : fixtures) dirs.push_back(fs::path(VORN_SOURCE_DIR) / "tests/fixtures" / f);
   // A root seeded once from the same sources by the same tool is copied:
   // seeded into a directory of this process's own first, then renamed into
   // place, so that a test running beside this one never sees half a seed.
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(seed_key(dirs)));
+  char name[48];
+  std::snprintf(name, sizeof name, "%016llx%s", static_cast<unsigned long long>(seed_key(dirs)),
+                data_processes ? "" : "-own-processes");
   const fs::path cache = fs::path(VORNSEED_BINARY).parent_path() / "test-seeds" / name;
   std::error_code ec;
   // The first test to get here seeds; the others wait for its seed (or,
@@ -98,7 +104,7 @@ bool seed_data_root_with(const std::string& root, const std::vector<std::string>
     const fs::path mine = cache.string() + "." + std::to_string(getpid());
     fs::create_directories(cache.parent_path(), ec);
     fs::remove_all(mine, ec);
-    if (!seed_into(mine, dirs, fixtures, error)) {
+    if (!seed_into(mine, dirs, fixtures, data_processes, error)) {
       if (seeding) fs::remove(lock, ec);
       return false;
     }
