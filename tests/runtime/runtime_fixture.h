@@ -1,9 +1,8 @@
-// The process runtime on a seeded data root: the sources under data/ (with
-// the system processes of 0LA, the error display "ERROR MESSAGE" among
-// them) and the fixtures runtime-first, runtime and file-opening
-// (application RTA 01 with its database RTA, its files, processes whose
-// statements are written as display lines), compiled by the loader when a
-// test first runs them. The engine runs in the test's
+// The process runtime on a seeded data root: the sources under data/ and
+// the fixtures runtime-first, runtime and file-opening (application RTA 01
+// with its database RTA, its files, processes whose statements are written
+// as display lines, and the error display "ERROR MESSAGE" of 0LA), compiled by
+// the loader when a test first runs them. The engine runs in the test's
 // process with the messages of language "00", the interpreter, the loader
 // and the runtime started as the program starts them.
 //
