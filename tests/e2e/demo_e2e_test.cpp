@@ -39,15 +39,16 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The lines of a flat file, without their line feeds.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
+// The records of a flat file of fixed-length records, each followed by a
+// line feed (a binary field may itself hold the byte of a line feed).
+std::vector<std::string> records_of(const std::string& text, size_t length) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at + length < text.size(); at += length + 1) {
+    EXPECT_EQ(text[at + length], '\n') << "record " << records.size();
+    records.push_back(text.substr(at, length));
   }
-  return lines;
+  EXPECT_EQ(text.size() % (length + 1), 0u);
+  return records;
 }
 
 // The snapshots of dir, in order.
@@ -203,16 +204,36 @@ class DemoRun : public ::testing::Test {
     EXPECT_EQ(test::compare_snapshots(kCases + name + "/expect", session), "");
   }
 
-  // The records of a data file of database DM1, unloaded with vorn -e.
-  std::vector<std::string> unload(const std::string& file) const {
+  // The records (length bytes each) of a data file of database DM1,
+  // unloaded with vorn -e.
+  std::vector<std::string> unload(const std::string& file, size_t length) const {
     const std::string flat = work.path() + "/flat";
     fs::create_directories(flat);
     const test::ProgramRun r = test::run_program(
         "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/DM1/DEM/Data/" + file + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    return lines_of(read_file(flat + "/" + file));
+    return records_of(read_file(flat + "/" + file), length);
   }
 
+  // The files hold the shipped records and what the walk-through added:
+  // customer 11 and its first order.
+  void expect_walkthrough_records() const {
+    const std::vector<std::string> customers = unload("CUSTOMER", 64);
+    ASSERT_EQ(customers.size(), 11u);
+    // Number (binary), name, region, city, account, credit limit (packed,
+    // two decimals), the day the customer started.
+    EXPECT_EQ(customers.back(), std::string("\x0B\0", 2) + "Niklaus Wirth       " + "SO" +
+                                    "Zurich              " + "NW1934" + std::string("\x01\x50\x00\x0C", 4) +
+                                    "15/02/1934");
+    const std::vector<std::string> orders = unload("ORDER", 44);
+    ASSERT_EQ(orders.size(), 6u);
+    // Customer and order number (binary), day, item, quantity (binary),
+    // amount (packed, two decimals).
+    EXPECT_EQ(orders.back(), std::string("\x0B\0\x01\0", 4) + "14/12/2026" + "Compiler manual         " +
+                                 std::string("\x03\0", 2) + std::string("\x00\x08\x97\x0C", 4));
+  }
+
+  // A screen of the case's headless run.
   std::string actual(const std::string& name, const std::string& screen) const {
     return read_file(work.path() + "/" + name + "/actual/" + screen);
   }
@@ -234,6 +255,54 @@ TEST_F(DemoRun, TheMainMenuOnTheTerminal) {
 }
 
 TEST_F(DemoRun, TheMainMenuThroughTheThinClient) { through_client("main_menu"); }
+
+// ---- the walk-through
+
+// VORN MENU, the demo's menu, CUSTOMERS: a customer added over its two
+// entry groups, with HELP on the region item (the HELP service process,
+// which names the REGION lookup) and the region looked up; the customer
+// found again in inquire mode and OPTION 1 opening ORDERS for it, where an
+// order is added; back to the menu, CUSTOMER LIST scrolled; END back to
+// VORN MENU and END ends the run with 0. The data files hold the new
+// customer and order.
+TEST_F(DemoRun, TheWalkThroughAddsACustomerAndAnOrder) {
+  headless("walkthrough");
+  // What the screens must show, in words.
+  const struct {
+    const char* screen;
+    const char* text;
+  } shown[] = {
+      {"screen.000", "VORN MENU"},
+      {"screen.001", "DEMO MENU"},
+      {"screen.002", "Number:  11    Name: Niklaus Wirth"},
+      {"screen.003", "Looked up in: DEM REGION"},
+      {"screen.004", "City:    Zurich"},
+      {"screen.005", "Region:  SO  South"},
+      {"screen.006", "Number:  12"},
+      {"screen.008", "MODE: INQ"},
+      {"screen.009", "Customer:  11"},
+      {"screen.011", "Account: NW1934  Credit limit:  1500.00"},
+      {"screen.013", "  1      Ada Lovelace"},
+      {"screen.015", "  7      Donald Knuth"},
+      {"screen.017", "DEMO MENU"},
+      {"screen.018", "VORN MENU"},
+  };
+  for (const auto& s : shown) EXPECT_NE(actual("walkthrough", s.screen).find(s.text), std::string::npos) << s.screen;
+  // The help's window is gone once END left it.
+  EXPECT_EQ(actual("walkthrough", "screen.004").find("HELP ON THE ITEM"), std::string::npos);
+  expect_walkthrough_records();
+}
+
+TEST_F(DemoRun, TheWalkThroughOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  on_terminal("walkthrough");
+  expect_walkthrough_records();
+}
+
+TEST_F(DemoRun, TheWalkThroughThroughTheThinClient) {
+  through_client("walkthrough");
+  expect_walkthrough_records();
+}
 
 }  // namespace
 }  // namespace vorn
