@@ -252,76 +252,83 @@ arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode
   return d.fd.arb;
 }
 
-bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity, int mode,
-                    arb* msg1, arb* msg2) {
-  const Identity id(identity);
-  out->fd = fdb_template();
-  out->keys.clear();
-  out->segs.clear();
-  if (id.appl == "0AD" && (id.name == "ELEMENT " || id.name == "FILE    ")) return fixed_design_file(out, id);
-  name_by_owner(out->fd, id);
-  uint8_t file[kFile.size];
-  if (!read_file_record(id, mode, file, &out->fd)) return false;
+namespace {
+
+// The description's parts the FILE record gives: kind, lengths, stamp and,
+// for a keyed file, key and segment arrays of the sizes it counts. False
+// for a file without keys.
+bool keyed_from_file_record(NativeDescription* out, const uint8_t* file) {
   fill_from_file_record(out->fd, file);
   if (out->fd.org != kOrgKeyed) {
     out->fd.keys = nullptr;
-    return true;
+    return false;
   }
   size_t segments = 0;
   for (uint32_t k = 0; k < out->fd.key_count; ++k) segments += get(file, R("key_segs").at(k));
   out->keys.assign(out->fd.key_count, kdb_template());
   out->segs.assign(segments, key_seg_template());
   out->fd.keys = out->keys.data();
+  return true;
+}
 
-  arb* elements = mu_load_elems(identity, mode, msg1, msg2, &out->fd.status);
-  if (!elements) return false;
+// Builds each key with build(key element number, segment count, key
+// length, its kdb, its segments). False when any key failed.
+template <class Build>
+bool build_keys(NativeDescription* out, const uint8_t* file, Build build) {
   bool ok = true;
   size_t first = 0;
   for (uint32_t k = 0; k < out->fd.key_count; ++k) {
     const uint8_t count = static_cast<uint8_t>(get(file, R("key_segs").at(k)));
-    if (!bld_kdb(elements, file, static_cast<uint32_t>(get(file, R("key_elements").at(k))), count,
-                 static_cast<uint16_t>(get(file, R("key_lengths").at(k))), &out->keys[k],
-                 std::span(out->segs).subspan(first, count))) {
-      db_put_msg(elements->status ? elements->status : kFmKeyNotFound, identity, msg1, msg2);
-      ok = false;
-    }
+    ok &= build(static_cast<uint32_t>(get(file, R("key_elements").at(k))), count,
+                static_cast<uint16_t>(get(file, R("key_lengths").at(k))), &out->keys[k],
+                std::span(out->segs).subspan(first, count));
     first += count;
   }
+  return ok;
+}
+
+void start_description(NativeDescription* out) {
+  out->fd = fdb_template();
+  out->keys.clear();
+  out->segs.clear();
+}
+
+}  // namespace
+
+bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity, int mode,
+                    arb* msg1, arb* msg2) {
+  const Identity id(identity);
+  start_description(out);
+  if (id.appl == "0AD" && (id.name == "ELEMENT " || id.name == "FILE    ")) return fixed_design_file(out, id);
+  name_by_owner(out->fd, id);
+  uint8_t file[kFile.size];
+  if (!read_file_record(id, mode, file, &out->fd)) return false;
+  if (!keyed_from_file_record(out, file)) return true;
+  arb* elements = mu_load_elems(identity, mode, msg1, msg2, &out->fd.status);
+  if (!elements) return false;
+  const bool ok = build_keys(out, file, [&](uint32_t element_no, uint8_t count, uint16_t length, kdb* kd,
+                                            std::span<key_seg> segs) {
+    if (bld_kdb(elements, file, element_no, count, length, kd, segs)) return true;
+    db_put_msg(elements->status ? elements->status : kFmKeyNotFound, identity, msg1, msg2);
+    return false;
+  });
   fm_close_or_report(elements, mode == kFromDictionary ? 0 : arb_mode::kRemoveFile, "MU", __LINE__);
   return ok;
 }
 
-
 bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity,
                       const uint8_t* file_record, std::span<const uint8_t* const> elements) {
-  const Identity id(identity);
-  out->fd = fdb_template();
-  out->keys.clear();
-  out->segs.clear();
-  name_by_owner(out->fd, id);
-  fill_from_file_record(out->fd, file_record);
-  if (out->fd.org != kOrgKeyed) {
-    out->fd.keys = nullptr;
-    return true;
-  }
-  size_t segments = 0;
-  for (uint32_t k = 0; k < out->fd.key_count; ++k) segments += get(file_record, R("key_segs").at(k));
-  out->keys.assign(out->fd.key_count, kdb_template());
-  out->segs.assign(segments, key_seg_template());
-  out->fd.keys = out->keys.data();
-  size_t first = 0;
-  for (uint32_t k = 0; k < out->fd.key_count; ++k) {
-    const uint8_t count = static_cast<uint8_t>(get(file_record, R("key_segs").at(k)));
-    const uint64_t element_no = get(file_record, R("key_elements").at(k));
+  start_description(out);
+  name_by_owner(out->fd, Identity(identity));
+  if (!keyed_from_file_record(out, file_record)) return true;
+  return build_keys(out, file_record, [&](uint32_t element_no, uint8_t count, uint16_t length, kdb* kd,
+                                          std::span<key_seg> segs) {
     const auto key = std::find_if(elements.begin(), elements.end(),
                                   [&](const uint8_t* e) { return get(e, E("elem_no")) == element_no; });
     if (key == elements.end()) return false;
-    kdb_from_elements(std::vector<const uint8_t*>(key, elements.end()), count,
-                      static_cast<uint16_t>(get(file_record, R("key_lengths").at(k))), &out->keys[k],
-                      std::span(out->segs).subspan(first, count));
-    first += count;
-  }
-  return true;
+    kdb_from_elements(std::vector<const uint8_t*>(key, elements.end()), count, length, kd, segs);
+    return true;
+  });
 }
 
 }  // namespace vorn

@@ -17,6 +17,7 @@
 #include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
+#include "support/seeded_suite.h"
 #include "support/test_env.h"
 #include "terminal/tmux_pane.h"
 
@@ -27,35 +28,13 @@ namespace {
 constexpr const char* kMainEm = "MRS1HJ1D";
 constexpr const char* kPartsEm = "MRT1HJ1D";
 
-class SeedParts : public ::testing::Test {
+class SeedParts : public test::SeededSuite<SeedParts> {
+ public:
+  static std::vector<std::string> fixtures() { return {"seed-data"}; }
+
  protected:
-  static void SetUpTestSuite() {
-    scratch_ = new test::TempDataRoot;
-    std::string error;
-    seeded_ = test::seed_data_root_with(root(), {"seed-data"}, error);
-    seed_error_ = new std::string(error);
-  }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    delete seed_error_;
-  }
-  void SetUp() override { ASSERT_TRUE(seeded_) << *seed_error_; }
-
-  static std::string root() { return scratch_->path() + "/root"; }
-  static std::string listing(const char* em) {
-    const test::ProgramRun dump = test::run_program(EMDUMP_BINARY, "--root '" + root() + "' SDA 01 " + em);
-    EXPECT_EQ(dump.status, 0) << em << ": " << dump.err;
-    return dump.out;
-  }
-
-  static test::TempDataRoot* scratch_;
-  static bool seeded_;
-  static std::string* seed_error_;
+  static std::string listing(const char* em) { return em_listing("SDA 01", em); }
 };
-
-test::TempDataRoot* SeedParts::scratch_ = nullptr;
-bool SeedParts::seeded_ = false;
-std::string* SeedParts::seed_error_ = nullptr;
 
 // The compiled request of the child a hot key starts, as emdump shows it.
 std::vector<uint8_t> hot_key_request(const std::string& listing, char key) {
