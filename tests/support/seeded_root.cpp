@@ -119,13 +119,36 @@ bool seed_data_root_with(const std::string& root, const std::vector<std::string>
   return !ec;
 }
 
+namespace {
+
+// The file a source's header names ("file = X"), upper-case as written.
+std::string header_file(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] == '#') continue;
+    if (line.compare(at, 4, "file") != 0) return "";
+    const size_t value = line.find_first_not_of(" \t=", at + 4);
+    return value == std::string::npos ? "" : line.substr(value, line.find_last_not_of(" \t\r") + 1 - value);
+  }
+  return "";
+}
+
+// Sources a seed checks against an application's dictionary: the
+// dictionaries themselves, statements and data records.
+bool needs_dictionaries(const std::string& path) {
+  if (path.find("/data/dictionaries/") != std::string::npos) return true;
+  const std::string file = header_file(path);
+  return file == "STMT" || file == "DATA";
+}
+
+}  // namespace
+
 std::vector<std::string> data_sources(bool with_dictionaries) {
   std::vector<seed::SeedError> errors;
   std::vector<std::string> out;
-  for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors)) {
-    const bool statements = s.size() > 4 && s.compare(s.size() - 4, 4, ".ilf") == 0;
-    if (with_dictionaries || (s.find("/data/dictionaries/") == std::string::npos && !statements)) out.push_back(s);
-  }
+  for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors))
+    if (with_dictionaries || !needs_dictionaries(s)) out.push_back(s);
   return out;
 }
 

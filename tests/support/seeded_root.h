@@ -23,7 +23,7 @@ bool seed_data_root_with(const std::string& root, const std::vector<std::string>
 // The seed sources under data/, in the order a seed reads them; without
 // the dictionaries unless asked for (their compile takes the most time of
 // a seed, and most tests need none of it), and then without the statement
-// sources too, which are checked against the dictionaries' fields.
+// and data-record sources too, which are checked against them.
 std::vector<std::string> data_sources(bool with_dictionaries);
 
 // Writes USER records (436 bytes each) into a seeded root. False when they
