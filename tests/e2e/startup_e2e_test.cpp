@@ -291,9 +291,15 @@ TEST(StartupRun, ARootItsUserMayOnlyReadStartsAndIsLeftUnchanged) {
     const std::string user = root.path() + "/0SA/Data/USER";
     if (c.starts) {
       // The whole start-up ran: the user was found in USER, and the main
-      // menu showed with no error.
+      // menu showed. The only reports are the system directory's refusal
+      // to be opened for writing (the front opens it so, to take the stamps
+      // of restructured files): the data root now has one.
       EXPECT_EQ(r.err.find("Startup Failure"), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+      const std::string refused =
+          "VORN Error Detected: UNIXIO.C - u_open() - " + root.path() + "/0SA/Data/SYSDIR: reading and writing refused";
+      for (size_t at = r.err.find("VORN Error Detected"); at != std::string::npos;
+           at = r.err.find("VORN Error Detected", at + 1))
+        EXPECT_EQ(r.err.compare(at, refused.size(), refused), 0) << r.err.substr(at, r.err.find('\n', at) - at);
       const std::string menu = slurp(shots + "/actual/screen.000");
       EXPECT_NE(menu.find("VORN MENU"), std::string::npos) << menu;
     } else {
