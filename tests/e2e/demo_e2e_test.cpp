@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/";
 constexpr char kPassword[] = "hunter2";
+constexpr char kOwnSettingsUnset[] =
+    "-u VORNPATH -u VORN_TERMINAL -u VORN_KEY_FILE -u VORN_SCRIPT_IN -u VORN_SCRIPT_OUT -u VORN_TST_DIR "
+    "-u VORN_KEYMAP -u VORN_INI";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,8 +98,10 @@ TEST(DemoRunScript, OnAFreshCloneShowsTheMainMenu) {
   test::TempDataRoot scratch;
   const fs::path clone = fresh_clone(scratch.path());
   const std::string tmux = test::tmux_command(scratch.path());
-  const std::string pane = "cd " + test::sh_quote(scratch.path()) +
-                           " && env -u VORNPATH -u VORN_TERMINAL -u VORN_KEY_FILE -u VORN_SCRIPT_IN -u VORN_SCRIPT_OUT -u VORN_TST_DIR -u VORN_KEYMAP -u VORN_INI LANG=C.UTF-8 VORN_INI=" + test::sh_quote(scratch.path() + "/vorn.ini") + " " +
+  // The pane has none of the settings of a scripted or headless run that
+  // the test's own environment may hold, and a profile of its own.
+  const std::string pane = "cd " + test::sh_quote(scratch.path()) + " && env " + kOwnSettingsUnset +
+                           " LANG=C.UTF-8 VORN_INI=" + test::sh_quote(scratch.path() + "/vorn.ini") + " " +
                            test::sh_quote((clone / "run.sh").string()) + "; echo exit=$?; exec sleep 600";
   test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
   std::string screen;
@@ -142,22 +147,10 @@ class DemoRun : public ::testing::Test {
   // with 0.
   void on_terminal(const std::string& name) const {
     const std::string dir = work.path() + "/" + name;
-    const std::string server = dir + "/tmux";
-    fs::create_directories(server);
-    const std::string tmux = test::tmux_command(server);
-    const std::string pane = "cd " + test::sh_quote(dir) + " && LANG=C.UTF-8 VORNPATH=" + test::sh_quote(root) +
-                             " VORN_SCRIPT_IN=" + test::sh_quote(kCases + name + "/run.scr") +
-                             " VORN_TST_DIR=" + test::sh_quote(dir) + " " + VORN_BINARY +
-                             "; echo exit=$?; exec sleep 600";
-    test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
-    std::string screen;
-    test::wait_until([&] {
-      screen = test::shell(tmux + " capture-pane -p");
-      return screen.find("exit=") != std::string::npos;
-    });
-    test::shell(tmux + " kill-server 2>/dev/null");
-    EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
-    EXPECT_EQ(test::compare_snapshots(kCases + name + "/expect", dir + "/actual"), "");
+    const test::TerminalCaseRun r =
+        test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + name, dir, "VORNPATH=" + test::sh_quote(root));
+    EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+    EXPECT_EQ(r.differences, "");
   }
 
   // The case's script through the thin client: "vorn -c" on the headless
