@@ -20,7 +20,6 @@
 #include "runtime/frame_records.h"
 #include "runtime/image_execution.h"
 #include "runtime/image_records.h"
-#include "runtime/runtime_start.h"
 #include "runtime/select_key.h"
 #include "runtime/service_records.h"
 #include "runtime/service_requests.h"
@@ -131,24 +130,11 @@ void help_on_options(ProcessControl& p) {
   run_service_request(p, request, true);
 }
 
-// A request from the template for a direct process.
-Request direct_request(std::string_view appl, std::string_view ver, uint8_t type, std::string_view name,
-                       uint8_t invoc_type) {
-  Request r{};
-  std::memcpy(r.data(), pi_request_template(), r.size());
-  put_text(r.data(), kInvocReq.field("application"), appl);
-  put_text(r.data(), kInvocReq.field("version"), ver);
-  put_uint(r.data(), kInvocReq.field("proc_type"), type);
-  put_text(r.data(), kInvocReq.field("name"), name);
-  put_uint(r.data(), kInvocReq.field("invoc_type"), invoc_type);
-  return r;
-}
-
 // DIRECT PROC1: the system's direct process, under SYSPARM's database.
 void direct_first(ProcessControl& p) {
   const uint8_t* sysparm = pi_get_sysparm();
   if (!sysparm || sysparm[kSysparm.field("direct_proc_type").offset] == kNoProcessType) return;
-  Request request = direct_request(text_of(sysparm, kSysparm.field("direct_appl")), "  ",
+  Request request = request_from_template(text_of(sysparm, kSysparm.field("direct_appl")), "  ",
                                    sysparm[kSysparm.field("direct_proc_type").offset],
                                    text_of(sysparm, kSysparm.field("direct_proc")), kInvocDetached);
   const RequestedDatabase db(p, text_of(sysparm, kSysparm.field("direct_db")));
@@ -194,7 +180,7 @@ void direct_second(ProcessControl& p) {
   }
   const std::string_view ver = mc_is_sys_ap(appl) ? std::string_view("00") : p.ver();
   const bool design = blank(own_appl) && p.app() == kDesignApplication;
-  Request request = direct_request(appl, ver, type, name, design ? kInvocSubprocess : kInvocDetached);
+  Request request = request_from_template(appl, ver, type, name, design ? kInvocSubprocess : kInvocDetached);
   if (!design) {
     run_service_request(p, request, false);
     return;

@@ -36,20 +36,20 @@ std::string_view sysparm_text(const uint8_t* sysparm, const char* field) {
 }
 
 Request make(std::string_view appl, uint8_t type, std::string_view name, uint8_t invoc_type) {
-  Request r{};
-  std::memcpy(r.data(), pi_request_template(), r.size());
-  put(r, "application", appl);
-  put(r, "version", "00");
-  put(r, "proc_type", type);
-  put(r, "name", name);
-  put(r, "invoc_type", invoc_type);
-  return r;
+  return request_from_template(appl, "00", type, name, invoc_type);
 }
 
+// SYSPARM's name, application and version of a KEATERM process, each
+// where it gives one: a blank field keeps the standard one (a request with
+// a blank name would resolve to a menu).
 void take_keaterm_names(Request& r, const uint8_t* sysparm, const char* name_field) {
-  put(r, "name", sysparm_text(sysparm, name_field));
-  put(r, "application", sysparm_text(sysparm, "startup_appl"));
-  put(r, "version", sysparm_text(sysparm, "startup_ver"));
+  const auto take = [&](const char* request_field, const char* sysparm_field) {
+    const std::string_view value = sysparm_text(sysparm, sysparm_field);
+    if (value.find_first_not_of(' ') != std::string_view::npos) put(r, request_field, value);
+  };
+  take("name", name_field);
+  take("application", "startup_appl");
+  take("version", "startup_ver");
 }
 
 std::string_view name_of(const Request& r) {
@@ -58,6 +58,18 @@ std::string_view name_of(const Request& r) {
 }
 
 }  // namespace
+
+Request request_from_template(std::string_view appl, std::string_view ver, uint8_t type, std::string_view name,
+                              uint8_t invoc_type) {
+  Request r{};
+  std::memcpy(r.data(), pi_request_template(), r.size());
+  put(r, "application", appl);
+  put(r, "version", ver);
+  put(r, "proc_type", type);
+  put(r, "name", name);
+  put(r, "invoc_type", invoc_type);
+  return r;
+}
 
 void prepare_service_requests() {
   Requests& s = requests();

@@ -14,8 +14,10 @@
 //   "KEATERM (AFTER CHILD)"     "0AD" "00"   6 Subroutine  DETACHED
 //
 // With a SYSPARM record the two KEATERM requests take their names (bytes
-// 415 and 445), application (380) and version (383) from it; their
-// database is SYSPARM's (byte 30), blank without the record.
+// 415 and 445), application (380) and version (383) from it where it gives
+// them: a blank field keeps the name above (a blank process name would
+// start a menu at every image). Their database is SYSPARM's (byte 30),
+// blank without the record.
 //
 // A service runs as a child of the running process: its parent is the
 // process, a SUBPROCESS works on the process's surfaces. Its result goes
@@ -47,6 +49,10 @@ enum class ServiceRequest : uint8_t {
 constexpr size_t kServiceRequests = 7;
 
 using Request = std::array<uint8_t, kInvocReqSize>;
+
+// A copy of the request template for a process, with its invocation type.
+Request request_from_template(std::string_view appl, std::string_view ver, uint8_t type, std::string_view name,
+                              uint8_t invoc_type);
 
 // Makes the seven requests from the request template and SYSPARM.
 void prepare_service_requests();

@@ -267,5 +267,59 @@ TEST_F(ServiceKeys, AMissingServiceShowsItsMessageAndTheScreenComesBack) {
   EXPECT_EQ(code, 2u) << "the process went on to END";
 }
 
+// The KEATERM processes (a session with VORN_KEATERM runs them at the
+// start of an input image and after a child) run under SYSPARM's
+// database; SYSPARM's blank process names keep the standard ones.
+// The session's KEATERM switch on while it lives.
+class KeatermOn {
+ public:
+  KeatermOn() : saved_(ctl.keaterm) { ctl.keaterm = 1; }
+  ~KeatermOn() { ctl.keaterm = saved_; }
+  KeatermOn(const KeatermOn&) = delete;
+  KeatermOn& operator=(const KeatermOn&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
+TEST_F(ServiceKeys, KeatermProcessesRunUnderTheSysparmDatabase) {
+  const KeatermOn keaterm;
+  std::vector<std::string> databases;
+  const ServiceRun note_database = [&](ProcessControl& k) {
+    const uint8_t* area = k.parent ? system_area(*k.parent, sysarea::kRequest, sysarea::kRequestedDb + 3) : nullptr;
+    databases.push_back(area ? std::string(reinterpret_cast<const char*>(area) + sysarea::kRequestedDb, 3) : "?");
+  };
+  services["KEATERM (START OF IMAGE)"] = note_database;
+  services["KEATERM (AFTER CHILD)"] = note_database;
+  std::string own_database;
+  run_host("SV PATHS", [&](ProcessControl& p) {
+    uint8_t* area = system_area(p, sysarea::kRequest, sysarea::kRequestedDb + 3);
+    std::memcpy(area + sysarea::kRequestedDb, "RTA", 3);
+    image_seams.service(p, ServiceProcess::keaterm_start);
+    child_seams.keaterm_after_child(p);
+    own_database.assign(reinterpret_cast<const char*>(area) + sysarea::kRequestedDb, 3);
+  });
+  EXPECT_EQ(started, (std::vector<std::string>{"KEATERM (START OF IMAGE)", "KEATERM (AFTER CHILD)"}));
+  EXPECT_EQ(databases, (std::vector<std::string>{"   ", "   "})) << "SYSPARM's database, blank here";
+  EXPECT_EQ(own_database, "RTA") << "the process's own again after";
+}
+
+// DIRECT PROC2 starts the process's own direct process (SV ONE names SV
+// MAKER) as DETACHED, under the process's version; a process that names
+// none, of an application without a PARAM record, starts nothing.
+TEST_F(ServiceKeys, DirectProc2StartsTheProcesssOwnDirectProcess) {
+  std::string request;
+  services["SV MAKER"] = [&](ProcessControl& d) {
+    request = std::string(d.app()) + " " + std::string(d.ver()) + " " + std::to_string(d.proc_type()) + " " +
+              std::to_string(d.invoc_type());
+  };
+  run_host("SV ONE", [](ProcessControl& p) { image_seams.service(p, ServiceProcess::direct_second); });
+  EXPECT_EQ(started, std::vector<std::string>{"SV MAKER"});
+  EXPECT_EQ(request, "RTA 01 6 2");
+  started.clear();
+  run_host("SV PATHS", [](ProcessControl& p) { image_seams.service(p, ServiceProcess::direct_second); });
+  EXPECT_TRUE(started.empty()) << testing::PrintToString(started);
+}
+
 }  // namespace
 }  // namespace vorn::test
