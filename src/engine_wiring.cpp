@@ -43,6 +43,7 @@
 #include "runtime/primary_records.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
+#include "runtime/service_processes.h"
 #include "runtime/subroutine_process.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
@@ -169,6 +170,10 @@ void wire_engine() {
   install_modification_log();
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
+  // The screen's service keys (SCAN, SELECT KEY, SET ATTRIBS, the helps,
+  // the direct processes) and the KEATERM processes run the built-in
+  // service processes; their work files are made at start-up.
+  install_service_processes();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

@@ -281,6 +281,11 @@ inline constexpr FieldLayout kParamFields[] = {
     {"default_menu", 38, 30, FieldKind::text},
     {"menu_mode_1", 68, 30, FieldKind::text},         // blank: the default menu
     {"menu_mode_3", 98, 30, FieldKind::text},         // blank: the default menu
+    // The application's direct process, which DIRECT PROC2 starts for a
+    // process that names none of its own: blank application = none.
+    {"direct_appl", 136, 3, FieldKind::text},
+    {"direct_proc", 139, 30, FieldKind::text},
+    {"direct_proc_type", 194, 1, FieldKind::uint_le},
 };
 inline constexpr RecordLayout kParam{"PARAM", 232, kParamFields};
 static_assert(kParam.valid());

@@ -151,17 +151,12 @@ bool fixed_design_file(NativeDescription* out, const Identity& id) {
 
 }  // namespace
 
-bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint8_t seg_count, uint16_t key_length,
-             kdb* kd, std::span<key_seg> segs) {
-  // The file's elements in key-2 order, from the key element on.
-  std::vector<std::vector<uint8_t>> from_key;
-  dd_scan(elements, 2, file_name8, 8, kElement.size, false, "Bad ELEMENT attach ", [&](const ScannedRecord& r) {
-    if (from_key.empty() && get(r.bytes, E("elem_no")) != element_no) return true;
-    from_key.emplace_back(r.bytes, r.bytes + kElement.size);
-    return true;
-  });
-  if (from_key.empty()) return false;
-  const uint8_t* key = from_key.front().data();
+namespace {
+
+// One key from the file's elements in key-2 order, the key element first.
+void kdb_from_elements(const std::vector<const uint8_t*>& records, uint8_t seg_count, uint16_t key_length, kdb* kd,
+                       std::span<key_seg> segs) {
+  const uint8_t* key = records.front();
   kd->key_no = static_cast<uint8_t>(get(key, E("key_no")));
   kd->order = key[E("order").offset];
   kd->key_len = static_cast<uint8_t>(key_length);
@@ -170,8 +165,6 @@ bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint
   if (element_class != 2 && element_class != 3 && get(key, E("length")) != key_length)
     sys_err("MU", __LINE__, "bld_kdb() - key size mismatch");
 
-  std::vector<const uint8_t*> records;
-  for (const auto& r : from_key) records.push_back(r.data());
   std::vector<DictionaryKeySegment> found;
   switch (key_segments(records, SegmentRules::description, &found)) {
     case SegmentFault::bad_type: sys_err("MU", __LINE__, "bld_kdb() - bad data type"); break;
@@ -185,6 +178,23 @@ bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint
     kd_set_seg(segs[i], found[i].field_no, found[i].offset, found[i].length, found[i].type, found[i].order);
   kd->seg_count = static_cast<uint8_t>(n);
   kd->segs = segs.data();
+}
+
+}  // namespace
+
+bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint8_t seg_count, uint16_t key_length,
+             kdb* kd, std::span<key_seg> segs) {
+  // The file's elements in key-2 order, from the key element on.
+  std::vector<std::vector<uint8_t>> from_key;
+  dd_scan(elements, 2, file_name8, 8, kElement.size, false, "Bad ELEMENT attach ", [&](const ScannedRecord& r) {
+    if (from_key.empty() && get(r.bytes, E("elem_no")) != element_no) return true;
+    from_key.emplace_back(r.bytes, r.bytes + kElement.size);
+    return true;
+  });
+  if (from_key.empty()) return false;
+  std::vector<const uint8_t*> records;
+  for (const auto& r : from_key) records.push_back(r.data());
+  kdb_from_elements(records, seg_count, key_length, kd, segs);
   return true;
 }
 
@@ -242,43 +252,83 @@ arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode
   return d.fd.arb;
 }
 
-bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity, int mode,
-                    arb* msg1, arb* msg2) {
-  const Identity id(identity);
-  out->fd = fdb_template();
-  out->keys.clear();
-  out->segs.clear();
-  if (id.appl == "0AD" && (id.name == "ELEMENT " || id.name == "FILE    ")) return fixed_design_file(out, id);
-  name_by_owner(out->fd, id);
-  uint8_t file[kFile.size];
-  if (!read_file_record(id, mode, file, &out->fd)) return false;
+namespace {
+
+// The description's parts the FILE record gives: kind, lengths, stamp and,
+// for a keyed file, key and segment arrays of the sizes it counts. False
+// for a file without keys.
+bool keyed_from_file_record(NativeDescription* out, const uint8_t* file) {
   fill_from_file_record(out->fd, file);
   if (out->fd.org != kOrgKeyed) {
     out->fd.keys = nullptr;
-    return true;
+    return false;
   }
   size_t segments = 0;
   for (uint32_t k = 0; k < out->fd.key_count; ++k) segments += get(file, R("key_segs").at(k));
   out->keys.assign(out->fd.key_count, kdb_template());
   out->segs.assign(segments, key_seg_template());
   out->fd.keys = out->keys.data();
+  return true;
+}
 
-  arb* elements = mu_load_elems(identity, mode, msg1, msg2, &out->fd.status);
-  if (!elements) return false;
+// Builds each key with build(key element number, segment count, key
+// length, its kdb, its segments). False when any key failed.
+template <class Build>
+bool build_keys(NativeDescription* out, const uint8_t* file, Build build) {
   bool ok = true;
   size_t first = 0;
   for (uint32_t k = 0; k < out->fd.key_count; ++k) {
     const uint8_t count = static_cast<uint8_t>(get(file, R("key_segs").at(k)));
-    if (!bld_kdb(elements, file, static_cast<uint32_t>(get(file, R("key_elements").at(k))), count,
-                 static_cast<uint16_t>(get(file, R("key_lengths").at(k))), &out->keys[k],
-                 std::span(out->segs).subspan(first, count))) {
-      db_put_msg(elements->status ? elements->status : kFmKeyNotFound, identity, msg1, msg2);
-      ok = false;
-    }
+    ok &= build(static_cast<uint32_t>(get(file, R("key_elements").at(k))), count,
+                static_cast<uint16_t>(get(file, R("key_lengths").at(k))), &out->keys[k],
+                std::span(out->segs).subspan(first, count));
     first += count;
   }
+  return ok;
+}
+
+void start_description(NativeDescription* out) {
+  out->fd = fdb_template();
+  out->keys.clear();
+  out->segs.clear();
+}
+
+}  // namespace
+
+bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity, int mode,
+                    arb* msg1, arb* msg2) {
+  const Identity id(identity);
+  start_description(out);
+  if (id.appl == "0AD" && (id.name == "ELEMENT " || id.name == "FILE    ")) return fixed_design_file(out, id);
+  name_by_owner(out->fd, id);
+  uint8_t file[kFile.size];
+  if (!read_file_record(id, mode, file, &out->fd)) return false;
+  if (!keyed_from_file_record(out, file)) return true;
+  arb* elements = mu_load_elems(identity, mode, msg1, msg2, &out->fd.status);
+  if (!elements) return false;
+  const bool ok = build_keys(out, file, [&](uint32_t element_no, uint8_t count, uint16_t length, kdb* kd,
+                                            std::span<key_seg> segs) {
+    if (bld_kdb(elements, file, element_no, count, length, kd, segs)) return true;
+    db_put_msg(elements->status ? elements->status : kFmKeyNotFound, identity, msg1, msg2);
+    return false;
+  });
   fm_close_or_report(elements, mode == kFromDictionary ? 0 : arb_mode::kRemoveFile, "MU", __LINE__);
   return ok;
+}
+
+bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity,
+                      const uint8_t* file_record, std::span<const uint8_t* const> elements) {
+  start_description(out);
+  name_by_owner(out->fd, Identity(identity));
+  if (!keyed_from_file_record(out, file_record)) return true;
+  return build_keys(out, file_record, [&](uint32_t element_no, uint8_t count, uint16_t length, kdb* kd,
+                                          std::span<key_seg> segs) {
+    const auto key = std::find_if(elements.begin(), elements.end(),
+                                  [&](const uint8_t* e) { return get(e, E("elem_no")) == element_no; });
+    if (key == elements.end()) return false;
+    kdb_from_elements(std::vector<const uint8_t*>(key, elements.end()), count, length, kd, segs);
+    return true;
+  });
 }
 
 }  // namespace vorn

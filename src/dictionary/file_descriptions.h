@@ -45,6 +45,12 @@ bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentit
 bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint8_t seg_count, uint16_t key_length,
              kdb* kd, std::span<key_seg> segs);
 
+// The same description from records the caller holds: the file's FILE
+// record and its ELEMENT records in the order of ELEMENT key 2 (by element
+// number). False when a key's element is not among them.
+bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity,
+                      const uint8_t* file_record, std::span<const uint8_t* const> elements);
+
 // An element file holding the file's elements: the application's ELEMENT
 // design file (mode 1), or a memory ELEMENT file loaded from the STRUCT
 // file. Null on failure, with the file manager's status in *status when

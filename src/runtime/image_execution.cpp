@@ -84,7 +84,10 @@ uint32_t exec_img(ProcessControl& p) {
   return run.run();
 }
 
-void fp_init() { frame_seams.exec_img = exec_img; }
+void fp_init() {
+  frame_seams.exec_img = exec_img;
+  if (image_seams.init_services) image_seams.init_services();
+}
 
 ImageRun::ImageRun(ProcessControl& p) : p_(p), areas_(p) {}
 

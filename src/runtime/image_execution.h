@@ -13,8 +13,8 @@
 //
 // The Input process's share (its own window slots and the scrolled
 // frames' windows) and the built-in service processes are reached through
-// image_seams; the service processes until they are built answer with
-// message 300660 and the screen comes back.
+// image_seams (service_processes.h fills the service seam); without them
+// a service key answers with message 300660 and the screen comes back.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,11 @@ struct ImageSeams {
   // Runs a service process for the running process. True when SCAN left 22
   // in the option field, or when SELECT KEY changed the primary file's key;
   // false otherwise. Empty: the service is not part of the build.
+  // The image's window is inactive while the service runs.
   bool (*service)(ProcessControl& p, ServiceProcess service) = nullptr;
+  // Makes the service processes' work files and requests; fp_init calls it
+  // once at start-up. Empty: the services are not part of the build.
+  void (*init_services)() = nullptr;
   // An Input process's window for an image of a frame that is neither a
   // Menu's nor a selection frame: ip_attach (pcb, window description, the
   // image's window slot, frame number, image number) answers the window.
@@ -64,7 +68,8 @@ uint32_t exec_img(ProcessControl& p);
 
 // The frame processor's start, once at start-up: the frames of Menu and
 // Input processes and the selection frames run their images through
-// exec_img. (The service processes' work files come with those processes.)
+// exec_img; the service processes' work files and requests are made
+// (image_seams.init_services).
 void fp_init();
 
 // The window description of an image: its place and size.

@@ -62,7 +62,16 @@ void ImageRun::run_service(ServiceProcess service) {
     queue_message(p_, kMsgServiceAbsent, service_name(service));
     return;
   }
-  image_seams.service(p_, service);
+  call_service(service);
+}
+
+// The window's region is inactive while a service process runs, and
+// active again after it.
+bool ImageRun::call_service(ServiceProcess service) {
+  if (window_) wm_deactv(window_);
+  const bool answer = image_seams.service(p_, service);
+  if (window_) wm_actv(window_);
+  return answer;
 }
 
 // END and CANCEL: the region goes inactive, an Input process that owns its
@@ -135,7 +144,7 @@ std::optional<uint32_t> ImageRun::scan() {
     run_service(ServiceProcess::scan);
     return std::nullopt;
   }
-  if (!image_seams.service(p_, ServiceProcess::scan)) return std::nullopt;
+  if (!call_service(ServiceProcess::scan)) return std::nullopt;
   rt_trace_if(image_trace::kPlain, 0, image_trace::kScanDone, &p_, 0);
   areas_.set_option_marker(kMarkerForwards);
   deactivate();
@@ -147,7 +156,7 @@ std::optional<uint32_t> ImageRun::select_key() {
     run_service(ServiceProcess::select_key);
     return std::nullopt;
   }
-  if (!image_seams.service(p_, ServiceProcess::select_key)) return std::nullopt;
+  if (!call_service(ServiceProcess::select_key)) return std::nullopt;
   switch (areas_.selected_mode()) {
     case input_mode::kDelete: return frame_status::kDelete;
     case input_mode::kInquire: return frame_status::kInquire;

@@ -62,6 +62,7 @@ class ImageRun {
   std::optional<uint32_t> previous_image();
   [[noreturn]] void leave(uint32_t code);
   void run_service(ServiceProcess service);
+  bool call_service(ServiceProcess service);
   void deactivate();
 
   uint16_t option_field() const;

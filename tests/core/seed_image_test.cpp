@@ -296,6 +296,53 @@ TEST(SeedImage, HeaderParametersAreChecked) {
   }
 }
 
+// A child's passed value, a query's sort field and an application's
+// parameters land in the design files the process build and the run-time
+// read: SELECT and SORT keyed by the frame and their sequence, PARAM the
+// application's single keyless record.
+TEST(SeedImage, SelectSortAndParamFillTheirDesignFiles) {
+  struct Case {
+    const char* source;
+    const char* file;
+    uint16_t rec_len;
+    uint8_t org;
+    uint8_t keys;
+    size_t field_offset;  // of the last field given
+    std::string_view field_bytes;
+  };
+  const Case cases[] = {
+      {"file = SELECT\nappl = SDA\nver = 01\n\nproc_type = 1\nproc_name = MAIN\nframe_no = 1\nimage_no = 1\n"
+       "option = '1'\nchild_no = 1\nseq = 2\nfield_appl = SDA\nfield_name = PART NO\nsource = AB12\n",
+       "SELECT  ", 144, kOrgKeyed, 1, 80, "AB12  "},
+      {"file = SORT\nappl = SDA\nver = 01\n\nproc_type = 4\nproc_name = PART LIST\nframe_no = 1\nseq = 1\n"
+       "field_appl = SDA\nfield_name = PART NAME\noccurs = 65535\n",
+       "SORT    ", 108, kOrgKeyed, 1, 66, std::string_view("\xFF\xFF", 2)},
+      {"file = PARAM\nappl = SDA\nver = 01\n\ndefault_menu = MAIN\n", "PARAM   ", 232, kOrgSingle, 0, 38, "MAIN "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Built b = build(c.source);
+    ASSERT_TRUE(b.ok) << b.error_text();
+    ASSERT_EQ(b.image.size(), c.rec_len);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(b.image.data()) + c.field_offset, c.field_bytes.size()),
+              c.field_bytes);
+    SeedSource src;
+    std::vector<SeedError> errors;
+    ASSERT_TRUE(parse_source("s.src", c.source, src, errors));
+    FileDescription desc;
+    ASSERT_EQ(describe_target(*find_target(src.header_value("file")), {"", "SDA", "01"}, desc), "");
+    EXPECT_EQ(std::string(desc.fd.name, 8), c.file);
+    EXPECT_EQ(desc.fd.rec_len, c.rec_len);
+    EXPECT_EQ(desc.fd.org, c.org);
+    EXPECT_EQ(desc.fd.key_count, c.keys);
+  }
+  // A SELECT without its destination says so.
+  const Built b = build("file = SELECT\nappl = SDA\nver = 01\n\nproc_type = 1\nproc_name = MAIN\nframe_no = 1\n"
+                        "child_no = 1\nsource = AB12\n");
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.error_text(), "t.src:5: this SELECT record needs \"field_appl\"");
+}
+
 TEST(SeedImage, MessageFileDescription) {
   fdb fd;
   kdb kd;

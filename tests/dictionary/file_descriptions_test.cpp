@@ -23,7 +23,7 @@ std::array<uint8_t, kFdbIdentitySize> identity(const std::string& appl, const st
   std::memcpy(id.data() + 4, appl.data(), 3);
   std::memcpy(id.data() + 7, kVer, 2);
   std::memcpy(id.data() + 9, name.data(), std::min<size_t>(name.size(), 8));
-  std::memcpy(id.data() + 17, "DEM", 3);
+  std::memcpy(id.data() + 17, "DM1", 3);
   std::memcpy(id.data() + 20, targ.data(), 3);
   std::memcpy(id.data() + 23, kVer, 2);
   id[25] = kDirData;
@@ -91,7 +91,7 @@ class DescriptionTest : public DictionaryTest {
   }
   void write_struct_records(const std::string& name, const std::vector<std::vector<uint8_t>>& records) {
     fdb st = fdb_template();
-    fd_name_db(st, "DEM", "TST", kVer, name, kDirStruct);
+    fd_name_db(st, "DM1", "TST", kVer, name, kDirStruct);
     st.keys = nullptr;
     st.key_count = 0;
     st.org = kOrgPlain;
@@ -110,7 +110,7 @@ class DescriptionTest : public DictionaryTest {
 };
 
 const char* kOrdersGolden =
-    "TST/01/ORDERS  /DEM/    len 24 var 1 variant 2 kind 1 org 3 keys 3 share 15 access 0\n"
+    "TST/01/ORDERS  /DM1/    len 24 var 1 variant 2 kind 1 org 3 keys 3 share 15 access 0\n"
     // The primary key; WHEN, an 8-byte binary date split in two; the group
     // G over both occurrences of LINE and LINES (key numbers go by element
     // name: G 1, WHEN 2).
@@ -126,7 +126,7 @@ TEST_F(DescriptionTest, FromTheDictionary) {
 
   NativeDescription notes;
   ASSERT_TRUE(bld_native_fdb(&notes, identity("TST", "NOTES"), kFromDictionary, msg1, msg2));
-  EXPECT_EQ(render(notes), "TST/01/NOTES   /DEM/    len 4 var 0 variant 0 kind 1 org 2 keys 0 share 15 access 0");
+  EXPECT_EQ(render(notes), "TST/01/NOTES   /DM1/    len 4 var 0 variant 0 kind 1 org 2 keys 0 share 15 access 0");
   EXPECT_EQ(notes.fd.keys, nullptr);
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
 }

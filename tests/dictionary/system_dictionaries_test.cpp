@@ -3,6 +3,7 @@
 // offsets of its record layout and with the keys of its description; "0LA"
 // holds the work fields, system areas and work files that compiled
 // processes look up by name.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include "core/system_files.h"
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"
+#include "interpreter/error_display.h"
 #include "runtime/modification_log_record.h"
+#include "runtime/service_records.h"
 
 namespace vorn::test {
 namespace {
@@ -235,6 +238,61 @@ TEST_F(SystemDictionaries, SystemFilesAgreeWithTheirDescriptions) {
     EXPECT_EQ(num(e, E("length")), f.length);
     EXPECT_EQ(num(e, E("data_type")), f.kind == FieldKind::text ? 1u : 5u);
   }
+}
+
+// The work files the engine fills and the system processes show: the
+// elements of each file cover its record without a gap, and each field of
+// the engine's layout is one element at the same place (a text may be split
+// into occurrences, 8 lines of 76 for a 608-byte text) or, for bytes the
+// engine leaves blank, a run of elements that ends where the field ends. A
+// binary field of the engine is a binary element of its width.
+TEST_F(SystemDictionaries, WorkFilesOfTheSystemProcessesLieWhereTheEngineWritesThem) {
+  const auto files = by_name(fd_file, "0LA", R("name"));
+  const auto all_elements = all(fd_element, "0LA", "00");
+  const std::pair<const char*, const RecordLayout*> cases[] = {
+      {"ENTRY", &kEntryRecord}, {"HELP", &kHelpRecord},  {"HELPOPT", &kHelpOptRecord},
+      {"ERROR", &kErrorDisplayRecord}, {"CMPLERR", &kCmplErr},
+  };
+  for (const auto& [file, layout] : cases) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(files.count(file));
+    EXPECT_EQ(num(files.at(file), R("rec_len")), layout->size);
+    // The file's elements by offset; group headers overlay their fields.
+    std::map<uint64_t, const std::vector<uint8_t>*> at;
+    for (const auto& e : all_elements) {
+      if (text_at(e, E("file_name")) != file || num(e, E("elem_class")) == 2) continue;
+      EXPECT_TRUE(at.emplace(num(e, E("offset")), &e).second) << "two elements at " << num(e, E("offset"));
+    }
+    // The elements run from the first byte to the last without a gap.
+    uint64_t next = 0;
+    for (const auto& [offset, e] : at) {
+      EXPECT_EQ(offset, next) << text_at(*e, E("name"));
+      next = offset + num(*e, E("length")) * num(*e, E("occurs"));
+    }
+    EXPECT_EQ(next, layout->size);
+    for (const FieldLayout& f : layout->fields) {
+      SCOPED_TRACE(f.name);
+      const uint64_t end = f.offset + uint64_t(f.length) * f.count;
+      auto it = at.find(f.offset);
+      ASSERT_NE(it, at.end()) << "no element begins at " << f.offset;
+      uint64_t covered = f.offset;
+      for (; it != at.end() && covered < end; ++it) {
+        const std::vector<uint8_t>& e = *it->second;
+        covered += num(e, E("length")) * num(e, E("occurs"));
+        if (f.kind == FieldKind::uint_le || f.kind == FieldKind::int_le) {
+          EXPECT_EQ(num(e, E("data_type")), 5u) << text_at(e, E("name"));
+          EXPECT_EQ(num(e, E("length")), f.length) << text_at(e, E("name"));
+        }
+      }
+      EXPECT_EQ(covered, end) << "the elements end elsewhere than the field";
+    }
+  }
+  // HELPOPT: one record per hot key, found by the key character.
+  EXPECT_EQ(num(files.at("HELPOPT"), R("key_count")), 1u);
+  EXPECT_EQ(num(files.at("HELPOPT"), R("key_lengths").at(0)), 1u);
+  EXPECT_EQ(num(files.at("HELP"), R("key_count")), 0u);
+  EXPECT_EQ(num(files.at("ERROR"), R("key_count")), 0u);
+  EXPECT_EQ(reports.count(), 0u);
 }
 
 }  // namespace

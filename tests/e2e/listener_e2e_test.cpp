@@ -41,6 +41,7 @@
 #include "terminal/keymaps/keymap_combinations.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"
+#include "terminal/test_scripts/test_script.h"
 
 namespace vorn::test {
 namespace {
@@ -427,8 +428,16 @@ TEST_F(ListenerWithEngine, AnAcceptedClientGetsTheEnginesScreenAndARefusedOneNot
             std::string::npos);
   EXPECT_EQ(file_text(host_log), "") << "no engine was started";
 
+  // The accepted client shows the engine's main menu, and END there ends
+  // the session: the client's keys come from a script from here on.
+  std::ofstream(work.path() + "/end.scr") << "#END\n";
+  setenv("VORN_SCRIPT_IN", (work.path() + "/end.scr").c_str(), 1);
+  setenv("VORN_TST_DIR", work.path().c_str(), 1);
+  tm_script_reset();
   cli_set_login(me.c_str(), "hunter2", "127.0.0.1", port.c_str(), 0);
   cli_run();
+  tm_script_reset();
+  EXPECT_NE(file_text(work.path() + "/actual/screen.000").find("VORN MENU"), std::string::npos);
   const std::string trace = file_text(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP"})
     EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << trace;

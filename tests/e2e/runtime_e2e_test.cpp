@@ -58,13 +58,21 @@ TEST_F(RuntimeRun, AFirstSubroutineInvokesASecondThatWritesARecordAndLogsOut) {
   EXPECT_EQ(record, std::string("\x07\0\0\0", 4) + "WRITTEN BY SECOND   " + "\n");
 }
 
+// THIRD is not there: the error display ("ERROR MESSAGE") names it with
+// the PROCESS file and the texts (tests/e2e/screens/missing_process); END
+// answers it.
 TEST_F(RuntimeRun, AProcessThatIsNotThereIsShownAndEndsTheSessionWithItsResult) {
-  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=SU -p=THIRD");
+  const std::string work = scratch.path() + "/work";
+  const test::ScreenCaseRun r =
+      test::run_screen_case(VORN_BINARY, "-a=RTA -d=RTA -t=SU -p=THIRD",
+                            std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/missing_process", work,
+                            "VORNPATH='" + root + "' TERM=vorn-test");
   // Result 4: the process did not start.
-  EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_NE(r.err.find("RTA THIRD, file RTA PROCESS: ERROR - The process is not defined, or it has compile errors."),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.run.status, 4) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  const std::string screen = test::file_text(work + "/actual/screen.000");
+  EXPECT_NE(screen.find("Process: RTA THIRD"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ERROR - The process is not defined, or it has compile errors."), std::string::npos) << screen;
 }
 
 TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
@@ -86,8 +94,9 @@ class FileOpeningRun : public RuntimeRun {
 };
 
 // NEEDS ABSENT reads ABSENT, which cannot be opened: before any code of the
-// process runs, the error window names the process and the file; ENTER
-// answers it and the session ends (a result of 4 ends it normally).
+// process runs, the error display ("ERROR MESSAGE") names the process and
+// the file; ENTER answers it and the session ends (a result of 4 ends it
+// normally).
 TEST_F(FileOpeningRun, AProcessWhoseRequiredFileIsMissingShowsTheFileAndEndsBeforeItsCode) {
   const std::string work = scratch.path() + "/work";
   const test::ScreenCaseRun r =
@@ -111,8 +120,10 @@ TEST_F(FileOpeningRun, TheMissingFileOnATerminal) {
   auto shows = [&](const std::string& text) {
     return test::wait_until([&] { return screen().find(text) != std::string::npos; });
   };
-  EXPECT_TRUE(shows("PROCESS: RTA/Subroutine - NEEDS ABSENT")) << screen();
-  EXPECT_NE(screen().find("RTA NEEDS ABSENT, file RTA ABSENT: ERROR"), std::string::npos) << screen();
+  EXPECT_TRUE(shows("Process: RTA NEEDS ABSENT")) << screen();
+  EXPECT_NE(screen().find("File: RTA ABSENT"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("ERROR - The file is not registered in the system directory."), std::string::npos)
+      << screen();
   test::shell(tmux + " send-keys Enter");
   EXPECT_TRUE(shows("exit=0")) << screen();
   test::shell(tmux + " kill-server 2>/dev/null");

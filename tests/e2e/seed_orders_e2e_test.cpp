@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "support/program_run.h"
-#include "support/seeded_root.h"
-#include "support/test_env.h"
+#include "support/seeded_suite.h"
 
 namespace vorn {
 namespace {
@@ -21,35 +20,13 @@ constexpr const char* kCustomersEm = "LRT1HJ1D";
 constexpr const char* kCustomerListEm = "LRV1HJ1D";
 constexpr const char* kMakeFilesEm = "LRW1HJ1D";
 
-class SeedOrders : public ::testing::Test {
+class SeedOrders : public test::SeededSuite<SeedOrders> {
+ public:
+  static std::vector<std::string> fixtures() { return {"orders"}; }
+
  protected:
-  static void SetUpTestSuite() {
-    scratch_ = new test::TempDataRoot;
-    std::string error;
-    seeded_ = test::seed_data_root_with(root(), {"orders"}, error);
-    seed_error_ = new std::string(error);
-  }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    delete seed_error_;
-  }
-  void SetUp() override { ASSERT_TRUE(seeded_) << *seed_error_; }
-
-  static std::string root() { return scratch_->path() + "/root"; }
-  static std::string listing(const char* em) {
-    const test::ProgramRun dump = test::run_program(EMDUMP_BINARY, "--root '" + root() + "' ORD 01 " + em);
-    EXPECT_EQ(dump.status, 0) << em << ": " << dump.err;
-    return dump.out;
-  }
-
-  static test::TempDataRoot* scratch_;
-  static bool seeded_;
-  static std::string* seed_error_;
+  static std::string listing(const char* em) { return em_listing("ORD 01", em); }
 };
-
-test::TempDataRoot* SeedOrders::scratch_ = nullptr;
-bool SeedOrders::seeded_ = false;
-std::string* SeedOrders::seed_error_ = nullptr;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

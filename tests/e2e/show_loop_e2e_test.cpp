@@ -55,13 +55,17 @@ TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
                            "vorn -k, or name another with VORN_KEYMAP or -m=, such as xterm)"),
             std::string::npos)
       << start.err;
-  // The name it suggests takes a seeded keymap.
-  const test::ProgramRun other = test::run_program("env", env.substr(4) + "VORN_KEYMAP=xterm " VORN_BINARY);
+  // The name it suggests takes a seeded keymap; END answers the first
+  // screen.
+  const std::string script = root.path() + "/end.scr", shots = root.path() + "/shots";
+  std::ofstream(script) << "#END\n";
+  const test::ProgramRun other = test::run_program(
+      "env", env.substr(4) + "VORN_KEYMAP=xterm VORN_SCRIPT_IN=" + script + " VORN_TST_DIR=" + shots + " " VORN_BINARY);
   EXPECT_EQ(other.err.find("Can't find a keymap"), std::string::npos) << other.err;
-  // The whole start-up ran to the main menu, which the data root does not
-  // define.
-  EXPECT_NE(other.err.find("0LA VORN MENU, file 0LA PROCESS: ERROR - The process is not defined"), std::string::npos)
-      << other.err;
+  // The whole start-up ran to the main menu, which END ends.
+  EXPECT_EQ(other.status, 0) << other.err;
+  const std::string menu = read_file(shots + "/actual/screen.000");
+  EXPECT_NE(menu.find("VORN MENU"), std::string::npos) << menu;
 
   const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);
   EXPECT_EQ(child.status, 74) << child.err;

@@ -254,6 +254,9 @@ TEST(StartupRun, ARootItsUserMayOnlyReadStartsAndIsLeftUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The error display's answer and screens lie apart from the root (made
+    // first: the root is the data root of the run).
+    test::TempDataRoot answers;
     test::TempDataRoot root;
     ASSERT_TRUE(test::seed_data_root(root.path()));
     std::vector<uint8_t> nobody(kUser.size, ' ');
@@ -272,19 +275,33 @@ TEST(StartupRun, ARootItsUserMayOnlyReadStartsAndIsLeftUnchanged) {
       ASSERT_EQ(chown(e.path().c_str(), 0, system ? c.system_group : 0), 0);
       before[e.path().string()] = slurp(e.path().string());
     }
-    const std::string as_nobody = "--reuid=65534 --regid=65534 --clear-groups '" + std::string(VORN_BINARY) + "'";
-    const test::ProgramRun r = test::run_program("/usr/bin/setpriv", as_nobody, root.path());
-    // A start-up that ran through ends with the main menu, which does not
-    // start (the data root has no design of it): status 4.
-    EXPECT_EQ(r.status, c.starts ? 4 : 1) << r.err;
+    // The main menu's answer (END) and its screens, in a directory the
+    // user may write.
+    fs::permissions(answers.path(), fs::perms(0777));
+    const std::string script = answers.path() + "/end.scr", shots = answers.path() + "/shots";
+    std::ofstream(script) << "#END\n";
+    fs::permissions(script, fs::perms(0644));
+    const std::string as_nobody = "VORN_SCRIPT_IN='" + script + "' VORN_TST_DIR='" + shots +
+                                  "' /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                  std::string(VORN_BINARY) + "'";
+    const test::ProgramRun r = test::run_program("env", as_nobody, root.path());
+    // A start-up that ran through shows the main menu, which END ends:
+    // status 0.
+    EXPECT_EQ(r.status, c.starts ? 0 : 1) << r.err;
     const std::string user = root.path() + "/0SA/Data/USER";
     if (c.starts) {
-      // The whole start-up ran: the user was found in USER, and the only
-      // report is the first process's refusal.
+      // The whole start-up ran: the user was found in USER, and the main
+      // menu showed. The only reports are the system directory's refusal
+      // to be opened for writing (the front opens it so, to take the stamps
+      // of restructured files): the data root now has one.
       EXPECT_EQ(r.err.find("Startup Failure"), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("VORN Error Detected"), r.err.find("VORN Error Detected: RT - 0LA VORN MENU")) << r.err;
-      EXPECT_NE(r.err.find("0LA VORN MENU, file 0LA PROCESS: ERROR - The process is not defined"), std::string::npos)
-          << r.err;
+      const std::string refused =
+          "VORN Error Detected: UNIXIO.C - u_open() - " + root.path() + "/0SA/Data/SYSDIR: reading and writing refused";
+      for (size_t at = r.err.find("VORN Error Detected"); at != std::string::npos;
+           at = r.err.find("VORN Error Detected", at + 1))
+        EXPECT_EQ(r.err.compare(at, refused.size(), refused), 0) << r.err.substr(at, r.err.find('\n', at) - at);
+      const std::string menu = slurp(shots + "/actual/screen.000");
+      EXPECT_NE(menu.find("VORN MENU"), std::string::npos) << menu;
     } else {
       EXPECT_NE(r.err.find("u_open() - " + user + ": reading refused"), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("VORN Startup Failure: \n\tUnable to read the USER file " + user + ".dat"), std::string::npos)

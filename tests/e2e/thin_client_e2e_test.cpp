@@ -133,18 +133,23 @@ TEST_F(ThinClientRun, TheHostEndsWhenItsClientGoesAway) {
 }
 
 // The program itself as a host: its window manager starts on the client's
-// screen (INIT, ATTACH, the keymaps) before the session runs.
+// screen (INIT, ATTACH, the keymaps) before the session runs; the session
+// shows the main menu on the client, and END there ends the host's run.
 TEST_F(ThinClientRun, TheProgramStartsItsWindowManagerOnTheClient) {
+  std::ofstream(work.path() + "/end.scr") << "#END\n";
+  setenv("VORN_SCRIPT_IN", (work.path() + "/end.scr").c_str(), 1);
+  setenv("VORN_TST_DIR", work.path().c_str(), 1);
   const Host host = start_host(VORN_BINARY, root.path(), host_log);
   tmnet_init();
   cli_command_loop(host.fd);
   cli_close(host.fd);
-  test::wait_child(host.pid);
+  EXPECT_EQ(test::wait_child(host.pid), 0) << read_file(host_log);
   const std::string trace = read_file(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP"})
     EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << trace;
   EXPECT_EQ(cli_desc().window_rows, 24u);
   EXPECT_EQ(std::string(cli_desc().term_type, 8), "vt320-k ");
+  EXPECT_NE(read_file(work.path() + "/actual/screen.000").find("VORN MENU"), std::string::npos);
 }
 
 // A listener's answers: a rejected login ends the client with "Incorrect

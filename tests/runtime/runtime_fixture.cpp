@@ -72,7 +72,7 @@ void RuntimeTest::SetUp() {
   fresh_engine();
   std::string error;
   std::filesystem::remove_all(root);  // a test may start afresh within itself
-  ASSERT_TRUE(seed_data_root_with(root, fixtures(), error)) << error;
+  ASSERT_TRUE(seed_data_root_with(root, fixtures(), error, with_data_processes())) << error;
   start_runtime();
 }
 

@@ -86,6 +86,11 @@ class RuntimeTest : public ::testing::Test {
   void restart_runtime_in_child();
   // The fixture directories the data root is seeded from.
   virtual std::vector<std::string> fixtures() const { return {"runtime-first", "runtime", "file-opening"}; }
+  // Whether the seed takes the system's processes under data/ as well. The
+  // runtime's fixtures bring stand-ins of their own (the error display of
+  // "runtime", the service processes of "services"), named as the real
+  // ones, so by default they are left out.
+  virtual bool with_data_processes() const { return false; }
 
   // A request for a process of RTA (application blank: the database's),
   // DETACHED unless said otherwise, with no parent.

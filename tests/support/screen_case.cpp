@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "terminal/tmux_pane.h"
+
 namespace vorn::test {
 
 namespace {
@@ -80,6 +82,28 @@ ScreenCaseRun run_screen_case(const std::string& program, const std::string& arg
                                    " VORN_TST_DIR=" + quoted(work_dir) + " " + env + " timeout " +
                                    std::to_string(kScreenCaseTimeout) + " " + quoted(program) + " " + args;
   r.run = run_program("env", "-u VORN_SCRIPT_OUT -u VORN_SCRIPT_STEP " + command_args);
+  r.differences = compare_snapshots(case_dir + "/expect", work_dir + "/actual");
+  return r;
+}
+
+TerminalCaseRun run_screen_case_in_tmux(const std::string& program, const std::string& args,
+                                        const std::string& case_dir, const std::string& work_dir,
+                                        const std::string& env) {
+  TerminalCaseRun r;
+  std::error_code ec;
+  fs::remove_all(fs::path(work_dir) / "actual", ec);
+  const std::string server = work_dir + "/tmux";
+  fs::create_directories(server, ec);
+  const std::string tmux = tmux_command(server);
+  const std::string pane = "cd " + quoted(work_dir) + " && LANG=C.UTF-8 " + env +
+                           " VORN_SCRIPT_IN=" + quoted(case_dir + "/run.scr") + " VORN_TST_DIR=" + quoted(work_dir) +
+                           " " + quoted(program) + " " + args + "; echo exit=$?; exec sleep 600";
+  shell(tmux + " new-session -d -x 80 -y 24 " + quoted(pane));
+  wait_until([&] {
+    r.pane = shell(tmux + " capture-pane -p");
+    return r.pane.find("exit=") != std::string::npos;
+  });
+  shell(tmux + " kill-server 2>/dev/null");
   r.differences = compare_snapshots(case_dir + "/expect", work_dir + "/actual");
   return r;
 }

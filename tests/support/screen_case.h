@@ -34,6 +34,17 @@ struct ScreenCaseRun {
 ScreenCaseRun run_screen_case(const std::string& program, const std::string& args, const std::string& case_dir,
                               const std::string& work_dir, const std::string& env = "");
 
+// The same case in a tmux pane on the ncurses backend (the terminal's own
+// keymap): env (shell words) and args as above; the pane ends with
+// "exit=<status>", which `pane` holds as the pane showed it at the end.
+struct TerminalCaseRun {
+  std::string pane;
+  std::string differences;  // empty when every screen is as expected
+};
+TerminalCaseRun run_screen_case_in_tmux(const std::string& program, const std::string& args,
+                                        const std::string& case_dir, const std::string& work_dir,
+                                        const std::string& env = "");
+
 // Compares two snapshot directories: empty when they hold the same screens,
 // else a readable account of the first difference.
 std::string compare_snapshots(const std::string& expect_dir, const std::string& actual_dir);

@@ -57,12 +57,16 @@ uint64_t seed_key(const std::vector<fs::path>& dirs) {
   return h;
 }
 
+// The folder of data/ that holds the system's processes.
+constexpr const char* kDataProcesses = "processes";
+
 bool seed_into(const fs::path& target, const std::vector<fs::path>& dirs, const std::vector<std::string>& names,
-               std::string& error) {
+               bool data_processes, std::string& error) {
   const fs::path staging = target.string() + ".sources";
   std::error_code ec;
   fs::remove_all(staging, ec);
   fs::copy(dirs[0], staging, fs::copy_options::recursive, ec);
+  if (!data_processes && !ec) fs::remove_all(staging / kDataProcesses, ec);
   for (size_t i = 1; i < dirs.size() && !ec; ++i)
     fs::copy(dirs[i], staging / ("fixture-" + names[i - 1]), fs::copy_options::recursive, ec);
   if (ec) {
@@ -77,14 +81,16 @@ bool seed_into(const fs::path& target, const std::vector<fs::path>& dirs, const 
 
 }  // namespace
 
-bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error) {
+bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error,
+                         bool data_processes) {
   std::vector<fs::path> dirs = {fs::path(VORN_SOURCE_DIR) / "data"};
   for (const std::string& f : fixtures) dirs.push_back(fs::path(VORN_SOURCE_DIR) / "tests/fixtures" / f);
   // A root seeded once from the same sources by the same tool is copied:
   // seeded into a directory of this process's own first, then renamed into
   // place, so that a test running beside this one never sees half a seed.
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(seed_key(dirs)));
+  char name[48];
+  std::snprintf(name, sizeof name, "%016llx%s", static_cast<unsigned long long>(seed_key(dirs)),
+                data_processes ? "" : "-own-processes");
   const fs::path cache = fs::path(VORNSEED_BINARY).parent_path() / "test-seeds" / name;
   std::error_code ec;
   // The first test to get here seeds; the others wait for its seed (or,
@@ -98,7 +104,7 @@ bool seed_data_root_with(const std::string& root, const std::vector<std::string>
     const fs::path mine = cache.string() + "." + std::to_string(getpid());
     fs::create_directories(cache.parent_path(), ec);
     fs::remove_all(mine, ec);
-    if (!seed_into(mine, dirs, fixtures, error)) {
+    if (!seed_into(mine, dirs, fixtures, data_processes, error)) {
       if (seeding) fs::remove(lock, ec);
       return false;
     }
@@ -113,11 +119,36 @@ bool seed_data_root_with(const std::string& root, const std::vector<std::string>
   return !ec;
 }
 
+namespace {
+
+// The file a source's header names ("file = X"), upper-case as written.
+std::string header_file(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] == '#') continue;
+    if (line.compare(at, 4, "file") != 0) return "";
+    const size_t value = line.find_first_not_of(" \t=", at + 4);
+    return value == std::string::npos ? "" : line.substr(value, line.find_last_not_of(" \t\r") + 1 - value);
+  }
+  return "";
+}
+
+// Sources a seed checks against an application's dictionary: the
+// dictionaries themselves, statements and data records.
+bool needs_dictionaries(const std::string& path) {
+  if (path.find("/data/dictionaries/") != std::string::npos) return true;
+  const std::string file = header_file(path);
+  return file == "STMT" || file == "DATA";
+}
+
+}  // namespace
+
 std::vector<std::string> data_sources(bool with_dictionaries) {
   std::vector<seed::SeedError> errors;
   std::vector<std::string> out;
   for (const std::string& s : seed::find_sources(std::string(VORN_SOURCE_DIR) + "/data", errors))
-    if (with_dictionaries || s.find("/data/dictionaries/") == std::string::npos) out.push_back(s);
+    if (with_dictionaries || !needs_dictionaries(s)) out.push_back(s);
   return out;
 }
 

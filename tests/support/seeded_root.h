@@ -15,12 +15,15 @@ bool seed_data_root(const std::string& root);
 // Seeds root from the sources under data/ and, beside them, the sources of
 // each fixture directory (tests/fixtures/<name>), all copied into a staging
 // directory next to root first. False with the seed tool's output in error
-// when it failed.
-bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error);
+// when it failed. Without data_processes the processes under data/ are
+// left out, for fixtures that bring their own stand-ins of them.
+bool seed_data_root_with(const std::string& root, const std::vector<std::string>& fixtures, std::string& error,
+                         bool data_processes = true);
 
 // The seed sources under data/, in the order a seed reads them; without
-// the system dictionaries unless asked for (their compile takes the most
-// time of a seed, and most tests need none of it).
+// the dictionaries unless asked for (their compile takes the most time of
+// a seed, and most tests need none of it), and then without the statement
+// and data-record sources too, which are checked against them.
 std::vector<std::string> data_sources(bool with_dictionaries);
 
 // Writes USER records (436 bytes each) into a seeded root. False when they

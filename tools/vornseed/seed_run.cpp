@@ -6,6 +6,8 @@
 #include <set>
 
 #include "core/design_records.h"
+#include "core/system_records.h"
+#include "vornseed/seed_data_files.h"
 #include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_image.h"
 #include "vornseed/seed_keymaps.h"
@@ -71,14 +73,22 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
     std::unique_ptr<FileDescription> desc;
   };
   std::vector<Prepared> prepared;
+  // An application's data records are written after everything else, their
+  // dictionary and directory entries among it (seed_data_files.h).
+  std::vector<SeedSource> data_sources;
   for (const std::string& path : paths) {
     Prepared p{{}, nullptr, std::make_unique<FileDescription>()};
     if (!read_source(path, p.src, report.errors) && p.src.header.fields.empty()) continue;
     const std::string file = p.src.header_value("file");
+    if (file == kDataSourceFile) {
+      data_sources.push_back(std::move(p.src));
+      continue;
+    }
     p.target = find_target(file);
     if (!p.target) {
-      report.errors.push_back(
-          {path, p.src.header.line, "\"" + file + "\" is not a file vornseed can fill (" + target_names() + ")"});
+      report.errors.push_back({path, p.src.header.line,
+                               "\"" + file + "\" is not a file vornseed can fill (" + target_names() + ", " +
+                                   std::string(kDataSourceFile) + ")"});
       continue;
     }
     TargetArgs args;
@@ -97,6 +107,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
   DictionarySources dictionary_sources;
 
   std::set<std::string> done, kept;  // identities of the files filled, and of those kept back
+  DirectoryKeys directory;            // the SYSDIR entries written
   // Fills the file of `first` from every source that names it. Dictionary
   // sources are kept for the compile instead.
   const auto fill_file = [&](const Prepared& first) {
@@ -138,6 +149,8 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
             continue;
           }
           dictionary_sources.keep(fd, image, origin);
+          if (!kept_back && p.target->layout == &kSysdir)
+            directory.insert(std::string(reinterpret_cast<const char*>(image.data()), kSysdir.field("name").end()));
           if (!kept_back && std::string_view(fd.appl, 3) == "0AD")
             dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
                            std::string_view(fd.targ_ver, 2), image);
@@ -156,6 +169,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
   for (auto it = prepared.begin(); it != statements_begin; ++it) fill_file(*it);
   compile_dictionaries(dictionary_sources, sink, dictionary, done, report);
   for (auto it = statements_begin; it != prepared.end(); ++it) fill_file(*it);
+  seed_data_files(data_sources, dictionary, directory, sink, report);
   std::string e;
   if (!sink.finish(e)) report.errors.push_back({"(data root)", 0, e});
   return report;

@@ -106,7 +106,13 @@ bool FileManagerSink::end_file(std::string& error) {
   return false;
 }
 
-bool FileManagerSink::create_file(const fdb& fd, std::string& error) {
+// The system's files are the seed's own: no structure is kept for them and
+// no directory entry names them.
+bool FileManagerSink::create_file(const fdb& fd, std::string& error) { return create(fd, fm_option::kSystemOwn, error); }
+
+bool FileManagerSink::create_data_file(const fdb& fd, std::string& error) { return create(fd, 0, error); }
+
+bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error) {
   if (!end_file(error)) return false;
   // The description is kept with copies of its keys: the file manager
   // reads them again while the file is open.
@@ -120,16 +126,15 @@ bool FileManagerSink::create_file(const fdb& fd, std::string& error) {
   }
   fd_.keys = keys_.empty() ? nullptr : keys_.data();
   fd_.arb = nullptr;
-  constexpr uint32_t kSeedOptions = fm_option::kSystemOwn;
   fdb old = fd_;
   // A file that is not there yet is fine; one that stays would take the
   // new records beside its old ones.
-  if (!fm_scratch(old, kSeedOptions) && old.status != kFmFileNotFound) {
+  if (!fm_scratch(old, options) && old.status != kFmFileNotFound) {
     error = "the file there before could not be removed (status " + std::to_string(old.status) + ", error " +
             std::to_string(old.os_errno) + ")";
     return false;
   }
-  if (!fm_create(fd_, ctl.sys_level, 0, kSeedOptions | fm_option::kKeepOpen, 15, 15)) {
+  if (!fm_create(fd_, ctl.sys_level, 0, options | fm_option::kKeepOpen, 15, 15)) {
     error = "the file could not be created (status " + std::to_string(fd_.status) + ", error " +
             std::to_string(fd_.os_errno) + ")";
     return false;

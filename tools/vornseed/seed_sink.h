@@ -25,6 +25,10 @@ class SeedSink {
   // it the file the following records go to. The description and the key
   // arrays it points into live until the next create_file.
   virtual bool create_file(const fdb& fd, std::string& error) = 0;
+  // The same for a data file of an application, made as the engine makes
+  // one: its structure is kept beside it (the STRUCT file) and its stamp
+  // in its directory entry, so that the engine opens it as its own.
+  virtual bool create_data_file(const fdb& fd, std::string& error) = 0;
   // Writes one record image into the current file. `origin` says where in
   // the sources the record comes from ("data/messages/00.msg:12"), for
   // messages about it.
@@ -58,6 +62,7 @@ class MemorySink : public SeedSink {
   };
 
   bool create_file(const fdb& fd, std::string& error) override;
+  bool create_data_file(const fdb& fd, std::string& error) override { return create_file(fd, error); }
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   bool end_file(std::string&) override {
     cur_ = nullptr;
@@ -81,11 +86,14 @@ class FileManagerSink : public SeedSink {
  public:
   ~FileManagerSink() override;
   bool create_file(const fdb& fd, std::string& error) override;
+  bool create_data_file(const fdb& fd, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   bool end_file(std::string& error) override;
   bool finish(std::string& error) override { return end_file(error); }
 
  private:
+  bool create(const fdb& fd, uint32_t options, std::string& error);
+
   fdb fd_;
   std::vector<kdb> keys_;
   std::vector<std::vector<key_seg>> segs_;

@@ -27,8 +27,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The value of a quoted text: the characters between the quotes with the
-// escapes resolved. Empty error text on success.
+}  // namespace
+
 std::string unquote(std::string_view v, std::string& out) {
   if (v.size() < 2 || v.back() != '"') return "a quoted text must end with a quote";
   v = v.substr(1, v.size() - 2);
@@ -56,6 +56,8 @@ std::string unquote(std::string_view v, std::string& out) {
   }
   return {};
 }
+
+namespace {
 
 // Parses one "name = value" line; empty error text on success. `indent`
 // is the number of characters before the line's first one in the source.

@@ -61,6 +61,11 @@ struct SeedSource {
   std::string header_value(std::string_view name) const;
 };
 
+// The value of a quoted text ("..." with \" \\ and \xHH): the characters
+// between the quotes with the escapes resolved. Empty error text on
+// success, else what is wrong.
+std::string unquote(std::string_view quoted, std::string& out);
+
 // Parses the text of one source. Errors are appended to `errors`; a block
 // with an error is dropped, the rest is still read so that one run shows
 // every error of a file. False when anything was wrong.

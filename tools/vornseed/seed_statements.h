@@ -48,11 +48,12 @@ class SeedDictionary : public StatementDictionary {
   dict_answer token_number(std::string_view appl, std::string_view group, std::string_view text,
                            int32_t& number) override;
 
- private:
   using Records = std::vector<std::vector<uint8_t>>;
-  // The records of a design file of an application, or null when the run
-  // has none (the file "cannot be opened").
+  // The records of a design file of an application (at the version being
+  // edited), or null when the run has none (the file "cannot be opened").
   const Records* file(std::string_view name, std::string_view appl) const;
+
+ private:
 
   std::map<std::tuple<std::string, std::string, std::string>, Records> files_;  // name, appl, ver
   std::string edited_appl_, edited_ver_;

@@ -83,6 +83,10 @@ SeedTarget row_target() {
 
 // SYSPARM's builder takes no key arrays: the file has none.
 bool describe_sysparm(fdb& fd, KeyArray, SegArray) { return fd_sysparm(fd); }
+// Nor does PARAM's, an application's one record of parameters.
+bool describe_param(fdb& fd, KeyArray, SegArray, std::string_view appl, std::string_view ver) {
+  return fd_param(fd, appl, ver);
+}
 
 const std::vector<SeedTarget>& targets() {
   using P = TargetParams;
@@ -116,6 +120,11 @@ const std::vector<SeedTarget>& targets() {
        nullptr, fd_chr},
       {"CHILD", &kChild, P::design, {"proc_type", "proc_name", "frame_no", "child_no", "child_proc_type", "child_proc"},
        nullptr, fd_child},
+      {"SELECT", &kSelect, P::design, {"proc_type", "proc_name", "frame_no", "child_no", "field_appl", "field_name"},
+       nullptr, fd_select},
+      {"SORT", &kSort, P::design, {"proc_type", "proc_name", "frame_no", "field_appl", "field_name"}, nullptr,
+       fd_sort},
+      {"PARAM", &kParam, P::design, {"default_menu"}, nullptr, describe_param},
   };
   return all;
 }
@@ -126,8 +135,8 @@ std::string_view trimmed(const char* p, size_t n) {
   return s;
 }
 
-// Identity parts are path components of the data root: refuse what would
-// leave its directory or make a name that no open would find.
+}  // namespace
+
 std::string check_code(std::string_view what, const std::string& v, size_t width) {
   if (v.empty() || v.size() > width)
     return std::string(what) + " must be 1 to " + std::to_string(width) + " characters, not \"" + v + "\"";
@@ -136,8 +145,6 @@ std::string check_code(std::string_view what, const std::string& v, size_t width
       return std::string(what) + " \"" + v + "\" may hold only upper-case letters and digits";
   return {};
 }
-
-}  // namespace
 
 std::string FileDescription::identity() const {
   return std::string(fd.appl, 3) + std::string(fd.ver, 2) + std::string(fd.name, 8) + std::string(fd.db, 3) +

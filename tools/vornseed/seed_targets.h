@@ -84,6 +84,12 @@ std::string target_names();
 // description. Empty text on success, else what is wrong.
 std::string describe_target(const SeedTarget& t, const TargetArgs& args, FileDescription& out);
 
+// Identity parts (an application, a version, a database, a file name) are
+// path components of the data root: a code of 1 to `width` upper-case
+// letters and digits, so that none leaves its directory or makes a name no
+// open would find. Empty text when `v` is one, else what is wrong.
+std::string check_code(std::string_view what, const std::string& v, size_t width);
+
 // The layout of a block that sits inside a field of a record (a print
 // settings block, a locale area, the image key of ROW, ITEM and CHR), or
 // null when the field is not such a block.

@@ -28,11 +28,20 @@ uint32_t headerless_record_length(const std::string& base) {
   const std::filesystem::path path = std::filesystem::absolute(base, ignored);
   const std::filesystem::path dir = path.parent_path();
   if (dir.filename() == dir_name(kDirStruct)) return kStructRecordLength;
+  if (dir.filename() != dir_name(kDirData)) return 0;
   fdb sysparm;
   fd_sysparm(sysparm);
-  if (path.filename() == trimmed(sysparm.name, sizeof sysparm.name) && dir.filename() == dir_name(kDirData) &&
+  if (path.filename() == trimmed(sysparm.name, sizeof sysparm.name) &&
       dir.parent_path().filename() == trimmed(sysparm.appl, sizeof sysparm.appl))
     return sysparm.rec_len;
+  // An application's PARAM lies among its design files, under the
+  // two-character version (a data file of the same name lies under its
+  // three-character database).
+  fdb param;
+  fd_param(param, "   ", "  ");
+  if (path.filename() == trimmed(param.name, sizeof param.name) &&
+      dir.parent_path().parent_path().filename().string().size() == sizeof param.ver)
+    return param.rec_len;
   return 0;
 }
 

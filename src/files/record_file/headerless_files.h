@@ -4,6 +4,7 @@
 // The utilities that read a data file on its own (-e, -v, -an) know the
 // system's own headerless files by where they lie:
 //   ".../0SA/Data/SYSPARM"      the system parameters (fd_sysparm's length)
+//   ".../<appl>/Data/PARAM"     an application's parameters (fd_param's)
 //   ".../<appl>/Struct/<name>"  a STRUCT file (kStructRecordLength)
 #pragma once
 

@@ -1,0 +1,271 @@
+#include "vornseed/seed_data_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "compiler/context/compile_context.h"
+#include "compiler/instructions/compiled_element.h"
+#include "compiler/statements/operands.h"
+#include "conversions/conversion_block.h"
+#include "core/design_records.h"
+#include "core/file_description.h"
+#include "core/system_records.h"
+#include "dictionary/file_descriptions.h"
+#include "vornseed/seed_targets.h"
+#include "vornseed/seed_text.h"
+
+namespace vorn::seed {
+
+namespace {
+
+constexpr uint8_t kElemGroup = 2, kElemHeader = 3;
+constexpr uint8_t kInitialForm = 1;  // INITIAL kind: the record's initial form (2: its null form)
+
+using Record = std::vector<uint8_t>;
+
+struct DataHeader {
+  std::string db, appl, ver, name;  // blank-padded to 3, 3, 2 and 8
+  uint32_t line = 0;
+  std::string label() const { return trimmed(name) + " (" + appl + " " + ver + " in " + db + ")"; }
+};
+
+// The header's four names, each a code of the data root's paths.
+bool read_header(const SeedSource& src, DataHeader& h, std::vector<SeedError>& errors) {
+  struct Part {
+    const char* name;
+    size_t width;
+    std::string* value;
+  };
+  const Part parts[] = {{"db", 3, &h.db}, {"appl", 3, &h.appl}, {"ver", 2, &h.ver}, {"name", 8, &h.name}};
+  h.line = src.header.line;
+  bool ok = true;
+  std::set<std::string> given;
+  for (const SeedField& f : src.header.fields) {
+    if (f.name == "file") continue;
+    const auto part = std::find_if(std::begin(parts), std::end(parts), [&](const Part& p) { return f.name == p.name; });
+    if (part == std::end(parts)) {
+      errors.push_back({src.path, f.line, "the header of this DATA source takes no \"" + f.name + "\""});
+      ok = false;
+      continue;
+    }
+    if (!given.insert(f.name).second) {
+      errors.push_back({src.path, f.line, "the header gives \"" + f.name + "\" twice"});
+      ok = false;
+    } else if (std::string e = check_code(part->name, f.value, part->width); !e.empty()) {
+      errors.push_back({src.path, f.line, e});
+      ok = false;
+    } else {
+      *part->value = padded(f.value, part->width);
+    }
+  }
+  for (const Part& p : parts)
+    if (!given.count(p.name)) {
+      errors.push_back({src.path, h.line, std::string("the header of a DATA source needs \"") + p.name + "\""});
+      ok = false;
+    }
+  return ok;
+}
+
+// What the dictionary of the run says of one data file.
+struct DataFile {
+  std::array<uint8_t, kFile.size> file{};
+  std::vector<Record> elements;  // the file's ELEMENT records, by element number
+  Record initial;                // the record's initial form
+  NativeDescription desc;
+};
+
+uint32_t number(const Record& r, const RecordLayout& layout, std::string_view field) {
+  return static_cast<uint32_t>(get_uint(r.data(), layout.field(field)));
+}
+
+bool of_file(const Record& r, const RecordLayout& layout, const std::string& name) {
+  return field_text(r.data(), layout.field("file_name")) == name;
+}
+
+// The initial form the compile gave the file, in its pieces of 1000 bytes;
+// blanks where it gives none.
+Record initial_form(const SeedDictionary::Records* initials, const std::string& name, uint16_t length) {
+  std::vector<const Record*> pieces;
+  if (initials)
+    for (const Record& r : *initials)
+      if (of_file(r, kInitial, name) && r[kInitial.field("kind").offset] == kInitialForm) pieces.push_back(&r);
+  std::sort(pieces.begin(), pieces.end(), [](const Record* a, const Record* b) {
+    return number(*a, kInitial, "piece_no") < number(*b, kInitial, "piece_no");
+  });
+  Record out;
+  const FieldLayout& data = kInitial.field("data");
+  for (const Record* p : pieces) out.insert(out.end(), p->begin() + data.offset, p->end());
+  out.resize(length, ' ');
+  return out;
+}
+
+// Gathers the file's records of the dictionary and its description.
+// Empty text on success, else what is missing.
+std::string describe(const DataHeader& h, SeedDictionary& dictionary, const DirectoryKeys& directory, DataFile& out) {
+  dictionary.edit(h.appl, h.ver);
+  switch (dictionary.file_record(h.appl, h.name, out.file)) {
+    case dict_answer::kFound: break;
+    case dict_answer::kNotFound:
+      return h.appl + " " + h.ver + " has no file " + trimmed(h.name) + " in its dictionary";
+    default:
+      return h.appl + " " + h.ver + " has no dictionary among the sources";
+  }
+  if (!directory.count(h.db + h.appl + "  " + h.name))
+    return trimmed(h.name) + " of database " + h.db + " has no SYSDIR entry among the sources (db = " + h.db +
+           ", appl = " + h.appl + ", name = " + trimmed(h.name) + "); the file manager makes a file only by it";
+  if (const SeedDictionary::Records* elements = dictionary.file("ELEMENT", h.appl))
+    for (const Record& r : *elements)
+      if (of_file(r, kElement, h.name)) out.elements.push_back(r);
+  std::sort(out.elements.begin(), out.elements.end(), [](const Record& a, const Record& b) {
+    return number(a, kElement, "elem_no") < number(b, kElement, "elem_no");
+  });
+  fdb named;
+  fd_name_db(named, h.db, h.appl, h.ver, h.name, kDirData);
+  std::array<uint8_t, kFdbIdentitySize> identity{};
+  fd_identity(named, identity);
+  std::vector<const uint8_t*> elements;
+  for (const Record& r : out.elements) elements.push_back(r.data());
+  if (!fdb_from_records(&out.desc, identity, out.file.data(), elements))
+    return "the keys of " + trimmed(h.name) + " name elements its dictionary does not hold";
+  out.initial = initial_form(dictionary.file("INITIAL", h.appl), h.name, out.desc.fd.rec_len);
+  return {};
+}
+
+// One "ELEMENT NAME: value" line: the name before the first colon, the
+// value after it (quoted to keep its blanks or to write any byte).
+std::string split_field(const std::string& line, std::string& name, std::string& value) {
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return "a field is written \"field = ELEMENT NAME: value\"";
+  name = trimmed(std::string_view(line).substr(0, colon));
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  std::string_view rest = std::string_view(line).substr(colon + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  if (name.empty()) return "a field needs the name of its element before the colon";
+  if (!rest.empty() && rest.front() == '"') return unquote(rest, value);
+  value = std::string(rest);
+  return {};
+}
+
+// Lays a value into the record through its element: the text converted as
+// the compiler converts a constant for the element, into its stored form.
+std::string lay_value(const DataHeader& h, const Record& element, const std::string& text, Record& image) {
+  celem e;
+  std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
+  const std::string name = trimmed(e.text("name"));
+  const uint32_t element_class = e.num("elem_class");
+  if (element_class == kElemGroup || element_class == kElemHeader)
+    return name + " is a group of fields; give its fields one by one";
+  pc p;
+  std::memcpy(p.application, h.appl.data(), 3);
+  std::memcpy(p.version, h.ver.data(), 2);
+  cnv block;
+  if (!sc_convert_cnst(p, text, e, true, block)) {
+    // A date constant does not go through the mask: say how it is written.
+    if (cnv_type_is_date(e.type()))
+      return "\"" + text + "\" is not a date of " + name +
+             " (a date is written from the century down, two digits an element: CCYYMMDD, CCYYMMDDhhmm, ...)";
+    const std::string mask = trimmed(e.text("edit_mask"));
+    return "\"" + text + "\" is not a value of " + name + " (it does not convert through the field's type" +
+           (mask.empty() ? std::string(")") : " and its mask \"" + mask + "\")");
+  }
+  const uint32_t offset = e.num("offset");
+  if (block.stored_len != e.length() || offset + e.length() > image.size())
+    return "the value of " + name + " does not fit its place in the record";
+  std::memcpy(image.data() + offset, block.value, e.length());
+  return {};
+}
+
+// The record of one block, from the file's initial form. Without the
+// file (its header or dictionary at fault) only the lines' shape is checked.
+bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeader& h, const DataFile* f,
+                  Record& image, std::vector<SeedError>& errors) {
+  if (f) image = f->initial;
+  bool ok = true;
+  std::map<std::string, uint32_t> given;  // element name -> line
+  for (const SeedField& line : block.fields) {
+    const auto fail = [&](const std::string& what) {
+      errors.push_back({src.path, line.line, what});
+      ok = false;
+    };
+    if (line.name != "field" || line.append) {
+      fail("a record of a DATA source is written as \"field = ELEMENT NAME: value\" lines, one a field");
+      continue;
+    }
+    std::string name, value;
+    if (std::string e = split_field(line.value, name, value); !e.empty()) {
+      fail(e);
+      continue;
+    }
+    if (!f) continue;
+    const std::string key = padded(name, kElement.field("name").length);
+    const auto element = std::find_if(f->elements.begin(), f->elements.end(), [&](const Record& r) {
+      return field_text(r.data(), kElement.field("name")) == key;
+    });
+    if (element == f->elements.end()) {
+      fail(trimmed(h.name) + " has no field " + name);
+      continue;
+    }
+    if (const auto [at, fresh] = given.emplace(name, line.line); !fresh) {
+      fail(name + " is given twice (first at line " + std::to_string(at->second) + ")");
+      continue;
+    }
+    if (std::string e = lay_value(h, *element, value, image); !e.empty()) fail(e);
+  }
+  return ok;
+}
+
+}  // namespace
+
+void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
+                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report) {
+  // Each file is made once and filled from its sources in path order.
+  struct Named {
+    DataHeader header;
+    const SeedSource* source;
+    bool header_ok;
+  };
+  std::vector<Named> files;
+  for (const SeedSource& src : sources) {
+    DataHeader h;
+    const bool ok = read_header(src, h, report.errors);
+    files.push_back({std::move(h), &src, ok});
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const Named& a, const Named& b) { return a.header.label() < b.header.label(); });
+  std::set<std::string> made;  // the files made so far, by their labels
+  Record image;
+  for (const auto& [h, source, header_ok] : files) {
+    const SeedSource& src = *source;
+    DataFile f;
+    std::string e = header_ok ? describe(h, dictionary, directory, f) : "";
+    if (!header_ok || !e.empty()) {
+      if (!e.empty()) report.errors.push_back({src.path, h.line, e});
+      // The records' lines are still checked, so that one run shows every fault.
+      for (const SeedBlock& block : src.records) build_record(src, block, h, nullptr, image, report.errors);
+      continue;
+    }
+    if (made.insert(h.label()).second) {
+      if (!sink.create_data_file(f.desc.fd, e)) {
+        report.errors.push_back({src.path, h.line, h.label() + " cannot be created: " + e});
+        continue;
+      }
+      ++report.files;
+    }
+    SeedReport::Source entry{src.path, h.label(), 0};
+    for (const SeedBlock& block : src.records) {
+      if (!build_record(src, block, h, &f, image, report.errors)) continue;
+      if (!sink.write_record(image, src.path + ":" + std::to_string(block.line), e)) {
+        report.errors.push_back({src.path, block.line, e});
+        continue;
+      }
+      ++entry.records;
+      ++report.records;
+    }
+    report.sources.push_back(std::move(entry));
+  }
+}
+
+}  // namespace vorn::seed

@@ -1,0 +1,48 @@
+// DATA sources: the records of an application's data files, written by the
+// names its dictionary gives their fields.
+//
+//   file = DATA               <- header: the database, the application and
+//   db = DM1                     version whose dictionary describes the
+//   appl = DEM                   file, and the file
+//   ver = 01
+//   name = CUSTOMER
+//
+//   field = CUSTOMER NUMBER: 1          <- one block per record
+//   field = CUSTOMER NAME: Ada Lovelace
+//
+// A value is written as a user types it and converted through its
+// element's data type and mask the way the compiler converts a constant
+// for the element; fields a block does not name keep the record's initial
+// form (the one the dictionary compile gives the file). The files are made
+// after every other file of the run, as the engine makes a data file (its
+// STRUCT file and its directory stamp), so the file's FILE and ELEMENT
+// records must come from the run's dictionary sources and its SYSDIR entry
+// from the run's SYSDIR sources. A header-only source makes an empty file.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vornseed/seed_run.h"
+#include "vornseed/seed_sink.h"
+#include "vornseed/seed_source.h"
+#include "vornseed/seed_statements.h"
+
+namespace vorn::seed {
+
+// The name a DATA source's header gives after "file =".
+inline constexpr std::string_view kDataSourceFile = "DATA";
+
+// The keys (database, application, version, name: the first 16 bytes) of
+// the SYSDIR records of a run.
+using DirectoryKeys = std::set<std::string>;
+
+// Makes the file of every DATA source and writes its records, in path
+// order; several sources of one file fill it in turn. Every fault goes
+// into the report with the source's file and line; a record with a fault
+// is not written.
+void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
+                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report);
+
+}  // namespace vorn::seed
