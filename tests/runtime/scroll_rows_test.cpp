@@ -167,6 +167,28 @@ TEST_F(ScrollRows, MovingDownPastTheWindowsEndMovesItOneRowAtATime) {
   EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
+// The fill-rows option shows every record at the start, more than the
+// window holds, and makes the last current: the window shows the last
+// rows, and SCROLL DOWN moves it back a row from there.
+TEST_F(ScrollRows, AllRowsFilledAtTheStartShowTheLastWindowAndScrollBackFromIt) {
+  make_rows(8);
+  run_list([&](ProcessControl& p) {
+    set_current_mode(p, input_mode::kInquire);
+    ip_fill_rows(p);
+    show_pass(p);
+    EXPECT_EQ(visible(p), codes(4, 8));
+    EXPECT_EQ(shown(p), codes(4, 8)) << "no region past the window";
+    EXPECT_EQ(current_code(p), "0008");
+    EXPECT_EQ(p.tables.scroll.row_number, 5);
+    scroll_option(p, 325);
+    show_pass(p);
+    EXPECT_EQ(visible(p), codes(3, 7));
+    EXPECT_EQ(current_code(p), "0003");
+    EXPECT_EQ(record_code(p), "0003");
+  });
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
+}
+
 // Fewer records than the window holds: the fill reaches the end of the
 // file, and SCROLL LAST shows them all from the first.
 TEST_F(ScrollRows, ScrollLastWithFewerRowsThanTheWindowShowsAllFromTheFirst) {
