@@ -68,9 +68,9 @@ void remove_current(ProcessControl& p, const char* failure) {
 // The current row is about to be written into the region after the
 // window's region number, and the show then puts the cursor there. Past
 // the window's last region, the show would scroll the window by dropping
-// regions from its front, unknown to the row numbers kept here: the row
-// left next would be written again into a region of its own. So the window
-// moves up here instead: its first regions go and the region number follows,
+// regions from its front, unknown to the row number kept here: leaving the
+// row would write it again into a new region, shown twice. So the window
+// moves up here instead: its first regions go, the region number follows,
 // and the row lands in the window's last region. False after a reported
 // failure.
 bool move_window_to_next_region(ProcessControl& p, wnd* w) {

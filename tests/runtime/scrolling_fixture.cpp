@@ -61,6 +61,17 @@ std::array<uint8_t, kRecordLength> row_record(int number) {
   return r;
 }
 
+// The codes the window's regions show (only the placed ones: those the
+// window has room for), first to last.
+std::vector<std::string> region_codes(ProcessControl& p, bool placed_only) {
+  std::vector<std::string> codes;
+  const wnd* w = p.tables.frames[p.tables.scroll.frame].window;
+  if (!w) return codes;
+  for (const auto& region : w->regions)
+    if (!placed_only || region->placed()) codes.emplace_back(region->text.data(), 4);
+  return codes;
+}
+
 }  // namespace
 
 void ScrollingTest::SetUp() {
@@ -117,22 +128,8 @@ uint32_t ScrollingTest::run_input(const std::string& name, std::map<std::string,
   return result_of(r.data());
 }
 
-std::vector<std::string> ScrollingTest::shown(ProcessControl& p) {
-  std::vector<std::string> codes;
-  const wnd* w = p.tables.frames[p.tables.scroll.frame].window;
-  if (!w) return codes;
-  for (const auto& region : w->regions) codes.emplace_back(region->text.data(), 4);
-  return codes;
-}
-
-std::vector<std::string> ScrollingTest::visible(ProcessControl& p) {
-  std::vector<std::string> codes;
-  const wnd* w = p.tables.frames[p.tables.scroll.frame].window;
-  if (!w) return codes;
-  for (const auto& region : w->regions)
-    if (region->placed()) codes.emplace_back(region->text.data(), 4);
-  return codes;
-}
+std::vector<std::string> ScrollingTest::shown(ProcessControl& p) { return region_codes(p, false); }
+std::vector<std::string> ScrollingTest::visible(ProcessControl& p) { return region_codes(p, true); }
 
 std::string ScrollingTest::current_code(ProcessControl& p) {
   const ScrollBlock& s = p.tables.scroll;
