@@ -65,6 +65,23 @@ void remove_current(ProcessControl& p, const char* failure) {
   drop_current(p);
 }
 
+// The current row is about to be written into the region after the
+// window's region number, and the show then puts the cursor there. Past
+// the window's last region, the show would scroll the window by dropping
+// regions from its front, unknown to the row number kept here: leaving the
+// row would write it again into a new region, shown twice. So the window
+// moves up here instead: its first regions go, the region number follows,
+// and the row lands in the window's last region. False after a reported
+// failure.
+bool move_window_to_next_region(ProcessControl& p, wnd* w) {
+  const uint16_t next = static_cast<uint16_t>(w->region_number + 1);
+  if (!window_full(w) || w->last_placed_number == 0 || next <= w->last_placed_number) return true;
+  const uint16_t excess = static_cast<uint16_t>(next - w->last_placed_number);
+  if (!delete_regions(p, 1, excess, "exec_img() - wm_del_reg failed")) return false;
+  w->region_number = static_cast<uint16_t>(next - excess - 1);
+  return true;
+}
+
 }  // namespace
 
 ScrollTrace::ScrollTrace(const ProcessControl& p, uint32_t message)
@@ -362,7 +379,10 @@ wnd* ip_scrolled_window(ProcessControl& p, const uint8_t* cimg) {
   } else {
     w->region_number = w->region_count;
   }
-  if (!row_fill) s.row_number = static_cast<uint16_t>(w->region_number + 1);
+  if (!row_fill) {
+    if (!move_window_to_next_region(p, w)) return nullptr;
+    s.row_number = static_cast<uint16_t>(w->region_number + 1);
+  }
   return w;
 }
 

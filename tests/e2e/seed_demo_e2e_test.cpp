@@ -3,13 +3,16 @@
 // data files of the database DM1 hold the records the DATA sources give,
 // and the real program reaches the demo from the main menu: option 1 runs
 // "DEMO MENU" under DM1, and OPTION 1 on a customer starts ORDERS on that
-// customer's orders.
+// customer's orders; the customer list scrolls a row at a time past its
+// window's end and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +105,28 @@ class SeedDemo : public ::testing::Test {
 test::TempDataRoot* SeedDemo::scratch_ = nullptr;
 bool SeedDemo::seeded_ = false;
 
+// The customer numbers the rows of the customer list show on a screen,
+// top to bottom.
+std::vector<int> listed(const std::string& screen) {
+  static const std::regex row(R"(^ {1,2}(\d+) {2,}\S)");
+  std::vector<int> numbers;
+  std::smatch m;
+  size_t from = 0;
+  while (from < screen.size()) {
+    const size_t end = std::min(screen.find('\n', from), screen.size());
+    const std::string line = screen.substr(from, end - from);
+    if (std::regex_search(line, m, row)) numbers.push_back(std::stoi(m[1]));
+    from = end + 1;
+  }
+  return numbers;
+}
+
+std::vector<int> range(int first, int last) {
+  std::vector<int> r;
+  for (int n = first; n <= last; ++n) r.push_back(n);
+  return r;
+}
+
 uint16_t u16(const std::string& r, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(r[at]) | static_cast<uint8_t>(r[at + 1]) << 8);
 }
@@ -193,6 +218,27 @@ TEST_F(SeedDemo, TheMainMenuReachesTheDemoAndACustomersOrders) {
   EXPECT_EQ(added.substr(14, 24), "Punched tape            ");
   EXPECT_EQ(u16(added, 38), 10u);
   EXPECT_EQ(added.substr(40, 4), std::string("\x00\x02\x55\x0C", 4)) << "25.50, packed";
+}
+
+// The customer list (the demo menu's hot key 2) shows six of the ten
+// customers; ENTER moves down a row, and past the window's last row the
+// window moves up one row at a time, each customer shown once; SCROLL DOWN
+// moves it back a row. A screen is kept as each key is taken, before it
+// acts: screen n shows the list after n - 2 keys.
+TEST_F(SeedDemo, TheCustomerListScrollsPastItsEndAndBack) {
+  ASSERT_TRUE(test::seed_data_root(run_root()));
+  std::string keys = "#49\n#50\n";
+  for (int n = 0; n < 8; ++n) keys += "#ENTER\n";
+  const test::ProgramRun r = run(keys + "#SCROLL DOWN\n#SCROLL DOWN\n#END\n#END\n#END\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(has(r.err, "VORN Error Detected")) << r.err;
+  const std::vector<std::vector<int>> windows = {
+      range(1, 6), range(1, 6), range(1, 6), range(1, 6), range(1, 6), range(1, 6),  // the first five ENTERs
+      range(2, 7), range(3, 8), range(4, 9),                                          // past the last row, three times
+      range(3, 8), range(2, 7),                                                       // SCROLL DOWN twice
+  };
+  for (size_t n = 0; n < windows.size(); ++n) EXPECT_EQ(listed(screen(int(n) + 2)), windows[n]) << "screen " << n + 2;
+  EXPECT_TRUE(has(screen(int(windows.size()) + 2), "DEMO MENU"));
 }
 
 }  // namespace

@@ -122,6 +122,73 @@ TEST_F(ScrollRows, TheScrollOptionsMoveTheWindowAndTheCurrentRow) {
   EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
 }
 
+// Moving down row by row past the window's last region, as the user does
+// with the next-record key, pass after pass (each shown, the cursor on the
+// current row): the window moves up one row each time, every row once. The
+// show scrolls a window whose current row lies past its last region by
+// dropping regions from the front; the row numbers must follow, or the row
+// left is shown again in a region of its own.
+TEST_F(ScrollRows, MovingDownPastTheWindowsEndMovesItOneRowAtATime) {
+  make_rows(8);
+  struct Step {
+    uint16_t option;  // 0: the next record
+    Codes visible;
+    std::string current;
+    uint16_t row;
+  };
+  const std::vector<Step> steps = {
+      {0, codes(1, 5), "0002", 2},   {0, codes(1, 5), "0003", 3},   {0, codes(1, 5), "0004", 4},
+      {0, codes(1, 5), "0005", 5},   {0, codes(2, 6), "0006", 5},   {0, codes(3, 7), "0007", 5},
+      {0, codes(4, 8), "0008", 5},
+      {325, codes(3, 7), "0003", 1},  // SCROLL DOWN: back a row, and again
+      {325, codes(2, 6), "0002", 1},
+      {321, codes(4, 8), "0008", 5},  // SCROLL LAST, then SCROLL UP at the end of the file
+      {324, codes(4, 8), "0008", 5},
+  };
+  run_list([&](ProcessControl& p) {
+    set_current_mode(p, input_mode::kInquire);
+    show_pass(p);
+    ASSERT_EQ(visible(p), codes(1, 5));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::to_string(step.option) + " to " + step.current);
+      if (step.option == 0) {
+        next_record(p);
+      } else {
+        scroll_option(p, step.option);
+      }
+      show_pass(p);
+      EXPECT_EQ(visible(p), step.visible);
+      EXPECT_EQ(shown(p), step.visible) << "no region past the window";
+      EXPECT_EQ(current_code(p), step.current);
+      EXPECT_EQ(p.tables.scroll.row_number, step.row);
+      EXPECT_EQ(record_code(p), step.current);
+    }
+  });
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
+}
+
+// The fill-rows option shows every record at the start, more than the
+// window holds, and makes the last current: the window shows the last
+// rows, and SCROLL DOWN moves it back a row from there.
+TEST_F(ScrollRows, AllRowsFilledAtTheStartShowTheLastWindowAndScrollBackFromIt) {
+  make_rows(8);
+  run_list([&](ProcessControl& p) {
+    set_current_mode(p, input_mode::kInquire);
+    ip_fill_rows(p);
+    show_pass(p);
+    EXPECT_EQ(visible(p), codes(4, 8));
+    EXPECT_EQ(shown(p), codes(4, 8)) << "no region past the window";
+    EXPECT_EQ(current_code(p), "0008");
+    EXPECT_EQ(p.tables.scroll.row_number, 5);
+    scroll_option(p, 325);
+    show_pass(p);
+    EXPECT_EQ(visible(p), codes(3, 7));
+    EXPECT_EQ(current_code(p), "0003");
+    EXPECT_EQ(record_code(p), "0003");
+  });
+  EXPECT_TRUE(reports.texts().empty()) << (reports.texts().empty() ? "" : reports.texts().front());
+}
+
 // Fewer records than the window holds: the fill reaches the end of the
 // file, and SCROLL LAST shows them all from the first.
 TEST_F(ScrollRows, ScrollLastWithFewerRowsThanTheWindowShowsAllFromTheFirst) {

@@ -13,9 +13,11 @@
 #include "files/front/record_operations.h"
 #include "compiler/loader/process_loader.h"
 #include "runtime/frame_records.h"
-#include "runtime/runtime_start.h"
 #include "runtime/input_modes.h"
 #include "runtime/input_windows.h"
+#include "runtime/primary_records.h"
+#include "runtime/runtime_start.h"
+#include "runtime/scroll_rows.h"
 #include "support/fork_child.h"
 #include "support/test_env.h"
 #include "terminal/screen/terminal_session.h"
@@ -57,6 +59,17 @@ std::array<uint8_t, kRecordLength> row_record(int number) {
   const std::string name = std::string("NAME ") + code;
   std::memcpy(r.data() + 4, name.data(), name.size());
   return r;
+}
+
+// The codes the window's regions show (only the placed ones: those the
+// window has room for), first to last.
+std::vector<std::string> region_codes(ProcessControl& p, bool placed_only) {
+  std::vector<std::string> codes;
+  const wnd* w = p.tables.frames[p.tables.scroll.frame].window;
+  if (!w) return codes;
+  for (const auto& region : w->regions)
+    if (!placed_only || region->placed()) codes.emplace_back(region->text.data(), 4);
+  return codes;
 }
 
 }  // namespace
@@ -115,13 +128,8 @@ uint32_t ScrollingTest::run_input(const std::string& name, std::map<std::string,
   return result_of(r.data());
 }
 
-std::vector<std::string> ScrollingTest::shown(ProcessControl& p) {
-  std::vector<std::string> codes;
-  const wnd* w = p.tables.frames[p.tables.scroll.frame].window;
-  if (!w) return codes;
-  for (const auto& region : w->regions) codes.emplace_back(region->text.data(), 4);
-  return codes;
-}
+std::vector<std::string> ScrollingTest::shown(ProcessControl& p) { return region_codes(p, false); }
+std::vector<std::string> ScrollingTest::visible(ProcessControl& p) { return region_codes(p, true); }
 
 std::string ScrollingTest::current_code(ProcessControl& p) {
   const ScrollBlock& s = p.tables.scroll;
@@ -135,11 +143,30 @@ std::string ScrollingTest::record_code(ProcessControl& p) {
 }
 
 void ScrollingTest::scroll(ProcessControl& p, uint16_t option) {
+  scroll_option(p, option);
+  fill_wnd(p);
+}
+
+void ScrollingTest::scroll_option(ProcessControl& p, uint16_t option) {
   uint8_t* screen = FrameAreas(p).screen;
   ASSERT_NE(screen, nullptr);
   put_u16(screen, kOptionField, option);
   ip_scroll(p);
+}
+
+void ScrollingTest::show_pass(ProcessControl& p) {
   fill_wnd(p);
+  fp_exec(p, p.tables.scroll.frame);
+  wnd* w = p.tables.frames[p.tables.scroll.frame].window;
+  ASSERT_NE(w, nullptr);
+  int32_t row = 0, column = 0;
+  ASSERT_TRUE(wm_map_pos_scroll(&row, &column, 1, 1, find_treg(w, w->region_number))) << "no region to put the cursor in";
+}
+
+void ScrollingTest::next_record(ProcessControl& p) {
+  if (ip_next_row(p, kReadNextSkipHeld)) return;
+  ASSERT_TRUE(pi_readnext(p, kReadNextSkipHeld)) << "no record after the last row";
+  ip_add_tag(p, 0);
 }
 
 bool ScrollingTest::start_first(ProcessControl& p) { return start_at(p.pcf_access, 0, nullptr, 0); }

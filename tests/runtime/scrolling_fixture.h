@@ -39,13 +39,24 @@ class ScrollingTest : public RuntimeTest {
 
   // The codes the scrolling window's regions show, first to last.
   static std::vector<std::string> shown(ProcessControl& p);
+  // The codes of the regions the window has room for (placed), first to
+  // last: what the user sees.
+  static std::vector<std::string> visible(ProcessControl& p);
   // The code the current row's region shows ("" when it is not shown), and
   // the code of the record in the record area.
   static std::string current_code(ProcessControl& p);
   static std::string record_code(ProcessControl& p);
   // Runs a scroll option as the Input run does: the option, then the next
-  // pass's fill.
+  // pass's fill; and the option alone.
   static void scroll(ProcessControl& p, uint16_t option);
+  static void scroll_option(ProcessControl& p, uint16_t option);
+  // One pass of the Input run as the user sees it: the fill, the frame run
+  // on the current row, and the show's cursor put on that row's region (the
+  // window scrolls to it as the show makes it do).
+  static void show_pass(ProcessControl& p);
+  // Moves after a record as the Input run does on the next-record key: the
+  // next row, or past the last row the next record read as a row.
+  static void next_record(ProcessControl& p);
   // Puts the PCF back at its first record, as the Input run does.
   static bool start_first(ProcessControl& p);
   // A second access block on ROWS, as another user's: deletes a record by
