@@ -241,5 +241,52 @@ TEST_F(SeedDemo, TheCustomerListScrollsPastItsEndAndBack) {
   EXPECT_TRUE(has(screen(int(windows.size()) + 2), "DEMO MENU"));
 }
 
+// The main menu's option 1 starts the demo's menu as a RELATED child that
+// runs in the database the option requests, DM1, with the operational
+// phase DM1's DBXAP record gives DEM: in phase 3 the customer screen takes
+// a name typed, in phase 2 (the record changed in a copy of the sources)
+// its items stay closed. END comes back to the main menu, under no
+// database, and a second visit runs in DM1 again.
+TEST_F(SeedDemo, TheDemoRunsInItsDatabaseWithThePhaseOfItsDbxapRecord) {
+  struct Case {
+    int phase;
+    std::string name_line;
+  };
+  for (const Case& c : {Case{3, "Name: Zed "}, Case{2, "Name:     "}}) {
+    SCOPED_TRACE("phase " + std::to_string(c.phase));
+    std::error_code ec;
+    fs::remove_all(run_root(), ec);
+    fs::remove_all(work.path() + "/actual", ec);
+    if (c.phase == 3) {
+      ASSERT_TRUE(test::seed_data_root(run_root()));
+    } else {
+      const fs::path sources = work.path() + "/sources";
+      fs::remove_all(sources, ec);
+      fs::copy(std::string(VORN_SOURCE_DIR) + "/data", sources, fs::copy_options::recursive);
+      std::string dbxap = test::file_text((sources / "demo/dbxap.rec").string());
+      const size_t at = dbxap.find("phase = 3");
+      ASSERT_NE(at, std::string::npos);
+      dbxap.replace(at, 9, "phase = " + std::to_string(c.phase));
+      std::ofstream(sources / "demo/dbxap.rec") << dbxap;
+      const test::ProgramRun seed =
+          test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + run_root() + "'");
+      ASSERT_EQ(seed.status, 0) << seed.out << seed.err;
+    }
+    const test::ProgramRun r = run("#49\n#49\nZed\n#END\n#END\n#49\n#END\n#END\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(has(r.err, "VORN Error Detected")) << r.err;
+    for (int n : {1, 3, 5}) {
+      EXPECT_TRUE(has(screen(n), "DEMO MENU")) << n;
+      EXPECT_TRUE(has(screen(n), "DATABASE: DM1              APPLICATION: DEM 01")) << n;
+    }
+    EXPECT_TRUE(has(screen(2), "CUSTOMERS"));
+    EXPECT_TRUE(has(screen(2), c.name_line)) << screen(2);
+    for (int n : {0, 4, 6}) {
+      EXPECT_TRUE(has(screen(n), "VORN MENU")) << n;
+      EXPECT_TRUE(has(screen(n), "DATABASE:                  APPLICATION:       ")) << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -1,5 +1,5 @@
 // The system data areas a starting process gets: their bytes for a
-// SUBPROCESS and a DETACHED Input process, and the print request's values
+// SUBPROCESS, a RELATED and a DETACHED Input process, and the print request's values
 // taken from the user record, the application record or the system
 // parameters, whichever sets each first.
 #include "runtime/system_areas.h"
@@ -120,6 +120,46 @@ TEST_F(SystemAreas, OfADetachedInput) {
             "area 15: \\xFF\n"
             "area 16: TUS\n");
   EXPECT_EQ(std::string(ctl.cur_db, 3), "RTA");
+}
+
+// A RELATED child is resolved under the database its parent requests, and
+// runs in it: a system parent (the main menu's case, under no database)
+// names RTA in its request area; the child's request and database areas
+// carry RTA, the database's texts and the phase of its DBXAP record, and
+// its file statements work in RTA.
+TEST_F(SystemAreas, OfARelatedInputInItsParentsRequestedDatabase) {
+  write_dbxap("RTA", "RTA", 3);
+  TypeRoutinesGuard input(kProcInput, {nullptr, be_input, nullptr, nullptr});
+  EventPointScript script;
+  std::string parent, child, files_db;
+  script.on("AREAS SYSTEM PARENT", 1, [&](ep_ctx& ctx, ProcessControl& p) {
+    parent = system_areas_of(p);
+    std::memcpy(system_area(p, sysarea::kRequest, 40) + sysarea::kRequestedDb, "RTA", 3);
+    InvocationRequest r{.proc_type = kProcInput, .invoc_type = kInvocRelated, .return_mode = 1};
+    std::memcpy(r.application.data(), "RTA", 3);
+    std::memset(r.name.data(), ' ', r.name.size());
+    std::memcpy(r.name.data(), "AREAS INPUT", 11);
+    EXPECT_TRUE(process_seams.invoke_process(ctx.process, r));
+  });
+  script.on("AREAS INPUT", 1, [&](ep_ctx&, ProcessControl& p) {
+    child = system_areas_of(p);
+    files_db.assign(p.database, 3);
+  });
+  auto r = request("AREAS SYSTEM PARENT", kProcSubroutine, kInvocDetached, "0LA");
+  run_at_session_level(r.data());
+  EXPECT_NE(parent.find("area 5:  *40 \n"), std::string::npos) << parent;
+  EXPECT_NE(parent.find("area 9:    \\x02 *128 \n"), std::string::npos) << parent;
+  EXPECT_EQ(child,
+            "area 1:  *64 \n"
+            "area 3: \\x00   \n"
+            "area 5:  *30 RTA *7 \n"
+            "area 7: \\x00*4  *4 \\x00*24  *4 \\x00\\x00  \n"
+            "area 9: RTA\\x03 *90 Runtime fixture data *18 \n"
+            "area 11: RTA01\\x02AREAS INPUT *23 \\x00\\x00\\x00 *4 \\x00*7 \\x0C \\x00*20  *52 \n"
+            "area 13:  *4 \n"
+            "area 15: \\x00\n"
+            "area 16: TUS\n");
+  EXPECT_EQ(files_db, "RTA");
 }
 
 // ---- the print request ----
