@@ -72,7 +72,11 @@ void set_attributes(ProcessControl& p) {
   ItemEntry* item = p.frame.item && p.frame.item < p.tables.items.size() ? &p.tables.items[p.frame.item] : nullptr;
   std::array<uint8_t, kEntryRecord.size> entry;
   entry.fill(' ');
-  if (options) std::memcpy(entry.data(), options, 2);
+  // An attribute the area has not set (a process without a primary file
+  // leaves the area zeroed) goes as a blank, so the service shows no
+  // control character in its place.
+  for (size_t i = 0; options && i < 2; ++i)
+    if (attribute_value(options[i])) entry[i] = options[i];
   if (item) entry[2] = item->duplicate ? '1' : '0';
   if (!write_single_record(WorkFile::entry, entry.data())) return;
   Request request = service_request(ServiceRequest::set_attributes);

@@ -144,6 +144,8 @@ TEST_F(ServiceKeys, SetAttribsTakesBackOnlyWhatTheAttributesCanTake) {
     std::string answer;  // bytes 0-2 the service leaves
     bool stop;           // the service ends with 4
     std::string after;   // area 13 bytes 0-1, then the item's duplicate
+    std::string area = "10";       // area 13 bytes 0-1 before the key
+    std::string offered = "100";   // ENTRY bytes 0-2 the service is given
   };
   const std::vector<Case> cases = {
       {"all three set", "011", false, "011"},
@@ -151,6 +153,7 @@ TEST_F(ServiceKeys, SetAttribsTakesBackOnlyWhatTheAttributesCanTake) {
       {"bytes the attributes cannot take", "X2*", false, "100"},
       {"one of each", "1 1", false, "101"},
       {"a service that stopped", "011", true, "100"},
+      {"an area never set goes as blanks", "   ", false, std::string("\0\0", 2) + "0", std::string("\0\0", 2), "  0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,14 +171,14 @@ TEST_F(ServiceKeys, SetAttribsTakesBackOnlyWhatTheAttributesCanTake) {
     run_host("SV PATHS", [&](ProcessControl& p) {
       uint8_t* options = system_area(p, sysarea::kOptions, 2);
       ASSERT_NE(options, nullptr);
-      std::memcpy(options, "10", 2);
+      std::memcpy(options, c.area.data(), 2);
       press_on_item(p, ServiceProcess::set_attributes, "SV NAME");
       after = std::string(reinterpret_cast<const char*>(options), 2) +
               (p.tables.items[p.frame.item].duplicate ? "1" : "0");
       request = p.frame.cursor_request;
       cursor = p.frame.saved_cursor;
     });
-    EXPECT_EQ(offered, "100") << "the attributes and the current item's duplicate attribute";
+    EXPECT_EQ(offered, c.offered) << "the attributes and the current item's duplicate attribute";
     EXPECT_EQ(after, c.after);
     EXPECT_EQ(request, cursor_request::kSaved) << "the cursor goes back where the show left it";
     EXPECT_EQ(cursor.row, 3);
