@@ -61,11 +61,14 @@ void ServiceTest::start_subroutine(ProcessControl& p, uint32_t&) { play_service(
 
 void ServiceTest::SetUp() {
   RuntimeTest::SetUp();
-  ASSERT_EQ(run("SV MAKER"), 2u) << "the fixture's files made";
   screen = start_headless_screen();
   ip_init();
+  // The window manager's release is hooked before the first run: a run's
+  // surfaces go when its level is left, so none outlives the pool its
+  // work files were made in.
   saved_release_ = core_hooks.wm_release;
   core_hooks.wm_release = wm_release;
+  ASSERT_EQ(run("SV MAKER"), 2u) << "the fixture's files made";
   saved_image_ = image_seams;
   saved_child_ = child_seams;
   image_seams.ip_attach = attach_input_window;
