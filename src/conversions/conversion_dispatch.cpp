@@ -106,6 +106,30 @@ bool display_missing(cnv& c, const char* routine) {
   return true;
 }
 
+// Change detection looks at the display as the user sees it: rows of
+// columns, row_stride apart (an item on a window), or the display_size bytes
+// of a block whose display is one piece.
+bool display_in_rows(const cnv& c) {
+  return c.rows > 1 && c.columns > 0 && c.row_stride > static_cast<uint32_t>(c.columns) &&
+         static_cast<uint32_t>(c.rows) * static_cast<uint32_t>(c.columns) == c.display_size;
+}
+
+// Copies the display into saved (display_size bytes, row after row).
+void save_display(const cnv& c, char* saved) {
+  if (!display_in_rows(c)) return void(std::memcpy(saved, c.display, c.display_size));
+  for (int32_t r = 0; r < c.rows; ++r)
+    std::memcpy(saved + size_t(r) * size_t(c.columns), c.display + size_t(r) * c.row_stride, size_t(c.columns));
+}
+
+bool display_equals(const cnv& c, const char* saved) {
+  if (!display_in_rows(c)) return std::memcmp(saved, c.display, c.display_size) == 0;
+  for (int32_t r = 0; r < c.rows; ++r)
+    if (std::memcmp(saved + size_t(r) * size_t(c.columns), c.display + size_t(r) * c.row_stride,
+                    size_t(c.columns)) != 0)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 void cv_init() {
@@ -136,7 +160,7 @@ bool cv_to_ext(cnv& c) {
   char* saved = nullptr;
   if (detect && c.display_size > 0) {
     saved = cv_compare_buffer(c.display_size);
-    if (saved) std::memcpy(saved, c.display, c.display_size);
+    if (saved) save_display(c, saved);
   }
   uint8_t* data = cv_data_addr(c);
   if (!data) {
@@ -145,7 +169,7 @@ bool cv_to_ext(cnv& c) {
   }
   const bool ok = to_ext_by_type(c, data);
   if (ok && detect) {
-    const bool same = c.display_size == 0 || (saved && std::memcmp(saved, c.display, c.display_size) == 0);
+    const bool same = c.display_size == 0 || (saved && display_equals(c, saved));
     c.change = same ? kCnvUnchanged : kCnvChanged;
   }
   return ok;

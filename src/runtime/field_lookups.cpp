@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiled/compiled_records.h"
+#include "conversions/conversion_block.h"
 #include "core/bytes.h"
 #include "core/characteristic_bits.h"
 #include "core/error_report.h"
@@ -174,10 +175,10 @@ bool do_lookup(ProcessControl& p, uint32_t item) {
   return true;
 }
 
-void fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
+bool fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
   const uint8_t* citm = item_record(p, item);
   LookupEntry* shown = citm ? get_cdlu(p, get_u16(citm, ic("file_lookup_no"))) : nullptr;
-  if (!shown) return;
+  if (!shown) return false;
   // A key item that shows its own lookup's record passes the state on, so
   // that the key is not read again for the display alone.
   if (shown->state == lookup_state::kNotFound || shown->state == lookup_state::kUnchanged)
@@ -189,18 +190,23 @@ void fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
   const int32_t security = static_cast<int32_t>(get_u32(citm, kCitm.field("codes").at(1).offset));
   const bool denied = security != kNoSecurityBit && !secr_bit(security, &p);
   const uint32_t attribute = denied ? chr::kHidden : 0, mask = attribute;
+  // A report frame has no screen to compare: its item counts as changed.
+  bool changed = report_frame(p);
   if (report_frame(p)) {
     if (lookup_report_seams.update_item) lookup_report_seams.update_item(p, citm, attribute, mask);
   } else if (wnd** slot = fp_rec_ptr(p, false); slot && *slot) {
     ItemImage image;
     if (item_image_of(p, citm, value, image)) {
       image.convert = !denied && shown->state != lookup_state::kNotFound;
+      image.conversion.change = kCnvChangeCheck;
       if (!wm_upd_itm(*slot, &image, attribute, mask, 0)) sys_err("FP.C", __LINE__, "fp_upd_lkup_itm() - wm_upd_itm failed");
+      changed = image.convert && image.conversion.change == kCnvChanged;
     }
   }
   ItemEntry& e = p.tables.items[item];
   e.refresh_pending = 0;
   e.input_state = 1;
+  return changed;
 }
 
 bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
@@ -221,7 +227,7 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
   if (!start) return false;
   const uint32_t from = get_u32(start->record.data(), lc("first_item"));
   const uint32_t last = image_items(p).second;
-  bool refreshed = false;
+  bool changed = false;
   for (uint32_t i = from; i <= last; ++i) {
     const uint8_t* citm = item_record(p, i);
     if (!citm) continue;
@@ -229,8 +235,7 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
     if (kind == 2 || kind == 3) {
       const LookupEntry* shown = get_cdlu(p, get_u16(citm, ic("file_lookup_no")));
       if (shown && shown->record[lc("priority")] <= level) {
-        fp_upd_lkup_itm(p, i);
-        refreshed = true;
+        changed = fp_upd_lkup_itm(p, i) || changed;
       }
     }
     LookupEntry* key = get_cdlu(p, get_u16(citm, ic("lookup_no")));
@@ -249,7 +254,7 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
       std::memmove(destination, value, length);
     if (citm[ic("lookup_complete")] && !do_lookup(p, i) && ok) *ok = false;
   }
-  return refreshed;
+  return changed;
 }
 
 }  // namespace vorn

@@ -70,12 +70,18 @@ uint32_t fp_first_lkup_itm(ProcessControl& p);
 // unless the record is missing and the lookup has a not-found action.
 bool do_lookup(ProcessControl& p, uint32_t item);
 
-// Refreshes one item that shows a field of a related record.
-void fp_upd_lkup_itm(ProcessControl& p, uint32_t item);
+// Refreshes one item that shows a field of a related record; true when
+// the text it shows changed (an item of a report frame always counts as
+// changed).
+bool fp_upd_lkup_itm(ProcessControl& p, uint32_t item);
 
 // The lookups of the current image for display (display true) or after
-// entry; true when an item showing a related field was refreshed. *ok
-// becomes false when a lookup with a not-found action found nothing.
+// entry; true when the text of an item showing a related field changed.
+// Only that change makes the image show the screen again before it acts
+// on ENTER: an entered value that merely shows in its own format (a date
+// typed "09/12/1906" that shows "09/12/19 6") is no reason to hold the
+// key back. *ok becomes false when a lookup with a not-found action found
+// nothing.
 bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok);
 
 }  // namespace vorn

@@ -270,6 +270,8 @@ bool ImageRun::verification_pass() {
   redisplay_ = false;
   bool failed = !fp_vfy_itms(p_);
   bool lookups_changed = false;
+  // Only a looked-up text that changed brings the screen back below; the
+  // entered items, which the check showed again in their own format, do not.
   if (!failed) {
     bool found = true;
     lookups_changed = fp_redo_lookups(p_, false, &found);

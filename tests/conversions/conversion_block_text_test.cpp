@@ -91,6 +91,22 @@ TEST_F(TextField, PutEndsAParagraphAndMovesToTheNextRow) {
   EXPECT_EQ(stored(f), "ABC_EFGHIJ_LMNOPQRSTUVWXYZ_   ");
 }
 
+// Change detection compares the rows the field shows, each in its place
+// in the window: a change at the end of the last row counts, and showing
+// the same value again does not.
+TEST_F(TextField, ChangeDetectionLooksAtEveryRow) {
+  Field f(compiled);
+  show(f, {"HELLO", "WORLD", "AGAIN"});
+  f.stored.back() = '!';
+  f.block.change = kCnvChangeCheck;
+  ASSERT_TRUE(cv_to_ext(f.block));
+  EXPECT_EQ(f.block.change, kCnvChanged);
+  EXPECT_EQ(rows(f)[2], "AGAIN    !");
+  f.block.change = kCnvChangeCheck;
+  ASSERT_TRUE(cv_to_ext(f.block));
+  EXPECT_EQ(f.block.change, kCnvUnchanged);
+}
+
 TEST_F(TextField, EndMovesTheRestToTheEndOfTheField) {
   Field f(compiled);
   show(f, {"HELLO", "WORLD", ""});

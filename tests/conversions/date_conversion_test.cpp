@@ -174,5 +174,47 @@ TEST(DateConversion, FailuresLeaveTheStatus) {
   EXPECT_EQ(std::string(display, 16), "??/??/???? ??:??");
 }
 
+// A day kept as text under a mask that fills the century and the year
+// with blanks, as an entry screen shows and reads it: the stored text of
+// each typed text (its display afterwards is the same text, but for the
+// null date, which an entry screen shows by its absent marks), or the
+// refusal. A year with a zero digit keeps a blank where the zero was, and
+// that blank reads back as the same day.
+TEST(DateConversion, BlankFilledYearUnderADayMonthMask) {
+  test::fresh_engine();
+  DateField f(3, 8, 5, "05/06/8877", "05/06/8877");
+  ASSERT_TRUE(f.ok);
+  const struct {
+    const char* typed;
+    const char* stored;  // null: refused
+    const char* shown = nullptr;  // null: the stored text
+  } cases[] = {
+      {"09/12/1906", "09/12/19 6"}, {"01/02/2001", "01/02/20 1"}, {"01/01/2000", "01/01/20 0"},
+      {"01/02/2026", "01/02/2026"}, {"09/12/19 6", "09/12/19 6"}, {"01/02/20 1", "01/02/20 1"},
+      {"29/02/2000", "29/02/20 0"}, {"          ", "          ", "DD/MM/CCYY"},
+      {"31/02/2001", nullptr},      {"29/02/1900", nullptr},      {"09/13/1906", nullptr},
+      {"0x/12/1906", nullptr},      {"09-12-1906", nullptr},
+  };
+  for (const auto& c : cases) {
+    char stored[10];
+    std::memset(stored, '#', sizeof stored);
+    const date_stored_value value{3, sizeof stored, stored};
+    uint32_t status = 1;
+    const bool read = dat_etoi(f.area, c.typed, 10, value, &status);
+    if (!c.stored) {
+      EXPECT_FALSE(read) << c.typed;
+      EXPECT_EQ(status, kCnvStatusDateConversion) << c.typed;
+      EXPECT_EQ(std::string(stored, 10), std::string(10, '#')) << c.typed;
+      continue;
+    }
+    ASSERT_TRUE(read) << c.typed;
+    EXPECT_EQ(std::string(stored, 10), c.stored) << c.typed;
+    char display[10];
+    ASSERT_TRUE(dat_itoe(f.area, 0, value, display, 10, &status)) << c.typed;
+    EXPECT_EQ(std::string(display, 10), c.shown ? c.shown : c.stored) << c.typed;
+    EXPECT_EQ(status, 1u) << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

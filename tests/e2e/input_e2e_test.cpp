@@ -246,6 +246,30 @@ TEST_F(OrdersRun, TypedValuesAreCheckedWithTheirMessages) {
 }
 
 
+// ---- days whose year has a zero digit
+
+// The start day's mask fills the century and the year with blanks, so
+// 09121906, typed as "09/12/1906", shows as "09/12/19 6". That new look of
+// the entered value, on an image that also shows a looked-up region name,
+// is no reason to show the screen again: one ENTER adds each customer.
+// Customer 1 is then shown in inquire mode with its day as kept.
+TEST_F(OrdersRun, ADayThatShowsDifferentlyIsAddedWithOneEnter) {
+  headless("days");
+  EXPECT_NE(actual("days", "screen.003").find("Since:   09/12/1906"), std::string::npos);
+  EXPECT_NE(actual("days", "screen.004").find("Number:  2"), std::string::npos);
+  EXPECT_NE(actual("days", "screen.006").find("Number:  3"), std::string::npos);
+  const std::string inquired = actual("days", "screen.008");
+  EXPECT_NE(inquired.find("Since:   09/12/19 6"), std::string::npos) << inquired;
+  EXPECT_NE(inquired.find("MODE: INQ"), std::string::npos) << inquired;
+
+  const std::vector<std::string> records = unload("CUSTOMER");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Customer(records[0]).since(), "09/12/19 6");
+  EXPECT_EQ(Customer(records[1]).since(), "01/02/20 1");
+  EXPECT_EQ(Customer(records[1]).credit_limit(), std::string("\x00\x90\x00\x0C", 4));
+}
+
+
 // ---- on a terminal
 
 // Each case in a tmux pane, on the ncurses backend: the same screens, exit
@@ -268,7 +292,8 @@ TEST_P(OrdersOnTerminal, GivesTheSameScreens) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrdersOnTerminal,
                          ::testing::Values(TerminalCase{"files", 0}, TerminalCase{"customers", 1},
-                                           TerminalCase{"list", 3}, TerminalCase{"checks", 1}),
+                                           TerminalCase{"list", 3}, TerminalCase{"checks", 1},
+                                           TerminalCase{"days", 2}),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
                            return std::string(info.param.name);
                          });

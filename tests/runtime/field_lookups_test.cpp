@@ -165,12 +165,48 @@ TEST_F(FieldLookups, TwoPartKeyIsReadOnceAfterItsLastPartAndNotAgainWhileUnchang
     EXPECT_EQ(shown_text(p, 3), "NORTHERN MILLS      ");
     keep(p, 1);
     keep(p, 2);
-    EXPECT_TRUE(fp_redo_lookups(p, false, &ok));
+    // The name is shown again as it was: nothing on the screen changed.
+    EXPECT_FALSE(fp_redo_lookups(p, false, &ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(ReadCounter::reads(), 1);
     EXPECT_EQ(p.tables.lookups[1].state, lookup_state::kUnchanged);
   });
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+// The pass after entry reports a change only when the text of an item
+// showing a related field changed: the same customer again, or another
+// with the same name, is no change; one with another name is. A key with
+// no record leaves the name as it was: no change either (the not-found
+// message brings the screen back).
+TEST_F(FieldLookups, OnlyAChangedNameCountsAsAChangeOfTheScreen) {
+  order_screen();
+  run_screen(kMenuFrame, [&](ProcessControl& p) {
+    show_image(p);
+    make_customers(p);
+    add_customer("NTH007", "NORTHERN MILLS");
+    add_customer("STH007", "NORTHERN MILLS");
+    add_customer("WST007", "WESTERN WOOL");
+    set_modes(p, input_mode::kCurrentChange, 1);
+    const struct {
+      const char* region;
+      bool changed;
+      const char* name;
+    } cases[] = {{"NTH", true, "NORTHERN MILLS      "},
+                 {"NTH", false, "NORTHERN MILLS      "},
+                 {"STH", false, "NORTHERN MILLS      "},
+                 {"WST", true, "WESTERN WOOL        "},
+                 {"EST", false, "WESTERN WOOL        "}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.region);
+      type_key(p, c.region, "007");
+      bool ok = true;
+      EXPECT_EQ(fp_redo_lookups(p, false, &ok), c.changed);
+      EXPECT_EQ(shown_text(p, 3), c.name);
+      keep(p, 1);
+      keep(p, 2);
+    }
+  });
 }
 
 // The display pass of a record read in change mode looks the key up before
