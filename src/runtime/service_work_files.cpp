@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
 #include "runtime/service_processes.h"
@@ -87,15 +88,6 @@ bool read_first(arb* a, uint8_t* out, uint16_t size, uint16_t mode) {
   return read;
 }
 
-bool store(arb* a, const uint8_t* record, uint16_t length, bool rewrite) {
-  uint8_t* const saved = a->record;
-  a->record = const_cast<uint8_t*>(record);
-  a->record_length = length;
-  const bool stored = rewrite ? fm_rewrite(a) : fm_write(a);
-  a->record = saved;
-  return stored;
-}
-
 bool check_made(WorkFile file) {
   if (slot(file)) return true;
   sys_err(kModule, __LINE__, "%s - the work file was not made", texts(file).read);
@@ -157,7 +149,7 @@ bool write_single_record(WorkFile file, const uint8_t* record) {
     err_report(a->status, t.update, kModule, __LINE__);
     return false;
   }
-  if (store(a, record, t.record_length, existed)) return true;
+  if (existed ? rewrite_from(a, record, t.record_length) : write_from(a, record, t.record_length)) return true;
   err_report(a->status, existed ? t.update : t.add, kModule, __LINE__);
   return false;
 }
@@ -182,7 +174,7 @@ bool empty_helpopt() {
 bool write_helpopt(const uint8_t* record) {
   if (!check_made(WorkFile::helpopt)) return false;
   arb* a = slot(WorkFile::helpopt);
-  if (store(a, record, static_cast<uint16_t>(kHelpOptRecord.size), false)) return true;
+  if (write_from(a, record, static_cast<uint16_t>(kHelpOptRecord.size))) return true;
   err_report(a->status, "write help", kModule, __LINE__);
   return false;
 }
