@@ -51,6 +51,12 @@
 // one): target := target + value, a signed 32-bit value, with the same
 // overflow error (compiler/instructions/fused_instructions.cpp).
 //
+// 600-649 are the image instructions: the cursor tests of AT FIELD, the
+// cursor moves of POSITION, the attribute verbs (their three masks worked
+// out by the compiler), BLANK and DISPLAY, the message verbs, the operand
+// register loads and the run-time items of DEFINE and UNDEFINE. A field is
+// named by its application (chars3) and 22-character name (chars22).
+//
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
 // record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
@@ -61,7 +67,7 @@
 // bytes (instruction_size); segments, the trailing key segments of BEG AT
 // and END AT: their count is the u8 operand just before them, each takes 8
 // bytes {u16 0, u16 offset, u16 length, u16 0}, and the table's size ends
-// where they begin; chars3 and chars30, names of fixed width (an
+// where they begin; chars3, chars22 and chars30, names of fixed width (an
 // application, a process name), blank padded. A text or the segments are
 // the instruction's tail: always its last operand. date_desc, the 32-byte
 // stored date descriptor, and date_mask, the compiled date mask it goes
@@ -98,7 +104,8 @@ constexpr uint8_t kFlagReturnMark = 0x08;
 constexpr uint32_t round_up4(uint32_t size) { return (size + 3u) & ~3u; }
 
 enum class OperandKind : uint8_t {
-  none, u8, u16, u32, code, data, ira, ira_or_none, text, segments, chars3, chars30, date_desc, date_mask, cnv_block
+  none, u8, u16, u32, code, data, ira, ira_or_none, text, segments, chars3, chars22, chars30, date_desc, date_mask,
+  cnv_block
 };
 
 // One key segment of a BEG AT or END AT: offset from the address in operand
@@ -129,6 +136,7 @@ constexpr uint32_t operand_width(OperandKind kind) {
     case OperandKind::text:
     case OperandKind::segments: return 0;  // not part of the fixed size
     case OperandKind::chars3: return 3;
+    case OperandKind::chars22: return 22;
     case OperandKind::chars30: return 30;
     case OperandKind::date_desc: return 32;
     case OperandKind::date_mask: return 60;
@@ -140,7 +148,7 @@ constexpr uint32_t operand_width(OperandKind kind) {
 // Operands carried as their bytes rather than as a number: names, date
 // descriptors and masks, conversion blocks.
 constexpr bool is_fixed_chars(OperandKind kind) {
-  return kind == OperandKind::chars3 || kind == OperandKind::chars30 || kind == OperandKind::date_desc ||
+  return kind == OperandKind::chars3 || kind == OperandKind::chars22 || kind == OperandKind::chars30 || kind == OperandKind::date_desc ||
          kind == OperandKind::date_mask || kind == OperandKind::cnv_block;
 }
 
@@ -410,6 +418,55 @@ struct InstructionLayout {
   X(if_exist, 578, files, 16,                                                                            \
     OPND(u32, width, 4) OPND(ira_or_none, file, 8) OPND(u8, on_error, 12) OPND(u8, unknown_file, 13))    \
   X(scan, 580, files, 16, OPND(ira, file, 4) OPND(code, continue_at, 8) OPND(u32, option_block, 12))     \
+  X(at_field_any, 600, images, 32,                                                                       \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(at_field_appl, 602, images, 32,                                                                      \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(at_field, 604, images, 32,                                                                           \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(at_field_occ, 606, images, 32,                                                                       \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(at_field_item, 608, images, 32,                                                                      \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(position_xy, 610, images, 32,                                                                        \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(position_item, 612, images, 32,                                                                      \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(attr_field_regs, 614, images, 76,                                                                    \
+    OPND(u32, mask_1, 24) OPND(u32, mask_2, 40) OPND(u32, mask_3, 44) OPND(chars3, application, 48) OPND(chars22, name, 51) OPND(u8, output, 73) OPND(u16, verb, 74)) \
+  X(attr_all, 616, images, 52,                                                                           \
+    OPND(u32, mask_1, 24) OPND(u32, mask_2, 40) OPND(u32, mask_3, 44) OPND(u8, output, 48) OPND(u16, verb, 50)) \
+  X(attr_field, 618, images, 88,                                                                         \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u32, occurrence_1, 32) OPND(u32, occurrence_2, 36) OPND(u32, mask_1, 60) OPND(u32, mask_2, 76) OPND(u32, mask_3, 80) OPND(u8, output, 84) OPND(u16, verb, 86)) \
+  X(show_field_regs, 620, images, 32,                                                                    \
+    OPND(u8, blank, 4) OPND(chars3, application, 5) OPND(chars22, name, 8) OPND(u8, output, 30))         \
+  X(show_all, 622, images, 8,                                                                            \
+    OPND(u8, blank, 4) OPND(u8, output, 5))                                                              \
+  X(show_field, 624, images, 44,                                                                         \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u32, occurrence_1, 32) OPND(u32, occurrence_2, 36) OPND(u8, blank, 40) OPND(u8, output, 41)) \
+  X(message_field, 626, images, 16,                                                                      \
+    OPND(u32, unused_address, 4) OPND(u16, length, 8) OPND(u32, kind, 12))                               \
+  X(message_text, 628, images, 16,                                                                       \
+    OPND(data, text, 4) OPND(u16, length, 8) OPND(u32, kind, 12))                                        \
+  X(ld_reg_1, 630, images, 8,                                                                            \
+    OPND(u16, value, 4))                                                                                 \
+  X(ld_reg_2, 632, images, 8,                                                                            \
+    OPND(u16, value, 4))                                                                                 \
+  X(ld_reg_3, 634, images, 8,                                                                            \
+    OPND(u16, value, 4))                                                                                 \
+  X(ld_reg_4, 636, images, 8,                                                                            \
+    OPND(u16, value, 4))                                                                                 \
+  X(define_next, 638, images, 4)                                                                         \
+  X(define_numbered, 640, images, 40,                                                                    \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29) OPND(u32, zero, 32))         \
+  X(define_attach, 642, images, 40,                                                                      \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29) OPND(ira, file, 32) OPND(u16, occurrence_load, 36) OPND(u16, item_load, 38)) \
+  X(undefine, 644, images, 32,                                                                           \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, kind, 29))                              \
+  X(position_field, 646, images, 32,                                                                     \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
+  X(position_occ, 648, images, 32,                                                                       \
+    OPND(chars3, application, 4) OPND(chars22, name, 7) OPND(u8, width, 29))                             \
   X(calc_reset, 700, arithmetic, 4)                                                                      \
   X(calc_push, 702, arithmetic, 6, OPND(u8, type, 4))                                                    \
   X(calc_op, 704, arithmetic, 6, OPND(u8, op, 4))                                                        \
