@@ -46,7 +46,9 @@ TEST(StatementParser, ThreeCharacterNumbers) {
   for (const Case& c : cases) {
     num3 v{99, 99};
     EXPECT_EQ(se_parse_num3(c.text, v, c.type), c.ok) << "\"" << c.text << "\" type " << c.type;
-    if (c.ok) EXPECT_EQ(v, c.v) << "\"" << c.text << "\" type " << c.type;
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << "\"" << c.text << "\" type " << c.type;
+    }
   }
 }
 

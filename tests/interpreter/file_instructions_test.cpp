@@ -265,10 +265,14 @@ TEST_P(FileStatements, RecordVerbsStepByStep) {
     if (!s.record.empty()) set_record(f, s.record.substr(0, 8), s.record.size() > 12 ? s.record.substr(12) : "");
     process.file_status = 0;
     EXPECT_EQ(run_code([&] { s.code(*this, f); }), s.run_code);
-    if (s.run_code == kJumpNormal) EXPECT_EQ(cond(), s.condition);
+    if (s.run_code == kJumpNormal) {
+      EXPECT_EQ(cond(), s.condition);
+    }
     EXPECT_EQ(process.file_status, s.file_status);
     EXPECT_EQ(contents(f), s.contents);
-    if (!s.record_after.empty()) EXPECT_EQ(record_text(f), s.record_after);
+    if (!s.record_after.empty()) {
+      EXPECT_EQ(record_text(f), s.record_after);
+    }
   }
 }
 
