@@ -22,3 +22,22 @@ function(vorn_link_engine target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${VORN_ALL_LIBS}>" ${VORN_SYSTEM_LIBS})
 endfunction()
+
+# vorn_link_for_fast_start(target): links a program so that it starts with
+# less work before main. The C++ runtime is linked in rather than loaded: the
+# dynamic loader then binds a few hundred symbols at start instead of a few
+# thousand, and maps two libraries fewer. The relative relocations of a
+# position-independent program are stored packed where the linker can
+# (glibc 2.36 reads them), a smaller table to read at every start. Sanitizer
+# builds keep the shared runtime their own libraries expect.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VORN_LINKER_PACKS_RELOCS)
+function(vorn_link_for_fast_start target)
+  if(VORN_SANITIZE OR VORN_FUZZ)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,-O1 -Wl,--as-needed)
+  if(VORN_LINKER_PACKS_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+endfunction()
