@@ -14,8 +14,9 @@
 // the median and the fastest CPU time of each, its median peak size and
 // faults, and vorn's ratios to sqlite3 of both CPU figures and of the size.
 //
-// Usage: bench_startup [runs]   (default 20; the ratios of one run count,
-// the times themselves follow the machine's load, printed too)
+// Usage: bench_startup [runs [vorn program]]   (default 20 runs of the vorn
+// built beside it; the ratios of one run count, the times themselves follow
+// the machine's load, printed too)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -148,11 +149,12 @@ void print_ratio(const Case& c, const Case& peer) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const std::string vorn = argc > 2 ? argv[2] : VORN_BINARY;
   const std::string dir = prepare_root();
   const std::vector<std::string> env = vorn_env(dir);
   std::vector<Case> cases = {
-      {"vorn -u", {VORN_BINARY, "-u"}, env, 1, {}},
-      {"first screen", {VORN_BINARY}, env, 74, {}},
+      {"vorn -u", {vorn, "-u"}, env, 1, {}},
+      {"first screen", {vorn}, env, 74, {}},
       {"sqlite3", {"sqlite3", ":memory:", ".quit"}, env, 0, {}},
   };
   const std::string load_before = load_average();
