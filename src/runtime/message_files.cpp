@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "core/message_record.h"
+#include "core/record_buffer.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
@@ -28,10 +29,10 @@ std::optional<std::vector<std::vector<uint8_t>>> records_of(arb* file, const cha
     return std::nullopt;
   }
   std::vector<std::vector<uint8_t>> out;
-  std::vector<uint8_t> record(0xFFFF);
+  RecordBuffer record;
   uint16_t length = 0;
-  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length))
-    out.emplace_back(record.begin(), record.begin() + length);
+  while (read_next_into(file, record.data(), record.size(), &length))
+    out.emplace_back(record.data(), record.data() + length);
   if (!fm_absent(file->status)) {
     err_report(file->status, what, "FP.C", __LINE__);
     return std::nullopt;

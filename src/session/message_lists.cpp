@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/message_record.h"
+#include "core/record_buffer.h"
 #include "session/messages.h"
 #include "session/messages_internal.h"
 #include "session/option_tokens.h"
@@ -112,9 +113,9 @@ bool la_empty_fi(arb* file) {
   const uint8_t key_number = file->key_number;
   const uint16_t mode = file->mode, buffer_size = file->buffer_size;
   uint8_t* record = file->record;
-  std::vector<uint8_t> buffer(0xFFFF);
+  RecordBuffer buffer;
   file->record = buffer.data();
-  file->buffer_size = static_cast<uint16_t>(buffer.size());
+  file->buffer_size = buffer.size();
   file->key_number = kSequenceKey;
   file->mode = arb_mode::kFirst;
   bool ok = fm_start(file) || fm_absent(file->status);
@@ -138,9 +139,9 @@ uint32_t la_next_key(arb* file) {
   constexpr uint8_t kSequenceKey = 1;
   uint32_t last = 0;
   if (!file || !start_at(file, kSequenceKey, nullptr, 0)) return 1;
-  std::vector<uint8_t> record(0xFFFF);
+  RecordBuffer record;
   uint16_t length = 0;
-  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length))
+  while (read_next_into(file, record.data(), record.size(), &length))
     if (const std::optional<MessageRecord> m = decode_message_record({record.data(), length}))
       last = std::max(last, m->seq_key);
   return last + 1;
@@ -159,9 +160,9 @@ namespace {
 bool read_texts(arb* file, std::vector<std::string>& texts) {
   texts.clear();
   if (!start_at(file, 1, nullptr, 0)) return false;
-  std::vector<uint8_t> record(0xFFFF);
+  RecordBuffer record;
   uint16_t length = 0;
-  while (read_next_into(file, record.data(), static_cast<uint16_t>(record.size()), &length)) {
+  while (read_next_into(file, record.data(), record.size(), &length)) {
     if (const std::optional<MessageRecord> m = decode_message_record({record.data(), length}))
       texts.emplace_back(m->text);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "files/descriptors/descriptor_trace.h"
@@ -54,7 +55,14 @@ struct Cache {
   bool mapped_reads = true;  // VORN_MAPPED_READS=0 reads with pread only
   int open_count = 0;
   uint32_t stamp_counter = 0;
-  Slot slots[kFdCacheSlots];
+  // The slots made so far, the lowest first. Room for all of them is
+  // reserved at once and never moved, so a slot's address (its lock queue,
+  // its lock holders) stays valid; the memory is touched only as slots are
+  // made, not a thousand slots at every start.
+  std::vector<Slot> slots;
+
+  Cache() { slots.reserve(kFdCacheSlots); }
+  int made() const { return static_cast<int>(slots.size()); }
 };
 
 Cache& cache() {
@@ -63,7 +71,7 @@ Cache& cache() {
 }
 
 bool slot_in_use(int slot) {
-  return slot >= 0 && slot < kFdCacheSlots && !cache().slots[slot].path.empty();
+  return slot >= 0 && slot < cache().made() && !cache().slots[slot].path.empty();
 }
 
 void start_cache() {
@@ -165,7 +173,7 @@ int fd_open(const char* path, OpenMode mode, int permissions) {
   }
   make_room_under_limit();
   int slot = 0;
-  while (slot < kFdCacheSlots && !c.slots[slot].path.empty()) ++slot;
+  while (slot < c.made() && !c.slots[slot].path.empty()) ++slot;
   if (slot == kFdCacheSlots) {
     set_last_os_error(OsErrorKind::too_many_files);
     return -1;
@@ -173,6 +181,7 @@ int fd_open(const char* path, OpenMode mode, int permissions) {
   fd_log(kFdTraceFiles, "Trying to open fd_cache[%d] for %s (%d)\n", slot, path, open_mode_number(mode));
   const int handle = open_freeing_handles(path, mode, "free_fd said sorry", permissions ? permissions : 0666);
   if (handle < 0) return -1;
+  if (slot == c.made()) c.slots.emplace_back();
   Slot& s = c.slots[slot];
   s.handle = handle;
   s.path = path;
@@ -440,7 +449,7 @@ bool free_fd() {
   int freed = 0;
   for (int round = 0; round < kFreedPerRound; ++round) {
     int oldest = -1;
-    for (int i = 0; i < kFdCacheSlots; ++i) {
+    for (int i = 0; i < c.made(); ++i) {
       const Slot& s = c.slots[i];
       if (s.path.empty()) continue;
       if (s.lock_count > 0) {
@@ -486,7 +495,7 @@ bool fd_slot_read_only(int slot) {
 }
 uint32_t fd_slot_lock_count(int slot) { return slot_in_use(slot) ? cache().slots[slot].lock_count : 0; }
 const char* fd_slot_path(int slot) {
-  return slot >= 0 && slot < kFdCacheSlots ? cache().slots[slot].path.c_str() : "";
+  return slot >= 0 && slot < cache().made() ? cache().slots[slot].path.c_str() : "";
 }
 LockHolders* fd_slot_lock_holders(int slot) { return slot_in_use(slot) ? &cache().slots[slot].holders : nullptr; }
 

@@ -25,9 +25,13 @@ uint8_t position_area[8];
 
 uint8_t default_byte(const mfb* file, uint32_t offset) { return file->initial ? file->initial[offset] : 0; }
 
-// Fills bytes [from, to) of a record image with the default record's bytes.
+// Fills bytes [from, to) of a record image with the default record's bytes
+// (zeros without one), a block at a time: loading a process's sub-files
+// stores every record through here.
 void fill_default(const mfb* file, uint8_t* data, uint32_t from, uint32_t to) {
-  for (uint32_t i = from; i < to; ++i) data[i] = default_byte(file, i);
+  if (from >= to) return;
+  if (file->initial) std::memmove(data + from, file->initial + from, to - from);
+  else std::memset(data + from, 0, to - from);
 }
 
 // The lengths a write or rewrite of the arb's record stores: logical (what a

@@ -8,6 +8,7 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/message_record.h"
+#include "core/record_buffer.h"
 #include "session/messages.h"
 #include "session/system_params.h"
 #include "core/system_services.h"
@@ -226,9 +227,9 @@ void wm_set_message_line(arb* message_file) {
   if (!s.message_line) return;
   std::vector<std::string> texts;
   if (message_file && start_at(message_file, 1, nullptr, 0)) {
-    std::vector<uint8_t> record(0xFFFF);
+    RecordBuffer record;
     uint16_t length = 0;
-    while (texts.size() < 2 && read_next_into(message_file, record.data(), uint16_t(record.size()), &length)) {
+    while (texts.size() < 2 && read_next_into(message_file, record.data(), record.size(), &length)) {
       if (const std::optional<MessageRecord> m = decode_message_record({record.data(), length}))
         texts.emplace_back(m->text);
     }

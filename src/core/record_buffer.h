@@ -1,0 +1,24 @@
+// Room for one record of any length, for the loops that read a file's
+// records one after the other into the same place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace vorn {
+
+// The bytes are not cleared first: a read fills the length it returns and
+// only that much is looked at. Clearing 64 KB before every such loop cost
+// more than the reads of a short message list themselves.
+class RecordBuffer {
+ public:
+  static constexpr uint16_t kSize = 0xFFFF;  // a record's length is 16 bits
+
+  uint8_t* data() { return bytes_.get(); }
+  static constexpr uint16_t size() { return kSize; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_ = std::make_unique_for_overwrite<uint8_t[]>(kSize);
+};
+
+}  // namespace vorn
