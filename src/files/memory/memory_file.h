@@ -246,6 +246,15 @@ void mm_del_entry(mfb* file, MemoryKey* key, MemoryPosition pos);
 void mm_move_entry(mfb* file, MemoryKey* key, MemoryPosition old_pos, RecordSlot* slot, const SearchKey& new_key);
 bool mm_next_pos(const mfb* file, MemoryPosition* pos);
 bool mm_prev_pos(const mfb* file, MemoryPosition* pos);
+// A read-next in key order goes to the entry's slot and from there to the
+// record's bytes, both in no order in memory: two cache misses, one waiting
+// for the other, on every record of a scan. The scan asks for both early:
+// the slot of the entry kSlotsFetchedAhead places after pos, and the bytes
+// of the entry kBytesFetchedAhead places after it, whose slot an earlier
+// read-next asked for.
+constexpr uint32_t kSlotsFetchedAhead = 16;
+constexpr uint32_t kBytesFetchedAhead = 8;
+void prefetch_entries_ahead(const MemoryPosition& pos);
 bool key_is_maintained(const MemoryKey* key, uint16_t mode);
 bool mm_check_mfile(mfb* file);
 

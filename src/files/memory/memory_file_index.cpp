@@ -183,6 +183,25 @@ bool mm_next_pos(const mfb*, MemoryPosition* pos) {
   return pos->block != nullptr;
 }
 
+void prefetch_entries_ahead(const MemoryPosition& pos) {
+  // The entry `ahead` places after pos: in its block or, near the block's
+  // end, in the next one (a block far shorter than the distance is passed
+  // over: its entries are simply not fetched early).
+  auto entry_ahead = [&pos](uint32_t ahead) -> RecordSlot* {
+    const mib* block = pos.block;
+    uint32_t index = pos.index + ahead;
+    if (index >= block->count) {
+      index -= block->count;
+      block = static_cast<const mib*>(block->link.next);
+      if (!block || index >= block->count) return nullptr;
+    }
+    return mib_entries(const_cast<mib*>(block))[index];
+  };
+  if (RecordSlot* slot = entry_ahead(kSlotsFetchedAhead)) __builtin_prefetch(slot);
+  // This entry's slot was fetched early by an earlier read-next.
+  if (RecordSlot* slot = entry_ahead(kBytesFetchedAhead)) __builtin_prefetch(slot->data);
+}
+
 bool mm_prev_pos(const mfb*, MemoryPosition* pos) {
   if (pos->index > 0) {
     --pos->index;

@@ -293,6 +293,7 @@ bool mm_rdnxt(arb* access, STRM* strm) {
     }
     case kPosOn:
       if (!advance()) return end_of_file(access, stream, !keyless || holds_asked);
+      if (!keyless) prefetch_entries_ahead(pos);
       break;
     case kPosSeekGreater:
     case kPosSeekAtLeast: {
