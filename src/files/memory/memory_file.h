@@ -177,6 +177,10 @@ struct SearchKey {
   bool key_form = false;
   bool partial = false;
   uint8_t length = 0;  // key bytes that count when partial
+  // The key prefix of a whole search key, worked out once for the key it
+  // searches (with_prefix) rather than at every comparison that needs it.
+  bool has_prefix = false;
+  uint64_t prefix = 0;
 };
 
 // ---- blocks, pages and slots (memory_file_blocks.cpp)
@@ -197,6 +201,10 @@ uint64_t key_prefix(const MemoryKey* key, const uint8_t* bytes, bool key_form);
 // Whether the prefix holds the whole key, so that equal prefixes are equal
 // keys (integer and byte segments of eight bytes' form at most).
 bool prefix_holds_key(const MemoryKey* key);
+// The search key with its key prefix for this key (a whole search key only).
+SearchKey with_prefix(const MemoryKey* key, SearchKey search);
+// The key prefix of a whole search key.
+uint64_t search_prefix(const MemoryKey* key, const SearchKey& search);
 
 // ---- index blocks and the block directory (memory_file_index_blocks.cpp)
 mib* first_block(const MemoryKey* key);

@@ -373,11 +373,11 @@ bool mm_write(arb* access, STRM* strm) {
     mib* block;
     uint32_t index;
   } places[256];
-  const SearchKey search{access->record, false, false, 0};
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
     how[k] = kSkip;
     if (!keep_up(key, mode)) continue;
+    const SearchKey search = with_prefix(key, {access->record, false, false, 0});
     MemoryPosition place;
     bool found = search_key(file, key, search, false, &place);
     if (found && entry_has_key(file, key, search, place)) {
@@ -465,8 +465,9 @@ bool mm_rewrite(arb* access, STRM* strm) {
     if (!keep_up(key, access->mode)) continue;
     if (compare_records(key, slot->data, access->record) == 0) continue;
     MemoryPosition place;
-    if (!(key->flags & kKeyFlagDuplicates) && search_key(file, key, new_key, false, &place) &&
-        entry_has_key(file, key, new_key, place))
+    const SearchKey search = with_prefix(key, new_key);
+    if (!(key->flags & kKeyFlagDuplicates) && search_key(file, key, search, false, &place) &&
+        entry_has_key(file, key, search, place))
       return fail(access, kFmDuplicateKey);
     changed[changed_count++] = k;
   }
