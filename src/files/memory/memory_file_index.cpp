@@ -60,11 +60,13 @@ class Probe {
   uint64_t prefix_;
 };
 
-// The first of count prefixes in ascending order (prefix_at(i) the i-th)
+// The first of count prefixes in ascending order (*prefix_at(i) the i-th)
 // that stops a probe the prefixes decide; count when none. The halving has
 // no branch on the comparisons, which the processor cannot guess: a
 // mispredicted branch at every other step of both searches of a keyed read
-// had cost about as much as its cache misses.
+// had cost about as much as its cache misses. Each step asks early for the
+// two places the next step may compare, so that the cache misses of a
+// block's first steps overlap instead of waiting for one another.
 template <class PrefixAt>
 uint32_t first_stop_by_prefix(const Probe& probe, uint32_t count, PrefixAt prefix_at) {
   // Prefixes below `bound` do not stop the probe.
@@ -75,15 +77,20 @@ uint32_t first_stop_by_prefix(const Probe& probe, uint32_t count, PrefixAt prefi
   }
   if (count == 0) return 0;
   uint32_t base = 0;
-  for (uint32_t n = count; n > 1; n -= n / 2) base = prefix_at(base + n / 2) < bound ? base + n / 2 : base;
-  return base + (prefix_at(base) < bound ? 1 : 0);
+  for (uint32_t n = count; n > 1; n -= n / 2) {
+    const uint32_t half = n / 2;
+    __builtin_prefetch(prefix_at(base + (n - half) / 2));
+    __builtin_prefetch(prefix_at(base + half + (n - half) / 2));
+    base = *prefix_at(base + half) < bound ? base + half : base;
+  }
+  return base + (*prefix_at(base) < bound ? 1 : 0);
 }
 
 // The first entry of the block where the probe stops; count when none.
 uint32_t search_block(const mfb* file, const Probe& probe, mib* block) {
   RecordSlot** entries = mib_entries(block);
   const uint64_t* prefixes = mib_prefixes(block);
-  if (probe.prefix_decides()) return first_stop_by_prefix(probe, block->count, [&](uint32_t i) { return prefixes[i]; });
+  if (probe.prefix_decides()) return first_stop_by_prefix(probe, block->count, [&](uint32_t i) { return &prefixes[i]; });
   uint32_t low = 0, high = block->count;
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
@@ -166,7 +173,7 @@ bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater
   // The first block whose last entry stops the search.
   uint32_t low = 0, high = key->block_count;
   if (probe.prefix_decides())
-    low = high = first_stop_by_prefix(probe, key->block_count, [&](uint32_t i) { return key->directory[i].last_prefix; });
+    low = high = first_stop_by_prefix(probe, key->block_count, [&](uint32_t i) { return &key->directory[i].last_prefix; });
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
     const IndexDirectoryEntry& entry = key->directory[mid];
