@@ -11,10 +11,11 @@
 // page pool and the mfb with it.
 //
 // Every record lives in a slot of a record page; pages never move and an
-// owned record block is a full record image allocated once, so a record keeps
+// owned record's bytes are a full record image taken once (from a chunk of
+// the data pool, memory_file_images.cpp), so a record keeps
 // its address for as long as it exists (callers keep pointers to records read
 // in locate mode). Each key has an index: a chain of index blocks (mib) of
-// slot pointers in key order (n a block with a size hint, growing with the
+// slot pointers in key order (n, at most 128, a block with a size hint, growing with the
 // index without one), with a directory of the blocks for a binary search
 // (memory_file_index_blocks.cpp describes the layout). Every
 // stream has a position block (mpb); the index operations move the positions
@@ -101,7 +102,7 @@ struct mfb {
   Pool* data_pool = nullptr;
   Pool* page_pool = nullptr;
   const uint8_t* initial = nullptr;  // default record image, or null
-  uint32_t n = 0;                    // records per page; entries per index block with a size hint
+  uint32_t n = 0;                    // records per page; entries per index block (at most 128) with a size hint
   uint32_t record_count = 0;
   uint16_t record_length = 0;
   uint16_t min_stored_length = 0;
@@ -123,6 +124,11 @@ struct mfb {
   RecordPage** page_directory = nullptr;  // page number -> page (page pool)
   uint32_t page_count = 0;
   uint32_t page_directory_capacity = 0;
+  // Record images, from chunks of the data pool (memory_file_images.cpp).
+  uint8_t* free_images = nullptr;    // given back, each holding the next one's address
+  uint8_t* chunk_next = nullptr;     // the newest chunk's next unused image
+  uint32_t chunk_images_left = 0;
+  uint32_t images_in_chunks = 0;
 };
 
 // Position states of a stream.
@@ -192,6 +198,14 @@ RecordSlot* take_slot(mfb* file);
 void free_slot(mfb* file, RecordSlot* slot, bool free_data);
 RecordSlot* slot_at(const mfb* file, uint32_t slot_index);
 uint32_t records_per_page(uint32_t size_hint);
+
+// ---- record images (memory_file_images.cpp)
+// A full record image for a record that owns its bytes; null when the pool
+// has no memory.
+uint8_t* take_record_image(mfb* file);
+void give_back_record_image(mfb* file, uint8_t* image);
+// The data pool the images came from is going (or gone): none is left.
+void forget_record_images(mfb* file);
 
 // ---- key prefixes (memory_file_key_prefix.cpp)
 // The first key bytes of a record (or of a key in key form) turned into a

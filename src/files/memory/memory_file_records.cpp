@@ -169,9 +169,9 @@ bool put_rec(mfb* file, RecordSlot* slot, arb* access) {
     fill_default(file, slot->data, copied, slot->capacity);
   } else {
     if (!slot->data || !slot->owns_data) {
-      // One full record image per record, allocated once: the record keeps
+      // One full record image per record, taken once: the record keeps
       // its address whatever later rewrites store.
-      auto* data = static_cast<uint8_t*>(mm_alloc(file->data_pool, std::max<uint32_t>(file->record_length, 1)));
+      uint8_t* data = take_record_image(file);
       if (!data) return false;
       std::memmove(data, access->record, copied);
       slot->data = data;
