@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev
   libncurses-dev libffi-dev tmux
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql
-  sqlite3 libsqlite3-dev libdb5.3-dev liblmdb-dev
+  sqlite3 libsqlite3-dev libdb5.3-dev liblmdb-dev libabsl-dev
   clang libclang-rt-dev
 )
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -120,6 +121,61 @@ TEST_F(MemoryFileIndexTest, LargeIndexThroughSplitsAndMerges) {
   const auto by_id = ids(all_records(file, 0));
   ASSERT_EQ(by_id.size(), 750u);
   for (size_t i = 0; i < by_id.size(); ++i) ASSERT_EQ(by_id[i], 8 * i + 4);
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+// Searches of a key whose prefix holds it (eight bytes), which halve the
+// directory and the blocks by prefix alone, at the ends of the prefixes'
+// range and between blocks of two entries; a leading part of the key still
+// goes to the records. Each case starts on a key and reads the next record.
+TEST_F(MemoryFileIndexTest, SearchesByPrefixAtTheEdgesOfTheRange) {
+  FileSpec spec;
+  spec.size_hint = 2;
+  spec.keys = {{0, 0, {segment(0, 8, kPartBytes)}}};
+  MemoryFileHarness file(spec);
+  arb* w = file.open_stream();
+  ASSERT_TRUE(file.create(w));
+  auto key8 = [](uint8_t first, uint8_t rest, uint8_t last) {
+    std::vector<uint8_t> k(8, rest);
+    k[0] = first;
+    k[7] = last;
+    return k;
+  };
+  const std::vector<uint8_t> lowest = key8(0x00, 0x00, 0x00), one = key8(0x01, 0x00, 0x00),
+                             below_half = key8(0x7f, 0xff, 0xff), half = key8(0x80, 0x00, 0x00),
+                             below_top = key8(0xff, 0xff, 0xfe), top = key8(0xff, 0xff, 0xff);
+  for (const auto* k : {&half, &top, &lowest, &below_top, &one, &below_half}) {
+    std::vector<uint8_t> r(16, ' ');
+    std::copy(k->begin(), k->end(), r.begin());
+    ASSERT_TRUE(write_record(w, r));
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> search;
+    uint16_t mode;
+    std::optional<std::vector<uint8_t>> first;
+  };
+  const Case cases[] = {
+      {"at least the lowest", lowest, 0, lowest},
+      {"above the lowest", lowest, arb_mode::kGreater, one},
+      {"at least the highest", top, 0, top},
+      {"above the highest prefix there is", top, arb_mode::kGreater, std::nullopt},
+      {"above the one below the highest", below_top, arb_mode::kGreater, top},
+      {"at least a key between two blocks", key8(0x80, 0x00, 0x01), 0, below_top},
+      {"at least a leading part", {0x7f}, 0, below_half},
+      {"above a leading part", {0x7f}, arb_mode::kGreater, half},
+  };
+  arb* reader = file.open_stream();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(start_key(reader, 0, c.search, c.mode));
+    const auto got = read_next(reader);
+    ASSERT_EQ(got.has_value(), c.first.has_value());
+    if (got) EXPECT_EQ(std::vector<uint8_t>(got->begin(), got->begin() + 8), *c.first);
+  }
+  EXPECT_TRUE(read_key(reader, 0, top, arb_mode::kKeyEqual));
+  EXPECT_FALSE(read_key(reader, 0, key8(0x80, 0x00, 0x01), arb_mode::kKeyEqual));
+  EXPECT_TRUE(mm_check_mfile(file.file()));
   EXPECT_EQ(reports.count(), 0u);
 }
 

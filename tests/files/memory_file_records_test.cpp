@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "memory_file_test_records.h"
 
@@ -223,6 +224,53 @@ TEST_F(MemoryFileRecords, RecordsReadInLocateModeKeepTheirAddress) {
   ASSERT_TRUE(mm_read(r, file->stream_of(r)));
   EXPECT_EQ(r->record, address);
   r->record = own;
+}
+
+// Record images come from chunks: a deleted record's image serves the next
+// write, except after a delete in locate mode, whose caller may still look
+// at the bytes it read. A scratch drops the chunks with the data pool, and
+// the next write takes a chunk of the new pool.
+TEST_F(MemoryFileRecords, DeletedRecordsImagesServeLaterWritesButNotAfterLocateMode) {
+  for (uint32_t id = 1; id <= 40; ++id) ASSERT_TRUE(write_record(w, rec(id, "AA", "r" + std::to_string(id))));
+  arb* r = file->open_stream();
+  uint8_t* own = r->record;
+  auto located = [&](uint32_t id) -> const uint8_t* {
+    auto key = u32_key(id);
+    r->mode = arb_mode::kKeyEqual | arb_mode::kKeyFromBuffer | arb_mode::kLocate;
+    r->key = key.data();
+    r->key_length = 4;
+    r->key_number = 0;
+    const uint8_t* at = mm_read(r, file->stream_of(r)) ? r->record : nullptr;
+    r->record = own;
+    return at;
+  };
+  const uint8_t* kept = located(5);
+  const uint8_t* freed = located(6);
+  ASSERT_TRUE(kept && freed);
+  ASSERT_TRUE(hold(w, 5));
+  ASSERT_TRUE(delete_record(w, arb_mode::kLocate));
+  ASSERT_TRUE(hold(w, 6));
+  ASSERT_TRUE(delete_record(w));
+  ASSERT_TRUE(write_record(w, rec(100, "BB", "new")));
+  EXPECT_EQ(located(100), freed);
+  EXPECT_EQ(std::vector<uint8_t>(kept, kept + 16), rec(5, "AA", "r5"));
+  for (uint32_t id = 101; id <= 200; ++id) ASSERT_TRUE(write_record(w, rec(id, "CC")));
+  const auto all = all_records(*file, 0);
+  ASSERT_EQ(all.size(), 139u);
+  for (const auto& record : all) {
+    const uint32_t id = id_of(record);
+    EXPECT_EQ(record, id <= 40 ? rec(id, "AA", "r" + std::to_string(id)) : id == 100 ? rec(100, "BB", "new") : rec(id, "CC"));
+  }
+  EXPECT_TRUE(mm_check_mfile(file->file()));
+
+  ASSERT_TRUE(mm_scratch(w, file->stream_of(w)));
+  ASSERT_TRUE(file->create(w));
+  EXPECT_EQ(file->file()->free_images, nullptr);
+  ASSERT_TRUE(write_record(w, rec(7, "DD", "again")));
+  EXPECT_EQ(file->file()->images_in_chunks, 1u);
+  EXPECT_EQ(located(7) + 16, file->file()->chunk_next);
+  EXPECT_EQ(all_records(*file, 0), std::vector<std::vector<uint8_t>>{rec(7, "DD", "again")});
+  EXPECT_EQ(reports.count(), 0u);
 }
 
 TEST_F(MemoryFileRecords, LocateModeWriteTakesTheCallersBuffer) {

@@ -11,10 +11,11 @@
 // page pool and the mfb with it.
 //
 // Every record lives in a slot of a record page; pages never move and an
-// owned record block is a full record image allocated once, so a record keeps
+// owned record's bytes are a full record image taken once (from a chunk of
+// the data pool, memory_file_images.cpp), so a record keeps
 // its address for as long as it exists (callers keep pointers to records read
 // in locate mode). Each key has an index: a chain of index blocks (mib) of
-// slot pointers in key order (n a block with a size hint, growing with the
+// slot pointers in key order (n, at most 128, a block with a size hint, growing with the
 // index without one), with a directory of the blocks for a binary search
 // (memory_file_index_blocks.cpp describes the layout). Every
 // stream has a position block (mpb); the index operations move the positions
@@ -101,7 +102,7 @@ struct mfb {
   Pool* data_pool = nullptr;
   Pool* page_pool = nullptr;
   const uint8_t* initial = nullptr;  // default record image, or null
-  uint32_t n = 0;                    // records per page; entries per index block with a size hint
+  uint32_t n = 0;                    // records per page; entries per index block (at most 128) with a size hint
   uint32_t record_count = 0;
   uint16_t record_length = 0;
   uint16_t min_stored_length = 0;
@@ -123,6 +124,11 @@ struct mfb {
   RecordPage** page_directory = nullptr;  // page number -> page (page pool)
   uint32_t page_count = 0;
   uint32_t page_directory_capacity = 0;
+  // Record images, from chunks of the data pool (memory_file_images.cpp).
+  uint8_t* free_images = nullptr;    // given back, each holding the next one's address
+  uint8_t* chunk_next = nullptr;     // the newest chunk's next unused image
+  uint32_t chunk_images_left = 0;
+  uint32_t images_in_chunks = 0;
 };
 
 // Position states of a stream.
@@ -177,6 +183,10 @@ struct SearchKey {
   bool key_form = false;
   bool partial = false;
   uint8_t length = 0;  // key bytes that count when partial
+  // The key prefix of a whole search key, worked out once for the key it
+  // searches (with_prefix) rather than at every comparison that needs it.
+  bool has_prefix = false;
+  uint64_t prefix = 0;
 };
 
 // ---- blocks, pages and slots (memory_file_blocks.cpp)
@@ -189,6 +199,14 @@ void free_slot(mfb* file, RecordSlot* slot, bool free_data);
 RecordSlot* slot_at(const mfb* file, uint32_t slot_index);
 uint32_t records_per_page(uint32_t size_hint);
 
+// ---- record images (memory_file_images.cpp)
+// A full record image for a record that owns its bytes; null when the pool
+// has no memory.
+uint8_t* take_record_image(mfb* file);
+void give_back_record_image(mfb* file, uint8_t* image);
+// The data pool the images came from is going (or gone): none is left.
+void forget_record_images(mfb* file);
+
 // ---- key prefixes (memory_file_key_prefix.cpp)
 // The first key bytes of a record (or of a key in key form) turned into a
 // number whose order is the key's order as far as it reaches: a smaller
@@ -197,6 +215,10 @@ uint64_t key_prefix(const MemoryKey* key, const uint8_t* bytes, bool key_form);
 // Whether the prefix holds the whole key, so that equal prefixes are equal
 // keys (integer and byte segments of eight bytes' form at most).
 bool prefix_holds_key(const MemoryKey* key);
+// The search key with its key prefix for this key (a whole search key only).
+SearchKey with_prefix(const MemoryKey* key, SearchKey search);
+// The key prefix of a whole search key.
+uint64_t search_prefix(const MemoryKey* key, const SearchKey& search);
 
 // ---- index blocks and the block directory (memory_file_index_blocks.cpp)
 mib* first_block(const MemoryKey* key);
@@ -246,6 +268,15 @@ void mm_del_entry(mfb* file, MemoryKey* key, MemoryPosition pos);
 void mm_move_entry(mfb* file, MemoryKey* key, MemoryPosition old_pos, RecordSlot* slot, const SearchKey& new_key);
 bool mm_next_pos(const mfb* file, MemoryPosition* pos);
 bool mm_prev_pos(const mfb* file, MemoryPosition* pos);
+// A read-next in key order goes to the entry's slot and from there to the
+// record's bytes, both in no order in memory: two cache misses, one waiting
+// for the other, on every record of a scan. The scan asks for both early:
+// the slot of the entry kSlotsFetchedAhead places after pos, and the bytes
+// of the entry kBytesFetchedAhead places after it, whose slot an earlier
+// read-next asked for.
+constexpr uint32_t kSlotsFetchedAhead = 16;
+constexpr uint32_t kBytesFetchedAhead = 8;
+void prefetch_entries_ahead(const MemoryPosition& pos);
 bool key_is_maintained(const MemoryKey* key, uint16_t mode);
 bool mm_check_mfile(mfb* file);
 

@@ -148,6 +148,7 @@ mfb* memory_file_of(Pool* data_pool) {
 }
 
 void adopt_data_pool(mfb* file, Pool* data_pool) {
+  forget_record_images(file);  // they were in the pool this one replaces, if any
   file->data_pool = data_pool;
   data_pool->owner = file;
   data_pool->on_free = release_with_data_pool;
@@ -166,7 +167,7 @@ RecordSlot* take_slot(mfb* file) {
 }
 
 void free_slot(mfb* file, RecordSlot* slot, bool free_data) {
-  if (free_data && slot->owns_data && slot->data) mm_free(slot->data);
+  if (free_data && slot->owns_data && slot->data) give_back_record_image(file, slot->data);
   slot->record_id = 0;
   slot->data = nullptr;
   slot->owns_data = 0;

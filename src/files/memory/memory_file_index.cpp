@@ -33,10 +33,16 @@ class Probe {
   Probe(const MemoryKey* key, const SearchKey& search, bool greater)
       : key_(key), search_(search), greater_(greater), whole_(!search.partial),
         by_prefix_(whole_ && key->prefix_is_key),
-        prefix_(whole_ ? key_prefix(key, search.bytes, search.key_form) : 0) {}
+        prefix_(whole_ ? search_prefix(key, search) : 0) {}
 
   // Whether the search stops at this entry: the first entry not below the
   // key (above it, with greater). slot_of() gives the entry's slot.
+  // Where the prefix holds the whole key and the search key is whole, the
+  // prefixes decide every comparison.
+  bool prefix_decides() const { return by_prefix_; }
+  uint64_t prefix() const { return prefix_; }
+  bool greater() const { return greater_; }
+
   template <class SlotOf>
   bool stops_at(uint64_t entry_prefix, SlotOf slot_of) const {
     int c;
@@ -54,10 +60,37 @@ class Probe {
   uint64_t prefix_;
 };
 
+// The first of count prefixes in ascending order (*prefix_at(i) the i-th)
+// that stops a probe the prefixes decide; count when none. The halving has
+// no branch on the comparisons, which the processor cannot guess: a
+// mispredicted branch at every other step of both searches of a keyed read
+// had cost about as much as its cache misses. Each step asks early for the
+// two places the next step may compare, so that the cache misses of a
+// block's first steps overlap instead of waiting for one another.
+template <class PrefixAt>
+uint32_t first_stop_by_prefix(const Probe& probe, uint32_t count, PrefixAt prefix_at) {
+  // Prefixes below `bound` do not stop the probe.
+  uint64_t bound = probe.prefix();
+  if (probe.greater()) {
+    if (bound == ~uint64_t{0}) return count;
+    ++bound;
+  }
+  if (count == 0) return 0;
+  uint32_t base = 0;
+  for (uint32_t n = count; n > 1; n -= n / 2) {
+    const uint32_t half = n / 2;
+    __builtin_prefetch(prefix_at(base + (n - half) / 2));
+    __builtin_prefetch(prefix_at(base + half + (n - half) / 2));
+    base = *prefix_at(base + half) < bound ? base + half : base;
+  }
+  return base + (*prefix_at(base) < bound ? 1 : 0);
+}
+
 // The first entry of the block where the probe stops; count when none.
 uint32_t search_block(const mfb* file, const Probe& probe, mib* block) {
   RecordSlot** entries = mib_entries(block);
   const uint64_t* prefixes = mib_prefixes(block);
+  if (probe.prefix_decides()) return first_stop_by_prefix(probe, block->count, [&](uint32_t i) { return &prefixes[i]; });
   uint32_t low = 0, high = block->count;
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
@@ -122,7 +155,7 @@ bool entry_has_key(const mfb* file, const MemoryKey* key, const SearchKey& searc
   const RecordSlot* entry = entry_at(pos);
   if (!entry) return false;
   if (key->prefix_is_key && !search.partial)
-    return key_prefix(key, search.bytes, search.key_form) == mib_prefixes(pos.block)[pos.index];
+    return search_prefix(key, search) == mib_prefixes(pos.block)[pos.index];
   return compare_search(key, search, entry) == 0;
 }
 
@@ -139,6 +172,8 @@ bool search_key(mfb* file, MemoryKey* key, const SearchKey& search, bool greater
   const Probe probe(key, search, greater);
   // The first block whose last entry stops the search.
   uint32_t low = 0, high = key->block_count;
+  if (probe.prefix_decides())
+    low = high = first_stop_by_prefix(probe, key->block_count, [&](uint32_t i) { return &key->directory[i].last_prefix; });
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
     const IndexDirectoryEntry& entry = key->directory[mid];
@@ -160,7 +195,7 @@ bool find_slot_entry(mfb* file, MemoryKey* key, RecordSlot* slot, const mpb* str
     *out = stream->position();
     return true;
   }
-  const SearchKey search{slot->data, false, false, 0};
+  const SearchKey search = with_prefix(key, {slot->data, false, false, 0});
   MemoryPosition pos;
   if (!search_key(file, key, search, false, &pos)) return false;
   for (;;) {
@@ -181,6 +216,25 @@ bool mm_next_pos(const mfb*, MemoryPosition* pos) {
     pos->index = 0;
   }
   return pos->block != nullptr;
+}
+
+void prefetch_entries_ahead(const MemoryPosition& pos) {
+  // The entry `ahead` places after pos: in its block or, near the block's
+  // end, in the next one (a block far shorter than the distance is passed
+  // over: its entries are simply not fetched early).
+  auto entry_ahead = [&pos](uint32_t ahead) -> RecordSlot* {
+    const mib* block = pos.block;
+    uint32_t index = pos.index + ahead;
+    if (index >= block->count) {
+      index -= block->count;
+      block = static_cast<const mib*>(block->link.next);
+      if (!block || index >= block->count) return nullptr;
+    }
+    return mib_entries(const_cast<mib*>(block))[index];
+  };
+  if (RecordSlot* slot = entry_ahead(kSlotsFetchedAhead)) __builtin_prefetch(slot);
+  // This entry's slot was fetched early by an earlier read-next.
+  if (RecordSlot* slot = entry_ahead(kBytesFetchedAhead)) __builtin_prefetch(slot->data);
 }
 
 bool mm_prev_pos(const mfb*, MemoryPosition* pos) {
@@ -251,7 +305,7 @@ void mm_del_entry(mfb* file, MemoryKey* key, MemoryPosition pos) {
 // holds its old key: the new key gives the entry's place and prefix.
 void mm_move_entry(mfb* file, MemoryKey* key, MemoryPosition old_pos, RecordSlot* slot, const SearchKey& new_key) {
   mm_del_entry(file, key, old_pos);
-  const uint64_t prefix = key_prefix(key, new_key.bytes, new_key.key_form);
+  const uint64_t prefix = search_prefix(key, new_key);
   MemoryPosition place;
   if (search_key(file, key, new_key, (key->flags & kKeyFlagDuplicates) != 0, &place))
     insert_entry(file, key, place, slot, prefix);

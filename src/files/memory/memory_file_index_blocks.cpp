@@ -16,13 +16,15 @@
 // into its predecessor if they fit there. Streams standing on entries that
 // move between blocks move with them.
 //
-// The capacity of a block: in a file with a size hint, n (the hint, at most
-// 500). In a file without one, a new block holds about a sixteenth of the
-// key's entries, at least n (25) and at most 500, and never less than the
-// block it splits from. A small file keeps small blocks, and a large one a
-// short directory: a split moves and renumbers the directory entries after
+// The capacity of a block: in a file with a size hint, n (the hint), at
+// most 128. In a file without one, a new block holds about a sixteenth of
+// the key's entries, at least n (25) and at most 128, and never less than
+// the block it splits from. A small file keeps small blocks, and a large one
+// a short directory: a split moves and renumbers the directory entries after
 // the block, about a microsecond at 5,000 blocks of 25 (the blocks of a
-// 100,000-entry index), a tenth of that at the 300 blocks it has this way.
+// 100,000-entry index), a fraction of that at the 1,000 it has this way.
+// Blocks of 500 made the directory shorter still, but every insert and
+// delete moved half a block, 4 KB of entries and prefixes on average.
 // A block keeps its capacity; blocks of several capacities share an index.
 #include <algorithm>
 #include <cassert>
@@ -45,13 +47,16 @@ bool stands_in_index(const mpb* stream) {
 
 mpb* first_stream(const MemoryKey* key) { return static_cast<mpb*>(key->positions.first); }
 
-constexpr uint32_t kMaxBlockEntries = 500;
+constexpr uint32_t kMaxBlockEntries = 128;
 constexpr uint32_t kEntriesPerGrownBlock = 16;  // the key's entries for each entry of a grown block
+
+// The capacity of every block of a file with a size hint.
+uint32_t hinted_block_capacity(const mfb* file) { return std::min(file->n, kMaxBlockEntries); }
 
 // The capacity of a block that joins the key's index after `after` (null:
 // as its first block).
 uint32_t new_block_capacity(const mfb* file, const MemoryKey* key, const mib* after) {
-  if (!file->index_blocks_grow) return file->n;
+  if (!file->index_blocks_grow) return hinted_block_capacity(file);
   const uint32_t wanted = std::clamp(key->entry_count / kEntriesPerGrownBlock, file->n, kMaxBlockEntries);
   return after ? std::max(wanted, after->capacity) : wanted;
 }
@@ -261,7 +266,7 @@ bool check_directory(const mfb* file, const MemoryKey* key) {
       return false;
     }
     if (file->index_blocks_grow ? block->capacity < file->n || block->capacity > kMaxBlockEntries
-                                : block->capacity != file->n) {
+                                : block->capacity != hinted_block_capacity(file)) {
       sys_err("MM", __LINE__, "block %u has room for %u entries (n %u)", place + 1, block->capacity, file->n);
       return false;
     }

@@ -37,7 +37,16 @@ uint32_t integer_bytes(uint8_t type, uint16_t length) {
 // number of n bytes: the value with its sign bit flipped when signed.
 uint64_t integer_form(const CompareSegment& seg, const uint8_t* p, uint32_t n) {
   uint32_t value = 0;
-  std::memcpy(&value, p, n);
+  // Loads of a known width: a copy of n bytes would be a call.
+  if (n == 4) {
+    std::memcpy(&value, p, 4);
+  } else if (n == 2) {
+    uint16_t half = 0;
+    std::memcpy(&half, p, 2);
+    value = half;
+  } else {
+    std::memcpy(&value, p, n);
+  }
   if (seg.type >= kPartI8 && seg.type <= kPartI32) value ^= 1u << (8 * n - 1);
   return value;
 }
@@ -45,7 +54,8 @@ uint64_t integer_form(const CompareSegment& seg, const uint8_t* p, uint32_t n) {
 // The first n (1 to 8) bytes at p as a big-endian number.
 uint64_t bytes_form(const uint8_t* p, uint32_t n) {
   uint64_t value = 0;
-  std::memcpy(&value, p, n);
+  if (n == 8) std::memcpy(&value, p, 8);  // the common whole prefix, without a call
+  else std::memcpy(&value, p, n);
   return byte_swap(value) >> (64 - 8 * n);
 }
 
@@ -55,6 +65,18 @@ bool has_form(const CompareSegment& seg) {
 }
 
 }  // namespace
+
+SearchKey with_prefix(const MemoryKey* key, SearchKey search) {
+  if (!search.partial) {
+    search.prefix = key_prefix(key, search.bytes, search.key_form);
+    search.has_prefix = true;
+  }
+  return search;
+}
+
+uint64_t search_prefix(const MemoryKey* key, const SearchKey& search) {
+  return search.has_prefix ? search.prefix : key_prefix(key, search.bytes, search.key_form);
+}
 
 bool prefix_holds_key(const MemoryKey* key) {
   uint32_t filled = 0;

@@ -85,6 +85,7 @@ bool get_pos(arb* access, mpb* stream, MemoryPosition* out) {
     access->status = kFmNotFound;
     return false;
   }
+  search = with_prefix(key, search);
   const bool greater = (mode & arb_mode::kGreater) != 0;
   MemoryPosition found;
   if (!search_key(file, key, search, greater, &found)) {

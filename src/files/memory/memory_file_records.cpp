@@ -173,9 +173,9 @@ bool put_rec(mfb* file, RecordSlot* slot, arb* access) {
     fill_default(file, slot->data, copied, slot->capacity);
   } else {
     if (!slot->data || !slot->owns_data) {
-      // One full record image per record, allocated once: the record keeps
+      // One full record image per record, taken once: the record keeps
       // its address whatever later rewrites store.
-      auto* data = static_cast<uint8_t*>(mm_alloc(file->data_pool, std::max<uint32_t>(file->record_length, 1)));
+      uint8_t* data = take_record_image(file);
       if (!data) return false;
       std::memmove(data, access->record, copied);
       slot->data = data;
@@ -297,6 +297,7 @@ bool mm_rdnxt(arb* access, STRM* strm) {
     }
     case kPosOn:
       if (!advance()) return end_of_file(access, stream, !keyless || holds_asked);
+      if (!keyless) prefetch_entries_ahead(pos);
       break;
     case kPosSeekGreater:
     case kPosSeekAtLeast: {
@@ -376,11 +377,11 @@ bool mm_write(arb* access, STRM* strm) {
     mib* block;
     uint32_t index;
   } places[256];
-  const SearchKey search{access->record, false, false, 0};
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
     how[k] = kSkip;
     if (!keep_up(key, mode)) continue;
+    const SearchKey search = with_prefix(key, {access->record, false, false, 0});
     MemoryPosition place;
     bool found = search_key(file, key, search, false, &place);
     if (found && entry_has_key(file, key, search, place)) {
@@ -468,8 +469,9 @@ bool mm_rewrite(arb* access, STRM* strm) {
     if (!keep_up(key, access->mode)) continue;
     if (compare_records(key, slot->data, access->record) == 0) continue;
     MemoryPosition place;
-    if (!(key->flags & kKeyFlagDuplicates) && search_key(file, key, new_key, false, &place) &&
-        entry_has_key(file, key, new_key, place))
+    const SearchKey search = with_prefix(key, new_key);
+    if (!(key->flags & kKeyFlagDuplicates) && search_key(file, key, search, false, &place) &&
+        entry_has_key(file, key, search, place))
       return fail(access, kFmDuplicateKey);
     changed[changed_count++] = k;
   }

@@ -1,0 +1,74 @@
+// Memory files: record images. Every owned record is one full record image
+// taken once and kept for as long as the record exists (its address never
+// changes). Images come from chunks of the data pool rather than one pool
+// block each: a block of its own cost a heap allocation and two list links
+// on every write, an unlink from both lists (two neighbours touched, each a
+// likely cache miss) on every delete, and three times the record's bytes.
+// An image given back goes on the file's list of free images, which the next
+// write takes first; the chunks go with the data pool.
+//
+// A chunk holds as many images as the file has taken in chunks so far (1, 1,
+// 2, 4, ...), at most kChunkBytes of them, so a file of a few records keeps a
+// few images and a large one allocates a chunk per 8 KB.
+#include <algorithm>
+#include <cstring>
+
+#include "files/memory/memory_file.h"
+#include "platform/memory_poison.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr uint32_t kChunkBytes = 8192;
+
+// Bytes of one image: the record, and room for the free list's link.
+uint32_t image_size(const mfb* file) {
+  const uint32_t bytes = std::max<uint32_t>(file->record_length, sizeof(uint8_t*));
+  return (bytes + 7u) & ~7u;
+}
+
+bool take_chunk(mfb* file) {
+  const uint32_t size = image_size(file);
+  const uint32_t most = std::max<uint32_t>(1, kChunkBytes / size);
+  const uint32_t images = std::clamp<uint32_t>(file->images_in_chunks, 1, most);
+  auto* chunk = static_cast<uint8_t*>(mm_alloc(file->data_pool, images * size));
+  if (!chunk) return false;
+  file->chunk_next = chunk;
+  file->chunk_images_left = images;
+  file->images_in_chunks += images;
+  return true;
+}
+
+}  // namespace
+
+uint8_t* take_record_image(mfb* file) {
+  const uint32_t size = image_size(file);
+  if (uint8_t* image = file->free_images) {
+    unpoison_memory(image, size);
+    std::memcpy(&file->free_images, image, sizeof(uint8_t*));
+    return image;
+  }
+  if (file->chunk_images_left == 0 && !take_chunk(file)) return nullptr;
+  uint8_t* image = file->chunk_next;
+  file->chunk_next += size;
+  --file->chunk_images_left;
+  return image;
+}
+
+void give_back_record_image(mfb* file, uint8_t* image) {
+  std::memcpy(image, &file->free_images, sizeof(uint8_t*));
+  file->free_images = image;
+  // Until a write takes it again, a use of the old record's bytes is
+  // reported in the sanitizer build.
+  poison_memory(image + sizeof(uint8_t*), image_size(file) - sizeof(uint8_t*));
+}
+
+void forget_record_images(mfb* file) {
+  file->free_images = nullptr;
+  file->chunk_next = nullptr;
+  file->chunk_images_left = 0;
+  file->images_in_chunks = 0;
+}
+
+}  // namespace vorn
