@@ -146,6 +146,13 @@ namespace {
 // would be the segments one after the other, then zeros up to the key
 // length.
 bool record_has_key(const btree::IndexShape& s, const uint8_t* record, uint32_t length, const uint8_t* key) {
+  if (s.segments == 1 && seg_length(s, 0) == s.key_length) {
+    // One segment as long as the key (the common index): no zeros to check
+    // unless the record ends inside it.
+    const uint32_t offset = static_cast<uint32_t>(seg_offset(s, 0));
+    if (offset <= length && static_cast<uint32_t>(s.key_length) <= length - offset)
+      return btree::same_bytes(record + offset, key, s.key_length);
+  }
   int pos = 0;
   for (int i = 0; i < s.segments && pos < s.key_length; ++i) {
     const int len = std::min(seg_length(s, i), s.key_length - pos);

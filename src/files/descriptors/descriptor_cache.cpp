@@ -381,9 +381,11 @@ int fd_info(int slot, FileInfo* info) {
 }
 
 MappedView fd_mapped_view(int slot) {
-  if (!slot_in_use(slot) || !cache().mapped_reads) return MappedView{};
-  const Slot& s = cache().slots[slot];
-  if (!s.map.base) return MappedView{};
+  // Once a step of a scan: the cache looked up once.
+  const Cache& c = cache();
+  if (slot < 0 || slot >= kFdCacheSlots || !c.mapped_reads) return MappedView{};
+  const Slot& s = c.slots[slot];
+  if (s.path.empty() || !s.map.base) return MappedView{};
   return MappedView{s.map.base, std::min<uint64_t>(s.known, s.map.length)};
 }
 
