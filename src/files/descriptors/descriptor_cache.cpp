@@ -57,9 +57,19 @@ struct Cache {
   Slot slots[kFdCacheSlots];
 };
 
-Cache& cache() {
+// The cache is made at its first use. Every descriptor call looks it up,
+// dozens of times a record change: the look-up is a load and a test inline,
+// not a call through the guard of a function's static.
+[[gnu::noinline]] Cache* make_cache() {
   static Cache c;
-  return c;
+  return &c;
+}
+
+Cache* g_cache = nullptr;
+
+inline Cache& cache() {
+  if (__builtin_expect(g_cache == nullptr, 0)) g_cache = make_cache();
+  return *g_cache;
 }
 
 bool slot_in_use(int slot) {
