@@ -216,6 +216,34 @@ TEST_F(KeyFileTest, ARecordHasTheKeyItsBuiltKeyWouldEqual) {
   EXPECT_FALSE(bt_record_has_key(file_, 1, key, 0, key)) << "no such index";
 }
 
+// Whole keys of byte segments in ascending order compare as their bytes
+// (unsigned, first byte first) in one pass; partial keys and keys with a
+// descending segment still compare segment by segment. Keys of 13 bytes
+// differing in one byte, on either side of the eight-byte words, with bytes
+// above 0x7F, against memcmp's order.
+TEST_F(KeyFileTest, WholeByteKeysCompareAsTheirBytesAndOtherKeysBySegment) {
+  ASSERT_EQ(open(), kBtNoFile);
+  bt_keydef plain = keydef({{keyfile::kCmpBytes, 5, 0}, {keyfile::kCmpBytes, 8, 5}});
+  ASSERT_EQ(bt_add_keydef(access_, &plain, true), kBtNewIndex);
+  bt_keydef down = keydef({{keyfile::kCmpBytes, 5, 0}, {keyfile::kCmpBytes | keyfile::kCmpDescending, 8, 5}});
+  ASSERT_EQ(bt_add_keydef(access_, &down, true), kBtNewIndex);
+  auto sign = [](int r) { return r < 0 ? -1 : r > 0 ? 1 : 0; };
+  const uint8_t values[][2] = {{0x00, 0x01}, {0x7F, 0x80}, {0x80, 0xFF}, {0x41, 0x41}};
+  for (int at = 0; at < 13; ++at) {
+    for (const auto& v : values) {
+      uint8_t x[256] = {}, y[256] = {};
+      for (int i = 0; i < 13; ++i) x[i] = y[i] = uint8_t(0x30 + i);
+      x[at] = v[0];
+      y[at] = v[1];
+      const int bytes = sign(std::memcmp(x, y, 13));
+      EXPECT_EQ(sign(bkeycmp(file_, plain.number, x, y, 2)), bytes) << "byte " << at;
+      EXPECT_EQ(sign(bkeycmp(file_, plain.number, y, x, 2)), -bytes) << "byte " << at;
+      EXPECT_EQ(sign(bkeycmp(file_, plain.number, x, y, 1)), at < 5 ? bytes : 0) << "byte " << at;
+      EXPECT_EQ(sign(bkeycmp(file_, down.number, x, y, 2)), at < 5 ? bytes : -bytes) << "byte " << at;
+    }
+  }
+}
+
 TEST_F(IndexShapes, ABinarySegmentOfAnOddLengthIsReported) {
   bt_keydef odd = keydef({{2, 3, 0}});
   ASSERT_EQ(bt_add_keydef(access_, &odd, true), kBtNewIndex);

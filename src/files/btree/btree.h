@@ -122,9 +122,15 @@ struct bt_leaf_step {
   // The record seek of the key distance places after the next one on the
   // page, -1 when the page has none: a hint for reading ahead only.
   int64_t ahead = -1;
+  // The index's definition as the peek found it (for bt_step_record_has_key).
+  const uint8_t* index_def = nullptr;
+  int segments = 0;
 };
 bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* step);
 void bt_take_leaf_step(bt_access* access, const bt_leaf_step& step);
+// bt_record_has_key for the step's key, by the index definition the peek
+// looked up (no second look at the header).
+bool bt_step_record_has_key(const bt_leaf_step& step, const uint8_t* record, uint32_t length);
 
 // A key description handed to bt_add_keydef.
 struct bt_segment {

@@ -77,6 +77,19 @@ uint16_t open_status(OsError err) {
   return kBtOpenError;
 }
 
+// The length of the key's segments when all of them are byte segments in
+// ascending order and fit the key; 0 otherwise.
+int plain_length(const uint8_t* def, int segments, int key_length) {
+  if (segments <= 0 || segments > kMaxSegments) return 0;
+  int length = 0;
+  for (int i = 0; i < segments; ++i) {
+    const uint8_t type = get_u8(def, segment_offset(i) + kSegType);
+    if ((type & kCmpKindMask) != kCmpBytes || (type & kCmpDescending)) return 0;
+    length += get_u8(def, segment_offset(i) + kSegLength);
+  }
+  return length <= key_length ? length : 0;
+}
+
 }  // namespace
 
 bool index_shape(const bt_file* file, int index, IndexShape* shape) {
@@ -87,6 +100,7 @@ bool index_shape(const bt_file* file, int index, IndexShape* shape) {
   shape->key_length = get_u16(def, kDefKeyLength);
   shape->max_keys = max_keys(shape->key_length);
   shape->segments = get_u8(def, kDefSegmentCount);
+  shape->plain_length = plain_length(def, shape->segments, shape->key_length);
   return true;
 }
 

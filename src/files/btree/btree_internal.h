@@ -1,6 +1,7 @@
 // Shared pieces of the index layer's own files (not for callers).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,10 @@ struct IndexShape {
   int max_keys = 0;    // m
   int segments = 0;
   const uint8_t* def = nullptr;  // its definition in the file's header
+  // When every segment is a byte segment in ascending order, the length of
+  // the whole key's segments: whole keys then order as their bytes do
+  // (compare_keys); 0 otherwise.
+  int plain_length = 0;
 };
 
 // A page's bytes read through its layout (btree_format.h).
@@ -139,7 +144,51 @@ inline uint16_t finish(bt_access* a, uint16_t status) {
 
 // --- keys (btree_keys.cpp) ---
 
-int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments);
+// Eight bytes at p as one word in the processor's order, for comparisons.
+inline uint64_t load_word(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+// A word of load_word in the order of its bytes in memory, first byte highest.
+inline uint64_t in_byte_order(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+  return word;
+}
+
+// Whether the n bytes at a and b are the same, without a library call: keys
+// are a few bytes long, and a call to memcmp costs more than comparing them.
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8)
+    if (load_word(a) != load_word(b)) return false;
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
+}
+
+// The order of the n bytes at a against those at b as unsigned bytes, first
+// byte first (memcmp's), as -1, 0 or 1: eight bytes a turn, each turn's
+// words swapped into that order.
+inline int compare_bytes(const uint8_t* a, const uint8_t* b, int n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    const uint64_t x = load_word(a), y = load_word(b);
+    if (x != y) return in_byte_order(x) < in_byte_order(y) ? -1 : 1;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+// Keys compared segment by segment, each by its type and direction.
+int compare_keys_by_segment(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments);
+
+// The order of search_key against page_key over their first segments: <0,
+// 0 or >0. Whole keys of byte segments in ascending order (the common
+// index) compare as their bytes.
+inline int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments) {
+  if (s.plain_length > 0 && segments >= s.segments) return compare_bytes(search_key, page_key, s.plain_length);
+  return compare_keys_by_segment(s, search_key, page_key, segments);
+}
 int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* key_out, bool packed);
 
 // A search from or after a leading part of a key: the part of a byte

@@ -93,7 +93,7 @@ bool begins_with(const IndexShape& s, const uint8_t* key, int length, int segmen
          std::memcmp(part + cut, key + cut, static_cast<size_t>(length - cut)) == 0;
 }
 
-int compare_keys(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments) {
+int compare_keys_by_segment(const IndexShape& s, const uint8_t* search_key, const uint8_t* page_key, int segments) {
   if (segments > s.segments) segments = s.segments;
   int pos = 0;
   for (int i = 0; i < segments; ++i) {
@@ -140,18 +140,25 @@ int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, 
   return btree::build_key(s, source, length, key_out, packed);
 }
 
-bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, uint32_t length,
-                       const uint8_t* key) {
-  btree::IndexShape s;
-  if (!btree::index_shape(file, index, &s)) return false;
-  // The key built would be the segments one after the other, then zeros up
-  // to the key length.
+namespace {
+
+// Whether record carries key of the index of shape s: the key built from it
+// would be the segments one after the other, then zeros up to the key
+// length.
+bool record_has_key(const btree::IndexShape& s, const uint8_t* record, uint32_t length, const uint8_t* key) {
+  if (s.segments == 1 && seg_length(s, 0) == s.key_length) {
+    // One segment as long as the key (the common index): no zeros to check
+    // unless the record ends inside it.
+    const uint32_t offset = static_cast<uint32_t>(seg_offset(s, 0));
+    if (offset <= length && static_cast<uint32_t>(s.key_length) <= length - offset)
+      return btree::same_bytes(record + offset, key, s.key_length);
+  }
   int pos = 0;
   for (int i = 0; i < s.segments && pos < s.key_length; ++i) {
     const int len = std::min(seg_length(s, i), s.key_length - pos);
     const uint32_t offset = static_cast<uint32_t>(seg_offset(s, i));
     const int present = offset >= length ? 0 : static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(len), length - offset));
-    if (std::memcmp(record + offset, key + pos, static_cast<size_t>(present)) != 0) return false;
+    if (!btree::same_bytes(record + offset, key + pos, present)) return false;
     for (int j = present; j < len; ++j)
       if (key[pos + j] != 0) return false;
     pos += len;
@@ -159,6 +166,22 @@ bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, ui
   for (; pos < s.key_length; ++pos)
     if (key[pos] != 0) return false;
   return true;
+}
+
+}  // namespace
+
+bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, uint32_t length,
+                       const uint8_t* key) {
+  btree::IndexShape s;
+  return btree::index_shape(file, index, &s) && record_has_key(s, record, length, key);
+}
+
+bool bt_step_record_has_key(const bt_leaf_step& step, const uint8_t* record, uint32_t length) {
+  btree::IndexShape s;
+  s.def = step.index_def;
+  s.segments = step.segments;
+  s.key_length = step.key_length;
+  return s.def && record_has_key(s, record, length, step.key);
 }
 
 int bkeycmp(const bt_file* file, int index, const uint8_t* search_key, const uint8_t* page_key, int segments) {

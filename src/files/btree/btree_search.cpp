@@ -130,7 +130,7 @@ uint16_t locate(bt_access* a, const IndexShape& s, int op) {
       read_access_page(a, s, static_cast<uint32_t>(a->cur_page)) == kBtOk) {
     const PageView p = access_page(a, s);
     if (a->cur_slot < p.count() && p.rec(a->cur_slot) == a->cur_rec &&
-        std::memcmp(p.key(a->cur_slot), a->cur_key, static_cast<size_t>(s.key_length)) == 0) {
+        same_bytes(p.key(a->cur_slot), a->cur_key, s.key_length)) {
       a->pos_state = kBtOnEqual;
       return kBtOk;
     }
@@ -302,7 +302,7 @@ bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* s
   // The next key on this page, and no subtree between: what advance takes.
   if (count > s.max_keys || slot + 1 >= count || p.down(slot + 1) != 0) return false;
   // The buffer must still show the position it was left on.
-  if (p.rec(slot) != access->cur_rec || std::memcmp(p.key(slot), access->cur_key, static_cast<size_t>(s.key_length)))
+  if (p.rec(slot) != access->cur_rec || !same_bytes(p.key(slot), access->cur_key, s.key_length))
     return false;
   if (compare_keys(s, p.key(slot + 1), access->cur_key, s.segments) <= 0) return false;
   step->slot = static_cast<int16_t>(slot + 1);
@@ -310,6 +310,8 @@ bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* s
   step->key = p.key(slot + 1);
   step->key_length = s.key_length;
   step->ahead = slot + 1 + distance < count ? p.rec(slot + 1 + distance) : -1;
+  step->index_def = s.def;
+  step->segments = s.segments;
   return true;
 }
 

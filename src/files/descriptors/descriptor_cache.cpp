@@ -65,9 +65,19 @@ struct Cache {
   int made() const { return static_cast<int>(slots.size()); }
 };
 
-Cache& cache() {
+// The cache is made at its first use. Every descriptor call looks it up,
+// dozens of times a record change: the look-up is a load and a test inline,
+// not a call through the guard of a function's static.
+[[gnu::noinline]] Cache* make_cache() {
   static Cache c;
-  return c;
+  return &c;
+}
+
+Cache* g_cache = nullptr;
+
+inline Cache& cache() {
+  if (__builtin_expect(g_cache == nullptr, 0)) g_cache = make_cache();
+  return *g_cache;
 }
 
 bool slot_in_use(int slot) {
@@ -390,9 +400,11 @@ int fd_info(int slot, FileInfo* info) {
 }
 
 MappedView fd_mapped_view(int slot) {
-  if (!slot_in_use(slot) || !cache().mapped_reads) return MappedView{};
-  const Slot& s = cache().slots[slot];
-  if (!s.map.base) return MappedView{};
+  // Once a step of a scan: the cache looked up once.
+  const Cache& c = cache();
+  if (slot < 0 || slot >= kFdCacheSlots || !c.mapped_reads) return MappedView{};
+  const Slot& s = c.slots[slot];
+  if (s.path.empty() || !s.map.base) return MappedView{};
   return MappedView{s.map.base, std::min<uint64_t>(s.known, s.map.length)};
 }
 

@@ -88,7 +88,8 @@ bool set_stream_info(arb* a, u_strm* s, bool reading) {
   } else if (keyed(s)) {
     const int16_t index = s->entry->index_numbers[a->key_number];
     if (index >= 0) {
-      brf_slct_key(acc, index);
+      // Every read-next of a scan names the index already selected.
+      if (acc->index->index != index) brf_slct_key(acc, index);
     } else if (reading) {
       a->status = kFmNoSuchKey;
       return false;

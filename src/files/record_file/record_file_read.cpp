@@ -388,24 +388,37 @@ namespace {
 // keys on is asked into the processor's caches while this one is read, so
 // that a scan does not wait for memory at every record.
 constexpr int kReadAhead = 3;
-[[gnu::always_inline]] inline void read_ahead(const MappedView& data, int64_t seek) {
-  if (seek > 0) data.prefetch(static_cast<uint64_t>(seek));  // the head and the first bytes
+// The cache lines of the record at seek are asked for: its first two and
+// the one its trailer ends in (a record of up to 112 bytes of data spans
+// three lines unless it starts near a line's start; one of variable length
+// is taken as that long). Never a system call, never a fault.
+[[gnu::always_inline]] inline void read_ahead(const brf_file* f, const MappedView& data, int64_t seek) {
+  constexpr uint32_t kLine = 64;
+  const uint32_t fixed = fixed_length(f);
+  const uint32_t bytes = kRecordOverhead + (fixed ? fixed : 2 * kLine);
+  if (seek <= 0 || !data.holds(static_cast<uint64_t>(seek), std::max(bytes, 2 * kLine))) return;
+  const uint8_t* record = data.base + seek;
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + kLine);
+  __builtin_prefetch(record + bytes - 1);
 }
 
 // After a step of the full read-next: the record kReadAhead keys on.
 void read_ahead(brf_access* a) {
   bt_leaf_step step;
-  if (bt_peek_next_on_leaf(a->index, kReadAhead - 1, &step)) read_ahead(fd_mapped_view(a->file->slot), step.ahead);
+  if (bt_peek_next_on_leaf(a->index, kReadAhead - 1, &step))
+    read_ahead(a->file, fd_mapped_view(a->file->slot), step.ahead);
 }
 
-// The record with headers at seek, read in place from the data file's
-// mapping into buffer, for a caller that checks afterwards that no process
-// wrote meanwhile (the bytes may be torn until then, so every length is
-// checked before it is used). False when the record does not lie in the
-// view, is deleted or not yet live, looks damaged or does not carry key.
-// Runs under the caller's fault guard: nothing here to undo.
-bool copy_record_in_place(const brf_file* f, int index, const MappedView& data, int64_t seek, const uint8_t* key,
-                          uint8_t* buffer, uint32_t size, RecordHead* head) {
+// The record with headers at the step's seek, read in place from the data
+// file's mapping into buffer, for a caller that checks afterwards that no
+// process wrote meanwhile (the bytes may be torn until then, so every length
+// is checked before it is used). False when the record does not lie in the
+// view, is deleted or not yet live, looks damaged or does not carry the
+// step's key. Runs under the caller's fault guard: nothing here to undo.
+bool copy_record_in_place(const brf_file* f, const MappedView& data, const bt_leaf_step& step, uint8_t* buffer,
+                          uint32_t size, RecordHead* head) {
+  const int64_t seek = step.record;
   if (seek < kHeaderBlock || !data.holds(static_cast<uint64_t>(seek), kRecordHeaderLen)) return false;
   uint8_t bytes[kRecordHeaderLen];
   std::memcpy(bytes, data.base + seek, sizeof bytes);
@@ -415,7 +428,7 @@ bool copy_record_in_place(const brf_file* f, int index, const MappedView& data, 
       !data.holds(static_cast<uint64_t>(seek), kRecordOverhead + head->length))
     return false;
   const uint8_t* record = data.base + seek + kRecordHeaderLen;
-  if (get_u32(record, head->length) != head->length || !record_has_key(f, index, record, head->length, key))
+  if (get_u32(record, head->length) != head->length || !bt_step_record_has_key(step, record, head->length))
     return false;
   std::memcpy(buffer, record, std::min<uint32_t>(size, head->length));
   return true;
@@ -437,9 +450,9 @@ bool read_next_on_leaf(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* 
   if (!bt_peek_next_on_leaf(bt, kReadAhead, &step)) return false;
   const MappedView data = fd_mapped_view(f->slot);
   if (!data.holds(static_cast<uint64_t>(std::max<int64_t>(step.record, 0)), kRecordOverhead)) return false;
-  read_ahead(data, step.ahead);
+  read_ahead(f, data, step.ahead);
   RecordHead head;
-  auto copy = [&] { return copy_record_in_place(f, bt->pos_index, data, step.record, step.key, buffer, size, &head); };
+  auto copy = [&] { return copy_record_in_place(f, data, step, buffer, size, &head); };
   if (!journal_read_unchanged(f->journal, a->stood_number, copy)) return false;
   bt_take_leaf_step(bt, step);
   remember(a, head.recno, step.record);

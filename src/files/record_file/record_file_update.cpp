@@ -136,15 +136,18 @@ uint16_t rewrite(brf_access* access, const uint8_t* record, uint32_t length, boo
   }
   // Same length, or shorter: written in place, a shorter record padded to
   // the stored length.
-  const std::vector<uint8_t> image = padded_record(f, record, length, stored);
+  // A record of the stored length is written as the caller gave it.
+  std::vector<uint8_t> padded;
+  if (length < stored) padded = padded_record(f, record, length, stored);
+  const uint8_t* image = length < stored ? padded.data() : record;
   if (access->index) {
     const KeySource old_keys(f, old_data.data(), stored);
-    const KeySource new_keys(f, image.data(), stored);
+    const KeySource new_keys(f, image, stored);
     const uint32_t at = static_cast<uint32_t>(seek);
     if (uint16_t st = upd_keys(access, old_keys.bytes(), new_keys.bytes(), at, at)) return st;
   }
   *release = true;
-  return write_at(f, data_seek(f, seek), image.data(), stored);
+  return write_at(f, data_seek(f, seek), image, stored);
 }
 
 uint16_t erase(brf_access* access, const uint8_t* record, bool* release) {
