@@ -360,22 +360,24 @@ struct Setup {
   PhaseTimes (*run)(int engine, const Work& work, const std::string& dir);
 };
 
-PhaseTimes run_postgres_setup(int engine, const Work& work, const std::string& dir) {
+// Engine 0 the reference (a Reference file), 1 the SQL driver.
+template <typename Reference>
+PhaseTimes run_engine(int engine, const Work& work, const std::string& dir, const char* reference,
+                      const char* driver) {
   if (engine == 0) {
-    NativeScan file(dir);
-    return run_work(file, work, "native");
+    Reference file(dir);
+    return run_work(file, work, reference);
   }
   SqlBenchFile file(dir);
-  return run_work(file, work, "postgres");
+  return run_work(file, work, driver);
+}
+
+PhaseTimes run_postgres_setup(int engine, const Work& work, const std::string& dir) {
+  return run_engine<NativeScan>(engine, work, dir, "native", "postgres");
 }
 
 PhaseTimes run_sqlite_setup(int engine, const Work& work, const std::string& dir) {
-  if (engine == 0) {
-    DirectSqliteFile file(dir);
-    return run_work(file, work, "direct SQLite");
-  }
-  SqlBenchFile file(dir);
-  return run_work(file, work, "SQL driver on SQLite");
+  return run_engine<DirectSqliteFile>(engine, work, dir, "direct SQLite", "SQL driver on SQLite");
 }
 
 // Points the driver manager at SQLite's ODBC driver and a data source

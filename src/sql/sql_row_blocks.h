@@ -23,6 +23,7 @@ struct SqlRowBlock {
   size_t indicators = 0;     // where a row's indicators start in it
   uint32_t capacity = 0;     // rows the block holds
   uint32_t map_number = 0;   // the field map the layout was made for
+  bool arrays = false;       // the statement took the row array: a fetch may fill several rows
   uint64_t filled = 0;       // rows the last fetch filled (the driver writes it)
   uint64_t next = 0;         // the next of them to hand out
 };

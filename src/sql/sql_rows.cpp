@@ -279,24 +279,26 @@ bool sb_select_one(SqlTable& table, const SqlKeySearch& search, const std::strin
   return found;
 }
 
-bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status) {
-  if (!needs_map(table, status)) return false;
-  if (statement->row_array) sb_one_row_per_fetch(statement);
-  const uint8_t* staging = reinterpret_cast<const uint8_t*>(table.staging.data());
-  if (statement->bound_buffer != staging || statement->bound_map != table.map_number) {
-    for (size_t i = 0; i < table.field_map.size(); ++i) {
-      const SqlColumn& c = table.field_map[i];
-      if (c.column_no < 1) continue;
-      sb_log(sql_log_class::kBindings, "binding col %d to %p for connect %p\n", c.column_no,
-             static_cast<void*>(table.staging.data() + c.staging), static_cast<void*>(statement->connection));
-      odbc::bind_col(statement->handle, static_cast<uint16_t>(c.column_no), odbc::kCChar,
-                     table.staging.data() + c.staging, c.staging_length, &table.indicators[i]);
-    }
-    sb_log(sql_log_class::kBuffers, "%p - bind_buffer to %p (was %p)\n", static_cast<void*>(statement),
-           static_cast<const void*>(staging), static_cast<const void*>(statement->bound_buffer));
-    statement->bound_buffer = staging;
-    statement->bound_map = table.map_number;
+void sb_bind_columns(const SqlTable& table, SqlStatement* statement, char* staging, int64_t* indicators) {
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(staging);
+  if (statement->bound_buffer == base && statement->bound_map == table.map_number) return;
+  // Columns of another layout (another text's) must not stay bound.
+  if (statement->bound_buffer) odbc::free_stmt(statement->handle, odbc::kUnbind);
+  for (size_t i = 0; i < table.field_map.size(); ++i) {
+    const SqlColumn& c = table.field_map[i];
+    if (c.column_no < 1) continue;
+    sb_log(sql_log_class::kBindings, "binding col %d to %p for connect %p\n", c.column_no,
+           static_cast<void*>(staging + c.staging), static_cast<void*>(statement->connection));
+    odbc::bind_col(statement->handle, static_cast<uint16_t>(c.column_no), odbc::kCChar, staging + c.staging,
+                   c.staging_length, &indicators[i]);
   }
+  sb_log(sql_log_class::kBuffers, "%p - bind_buffer to %p (was %p)\n", static_cast<void*>(statement),
+         static_cast<const void*>(base), static_cast<const void*>(statement->bound_buffer));
+  statement->bound_buffer = base;
+  statement->bound_map = table.map_number;
+}
+
+bool sb_fetch_next(SqlStatement* statement, uint32_t& status) {
   sb_log(sql_log_class::kFetches, "%p - fetch cursor_%u\n", static_cast<void*>(statement), statement->cursor_number);
   const odbc::Return rc = odbc::fetch(statement->handle);
   if (rc == odbc::kNoData) {
@@ -304,11 +306,17 @@ bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uin
     status = kFmNotFound;
     return false;
   }
-  if (!sb_ok(rc)) {
-    status = sb_error(statement);
-    return false;
-  }
-  return sb_put_row(table, table.staging.data(), table.indicators.data(), record, status);
+  if (sb_ok(rc)) return true;
+  status = sb_error(statement);
+  return false;
+}
+
+bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status) {
+  if (!needs_map(table, status)) return false;
+  if (statement->row_array) sb_one_row_per_fetch(statement);
+  sb_bind_columns(table, statement, table.staging.data(), table.indicators.data());
+  return sb_fetch_next(statement, status) &&
+         sb_put_row(table, table.staging.data(), table.indicators.data(), record, status);
 }
 
 bool sb_put_row(const SqlTable& table, const char* staging, const int64_t* indicators, uint8_t* record,

@@ -69,6 +69,13 @@ bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& sea
                uint32_t limit = 0);
 // The next row of the cursor into record (status 200360 after the last).
 bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status);
+// Binds the table's mapped columns to staging (the table's staging layout)
+// and indicators (one per column of the field map), unless they are bound
+// there for this field map already.
+void sb_bind_columns(const SqlTable& table, SqlStatement* statement, char* staging, int64_t* indicators);
+// Fetches the cursor's next row (or block of rows); false with 200360
+// after the last, or with the failure's status.
+bool sb_fetch_next(SqlStatement* statement, uint32_t& status);
 // The row received in staging (the table's staging layout) and indicators
 // (one per column of the field map) into record. False, with why recorded,
 // when a value does not fit its field.
