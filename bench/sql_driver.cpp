@@ -1,26 +1,34 @@
-// The native-driver benchmark's work on PostgreSQL through ODBC: the same
-// 100-byte records (an 8-character key, the number as a u32, fill bytes),
-// the same phases in the same orders (bench/native_bench_file.h), done by
-// the native driver and by the SQL driver on a PostgreSQL table, both
-// through their driver vectors as the file manager calls them, in one run.
+// The SQL driver against its peers, the same work in one run: 100-byte
+// records (an 8-character key, the number as a u32, fill bytes), the same
+// phases in the same orders (bench/native_bench_file.h), the SQL driver
+// called through its driver vector as the file manager calls it.
 //
 // Phases: insert N records in a shuffled key order; N keyed reads in
 // another shuffled order; a scan of every record in key order; N/2
 // rewrites of random records (a read that holds the record, then the
-// rewrite); N/2 deletes (held first). On PostgreSQL every hold is a row lock
-// taken in a transaction of its own ("select ... for update"), and every
-// change is committed when the call returns (the server runs with the
-// settings bench/sql_driver.sh gives it).
+// rewrite); N/2 deletes (held first). Every change is committed when the
+// call returns.
 //
-// Usage (normally through bench/sql_driver.sh, which starts a private
-// PostgreSQL cluster and points ODBC at it):
-//   bench_sql_driver [records [runs]]
-// with VORN_BENCH_DSN, VORN_BENCH_USER and VORN_BENCH_PASSWORD naming the
-// data source and its login; records default to VORN_BENCH_RECORDS (else
-// 20,000), runs to VORN_BENCH_RUNS (else 3). The engines take turns in an
-// order that changes from run to run; the report gives each phase's median
-// time with the fastest and slowest run, operations per second, and the
-// ratio of the medians.
+// Two setups:
+// - SQLite (no VORN_BENCH_DSN): the SQL driver over unixODBC and SQLite's
+//   ODBC driver against the sqlite3 C API running the same statements on a
+//   database file of its own (each statement prepared once, as a program
+//   written for SQLite would): insert, the keyed read's select, one select
+//   in key order for the scan, and for a rewrite or delete the keyed read
+//   then the update or delete by key. Both with "synchronous = off" (a
+//   committed change reaches the operating system, not the disk). Figures:
+//   the process's CPU time per phase (user and system: SQLite runs in the
+//   process), fastest and median of the rounds, and the ratio of each.
+// - PostgreSQL (VORN_BENCH_DSN, VORN_BENCH_USER, VORN_BENCH_PASSWORD name a
+//   data source and its login; bench/sql_driver.sh starts a private
+//   cluster): the native driver against the SQL driver on a PostgreSQL
+//   table. Every hold is a row lock taken in a transaction of its own
+//   ("select ... for update"). Figures: wall time (the work is the
+//   server's, in another process), median, fastest and slowest round.
+//
+// Usage: bench_sql_driver [records [runs]]; records default to
+// VORN_BENCH_RECORDS (else 20,000), runs to VORN_BENCH_RUNS (else 3). The
+// engines take turns in an order that changes from round to round.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -29,6 +37,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "core/system_records.h"
 #include "native_bench_file.h"
@@ -164,36 +175,101 @@ class SqlBenchFile {
   arb* a_ = &owner_.embedded;
 };
 
-using Work = WorkOrders;
+// The same work through the sqlite3 C API: the statements the SQL driver
+// runs, each prepared once and reused, on a database file of its own.
+class DirectSqliteFile {
+ public:
+  explicit DirectSqliteFile(const std::string& dir) {
+    if (sqlite3_open((dir + "/direct.db").c_str(), &db_) != SQLITE_OK) fail("open");
+    run("pragma synchronous = off");
+    run("create table \"records\" (\"key\" varchar(8), \"n\" bigint, \"fill\" varchar(88))");
+    run("create unique index \"records_0\" on \"records\" (\"key\")");
+    insert_ = prepare("insert into \"records\" (\"key\", \"n\", \"fill\") values ( ?, ?, ? )");
+    read_ = prepare("select * from \"records\" where( \"key\" = ? ) order by \"key\" limit 1");
+    scan_ = prepare("select * from \"records\" order by \"key\"");
+    update_ = prepare("update \"records\" set \"key\" = ?, \"n\" = ?, \"fill\" = ? where( \"key\" = ? )");
+    delete_ = prepare("delete from \"records\" where( \"key\" = ? )");
+  }
+  ~DirectSqliteFile() {
+    for (sqlite3_stmt* s : {insert_, read_, scan_, update_, delete_}) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  DirectSqliteFile(const DirectSqliteFile&) = delete;
+  DirectSqliteFile& operator=(const DirectSqliteFile&) = delete;
 
-using PhaseTimes = std::array<double, kWorkPhases>;
+  bool write(int n, uint8_t fill) {
+    make_record(n, buffer, fill);
+    bind_record(insert_, 1);
+    return step_done(insert_);
+  }
+  bool read(int n) {
+    key_text(n, key_);
+    sqlite3_bind_text(read_, 1, key_, kKeyLength, SQLITE_STATIC);
+    const bool found = sqlite3_step(read_) == SQLITE_ROW;
+    if (found) take_row(read_);
+    sqlite3_reset(read_);
+    return found && get_u32(buffer, kKeyLength) == static_cast<uint32_t>(n);
+  }
+  bool rewrite(int n, uint8_t fill) {
+    if (!read(n)) return false;
+    make_record(n, buffer, fill);
+    bind_record(update_, 1);
+    sqlite3_bind_text(update_, 4, key_, kKeyLength, SQLITE_STATIC);
+    return step_done(update_) && sqlite3_changes(db_) == 1;
+  }
+  bool remove(int n) {
+    if (!read(n)) return false;
+    sqlite3_bind_text(delete_, 1, key_, kKeyLength, SQLITE_STATIC);
+    return step_done(delete_) && sqlite3_changes(db_) == 1;
+  }
+  int scan() {
+    int seen = 0;
+    while (sqlite3_step(scan_) == SQLITE_ROW) {
+      take_row(scan_);
+      ++seen;
+    }
+    sqlite3_reset(scan_);
+    return seen;
+  }
 
-// The whole work on one file; a step that fails ends the program.
-template <typename File>
-PhaseTimes run_work(File& file, const Work& work, const char* engine) {
-  PhaseTimes t{};
-  auto check = [&](bool ok, int phase, int n) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s of record %d failed\n", engine, kWorkPhaseNames[phase], n);
+  uint8_t buffer[kRecordLength] = {};
+
+ private:
+  void fail(const char* step) const {
+    std::fprintf(stderr, "direct SQLite: %s failed: %s\n", step, sqlite3_errmsg(db_));
     std::exit(1);
-  };
-  auto start = std::chrono::steady_clock::now();
-  for (int n : work.insert_order) check(file.write(n, 'i'), 0, n);
-  t[0] = seconds_since(start);
-  start = std::chrono::steady_clock::now();
-  for (int n : work.read_order) check(file.read(n), 1, n);
-  t[1] = seconds_since(start);
-  start = std::chrono::steady_clock::now();
-  check(file.scan() == work.records, 2, work.records);
-  t[2] = seconds_since(start);
-  start = std::chrono::steady_clock::now();
-  for (int n : work.rewrite_order) check(file.rewrite(n, 'r'), 3, n);
-  t[3] = seconds_since(start);
-  start = std::chrono::steady_clock::now();
-  for (int n : work.delete_order) check(file.remove(n), 4, n);
-  t[4] = seconds_since(start);
-  return t;
-}
+  }
+  void run(const char* text) {
+    if (sqlite3_exec(db_, text, nullptr, nullptr, nullptr) != SQLITE_OK) fail(text);
+  }
+  sqlite3_stmt* prepare(const char* text) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, text, -1, &s, nullptr) != SQLITE_OK) fail(text);
+    return s;
+  }
+  // The record's fields as the driver sends them: texts and the number.
+  void bind_record(sqlite3_stmt* s, int first) {
+    sqlite3_bind_text(s, first, reinterpret_cast<const char*>(buffer), kKeyLength, SQLITE_STATIC);
+    sqlite3_bind_int64(s, first + 1, get_u32(buffer, kKeyLength));
+    sqlite3_bind_text(s, first + 2, reinterpret_cast<const char*>(buffer) + kKeyLength + 4,
+                      kRecordLength - kKeyLength - 4, SQLITE_STATIC);
+  }
+  bool step_done(sqlite3_stmt* s) {
+    const bool done = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return done;
+  }
+  void take_row(sqlite3_stmt* s) {
+    std::memcpy(buffer, sqlite3_column_text(s, 0), std::min(kKeyLength, sqlite3_column_bytes(s, 0)));
+    put_u32(buffer, kKeyLength, static_cast<uint32_t>(sqlite3_column_int64(s, 1)));
+    const int fill = std::min(kRecordLength - kKeyLength - 4, sqlite3_column_bytes(s, 2));
+    std::memcpy(buffer + kKeyLength + 4, sqlite3_column_text(s, 2), static_cast<size_t>(fill));
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt *insert_ = nullptr, *read_ = nullptr, *scan_ = nullptr, *update_ = nullptr, *delete_ = nullptr;
+  char key_[kKeyLength + 1] = {};
+};
 
 class NativeScan {
  public:
@@ -207,6 +283,59 @@ class NativeScan {
  private:
   NativeBenchFile file_;
 };
+
+using Work = WorkOrders;
+
+// What a phase took: wall time, and the process's CPU time (user and
+// system).
+struct PhaseTime {
+  double wall = 0, cpu = 0;
+};
+using PhaseTimes = std::array<PhaseTime, kWorkPhases>;
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class PhaseClock {
+ public:
+  PhaseClock() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_seconds()) {}
+  PhaseTime elapsed() const { return {seconds_since(wall_), cpu_seconds() - cpu_}; }
+
+ private:
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
+
+// The whole work on one file; a step that fails ends the program.
+template <typename File>
+PhaseTimes run_work(File& file, const Work& work, const char* engine) {
+  PhaseTimes t{};
+  auto check = [&](bool ok, int phase, int n) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: %s of record %d failed\n", engine, kWorkPhaseNames[phase], n);
+    std::exit(1);
+  };
+  PhaseClock clock;
+  for (int n : work.insert_order) check(file.write(n, 'i'), 0, n);
+  t[0] = clock.elapsed();
+  clock = PhaseClock();
+  for (int n : work.read_order) check(file.read(n), 1, n);
+  t[1] = clock.elapsed();
+  clock = PhaseClock();
+  check(file.scan() == work.records, 2, work.records);
+  t[2] = clock.elapsed();
+  clock = PhaseClock();
+  for (int n : work.rewrite_order) check(file.rewrite(n, 'r'), 3, n);
+  t[3] = clock.elapsed();
+  clock = PhaseClock();
+  for (int n : work.delete_order) check(file.remove(n), 4, n);
+  t[4] = clock.elapsed();
+  return t;
+}
 
 struct Spread {
   double median, low, high;
@@ -223,53 +352,115 @@ double load_average() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
+// One setup: its two engines (the reference first, the SQL driver second)
+// and how its figures are read.
+struct Setup {
+  const char* names[2];
+  bool cpu;  // CPU time (both engines in the process), else wall time
+  PhaseTimes (*run)(int engine, const Work& work, const std::string& dir);
+};
+
+// Engine 0 the reference (a Reference file), 1 the SQL driver.
+template <typename Reference>
+PhaseTimes run_engine(int engine, const Work& work, const std::string& dir, const char* reference,
+                      const char* driver) {
+  if (engine == 0) {
+    Reference file(dir);
+    return run_work(file, work, reference);
+  }
+  SqlBenchFile file(dir);
+  return run_work(file, work, driver);
+}
+
+PhaseTimes run_postgres_setup(int engine, const Work& work, const std::string& dir) {
+  return run_engine<NativeScan>(engine, work, dir, "native", "postgres");
+}
+
+PhaseTimes run_sqlite_setup(int engine, const Work& work, const std::string& dir) {
+  return run_engine<DirectSqliteFile>(engine, work, dir, "direct SQLite", "SQL driver on SQLite");
+}
+
+// Points the driver manager at SQLite's ODBC driver and a data source
+// "vorn_bench" on a database file in dir, with the durability the direct
+// peer gets.
+void use_sqlite_source(const std::string& dir) {
+  const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+  if (FILE* f = std::fopen((dir + "/odbcinst.ini").c_str(), "w")) {
+    std::fprintf(f, "[VornSQLite]\nDriver=%s\nDontDLClose=1\n", driver);
+    std::fclose(f);
+  }
+  if (FILE* f = std::fopen((dir + "/odbc.ini").c_str(), "w")) {
+    std::fprintf(f, "[vorn_bench]\nDriver=VornSQLite\nDatabase=%s/odbc.db\nSyncPragma=OFF\n", dir.c_str());
+    std::fclose(f);
+  }
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+  setenv("VORN_BENCH_DSN", "vorn_bench", 1);
+}
+
+void report(const Setup& setup, const Work& work, const std::vector<std::array<PhaseTimes, 2>>& runs) {
+  if (setup.cpu) {
+    std::printf("\nCPU time of the process (user and system) per phase: fastest and median of the rounds, "
+                "microseconds per operation; ratios above 1: the SQL driver is slower.\n");
+    std::printf("| phase | %s fastest | median | SQL driver fastest | median | ratio fastest | ratio median |\n"
+                "|---|---|---|---|---|---|---|\n",
+                setup.names[0]);
+  } else {
+    std::printf("\nTimes: median of the runs (fastest-slowest), operations per second of the median; ratio of the "
+                "medians, above 1 the SQL driver is slower.\n");
+    std::printf("| phase | %s | %s | ratio |\n|---|---|---|---|\n", setup.names[0], setup.names[1]);
+  }
+  for (int p = 0; p < kWorkPhases; ++p) {
+    Spread s[2];
+    for (int e = 0; e < 2; ++e) {
+      std::vector<double> v;
+      for (const auto& run : runs) {
+        const PhaseTime& t = run[static_cast<size_t>(e)][static_cast<size_t>(p)];
+        v.push_back(setup.cpu ? t.cpu : t.wall);
+      }
+      s[e] = spread_of(v);
+    }
+    const double per_op = 1e6 / work.phase_count(p);
+    std::printf("| %s |", kWorkPhaseNames[p]);
+    if (setup.cpu) {
+      for (const Spread& e : s) std::printf(" %.2f | %.2f |", e.low * per_op, e.median * per_op);
+      std::printf(" %.2f | %.2f |\n", s[1].low / s[0].low, s[1].median / s[0].median);
+    } else {
+      for (const Spread& e : s)
+        std::printf(" %.3f s (%.3f-%.3f), %.0f/s |", e.median, e.low, e.high, work.phase_count(p) / e.median);
+      std::printf(" %.1f |\n", s[1].median / s[0].median);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int records = bench_setting(argc, argv, 1, "VORN_BENCH_RECORDS", 20000);
   const int run_count = bench_setting(argc, argv, 2, "VORN_BENCH_RUNS", 3);
-  if (env("VORN_BENCH_DSN").empty()) {
-    std::fprintf(stderr, "VORN_BENCH_DSN names no data source (run bench/sql_driver.sh)\n");
-    return 2;
-  }
+  WorkDir odbc_dir;
+  const bool postgres = !env("VORN_BENCH_DSN").empty();
+  if (!postgres) use_sqlite_source(odbc_dir.path());
+  const Setup setup = postgres ? Setup{{"native driver", "PostgreSQL via ODBC"}, false, run_postgres_setup}
+                               : Setup{{"direct SQLite", "SQL driver on SQLite"}, true, run_sqlite_setup};
   sb_init();
   sql_field_source.read = read_fields;
   const Work work(records);
   std::vector<std::array<PhaseTimes, 2>> runs(static_cast<size_t>(run_count));
-  std::printf("%d records of %d bytes, %d runs; load average (1 min) before each engine:\n", records, kRecordLength,
-              run_count);
+  std::printf("%s against %s: %d records of %d bytes, %d rounds; load average (1 min) before each engine:\n",
+              setup.names[1], setup.names[0], records, kRecordLength, run_count);
   for (int r = 0; r < run_count; ++r) {
-    std::printf("run %d:", r + 1);
+    std::printf("round %d:", r + 1);
     for (int i = 0; i < 2; ++i) {
       const int engine = (i + r) % 2;
-      std::printf(" %s %.1f,", engine ? "postgres" : "native", load_average());
+      std::printf(" %s %.1f,", setup.names[engine], load_average());
       std::fflush(stdout);
       WorkDir dir;
-      if (engine == 0) {
-        NativeScan file(dir.path());
-        runs[static_cast<size_t>(r)][0] = run_work(file, work, "native");
-      } else {
-        SqlBenchFile file(dir.path());
-        runs[static_cast<size_t>(r)][1] = run_work(file, work, "postgres");
-      }
+      runs[static_cast<size_t>(r)][static_cast<size_t>(engine)] = setup.run(engine, work, dir.path());
     }
     std::printf(" after %.1f\n", load_average());
   }
-  std::printf("\nTimes: median of the runs (fastest-slowest), operations per second of the median; ratio of the "
-              "medians, above 1 PostgreSQL is slower.\n");
-  std::printf("| phase | native driver | PostgreSQL via ODBC | ratio |\n|---|---|---|---|\n");
-  for (int p = 0; p < kWorkPhases; ++p) {
-    Spread s[2];
-    for (int e = 0; e < 2; ++e) {
-      std::vector<double> v;
-      for (const auto& run : runs) v.push_back(run[static_cast<size_t>(e)][static_cast<size_t>(p)]);
-      s[e] = spread_of(v);
-    }
-    std::printf("| %s |", kWorkPhaseNames[p]);
-    for (const Spread& e : s)
-      std::printf(" %.3f s (%.3f-%.3f), %.0f/s |", e.median, e.low, e.high, work.phase_count(p) / e.median);
-    std::printf(" %.1f |\n", s[1].median / s[0].median);
-  }
+  report(setup, work, runs);
   sb_shutdown();
   return 0;
 }

@@ -45,6 +45,8 @@ struct EntryPoints {
   decltype(&::SQLRowCount) SQLRowCount;
   decltype(&::SQLSetConnectOption) SQLSetConnectOption;
   decltype(&::SQLTransact) SQLTransact;
+  // Looked up but not required: without it every fetch returns one row.
+  decltype(&::SQLSetStmtAttr) SQLSetStmtAttr;
 };
 
 EntryPoints api;
@@ -95,6 +97,7 @@ bool load(std::string& error) {
   VORN_ODBC_ENTRY(SQLSetConnectOption)
   VORN_ODBC_ENTRY(SQLTransact)
 #undef VORN_ODBC_ENTRY
+  found.SQLSetStmtAttr = reinterpret_cast<decltype(found.SQLSetStmtAttr)>(library_routine(library, "SQLSetStmtAttr"));
   SQLHENV new_env = nullptr;
   const SQLRETURN rc = found.SQLAllocEnv(&new_env);
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
@@ -158,6 +161,23 @@ Return execute(Handle statement) { return api.SQLExecute(statement); }
 Return fetch(Handle statement) { return api.SQLFetch(statement); }
 Return cancel(Handle statement) { return api.SQLCancel(statement); }
 Return free_stmt(Handle statement, uint16_t option) { return api.SQLFreeStmt(statement, option); }
+
+Return set_row_array(Handle statement, uint64_t rows, uint64_t row_size, uint64_t* fetched) {
+  if (!api.SQLSetStmtAttr) return kError;
+  static_assert(sizeof(SQLULEN) == sizeof(uint64_t), "64-bit unixODBC row counts");
+  const auto value = [](uint64_t v) { return reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(v)); };
+  Return rc = api.SQLSetStmtAttr(statement, SQL_ATTR_ROW_BIND_TYPE, value(row_size), 0);
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
+    rc = api.SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0);
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
+    rc = api.SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, value(rows), 0);
+  return rc;
+}
+
+Return set_rows_per_fetch(Handle statement, uint64_t rows) {
+  if (!api.SQLSetStmtAttr) return kError;
+  return api.SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
+}
 
 Return row_count(Handle statement, int64_t* count) {
   SQLLEN n = 0;

@@ -96,6 +96,14 @@ Return bind_col(Handle statement, uint16_t column, int16_t c_type, void* buffer,
 // the statement was executed.
 Return bind_parameter(Handle statement, uint16_t number, int16_t c_type, int16_t sql_type, uint64_t column_size,
                       int16_t decimals, void* value, int64_t length, int64_t* indicator);
+// Row arrays: each fetch fills up to rows rows, row-wise (a column's buffer
+// and indicator of row i lie i * row_size bytes after the ones bound), and
+// puts how many it filled in *fetched. rows 1, row_size 0 and fetched null
+// give one row per fetch again. kError when the driver manager cannot set
+// statement attributes; a driver may refuse too.
+Return set_row_array(Handle statement, uint64_t rows, uint64_t row_size, uint64_t* fetched);
+// Changes only the number of rows a fetch fills (set_row_array first).
+Return set_rows_per_fetch(Handle statement, uint64_t rows);
 Return get_type_info(Handle statement, int16_t sql_type);
 // The columns of one table (no qualifier, no owner, every column).
 Return columns(Handle statement, const std::string& table);

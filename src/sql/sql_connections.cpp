@@ -155,6 +155,7 @@ void sb_free_stmt(SqlStatement* statement, int line) {
   if (!statement) return;
   sb_cancel(statement);
   sb_close_cursor(statement);
+  if (statement->row_array) sb_one_row_per_fetch(statement);
   statement->in_use = false;
   if (statement->source->one_statement) statement->connection->in_use = false;
   sb_log(sql_log_class::kHandles, "freeing connect %p at line %d\n", static_cast<void*>(statement->connection), line);
@@ -163,9 +164,14 @@ void sb_free_stmt(SqlStatement* statement, int line) {
 bool sb_exec(SqlStatement* statement, const std::string& text, std::vector<SqlParam>* params) {
   if (!text.empty()) {
     sb_log(sql_log_class::kStatements, "%p - %s\n", static_cast<void*>(statement), text.c_str());
-    if (!sb_ok(odbc::prepare(statement->handle, text))) return false;
+    if (text != statement->prepared) {
+      // Another text has other columns: what was bound for the last one goes.
+      if (statement->bound_buffer) odbc::free_stmt(statement->handle, odbc::kUnbind);
+      sb_forget_prepared(statement);
+      if (!sb_ok(odbc::prepare(statement->handle, text))) return false;
+      statement->prepared = text;
+    }
   }
-  statement->bound_buffer = nullptr;
   if (params) {
     uint16_t number = 0;
     for (SqlParam& p : *params) {
@@ -186,11 +192,35 @@ bool sb_fetch(SqlStatement* statement) { return sb_ok(odbc::fetch(statement->han
 bool sb_cancel(SqlStatement* statement) { return sb_ok(odbc::cancel(statement->handle)); }
 
 bool sb_close_cursor(SqlStatement* statement) {
-  const bool closed = sb_ok(odbc::free_stmt(statement->handle, odbc::kClose));
+  const bool closed = sb_end_cursor(statement);
   const bool unbound = sb_ok(odbc::free_stmt(statement->handle, odbc::kUnbind));
   statement->bound_buffer = nullptr;
-  statement->cursor_state = kCursorNone;
   return closed && unbound;
+}
+
+bool sb_end_cursor(SqlStatement* statement) {
+  statement->cursor_state = kCursorNone;
+  return sb_ok(odbc::free_stmt(statement->handle, odbc::kClose));
+}
+
+void sb_one_row_per_fetch(SqlStatement* statement) {
+  odbc::free_stmt(statement->handle, odbc::kUnbind);
+  statement->bound_buffer = nullptr;
+  // Back to one row: a driver that took the row array takes this too.
+  if (!sb_ok(odbc::set_row_array(statement->handle, 1, 0, nullptr)))
+    sb_log(sql_log_class::kErrors, "%p - one row per fetch refused\n", static_cast<void*>(statement));
+  statement->row_array = false;
+  statement->rows_per_fetch = 1;
+}
+
+void sb_forget_prepared(SqlStatement* statement) {
+  statement->prepared.clear();
+  statement->bound_buffer = nullptr;
+}
+
+void sb_forget_prepared(SqlDataSource* source) {
+  for (auto& s : source->statements) sb_forget_prepared(s.get());
+  for (auto& s : source->private_statements) sb_forget_prepared(s.get());
 }
 
 uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {

@@ -40,6 +40,10 @@ constexpr uint32_t kCursorFinished = 3;
 struct SqlStatement {
   bool in_use = false;
   const uint8_t* bound_buffer = nullptr;  // the record the columns are bound to; none until a fetch binds
+  uint32_t bound_map = 0;                 // the field map (SqlTable::map_number) the columns were bound for
+  std::string prepared;                   // the text prepared on the handle, run again without a prepare
+  bool row_array = false;                 // bound for fetches of several rows (sql_row_blocks.h)
+  uint32_t rows_per_fetch = 1;            // rows a fetch fills
   odbc::Handle handle = nullptr;
   uint32_t cursor_state = kCursorNone;
   uint32_t cursor_number = 0;             // for the log
@@ -98,12 +102,27 @@ struct SqlParam {
 };
 
 // Logs, prepares, binds the parameters and executes; true when all of that
-// succeeds. An empty text executes the statement prepared before.
+// succeeds. An empty text executes the statement prepared before, and so
+// does the text prepared last on the statement: it is not prepared again
+// (its columns stay bound).
 bool sb_exec(SqlStatement* statement, const std::string& text, std::vector<SqlParam>* params = nullptr);
 bool sb_fetch(SqlStatement* statement);
 bool sb_cancel(SqlStatement* statement);
 // Closes the cursor and unbinds the columns.
 bool sb_close_cursor(SqlStatement* statement);
+// Closes the cursor; the columns stay bound for the next run of the same
+// text.
+bool sb_end_cursor(SqlStatement* statement);
+// Fetches on the statement return one row again, bound column-wise (after
+// a row array).
+void sb_one_row_per_fetch(SqlStatement* statement);
+// The statement's handle no longer holds its prepared text (a catalogue
+// call replaced it).
+void sb_forget_prepared(SqlStatement* statement);
+// After a change of the schema (create, drop, rename): every statement of
+// the data source prepares its text afresh, so that none runs a plan made
+// for the table as it was.
+void sb_forget_prepared(SqlDataSource* source);
 inline bool sb_ok(odbc::Return rc) { return rc == odbc::kSuccess || rc == odbc::kSuccessWithInfo; }
 
 // The status of the statement's (or connection's) last failure: 200360

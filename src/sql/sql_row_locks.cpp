@@ -29,26 +29,12 @@ SqlKeySearch primary_key(const std::vector<uint8_t>& key) {
   return where;
 }
 
-// Reads the row of key on statement into row (the statement's cursor is
-// closed again); suffix ends the select (" for update").
+// Reads the row of key into row, on the statement given (a row lock's
+// transaction) or the table's own; suffix ends the select (" for update").
 bool read_row(SqlTable& table, SqlStatement* statement, const std::vector<uint8_t>& key, const std::string& suffix,
               std::vector<uint8_t>& row, uint32_t& status) {
-  sb_close_cursor(statement);
-  std::string text = "select * from " + sql_quote(table.select_name) + " ";
-  std::vector<SqlParam> params;
-  std::string why;
-  if (!sb_where(table, primary_key(key), text, params, why)) {
-    status = kFmOtherError;
-    return false;
-  }
-  if (!sb_exec(statement, text + suffix, &params)) {
-    status = sb_error(statement);
-    return false;
-  }
-  statement->cursor_state = kCursorOpen;
-  const bool found = sb_fetch_row(table, statement, row.data(), status);
+  const bool found = sb_select_one(table, primary_key(key), suffix, row.data(), status, statement);
   if (!found && status == kFmNotFound) status = kFmKeyNotFound;
-  sb_close_cursor(statement);
   return found;
 }
 
@@ -107,20 +93,25 @@ void free_lock(SqlTableStreams& streams, const std::string& key) {
 // again and changed only when it is still as held.
 bool change_if_unchanged(arb* a, SqlTable& table, SqlRowLock& lock, const std::vector<uint8_t>& key,
                          const uint8_t* record, int64_t& rows) {
-  SqlStatement*& statement = table.statements[1];
-  if (!sb_need_stmt(statement, table.source, __LINE__)) return fail(a, kFmOtherError);
-  sb_close_cursor(statement);
-  if (!sb_exec(statement, "begin immediate")) return fail(a, sb_error(statement));
-  std::vector<uint8_t> now(sb_record_size(table));
   uint32_t status = 0;
-  bool ok = read_row(table, statement, key, "", now, status);
+  // Each of these texts keeps a statement of the table prepared.
+  auto run = [&](const char* text) {
+    SqlStatement* statement = sb_table_statement(table, text, status);
+    if (!statement) return false;
+    if (sb_exec(statement, text)) return true;
+    status = sb_error(statement);
+    return false;
+  };
+  if (!run("begin immediate")) return fail(a, status);
+  std::vector<uint8_t> now(sb_record_size(table));
+  bool ok = read_row(table, nullptr, key, "", now, status);
   if (ok && now != lock.image) status = kFmLocked;  // another process changed it since the hold
   ok = ok && now == lock.image;
   ok = ok && (record ? sb_update_row(table, record, primary_key(key), rows, status)
                      : sb_delete_row(table, primary_key(key), rows, status));
-  sb_close_cursor(statement);
-  const bool ended = sb_exec(statement, ok ? "commit" : "rollback");
-  if (ok && !ended) status = sb_error(statement);
+  const uint32_t change_status = status;
+  const bool ended = run(ok ? "commit" : "rollback");
+  if (!ok) status = change_status;
   if (!(ok && ended)) return fail(a, status);
   if (record) std::memcpy(lock.image.data(), record, std::min(lock.image.size(), sb_record_size(table)));
   return true;
@@ -142,17 +133,16 @@ bool sb_hold(arb* a, SqlStream& s) {
     sb_log(sql_log_class::kLockTakeover, "%p - sharing lock of row with %u holders\n", static_cast<void*>(&s),
            it->second->holders);
     SqlRowLock& lock = *it->second;
-    SqlStatement* on = lock.transaction;
-    if (!on && !sb_need_stmt(table.statements[1], table.source, __LINE__)) return fail(a, kFmOtherError);
-    if (!read_row(table, on ? on : table.statements[1], s.row_key, "", s.row, status)) return fail(a, status);
+    if (!read_row(table, lock.transaction, s.row_key, "", s.row, status)) return fail(a, status);
     ++lock.holders;
   } else {
     auto lock = std::make_unique<SqlRowLock>();
     if (server_locks(table)) {
       if (!lock_on_server(a, table, s.row_key, s.row, lock->transaction)) return false;
     } else {
-      if (!sb_need_stmt(table.statements[1], table.source, __LINE__)) return fail(a, kFmOtherError);
-      if (!read_row(table, table.statements[1], s.row_key, "", s.row, status)) return fail(a, status);
+      // A row this call has just selected is as current as a read again
+      // would make it; the change compares with it either way.
+      if (!s.row_fresh && !read_row(table, nullptr, s.row_key, "", s.row, status)) return fail(a, status);
       lock->image = s.row;
     }
     lock->holders = 1;

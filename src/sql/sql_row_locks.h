@@ -19,12 +19,13 @@
 //   is locked again at once. So no other process can change a held row.
 //
 // Other data sources (SQLite): there are no row locks to take. A hold
-//   reads the row again and keeps that image; the rewrite or delete runs in
-//   one write transaction ("begin immediate", waiting as the data source's
-//   own busy timeout says) that reads the row again and changes it only
-//   when it is still as held: a row another process changed in between
-//   gives 200530, a row it deleted 200450, and nothing is lost. Another
-//   process can change a held row, but never unnoticed.
+//   keeps the row's image (read again unless the same call has just
+//   selected it, as a keyed read with a hold has); the rewrite or delete
+//   runs in one write transaction ("begin immediate", waiting as the data
+//   source's own busy timeout says) that reads the row again and changes it
+//   only when it is still as held: a row another process changed in
+//   between gives 200530, a row it deleted 200450, and nothing is lost.
+//   Another process can change a held row, but never unnoticed.
 //
 // A rewrite or delete that meets no row gives 200450.
 #pragma once

@@ -1,5 +1,6 @@
 #include "sql/sql_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/status/file_status.h"
@@ -46,17 +47,22 @@ uint16_t key_length(const SqlKey& key) {
   return n;
 }
 
-bool table_statement(SqlTable& table, uint32_t& status) {
-  if (!table.source) table.source = sb_data_source(table.login);
-  if (sb_need_stmt(table.statements[1], table.source, __LINE__)) return true;
-  status = kFmOtherError;
-  return false;
-}
+// A table keeps at most this many statements prepared; past it the one
+// used longest ago takes the new text.
+constexpr size_t kPreparedPerTable = 8;
 
 bool run(SqlStatement* statement, const std::string& text, std::vector<SqlParam>& params, uint32_t& status) {
   if (sb_exec(statement, text, &params)) return true;
   status = sb_error(statement);
   return false;
+}
+
+// Runs text on the table's statement for it (or on the statement given).
+bool run_on_table(SqlTable& table, SqlStatement* on, const std::string& text, std::vector<SqlParam>& params,
+                  uint32_t& status, SqlStatement** ran = nullptr) {
+  SqlStatement* statement = on ? on : sb_table_statement(table, text, status);
+  if (ran) *ran = statement;
+  return statement && run(statement, text, params, status);
 }
 
 bool needs_map(SqlTable& table, uint32_t& status) {
@@ -129,6 +135,34 @@ std::string cut_part_clause(const SqlColumn& c, const CutPart& part, SqlKeyMatch
 }
 
 }  // namespace
+
+SqlStatement* sb_table_statement(SqlTable& table, const std::string& text, uint32_t& status) {
+  if (!table.source) table.source = sb_data_source(table.login);
+  if (!sb_need_stmt(table.statements[1], table.source, __LINE__)) {
+    status = kFmOtherError;
+    return nullptr;
+  }
+  // With one statement per connection, every further statement would be a
+  // connection of its own.
+  if (table.source->one_statement) return table.statements[1];
+  auto& kept = table.prepared;
+  auto found = std::find_if(kept.begin(), kept.end(), [&](const SqlStatement* s) { return s->prepared == text; });
+  if (found == kept.end() && kept.size() < kPreparedPerTable) {
+    SqlStatement* s = nullptr;
+    if (!sb_need_stmt(s, table.source, __LINE__)) {
+      status = kFmOtherError;
+      return nullptr;
+    }
+    kept.push_back(s);
+    found = kept.end() - 1;
+  }
+  if (found == kept.end()) found = kept.begin();
+  // The list runs from the one used longest ago to the one used last.
+  std::rotate(found, found + 1, kept.end());
+  SqlStatement* s = kept.back();
+  if (s->cursor_state != kCursorNone) sb_end_cursor(s);
+  return s;
+}
 
 const SqlKey& sb_search_key(const SqlTable& table, const SqlKeySearch& search) {
   return search.walk ? *search.walk : table.keys[search.key];
@@ -204,13 +238,24 @@ std::string sb_order_by(const SqlTable& table, const SqlKey& key) {
   return text + " ";
 }
 
+namespace {
+
+// "select * from t where ...", its parameters appended to params.
+bool select_text(const SqlTable& table, const SqlKeySearch& search, std::string& text, std::vector<SqlParam>& params,
+                 uint32_t& status) {
+  text = "select * from " + sql_quote(table.select_name) + " ";
+  std::string why;
+  return sb_where(table, search, text, params, why) || refuse(status, why);
+}
+
+}  // namespace
+
 bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& search, bool ordered, uint32_t& status,
                uint32_t limit) {
   if (!needs_map(table, status)) return false;
-  std::string text = "select * from " + sql_quote(table.select_name) + " ";
+  std::string text;
   std::vector<SqlParam> params;
-  std::string why;
-  if (!sb_where(table, search, text, params, why)) return refuse(status, why);
+  if (!select_text(table, search, text, params, status)) return false;
   if (ordered) text += search.walk ? sb_order_by(table, *search.walk) : sb_order_by(table, search.key);
   if (limit) text += "limit " + std::to_string(limit) + " ";
   if (!run(statement, text, params, status)) return false;
@@ -218,22 +263,42 @@ bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& sea
   return true;
 }
 
-bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status) {
+bool sb_select_one(SqlTable& table, const SqlKeySearch& search, const std::string& suffix, uint8_t* record,
+                   uint32_t& status, SqlStatement* on) {
   if (!needs_map(table, status)) return false;
-  const uint8_t* staging = reinterpret_cast<const uint8_t*>(table.staging.data());
-  if (statement->bound_buffer != staging) {
-    for (size_t i = 0; i < table.field_map.size(); ++i) {
-      const SqlColumn& c = table.field_map[i];
-      if (c.column_no < 1) continue;
-      sb_log(sql_log_class::kBindings, "binding col %d to %p for connect %p\n", c.column_no,
-             static_cast<void*>(table.staging.data() + c.staging), static_cast<void*>(statement->connection));
-      odbc::bind_col(statement->handle, static_cast<uint16_t>(c.column_no), odbc::kCChar,
-                     table.staging.data() + c.staging, c.staging_length, &table.indicators[i]);
-    }
-    sb_log(sql_log_class::kBuffers, "%p - bind_buffer to %p (was %p)\n", static_cast<void*>(statement),
-           static_cast<const void*>(staging), static_cast<const void*>(statement->bound_buffer));
-    statement->bound_buffer = staging;
+  std::string text;
+  std::vector<SqlParam> params;
+  if (!select_text(table, search, text, params, status)) return false;
+  text += suffix;
+  SqlStatement* statement = on;
+  if (on) sb_end_cursor(on);
+  if (!run_on_table(table, on, text, params, status, &statement)) return false;
+  statement->cursor_state = kCursorOpen;
+  const bool found = sb_fetch_row(table, statement, record, status);
+  sb_end_cursor(statement);
+  return found;
+}
+
+void sb_bind_columns(const SqlTable& table, SqlStatement* statement, char* staging, int64_t* indicators) {
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(staging);
+  if (statement->bound_buffer == base && statement->bound_map == table.map_number) return;
+  // Columns of another layout (another text's) must not stay bound.
+  if (statement->bound_buffer) odbc::free_stmt(statement->handle, odbc::kUnbind);
+  for (size_t i = 0; i < table.field_map.size(); ++i) {
+    const SqlColumn& c = table.field_map[i];
+    if (c.column_no < 1) continue;
+    sb_log(sql_log_class::kBindings, "binding col %d to %p for connect %p\n", c.column_no,
+           static_cast<void*>(staging + c.staging), static_cast<void*>(statement->connection));
+    odbc::bind_col(statement->handle, static_cast<uint16_t>(c.column_no), odbc::kCChar, staging + c.staging,
+                   c.staging_length, &indicators[i]);
   }
+  sb_log(sql_log_class::kBuffers, "%p - bind_buffer to %p (was %p)\n", static_cast<void*>(statement),
+         static_cast<const void*>(base), static_cast<const void*>(statement->bound_buffer));
+  statement->bound_buffer = base;
+  statement->bound_map = table.map_number;
+}
+
+bool sb_fetch_next(SqlStatement* statement, uint32_t& status) {
   sb_log(sql_log_class::kFetches, "%p - fetch cursor_%u\n", static_cast<void*>(statement), statement->cursor_number);
   const odbc::Return rc = odbc::fetch(statement->handle);
   if (rc == odbc::kNoData) {
@@ -241,20 +306,30 @@ bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uin
     status = kFmNotFound;
     return false;
   }
-  if (!sb_ok(rc)) {
-    status = sb_error(statement);
-    return false;
-  }
+  if (sb_ok(rc)) return true;
+  status = sb_error(statement);
+  return false;
+}
+
+bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status) {
+  if (!needs_map(table, status)) return false;
+  if (statement->row_array) sb_one_row_per_fetch(statement);
+  sb_bind_columns(table, statement, table.staging.data(), table.indicators.data());
+  return sb_fetch_next(statement, status) &&
+         sb_put_row(table, table.staging.data(), table.indicators.data(), record, status);
+}
+
+bool sb_put_row(const SqlTable& table, const char* staging, const int64_t* indicators, uint8_t* record,
+                uint32_t& status) {
   std::string why;
   for (size_t i = 0; i < table.field_map.size(); ++i) {
     const SqlColumn& c = table.field_map[i];
     if (c.column_no < 1) continue;
     // A value longer than its staging place arrives cut; the indicator
     // still gives its whole length.
-    int64_t length = table.indicators[i];
+    int64_t length = indicators[i];
     if (length != odbc::kNullData) length = std::min<int64_t>(length, c.staging_length - 1);
-    if (!sb_put_value(c, table.staging.data() + c.staging, length, record, table.default_record, why))
-      return refuse(status, why);
+    if (!sb_put_value(c, staging + c.staging, length, record, table.default_record, why)) return refuse(status, why);
   }
   status = 0;
   return true;
@@ -283,8 +358,8 @@ bool run_keyed(SqlTable& table, SqlStatement* on, std::string text, std::vector<
                const SqlKeySearch& where, int64_t& rows, uint32_t& status) {
   std::string why;
   if (!sb_where(table, where, text, params, why)) return refuse(status, why);
-  SqlStatement* statement = on ? on : table.statements[1];
-  if (!run(statement, text, params, status)) return false;
+  SqlStatement* statement = nullptr;
+  if (!run_on_table(table, on, text, params, status, &statement)) return false;
   rows = 0;
   odbc::row_count(statement->handle, &rows);
   return true;
@@ -293,21 +368,22 @@ bool run_keyed(SqlTable& table, SqlStatement* on, std::string text, std::vector<
 }  // namespace
 
 bool sb_insert_row(SqlTable& table, const uint8_t* record, uint32_t& status) {
-  if (!needs_map(table, status) || !table_statement(table, status)) return false;
+  if (!needs_map(table, status)) return false;
   std::string columns, marks;
   std::vector<SqlParam> params;
   const bool values = row_values(table, record, params, status, [&](const std::string& name, bool first) {
     columns += (first ? "" : ", ") + name;
     marks += first ? "?" : ", ?";
   });
-  return values && run(table.statements[1],
-                       "insert into " + sql_quote(table.table_name) + " (" + columns + ") values ( " + marks + " )",
-                       params, status);
+  return values && run_on_table(table, nullptr,
+                                "insert into " + sql_quote(table.table_name) + " (" + columns + ") values ( " + marks +
+                                    " )",
+                                params, status);
 }
 
 bool sb_update_row(SqlTable& table, const uint8_t* record, const SqlKeySearch& where, int64_t& rows,
                    uint32_t& status, SqlStatement* on) {
-  if (!needs_map(table, status) || (!on && !table_statement(table, status))) return false;
+  if (!needs_map(table, status)) return false;
   std::string text = "update " + sql_quote(table.table_name) + " ";
   std::vector<SqlParam> params;
   const bool values = row_values(table, record, params, status, [&](const std::string& name, bool first) {
@@ -317,7 +393,7 @@ bool sb_update_row(SqlTable& table, const uint8_t* record, const SqlKeySearch& w
 }
 
 bool sb_delete_row(SqlTable& table, const SqlKeySearch& where, int64_t& rows, uint32_t& status, SqlStatement* on) {
-  if (!needs_map(table, status) || (!on && !table_statement(table, status))) return false;
+  if (!needs_map(table, status)) return false;
   std::vector<SqlParam> params;
   return run_keyed(table, on, "delete from " + sql_quote(table.table_name) + " ", params, where, rows, status);
 }

@@ -54,6 +54,14 @@ std::string sb_order_by(const SqlTable& table, const SqlKey& key);
 // The key a search compares and orders by.
 const SqlKey& sb_search_key(const SqlTable& table, const SqlKeySearch& search);
 
+// The table's statement for text: the one that ran it last (prepared
+// still), or one to prepare it on. A table keeps a few statements, one per
+// text it runs again and again (an insert, a keyed select, the change of a
+// held row), so that running one again skips the prepare; where the data
+// source carries one statement per connection it keeps just one. Null,
+// with the status, when no statement can be had.
+SqlStatement* sb_table_statement(SqlTable& table, const std::string& text, uint32_t& status);
+
 // Opens a cursor on the statement: the rows of the search, in the order of
 // its key when ordered, at most limit of them when limit is not 0 (" limit
 // n", which the data source must understand).
@@ -61,6 +69,24 @@ bool sb_select(SqlTable& table, SqlStatement* statement, const SqlKeySearch& sea
                uint32_t limit = 0);
 // The next row of the cursor into record (status 200360 after the last).
 bool sb_fetch_row(SqlTable& table, SqlStatement* statement, uint8_t* record, uint32_t& status);
+// Binds the table's mapped columns to staging (the table's staging layout)
+// and indicators (one per column of the field map), unless they are bound
+// there for this field map already.
+void sb_bind_columns(const SqlTable& table, SqlStatement* statement, char* staging, int64_t* indicators);
+// Fetches the cursor's next row (or block of rows); false with 200360
+// after the last, or with the failure's status.
+bool sb_fetch_next(SqlStatement* statement, uint32_t& status);
+// The row received in staging (the table's staging layout) and indicators
+// (one per column of the field map) into record. False, with why recorded,
+// when a value does not fit its field.
+bool sb_put_row(const SqlTable& table, const char* staging, const int64_t* indicators, uint8_t* record,
+                uint32_t& status);
+// The first row of the search (unordered) into record, on the statement
+// given or the table's own for the text; suffix ends the select ("limit
+// 1", "for update"). Status 200360 when there is none. The cursor is
+// closed again.
+bool sb_select_one(SqlTable& table, const SqlKeySearch& search, const std::string& suffix, uint8_t* record,
+                   uint32_t& status, SqlStatement* on = nullptr);
 
 bool sb_insert_row(SqlTable& table, const uint8_t* record, uint32_t& status);
 // rows: how many rows the statement changed. They run on the table's

@@ -50,7 +50,8 @@ std::vector<uint8_t> gather(const SqlKey& key, const uint8_t* record) {
 void close_window(SqlStream& s) {
   if (!s.cursor) return;
   sb_log(sql_log_class::kRecordCalls, "%p - dropping cursor_%u\n", static_cast<void*>(s.cursor), s.cursor->cursor_number);
-  sb_close_cursor(s.cursor);
+  // The columns stay bound: the next window is most often the same text.
+  sb_end_cursor(s.cursor);
   s.window = 0;
 }
 
@@ -83,6 +84,7 @@ bool open_window(arb* a, SqlStream& s) {
     s.cursor->cursor_state = kCursorNone;
     return fail(a, status);
   }
+  sb_begin_block(table, s.cursor, s.block, s.next_window);
   s.window = s.next_window;
   s.fetched = 0;
   s.next_window = std::min(s.next_window * 4, kLargestWindow);
@@ -94,11 +96,15 @@ bool open_window(arb* a, SqlStream& s) {
 // last one.
 bool next_row(arb* a, SqlStream& s) {
   SqlTable& table = *s.table;
+  s.row_fresh = false;
   for (;;) {
     const bool stale = s.window && s.changes_seen != sb_streams_of(table).changes;
-    if ((!s.window || stale) && !open_window(a, s)) return false;
+    if (!s.window || stale) {
+      if (!open_window(a, s)) return false;
+      s.row_fresh = true;
+    }
     uint32_t status = 0;
-    if (sb_fetch_row(table, s.cursor, s.row.data(), status)) {
+    if (sb_next_block_row(table, s.cursor, s.block, s.row.data(), status)) {
       ++s.fetched;
       return true;
     }
@@ -171,13 +177,9 @@ bool read_by_address(arb* a, SqlStream& s) {
   where.value = a->position;
   where.length = a->position_length;
   uint32_t status = 0;
-  SqlStatement*& statement = table.statements[1];
-  if (!sb_need_stmt(statement, table.source, __LINE__)) return fail(a, kFmOtherError);
-  sb_close_cursor(statement);
-  const bool found = sb_select(table, statement, where, false, status, 1) &&
-                     sb_fetch_row(table, statement, s.row.data(), status);
-  sb_close_cursor(statement);
-  if (!found) return fail(a, status == kFmNotFound ? kFmKeyNotFound : status);
+  if (!sb_select_one(table, where, "limit 1 ", s.row.data(), status))
+    return fail(a, status == kFmNotFound ? kFmKeyNotFound : status);
+  s.row_fresh = true;
   const std::vector<uint8_t> position = s.position;
   const SqlStream::At at = s.at;
   deliver(a, s);
@@ -272,14 +274,9 @@ bool sql_start(arb* a, STRM* stream) {
   // Look for a row without moving the sequence: a start that must find one
   // fails without it, and a start on an equal key only places the stream,
   // so reading on goes past the rows that share the key, as in native files.
-  SqlTable& table = *s->table;
-  SqlStatement*& probe = table.statements[1];
   uint32_t status = 0;
-  if (!sb_need_stmt(probe, table.source, __LINE__)) return fail(a, kFmOtherError);
-  sb_close_cursor(probe);
   std::vector<uint8_t> row(s->row.size());
-  const bool found = sb_select(table, probe, s->start, false, status, 1) && sb_fetch_row(table, probe, row.data(), status);
-  sb_close_cursor(probe);
+  const bool found = sb_select_one(*s->table, s->start, "limit 1 ", row.data(), status);
   if (found && equal) s->start.match = SqlKeyMatch::kGreaterOrEqual;
   if (found || !(a->mode & kStartMustFind)) return true;
   s->at = SqlStream::At::kNowhere;

@@ -10,7 +10,8 @@
 // Cursors are windows: a select in key order of at most n rows from the
 // position on ("limit n"), n growing from 1 after a keyed read or 16 after
 // a start to 4096, so that a keyed read costs one short select and a long
-// scan few selects. When a window is used up the next one starts after the
+// scan few selects. A window's rows are fetched in blocks
+// (sql_row_blocks.h). When a window is used up the next one starts after the
 // row last read. A change made through any stream of this process (write,
 // rewrite, delete) ends every open window of the table, so reading on sees
 // it; changes of other processes are seen from the next window on.
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "files/driver_interface/driver_vector.h"
+#include "sql/sql_row_blocks.h"
 #include "sql/sql_rows.h"
 
 namespace vorn {
@@ -47,6 +49,7 @@ struct SqlStream {
   std::vector<uint8_t> position;     // the walk form of the row last read
   std::vector<uint8_t> row_key;      // the primary key of the row last read (the arb's position)
   std::vector<uint8_t> row;          // the stream's record copy, the table's record size
+  SqlRowBlock block;                 // the open window's rows fetched and not yet read
   uint32_t window = 0;               // the open window's limit
   uint32_t fetched = 0;              // rows fetched from it
   uint32_t next_window = 16;
@@ -54,6 +57,7 @@ struct SqlStream {
   bool held = false;
   std::vector<uint8_t> held_key;     // the primary key of the held row
   bool hold_failed = false;          // read-next stopped on a row it could not hold
+  bool row_fresh = false;            // s.row came from a select this very call ran: a hold need not read it again
 };
 
 // What the driver keeps per table for its streams.

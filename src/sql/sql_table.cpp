@@ -29,8 +29,11 @@ class WorkStatement {
     status = kFmOtherError;
     return false;
   }
+  // Runs a statement that changes the schema.
   bool exec(const std::string& text, uint32_t& status) {
-    if (sb_exec(statement_, text)) return true;
+    const bool ran = sb_exec(statement_, text);
+    sb_forget_prepared(statement_->source);
+    if (ran) return true;
     status = sb_error(statement_);
     return false;
   }
@@ -62,6 +65,9 @@ struct DescribedColumn {
 bool describe_columns(WorkStatement& work, const std::string& table, std::vector<DescribedColumn>& out,
                       uint32_t& status) {
   odbc::Handle h = work.get()->handle;
+  // The catalogue's answer takes the place of any statement prepared there.
+  sb_close_cursor(work.get());
+  sb_forget_prepared(work.get());
   if (!sb_ok(odbc::columns(h, table))) {
     status = sb_error(work.get());
     return false;
@@ -248,6 +254,9 @@ bool sb_map_fields(SqlTable& table, uint32_t& status) {
   table.staging.assign(staging, 0);
   table.indicators.assign(table.field_map.size(), 0);
   table.mapped = true;
+  // Columns bound for an earlier map are bound again before the next fetch.
+  static uint32_t maps_made = 0;
+  table.map_number = ++maps_made;
   return true;
 }
 
@@ -321,6 +330,8 @@ void sb_release_table(SqlTable& table) {
     sb_free_stmt(s, __LINE__);
     s = nullptr;
   }
+  for (SqlStatement* s : table.prepared) sb_free_stmt(s, __LINE__);
+  table.prepared.clear();
 }
 
 }  // namespace vorn

@@ -47,10 +47,14 @@ struct SqlTable {
   // The block's own statements: [0] builds the field map and drops the
   // table, [1] serves lookups by record address, inserts, updates, deletes.
   SqlStatement* statements[2] = {};
+  // Statements kept prepared, one per text the table runs again and again
+  // (an insert, a select by key, the change of a held row): sb_table_statement.
+  std::vector<SqlStatement*> prepared;
   std::vector<SqlField> fields;   // the record's fields, from the dictionary
   std::vector<SqlKey> keys;       // in key-table order; [0] the primary key
   std::vector<SqlColumn> field_map;
   bool mapped = false;
+  uint32_t map_number = 0;        // which field map: a new one for every mapping of the process
   uint32_t users = 0;             // logical files bound to the block
   uint32_t opens = 0;             // physical opens not yet closed
   uint16_t primary_key_length = 0;

@@ -63,6 +63,9 @@ const SqlTypeRow* pick_date(const std::vector<SqlTypeRow>& types, const SqlField
 
 bool sb_load_types(SqlStatement* statement, std::vector<SqlTypeRow>& out) {
   out.clear();
+  // The catalogue's answer takes the place of any statement prepared there.
+  sb_close_cursor(statement);
+  sb_forget_prepared(statement);
   if (!sb_ok(odbc::get_type_info(statement->handle, 0))) return false;
   char name[128], create_params[128];
   int16_t sql_type = 0, min_scale = 0, max_scale = 0;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 
 #include "core/bytes.h"
 #include "files/status/file_status.h"
@@ -155,6 +158,106 @@ TEST_P(SqlStreams, AReadNextThatCouldNotHoldTriesTheRowAgain) {
   ASSERT_TRUE(read(b, "K   3   ", 0));
   EXPECT_EQ(next(kHold | kRefuseHeld), "#200520");
   EXPECT_EQ(next(kHold | kRefuseHeld | kSkipHeld), "K   1   ");
+}
+
+// Scans are fetched in blocks of rows. Every row comes once, in key order
+// (key 1 has duplicates: they come in primary-key order), across windows
+// and blocks, and the end of the rows is 200360 as before; a change made
+// through another stream in the middle of a block is seen by the rows read
+// after it: the rest of the block is not served stale.
+TEST_P(SqlStreams, ScansInBlocksGiveEveryRowOnceInKeyOrderAndSeeChangesMadeMeanwhile) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  constexpr int kRows = 300;  // past the first windows (16, 64, 256 rows) and a block of 128
+  std::map<std::string, std::string> rows;  // code -> "grp|note"
+  for (int i = 0; i < kRows; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%03d ", i);
+    const std::string grp = std::to_string(i % 3), note = "n" + std::to_string(i);
+    ASSERT_TRUE(write(a, std::string("S   |") + code + "|" + grp + "|" + note)) << last_system_error_text();
+    rows[code] = grp + "|" + note;
+  }
+  auto code_of = [](const arb* r) { return std::string(reinterpret_cast<const char*>(r->record) + 4, 4); };
+  auto row_of = [&](const arb* r) { return code_of(r) + "|" + std::to_string(get_u32(r->record, 8)) + "|" + note(r); };
+  // Reads a's stream to its end; after reading `at` rows, change() runs.
+  auto scan = [&](uint8_t key, int at, const std::function<void()>& change) {
+    std::vector<std::string> seen;
+    a->mode = kFirst;
+    a->key_number = key;
+    EXPECT_TRUE(sb_vector.fms_start(a, a->owner->current));
+    for (a->mode = 0; sb_vector.fms_rdnxt(a, a->owner->current); a->mode = 0) {
+      seen.push_back(row_of(a));
+      if (static_cast<int>(seen.size()) == at) change();
+    }
+    EXPECT_EQ(a->status, kFmNotFound) << "the end of the rows";
+    a->mode = 0;
+    EXPECT_FALSE(sb_vector.fms_rdnxt(a, a->owner->current));
+    EXPECT_EQ(a->status, kFmNotPositioned);
+    return seen;
+  };
+  // Key 0: area, then code descending. Key 1: grp, then the primary key.
+  auto expected = [&](uint8_t key) {
+    std::vector<std::string> out;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(it->first + "|" + it->second);
+    if (key == 1)
+      std::stable_sort(out.begin(), out.end(), [](const std::string& x, const std::string& y) {
+        return x.substr(5, x.find('|', 5) - 5) < y.substr(5, y.find('|', 5) - 5);
+      });
+    return out;
+  };
+  EXPECT_EQ(scan(0, -1, [] {}), expected(0));
+  EXPECT_EQ(scan(1, -1, [] {}), expected(1));
+
+  // Twenty rows into the second window (inside its block), at code 264:
+  // rows ahead are deleted, added and rewritten through another stream.
+  const auto change = [&] {
+    ASSERT_TRUE(read(b, "S   250 ", kHold));
+    ASSERT_TRUE(erase(b));
+    rows.erase("250 ");
+    ASSERT_TRUE(write(b, "S   |255a|1|added"));
+    rows["255a"] = "1|added";
+    ASSERT_TRUE(read(b, "S   240 ", kHold));
+    ASSERT_TRUE(rewrite(b, "S   |240 |2|changed"));
+    rows["240 "] = "2|changed";
+  };
+  const std::vector<std::string> before_change = expected(0);
+  std::vector<std::string> want(before_change.begin(), before_change.begin() + 36);
+  const int at = 36;  // 16 of the first window, 20 of the second
+  const std::vector<std::string> got = scan(0, at, change);
+  const std::vector<std::string> after = expected(0);
+  want.insert(want.end(), after.begin() + at, after.end());
+  EXPECT_EQ(got, want);
+}
+
+// Statements stay prepared from one call to the next; a table dropped and
+// made again with other columns is read and written with its new ones,
+// not through a statement prepared for the old table.
+TEST_P(SqlStreams, ATableMadeAgainWithOtherColumnsIsUsedWithThem) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  ASSERT_TRUE(write(a, "K   |1   |1|old layout"));
+  ASSERT_TRUE(read(a, "K   1   ", kHold));
+  ASSERT_TRUE(rewrite(a, "K   |1   |1|old layout again"));
+  a->mode = kCloseAll | kRemoveFile;
+  ASSERT_TRUE(sb_vector.fms_close(a, a->owner->current));
+  // The note becomes two fields of ten bytes: a fifth column.
+  sql_field_source.read = [](const lfb*, std::vector<SqlField>& out) {
+    out = op_fields();
+    out[3].length = 10;
+    out.push_back(out[3]);
+    out[4].name = "MORE";
+    out[4].offset = 22;
+    return true;
+  };
+  ASSERT_TRUE(sb_vector.fms_create(a, a->owner->current)) << a->status << " " << last_system_error_text();
+  ASSERT_TRUE(sb_vector.fms_open(a, a->owner->current)) << a->status << " " << last_system_error_text();
+  ASSERT_TRUE(write(a, "K   |1   |1|0123456789abcdefghij")) << last_system_error_text();
+  ASSERT_TRUE(read(a, "K   1   ", kHold)) << last_system_error_text();
+  EXPECT_EQ(note(a), "0123456789abcdefghij");
+  ASSERT_TRUE(rewrite(a, "K   |1   |1|ABCDEFGHIJklmnopqrst")) << last_system_error_text();
+  ASSERT_TRUE(read(a, "K   1   ", 0));
+  EXPECT_EQ(note(a), "ABCDEFGHIJklmnopqrst");
 }
 
 TEST_P(SqlStreams, ClosingEveryStreamEndsHoldsAndPositionsAndCanDropTheTable) {
