@@ -46,6 +46,71 @@ TEST_F(ArithmeticCode, DamagedCalcCodeIsAnInternalErrorNotAnOverrun) {
   }
 }
 
+// 742 runs the steps of a tree on a stack of four values. Steps the
+// compiler never places (a value too many, an operator without its
+// values, two values left, none, a step of no meaning, a product past 64
+// bits) are damaged code, the level's internal error, never an overrun
+// nor a wrapped value; a result past 32 bits is the overflow error and
+// the target keeps its value.
+TEST_F(ArithmeticCode, TheTreeInstructionRunsItsStepsOrFailsOnDamagedOnes) {
+  using namespace calc_tree;
+  auto steps = [](std::initializer_list<uint8_t> list) {
+    uint32_t out = 0;
+    int at = 0;
+    for (uint8_t s : list) out |= uint32_t{s} << (kStepBits * at++);
+    return out;
+  };
+  constexpr uint8_t L1 = kLeaf1, L2 = kLeaf1 + 1, L3 = kLeaf1 + 2;
+  const uint32_t min32 = static_cast<uint32_t>(INT32_MIN);
+  struct Case {
+    const char* name;
+    uint32_t steps;
+    uint32_t values[3];
+    int64_t expected;  // the stored value
+    const char* report;  // or what the run reports
+  };
+  const Case cases[] = {
+      {"3 * field - (-7)", steps({L1, L2, kMultiply, L3, kSubtract}), {3, 0, static_cast<uint32_t>(-7)}, 3 * 1000 + 7, nullptr},
+      {"negation of a field", steps({L2, kNegate}), {0, 0, 0}, -1000, nullptr},
+      {"inner values past 32 bits", steps({L1, L2, kMultiply, L3, kSubtract}), {min32, 0, min32}, 0, "overflow"},
+      {"five values", steps({L1, L1, L1, L1, L1, kAdd, kAdd, kAdd}), {1, 0, 0}, 0, "binary CALC"},
+      {"an operator on one value", steps({L1, kAdd}), {1, 0, 0}, 0, "binary CALC"},
+      {"a negation of nothing", steps({kNegate}), {1, 0, 0}, 0, "binary CALC"},
+      {"two values left", steps({L1, L3}), {1, 0, 2}, 0, "binary CALC"},
+      {"no steps", 0, {1, 0, 0}, 0, "binary CALC"},
+      {"a step of no meaning", steps({L1, L3, 9}), {1, 0, 2}, 0, "binary CALC"},
+      {"a product past 64 bits", steps({L1, L3, kMultiply, L3, kMultiply}), {min32, 0, min32}, 0, "binary CALC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    blocks.clear();
+    block_pointers.clear();
+    add_block();
+    const uint32_t target = area(4), field = area(4);
+    put_u32(area_bytes(target), 0, 55);
+    put_u32(area_bytes(field), 0, 1000);
+    emit(inst::calc_binary_tree{.steps = c.steps,
+                                .target = target,
+                                .leaf_2 = field,
+                                .value_1 = c.values[0],
+                                .value_3 = c.values[2]});
+    emit(inst::end{});
+    reports.clear();
+    const uint32_t code = run();
+    if (!c.report) {
+      EXPECT_EQ(code, 1u) << ::testing::PrintToString(reports.texts());
+      EXPECT_EQ(static_cast<int32_t>(get_u32(area_bytes(target), 0)), c.expected);
+      continue;
+    }
+    EXPECT_EQ(code, kRunError);
+    EXPECT_EQ(get_u32(area_bytes(target), 0), 55u) << "the target keeps its value";
+    if (std::string_view(c.report) == "overflow") continue;
+    bool seen = false;
+    for (const std::string& t : reports.texts()) seen = seen || t.find(c.report) != std::string::npos;
+    EXPECT_TRUE(seen) << ::testing::PrintToString(reports.texts());
+  }
+}
+
 // calc_from_double: 15 significant digits (16 when all 31 places are
 // used), trailing fraction zeros dropped; what does not fit is refused.
 TEST_F(ArithmeticCode, CalcFromDouble) {
