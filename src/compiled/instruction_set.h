@@ -55,8 +55,11 @@
 // negation of up to four leaves (binary work fields, or 32-bit values
 // where the leaf's reference is 0), computed in 64 bits where the compiler
 // found that no value of the tree, the inner ones included, can pass them,
-// so that the outcome is the packed one. The tree is in postfix order, a
-// step a nibble from the lowest (calc_tree below), 0 after the last.
+// so that the outcome is the packed one. The leaves are read into four
+// registers; then up to four steps, a byte each from the lowest, 0 after
+// the last (calc_tree below), each combining two registers into the
+// first (or negating it). A subtree's value is kept in the register of its
+// leftmost leaf, so the result is in the first.
 //
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
@@ -455,11 +458,14 @@ struct InstructionLayout {
     OPND(u8, source_scale, 207) OPND(u8, constant, 208) OPND(u32, value, 212))
 // clang-format on
 
-// The steps of 742, a nibble each: push leaf 1-4, then the operators on
-// the top one or two values.
+// A step of 742: the operator in bits 4-6, the register it stores into
+// (and reads first) in bits 2-3, the other register in bits 0-1.
 namespace calc_tree {
-inline constexpr uint8_t kLeaf1 = 1, kLeaf4 = 4, kAdd = 5, kSubtract = 6, kMultiply = 7, kNegate = 8;
-inline constexpr int kMaxLeaves = 4, kMaxSteps = 8, kStepBits = 4;
+inline constexpr uint8_t kAdd = 1, kSubtract = 2, kMultiply = 3, kNegate = 4;
+inline constexpr int kMaxLeaves = 4, kMaxSteps = 4, kStepBits = 8;
+constexpr uint8_t step(uint8_t op, unsigned into, unsigned other) {
+  return static_cast<uint8_t>(op << 4 | (into & 3u) << 2 | (other & 3u));
+}
 }  // namespace calc_tree
 
 // The code-text instruction (410) names its token group by the source

@@ -358,16 +358,9 @@ VORN_TABLE_FORM(calc_bin_add)
 
 namespace detail {
 
-// The value of leaf k (0-3) of 742: its work field, or the value beside
-// it; false in `sound` when the field has no area.
-VORN_HOT_HANDLER int64_t tree_leaf(ii_blk& blk, const inst_view::calc_binary_tree& i, unsigned k, bool& sound) {
-  uint32_t ira = 0, value = 0;
-  switch (k) {
-    case 0: ira = i.leaf_1(), value = i.value_1(); break;
-    case 1: ira = i.leaf_2(), value = i.value_2(); break;
-    case 2: ira = i.leaf_3(), value = i.value_3(); break;
-    default: ira = i.leaf_4(), value = i.value_4(); break;
-  }
+// A leaf of 742: its work field, or the value beside it when its
+// reference is 0; false in `sound` when the field has no area.
+VORN_HOT_HANDLER int64_t tree_leaf(ii_blk& blk, uint32_t ira, uint32_t value, bool& sound) {
   if (!ira) return static_cast<int32_t>(value);
   const uint8_t* field = run_slot(blk, ira);
   if (!field) [[unlikely]] {
@@ -380,40 +373,32 @@ VORN_HOT_HANDLER int64_t tree_leaf(ii_blk& blk, const inst_view::calc_binary_tre
 }  // namespace detail
 
 // A CALC of a deeper tree the compiler found 64-bit arithmetic computes
-// exactly (742): its steps run on a stack of four values. The compiler
-// only places trees whose values fit; a stored instruction that overflows
-// 64 bits, or whose steps do not make one value, is damaged code.
+// exactly (742): the leaves in four registers, then the steps on them.
+// The compiler only places trees whose values fit; a stored instruction
+// whose values pass 64 bits, or with a step of no meaning, is damaged code.
 VORN_HOT_FORM(calc_binary_tree) {
   const inst_view::calc_binary_tree i{ip};
   uint8_t* const target = run_slot(blk, i.target());
-  int64_t stack[calc_tree::kMaxLeaves] = {};
-  int depth = 0;
   bool sound = target != nullptr;
-  for (uint32_t steps = i.steps(); steps && sound; steps >>= calc_tree::kStepBits) {
-    const unsigned step = steps & 15u;
-    if (step >= calc_tree::kLeaf1 && step <= calc_tree::kLeaf4) {
-      if (depth == calc_tree::kMaxLeaves) sound = false;
-      else stack[depth++] = detail::tree_leaf(blk, i, step - calc_tree::kLeaf1, sound);
-    } else if (step == calc_tree::kNegate) {
-      sound = depth >= 1 && !__builtin_sub_overflow(int64_t{0}, stack[depth - 1], &stack[depth - 1]);
-    } else if (depth < 2) {
-      sound = false;
-    } else {
-      int64_t& a = stack[depth - 2];
-      const int64_t b = stack[--depth];
-      switch (step) {
-        case calc_tree::kAdd: sound = !__builtin_add_overflow(a, b, &a); break;
-        case calc_tree::kSubtract: sound = !__builtin_sub_overflow(a, b, &a); break;
-        case calc_tree::kMultiply: sound = !__builtin_mul_overflow(a, b, &a); break;
-        default: sound = false;
-      }
+  int64_t r[calc_tree::kMaxLeaves] = {
+      detail::tree_leaf(blk, i.leaf_1(), i.value_1(), sound), detail::tree_leaf(blk, i.leaf_2(), i.value_2(), sound),
+      detail::tree_leaf(blk, i.leaf_3(), i.value_3(), sound), detail::tree_leaf(blk, i.leaf_4(), i.value_4(), sound)};
+  for (uint32_t steps = i.steps(); steps; steps >>= calc_tree::kStepBits) {
+    int64_t& a = r[(steps >> 2) & 3u];
+    const int64_t b = r[steps & 3u];
+    switch ((steps >> 4) & 15u) {
+      case calc_tree::kAdd: sound &= !__builtin_add_overflow(a, b, &a); break;
+      case calc_tree::kSubtract: sound &= !__builtin_sub_overflow(a, b, &a); break;
+      case calc_tree::kMultiply: sound &= !__builtin_mul_overflow(a, b, &a); break;
+      case calc_tree::kNegate: sound &= !__builtin_sub_overflow(int64_t{0}, a, &a); break;
+      default: sound = false;
     }
   }
-  if (!sound || depth != 1) [[unlikely]] {
+  if (!sound) [[unlikely]] {
     blk.ip = ip;
     detail::bad_binary_calc(ctx, blk);
   }
-  return detail::store_binary_result<inst::calc_binary_tree>(ctx, blk, ip, target, stack[0]);
+  return detail::store_binary_result<inst::calc_binary_tree>(ctx, blk, ip, target, r[0]);
 }
 VORN_TABLE_FORM(calc_binary_tree)
 

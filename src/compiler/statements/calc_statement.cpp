@@ -358,38 +358,43 @@ struct TreeCode {
   uint32_t steps = 0;
   int step_count = 0;
   std::array<BinaryOperand, calc_tree::kMaxLeaves> leaves{};
-  int leaf_count = 0;
+  unsigned leaf_count = 0;
 
-  bool add_step(uint8_t step) {
+  bool add_step(uint8_t op, unsigned into, unsigned other) {
     if (step_count == calc_tree::kMaxSteps) return false;
-    steps |= uint32_t{step} << (calc_tree::kStepBits * step_count++);
+    steps |= uint32_t{calc_tree::step(op, into, other)} << (calc_tree::kStepBits * step_count++);
     return true;
   }
 };
 
-uint8_t tree_step(char op) {
+// A subtree placed: the largest size its value can have, and the register
+// that holds it (its leftmost leaf's).
+struct Subtree {
+  Size size;
+  unsigned reg;
+};
+
+uint8_t tree_operator(char op) {
   return op == '+' ? calc_tree::kAdd : op == '-' ? calc_tree::kSubtract : calc_tree::kMultiply;
 }
 
-// The steps of a subtree; the largest size its value can have, or none
-// when the subtree has no 64-bit form.
-std::optional<Size> tree_code(sc& ctx, const Node& n, TreeCode& code) {
+// The leaves and steps of a subtree; none when it has no 64-bit form.
+std::optional<Subtree> tree_code(sc& ctx, const Node& n, TreeCode& code) {
   if (const std::optional<BinaryOperand> leaf = binary_leaf(ctx, n)) {
     if (code.leaf_count == calc_tree::kMaxLeaves) return std::nullopt;
-    code.leaves[code.leaf_count] = *leaf;
     const int64_t value = static_cast<int32_t>(leaf->value);
-    const Size size = leaf->ira ? kFieldSize : static_cast<Size>(value < 0 ? -value : value);
-    if (!code.add_step(static_cast<uint8_t>(calc_tree::kLeaf1 + code.leaf_count++))) return std::nullopt;
-    return size;
+    code.leaves[code.leaf_count] = *leaf;
+    return Subtree{leaf->ira ? kFieldSize : static_cast<Size>(value < 0 ? -value : value), code.leaf_count++};
   }
   if (n.kind != Node::kOperator || n.op == '/') return std::nullopt;
-  const std::optional<Size> left = tree_code(ctx, *n.left, code);
+  const std::optional<Subtree> left = tree_code(ctx, *n.left, code);
   if (!left) return std::nullopt;
-  if (n.op == 'n') return code.add_step(calc_tree::kNegate) ? left : std::nullopt;
-  const std::optional<Size> right = tree_code(ctx, *n.right, code);
-  if (!right || !code.add_step(tree_step(n.op))) return std::nullopt;
-  const Size size = n.op == '*' ? *left * *right : *left + *right;  // both below 2^64: no wrap
-  return size <= kTreeBound ? std::optional(size) : std::nullopt;
+  if (n.op == 'n') return code.add_step(calc_tree::kNegate, left->reg, left->reg) ? left : std::nullopt;
+  const std::optional<Subtree> right = tree_code(ctx, *n.right, code);
+  if (!right || !code.add_step(tree_operator(n.op), left->reg, right->reg)) return std::nullopt;
+  const Size size = n.op == '*' ? left->size * right->size : left->size + right->size;  // both below 2^64: no wrap
+  if (size > kTreeBound) return std::nullopt;
+  return Subtree{size, left->reg};
 }
 
 // The tree as one 742 into the target, when it has a 64-bit form.
