@@ -1,34 +1,56 @@
-// A dispatch-bound loop in ILF against the same loop in Lua 5.4, in one
-// run: a counter added to and compared a million times. The ILF loop is
-// made of statement records, compiled by the statement compiler and run by
-// the interpreter as a loaded process runs it:
+// ILF against Lua 5.4 on the loops a user writes, in one run. Each shape is
+// a loop of statement records, compiled by the statement compiler and run by
+// the interpreter as a loaded process runs it, beside the same loop in an
+// embedded Lua 5.4 (and in LuaJIT's interpreter, `luajit -joff`, when it is
+// on the PATH). Every loop is BEG LOOP I = 1 TO K ... END LOOP I around its
+// body, K holding the shape's count:
 //
-//   100   BEG LOOP I 1 K 1      K holds 1,000,000
-//   200   CALC CI = CI + 1      CI, MI: binary work fields of CALC
-//   300   IF CI >= MI           MI holds 999
-//   400 T CALC CI = 0
-//   500   END LOOP I
+//   counter and test   CALC CI = CI + 1 / IF CI >= MI / T CALC CI = 0
+//   empty loop         (no body)
+//   two-field adds     CALC JI = JI + 1 / CALC AI = AI + JI / IF AI < ZI /
+//                      F CALC AI = 0
+//   three operands     CALC AI = I + BI - CI + 7
+//   concatenation      SET S12 = A6 / APPEND S12 B6 / IF S12 = T12 /
+//                      T CALC NI = NI + 1
+//   SET with masks     SET AMOUNT = I / SET SHOWN = AMOUNT / SET BACK = SHOWN
+//                      (binary into packed, packed into text through its
+//                      mask, text into scaled binary)
+//   IF/AND/OR chain    IF I > BI / AND I < CI / OR I = DI / T CALC NI = NI + 1
+//   date arithmetic    DATE ADD DAY 1 day (a YYYYMMDD text date, from
+//                      2000 to 2098: DATE ADD counts the days of 2100 one
+//                      short, as the stored binary day word does)
+//   keyed READ         CALC KI = KI + 1 / IF KI > RI / T CALC KI = 1 /
+//                      SET MEM NO = KI / READ MEMCUST KEY MEM NO /
+//                      T CALC NI = NI + 1   (a memory file of RI records)
 //
-// and the Lua loop, run by an embedded interpreter, is
+// Each Lua loop does the same work on Lua values (a string date is parsed,
+// moved a day and formatted; records are tables in a table by key) and
+// returns what the ILF loop leaves in its fields, as text: a loop whose
+// result differs stops the benchmark. Times are CPU time, the best of five
+// runs of each loop; the ILF / Lua ratio of each shape and their geometric
+// mean are printed with the load average.
 //
-//   local c = 0
-//   for i = 1, n do c = c + 1; if c >= m then c = 0 end end
-//
-// Both count in integers (CALC of binary work fields computes in binary;
-// with VORN_PACKED_CALC set it computes in packed decimal, converting CI
-// in and out, as it did before). A turn is three instructions: the binary
-// CALC, the IF naming its two fields and running the branch of the T line
-// itself, END LOOP stepping its counter; with VORN_UNFUSED_CODE set the
-// IF loads its fields and the branch and END LOOP's counter load run as
-// instructions of their own (seven a turn). Each loop runs five times;
-// the best time of each and their ratio are printed with the load
-// average. --code prints the compiled ILF code.
+// Options: --smoke (each loop a thousand turns, once: checks the results,
+// as CI runs it), --only NAME (one shape), --engine ilf|lua (one engine;
+// with --runs 1 and 3 under callgrind, the difference of the two counts is
+// two runs' instructions), --runs R, --turns N (every loop N turns),
+// --code (the compiled ILF code).
+// VORN_PACKED_CALC and VORN_UNFUSED_CODE compile the packed and the
+// separate forms, so one build times each.
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -36,35 +58,29 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "compiler/code_fixture.h"
-#include "compiler/context/compile_errors.h"
-#include "compiler/context/data_references.h"
-#include "editors/statement_record.h"
-#include "core/bytes.h"
-#include "core/control_block.h"
+#include "conversions/packed_decimal.h"
 #include "core/statement_verbs.h"
-#include "core/system_records.h"
-#include "interpreter/error_display.h"
-#include "interpreter/interpreter.h"
-#include "vornseed/seed_sink.h"
-#include "support/compiled_statements.h"
-#include "support/test_env.h"
+#include "interpreter/file_run_fixture.h"
 
+namespace vorn::test {
 namespace {
 
-using namespace vorn;
-using namespace vorn::test;
-using Clock = std::chrono::steady_clock;
+// ---- options
 
-constexpr int32_t kIterations = 1000000;
-constexpr int32_t kWrap = 999;  // CI goes back to 0 when it reaches MI
-constexpr int kRuns = 5;
-constexpr uint8_t kProcessType = 4;
-constexpr uint8_t kEventPoint = 1;
-constexpr uint8_t kGreaterEqual = 2;
-constexpr uint16_t kCountIsNumber = 0, kCountIsField = 1;
+struct Options {
+  bool smoke = false;
+  bool code = false;
+  std::string only;    // blank: every shape
+  std::string engine;  // blank: both
+  int runs = 5;
+  int32_t turns = 0;  // 0: each shape's own count
+};
+Options options;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+constexpr int32_t kSmokeTurns = 1000;
+constexpr int32_t kRecords = 1000;  // in the memory file of the keyed READs
+
+double cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 std::string load_average() {
   std::ifstream in("/proc/loadavg");
@@ -73,170 +89,373 @@ std::string load_average() {
   return one + " " + five + " " + fifteen;
 }
 
-// ---- the ILF loop
+// ---- the shapes
 
-LayoutRecord statement(uint32_t number, uint16_t verb, std::string_view cond = "") {
-  return design_stmt(StmtKey{FrameRef{kProcessType, "LOOP"}}.at_event_point(kEventPoint), number, verb, cond);
-}
+constexpr uint8_t kEqual = 1, kGreaterEqual = 2, kGreater = 3, kLess = 5;
 
-void put_text(LayoutRecord& r, size_t offset, std::string_view text) { std::memcpy(r.data() + offset, text.data(), text.size()); }
-
-// CALC target = text.
-LayoutRecord calc(uint32_t number, std::string_view target, std::string_view text, std::string_view cond = "") {
-  LayoutRecord r = statement(number, kVerbCalc, cond);
-  std::memset(r.data() + kStmtOperandOffset, ' ', 64);
-  put_text(r, kStmtOperandOffset, target);
-  put_u16(r.data(), kStmtOperandOffset + 2, 1);
-  put_text(r, kStmtOperandOffset + 4, text);
-  return r;
-}
-
-// A count operand of BEG LOOP: a number, or two characters naming a field
-// of "0LA".
-void count(LayoutRecord& r, size_t offset, int16_t value) {
-  put_u16(r.data(), offset, static_cast<uint16_t>(value));
-  put_u16(r.data(), offset + 2, kCountIsNumber);
-}
-void count_field(LayoutRecord& r, size_t offset, std::string_view two) {
-  put_text(r, offset, two);
-  put_u16(r.data(), offset + 2, kCountIsField);
-}
-
-std::vector<LayoutRecord> loop_statements() {
-  LayoutRecord begin = statement(100, kVerbBegLoop);
-  put_text(begin, 88, "I ");
-  count(begin, 92, 1);
-  count_field(begin, 96, "K ");
-  count(begin, 100, 1);
-  LayoutRecord test = statement(300, kVerbIf);
-  test.field_operand(0, {"0LA", "CI"}).field_operand(30, {"0LA", "MI"});
-  test.data()[148] = kGreaterEqual;
-  LayoutRecord end = statement(500, kVerbEndLoop);
-  put_text(end, 88, "I ");
-  return {begin, calc(200, "CI", "CI+1"), test, calc(400, "CI", "0", "T"), end};
-}
-
-struct IlfLoop {
-  CompiledStatements compiled;
-  uint8_t* counter = nullptr;  // CI
-  uint8_t* loop_counter = nullptr;  // I
-
-  uint8_t* field(std::string_view name) {
-    std::string name22(name);
-    name22.resize(22, ' ');
-    celem e;
-    if (!pc_fld(compiled.p, "0LA", name22, 1, e)) return nullptr;
-    compiled.load();
-    return compiled.slot(e.address());
-  }
-
-  bool build(std::string& error) {
-    ii_init();
-    rt_cmpl_err();
-    ctl.traps_off = 1;
-    if (!add_system_records(fd_appl, {design_appl("TST", "01")})) return (error = "no APPL record"), false;
-    if (!write_work_fields("TST", "01", {{"X", 1, 1, 0, 0, false, "X"}}, 2000001)) return (error = "no fields of TST"), false;
-    const std::vector<WorkField> counters = {{"I", 5, 4, 9, 0, true, "-999999999"},
-                                             {"K", 5, 4, 9, 0, true, "-999999999"},
-                                             {"CI", 5, 4, 9, 0, true, "-999999999"},
-                                             {"MI", 5, 4, 9, 0, true, "-999999999"}};
-    if (!write_work_fields("0LA", "00", counters, 4000001)) return (error = "no fields of 0LA"), false;
-    if (!compiled.open("TST", "01", kProcessType, "LOOP")) return (error = "the build files do not open"), false;
-    for (const LayoutRecord& s : loop_statements())
-      if (!compiled.add(s)) return (error = "a statement is not written"), false;
-    if (!compiled.compile()) return (error = "the loop does not compile"), false;
-    uint8_t* limit = field("K");
-    uint8_t* wrap = field("MI");
-    counter = field("CI");
-    loop_counter = field("I");
-    if (!limit || !wrap || !counter || !loop_counter) return (error = "a counter has no area"), false;
-    put_u32(limit, 0, kIterations);
-    put_u32(wrap, 0, kWrap);
-    return true;
-  }
-
-  // One run of the loop; false when it ends otherwise or with other counts.
-  bool run() {
-    put_u32(counter, 0, 0);
-    uint32_t result = 0;
-    return compiled.execute(kEventPoint, result) == 1 &&
-           static_cast<int32_t>(get_u32(counter, 0)) == kIterations % kWrap &&
-           static_cast<int32_t>(get_u32(loop_counter, 0)) == kIterations;
-  }
+// One statement of a loop's body: its verb, condition columns and operands.
+struct Line {
+  uint16_t verb;
+  std::string cond;
+  std::function<void(Stmt&)> fill;
 };
 
-// ---- the Lua loop
+// The fields every loop works on are work fields of "0LA"; the memory
+// file's fields belong to "TST".
+Line calc(std::string_view target, std::string_view text, std::string_view cond = "") {
+  return {kVerbCalc, std::string(cond), [=](Stmt& s) {
+            std::memset(s.data() + kStmtOperandOffset, ' ', 64);
+            s.text(kStmtOperandOffset, target).text(kStmtOperandOffset + 4, text);
+            put_u16(s.data(), kStmtOperandOffset + 2, 1);
+          }};
+}
+Line test(uint16_t verb, std::string_view a, uint8_t relation, std::string_view b, std::string_view cond = "") {
+  return {verb, std::string(cond), [=](Stmt& s) { s.field(88, "0LA", a).field(118, "0LA", b).byte(148, relation); }};
+}
+Line if_(std::string_view a, uint8_t relation, std::string_view b) { return test(kVerbIf, a, relation, b); }
+Line set(std::string_view dest, std::string_view source, std::string_view dest_appl = "0LA") {
+  return {kVerbSet, "", [=](Stmt& s) { s.field(88, dest_appl, dest).field(118, "0LA", source); }};
+}
+Line append(std::string_view dest, std::string_view source) {
+  return {kVerbAppend, "", [=](Stmt& s) { s.field(88, "0LA", dest).field(118, "0LA", source).byte(148, 0); }};
+}
+Line date_add_one_day(std::string_view date) {
+  return {kVerbDateAdd, "", [=](Stmt& s) { s.field(88, "0LA", date).constant(118, "1").byte(148, '5'); }};
+}
+// READ of a "TST" file by a key field, without a hold.
+Line read_by_key(std::string_view file, std::string_view key) {
+  return {kVerbRead, "", [=](Stmt& s) {
+            std::string padded_key(key);
+            padded_key.resize(22, ' ');
+            s.text(88, "TST").text(91, std::string(file) + std::string(8 - file.size(), ' '));
+            s.text(99, std::string(kStmt.size - 99, ' ')).byte(99, 0).byte(100, 0).text(101, padded_key);
+          }};
+}
 
-constexpr const char* kLuaLoop =
-    "local n, m = ...\n"
-    "local c = 0\n"
-    "for i = 1, n do\n"
-    "  c = c + 1\n"
-    "  if c >= m then c = 0 end\n"
-    "end\n"
-    "return c\n";
+class IlfAgainstLua;
 
-struct LuaLoop {
-  lua_State* state = luaL_newstate();
-  ~LuaLoop() { lua_close(state); }
-
-  bool build() {
-    luaL_openlibs(state);
-    if (luaL_loadstring(state, kLuaLoop) != LUA_OK) return false;
-    lua_setglobal(state, "loop");
-    return true;
-  }
-  bool run() {
-    lua_getglobal(state, "loop");
-    lua_pushinteger(state, kIterations);
-    lua_pushinteger(state, kWrap);
-    if (lua_pcall(state, 2, 1, 0) != LUA_OK) return false;
-    const bool right = lua_tointeger(state, -1) == kIterations % kWrap;
-    lua_pop(state, 1);
-    return right;
-  }
+struct Shape {
+  const char* name;
+  int32_t turns;
+  std::vector<Line> body;
+  std::function<void(IlfAgainstLua&)> preset;         // the fields before each run
+  std::function<std::string(IlfAgainstLua&)> result;  // what the loop left, as the Lua loop returns it
+  const char* lua;                                    // a chunk called with the count of turns
 };
 
-template <typename Loop>
-double best_of_runs(Loop& loop, const char* what) {
-  double best = 0;
-  for (int k = 0; k < kRuns; ++k) {
-    const auto start = Clock::now();
-    if (!loop.run()) {
-      std::fprintf(stderr, "the %s loop went wrong\n", what);
-      std::exit(1);
+// Days from a YYYYMMDD text and back, as a Lua programmer writes it without
+// a date library (civil-day arithmetic in whole numbers).
+constexpr const char* kLuaDates = R"(local n = ...
+local floor, format, tonumber = math.floor, string.format, tonumber
+local s = "20000101"
+for i = 1, n do
+  local y, m, d = tonumber(s:sub(1, 4)), tonumber(s:sub(5, 6)), tonumber(s:sub(7, 8))
+  if m <= 2 then y = y - 1 end
+  local era = floor(y / 400)
+  local yoe = y - era * 400
+  local doy = floor((153 * ((m + 9) % 12) + 2) / 5) + d - 1
+  local z = era * 146097 + yoe * 365 + floor(yoe / 4) - floor(yoe / 100) + doy + 1
+  era = floor(z / 146097)
+  local doe = z - era * 146097
+  yoe = floor((doe - floor(doe / 1460) + floor(doe / 36524) - floor(doe / 146096)) / 365)
+  y = yoe + era * 400
+  doy = doe - (365 * yoe + floor(yoe / 4) - floor(yoe / 100))
+  local mp = floor((5 * doy + 2) / 153)
+  d = doy - floor((153 * mp + 2) / 5) + 1
+  if mp < 10 then m = mp + 3 else m = mp - 9 end
+  if m <= 2 then y = y + 1 end
+  s = format("%04d%02d%02d", y, m, d)
+end
+return s
+)";
+
+class IlfAgainstLua : public FileRun {
+ public:
+  void TestBody() override {}
+
+  // Every field a loop names, in "0LA": binary counters, texts, a packed
+  // amount and a scaled binary with their masks; the fixture's own field
+  // of "0LA" takes the next area, so the YYYYMMDD date comes after it.
+  std::vector<WorkField> system_fields() const override {
+    std::vector<WorkField> out;
+    for (const char* name : {"I", "K", "AI", "BI", "CI", "DI", "JI", "KI", "MI", "NI", "RI", "ZI"})
+      out.push_back({name, 5, 4, 9, 0, true, "-999999999"});
+    for (const char* name : {"A6", "B6"}) out.push_back({name, 1, 6});
+    for (const char* name : {"S12", "T12", "SHOWN"}) out.push_back({name, 1, 12});
+    out.push_back({"AMOUNT", 8, 5, 9, 2, true, "-9999999.99"});
+    out.push_back({"BACK", 5, 4, 9, 2, true, "-9999999.99"});
+    return out;
+  }
+  void SetUp() override {
+    FileRun::SetUp();
+    if (HasFatalFailure()) return;
+    std::vector<std::vector<uint8_t>> system;
+    ASSERT_TRUE(read_design_file("0LA", "00", fd_element, system));
+    std::vector<LayoutRecord> fields;
+    for (auto& r : system) fields.emplace_back(kElement, std::move(r));
+    fields.push_back(work_field_record({"DAY", 4, 8, 8, 5, false, "08070605"}, kDateArea));
+    ASSERT_TRUE(write_design_file("0LA", "00", fd_element, fields));
+  }
+  static constexpr uint32_t kDateArea = 4000031;
+
+  int32_t number(std::string_view name) { return binary(name, "0LA"); }
+  std::string number_text(std::string_view name) { return std::to_string(number(name)); }
+  void put(std::string_view name, int32_t value) { set_binary(name, value, "0LA"); }
+  void put_text(std::string_view name, std::string_view value) { std::memcpy(field(name, "0LA"), value.data(), value.size()); }
+  std::string text_of(std::string_view name, size_t length) {
+    return {reinterpret_cast<const char*>(field(name, "0LA")), length};
+  }
+
+  static std::vector<Shape> shapes() {
+    using T = IlfAgainstLua;
+    const int32_t big = 1000000, small = 200000;
+    return {
+        {"counter and test", big,
+         {calc("CI", "CI+1"), if_("CI", kGreaterEqual, "MI"), calc("CI", "0", "T")},
+         [](T& t) { t.put("CI", 0), t.put("MI", 999); },
+         [](T& t) { return t.number_text("CI"); },
+         "local n = ...\nlocal c, m = 0, 999\nfor i = 1, n do\n  c = c + 1\n  if c >= m then c = 0 end\nend\n"
+         "return string.format('%d', c)\n"},
+        {"empty loop", big, {}, nullptr, [](T& t) { return t.number_text("I"); },
+         "local n = ...\nfor i = 1, n do end\nreturn string.format('%d', n)\n"},
+        {"two-field adds", big,
+         {calc("JI", "JI+1"), calc("AI", "AI+JI"), if_("AI", kLess, "ZI"), calc("AI", "0", "F")},
+         [](T& t) { t.put("JI", 0), t.put("AI", 0), t.put("ZI", 1000000000); },
+         [](T& t) { return t.number_text("AI"); },
+         "local n = ...\nlocal j, a, z = 0, 0, 1000000000\nfor i = 1, n do\n  j = j + 1\n  a = a + j\n"
+         "  if a < z then else a = 0 end\nend\nreturn string.format('%d', a)\n"},
+        {"three operands", big, {calc("AI", "I+BI-CI+7")},
+         [](T& t) { t.put("BI", 5), t.put("CI", 3); },
+         [](T& t) { return t.number_text("AI"); },
+         "local n = ...\nlocal a, b, c = 0, 5, 3\nfor i = 1, n do\n  a = i + b - c + 7\nend\n"
+         "return string.format('%d', a)\n"},
+        {"concatenation", small,
+         {set("S12", "A6"), append("S12", "B6"), test(kVerbIf, "S12", kEqual, "T12"), calc("NI", "NI+1", "T")},
+         [](T& t) { t.put_text("A6", "ABCDEF"), t.put_text("B6", "GHIJKL"), t.put_text("T12", "ABCDEFGHIJKL"), t.put("NI", 0); },
+         [](T& t) { return t.number_text("NI"); },
+         "local n = ...\nlocal a, b, t, k = 'ABCDEF', 'GHIJKL', 'ABCDEFGHIJKL', 0\nfor i = 1, n do\n"
+         "  local s = a .. b\n  if s == t then k = k + 1 end\nend\nreturn string.format('%d', k)\n"},
+        {"SET with masks", small, {set("AMOUNT", "I"), set("SHOWN", "AMOUNT"), set("BACK", "SHOWN")}, nullptr,
+         [](T& t) { return t.number_text("BACK"); },
+         "local n = ...\nlocal back\nfor i = 1, n do\n  local amount = i\n  local shown = string.format('%.2f', amount)\n"
+         "  back = tonumber(shown)\nend\nreturn string.format('%d', math.floor(back * 100 + 0.5))\n"},
+        {"IF/AND/OR chain", big,
+         {if_("I", kGreater, "BI"), test(kVerbAnd, "I", kLess, "CI"), test(kVerbOr, "I", kEqual, "DI"),
+          calc("NI", "NI+1", "T")},
+         [](T& t) { t.put("BI", 250000), t.put("CI", 500000), t.put("DI", 900000), t.put("NI", 0); },
+         [](T& t) { return t.number_text("NI"); },
+         "local n = ...\nlocal b, c, d, k = 250000, 500000, 900000, 0\nfor i = 1, n do\n"
+         "  if i > b and i < c or i == d then k = k + 1 end\nend\nreturn string.format('%d', k)\n"},
+        {"date arithmetic", 36000, {date_add_one_day("DAY")}, [](T& t) { t.put_text("DAY", "20000101"); },
+         [](T& t) { return t.text_of("DAY", 8); }, kLuaDates},
+        {"keyed READ", small,
+         {calc("KI", "KI+1"), if_("KI", kGreater, "RI"), calc("KI", "1", "T"), set("MEM NO", "KI", "TST"),
+          read_by_key("MEMCUST", "MEM NO"), calc("NI", "NI+1", "T")},
+         [](T& t) { t.put("KI", 0), t.put("RI", kRecords), t.put("NI", 0); },
+         [](T& t) { return t.number_text("NI"); },
+         "local n = ...\nlocal records, r, k, found = customers, 1000, 0, 0\nfor i = 1, n do\n  k = k + 1\n"
+         "  if k > r then k = 1 end\n  local record = records[k]\n  if record then found = found + 1 end\nend\n"
+         "return string.format('%d', found)\n"},
+    };
+  }
+
+  // The Lua records of the keyed READs, made once before the runs.
+  static constexpr const char* kLuaSetup =
+      "customers = {}\nfor k = 1, 1000 do customers[k] = {no = k, name = string.format('CUSTOMER %d', k)} end\n";
+
+  // ---- ILF
+
+  static constexpr uint8_t kCreateEvent = 1, kWriteEvent = 2, kFirstShapeEvent = 3;
+
+  // Each shape at an event point of its own; the memory file made and
+  // filled before the loops run.
+  void build(const std::vector<Shape>& list) {
+    add({file_stmt(kCreateEvent, 1, kVerbCreate, "MEMCUST", {'1', 0}), file_stmt(kWriteEvent, 1, kVerbWrite, "MEMCUST", {0})});
+    for (size_t k = 0; k < list.size(); ++k) {
+      const uint8_t ep = static_cast<uint8_t>(kFirstShapeEvent + k);
+      uint32_t number = 100;
+      add(Stmt(ep, number, kVerbBegLoop).text(88, "I ").count(92, 1).count_field(96, "K ").count(100, 1));
+      for (const Line& line : list[k].body) {
+        Stmt s(ep, number += 100, line.verb, line.cond);
+        line.fill(s);
+        add(s);
+      }
+      add(Stmt(ep, number + 100, kVerbEndLoop).text(88, "I "));
     }
-    const double ms = milliseconds(Clock::now() - start);
+    ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+    start_process();
+    ASSERT_EQ(run(kCreateEvent), 1u);
+    for (int32_t no = 1; no <= kRecords; ++no) {
+      set_binary("MEM NO", no, "TST");
+      std::string name = "CUSTOMER " + std::to_string(no);
+      name.resize(20, ' ');
+      set_text("MEM NAME", name);
+      ASSERT_EQ(run(kWriteEvent), 1u);
+      ASSERT_EQ(cond(), 1u) << "record " << no << " not written";
+    }
+  }
+
+  // One run of a shape's loop: its CPU time, and what it left.
+  double run_ilf(const Shape& shape, size_t index, int32_t turns, std::string& left) {
+    if (shape.preset) shape.preset(*this);
+    put("K", turns);
+    compiled.load();  // outside the time: what a loaded process has done before
+    const double start = cpu_ms();
+    const uint32_t ended = compiled.execute(static_cast<uint8_t>(kFirstShapeEvent + index), result);
+    const double ms = cpu_ms() - start;
+    left = ended == 1 ? shape.result(*this) : "the run ended with " + std::to_string(ended);
+    return ms;
+  }
+};
+
+// ---- Lua 5.4, embedded
+
+class Lua {
+ public:
+  Lua() {
+    luaL_openlibs(state_);
+    if (luaL_dostring(state_, IlfAgainstLua::kLuaSetup) != LUA_OK) ADD_FAILURE() << lua_tostring(state_, -1);
+  }
+  ~Lua() { lua_close(state_); }
+  Lua(const Lua&) = delete;
+  Lua& operator=(const Lua&) = delete;
+
+  // One run of a chunk: its CPU time, and what it returned.
+  double run(const char* chunk, int32_t turns, std::string& left) {
+    if (luaL_loadstring(state_, chunk) != LUA_OK) {
+      left = lua_tostring(state_, -1);
+      lua_pop(state_, 1);
+      return 0;
+    }
+    lua_pushinteger(state_, turns);
+    const double start = cpu_ms();
+    const int status = lua_pcall(state_, 1, 1, 0);
+    const double ms = cpu_ms() - start;
+    const char* out = lua_tostring(state_, -1);
+    left = out ? out : "nothing";
+    if (status != LUA_OK) left = "error: " + left;
+    lua_pop(state_, 1);
+    return ms;
+  }
+
+ private:
+  lua_State* state_ = luaL_newstate();
+};
+
+// ---- LuaJIT's interpreter, as a program of its own
+
+// The best time of the runs of a chunk under `luajit -joff` (its os.clock),
+// or a negative number when luajit does not run here.
+double luajit_best(const std::string& directory, const char* chunk, int32_t turns, int runs, std::string& left) {
+  const std::string script = directory + "/shape.lua";
+  {
+    std::ofstream out(script);
+    out << "local setup = [==[" << IlfAgainstLua::kLuaSetup << "]==]\n"
+        << "local body = [==[" << chunk << "]==]\n"
+        << "assert(loadstring(setup))()\n"
+        << "local f = assert(loadstring(body))\n"
+        << "local best, result\n"
+        << "for k = 1, " << runs << " do\n"
+        << "  local start = os.clock()\n"
+        << "  result = f(" << turns << ")\n"
+        << "  local t = os.clock() - start\n"
+        << "  if not best or t < best then best = t end\n"
+        << "end\n"
+        << "io.write(string.format('%.3f %s\\n', best * 1000, tostring(result)))\n";
+  }
+  FILE* pipe = popen(("luajit -joff " + script + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  if (pclose(pipe) != 0 || !got) return -1;
+  std::istringstream in(line);
+  double ms = -1;
+  in >> ms >> left;
+  return ms;
+}
+
+bool luajit_here() { return std::system("command -v luajit >/dev/null 2>&1") == 0; }
+
+// ---- the run
+
+struct Times {
+  double ilf = 0, lua = 0, luajit = -1;
+};
+
+template <typename RunOnce>
+double best_of(int runs, RunOnce once) {
+  double best = 0;
+  for (int k = 0; k < runs; ++k) {
+    const double ms = once();
     best = k == 0 ? ms : std::min(best, ms);
   }
   return best;
 }
 
+TEST_F(IlfAgainstLua, EveryShape) {
+  const std::vector<Shape> list = shapes();
+  build(list);
+  if (HasFatalFailure()) return;
+  if (options.code) std::printf("%s\n", code().c_str());
+  Lua lua;
+  const bool with_luajit = !options.smoke && options.engine.empty() && luajit_here();
+  const int runs = options.smoke ? 1 : options.runs;
+  const bool ilf = options.engine != "lua", peers = options.engine != "ilf";
+
+  std::printf("ILF against Lua 5.4, CPU time, best of %d runs, load average %s\n", runs, load_average().c_str());
+  std::printf("%-18s %9s %11s %11s %8s %13s\n", "shape", "turns", "ILF ms", "Lua ms", "ILF/Lua", "LuaJIT-joff ms");
+  double log_sum = 0;
+  int measured = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    const Shape& shape = list[k];
+    if (!options.only.empty() && options.only != shape.name) continue;
+    const int32_t turns = options.smoke ? kSmokeTurns : options.turns ? options.turns : shape.turns;
+    Times t;
+    std::string ilf_left, lua_left, luajit_left;
+    if (ilf) t.ilf = best_of(runs, [&] { return run_ilf(shape, k, turns, ilf_left); });
+    if (peers) t.lua = best_of(runs, [&] { return lua.run(shape.lua, turns, lua_left); });
+    if (ilf && peers) {
+      ASSERT_EQ(ilf_left, lua_left) << shape.name << ": the ILF and Lua loops disagree";
+    }
+    if (with_luajit) {
+      t.luajit = luajit_best(root.path(), shape.lua, turns, runs, luajit_left);
+      if (t.luajit >= 0) {
+        EXPECT_EQ(luajit_left, lua_left) << shape.name << ": LuaJIT's loop disagrees";
+      }
+    }
+    const double ratio = ilf && peers && t.lua > 0 ? t.ilf / t.lua : 0;
+    std::printf("%-18s %9d %11.2f %11.2f %8.2f", shape.name, turns, t.ilf, t.lua, ratio);
+    if (t.luajit >= 0) std::printf(" %13.2f", t.luajit);
+    std::printf("\n");
+    if (ratio > 0) {
+      log_sum += std::log(ratio);
+      ++measured;
+    }
+  }
+  if (measured) std::printf("%-18s %9s %11s %11s %8.2f\n", "geometric mean", "", "", "", std::exp(log_sum / measured));
+  if (!options.smoke && options.engine.empty() && !with_luajit)
+    std::printf("LuaJIT: luajit is not on the PATH, its interpreter is not measured\n");
+}
+
 }  // namespace
+}  // namespace vorn::test
 
 int main(int argc, char** argv) {
-  TempDataRoot root;
-  std::string error;
-  if (!seed::start_engine_on(root.path(), error)) {
-    std::fprintf(stderr, "the engine does not start: %s\n", error.c_str());
-    return 1;
+  ::testing::InitGoogleTest(&argc, argv);
+  using vorn::test::options;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    const bool has_value = k + 1 < argc;
+    if (arg == "--smoke") options.smoke = true;
+    else if (arg == "--code") options.code = true;
+    else if (arg == "--only" && has_value) options.only = argv[++k];
+    else if (arg == "--engine" && has_value) options.engine = argv[++k];
+    else if (arg == "--runs" && has_value) options.runs = std::max(1, std::atoi(argv[++k]));
+    else if (arg == "--turns" && has_value) options.turns = std::max(1, std::atoi(argv[++k]));
+    else {
+      std::fprintf(stderr, "usage: %s [--smoke] [--code] [--only SHAPE] [--engine ilf|lua] [--runs R] [--turns N]\n", argv[0]);
+      return 2;
+    }
   }
-  IlfLoop ilf;
-  if (!ilf.build(error)) {
-    std::fprintf(stderr, "ILF loop: %s\n", error.c_str());
-    return 1;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--code") == 0) std::printf("%s\n", disassemble_code(ilf.compiled.p.stmt).c_str());
-  LuaLoop lua;
-  if (!lua.build()) {
-    std::fprintf(stderr, "the Lua loop does not load\n");
-    return 1;
-  }
-  const double ilf_ms = best_of_runs(ilf, "ILF");
-  const double lua_ms = best_of_runs(lua, "Lua");
-  std::printf("loop of %d iterations, best of %d runs, load average %s\n", kIterations, kRuns, load_average().c_str());
-  std::printf("  ILF (sc_cmpl, ii_exec)  %8.2f ms  %6.1f ns per iteration\n", ilf_ms, ilf_ms * 1e6 / kIterations);
-  std::printf("  Lua 5.4                 %8.2f ms  %6.1f ns per iteration\n", lua_ms, lua_ms * 1e6 / kIterations);
-  std::printf("  ILF / Lua               %8.2f\n", ilf_ms / lua_ms);
-  return 0;
+  return RUN_ALL_TESTS();
 }

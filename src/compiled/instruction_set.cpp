@@ -25,6 +25,7 @@ constexpr FamilyRange kFamilyRanges[] = {
     {600, 649, OpcodeFamily::images},    {700, 715, OpcodeFamily::arithmetic}, {720, 741, OpcodeFamily::arithmetic},
     {750, 755, OpcodeFamily::cnv},
     {716, 719, OpcodeFamily::arithmetic},  // the binary CALCs, this engine's own (instruction_set.h)
+    {742, 743, OpcodeFamily::arithmetic},  // the binary CALC of a deeper tree, the same
     {518, 523, OpcodeFamily::tests},  // the binary tests naming their fields, this engine's own
 };
 

@@ -57,6 +57,16 @@
 // register loads and the run-time items of DEFINE and UNDEFINE. A field is
 // named by its application (chars3) and 22-character name (chars22).
 //
+// 742 (calc_binary_tree) is 716 for a deeper tree: "+", "-", "*" and
+// negation of up to four leaves (binary work fields, or 32-bit values
+// where the leaf's reference is 0), computed in 64 bits where the compiler
+// found that no value of the tree, the inner ones included, can pass them,
+// so that the outcome is the packed one. The leaves are read into four
+// registers; then up to four steps, a byte each from the lowest, 0 after
+// the last (calc_tree below), each combining two registers into the
+// first (or negating it). A subtree's value is kept in the register of its
+// leftmost leaf, so the result is in the first.
+//
 // Operand kinds: u8, u16, u32 plain values; code, a code position
 // {u16 block, u16 offset}; data, a data address (below 65000 a constant
 // record, from 65000 a byte of ctl's fixed prefix); ira, a data-list
@@ -491,6 +501,10 @@ struct InstructionLayout {
   X(compute_store, 736, arithmetic, 6, OPND(u8, scale, 5))                                               \
   X(compute_alpha_source, 738, arithmetic, 6, OPND(u8, length, 4))                                       \
   X(compute_store_packed_binary, 740, arithmetic, 6, OPND(u8, scale, 5))                                 \
+  X(calc_binary_tree, 742, arithmetic, 44,                                                               \
+    OPND(u32, steps, 4) OPND(ira, target, 8) OPND(ira_or_none, leaf_1, 12) OPND(ira_or_none, leaf_2, 16)  \
+    OPND(ira_or_none, leaf_3, 20) OPND(ira_or_none, leaf_4, 24) OPND(u32, value_1, 28)                   \
+    OPND(u32, value_2, 32) OPND(u32, value_3, 36) OPND(u32, value_4, 40))                                \
   X(cnv_text, 750, cnv, 212,                                                                             \
     OPND(u32, width, 4) OPND(cnv_block, block, 8) OPND(u8, occurrence_length, 208) OPND(u8, repeated_dest, 209)) \
   X(cnv_bin_to_number, 752, cnv, 212,                                                                    \
@@ -500,6 +514,16 @@ struct InstructionLayout {
     OPND(cnv_block, block, 4) OPND(u8, length, 204) OPND(u8, source_type, 205) OPND(u8, source_length, 206) \
     OPND(u8, source_scale, 207) OPND(u8, constant, 208) OPND(u32, value, 212))
 // clang-format on
+
+// A step of 742: the operator in bits 4-6, the register it stores into
+// (and reads first) in bits 2-3, the other register in bits 0-1.
+namespace calc_tree {
+inline constexpr uint8_t kAdd = 1, kSubtract = 2, kMultiply = 3, kNegate = 4;
+inline constexpr int kMaxLeaves = 4, kMaxSteps = 4, kStepBits = 8;
+constexpr uint8_t step(uint8_t op, unsigned into, unsigned other) {
+  return static_cast<uint8_t>(op << 4 | (into & 3u) << 2 | (other & 3u));
+}
+}  // namespace calc_tree
 
 // The code-text instruction (410) names its token group by the source
 // element's application (3 characters at 4), the token kind (byte 7) and

@@ -1,7 +1,7 @@
 // The handlers of the instructions that run most often, defined here so
 // that the dispatch loop (executor.cpp) compiles them into itself: operand
 // loads, the statement branch and the jumps, the binary tests, END LOOP of
-// a binary counter, the start of a CALC and the binary CALC. Each is short;
+// a binary counter, the start of a CALC and the binary CALCs. Each is short;
 // its slow paths (a damaged jump target, a missing field, an overflow) are
 // calls out of line.
 //
@@ -355,6 +355,52 @@ VORN_HOT_FORM(calc_bin_add) {
   return detail::store_binary_result<inst::calc_bin_add>(ctx, blk, ip, target, r);
 }
 VORN_TABLE_FORM(calc_bin_add)
+
+namespace detail {
+
+// A leaf of 742: its work field, or the value beside it when its
+// reference is 0; false in `sound` when the field has no area.
+VORN_HOT_HANDLER int64_t tree_leaf(ii_blk& blk, uint32_t ira, uint32_t value, bool& sound) {
+  if (!ira) return static_cast<int32_t>(value);
+  const uint8_t* field = run_slot(blk, ira);
+  if (!field) [[unlikely]] {
+    sound = false;
+    return 0;
+  }
+  return loop_record::i32(field);
+}
+
+}  // namespace detail
+
+// A CALC of a deeper tree the compiler found 64-bit arithmetic computes
+// exactly (742): the leaves in four registers, then the steps on them.
+// The compiler only places trees whose values fit; a stored instruction
+// whose values pass 64 bits, or with a step of no meaning, is damaged code.
+VORN_HOT_FORM(calc_binary_tree) {
+  const inst_view::calc_binary_tree i{ip};
+  uint8_t* const target = run_slot(blk, i.target());
+  bool sound = target != nullptr;
+  int64_t r[calc_tree::kMaxLeaves] = {
+      detail::tree_leaf(blk, i.leaf_1(), i.value_1(), sound), detail::tree_leaf(blk, i.leaf_2(), i.value_2(), sound),
+      detail::tree_leaf(blk, i.leaf_3(), i.value_3(), sound), detail::tree_leaf(blk, i.leaf_4(), i.value_4(), sound)};
+  for (uint32_t steps = i.steps(); steps; steps >>= calc_tree::kStepBits) {
+    int64_t& a = r[(steps >> 2) & 3u];
+    const int64_t b = r[steps & 3u];
+    switch ((steps >> 4) & 15u) {
+      case calc_tree::kAdd: sound &= !__builtin_add_overflow(a, b, &a); break;
+      case calc_tree::kSubtract: sound &= !__builtin_sub_overflow(a, b, &a); break;
+      case calc_tree::kMultiply: sound &= !__builtin_mul_overflow(a, b, &a); break;
+      case calc_tree::kNegate: sound &= !__builtin_sub_overflow(int64_t{0}, a, &a); break;
+      default: sound = false;
+    }
+  }
+  if (!sound) [[unlikely]] {
+    blk.ip = ip;
+    detail::bad_binary_calc(ctx, blk);
+  }
+  return detail::store_binary_result<inst::calc_binary_tree>(ctx, blk, ip, target, r[0]);
+}
+VORN_TABLE_FORM(calc_binary_tree)
 
 #undef VORN_HOT_FORM
 #undef VORN_TABLE_FORM

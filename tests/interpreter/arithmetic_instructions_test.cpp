@@ -46,6 +46,73 @@ TEST_F(ArithmeticCode, DamagedCalcCodeIsAnInternalErrorNotAnOverrun) {
   }
 }
 
+// 742 reads its leaves into four registers and runs its steps on them.
+// Steps the compiler never places (an operator of no meaning, values past
+// 64 bits) are damaged code, the level's internal error, never a wrapped
+// value; so is a leaf whose field has no area. A result past 32 bits is
+// the overflow error. Either way the target keeps its value.
+TEST_F(ArithmeticCode, TheTreeInstructionRunsItsStepsOrFailsOnDamagedOnes) {
+  using namespace calc_tree;
+  auto steps = [](std::initializer_list<uint8_t> list) {
+    uint32_t out = 0;
+    int at = 0;
+    for (uint8_t s : list) out |= uint32_t{s} << (kStepBits * at++);
+    return out;
+  };
+  const uint32_t min32 = static_cast<uint32_t>(INT32_MIN);
+  struct Case {
+    const char* name;
+    uint32_t steps;
+    uint32_t values[4];  // leaf 2 is the field (1000), unless it has no area
+    int64_t expected;    // the stored value
+    const char* report;  // or what the run reports ("any": some internal error)
+    bool no_area = false;
+  };
+  const Case cases[] = {
+      {"(v1 * field) - v3", steps({step(kMultiply, 0, 1), step(kSubtract, 0, 2)}), {3, 0, static_cast<uint32_t>(-7)},
+       3 * 1000 + 7, nullptr},
+      {"v1 - (field * v3) + v4", steps({step(kMultiply, 1, 2), step(kSubtract, 0, 1), step(kAdd, 0, 3)}),
+       {5, 0, 2, 4}, 5 - 2000 + 4, nullptr},
+      {"a negated field, no other step", steps({step(kNegate, 1, 1), step(kAdd, 0, 1)}), {0}, -1000, nullptr},
+      {"no steps: the first leaf", 0, {42}, 42, nullptr},
+      {"inner values past 32 bits", steps({step(kMultiply, 0, 1), step(kSubtract, 0, 2)}), {min32, 0, min32}, 0,
+       "overflow"},
+      {"a step of no meaning", steps({step(9, 0, 2)}), {1, 0, 2}, 0, "binary CALC"},
+      {"a product past 64 bits", steps({step(kMultiply, 0, 2), step(kMultiply, 0, 3)}), {min32, 0, min32, min32}, 0,
+       "binary CALC"},
+      {"a field without its area", steps({step(kAdd, 0, 1)}), {1}, 0, "any", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    blocks.clear();
+    block_pointers.clear();
+    add_block();
+    const uint32_t target = area(4), field = area(4);
+    put_u32(area_bytes(target), 0, 55);
+    put_u32(area_bytes(field), 0, 1000);
+    emit(inst::calc_binary_tree{.steps = c.steps,
+                                .target = target,
+                                .leaf_2 = c.no_area ? field + 1 : field,
+                                .value_1 = c.values[0],
+                                .value_3 = c.values[2],
+                                .value_4 = c.values[3]});
+    emit(inst::end{});
+    reports.clear();
+    const uint32_t code = run();
+    if (!c.report) {
+      EXPECT_EQ(code, 1u) << ::testing::PrintToString(reports.texts());
+      EXPECT_EQ(static_cast<int32_t>(get_u32(area_bytes(target), 0)), c.expected);
+      continue;
+    }
+    EXPECT_EQ(code, kRunError);
+    EXPECT_EQ(get_u32(area_bytes(target), 0), 55u) << "the target keeps its value";
+    if (std::string_view(c.report) == "overflow" || std::string_view(c.report) == "any") continue;
+    bool seen = false;
+    for (const std::string& t : reports.texts()) seen = seen || t.find(c.report) != std::string::npos;
+    EXPECT_TRUE(seen) << ::testing::PrintToString(reports.texts());
+  }
+}
+
 // calc_from_double: 15 significant digits (16 when all 31 places are
 // used), trailing fraction zeros dropped; what does not fit is refused.
 TEST_F(ArithmeticCode, CalcFromDouble) {

@@ -331,18 +331,29 @@ TEST_F(Arithmetic, CalcCode) {
 // into two processes, run on the same drawn values: every target, every
 // operand and every run's outcome (ended, or the overflow error) agree.
 TEST_F(Arithmetic, CalcInBinaryIsTheSameAsInPacked) {
-  // Each binary, by the rule; then trees that must stay packed.
+  // Each binary, by the rule: one operator (716); deeper trees whose every
+  // value fits 64 bits (742), inner values past 32 bits among them; then
+  // trees that must stay packed: quotients, a constant past 32 bits or
+  // with a fraction, a scaled target, five leaves, and products whose
+  // size may pass 64 bits.
   const std::vector<std::pair<std::string, std::string>> binary_form = {
       {"CI", "AI+BI"}, {"CI", "AI-BI"}, {"CI", "AI*BI"},  {"AI", "AI+1"},   {"AI", "AI-1"},
       {"CI", "7-AI"},  {"CI", "AI*-3"}, {"CI", "-AI"},    {"CI", "AI"},     {"CI", "2147483647"},
       {"CI", "-2147483648"}, {"CI", "AI+-2147483648"},   {"BI", "BI*BI"},  {"CI", "0-AI"},
       {"CI", "2147483647+1"}, {"CI", "65536*65536"},      {"AI", "-1*AI"},  {"CI", "(BI)-(AI)"},
   };
+  const std::vector<std::pair<std::string, std::string>> tree_form = {
+      {"CI", "AI+1-1"},      {"CI", "-(AI+1)"},    {"CI", "--AI"},        {"AI", "AI+BI-CI+7"},
+      {"CI", "AI*BI+CI"},    {"CI", "AI*BI-BI*2"}, {"BI", "(AI+BI)*3-CI"}, {"CI", "-AI*BI"},
+      {"CI", "AI-BI-CI-AI"}, {"CI", "-(AI-BI)*-1073741824"},
+  };
   const std::vector<std::pair<std::string, std::string>> packed_form = {
-      {"CI", "AI+1-1"}, {"CI", "AI/BI"}, {"CI", "AI/2"}, {"CI", "-(AI+1)"}, {"CI", "2147483648"},
-      {"CI", "AI+1.5"}, {"C ", "AI+BI"}, {"CI", "--AI"},
+      {"CI", "AI/BI"},        {"CI", "AI/2"},          {"CI", "2147483648"},       {"CI", "AI+1.5"},
+      {"C ", "AI+BI"},        {"CI", "AI+BI-CI/2"},    {"CI", "AI+BI+CI+AI+1"},    {"CI", "AI*BI*CI"},
+      {"CI", "AI*BI-CI*BI"},  {"CI", "(AI+BI)*(CI-7)"},
   };
   std::vector<std::pair<std::string, std::string>> all = binary_form;
+  all.insert(all.end(), tree_form.begin(), tree_form.end());
   all.insert(all.end(), packed_form.begin(), packed_form.end());
 
   // The second process, compiled with every CALC in packed decimal.
@@ -362,7 +373,7 @@ TEST_F(Arithmetic, CalcInBinaryIsTheSameAsInPacked) {
   sc_binary_calc = 1;
   ASSERT_TRUE(packed_compiled);
 
-  // Only the packed trees convert a binary operand (9 of them there) or
+  // Only the packed trees convert a binary operand (23 of them there) or
   // push a packed constant (6); the packed process does so everywhere.
   auto count = [](const std::string& code, std::string_view what) {
     size_t n = 0;
@@ -370,9 +381,10 @@ TEST_F(Arithmetic, CalcInBinaryIsTheSameAsInPacked) {
     return n;
   };
   const std::string binary_code = disassemble_code(p.stmt), packed_code = disassemble_code(packed.p.stmt);
-  EXPECT_EQ(count(binary_code, "calc_to_packed"), 9u) << binary_code;
+  EXPECT_EQ(count(binary_code, "calc_binary_tree"), tree_form.size()) << binary_code;
+  EXPECT_EQ(count(binary_code, "calc_to_packed"), 23u) << binary_code;
   EXPECT_EQ(count(binary_code, "type=12"), 6u) << binary_code;
-  EXPECT_GT(count(packed_code, "calc_to_packed"), 9u + binary_form.size());
+  EXPECT_GT(count(packed_code, "calc_to_packed"), 23u + binary_form.size());
 
   // Field areas of both processes, looked up once.
   struct Fields {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "compiler/instructions/fused_instructions.h"
+#include "compiler/statements/arithmetic_statements.h"
 #include "core/process_blocks.h"
 #include "core/statement_verbs.h"
 #include "interpreter/instruction_handlers.h"
@@ -100,6 +102,7 @@ class Fused : public CompileAndRun {
   }
   void TearDown() override {
     sc_fused_code = 1;
+    sc_binary_calc = 1;
     CompileAndRun::TearDown();
   }
 
@@ -264,6 +267,111 @@ TEST_F(Fused, FusedAndSeparateInstructionsRunAlike) {
   EXPECT_GT(errors_seen, 50);
   EXPECT_GT(trues, 300);
   EXPECT_GT(falses, 300);
+}
+
+// The loops of the ILF benchmark's binary shapes (bench/ilf_dispatch.cpp:
+// a counter and its test, adds across two fields, a CALC of three operands
+// and a constant, an IF/AND/OR chain, a product tree near the 64-bit
+// bound) compiled three ways, as the default, with every CALC packed
+// (VORN_PACKED_CALC) and with the separate instructions
+// (VORN_UNFUSED_CODE), run alike on drawn values: every field, the
+// condition word, the leave code and the overflow errors. (The last
+// product may pass 64 bits, so it stays packed in every form.)
+TEST_F(Fused, TheBenchmarkLoopsRunAlikeInEveryForm) {
+  const std::vector<std::vector<Line>> programs = {
+      {beg_loop(), calc("CI", "CI+1"), if_("CI", kGreaterEqual, "MI"), calc("CI", "0", "T"), end_loop()},
+      {beg_loop(), calc("DI", "DI+1"), calc("AI", "AI+DI"), if_("AI", kLess, "BI"), calc("AI", "0", "F"), end_loop()},
+      {beg_loop(), calc("AI", "II+BI-CI+7"), end_loop()},
+      {beg_loop(), if_("II", kGreater, "BI"), test(kVerbAnd, "II", kLess, "CI"), test(kVerbOr, "II", kEqual, "DI"),
+       calc("NI", "NI+1", "T"), end_loop()},
+      {beg_loop(), calc("NI", "AI*BI-CI*2"), calc("MI", "-(AI-BI)*CI"), end_loop()},
+  };
+  add_programs(programs);
+  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+  EXPECT_NE(code().find("calc_binary_tree"), std::string::npos) << code();
+
+  // The same programs as processes of their own, compiled the other ways.
+  struct Form {
+    const char* process;
+    uint8_t binary_calc, fused;
+  };
+  const Form forms[] = {{"PACKED", 0, 1}, {"UNFUSED", 1, 0}};
+  std::vector<std::unique_ptr<CompiledStatements>> others;
+  for (const Form& f : forms) {
+    others.push_back(std::make_unique<CompiledStatements>());
+    CompiledStatements& other = *others.back();
+    ASSERT_TRUE(other.open("TST", kVersion, kProcessType, f.process));
+    for (size_t ep = 0; ep < programs.size(); ++ep)
+      for (size_t k = 0; k < programs[ep].size(); ++k)
+        ASSERT_TRUE(other.add(record(f.process, static_cast<uint8_t>(ep + 1), k, programs[ep][k])));
+    sc_binary_calc = f.binary_calc;
+    sc_fused_code = f.fused;
+    const bool built = other.compile();
+    sc_binary_calc = 1;
+    sc_fused_code = 1;
+    ASSERT_TRUE(built) << f.process;
+  }
+  EXPECT_EQ(disassemble_code(others[0]->p.stmt).find("calc_binary"), std::string::npos);
+
+  auto fields_of = [](CompiledStatements& c) {
+    std::vector<uint8_t*> out;
+    for (const char* n : kSystemNames) {
+      std::string name = n;
+      name.resize(22, ' ');
+      celem e;
+      EXPECT_TRUE(pc_fld(c.p, "0LA", name, 1, e)) << n;
+      c.load();
+      out.push_back(c.slot(e.address()));
+      EXPECT_NE(out.back(), nullptr) << n;
+    }
+    return out;
+  };
+  std::vector<std::vector<uint8_t*>> fields = {fields_of(compiled)};
+  for (auto& other : others) fields.push_back(fields_of(*other));
+
+  std::mt19937 random(6301);
+  const int32_t edges[] = {0, 1, -1, 7, INT32_MAX, INT32_MIN, INT32_MAX - 6, 46341, -65536, 1073741824};
+  auto draw = [&]() -> int32_t {
+    switch (random() % 3) {
+      case 0: return edges[random() % std::size(edges)];
+      case 1: return static_cast<int32_t>(random() % 41) - 20;
+      default: return static_cast<int32_t>(random());
+    }
+  };
+  int errors_seen = 0, ended = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    std::vector<uint32_t> preset(std::size(kSystemNames));
+    for (uint32_t& v : preset) v = static_cast<uint32_t>(draw());
+    preset[6] = static_cast<uint32_t>(random() % 12);  // LI, the loop's limit
+    for (size_t ep = 1; ep <= programs.size(); ++ep) {
+      SCOPED_TRACE("program " + std::to_string(ep) + ", trial " + std::to_string(trial));
+      uint32_t leave[3] = {}, condition[3] = {};
+      std::vector<uint32_t> errors[3];
+      for (size_t k = 0; k < 3; ++k) {
+        for (size_t f = 0; f < preset.size(); ++f) put_u32(fields[k][f], 0, preset[f]);
+        run_errors().clear();
+        if (k == 0) {
+          leave[0] = run(static_cast<uint8_t>(ep));
+          condition[0] = result;
+        } else {
+          leave[k] = others[k - 1]->execute(static_cast<uint8_t>(ep), condition[k]);
+        }
+        errors[k] = run_errors();
+      }
+      for (size_t k = 1; k < 3; ++k) {
+        SCOPED_TRACE(forms[k - 1].process);
+        ASSERT_EQ(leave[k], leave[0]);
+        ASSERT_EQ(errors[k], errors[0]);
+        ASSERT_EQ(condition[k], condition[0]);
+        for (size_t f = 0; f < preset.size(); ++f) ASSERT_EQ(get_u32(fields[k][f], 0), get_u32(fields[0][f], 0)) << kSystemNames[f];
+      }
+      errors_seen += !errors[0].empty();
+      ended += leave[0] == 1;
+    }
+  }
+  // The draw reaches the overflow errors and the loops' ends.
+  EXPECT_GT(errors_seen, 50);
+  EXPECT_GT(ended, 300);
 }
 
 // Where branches and labels meet the combined test: the branch after it

@@ -263,10 +263,11 @@ bool bld_calc_code(sc& ctx, const Node& n) {
 // value without loss, and the packed route stores it into the binary target
 // when it fits 32 bits and raises the overflow error, storing nothing, when
 // it does not; the binary route raises the same error, storing nothing. A
-// deeper tree is not the same: an inner result may pass 32 bits where the
-// packed route goes on (AI + 1 - 1 with AI at the largest value), and a
-// quotient is kept with its fraction there and rounded differently in
-// binary, so such trees stay packed.
+// deeper tree is not the same in 32 bits: an inner result may pass them
+// where the packed route goes on (AI + 1 - 1 with AI at the largest
+// value), so it is computed in 64 bits, and only where no value of it can
+// pass those (742, below). A quotient is kept with its fraction there and
+// rounded differently in binary, so a tree with one stays packed.
 //
 // A leaf is a binary work field or an integer constant of 32 bits, the
 // constant with a minus before it or not. The binary form of a tree is one
@@ -338,6 +339,81 @@ std::optional<inst::calc_binary> binary_form(sc& ctx, const Node& tree, uint32_t
                            .right_value = right->value};
 }
 
+// ---- deeper binary trees
+//
+// A tree of "+", "-", "*" and negation over up to four leaves is 742
+// when 64-bit arithmetic holds every value of it: the packed route then
+// computes the same exact values (far inside its 31 digits) and both
+// store the result when it fits 32 bits and raise the overflow error,
+// storing nothing, when it does not. Whether a value fits is decided from
+// the leaves alone: a work field is at most 2^31 in size, a constant its
+// own size; a sum or difference at most the sum of its operands' sizes, a
+// product their product. A quotient keeps the tree packed, as above.
+
+using Size = unsigned __int128;
+constexpr Size kTreeBound = static_cast<Size>(INT64_MAX);
+constexpr Size kFieldSize = Size{1} << 31;  // the size of INT32_MIN
+
+struct TreeCode {
+  uint32_t steps = 0;
+  int step_count = 0;
+  std::array<BinaryOperand, calc_tree::kMaxLeaves> leaves{};
+  unsigned leaf_count = 0;
+
+  bool add_step(uint8_t op, unsigned into, unsigned other) {
+    if (step_count == calc_tree::kMaxSteps) return false;
+    steps |= uint32_t{calc_tree::step(op, into, other)} << (calc_tree::kStepBits * step_count++);
+    return true;
+  }
+};
+
+// A subtree placed: the largest size its value can have, and the register
+// that holds it (its leftmost leaf's).
+struct Subtree {
+  Size size;
+  unsigned reg;
+};
+
+uint8_t tree_operator(char op) {
+  return op == '+' ? calc_tree::kAdd : op == '-' ? calc_tree::kSubtract : calc_tree::kMultiply;
+}
+
+// The leaves and steps of a subtree; none when it has no 64-bit form.
+std::optional<Subtree> tree_code(sc& ctx, const Node& n, TreeCode& code) {
+  if (const std::optional<BinaryOperand> leaf = binary_leaf(ctx, n)) {
+    if (code.leaf_count == calc_tree::kMaxLeaves) return std::nullopt;
+    const int64_t value = static_cast<int32_t>(leaf->value);
+    code.leaves[code.leaf_count] = *leaf;
+    return Subtree{leaf->ira ? kFieldSize : static_cast<Size>(value < 0 ? -value : value), code.leaf_count++};
+  }
+  if (n.kind != Node::kOperator || n.op == '/') return std::nullopt;
+  const std::optional<Subtree> left = tree_code(ctx, *n.left, code);
+  if (!left) return std::nullopt;
+  if (n.op == 'n') return code.add_step(calc_tree::kNegate, left->reg, left->reg) ? left : std::nullopt;
+  const std::optional<Subtree> right = tree_code(ctx, *n.right, code);
+  if (!right || !code.add_step(tree_operator(n.op), left->reg, right->reg)) return std::nullopt;
+  const Size size = n.op == '*' ? left->size * right->size : left->size + right->size;  // both below 2^64: no wrap
+  if (size > kTreeBound) return std::nullopt;
+  return Subtree{size, left->reg};
+}
+
+// The tree as one 742 into the target, when it has a 64-bit form.
+std::optional<inst::calc_binary_tree> binary_tree_form(sc& ctx, const Node& tree, uint32_t target) {
+  TreeCode code;
+  if (!tree_code(ctx, tree, code)) return std::nullopt;
+  const auto& l = code.leaves;
+  return inst::calc_binary_tree{.steps = code.steps,
+                                .target = target,
+                                .leaf_1 = l[0].ira,
+                                .leaf_2 = l[1].ira,
+                                .leaf_3 = l[2].ira,
+                                .leaf_4 = l[3].ira,
+                                .value_1 = l[0].value,
+                                .value_2 = l[1].value,
+                                .value_3 = l[2].value,
+                                .value_4 = l[3].value};
+}
+
 // The target: a count operand of kind 1 naming a work field.
 bool target_name(const uint8_t* operand, std::string& name) {
   const char first = static_cast<char>(operand[0]), second = static_cast<char>(operand[1]);
@@ -370,13 +446,18 @@ bool cmpl_calc(sc& ctx) {
     return false;
   }
   std::optional<inst::calc_binary> in_binary;
+  std::optional<inst::calc_binary_tree> tree_in_binary;
   if (sc_binary_calc)
-    if (const std::optional<BinaryOperand> t = binary_work_field(ctx, target)) in_binary = binary_form(ctx, *tree, t->ira);
+    if (const std::optional<BinaryOperand> t = binary_work_field(ctx, target)) {
+      in_binary = binary_form(ctx, *tree, t->ira);
+      if (!in_binary) tree_in_binary = binary_tree_form(ctx, *tree, t->ira);
+    }
   const std::optional<inst::calc_bin_add> adding = in_binary ? add_to_itself(*in_binary) : std::nullopt;
-  const bool built = adding      ? sc_emit(ctx, *adding)
-                     : in_binary ? sc_emit(ctx, *in_binary)
-                               : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, false) &&
-                                     bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
+  const bool built = adding           ? sc_emit(ctx, *adding)
+                     : in_binary      ? sc_emit(ctx, *in_binary)
+                     : tree_in_binary ? sc_emit(ctx, *tree_in_binary)
+                                      : sc_emit(ctx, inst::calc_reset{}) && push_work_field(ctx, target, false) &&
+                                            bld_calc_code(ctx, *tree) && sc_emit(ctx, inst::calc_store{});
   if (!built) sc_error(ctx, ctx.message ? ctx.message : kMsgCalc);
   return built;
 }
