@@ -35,7 +35,7 @@ struct AttributeChange {
 };
 
 bool has_access(pcb* process, int32_t bit) {
-  return bit == -1 || !image_seams.has_security_bit || image_seams.has_security_bit(process, bit);
+  return bit == -1 || !image_instruction_seams.has_security_bit || image_instruction_seams.has_security_bit(process, bit);
 }
 
 bool input_capable(const ImageItemRef& item) {
@@ -47,14 +47,14 @@ bool input_capable(const ImageItemRef& item) {
 void show_characteristics(const ep_ctx& ctx, const ImageView& view, const ImageItemRef& item,
                           const AttributeChange& c, uint32_t m) {
   std::vector<Chr> records;
-  if (!image_seams.item_chrs || !image_seams.item_chrs(ctx.process, item, records)) {
+  if (!image_instruction_seams.item_chrs || !image_instruction_seams.item_chrs(ctx.process, item, records)) {
     sys_err("IIIMG", __LINE__, "upd_itm_chr() - attach failed");
     return;
   }
   for (Chr chr : records) {
     chr.attribute = c.mask_1;
     if (view.output_case) {
-      if (image_seams.report_chr) image_seams.report_chr(ctx.process, item, chr, m);
+      if (image_instruction_seams.report_chr) image_instruction_seams.report_chr(ctx.process, item, chr, m);
       else report_side_missing(ctx);
     } else if (view.window && !wm_upd_chr(view.window, &chr, m)) {
       err_report(view.window->status, "upd_itm_chr() - wm_upd_chr failed", "IIIMG", __LINE__);
@@ -69,8 +69,8 @@ void update_item(const ep_ctx& ctx, const ImageView& view, const ImageItemRef& i
   const bool access = has_access(ctx.process, f.input_security_bit);
   if (c.verb == kVerbOkInput && (!input_capable(item) || !access || view.mode == kModeInquire)) return;
   if (c.verb == kVerbNoInput && view.mode == kModeSelect) return;
-  if (c.verb == kVerbBlink && image_seams.request_cursor)
-    image_seams.request_cursor(ctx.process, image_cursor::kToItem, {f.row, f.column});
+  if (c.verb == kVerbBlink && image_instruction_seams.request_cursor)
+    image_instruction_seams.request_cursor(ctx.process, image_cursor::kToItem, {f.row, f.column});
   const uint32_t m = c.mask_2 | (*item.attributes & c.mask_3);
   if (c.verb == kVerbOkInput) *item.attributes |= m;
   else *item.attributes &= ~m;
@@ -79,8 +79,8 @@ void update_item(const ep_ctx& ctx, const ImageView& view, const ImageItemRef& i
   // A date item shows its value in its input form while it takes input:
   // opened or closed, it is shown again whole.
   const bool input_verb = c.verb == kVerbOkInput || c.verb == kVerbNoInput;
-  if (input_verb && cnv_type_is_date(f.data_type) && !view.output_case && image_seams.show_item)
-    image_seams.show_item(ctx.process, item, false, 0, 0, nullptr);
+  if (input_verb && cnv_type_is_date(f.data_type) && !view.output_case && image_instruction_seams.show_item)
+    image_instruction_seams.show_item(ctx.process, item, false, 0, 0, nullptr);
 }
 
 template <typename Inst>
@@ -104,12 +104,12 @@ void show_or_blank(ep_ctx& ctx, const ImageView& view, const ImageItemRef& item,
   uint32_t attribute = blank ? 0 : ~chr::kClosed, mask = blank ? 0 : chr::kClosed;
   if (!has_access(ctx.process, item_facts(item).display_security_bit)) attribute = mask = chr::kClosed;
   if (view.output_case) {
-    if (image_seams.report_item) image_seams.report_item(ctx.process, item, attribute, mask);
+    if (image_instruction_seams.report_item) image_instruction_seams.report_item(ctx.process, item, attribute, mask);
     else report_side_missing(ctx);
     return;
   }
   bool pending_input = false;
-  if (image_seams.show_item && !image_seams.show_item(ctx.process, item, blank, attribute, mask, &pending_input))
+  if (image_instruction_seams.show_item && !image_instruction_seams.show_item(ctx.process, item, blank, attribute, mask, &pending_input))
     err_report(view.window ? view.window->status : 0, "ii_exec() - wm_upd_itm failed", "IIIMG", __LINE__);
   if (pending_input) ctx.process->pending = 1;
 }

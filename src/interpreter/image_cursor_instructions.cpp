@@ -83,7 +83,7 @@ void at_field_test(ep_ctx& ctx, ii_blk& blk, Scope scope) {
   // The rows of a scroll region that is not the current window are no
   // items of this image.
   if (!view->scroll_region || view->scroll_is_current) {
-    const CursorPlace cursor = image_seams.cursor ? image_seams.cursor(ctx.process) : CursorPlace{};
+    const CursorPlace cursor = image_instruction_seams.cursor ? image_instruction_seams.cursor(ctx.process) : CursorPlace{};
     if (cursor.row != 0) found = search(*view, s, cursor);
     scroll_row = !found && scope == Scope::image && view->scroll_region;
   }
@@ -99,7 +99,7 @@ void position_on_item(ep_ctx& ctx, ii_blk& blk, const inst::position_item& i) {
   pcb* process = ctx.process;
   const std::optional<ImageView> view = current_image(ctx);
   if (!view) return;
-  if (image_seams.set_cursor) image_seams.set_cursor(process, {});
+  if (image_instruction_seams.set_cursor) image_instruction_seams.set_cursor(process, {});
   const std::optional<ImageItemRef> item =
       find_citm(*view, field_of(i), static_cast<uint16_t>(occurrence_register(blk, 1)),
                 static_cast<uint16_t>(occurrence_register(blk, 2)));
@@ -111,8 +111,8 @@ void position_on_item(ep_ctx& ctx, ii_blk& blk, const inst::position_item& i) {
   target.column = f.column <= view->screen_columns ? f.column : view->screen_columns;
   if (f.row <= view->screen_rows) cursor.row = f.row;
   if (f.column <= view->screen_columns) cursor.column = f.column;
-  if (image_seams.set_cursor) image_seams.set_cursor(process, cursor);
-  if (image_seams.request_cursor) image_seams.request_cursor(process, image_cursor::kToItem, target);
+  if (image_instruction_seams.set_cursor) image_instruction_seams.set_cursor(process, cursor);
+  if (image_instruction_seams.request_cursor) image_instruction_seams.request_cursor(process, image_cursor::kToItem, target);
 }
 
 }  // namespace
@@ -138,11 +138,11 @@ void position_xy(ep_ctx& ctx, ii_blk& blk) {
     stored.row = std::clamp<int32_t>(stored.row, 1, std::max<int32_t>(1, view->screen_rows));
     stored.column = std::clamp<int32_t>(stored.column, 1, std::max<int32_t>(1, view->screen_columns));
     const CursorPlace target = stored;
-    if (image_seams.request_cursor) image_seams.request_cursor(process, image_cursor::kToPosition, target);
+    if (image_instruction_seams.request_cursor) image_instruction_seams.request_cursor(process, image_cursor::kToPosition, target);
     const bool on_item = std::any_of(view->items.begin(), view->items.end(), [&](const ImageItemRef& item) {
       return item_facts(item).starts_at(target.row, target.column);
     });
-    if (image_seams.set_cursor) image_seams.set_cursor(process, on_item ? target : CursorPlace{});
+    if (image_instruction_seams.set_cursor) image_instruction_seams.set_cursor(process, on_item ? target : CursorPlace{});
   }
   advance(blk, inst::position_xy::kSize);
 }

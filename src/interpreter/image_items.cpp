@@ -48,7 +48,7 @@ bool item_eligible(const ImageView& view, const ImageItemRef& item) {
 
 std::optional<ImageView> current_image(const ep_ctx& ctx) {
   ImageView view;
-  if (!ctx.process || !image_seams.current_image || !image_seams.current_image(ctx.process, view) || !view.values)
+  if (!ctx.process || !image_instruction_seams.current_image || !image_instruction_seams.current_image(ctx.process, view) || !view.values)
     return std::nullopt;
   return view;
 }
@@ -90,5 +90,5 @@ void report_side_missing(const ep_ctx& ctx) {
 }  // namespace vorn
 
 namespace vorn {
-ImageSeams image_seams;
+ImageInstructionSeams image_instruction_seams;
 }  // namespace vorn

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/event_points.h"
-#include "interpreter/image_seams.h"
+#include "interpreter/image_instruction_seams.h"
 #include "interpreter/register_block.h"
 
 namespace vorn {

@@ -265,8 +265,8 @@ void define_attach(ep_ctx& ctx, ii_blk& blk) {
   const uint16_t occurrence = static_cast<uint16_t>(occurrence_register(blk, 1));
   const uint32_t length = get_u16(element.data(), kElement.field("length").offset);
   const uint32_t offset = get_u16(element.data(), kElement.field("offset").offset) + (occurrence - 1u) * length;
-  uint8_t* value = image_seams.field_data
-                       ? image_seams.field_data(ctx.process, application,
+  uint8_t* value = image_instruction_seams.field_data
+                       ? image_instruction_seams.field_data(ctx.process, application,
                                                 get_u32(element.data(), kElement.field("area_code").offset), offset)
                        : nullptr;
   if (!value || occurrence == 0) return (void)ii_raise(blk, ctx, kFieldNotInData);

@@ -65,7 +65,7 @@ struct FrameState {
   // interpreter/pending_items.h).
   ListAnchor pending_items;
   // The image statements' cursor occurrence and POSITION's target
-  // (interpreter/image_seams.h).
+  // (interpreter/image_values.h).
   ImageValues image_values;
 };
 

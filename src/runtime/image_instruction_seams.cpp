@@ -10,7 +10,7 @@
 #include "core/error_report.h"
 #include "core/process_request.h"
 #include "files/front/record_access.h"
-#include "interpreter/image_seams.h"
+#include "interpreter/image_instruction_seams.h"
 #include "runtime/compiled_item.h"
 #include "runtime/current_image.h"
 #include "runtime/cursor_requests.h"
@@ -168,14 +168,14 @@ uint8_t* field_data(pcb* process, std::string_view application, uint32_t area_co
 }  // namespace
 
 void install_image_instruction_seams() {
-  image_seams.current_image = current_image;
-  image_seams.cursor = cursor;
-  image_seams.set_cursor = set_cursor;
-  image_seams.request_cursor = request_cursor;
-  image_seams.has_security_bit = has_security_bit;
-  image_seams.item_chrs = item_chrs;
-  image_seams.show_item = show_item;
-  image_seams.field_data = field_data;
+  image_instruction_seams.current_image = current_image;
+  image_instruction_seams.cursor = cursor;
+  image_instruction_seams.set_cursor = set_cursor;
+  image_instruction_seams.request_cursor = request_cursor;
+  image_instruction_seams.has_security_bit = has_security_bit;
+  image_instruction_seams.item_chrs = item_chrs;
+  image_instruction_seams.show_item = show_item;
+  image_instruction_seams.field_data = field_data;
 }
 
 }  // namespace vorn

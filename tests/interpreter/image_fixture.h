@@ -16,7 +16,7 @@
 #include "conversions/alpha_field.h"
 #include "core/bytes.h"
 #include "interpreter/image_items.h"
-#include "interpreter/image_seams.h"
+#include "interpreter/image_instruction_seams.h"
 #include "interpreter/operand_access.h"
 #include "interpreter_fixture.h"
 #include "terminal/alpha_item.h"
@@ -59,14 +59,19 @@ class ImageTest : public InterpreterTest {
 
   void SetUp() override {
     InterpreterTest::SetUp();
+    show_image();
+  }
+  // The window with the image's items, and the seams answering from them.
+  void show_image() {
     self = this;
     install_alpha_logic_converters();
-    image_seams = ImageSeams{};
+    image_instruction_seams = ImageInstructionSeams{};
     wm_attach_block block;
     block.rows = 12, block.columns = 40;
     ASSERT_TRUE(wm_attach(&block, nullptr, 1));
     ASSERT_TRUE(wm_write_reg(block.window, nullptr, nullptr));
     window = block.window;
+    items.clear();
     items = {
         item("ORD", "QTY", 1, 2, 3), item("ORD", "QTY", 1, 3, 3), item("ORD", "QTY", 1, 4, 3),
         item("ORD", "QTY", 2, 5, 3), item("ORD", "DUE", 1, 7, 3, kDateType), item("CUS", "NAME", 1, 9, 3),
@@ -80,7 +85,7 @@ class ImageTest : public InterpreterTest {
     install_seams();
   }
   void TearDown() override {
-    image_seams = ImageSeams{};
+    image_instruction_seams = ImageInstructionSeams{};
     self = nullptr;
     InterpreterTest::TearDown();
   }
@@ -123,7 +128,7 @@ class ImageTest : public InterpreterTest {
   }
 
   void install_seams() {
-    image_seams.current_image = [](pcb*, ImageView& view) {
+    image_instruction_seams.current_image = [](pcb*, ImageView& view) {
       if (!self->shows_image) return false;
       view.values = &self->values;
       view.image_id = kImageId;
@@ -140,19 +145,19 @@ class ImageTest : public InterpreterTest {
       view.screen_rows = 24, view.screen_columns = 80;
       return true;
     };
-    image_seams.cursor = [](pcb*) { return self->cursor; };
-    image_seams.set_cursor = [](pcb*, CursorPlace at) { self->cursor = at; };
-    image_seams.request_cursor = [](pcb*, uint8_t request, CursorPlace at) {
+    image_instruction_seams.cursor = [](pcb*) { return self->cursor; };
+    image_instruction_seams.set_cursor = [](pcb*, CursorPlace at) { self->cursor = at; };
+    image_instruction_seams.request_cursor = [](pcb*, uint8_t request, CursorPlace at) {
       self->request = request;
       self->requested = at;
     };
-    image_seams.has_security_bit = [](pcb*, int32_t bit) { return bit != kDeniedBit; };
-    image_seams.item_chrs = [](pcb*, const ImageItemRef& ref, std::vector<Chr>& out) {
+    image_instruction_seams.has_security_bit = [](pcb*, int32_t bit) { return bit != kDeniedBit; };
+    image_instruction_seams.item_chrs = [](pcb*, const ImageItemRef& ref, std::vector<Chr>& out) {
       const FixtureItem& i = self->items[ref.index];
       out.push_back(Chr{i.row, i.column, 1, i.width, kStartCells, 0, i.row, i.column});
       return true;
     };
-    image_seams.show_item = [](pcb*, const ImageItemRef& ref, bool blank, uint32_t attribute, uint32_t mask,
+    image_instruction_seams.show_item = [](pcb*, const ImageItemRef& ref, bool blank, uint32_t attribute, uint32_t mask,
                                bool* pending) {
       self->shows.push_back({ref.index, blank, attribute, mask});
       if (pending) *pending = false;

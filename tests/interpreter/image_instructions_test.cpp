@@ -264,9 +264,9 @@ TEST_F(AttributeVerbs, ADateItemIsShownAgainWholeWhenItsInputChanges) {
 }
 
 TEST_F(AttributeVerbs, BlinkRequestsTheCursorOnTheItem) {
-  apply(kBlink, 2);
+  apply(kBlink, 3);
   EXPECT_EQ(request, image_cursor::kToItem);
-  EXPECT_EQ(requested.row, 4);
+  EXPECT_EQ(requested.row, 5);
   EXPECT_EQ(requested.column, 3);
 }
 

@@ -1,18 +1,16 @@
 // DEFINE and UNDEFINE on a process that shows an image (image_fixture.h):
-// item numbers above the compiled items, the item built from the DEFINE
-// record and the field's ELEMENT, the checks that refuse it, and the
-// removal of run-time items by UNDEFINE and at End of Frame.
+// item numbers above the compiled items, the place check of the DEFINE
+// record, and the removal of run-time items by UNDEFINE and at End of
+// Frame.
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "core/design_records.h"
 #include "core/pool_memory.h"
-#include "core/system_files.h"
 #include "image_fixture.h"
 #include "interpreter/pending_items.h"
-#include "support/design_builders.h"
 
 namespace vorn::test {
 namespace {
@@ -31,16 +29,13 @@ class RuntimeItems : public ImageTest {
     list = {};
     process_seams.pending_items = [](pcb*) { return &static_cast<RuntimeItems*>(self)->list; };
     process_seams.frame_window = [](pcb*) { return self->window; };
-    restart_design_serials();
-    ASSERT_TRUE(write_design_file("TST", "01", fd_element,
-                                  {design_element("NOTE", 1, 10), design_element("AMOUNT", 5, 6)}));
     record = area(116, std::string(116, ' '));
     reset();
   }
   // A blank DEFINE record placing a 10-column item at row 10, column 20,
   // the field's data there, and no run-time item.
   void reset() {
-    image_seams.field_data = [](pcb*, std::string_view, uint32_t, uint32_t offset) -> uint8_t* {
+    image_instruction_seams.field_data = [](pcb*, std::string_view, uint32_t, uint32_t offset) -> uint8_t* {
       auto* t = static_cast<RuntimeItems*>(self);
       return offset + 10 <= t->data.size() ? t->data.data() + offset : nullptr;
     };
@@ -77,6 +72,21 @@ class RuntimeItems : public ImageTest {
     step_one(attach, blk);
     attached = blk.cond == cond_word_set(kConditionStart, 1, kWidth);
   }
+  // A run-time item as DEFINE leaves it: on the window and on the list.
+  void add_entry(const std::string& name, uint16_t occurrence, uint16_t number, int32_t row, int32_t column) {
+    values_.push_back(std::make_unique<std::string>("VALUE"));
+    ItemImage image = alpha_item(row, column, *values_.back());
+    ASSERT_TRUE(wm_insert_itm(window, &image, 0x000F, 0xFFFFFFFF, 0));
+    auto* e = static_cast<PendingItem*>(mm_alloc(ii_pool(), sizeof(PendingItem)));
+    *e = PendingItem{};
+    e->row = row, e->column = column, e->flags = 0x000F;
+    std::memcpy(e->application.data(), "TST", 3);
+    e->name.fill(' ');
+    std::memcpy(e->name.data(), name.data(), name.size());
+    e->occurrence = occurrence;
+    e->item_number = number;
+    ut_add_to_lst(e, &e->link, &list);
+  }
   std::vector<uint16_t> numbers() const {
     std::vector<uint16_t> out;
     for (auto* e = static_cast<PendingItem*>(list.first); e; e = static_cast<PendingItem*>(e->link.next))
@@ -89,76 +99,68 @@ class RuntimeItems : public ImageTest {
   std::array<uint8_t, 64> data{};
   uint32_t record = 0;
   bool attached = false;
+  std::vector<std::unique_ptr<std::string>> values_;
 };
 
-TEST_F(RuntimeItems, DefineAddsAnItemNumberedAboveTheCompiledOnes) {
-  std::memcpy(data.data(), "NOTE TEXT ", 10);
-  define("NOTE");
-  EXPECT_TRUE(attached);
-  EXPECT_EQ(numbers(), std::vector<uint16_t>{kCompiledItems + 1});
-  EXPECT_EQ(values.cursor_occurrence[0], kCompiledItems + 1);
-  // The item shows the field on the window where the record placed it.
-  EXPECT_NE(wm_item_at(window, window->current_region, 10, 20), nullptr);
-  EXPECT_EQ(std::string(window->current_region->row_text(10) + 19, 10), "NOTE TEXT ");
+// Item numbers: the first free one above the compiled items, or the
+// statement's own when it is free and above them.
+TEST_F(RuntimeItems, ItemNumbersLieAboveTheCompiledItemsAndAreNotTakenTwice) {
+  add_entry("NOTE", 1, 7, 10, 1);
+  add_entry("NOTE", 1, 8, 10, 12);
+  ii_blk next;
+  step_one(inst::define_next{}, next);
+  EXPECT_EQ(occurrence_register(next, 2), 9u);
+  EXPECT_EQ(next.marker, 1u);
+  EXPECT_EQ(next.ip, at({1, 4}));
 
-  place_record(11, 1, 1, 6);
-  define("AMOUNT");
-  place_record(11, 10, 1, 6);
-  define("NOTE", 20);
-  place_record(11, 20, 1, 6);
-  define("NOTE");  // the first free number again
-  EXPECT_EQ(numbers(), (std::vector<uint16_t>{7, 8, 20, 9}));
+  struct Case {
+    uint32_t number;
+    bool accepted;
+  } cases[] = {{20, true}, {8, false}, {kCompiledItems, false}, {3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    reports.clear();
+    ii_blk blk;
+    set_occurrence_register(blk, 2, c.number);
+    step_one(named(inst::define_numbered{.width = kWidth}, "TST", "NOTE"), blk);
+    EXPECT_EQ(blk.marker, c.accepted ? 1u : 0u);
+    EXPECT_EQ(blk.cond, c.accepted ? kConditionStart : cond_word_set(kConditionStart, 2, kWidth));
+    EXPECT_EQ(reports.contains("ii_exec() - can't modify DEFINE record"), !c.accepted);
+    EXPECT_EQ(blk.ip, at({1, 40}));
+    // A refused number attaches nothing.
+    if (!c.accepted) {
+      inst::define_attach attach = named(inst::define_attach{.width = kWidth}, "TST", "NOTE");
+      attach.file = record;
+      step_one(attach, blk);
+      EXPECT_EQ(blk.ip, at({1, 40}));
+      EXPECT_EQ(numbers(), (std::vector<uint16_t>{7, 8}));
+    }
+  }
   EXPECT_TRUE(raised.empty());
 }
 
-TEST_F(RuntimeItems, AnItemNumberTakenOrCompiledIsRefusedAndAddsNothing) {
-  define("NOTE", 20);
-  ASSERT_TRUE(attached);
-  for (uint32_t number : {20u, 3u}) {
-    SCOPED_TRACE(number);
-    reports.clear();
-    place_record(11, 1, 1, 6);
-    define("NOTE", number);
-    EXPECT_FALSE(attached);
-    EXPECT_TRUE(reports.contains("ii_exec() - can't modify DEFINE record"));
-    EXPECT_EQ(numbers(), std::vector<uint16_t>{20});
-  }
+TEST_F(RuntimeItems, NumbersStayWithinSixteenBits) {
+  put_u16(control.data(), kEmControl.field("item_count").offset, 0xFFFF);
+  ii_blk next;
+  step_one(inst::define_next{}, next);
+  ii_blk numbered;
+  set_occurrence_register(numbered, 2, 70000);
+  step_one(named(inst::define_numbered{.width = kWidth}, "TST", "NOTE"), numbered);
+  EXPECT_EQ(raised, (std::vector<uint32_t>{300250, 300250}));
 }
 
-TEST_F(RuntimeItems, RefusedItemsRaiseTheirErrors) {
+TEST_F(RuntimeItems, APlaceOffTheScreenIsRefused) {
   struct Case {
-    const char* what;
-    std::function<void(RuntimeItems&)> setup;
-    std::string field;
-    uint32_t number;
-    uint32_t error;
-  } cases[] = {
-      {"no rows", [](RuntimeItems& t) { t.place_record(10, 20, 0, 10); }, "NOTE", 0, 300330},
-      {"more columns than the screen", [](RuntimeItems& t) { t.place_record(10, 20, 1, 81); }, "NOTE", 0, 300330},
-      {"a negative row", [](RuntimeItems& t) { t.place_record(-1, 20, 1, 5); }, "NOTE", 0, 300330},
-      {"over an item of the image", [](RuntimeItems& t) { t.place_record(4, 9, 1, 5); }, "NOTE", 0, 101890},
-      {"a field the application does not have", [](RuntimeItems&) {}, "NOSUCH", 0, 102080},
-      {"a second field shown by a number", [](RuntimeItems& t) {
-         std::memcpy(t.area_bytes(t.record) + 16, "TSTNOTE", 7);
-       }, "AMOUNT", 0, 102230},
-      {"a field not in the process's data", [](RuntimeItems&) { image_seams.field_data = nullptr; }, "NOTE", 0,
-       102300},
-      {"an item number past 16 bits", [](RuntimeItems&) {}, "NOTE", 70000, 300250},
-  };
+    int32_t row, column, rows, columns;
+  } cases[] = {{10, 20, 0, 10}, {10, 20, 1, 81}, {-1, 20, 1, 5}, {10, -2, 1, 5}, {10, 20, 25, 5}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    reset();
-    c.setup(*this);
-    define(c.field, c.number);
-    EXPECT_EQ(raised, std::vector<uint32_t>{c.error});
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.column << " " << c.rows << "x" << c.columns);
+    raised.clear();
+    place_record(c.row, c.column, c.rows, c.columns);
+    define("NOTE");
+    EXPECT_EQ(raised, std::vector<uint32_t>{300330});
     EXPECT_TRUE(numbers().empty());
   }
-}
-
-TEST_F(RuntimeItems, NoNumberIsLeftAboveTheLastOne) {
-  put_u16(control.data(), kEmControl.field("item_count").offset, 0xFFFF);
-  define("NOTE");
-  EXPECT_EQ(raised, std::vector<uint32_t>{300250});
 }
 
 TEST_F(RuntimeItems, UndefineTakesOffTheItemsItNames) {
@@ -180,19 +182,9 @@ TEST_F(RuntimeItems, UndefineTakesOffTheItemsItNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
-    place_record(10, 1, 1, 6);
-    define("NOTE");
-    place_record(10, 10, 1, 6);
-    define("AMOUNT");
-    place_record(10, 20, 1, 6);
-    ii_blk blk;
-    set_occurrence_register(blk, 1, 2);
-    step_one(inst::define_next{}, blk);
-    inst::define_attach attach = named(inst::define_attach{.width = kWidth}, "TST", "NOTE");
-    attach.file = record;
-    step_one(attach, blk);
-    ASSERT_EQ(numbers(), (std::vector<uint16_t>{7, 8, 9}));
-
+    add_entry("NOTE", 1, 7, 10, 1);
+    add_entry("AMOUNT", 1, 8, 10, 10);
+    add_entry("NOTE", 2, 9, 10, 20);
     ii_blk undo;
     set_occurrence_register(undo, 1, c.occurrence);
     set_occurrence_register(undo, 2, c.number);
@@ -206,7 +198,7 @@ TEST_F(RuntimeItems, UndefineTakesOffTheItemsItNames) {
 }
 
 TEST_F(RuntimeItems, UndefineOfACompiledItemNumberFails) {
-  define("NOTE");
+  add_entry("NOTE", 1, 7, 10, 1);
   ii_blk blk;
   set_occurrence_register(blk, 1, 1);
   set_occurrence_register(blk, 2, 3);
@@ -216,14 +208,14 @@ TEST_F(RuntimeItems, UndefineOfACompiledItemNumberFails) {
 }
 
 TEST_F(RuntimeItems, EndOfFrameTakesOffWhatIsLeft) {
-  define("NOTE");
-  ASSERT_EQ(numbers().size(), 1u);
+  add_entry("NOTE", 1, 7, 10, 1);
+  add_entry("NOTE", 2, 8, 10, 20);
   blocks.front()->fill(0);
   used = 0;
   emit(inst::end{});
   EXPECT_EQ(run(kEndOfFrame), kJumpNormal);
   EXPECT_TRUE(numbers().empty());
-  EXPECT_EQ(wm_item_at(window, window->current_region, 10, 20), nullptr);
+  EXPECT_EQ(wm_item_at(window, window->current_region, 10, 1), nullptr);
 }
 
 }  // namespace

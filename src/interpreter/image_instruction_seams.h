@@ -50,7 +50,7 @@ namespace image_cursor {
 constexpr uint8_t kToItem = 1, kToPosition = 4;
 }  // namespace image_cursor
 
-struct ImageSeams {
+struct ImageInstructionSeams {
   // Fills the view; false when the process shows no image or its compiled
   // process has no items.
   bool (*current_image)(pcb* process, ImageView& view) = nullptr;
@@ -78,6 +78,6 @@ struct ImageSeams {
   // no such area.
   uint8_t* (*field_data)(pcb* process, std::string_view application, uint32_t area_code, uint32_t offset) = nullptr;
 };
-extern ImageSeams image_seams;
+extern ImageInstructionSeams image_instruction_seams;
 
 }  // namespace vorn
