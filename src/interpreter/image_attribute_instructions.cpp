@@ -35,7 +35,8 @@ struct AttributeChange {
 };
 
 bool has_access(pcb* process, int32_t bit) {
-  return bit == -1 || !image_instruction_seams.has_security_bit || image_instruction_seams.has_security_bit(process, bit);
+  const auto granted = image_instruction_seams.has_security_bit;
+  return bit == -1 || !granted || granted(process, bit);
 }
 
 bool input_capable(const ImageItemRef& item) {
@@ -109,7 +110,8 @@ void show_or_blank(ep_ctx& ctx, const ImageView& view, const ImageItemRef& item,
     return;
   }
   bool pending_input = false;
-  if (image_instruction_seams.show_item && !image_instruction_seams.show_item(ctx.process, item, blank, attribute, mask, &pending_input))
+  const auto show = image_instruction_seams.show_item;
+  if (show && !show(ctx.process, item, blank, attribute, mask, &pending_input))
     err_report(view.window ? view.window->status : 0, "ii_exec() - wm_upd_itm failed", "IIIMG", __LINE__);
   if (pending_input) ctx.process->pending = 1;
 }

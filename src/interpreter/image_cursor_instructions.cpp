@@ -83,7 +83,8 @@ void at_field_test(ep_ctx& ctx, ii_blk& blk, Scope scope) {
   // The rows of a scroll region that is not the current window are no
   // items of this image.
   if (!view->scroll_region || view->scroll_is_current) {
-    const CursorPlace cursor = image_instruction_seams.cursor ? image_instruction_seams.cursor(ctx.process) : CursorPlace{};
+    const auto cursor_of = image_instruction_seams.cursor;
+    const CursorPlace cursor = cursor_of ? cursor_of(ctx.process) : CursorPlace{};
     if (cursor.row != 0) found = search(*view, s, cursor);
     scroll_row = !found && scope == Scope::image && view->scroll_region;
   }
@@ -112,7 +113,7 @@ void position_on_item(ep_ctx& ctx, ii_blk& blk, const inst::position_item& i) {
   if (f.row <= view->screen_rows) cursor.row = f.row;
   if (f.column <= view->screen_columns) cursor.column = f.column;
   if (image_instruction_seams.set_cursor) image_instruction_seams.set_cursor(process, cursor);
-  if (image_instruction_seams.request_cursor) image_instruction_seams.request_cursor(process, image_cursor::kToItem, target);
+  if (const auto request = image_instruction_seams.request_cursor) request(process, image_cursor::kToItem, target);
 }
 
 }  // namespace
@@ -138,11 +139,11 @@ void position_xy(ep_ctx& ctx, ii_blk& blk) {
     stored.row = std::clamp<int32_t>(stored.row, 1, std::max<int32_t>(1, view->screen_rows));
     stored.column = std::clamp<int32_t>(stored.column, 1, std::max<int32_t>(1, view->screen_columns));
     const CursorPlace target = stored;
-    if (image_instruction_seams.request_cursor) image_instruction_seams.request_cursor(process, image_cursor::kToPosition, target);
+    if (const auto request = image_instruction_seams.request_cursor) request(process, image_cursor::kToPosition, target);
     const bool on_item = std::any_of(view->items.begin(), view->items.end(), [&](const ImageItemRef& item) {
       return item_facts(item).starts_at(target.row, target.column);
     });
-    if (image_instruction_seams.set_cursor) image_instruction_seams.set_cursor(process, on_item ? target : CursorPlace{});
+    if (const auto set = image_instruction_seams.set_cursor) set(process, on_item ? target : CursorPlace{});
   }
   advance(blk, inst::position_xy::kSize);
 }

@@ -48,7 +48,8 @@ bool item_eligible(const ImageView& view, const ImageItemRef& item) {
 
 std::optional<ImageView> current_image(const ep_ctx& ctx) {
   ImageView view;
-  if (!ctx.process || !image_instruction_seams.current_image || !image_instruction_seams.current_image(ctx.process, view) || !view.values)
+  const auto image_of = image_instruction_seams.current_image;
+  if (!ctx.process || !image_of || !image_of(ctx.process, view) || !view.values)
     return std::nullopt;
   return view;
 }

@@ -249,7 +249,8 @@ void define_attach(ep_ctx& ctx, ii_blk& blk) {
   if (has_second) {
     if (data_type != 1 && data_type != 2) return (void)ii_raise(blk, ctx, kSecondFieldNotAlpha);
     std::array<uint8_t, kDelem.size> second{};
-    if (const uint32_t failed = read_element(ctx, second_appl, second_name, second)) return (void)ii_raise(blk, ctx, failed);
+    if (const uint32_t failed = read_element(ctx, second_appl, second_name, second))
+      return (void)ii_raise(blk, ctx, failed);
   }
   bool takes_input = true;
   switch (data_type) {
@@ -290,7 +291,8 @@ void define_attach(ep_ctx& ctx, ii_blk& blk) {
   image.conversion = block;
   image.convert = true;
   wnd* window = view ? view->window : nullptr;
-  if (!window || !wm_insert_itm(window, &image, bits.first_mask, bits.second_mask, 0)) return (void)ii_raise(blk, ctx, kNoItemNumber);
+  if (!window || !wm_insert_itm(window, &image, bits.first_mask, bits.second_mask, 0))
+    return (void)ii_raise(blk, ctx, kNoItemNumber);
 
   auto* entry = static_cast<PendingItem*>(mm_alloc(ii_pool(), sizeof(PendingItem)));
   *entry = PendingItem{};
