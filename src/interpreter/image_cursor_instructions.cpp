@@ -76,8 +76,9 @@ void at_field_test(ep_ctx& ctx, ii_blk& blk, Scope scope) {
   AtFieldSearch s;
   s.scope = scope;
   s.field = field_of(i);
-  s.occurrence = static_cast<uint16_t>(occurrence_register(blk, 1));
-  s.count = occurrence_register(blk, 2);
+  // The occurrence and the item's count are the operand lengths 1 and 2.
+  s.occurrence = blk.len[0];
+  s.count = blk.len[1];
   std::optional<std::pair<uint16_t, uint16_t>> found;
   bool scroll_row = false;
   // The rows of a scroll region that is not the current window are no
@@ -102,8 +103,7 @@ void position_on_item(ep_ctx& ctx, ii_blk& blk, const inst::position_item& i) {
   if (!view) return;
   if (image_instruction_seams.set_cursor) image_instruction_seams.set_cursor(process, {});
   const std::optional<ImageItemRef> item =
-      find_citm(*view, field_of(i), static_cast<uint16_t>(occurrence_register(blk, 1)),
-                static_cast<uint16_t>(occurrence_register(blk, 2)));
+      find_citm(*view, field_of(i), blk.len[0], blk.len[1]);
   if (!item) return;
   const ItemFacts f = item_facts(*item);
   CursorPlace& target = view->values->target;
@@ -157,11 +157,11 @@ void position_item(ep_ctx& ctx, ii_blk& blk) {
 // first occurrence, or of the given one; the register an operand leaves
 // out is set to 1 and the instruction goes on as the fuller form.
 void position_field(ep_ctx& ctx, ii_blk& blk) {
-  set_occurrence_register(blk, 1, 1);
+  blk.len[0] = 1;
   position_occ(ctx, blk);
 }
 void position_occ(ep_ctx& ctx, ii_blk& blk) {
-  set_occurrence_register(blk, 2, 1);
+  blk.len[1] = 1;
   position_item(ctx, blk);
 }
 

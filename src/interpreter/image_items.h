@@ -63,10 +63,11 @@ void report_side_missing(const ep_ctx& ctx);
 
 namespace vorn {
 
-// The occurrence registers: what 630-636 load and the occurrence
-// instructions then move, the operand register's address word taken as a
-// number (register 1 the occurrence, register 2 the item's count or
-// number).
+// The occurrence registers of the attribute verbs, BLANK and DISPLAY,
+// DEFINE and UNDEFINE: what 630-636 load and the occurrence instructions
+// then move, the operand register's address word taken as a number
+// (register 1 the occurrence, register 2 the item's count or number). AT
+// FIELD and POSITION take theirs from the operand lengths 1 and 2.
 inline uint32_t occurrence_register(const ii_blk& blk, int n) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(blk.opnd[n - 1]));
 }

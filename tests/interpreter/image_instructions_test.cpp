@@ -27,7 +27,7 @@ struct AtFieldCase {
   uint16_t opcode;
   const char* application;
   const char* name;
-  uint32_t register_1, register_2;
+  uint32_t length_1, length_2;  // the operand lengths: occurrence and count
   CursorPlace cursor;
   bool scroll_region, scroll_is_current;
   uint32_t expected;                     // 1 true, 2 false
@@ -49,8 +49,8 @@ class AtField : public ImageTest {
       case 608: encode(at({1, 0}), named(inst::at_field_item{.width = kWidth}, c.application, c.name)); break;
     }
     ii_blk blk;
-    set_occurrence_register(blk, 1, c.register_1);
-    set_occurrence_register(blk, 2, c.register_2);
+    blk.len[0] = static_cast<uint16_t>(c.length_1);
+    blk.len[1] = static_cast<uint16_t>(c.length_2);
     step(blk);
     EXPECT_EQ(blk.cond, condition(c.expected));
     EXPECT_EQ(values.cursor_occurrence[0], c.occurrence);
@@ -134,7 +134,7 @@ TEST_F(Position, OnAFieldDefaultsToTheFirstItemOfTheFirstOccurrence) {
     const char* what;
     uint16_t opcode;
     const char* name;
-    uint32_t register_1, register_2;
+    uint32_t length_1, length_2;  // the operand lengths: occurrence and count
     CursorPlace expected;
   } cases[] = {
       {"the field", 646, "QTY", 0, 0, {2, 3}},
@@ -147,8 +147,8 @@ TEST_F(Position, OnAFieldDefaultsToTheFirstItemOfTheFirstOccurrence) {
     cursor = {9, 9};
     request = 0;
     ii_blk blk;
-    set_occurrence_register(blk, 1, c.register_1);
-    set_occurrence_register(blk, 2, c.register_2);
+    blk.len[0] = static_cast<uint16_t>(c.length_1);
+    blk.len[1] = static_cast<uint16_t>(c.length_2);
     if (c.opcode == 646) step_one(named(inst::position_field{.width = kWidth}, "ORD", c.name), blk);
     if (c.opcode == 648) step_one(named(inst::position_occ{.width = kWidth}, "ORD", c.name), blk);
     if (c.opcode == 612) step_one(named(inst::position_item{.width = kWidth}, "ORD", c.name), blk);
