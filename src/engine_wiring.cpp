@@ -31,6 +31,7 @@
 #include "net/remap_host.h"
 #include "net/thin_client.h"
 #include "runtime/current_image.h"
+#include "runtime/image_instruction_seams.h"
 #include "runtime/file_processes.h"
 #include "runtime/image_execution.h"
 #include "runtime/image_writing.h"
@@ -153,6 +154,9 @@ void wire_engine() {
   // frame's window through the frame processor.
   process_seams.pending_items = fp_pending_items;
   process_seams.frame_window = fp_frame_window;
+  // The image instructions (AT FIELD, POSITION, the attribute verbs, BLANK
+  // and DISPLAY, DEFINE) see the image the process shows.
+  install_image_instruction_seams();
   // ILF code sets characteristics of the running image by CALL.
   ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
   // Frames run their images through exec_img; a Menu process runs its

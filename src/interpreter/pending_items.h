@@ -6,6 +6,8 @@
 // interpreter reaches them through process_seams (interpreter_seams.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/event_points.h"
@@ -18,12 +20,22 @@ struct wnd;
 // The bits every removal clears besides the entry's own.
 constexpr uint32_t kPendingItemRemoveBits = 0x3040;
 
-// One entry, allocated with mm_alloc from a pool of the process. Whoever
-// adds items keeps further fields after these.
+// The compiled-item form (compiled_records.h kCitm) a run-time item keeps.
+constexpr size_t kPendingItemRecord = 388;
+
+// One entry, allocated with mm_alloc from a pool of the process. DEFINE
+// (runtime_items.cpp) fills what follows the place: the item as a compiled
+// item, the field it was defined for and its number; UNDEFINE picks
+// entries by them.
 struct PendingItem {
   ListLink link;
   int32_t row = 0, column = 0;  // where the item starts in the window's current region
   uint32_t flags = 0;           // attribute bits its removal clears
+  std::array<uint8_t, kPendingItemRecord> record{};
+  std::array<char, 3> application{};
+  std::array<char, 22> name{};
+  uint16_t occurrence = 0;
+  uint16_t item_number = 0;
 };
 
 // Takes the entry off the process's list, removes its item from the frame's

@@ -20,6 +20,16 @@ namespace {
 constexpr size_t kLineWidth = 80;
 static_assert(kLineWidth <= kProcessMessageText, "a line fits a process's message file");
 constexpr uint32_t kElementOpenOptions = 2048;
+
+// Filed after the messages already there: the sequence key of a message
+// list takes no duplicates, so a fixed key would lose every message after
+// the first.
+bool write_message(pcb* process, uint16_t kind, std::string_view text) {
+  if (!process->message_file) return false;
+  const std::vector<uint8_t> record = encode_message_record(la_next_key(process->message_file), kind, text);
+  return write_from(process->message_file, record.data(), static_cast<uint16_t>(record.size()));
+}
+
 }  // namespace
 
 void add_wrn_err(pcb* process, std::string_view text, uint16_t kind) {
@@ -36,14 +46,12 @@ void add_wrn_err(pcb* process, std::string_view text, uint16_t kind) {
   line.resize(std::min(line.size(), kLineWidth));
   while (!line.empty() && line.back() == ' ') line.pop_back();
 
-  // Filed after the messages already there: the sequence key of a message
-  // list takes no duplicates, so a fixed key would lose every message after
-  // the first.
-  const std::vector<uint8_t> record =
-      encode_message_record(process->message_file ? la_next_key(process->message_file) : 0, kind, line);
-  if (!process->message_file ||
-      !write_from(process->message_file, record.data(), static_cast<uint16_t>(record.size())))
-    sys_err("II", __LINE__, "add_wrn_err() - message write failed");
+  if (!write_message(process, kind, line)) sys_err("II", __LINE__, "add_wrn_err() - message write failed");
+}
+
+bool add_message(pcb* process, std::string_view text) {
+  if (!process || !process->message_file) return true;
+  return write_message(process, kMessagePlain, text.substr(0, kProcessMessageText));
 }
 
 arb* ii_open_element(std::string_view application, std::string_view version) {

@@ -18,6 +18,7 @@
 
 namespace vorn {
 
+constexpr uint16_t kMessagePlain = 0;
 constexpr uint16_t kMessageWarning = 1;
 constexpr uint16_t kMessageError = 2;
 constexpr uint8_t kMessageAdded = 4;
@@ -25,6 +26,10 @@ constexpr uint8_t kMessageAdded = 4;
 // Appends a warning (kind 1) or an error to the process's message file and
 // counts it; "add_wrn_err() - message write failed" when the write fails.
 void add_wrn_err(pcb* process, std::string_view text, uint16_t kind);
+
+// Appends a plain message (kind 0) to the process's message file, the text
+// alone; nothing without a message file. False when the write fails.
+bool add_message(pcb* process, std::string_view text);
 
 // Opens the ELEMENT design file of an application at the family level (a
 // system application's of version "00"); null when it cannot be opened.

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/lists.h"
+#include "interpreter/image_values.h"
 
 namespace vorn {
 
@@ -63,6 +64,9 @@ struct FrameState {
   // DEFINE's run-time items on the frame's window (PendingItem entries,
   // interpreter/pending_items.h).
   ListAnchor pending_items;
+  // The image statements' cursor occurrence and POSITION's target
+  // (interpreter/image_values.h).
+  ImageValues image_values;
 };
 
 }  // namespace vorn
