@@ -245,21 +245,25 @@ uint8_t undefine_kind(const ImageOperand& o) {
   return occ2 ? 4 : occ1 ? 3 : 2;
 }
 
-// bld_img_644 with the occurrences it takes loaded first.
+// bld_img_644 with the occurrences it takes loaded first; reports its own
+// refusal.
 bool undefine_items(sc& ctx, const ImageOperand& o, uint8_t kind) {
   RegisterOccurrence regs[2];
   if (!resolve_occurrences(ctx, {o.occ1, o.occ2}, regs, kMsgUndefine)) return false;
-  return (kind < 3 || load_register(ctx, 1, regs[0], false)) && (kind < 4 || load_register(ctx, 2, regs[1], false)) &&
-         bld_img_644(ctx, o.field, kind);
+  const bool placed = (kind < 3 || load_register(ctx, 1, regs[0], false)) &&
+                      (kind < 4 || load_register(ctx, 2, regs[1], false)) && bld_img_644(ctx, o.field, kind);
+  return placed || sc_report(ctx, kMsgUndefine);
 }
 
+// The register loads, 638 or 640, and 642; reports its own refusal.
 bool bld_img_638(sc& ctx, const ImageOperand& o, uint32_t file) {
   const bool numbered = !o.occ2.absent();
   RegisterOccurrence regs[2];
   if (!resolve_occurrences(ctx, {o.occ1, o.occ2}, regs, kMsgDefine)) return false;
-  return load_register(ctx, 1, regs[0], false) && (!numbered || load_register(ctx, 2, regs[1], false)) &&
-         bld_img_define(ctx, o.field, numbered, file, regs[0].load,
-                        numbered ? regs[1].load : RegisterLoad::literal);
+  const bool placed = load_register(ctx, 1, regs[0], false) && (!numbered || load_register(ctx, 2, regs[1], false)) &&
+                      bld_img_define(ctx, o.field, numbered, file, regs[0].load,
+                                     numbered ? regs[1].load : RegisterLoad::literal);
+  return placed || sc_report(ctx, kMsgDefine);
 }
 
 // The reference of the record area of "0LA" DEFINE, which the process
@@ -350,11 +354,10 @@ bool cmpl_define(sc& ctx) {
   // A field that cannot be looked up stops the statement here: the
   // instructions would name an item no image can have.
   if (o.has_name() && !parse_field(ctx, o.field, 0)) return sc_report(ctx, ctx.message ? ctx.message : kMsgDefine);
-  const uint32_t statement_message = define ? kMsgDefine : kMsgUndefine;
-  if (!define) return undefine_items(ctx, o, kind) || sc_report(ctx, statement_message);
+  if (!define) return undefine_items(ctx, o, kind);
   const uint32_t file = define_record(*ctx.process);
   if (file == 0) return sc_report(ctx, kMsgDefine);
-  return bld_img_638(ctx, o, file) || sc_report(ctx, kMsgDefine);
+  return bld_img_638(ctx, o, file);
 }
 
 bool cmpl_message(sc& ctx) {
