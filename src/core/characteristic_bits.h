@@ -15,14 +15,13 @@ constexpr uint32_t kCursorHigh = 0x8;
 constexpr uint32_t kCursorStop = kCursorLow | kCursorHigh;
 constexpr uint32_t kClosed = 0x10;    // shown, not enterable
 constexpr uint32_t kHidden = 0x20;
-constexpr uint32_t kError = 0x200;    // the error mark of a failed check or lookup
-// What the attribute verbs (BRIGHT, INVERSE, ULINE, BLINK, OK INPUT and
-// their opposites) set and clear. BLINK's bit is the error mark's.
 constexpr uint32_t kBright = 0x40;
 constexpr uint32_t kInverse = 0x80;
 constexpr uint32_t kUnderline = 0x100;
 constexpr uint32_t kBlink = 0x200;
-constexpr uint32_t kEntryBits = 0x1045;  // OK INPUT sets them, NO INPUT clears them
+constexpr uint32_t kError = kBlink;   // the error mark of a failed check or lookup
+// What OK INPUT sets and NO INPUT clears of an item.
+constexpr uint32_t kInputBits = 0x1045;
 // Cleared from a characteristic record before new bits are applied.
 constexpr uint32_t kClearedBeforeApply = 0x1011;
 

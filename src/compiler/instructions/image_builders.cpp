@@ -51,10 +51,10 @@ bool bld_msks(uint16_t verb, AttributeMasks& out) {
     case kVerbBright: out = {chr::kBright, chr::kBright, chr::kBlink}; return true;
     case kVerbDim: out = {0, chr::kBright, chr::kBlink}; return true;
     case kVerbInverse: out = {chr::kInverse, chr::kInverse, 0}; return true;
-    case kVerbNoInput: out = {~chr::kEntryBits, chr::kEntryBits, 0}; return true;
+    case kVerbNoInput: out = {~chr::kInputBits, chr::kInputBits, 0}; return true;
     case kVerbNoUline: out = {~chr::kUnderline, chr::kUnderline, 0}; return true;
     case kVerbNormal: out = {~chr::kInverse, chr::kInverse, 0}; return true;
-    case kVerbOkInput: out = {chr::kEntryBits, chr::kEntryBits, 0}; return true;
+    case kVerbOkInput: out = {chr::kInputBits, chr::kInputBits, 0}; return true;
     case kVerbUline: out = {chr::kUnderline, chr::kUnderline, 0}; return true;
     default: return false;
   }
