@@ -64,6 +64,14 @@ class ImageStatements : public CompileAndRun {
     out.pop_back();
     return out;
   }
+  // The reference of the record area of "0LA" DEFINE.
+  std::string define_record() {
+    std::array<uint8_t, kCap.size> cap{};
+    std::array<uint8_t, kCfi.size> cfi{};
+    EXPECT_TRUE(pc_ap(p, "0LA", cap));
+    EXPECT_TRUE(pc_fi(p, cap, "DEFINE  ", cfi));
+    return "ira#" + std::to_string(get_u32(cfi.data(), kCfi.field("record_ref").offset));
+  }
   std::string ref(std::string_view appl, std::string_view name) {
     celem e;
     std::string n(name);
@@ -87,6 +95,7 @@ std::string named(std::string_view a, std::string_view n) {
 // refuses it.
 TEST_F(ImageStatements, EachFormOfEachVerbGivesItsInstructionsOrItsError) {
   const std::string A10 = named("TST", "A10");
+  const std::string kBrightMasks = "mask_1=64 mask_2=64 mask_3=512 output=0 verb=11";
   struct Case {
     Stmt stmt;
     std::vector<std::string> code;  // empty: refused with message
@@ -137,9 +146,9 @@ TEST_F(ImageStatements, EachFormOfEachVerbGivesItsInstructionsOrItsError) {
       // An attribute verb
       {S(kVerbBright), {"attr_all mask_1=64 mask_2=64 mask_3=512 output=0 verb=11"}},
       {A(kVerbBright), {}, kMsgBright},
-      {F(kVerbBright), {"attr_field " + A10 + " occurrence_1=1 occurrence_2=1 mask_1=64 mask_2=64 mask_3=512 output=0 verb=11"}},
-      {F1(kVerbBright, 0), {"attr_field " + A10 + " occurrence_1=1 occurrence_2=1 mask_1=64 mask_2=64 mask_3=512 output=0 verb=11"}},
-      {F2(kVerbBright, 3, 2), {"attr_field " + A10 + " occurrence_1=3 occurrence_2=2 mask_1=64 mask_2=64 mask_3=512 output=0 verb=11"}},
+      {F(kVerbBright), {"attr_field " + A10 + " occurrence_1=1 occurrence_2=1 " + kBrightMasks}},
+      {F1(kVerbBright, 0), {"attr_field " + A10 + " occurrence_1=1 occurrence_2=1 " + kBrightMasks}},
+      {F2(kVerbBright, 3, 2), {"attr_field " + A10 + " occurrence_1=3 occurrence_2=2 " + kBrightMasks}},
       {NameOnly(kVerbBright), {}, kMsgBright},
       // BLANK and DISPLAY
       {S(kVerbBlank), {"show_all blank=1 output=0"}},
@@ -235,15 +244,7 @@ TEST_F(ImageStatements, OccurrencesHeldInFieldsAreLoadedThroughTheOccurrenceInst
   add({blank, define, next});
   ASSERT_TRUE(compile()) << code();
   const std::string I = ref("0LA", "I"), P = ref("0LA", "P");
-  const std::string record = "ira#" + std::to_string(get_u32(
-      [&] {
-        std::array<uint8_t, kCap.size> cap{};
-        std::array<uint8_t, kCfi.size> cfi{};
-        EXPECT_TRUE(pc_ap(p, "0LA", cap));
-        EXPECT_TRUE(pc_fi(p, cap, "DEFINE  ", cfi));
-        return cfi;
-      }().data(),
-      kCfi.field("record_ref").offset));
+  const std::string record = define_record();
   const auto code = groups();
   ASSERT_EQ(code.size(), 3u);
   EXPECT_EQ(code[0], (std::vector<std::string>{

@@ -42,6 +42,20 @@ bool masks_of(uint16_t verb, AttributeMasks& out) {
   return false;
 }
 
+// An attribute instruction's masks, output flag and verb, which 614, 616
+// and 618 name alike; false for a verb without masks.
+template <typename Inst>
+bool with_masks(Inst& i, uint16_t verb, uint8_t output) {
+  AttributeMasks m;
+  if (!masks_of(verb, m)) return false;
+  i.mask_1 = m.shown;
+  i.mask_2 = m.change;
+  i.mask_3 = m.where_set;
+  i.output = output;
+  i.verb = verb;
+  return true;
+}
+
 }  // namespace
 
 bool bld_msks(uint16_t verb, AttributeMasks& out) {
@@ -90,36 +104,20 @@ bool bld_img_cursor(sc& ctx, CursorForm form, bool position, const ImageField& f
 }
 
 bool bld_img_616(sc& ctx, uint16_t verb, uint8_t output) {
-  AttributeMasks m;
-  if (!masks_of(verb, m)) return false;
-  return sc_emit(ctx, inst::attr_all{
-                          .mask_1 = m.shown, .mask_2 = m.change, .mask_3 = m.where_set, .output = output, .verb = verb});
+  inst::attr_all i{};
+  return with_masks(i, verb, output) && sc_emit(ctx, i);
 }
 
 bool bld_img_618(sc& ctx, uint16_t verb, const ImageField& field, uint32_t occ1, uint32_t occ2, uint8_t output) {
-  AttributeMasks m;
-  if (!masks_of(verb, m)) return false;
   inst::attr_field i = with_field(inst::attr_field{}, field);
   i.occurrence_1 = occ1;
   i.occurrence_2 = occ2;
-  i.mask_1 = m.shown;
-  i.mask_2 = m.change;
-  i.mask_3 = m.where_set;
-  i.output = output;
-  i.verb = verb;
-  return sc_emit(ctx, i);
+  return with_masks(i, verb, output) && sc_emit(ctx, i);
 }
 
 bool bld_img_614(sc& ctx, uint16_t verb, const ImageField& field, uint8_t output) {
-  AttributeMasks m;
-  if (!masks_of(verb, m)) return false;
   inst::attr_field_regs i = with_field(inst::attr_field_regs{}, field);
-  i.mask_1 = m.shown;
-  i.mask_2 = m.change;
-  i.mask_3 = m.where_set;
-  i.output = output;
-  i.verb = verb;
-  return sc_emit(ctx, i);
+  return with_masks(i, verb, output) && sc_emit(ctx, i);
 }
 
 bool bld_img_622(sc& ctx, bool blank, uint8_t output) {

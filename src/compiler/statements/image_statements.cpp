@@ -102,14 +102,23 @@ uint8_t output_flag(const sc& ctx) {
   return ctx.stmt[0] == kProcOutput && ctx.stmt[kFrameByte] != kReportFrame ? 1 : 0;
 }
 
-// The field operand parsed for its description only (nothing placed).
-bool parse_field(sc& ctx, const ImageField& field, uint32_t flags) {
-  std::array<uint8_t, kFieldOperandSize> operand;
+using FieldOperand = std::array<uint8_t, kFieldOperandSize>;
+
+// A field operand of an application and a name (its first 22 characters,
+// blank padded) without occurrence.
+FieldOperand field_operand(std::string_view appl, std::string_view name) {
+  FieldOperand operand;
   operand.fill(' ');
   put_u16(operand.data(), 0, 0);
   put_u16(operand.data(), 2, kOccNone);
-  std::memcpy(operand.data() + 4, field.appl.data(), 3);
-  std::memcpy(operand.data() + 7, field.name.data(), kNameLength);
+  std::memcpy(operand.data() + 4, appl.data(), 3);
+  std::memcpy(operand.data() + 7, name.data(), std::min(name.size(), kNameLength));
+  return operand;
+}
+
+// The field operand parsed for its description only (nothing placed).
+bool parse_field(sc& ctx, const ImageField& field, uint32_t flags) {
+  const FieldOperand operand = field_operand(field.appl, field.name);
   celem e;
   uint8_t kind = 0;
   return sc_parse_opnd(ctx, operand, e, 0, kind, flags);
@@ -129,12 +138,8 @@ struct RegisterOccurrence {
 bool resolve_occurrence(sc& ctx, const Occurrence& occ, RegisterOccurrence& out) {
   out.occ = occ;
   if (!occ.in_field()) return true;
-  std::array<uint8_t, kFieldOperandSize> operand;
-  operand.fill(' ');
-  put_u16(operand.data(), 0, 0);
-  put_u16(operand.data(), 2, kOccNone);
-  std::memcpy(operand.data() + 4, kSystemAppl.data(), 3);
-  std::memcpy(operand.data() + 7, occ.bytes, 2);
+  const FieldOperand operand =
+      field_operand(kSystemAppl, std::string_view(reinterpret_cast<const char*>(occ.bytes), 2));
   uint8_t kind = 0;
   if (!sc_parse_opnd(ctx, operand, out.field, 0, kind, 0)) return false;
   out.load = out.field.type() == kTypeBinary ? RegisterLoad::integer_field : RegisterLoad::packed_field;
@@ -299,10 +304,9 @@ uint32_t message_message(uint16_t verb) {
 // value into register 1, then 626. False, nothing placed, when no such
 // field exists.
 bool message_of_field(sc& ctx, std::string_view text, MessageKind kind, bool& placed) {
-  std::array<uint8_t, kFieldOperandSize> operand;
-  operand.fill(' ');
-  std::memcpy(operand.data() + 4, kSystemAppl.data(), 3);
-  std::memcpy(operand.data() + 7, text.data(), kNameLength);
+  // Its occurrence word pair is four blanks: the field's first occurrence.
+  FieldOperand operand = field_operand(kSystemAppl, text);
+  std::memset(operand.data(), ' ', 4);
   celem e;
   uint8_t operand_kind = 0;
   if (!pc_fld(*ctx.process, kSystemAppl, text.substr(0, kNameLength), 0, e)) return false;
