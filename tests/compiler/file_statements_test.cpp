@@ -327,21 +327,21 @@ TEST_F(FileStatements, ScanJumpsOverItsOptionBlock) {
   // SCAN of CUST NAME into RECTEXT, under condition T. Behind the scan
   // instruction stands the option block: the test of the scanned file's
   // name, then under T the value from the scan facility's record (offset 4)
-  // into RECTEXT, then END. The scan continues behind the block, and the
+  // into RECTEXT and its redisplay, then END. The scan continues behind the block, and the
   // branch around the SCAN lands there too, not in the block.
   add({Stmt(1, 100, kVerbScan, "T    ").field(88, "TST", "RECTEXT").field(118, "TST", "CUST NAME"),
        Stmt(1, 200, kVerbTrap)});
   ASSERT_TRUE(compile()) << code();
   EXPECT_TRUE(errors().empty());
   std::vector<std::string> c = code_of(1);
-  ASSERT_EQ(c.size(), 12u) << code();
+  ASSERT_EQ(c.size(), 13u) << code();
   // The constant the test compares with: the file's name.
   const size_t cn = c[3].find("cn#");
   ASSERT_NE(cn, std::string::npos) << c[3];
   const std::vector<uint8_t> name = constant_record(static_cast<uint32_t>(std::stoul(c[3].substr(cn + 3))));
   EXPECT_EQ(std::string(name.begin(), name.begin() + 4), "CUST");
   c[3] = "cnst_2 (the file's name)";
-  const std::string after = position_text({1, 112});
+  const std::string after = position_text({1, 156});
   EXPECT_EQ(c, (std::vector<std::string>{
                    "branch target=" + after + " mask=511",
                    "scan file=" + file_ref("CUST") + " continue_at=" + after + " option_block=" +
@@ -350,10 +350,12 @@ TEST_F(FileStatements, ScanJumpsOverItsOptionBlock) {
                    "cnst_2 (the file's name)",
                    "test_alpha width=10 length=4 relation=1 is_if=1",
                    "test_tail width=10 tail_length=4 common_length=4 relation=1 longer=1 is_if=1",
-                   "branch target=" + position_text({1, 108}) + " mask=511",
+                   "branch target=" + position_text({1, 152}) + " mask=511",
                    "ld_addr_1 area=" + field_ref("TST", "RECTEXT"),
                    "ib_188 reg=2 value=4",
                    "move length=6",
+                   "show_field application=\"TST\" name=\"RECTEXT               \" occurrence_1=1 occurrence_2=1 "
+                   "blank=0 output=0",
                    "end",
                    "trap",
                }));

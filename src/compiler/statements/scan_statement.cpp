@@ -14,8 +14,7 @@
 // compiled apart from the statements around it, so no branch of theirs
 // lands in it and none of its own leaves it.
 //
-// DISPLAY is compiled by the image statements; a build without them leaves
-// the redisplay out.
+// DISPLAY is compiled by the image statements (image_statements.cpp).
 #include <algorithm>
 #include <cstring>
 

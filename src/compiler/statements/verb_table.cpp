@@ -11,6 +11,7 @@
 #include "compiler/statements/date_statements.h"
 #include "compiler/statements/field_statements.h"
 #include "compiler/statements/file_statements.h"
+#include "compiler/statements/image_statements.h"
 #include "compiler/statements/statement_compiler.h"
 #include "compiler/statements/test_statements.h"
 #include "core/statement_verbs.h"
@@ -91,6 +92,15 @@ constexpr std::array<VerbCompiler, kVerbCount> make_table() {
   t[kVerbScan] = cmpl_scan;
   t[kVerbScratch] = cmpl_scratch;
   t[kVerbWrite] = cmpl_write;
+  // Image statements.
+  t[kVerbAtField] = cmpl_position;
+  t[kVerbPosition] = cmpl_position;
+  for (uint16_t code : {kVerbBlank, kVerbBlink, kVerbBright, kVerbDim, kVerbDisplay, kVerbInverse, kVerbNoInput,
+                        kVerbNoUline, kVerbNormal, kVerbOkInput, kVerbUline})
+    t[code] = sc_attr_verbs;
+  t[kVerbDefine] = cmpl_define;
+  t[kVerbUndefine] = cmpl_define;
+  for (uint16_t code : {kVerbCancel, kVerbError, kVerbMessage, kVerbWarning}) t[code] = cmpl_message;
   return t;
 }
 
