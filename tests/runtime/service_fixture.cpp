@@ -71,6 +71,7 @@ void ServiceTest::SetUp() {
   ASSERT_EQ(run("SV MAKER"), 2u) << "the fixture's files made";
   saved_image_ = image_seams;
   saved_child_ = child_seams;
+  saved_frame_ = frame_seams;
   image_seams.ip_attach = attach_input_window;
   install_service_processes();
   fp_init();
@@ -81,6 +82,7 @@ void ServiceTest::TearDown() {
   current_test = nullptr;
   image_seams = saved_image_;
   child_seams = saved_child_;
+  frame_seams = saved_frame_;
   core_hooks.wm_release = saved_release_;
   tm_close_window();
   RuntimeTest::TearDown();

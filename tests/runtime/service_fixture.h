@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/child_invocation.h"
+#include "runtime/frame_processor.h"
 #include "runtime/image_execution.h"
 #include "runtime/runtime_fixture.h"
 
@@ -61,6 +62,7 @@ class ServiceTest : public RuntimeTest {
   static void start_subroutine(ProcessControl& p, uint32_t& shared);
   ImageSeams saved_image_;
   ChildSeams saved_child_;
+  FrameSeams saved_frame_;
   void (*saved_release_)(uint32_t) = nullptr;
 };
 
