@@ -19,7 +19,11 @@ namespace vorn {
 namespace {
 constexpr size_t kLineWidth = 80;
 static_assert(kLineWidth <= kProcessMessageText, "a line fits a process's message file");
-constexpr uint32_t kElementOpenOptions = 2048;
+// The ELEMENT file is read as the process build and the run time's other
+// design-file readers read theirs: a system file (no structure checks, no
+// directory entry needed), for reading, shared with every other open.
+constexpr uint32_t kElementOpenOptions = fm_option::kSystemOwn;
+constexpr uint8_t kReadOnly = 1, kShareAll = 15;
 
 // Filed after the messages already there: the sequence key of a message
 // list takes no duplicates, so a fixed key would lose every message after
@@ -59,7 +63,7 @@ arb* ii_open_element(std::string_view application, std::string_view version) {
   std::array<key_seg, kMaxSysSegs> segs{};
   fdb fd;
   if (!fd_element(fd, keys, segs, application, mc_is_sys_ap(application) ? "00" : version)) return nullptr;
-  if (!fm_open(fd, ctl.family_level, kElementOpenOptions, 15, 15)) return nullptr;
+  if (!fm_open(fd, ctl.family_level, kElementOpenOptions, kReadOnly, kShareAll)) return nullptr;
   return fd.arb;
 }
 

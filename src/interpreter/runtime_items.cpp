@@ -283,8 +283,12 @@ void define_attach(ep_ctx& ctx, ii_blk& blk) {
   }
 
   const DefinedBits bits = bits_of(r, takes_input);
+  // The block's value is the field's own bytes, not a pointer to them
+  // (the conversion compile leaves a compiled item's indirect).
   block.value = value;
   block.value_alt = value;
+  block.value_indirect = 0;
+  block.alt_indirect = 0;
   ItemImage image;
   image.row = place->row;
   image.column = place->column;

@@ -9,8 +9,12 @@
 #include <string>
 
 #include "core/pool_memory.h"
+#include "core/control_block.h"
+#include "core/system_files.h"
+#include "files/native/native_driver.h"
 #include "image_fixture.h"
 #include "interpreter/pending_items.h"
+#include "support/design_builders.h"
 
 namespace vorn::test {
 namespace {
@@ -147,6 +151,39 @@ TEST_F(RuntimeItems, NumbersStayWithinSixteenBits) {
   set_occurrence_register(numbered, 2, 70000);
   step_one(named(inst::define_numbered{.width = kWidth}, "TST", "NOTE"), numbered);
   EXPECT_EQ(raised, (std::vector<uint32_t>{300250, 300250}));
+}
+
+// DEFINE on a root whose ELEMENT file holds the field: the item shows the
+// field's bytes where the record places it and goes on the list with the
+// first free number; a DEFINE over it or over a compiled item is refused
+// with 101890 and adds nothing.
+TEST_F(RuntimeItems, DefineAttachesAnItemAndRefusesAnOverlap) {
+  // The ELEMENT file is a file of the temporary root, on the native driver.
+  ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
+  file_systems.native = DriverStart{u_init, &u_vector};
+  ASSERT_TRUE(fm_init());
+  ASSERT_TRUE(write_design_file("TST", "01", fd_element, {design_element("NOTE", 1, 10)}));
+  std::memcpy(process.application, "TST", 3);
+  data.fill('Q');
+  define("NOTE");
+  EXPECT_EQ(raised, std::vector<uint32_t>{});
+  EXPECT_TRUE(attached);
+  EXPECT_EQ(numbers(), std::vector<uint16_t>{kCompiledItems + 1});
+  ASSERT_NE(wm_item_at(window, window->current_region, 10, 20), nullptr);
+  EXPECT_EQ(std::string(window->current_region->row_text(10) + 19, 10), "QQQQQQQQQQ");
+
+  struct Case {
+    const char* what;
+    int32_t row, column;
+  } cases[] = {{"over the defined item", 10, 25}, {"over the compiled item of row 9", 9, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    raised.clear();
+    place_record(c.row, c.column, 1, 10);
+    define("NOTE");
+    EXPECT_EQ(raised, std::vector<uint32_t>{101890});
+    EXPECT_EQ(numbers(), std::vector<uint16_t>{kCompiledItems + 1});
+  }
 }
 
 TEST_F(RuntimeItems, APlaceOffTheScreenIsRefused) {
