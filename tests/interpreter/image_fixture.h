@@ -59,8 +59,13 @@ class ImageTest : public InterpreterTest {
 
   void SetUp() override {
     InterpreterTest::SetUp();
+    before_image();
     show_image();
   }
+  // What a test needs before the window is made: the window's work files
+  // live in the file manager, so a test that starts the file manager again
+  // must do it here, not after the image is shown.
+  virtual void before_image() {}
   // The window with the image's items, and the seams answering from them.
   void show_image() {
     self = this;

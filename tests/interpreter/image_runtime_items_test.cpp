@@ -157,11 +157,18 @@ TEST_F(RuntimeItems, NumbersStayWithinSixteenBits) {
 // field's bytes where the record places it and goes on the list with the
 // first free number; a DEFINE over it or over a compiled item is refused
 // with 101890 and adds nothing.
-TEST_F(RuntimeItems, DefineAttachesAnItemAndRefusesAnOverlap) {
-  // The ELEMENT file is a file of the temporary root, on the native driver.
-  ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
-  file_systems.native = DriverStart{u_init, &u_vector};
-  ASSERT_TRUE(fm_init());
+// The ELEMENT file is a file of the temporary root, on the native driver,
+// started before the window's work files are made.
+class RuntimeItemsOnRoot : public RuntimeItems {
+ public:
+  void before_image() override {
+    ctl.data_path = {static_cast<uint16_t>(root.path().size()), root.path().c_str()};
+    file_systems.native = DriverStart{u_init, &u_vector};
+    ASSERT_TRUE(fm_init());
+  }
+};
+
+TEST_F(RuntimeItemsOnRoot, DefineAttachesAnItemAndRefusesAnOverlap) {
   ASSERT_TRUE(write_design_file("TST", "01", fd_element, {design_element("NOTE", 1, 10)}));
   std::memcpy(process.application, "TST", 3);
   data.fill('Q');
