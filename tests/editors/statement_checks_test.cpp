@@ -31,7 +31,7 @@ struct Element {
   uint16_t length = 30;
   uint16_t occurs = 0;
   uint8_t key_kind = 0;
-  std::string token_group;  // empty: none
+  std::string token_group{};  // empty: none
 };
 
 LayoutRecord element(const Element& e) {
@@ -149,7 +149,9 @@ TEST_F(StatementChecks, LinesAgainstTheDictionary) {
     const Parsed p = check(c.line);
     EXPECT_EQ(p.ok, c.ok) << c.what << " (column " << p.error_col << ")";
     EXPECT_EQ(p.error_col, c.error_col) << c.what;
-    if (!c.ok) EXPECT_EQ(p.appl_col, c.appl_col) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(p.appl_col, c.appl_col) << c.what;
+    }
     EXPECT_EQ(blk.file_warning, c.file_warning) << c.what;
     EXPECT_EQ(blk.warning_pending, c.ok && c.error_col >= 0) << c.what;
   }

@@ -323,6 +323,34 @@ TEST_F(FrontOpen, DeleteOfEveryRecordNeedsKeys) {
   EXPECT_EQ(plain.fd.arb->status, kFmNotKeyed);
 }
 
+// A record that cannot be read (held by another process) stops the deletion
+// with records left: the caller hears so instead of taking the file for empty.
+TEST_F(FrontOpen, DeleteOfEveryRecordFailsWhenARecordCannotBeRead) {
+  Description d = memory_file("WORK");
+  ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  for (uint32_t i = 1; i <= 3; ++i) ASSERT_TRUE(write_bytes(d.fd.arb, keyed(i, "x")));
+
+  static int reads;
+  static bool (*real_read_next)(arb*);
+  reads = 0;
+  real_read_next = record_calls.read_next;
+  const RecordCalls saved = record_calls;
+  record_calls.read_next = [](arb* access) {
+    if (++reads == 2) {
+      access->status = kFmLocked;
+      return false;
+    }
+    return real_read_next(access);
+  };
+  const bool emptied = fm_del_all(d.fd.arb);
+  const uint32_t status = d.fd.arb->status;
+  record_calls = saved;
+
+  EXPECT_FALSE(emptied);
+  EXPECT_EQ(status, kFmLocked);
+  EXPECT_EQ(read_all(d.fd.arb).size(), 2u);
+}
+
 TEST_F(FrontOpen, DeclaredKeyLengthMustMatchItsSegments) {
   Description d = memory_file("WORK");
   d.keys[0].key_len = 5;

@@ -602,22 +602,28 @@ bool fm_del_all(arb* access) {
   access->key_number = first_scope_kind(scopes) == kScopeKindKeyRange ? first_scope_key(scopes) : 0;
   access->mode = arb_mode::kFirst;
   const uint16_t locate = (mode & arb_mode::kLocate) || !record ? arb_mode::kLocate : 0;
-  if (record_calls.start(access)) {
-    for (;;) {
-      access->mode = static_cast<uint16_t>(arb_mode::kHold | locate);
-      if (!record_calls.read_next(access)) break;
-      access->mode = static_cast<uint16_t>(arb_mode::kDeleteAll | (mode & arb_mode::kLocate));
-      if (!record_calls.del(access)) {
-        sys_err("FMFI", __LINE__, "fm_del_all() - fms_del() failed");
-        break;
-      }
+  // Only the end of the records ends the deletion well: a record another
+  // process holds, or a failed delete, leaves records behind, and the caller
+  // must not take the file for empty.
+  const bool started = record_calls.start(access);
+  bool emptied = started || access->status == kFmNotFound;
+  while (started && emptied) {
+    access->mode = static_cast<uint16_t>(arb_mode::kHold | locate);
+    if (!record_calls.read_next(access)) {
+      emptied = access->status == kFmNotFound;
+      break;
+    }
+    access->mode = static_cast<uint16_t>(arb_mode::kDeleteAll | (mode & arb_mode::kLocate));
+    if (!record_calls.del(access)) {
+      sys_err("FMFI", __LINE__, "fm_del_all() - fms_del() failed");
+      emptied = false;
     }
   }
   access->key_number = key_number;
   access->mode = mode;
   access->buffer_size = buffer_size;
   access->record = record;
-  return true;
+  return emptied;
 }
 
 MemoryFileLoad fm_memory_load(fdb& fd, uint32_t level) {
