@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "core/event_points.h"
 #include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
 #include "files/status/file_status.h"
@@ -91,7 +92,7 @@ void hand_primary(ProcessControl& target, std::vector<uint8_t>& position) {
   target.position = position;
   target.pcf_access->position = target.position.data();
   target.pcf_access->position_length = static_cast<uint16_t>(target.position.size());
-  pi_readnext(target, arb_mode::kByPosition);
+  pi_read(target, arb_mode::kByAddress);
   if (current_mode(target) == kSelectMode) {
     const FrameAreas areas(target);
     if (areas.screen) put_u16(areas.screen, frame_area::kOptionField, kSelectDone);
@@ -140,10 +141,10 @@ void hand_statements(ProcessControl& target, const uint8_t* record, uint16_t len
   if (!requests) return;
   std::vector<uint32_t> positions;
   std::vector<uint8_t> buffer(kScanRequest.size);
-  requests->record = buffer.data();
-  requests->buffer_size = static_cast<uint16_t>(buffer.size());
-  for (uint16_t mode = arb_mode::kFirst; fm_rdnxt_rec(requests, mode); mode = 0)
-    positions.push_back(get_u32(requests->record, 0));
+  uint16_t read = 0;
+  if (start_at(requests, 0, nullptr, 0))
+    while (read_next_into(requests, buffer.data(), uint16_t(buffer.size()), &read))
+      positions.push_back(get_u32(buffer.data(), kScanRequest.field("position").offset));
   for (uint32_t position : positions) mc_exec_ep_at(&target, kEventPointScanOption, nullptr, position);
   if (!fm_close(requests, arb_mode::kRemoveFile)) err_report(requests->status, "Bad scratch ", kModule, __LINE__);
   target.em->scan_requests = nullptr;

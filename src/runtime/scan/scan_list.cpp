@@ -14,6 +14,7 @@
 #include "core/error_report.h"
 #include "core/text_utils.h"
 #include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
 #include "interpreter/internal_functions.h"
@@ -64,10 +65,8 @@ void write_line(arb* display) {
 // the scan control file (its key: the field's offset). A column that would
 // run past the 80th character is cut there.
 void fill_columns(ScanRuntime& rt, const uint8_t* record, uint16_t record_length, uint8_t* line) {
-  if (!rt.control) return;
-  uint16_t mode = arb_mode::kFirst;
-  while (const uint8_t* control = fm_rdnxt_rec(rt.control, mode)) {
-    mode = 0;
+  if (!rt.control || !start_at(rt.control, 0, nullptr, 0)) return;
+  while (const uint8_t* control = fm_rdnxt_rec(rt.control, 0)) {
     const uint16_t offset = get_u16(control, scanctl_at::kOffset);
     const uint16_t column = get_u16(control, scanctl_at::kColumn);
     const uint16_t length = get_u16(control, scanctl_at::kLength);
@@ -94,7 +93,7 @@ void restart_list(ScanRuntime& rt, arb* display) {
   std::vector<uint8_t> position = rt.restart;
   list->position = position.data();
   list->position_length = static_cast<uint16_t>(position.size());
-  if (!fm_read_rec(list, arb_mode::kByPosition)) {
+  if (!fm_read_rec(list, arb_mode::kByAddress)) {
     err_report(list->status, "Bad rec id read", kModule, __LINE__);
     return;
   }

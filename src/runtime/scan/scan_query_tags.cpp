@@ -85,7 +85,8 @@ void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
   std::memcpy(head.data(), target.app().data(), 3);
   std::memcpy(head.data() + 3, target.proc_name().data(), 30);
   uint32_t sequence = 0;
-  for (uint16_t mode = arb_mode::kFirst; const uint8_t* line = fm_rdnxt_rec(display, mode); mode = 0) {
+  if (!start_at(display, 0, nullptr, 0)) return;
+  while (const uint8_t* line = fm_rdnxt_rec(display, 0)) {
     if (line[kScanListLine.field("mark").offset] == '0') continue;
     std::vector<uint8_t> tag(kScanTagLineSize + rt->list->position_length, 0);
     put_u16(tag.data(), scantag_at::kLine, get_u16(line, 0));
