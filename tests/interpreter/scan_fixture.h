@@ -21,6 +21,7 @@
 #include "core/design_records.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/process_control.h"
 #include "runtime/scan/scan_blocks.h"
@@ -151,9 +152,12 @@ class ScanTest : public FileManagerTest {
     AttachRequest request;
     rt->list = fm_attach(customers, &request, ctl.cur_level);
     ASSERT_NE(rt->list, nullptr);
+    // The tag records hold the positions the list block gives: the length
+    // of one is known once a record was read.
+    ASSERT_TRUE(start_at(rt->list, 0, nullptr, 0));
+    const uint16_t position_length = fm_rdnxt_rec(rt->list, 0) ? rt->list->position_length : 0;
     ASSERT_TRUE(start_at(rt->list, 0, nullptr, 0));
     rt->control = make_scan_file(fd_scanctl);
-    const uint16_t position_length = rt->list->position_length;
     OpenWorkFile& f = files.emplace_back();
     ASSERT_TRUE(fd_scantag(f.fd, KeyArray(f.keys), SegArray(f.segs), position_length));
     ASSERT_TRUE(fm_create(f.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << f.fd.status;

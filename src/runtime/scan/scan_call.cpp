@@ -1,11 +1,16 @@
 #include "runtime/scan/scan_call.h"
 
+#include <algorithm>
+
+#include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/text_utils.h"
+#include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/scan/scan_list.h"
 #include "runtime/scan/scan_record.h"
+#include "runtime/scan/scan_work_files.h"
 
 namespace vorn {
 
@@ -46,6 +51,18 @@ bool scan_record_granted(const pcb* holder, const ScanRuntime& rt, const uint8_t
   if (code < 0) return true;
   const uint32_t byte = static_cast<uint32_t>(code) / 8;
   return byte < holder->security_map_size && ((holder->security_map[byte] >> (code % 8)) & 1);
+}
+
+bool scan_read_tag(arb* tags, uint16_t line, std::vector<uint8_t>& position) {
+  // A tag holds the line number and the position bytes, of which the
+  // file manager gives at most 255.
+  std::vector<uint8_t> tag(kScanTagLineSize + 255);
+  uint8_t key[kScanTagLineSize];
+  put_u16(key, 0, line);
+  if (!read_by_key(tags, 0, key, sizeof key, tag.data(), static_cast<uint16_t>(tag.size()))) return false;
+  const size_t length = std::clamp<size_t>(tags->record_length, kScanTagLineSize, tag.size());
+  position.assign(tag.begin() + scantag_at::kPosition, tag.begin() + static_cast<ptrdiff_t>(length));
+  return true;
 }
 
 }  // namespace vorn

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "compiled/call_args.h"
 #include "files/driver_interface/access_block.h"
@@ -39,5 +40,9 @@ class ScanCall {
 // or the holder's map grants it. A code outside the map, or a record too
 // short to hold the field, is not granted.
 bool scan_record_granted(const pcb* holder, const ScanRuntime& rt, const uint8_t* record, uint16_t length);
+
+// The position a tag record keeps for a list line; false when the tag file
+// has no record of that line (its status in the access block).
+bool scan_read_tag(arb* tags, uint16_t line, std::vector<uint8_t>& position);
 
 }  // namespace vorn

@@ -39,19 +39,9 @@ constexpr uint8_t kSelectMode = 6;
 
 // The position the tag record of a line kept; empty when it cannot be read.
 std::vector<uint8_t> tag_position(ScanRuntime& rt, uint16_t line) {
-  if (!rt.tags || !rt.list) return {};
-  std::vector<uint8_t> tag(kScanTagLineSize + rt.list->position_length, 0);
-  put_u16(tag.data(), scantag_at::kLine, line);
-  rt.tags->record = tag.data();
-  rt.tags->buffer_size = static_cast<uint16_t>(tag.size());
-  rt.tags->key_number = 0;
-  rt.tags->key = nullptr;
-  rt.tags->mode = arb_mode::kKeyEqual;
-  if (!fm_read(rt.tags)) {
-    err_report(rt.tags->status, "Bad tag read ", kModule, __LINE__);
-    return {};
-  }
-  return {tag.begin() + scantag_at::kPosition, tag.end()};
+  std::vector<uint8_t> position;
+  if (rt.tags && !scan_read_tag(rt.tags, line, position)) err_report(rt.tags->status, "Bad tag read ", kModule, __LINE__);
+  return position;
 }
 
 // The record at a position of the list, through the list block.
@@ -145,7 +135,10 @@ void hand_statements(ProcessControl& target, const uint8_t* record, uint16_t len
   if (start_at(requests, 0, nullptr, 0))
     while (read_next_into(requests, buffer.data(), uint16_t(buffer.size()), &read))
       positions.push_back(get_u32(buffer.data(), kScanRequest.field("position").offset));
-  for (uint32_t position : positions) mc_exec_ep_at(&target, kEventPointScanOption, nullptr, position);
+  for (uint32_t position : positions) {
+    ep_ctx ctx;
+    mc_exec_ep_at(&target, kEventPointScanOption, &ctx, position);
+  }
   if (!fm_close(requests, arb_mode::kRemoveFile)) err_report(requests->status, "Bad scratch ", kModule, __LINE__);
   target.em->scan_requests = nullptr;
 }

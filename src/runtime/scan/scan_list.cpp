@@ -43,16 +43,24 @@ void start_line(uint8_t* line, uint8_t* scan) {
   std::memset(line + kLineText, ' ', kScanLineWidth);
 }
 
-// Writes the tag record of a line: its number, then the position of the
-// record the list block read last.
-void write_tag(ScanRuntime& rt, std::vector<uint8_t>& tag, uint16_t number) {
-  const arb* list = rt.list;
-  tag.assign(kScanTagLineSize + list->position_length, 0);
+// The position of the record the list block read last. The driver may
+// keep it in a place that its next call on any file overwrites, so it is
+// copied at once.
+std::vector<uint8_t> position_read(const arb* list) {
+  return list->position ? std::vector<uint8_t>(list->position, list->position + list->position_length)
+                        : std::vector<uint8_t>{};
+}
+
+// Writes the tag record of a line: its number, then the position of its
+// record.
+void write_tag(ScanRuntime& rt, uint16_t number, const std::vector<uint8_t>& position) {
+  std::vector<uint8_t> tag(kScanTagLineSize + position.size(), 0);
   put_u16(tag.data(), scantag_at::kLine, number);
-  if (list->position) std::memcpy(tag.data() + scantag_at::kPosition, list->position, list->position_length);
+  std::copy(position.begin(), position.end(), tag.begin() + scantag_at::kPosition);
   rt.tags->record = tag.data();
   rt.tags->record_length = static_cast<uint16_t>(tag.size());
   if (!fm_write(rt.tags)) err_report(rt.tags->status, "Bad write ", kModule, __LINE__);
+  rt.tags->record = nullptr;
 }
 
 // Writes the display file's record as it stands in its buffer.
@@ -124,20 +132,20 @@ void rt_scan_fill_dspl(ProcessControl& caller, uint8_t* scan, arb* display) {
   (void)caller;
   ScanRuntime* rt = scan_runtime_of(scan);
   if (!rt || !rt->list || !rt->tags) return;
-  std::vector<uint8_t> tag;
   for (uint8_t n = 0; n < kTokenLinesPerCall; ++n) {
     const uint8_t* token = fm_rdnxt_rec(rt->list, 0);
     if (!token) {
       scan[scan_at::kState] = scan_state::kExhausted;
       return;
     }
+    const std::vector<uint8_t> position = position_read(rt->list);
     uint8_t* line = display->record;
     start_line(line, scan);
     if (rt->list->record_length >= kTokenText + kTokenTextLength)
       std::memcpy(line + kLineText, token + kTokenText, kTokenTextLength);
     const uint16_t number = get_u16(line, 0);
     write_line(display);
-    write_tag(*rt, tag, number);
+    write_tag(*rt, number, position);
   }
 }
 
@@ -157,7 +165,6 @@ uint32_t RT_POPULATE_SCAN(pcb* process, std::span<const CallArg> args) {
   if (restarting && !rt->restart.empty()) restart_list(*rt, display);
   {
     LineBufferGuard guard(display);
-    std::vector<uint8_t> tag;
     const ProcessControl* holder = call.caller()->parent;
     for (uint8_t m = 0; m < scan[scan_at::kLinesPerCall];) {
       const uint8_t* record = fm_rdnxt_rec(rt->list, 0);
@@ -167,13 +174,13 @@ uint32_t RT_POPULATE_SCAN(pcb* process, std::span<const CallArg> args) {
       }
       const uint16_t length = rt->list->record_length;
       if (!scan_record_granted(holder, *rt, record, length)) continue;
-      if (m == 0 && get_u16(scan, scan_at::kLastLine) == 0 && !restarting && rt->list->position)
-        rt->restart.assign(rt->list->position, rt->list->position + rt->list->position_length);
+      const std::vector<uint8_t> position = position_read(rt->list);
+      if (m == 0 && get_u16(scan, scan_at::kLastLine) == 0 && !restarting) rt->restart = position;
       ++m;
       uint8_t* line = display->record;
       start_line(line, scan);
       const uint16_t number = get_u16(line, 0);
-      write_tag(*rt, tag, number);
+      write_tag(*rt, number, position);
       fill_columns(*rt, record, length, line);
       write_line(display);
     }

@@ -16,6 +16,7 @@
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_statements.h"
 #include "runtime/scan/scan_blocks.h"
+#include "runtime/scan/scan_call.h"
 #include "runtime/scan/scan_list.h"
 #include "runtime/scan/scan_record.h"
 #include "runtime/scan/scan_work_files.h"
@@ -88,17 +89,13 @@ void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
   if (!start_at(display, 0, nullptr, 0)) return;
   while (const uint8_t* line = fm_rdnxt_rec(display, 0)) {
     if (line[kScanListLine.field("mark").offset] == '0') continue;
-    std::vector<uint8_t> tag(kScanTagLineSize + rt->list->position_length, 0);
-    put_u16(tag.data(), scantag_at::kLine, get_u16(line, 0));
-    rt->tags->record = tag.data();
-    rt->tags->buffer_size = static_cast<uint16_t>(tag.size());
-    rt->tags->mode = arb_mode::kKeyEqual;
-    if (!fm_read(rt->tags)) {
+    std::vector<uint8_t> position;
+    if (!scan_read_tag(rt->tags, get_u16(line, 0), position)) {
       err_report(rt->tags->status, "Bad tag read ", kModule, __LINE__);
       continue;
     }
-    rt->list->position = tag.data() + scantag_at::kPosition;
-    rt->list->position_length = static_cast<uint16_t>(tag.size() - scantag_at::kPosition);
+    rt->list->position = position.data();
+    rt->list->position_length = static_cast<uint16_t>(position.size());
     const uint8_t* record = fm_read_rec(rt->list, arb_mode::kByAddress);
     if (!record) {
       err_report(rt->list->status, "Bad rec id read ", kModule, __LINE__);
