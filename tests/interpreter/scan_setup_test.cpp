@@ -4,6 +4,8 @@
 // the security codes, and the set-ups that end without a scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/object_handles.h"
 #include "core/recovery_levels.h"
 #include "runtime/scan/scan_chosen_record.h"
@@ -613,6 +615,81 @@ TEST_F(ScanSetupTest, TagFileOfAnUnknownPositionLengthTakesEveryPosition) {
     ASSERT_TRUE(read_by_key(tags.fd.arb, 0, key, 2, back.data(), uint16_t(back.size())));
     EXPECT_EQ(tags.fd.arb->record_length, kScanTagLineSize + (line == 1 ? 4 : 8));
   }
+}
+
+}  // namespace vorn::test
+
+namespace vorn::test {
+
+// The statement editor's scan of applications: the APPL system file is
+// opened for the list, its compiled file record found among the target's
+// by application and name, and the key prompt asked on the target.
+class EditorScanSetup : public ScanSetupTest {
+ protected:
+  static constexpr uint16_t kApplFile = 2;
+  static constexpr uint32_t kApplKey = 60, kApplVersion = 61, kApplCodes = 62;
+  void SetUp() override {
+    ScanSetupTest::SetUp();
+    if (HasFatalFailure()) return;
+    LayoutRecord file = design_file("APPL", kOrgKeyed, 200);
+    file.set("key_count", 2).set("key_elements", 0, kApplKey).set("key_elements", 1, kApplCodes);
+    ASSERT_TRUE(write_design_file("0SA", "00", fd_file, {file}));
+    const auto appl_element = [](std::string_view name, uint32_t number, uint16_t offset, uint16_t length,
+                                 std::string_view heading) {
+      return element(name, number, offset, length, heading).text("file_name", "APPL");
+    };
+    ASSERT_TRUE(write_design_file("0SA", "00", fd_element,
+                                  {appl_element("APPL ID", kApplKey, 4, 3, "APPL").text("label", "BY APPLICATION"),
+                                   appl_element("APPL VERSION", kApplVersion, 7, 2, "VER").set("option_94", 1),
+                                   appl_element("APPL CODES", kApplCodes, 0, 4, "CODES").text("label", "BY CODES")}));
+    ASSERT_TRUE(add_system_records(fd_appl, {design_appl("TSU", "01"), design_appl("TSV", "02")}));
+    SysFileDesc d;
+    ASSERT_TRUE(fd_appl(d.fd, KeyArray(d.keys), SegArray(d.segs)));
+    CfiRecord appl{};
+    std::array<uint8_t, kFdbImageSize> image{};
+    encode_fdb(d.fd, image);
+    std::memcpy(appl.data(), image.data(), image.size());
+    put_u16(appl.data(), kCfi.field("file_no").offset, kApplFile);
+    put_u32(appl.data(), kCfi.field("offset_172").offset, 0xFFFFFFFFu);
+    ASSERT_TRUE(write_from(em->sub(SubFile::FI), appl.data(), kCfi.size));
+    add_scan_record(0, kApplKey, 0, kApplFile);
+    add_scan_record(1, kApplVersion, 0xFF, kApplFile);
+    EditorScanRequest& request = editor_scan_request();
+    request.active = true;
+    request.kind = editor_scan_kind::kApplications;
+    std::memcpy(request.application.data(), "TST", 3);
+    std::memcpy(request.version.data(), "01", 2);
+  }
+  // The applications the list reads, "APPL VER".
+  std::vector<std::string> listed_applications() const {
+    std::vector<std::string> out;
+    std::vector<uint8_t> r(kAppl.size);
+    uint16_t length = 0;
+    ScanRuntime* rt = runtime();
+    while (rt && rt->list && read_next_into(rt->list, r.data(), uint16_t(r.size()), &length))
+      out.push_back(std::string(reinterpret_cast<const char*>(r.data()) + 4, 3) + " " +
+                    std::string(reinterpret_cast<const char*>(r.data()) + 7, 2));
+    return out;
+  }
+};
+
+TEST_F(EditorScanSetup, ListsTheApplicationsFromTheKeyGiven) {
+  answer = [](const std::string&, std::vector<uint8_t>& entry) {
+    put_slot(entry, 0, "TSU");
+    return result::kNormal;
+  };
+  ASSERT_EQ(setup(), 1u);
+  ASSERT_EQ(state(), scan_state::kReady);
+  EXPECT_EQ(scan[scan_at::kType], scan_type::kEditorAppl);
+  EXPECT_EQ(scan_text(scan_at::kApplication, 3), "0SA");
+  EXPECT_EQ(scan_text(scan_at::kFileName, 8), "APPL");
+  EXPECT_TRUE(runtime()->owns_file);
+  EXPECT_EQ(heading(1), "APPL VER");
+  EXPECT_EQ(prompt_names(), std::vector<std::string>{"SCAN KEY VALUE"});
+  const std::vector<std::string> listed = listed_applications();
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.front(), "TSU 01");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "TST 01"), 0) << "the list starts at the key given";
 }
 
 }  // namespace vorn::test

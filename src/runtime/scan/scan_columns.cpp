@@ -1,4 +1,4 @@
-// The columns of a scan's list (set-up step 10): the key's fields first,
+// The columns of a scan's list: the key's fields first,
 // then the file's other keys and the fields with a scan byte, in the order
 // of the compiled scan records; each field once, only the fields whose
 // security code the user holds, as many as fit into 80 columns.

@@ -1,4 +1,4 @@
-// The key-value prompt of a scan (set-up step 13): the access path's key
+// The key-value prompt of a scan: the access path's key
 // fields, at most ten of them, are shown with the scanned file's current
 // values in the ENTRY record's value slots; "SCAN KEY VALUE" lets the user
 // change them, and what comes back is where the list starts.

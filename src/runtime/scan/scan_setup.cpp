@@ -46,7 +46,7 @@ constexpr uint8_t kReadOnly = 1, kFullShare = 15;
 constexpr uint32_t kSystemOwnerOpen = 0x880;
 constexpr uint32_t kSegFileCfiKey = 0;  // "FI" key 0: application and file name
 
-// What step 3 settles besides the compiled file record: the scanned file's
+// What the scan type settles besides the compiled file record: the scanned file's
 // block and whether set-up opened it.
 struct ScannedFile {
   arb* block = nullptr;
@@ -158,7 +158,7 @@ bool editor_file(ScanSetup& s, ScannedFile& f) {
   return open_scanned(d.fd, d.fd.rec_len, f);
 }
 
-// Step 3: the compiled file record and the scanned file's block of the
+// The compiled file record and the scanned file's block of the
 // chosen type; false when there is no scan.
 bool scanned_file(ScanSetup& s, ScannedFile& f) {
   switch (s.type()) {
@@ -186,7 +186,7 @@ void close_owned(ScannedFile& f) {
   f.owned = false;
 }
 
-// Step 5: the run-time block, its headings and underline.
+// The run-time block, its headings and underline.
 bool start_runtime(ScanSetup& s, ScannedFile& f) {
   s.rt = scan_runtime_new(*s.caller);
   if (!s.rt) return false;
@@ -207,7 +207,7 @@ bool start_runtime(ScanSetup& s, ScannedFile& f) {
   return true;
 }
 
-// Step 6: the control file.
+// The control file.
 bool create_control_file(ScanSetup& s) {
   WorkFileDesc d;
   fd_scanctl(d.fd, KeyArray(d.keys), SegArray(d.segs));
@@ -215,7 +215,7 @@ bool create_control_file(ScanSetup& s) {
   return s.rt->control != nullptr;
 }
 
-// Step 9: where the value a lookup scan hands back lies in the record: the
+// Where the value a lookup scan hands back lies in the record: the
 // element of the lookup's key, whichever path the list reads by.
 void lookup_value(ScanSetup& s) {
   CompiledProcess* em = compiled_of(s.target->em);
@@ -237,7 +237,7 @@ void lookup_value(ScanSetup& s) {
   s.rt->value_length = get_u16(element.data(), kElement.field("length").offset);
 }
 
-// Step 12: the list's own access block on the scanned file.
+// The list's own access block on the scanned file.
 bool attach_list(ScanSetup& s) {
   if (!s.rt->file) return false;
   const bool primary = s.type() == scan_type::kPrimary || s.type() == scan_type::kQuery;
@@ -248,7 +248,7 @@ bool attach_list(ScanSetup& s) {
   return s.rt->list != nullptr;
 }
 
-// Step 14: the list starts at the first record at or after the key buffer.
+// The list starts at the first record at or after the key buffer.
 void position_list(ScanSetup& s) {
   uint8_t* record = s.rt->list->record;
   fm_setkey(s.rt->list, s.path, s.key_buffer.data());
@@ -258,7 +258,7 @@ void position_list(ScanSetup& s) {
   s.rt->list->record = record;
 }
 
-// Step 15: the tag file, for positions of the list block.
+// The tag file, for positions of the list block.
 bool create_tag_file(ScanSetup& s) {
   WorkFileDesc d;
   const uint16_t position_length =
@@ -300,15 +300,15 @@ uint32_t rt_scan_setup(ProcessControl* caller, uint8_t* scan, arb* entry) {
   s.target = target.process;
   s.item = target.item;
   if (!s.target) return no_scan(s);
-  // Step 1: the field's memory and the choices the caller asks to forget.
+  // The field's memory and the choices the caller asks to forget.
   s.memory = rt_scan_alloc(s.target, s.item);
   if (scan[scan_at::kNoPrompt] == '1') s.memory->no_prompt = 1;
   if (s.type() == scan_type::kForgetChoices) s.memory->file_choice = s.memory->access_path = kScanNoChoice;
   if (s.type() == scan_type::kForgetPath) s.memory->access_path = kScanNoChoice;
-  // Step 2: the file.
+  // The file.
   if (!rt_scan_file(*s.target, scan, entry) || s.type() == scan_type::kNone) return no_scan(s);
   s.set_state(scan_state::kReady);
-  // Steps 3 and 4: what the type scans, and by which key.
+  // What the type scans, and by which key.
   ScannedFile file;
   if (!scanned_file(s, file)) {
     close_owned(file);
@@ -318,7 +318,7 @@ uint32_t rt_scan_setup(ProcessControl* caller, uint8_t* scan, arb* entry) {
     close_owned(file);
     return no_scan(s);
   }
-  // Steps 5 and 6: the run-time block and the control file.
+  // The run-time block and the control file.
   if (!start_runtime(s, file)) {
     close_owned(file);
     return no_scan(s);
@@ -327,7 +327,7 @@ uint32_t rt_scan_setup(ProcessControl* caller, uint8_t* scan, arb* entry) {
     scan_undo(s);
     return no_scan(s);
   }
-  // Step 7: a token scan lists the tokens of the field's domain.
+  // A token scan lists the tokens of the field's domain.
   if (s.type() == scan_type::kToken) {
     // A token file that cannot be opened, attached or given its tag file
     // leaves no half scan behind: the list would read through nothing.
@@ -337,18 +337,18 @@ uint32_t rt_scan_setup(ProcessControl* caller, uint8_t* scan, arb* entry) {
     scan_undo(s);
     return no_scan(s);
   }
-  // Step 8: the scanned file's elements.
+  // The scanned file's elements.
   std::memcpy(scan + scan_at::kApplication, s.application().data(), 3);
   std::memcpy(scan + scan_at::kFileName, s.file_name().data(), 8);
   std::memcpy(scan + scan_at::kVersion, s.version().data(), 2);
   s.elements = scan_open_elements(s.application(), s.version());
   if (!s.elements) return 0;
-  // Steps 9 to 11: the value a lookup hands back, and the columns.
+  // The value a lookup hands back, and the columns.
   if (s.type() == scan_type::kLookup) lookup_value(s);
   scan_build_columns(s);
   scan_close(s.elements, "Bad close ");
   s.elements = nullptr;
-  // Steps 12 to 14: the list's block, positioned at the key to start at.
+  // The list's block, positioned at the key to start at.
   if (!attach_list(s)) {
     scan_undo(s);
     return no_scan(s);
@@ -361,7 +361,7 @@ uint32_t rt_scan_setup(ProcessControl* caller, uint8_t* scan, arb* entry) {
     std::memcpy(s.key_buffer.data(), current, std::min<size_t>(s.key_buffer.size(), s.rt->file->buffer_size));
   }
   position_list(s);
-  // Steps 15 and 16: the tag file, and a list not begun.
+  // The tag file, and a list not begun.
   if (!create_tag_file(s)) {
     scan_undo(s);
     return no_scan(s);
