@@ -168,6 +168,14 @@ class ColumnBuilder {
     uint32_t r = 0;
     ElementRecord member;
     uint16_t length = 0;
+    // The members follow the group in ELEMENT key-2 order (file name,
+    // element number): read on from the group itself.
+    uint8_t key[12];
+    std::memcpy(key, s_.file_name().data(), 8);
+    std::memcpy(key + 8, group.data() + kElement.field("elem_no").offset, 4);
+    if (!start_at(s_.elements, 2, key, sizeof key) ||
+        !read_next_into(s_.elements, member.data(), static_cast<uint16_t>(member.size()), &length))
+      return 0;
     while (read_next_into(s_.elements, member.data(), static_cast<uint16_t>(member.size()), &length)) {
       if (std::string_view(chars(member, "file_name"), 8) != s_.file_name()) break;
       const bool last = std::string_view(chars(member, "name"), 22) == thru;

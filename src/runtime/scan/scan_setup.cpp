@@ -106,7 +106,8 @@ bool lookup_file(ScanSetup& s, ScannedFile& f) {
   if (!pi_get_cfi(s.target, control.file_number(), s.cfi)) return false;
   s.has_cfi = true;
   f.block = control.main();
-  s.path = static_cast<uint8_t>(get_u16(cdlu, kCdlu.field("key_no").offset));
+  s.lookup_key = static_cast<uint8_t>(get_u16(cdlu, kCdlu.field("key_no").offset));
+  s.path = s.lookup_key;
   return f.block != nullptr;
 }
 
@@ -214,13 +215,14 @@ bool create_control_file(ScanSetup& s) {
   return s.rt->control != nullptr;
 }
 
-// Step 9: where the value a lookup scan hands back lies in the record.
+// Step 9: where the value a lookup scan hands back lies in the record: the
+// element of the lookup's key, whichever path the list reads by.
 void lookup_value(ScanSetup& s) {
   CompiledProcess* em = compiled_of(s.target->em);
   arb* scans = em ? em->sub(SubFile::SC) : nullptr;
   std::array<uint8_t, kScanRec.size> rec{};
   put_u16(rec.data(), kScanRec.field("file_no").offset, s.file_no());
-  rec[kScanRec.field("key_no").offset] = s.path;
+  rec[kScanRec.field("key_no").offset] = s.lookup_key;
   if (!scans || !read_by_record_key(scans, 1, rec.data(), kScanRec.size)) {
     err_report(scans ? scans->status : 0, "Bad scan read ", kScanModule, __LINE__);
     return;

@@ -31,6 +31,7 @@ struct ScanSetup {
   CfiRecord cfi{};                   // the scanned file's compiled record
   bool has_cfi = false;
   uint8_t path = 0;                  // the access path (key number)
+  uint8_t lookup_key = 0;            // a lookup scan's: the key the lookup reads by
   arb* elements = nullptr;           // the ELEMENT file of the scanned file's application
   const uint8_t* null_image = nullptr;  // the scanned file's null record image
   std::vector<uint8_t> key_buffer;   // where the list starts
