@@ -106,11 +106,12 @@ class ScanTest : public ::testing::Test {
     return a;
   }
 
-  // A memory work file keyed on its first key_length bytes.
-  arb* make_file(std::string_view name, uint16_t length, uint16_t key_length) {
+  // A memory work file keyed on its first key_length bytes; of records up
+  // to length bytes with var_len.
+  arb* make_file(std::string_view name, uint16_t length, uint16_t key_length, bool var_len = false) {
     OpenWorkFile& f = files.emplace_back();
     const WorkSeg segs[] = {{0, 8, 1, 0, key_length, kSegBinary}};
-    EXPECT_TRUE(describe_work_file({"test", "TS", name, length, false, segs, RecordLayout{}}, f.fd, KeyArray(f.keys),
+    EXPECT_TRUE(describe_work_file({"test", "TS", name, length, var_len, segs, RecordLayout{}}, f.fd, KeyArray(f.keys),
                                    SegArray(f.segs)));
     EXPECT_TRUE(fm_create(f.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << f.fd.status;
     f.access = f.fd.arb;

@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "core/text_utils.h"
 #include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "files/status/file_status.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/scan/scan_list.h"
@@ -63,6 +64,12 @@ bool scan_read_tag(arb* tags, uint16_t line, std::vector<uint8_t>& position) {
   const size_t length = std::clamp<size_t>(tags->record_length, kScanTagLineSize, tag.size());
   position.assign(tag.begin() + scantag_at::kPosition, tag.begin() + static_cast<ptrdiff_t>(length));
   return true;
+}
+
+const uint8_t* scan_record_at(arb* list, std::vector<uint8_t>& position) {
+  list->position = position.data();
+  list->position_length = static_cast<uint16_t>(position.size());
+  return fm_read_rec(list, arb_mode::kByAddress);
 }
 
 }  // namespace vorn

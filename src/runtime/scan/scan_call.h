@@ -45,4 +45,9 @@ bool scan_record_granted(const pcb* holder, const ScanRuntime& rt, const uint8_t
 // has no record of that line (its status in the access block).
 bool scan_read_tag(arb* tags, uint16_t line, std::vector<uint8_t>& position);
 
+// The record of the list at a position a tag kept, read through the list
+// block (its own position stays); null when it cannot be read (the status
+// in the block). The record's length is then the block's record length.
+const uint8_t* scan_record_at(arb* list, std::vector<uint8_t>& position);
+
 }  // namespace vorn

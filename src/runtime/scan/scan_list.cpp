@@ -99,9 +99,7 @@ void fill_columns(ScanRuntime& rt, const uint8_t* record, uint16_t record_length
 void restart_list(ScanRuntime& rt, arb* display) {
   arb* list = rt.list;
   std::vector<uint8_t> position = rt.restart;
-  list->position = position.data();
-  list->position_length = static_cast<uint16_t>(position.size());
-  if (!fm_read_rec(list, arb_mode::kByAddress)) {
+  if (!scan_record_at(list, position)) {
     err_report(list->status, "Bad rec id read", kModule, __LINE__);
     return;
   }
