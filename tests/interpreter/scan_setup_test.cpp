@@ -564,3 +564,55 @@ TEST_F(StatementScanSetup, ChosenRecordIsNamedByTheFirstPifScanRecord) {
 }
 
 }  // namespace vorn::test
+
+namespace vorn::test {
+
+// A CALL that does not give a whole scan record, or an ENTRY file that is
+// not open, is refused with a report and writes nothing past what it was
+// given.
+TEST_F(ScanSetupTest, ACallWithoutItsArgumentsIsRefused) {
+  set_mode(input_mode::kAdd);
+  std::vector<uint8_t> short_record(kScanRecord.size - 1, 'Q');
+  EXPECT_EQ(RT_SCAN_SETUP(caller, std::vector<CallArg>{CallArg{short_record.data(), uint32_t(short_record.size()), 1, 1,
+                                                               true},
+                                                       CallArg{entry_token(), 4, 1, 2, true}}),
+            1u);
+  EXPECT_EQ(short_record, std::vector<uint8_t>(kScanRecord.size - 1, 'Q'));
+  EXPECT_EQ(reports.count(), 1u);
+
+  reports.clear();
+  uint8_t not_a_file[4] = {};
+  EXPECT_EQ(RT_SCAN_SETUP(caller, std::vector<CallArg>{CallArg{scan.data(), uint32_t(scan.size()), 1, 1, true},
+                                                       CallArg{not_a_file, 4, 1, 2, true}}),
+            1u);
+  EXPECT_EQ(state(), scan_state::kNone);
+  EXPECT_EQ(runtime(), nullptr);
+  EXPECT_EQ(reports.count(), 1u);
+}
+
+}  // namespace vorn::test
+
+namespace vorn::test {
+
+// A tag file made before its list block knew its position length takes a
+// position of any length up to the longest the file manager gives, and
+// gives each back as long as it was.
+TEST_F(ScanSetupTest, TagFileOfAnUnknownPositionLengthTakesEveryPosition) {
+  OpenWorkFile& tags = files.emplace_back();
+  ASSERT_TRUE(fd_scantag(tags.fd, KeyArray(tags.keys), SegArray(tags.segs), 0));
+  ASSERT_TRUE(fm_create(tags.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << tags.fd.status;
+  for (uint16_t line : {1, 2}) {
+    std::vector<uint8_t> tag(kScanTagLineSize + (line == 1 ? 4 : 8), uint8_t('0' + line));
+    put_u16(tag.data(), scantag_at::kLine, line);
+    ASSERT_TRUE(write_from(tags.fd.arb, tag.data(), uint16_t(tag.size()))) << tags.fd.arb->status;
+  }
+  std::vector<uint8_t> back(kScanTagLineSize + kScanTagMaxPosition);
+  for (uint16_t line : {1, 2}) {
+    uint8_t key[2];
+    put_u16(key, 0, line);
+    ASSERT_TRUE(read_by_key(tags.fd.arb, 0, key, 2, back.data(), uint16_t(back.size())));
+    EXPECT_EQ(tags.fd.arb->record_length, kScanTagLineSize + (line == 1 ? 4 : 8));
+  }
+}
+
+}  // namespace vorn::test

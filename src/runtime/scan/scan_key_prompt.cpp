@@ -53,16 +53,26 @@ char* slot(EntryRecord& entry, size_t i) {
 // The number of key fields the prompt shows.
 size_t prompted_fields(const ScanSetup& s) { return std::min(s.rt->key_fields.size(), kEntryKeySlots); }
 
-// Shows the scanned file's current values in the slots and blanks the key
-// buffer's key fields.
-void show_current_values(ScanSetup& s, EntryRecord& entry) {
-  const uint8_t* current = s.current_record();
+// Runs step(i, offset, length, block, display) for each key field the
+// prompt shows: its slot, where it lies in the record, its conversion and a
+// display buffer of blanks at least as wide as a slot.
+template <typename Step>
+void for_each_prompted_field(ScanSetup& s, Step step) {
   for (size_t i = 0; i < prompted_fields(s); ++i) {
     const uint16_t offset = s.rt->key_fields[i];
     cnv block;
     uint16_t length = 0;
     if (!key_conversion(s, offset, block, length) || !inside(s, offset, length)) continue;
     std::string display(std::max<size_t>(block.display_size, kEntryTextWidth), ' ');
+    step(i, offset, length, block, display);
+  }
+}
+
+// Shows the scanned file's current values in the slots and blanks the key
+// buffer's key fields.
+void show_current_values(ScanSetup& s, EntryRecord& entry) {
+  const uint8_t* current = s.current_record();
+  for_each_prompted_field(s, [&](size_t i, uint16_t offset, uint16_t length, cnv& block, std::string& display) {
     if (current) {
       block.value = const_cast<uint8_t*>(current) + offset;
       block.display = display.data();
@@ -70,24 +80,20 @@ void show_current_values(ScanSetup& s, EntryRecord& entry) {
     }
     std::memcpy(slot(entry, i), display.data(), kEntryTextWidth);
     std::memset(s.key_buffer.data() + offset, ' ', length);
-  }
+  });
 }
 
-// Converts the user's texts into the key buffer.
+// Converts the user's texts into the key buffer; an answer that does not
+// convert is reported and keeps the field's blanks.
 void take_answers(ScanSetup& s, EntryRecord& entry) {
-  for (size_t i = 0; i < prompted_fields(s); ++i) {
-    const uint16_t offset = s.rt->key_fields[i];
-    cnv block;
-    uint16_t length = 0;
-    if (!key_conversion(s, offset, block, length) || !inside(s, offset, length)) continue;
-    std::string display(std::max<size_t>(block.display_size, kEntryTextWidth), ' ');
+  for_each_prompted_field(s, [&](size_t i, uint16_t offset, uint16_t length, cnv& block, std::string& display) {
     std::memcpy(display.data(), slot(entry, i), kEntryTextWidth);
     std::vector<uint8_t> text(length, ' ');
     block.display = display.data();
     block.value = text.data();
-    if (!cv_to_int(block)) continue;  // an unreadable answer keeps the blanks
-    std::memcpy(s.key_buffer.data() + offset, text.data(), length);
-  }
+    if (cv_to_int(block)) std::memcpy(s.key_buffer.data() + offset, text.data(), length);
+    else err_report(block.status, "Bad key value ", kScanModule, __LINE__);
+  });
 }
 
 }  // namespace

@@ -261,7 +261,9 @@ void position_list(ScanSetup& s) {
 // Step 15: the tag file, for positions of the list block.
 bool create_tag_file(ScanSetup& s) {
   WorkFileDesc d;
-  fd_scantag(d.fd, KeyArray(d.keys), SegArray(d.segs), s.rt->list->position_length);
+  const uint16_t position_length =
+      s.rt->list->position_length ? s.rt->list->position_length : s.rt->file->position_length;
+  fd_scantag(d.fd, KeyArray(d.keys), SegArray(d.segs), position_length);
   s.rt->tags = scan_create_work_file(d.fd, "Bad scan tag create ");
   return s.rt->tags != nullptr;
 }
@@ -371,7 +373,12 @@ uint32_t rt_scan_setup(ProcessControl* caller, uint8_t* scan, arb* entry) {
 
 uint32_t RT_SCAN_SETUP(pcb* process, std::span<const CallArg> args) {
   ProcessControl* caller = as_process(process);
-  if (!caller || args.size() < 2 || !args[0].address || args[0].length < kScanRecord.size) return 1;
+  if (!caller || args.size() < 2 || !args[0].address || args[0].length < kScanRecord.size) {
+    // Nothing can be said in a record that is not there or too short.
+    sys_err(kScanModule, __LINE__, "RT_SCAN_SETUP() - needs the calling process, a scan record of %u bytes and the ENTRY file",
+            static_cast<unsigned>(kScanRecord.size));
+    return 1;
+  }
   arb* entry = process_seams.file_access ? process_seams.file_access(process, args[1].address) : nullptr;
   if (!entry) {
     args[0].address[scan_at::kState] = scan_state::kNone;

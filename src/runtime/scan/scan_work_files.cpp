@@ -20,8 +20,9 @@ bool fd_scanctl(fdb& fd, KeyArray kd, SegArray sd) {
 }
 
 bool fd_scantag(fdb& fd, KeyArray kd, SegArray sd, uint16_t position_length) {
-  const auto length = static_cast<uint16_t>(kScanTagLineSize + position_length);
-  return describe_work_file({"fd_scantag", "RT", "SC", length, false, kOffsetKey, RecordLayout{}}, fd, kd, sd);
+  const bool unknown = position_length == 0;
+  const auto length = static_cast<uint16_t>(kScanTagLineSize + (unknown ? kScanTagMaxPosition : position_length));
+  return describe_work_file({"fd_scantag", "RT", "SC", length, unknown, kOffsetKey, RecordLayout{}}, fd, kd, sd);
 }
 
 }  // namespace vorn

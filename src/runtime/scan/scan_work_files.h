@@ -47,7 +47,11 @@ constexpr size_t kLine = 0;
 constexpr size_t kPosition = 2;
 }  // namespace scantag_at
 
-// Describes the tag file for positions of position_length bytes.
+// Describes the tag file for positions of position_length bytes. A block
+// that has read nothing yet may not know its position length (0): the
+// records are then of variable length, up to the longest position the file
+// manager gives.
+constexpr uint16_t kScanTagMaxPosition = 255;
 bool fd_scantag(fdb& fd, KeyArray kd, SegArray sd, uint16_t position_length);
 
 }  // namespace vorn
