@@ -19,7 +19,8 @@ namespace {
 constexpr size_t kSecurityCodeWidth = 4;
 }  // namespace
 
-ScanCall::ScanCall(pcb* process, std::span<const CallArg> args) {
+ScanCall::ScanCall(pcb* process, std::span<const CallArg> args, bool display_needed)
+    : display_needed_(display_needed) {
   caller_ = as_process(process);
   if (!caller_ || args.size() < 2) {
     err_report(kFmOtherError, "scan call without its scan record and display file", "RTSCAN", __LINE__);
@@ -33,13 +34,13 @@ ScanCall::ScanCall(pcb* process, std::span<const CallArg> args) {
   scan_ = args[0].address;
   arb* display = process_seams.file_access ? process_seams.file_access(process, args[1].address) : nullptr;
   if (!display || !display->record) {
-    err_report(kFmFileNotFound, "scan display file not open", "RTSCAN", __LINE__);
+    if (display_needed) err_report(kFmFileNotFound, "scan display file not open", "RTSCAN", __LINE__);
     return;
   }
   // Every line is written through the display file's buffer: one too short
   // for a list line would be overrun.
   if (display->buffer_size < kScanListLine.size) {
-    err_report(kFmRecordLength, "scan display record too short", "RTSCAN", __LINE__);
+    if (display_needed) err_report(kFmRecordLength, "scan display record too short", "RTSCAN", __LINE__);
     return;
   }
   display_ = display;

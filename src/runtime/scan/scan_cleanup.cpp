@@ -211,7 +211,7 @@ void remove_pif_scan_file(ProcessControl& target, uint8_t state) {
 }  // namespace
 
 uint32_t RT_SCAN_CLEANUP(pcb* process, std::span<const CallArg> args) {
-  ScanCall call(process, args);
+  ScanCall call(process, args, false);
   if (!call.valid()) return 1;
   uint8_t* scan = call.scan();
   const ScanTarget target = scan_target_of(call.caller());

@@ -78,6 +78,10 @@ void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
   ScanRuntime* rt = scan_runtime_of(scan);
   arb* tags_out = query_tag_file(target);
   if (!rt || !rt->tags || !rt->list) return;
+  if (!display) {
+    err_report(kFmFileNotFound, "scan display file not open", kModule, __LINE__);
+    return;
+  }
   if (!tags_out) {
     err_report(kFmFileNotFound, "can't find qfi cfi", kModule, __LINE__);
     return;
