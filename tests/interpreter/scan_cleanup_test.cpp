@@ -250,5 +250,17 @@ TEST_F(ScanCleanup, WithoutAChosenLineNothingChangesAndTheWorkFilesGo) {
   EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }
 
+TEST_F(ScanCleanup, AnUnusableDisplayFileStillEndsTheScan) {
+  make_customers({customer("0001", "ALPHA")});
+  start_scan(scan_type::kLookup);
+  populate();
+  // The display file is read only for a query's marks: a clean-up given one
+  // too short for a list line removes the scan all the same.
+  display->buffer_size = 40;
+  EXPECT_EQ(cleanup(), 1u);
+  expect_scan_removed();
+  EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -30,7 +30,9 @@
 #include "runtime/scan/scan_record.h"
 #include "runtime/scan/scan_work_files.h"
 #include "support/design_builders.h"
-#include "support/file_manager_fixture.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+#include "vornseed/seed_sink.h"
 #include "support/seam_guard.h"
 
 namespace vorn::test {
@@ -52,10 +54,16 @@ inline std::string customer(const std::string& code, const std::string& name, co
 // after it.
 constexpr uint16_t kDisplayLength = 100;
 
-class ScanTest : public FileManagerTest {
+class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileManagerTest::SetUp();
+    // The engine on a data root of its own, with the native driver the
+    // design files need.
+    fresh_engine();
+    restart_design_serials();
+    std::string error;
+    if (with_dictionaries()) ASSERT_TRUE(seed_data_root(root.path()));
+    ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
     cv_init();
     target = pcb_new();
     scanner = pcb_new();
@@ -83,8 +91,11 @@ class ScanTest : public FileManagerTest {
     pcb_free(scanner);
     pcb_free(target);
     shown_display() = nullptr;
-    FileManagerTest::TearDown();
   }
+
+  // A data root seeded with the system dictionaries, which the design files
+  // of an application need to open.
+  virtual bool with_dictionaries() const { return false; }
 
   static uint8_t* display_token() {
     static uint8_t token[4];
@@ -95,11 +106,12 @@ class ScanTest : public FileManagerTest {
     return a;
   }
 
-  // A memory work file keyed on its first key_length bytes.
-  arb* make_file(std::string_view name, uint16_t length, uint16_t key_length) {
+  // A memory work file keyed on its first key_length bytes; of records up
+  // to length bytes with var_len.
+  arb* make_file(std::string_view name, uint16_t length, uint16_t key_length, bool var_len = false) {
     OpenWorkFile& f = files.emplace_back();
     const WorkSeg segs[] = {{0, 8, 1, 0, key_length, kSegBinary}};
-    EXPECT_TRUE(describe_work_file({"test", "TS", name, length, false, segs, RecordLayout{}}, f.fd, KeyArray(f.keys),
+    EXPECT_TRUE(describe_work_file({"test", "TS", name, length, var_len, segs, RecordLayout{}}, f.fd, KeyArray(f.keys),
                                    SegArray(f.segs)));
     EXPECT_TRUE(fm_create(f.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << f.fd.status;
     f.access = f.fd.arb;
@@ -199,6 +211,8 @@ class ScanTest : public FileManagerTest {
   uint8_t state() const { return scan[scan_at::kState]; }
   uint16_t last_line() const { return get_u16(scan.data(), scan_at::kLastLine); }
 
+  TempDataRoot root;
+  CapturedReports reports;
   SavedGlobal<ProcessSeams> seams{process_seams};
   ProcessControl* target = nullptr;
   ProcessControl* scanner = nullptr;

@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "core/text_utils.h"
 #include "files/front/record_access.h"
+#include "files/front/record_wrappers.h"
 #include "files/status/file_status.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/scan/scan_list.h"
@@ -18,7 +19,8 @@ namespace {
 constexpr size_t kSecurityCodeWidth = 4;
 }  // namespace
 
-ScanCall::ScanCall(pcb* process, std::span<const CallArg> args) {
+ScanCall::ScanCall(pcb* process, std::span<const CallArg> args, bool display_needed)
+    : display_needed_(display_needed) {
   caller_ = as_process(process);
   if (!caller_ || args.size() < 2) {
     err_report(kFmOtherError, "scan call without its scan record and display file", "RTSCAN", __LINE__);
@@ -32,13 +34,13 @@ ScanCall::ScanCall(pcb* process, std::span<const CallArg> args) {
   scan_ = args[0].address;
   arb* display = process_seams.file_access ? process_seams.file_access(process, args[1].address) : nullptr;
   if (!display || !display->record) {
-    err_report(kFmFileNotFound, "scan display file not open", "RTSCAN", __LINE__);
+    if (display_needed) err_report(kFmFileNotFound, "scan display file not open", "RTSCAN", __LINE__);
     return;
   }
   // Every line is written through the display file's buffer: one too short
   // for a list line would be overrun.
   if (display->buffer_size < kScanListLine.size) {
-    err_report(kFmRecordLength, "scan display record too short", "RTSCAN", __LINE__);
+    if (display_needed) err_report(kFmRecordLength, "scan display record too short", "RTSCAN", __LINE__);
     return;
   }
   display_ = display;
@@ -63,6 +65,12 @@ bool scan_read_tag(arb* tags, uint16_t line, std::vector<uint8_t>& position) {
   const size_t length = std::clamp<size_t>(tags->record_length, kScanTagLineSize, tag.size());
   position.assign(tag.begin() + scantag_at::kPosition, tag.begin() + static_cast<ptrdiff_t>(length));
   return true;
+}
+
+const uint8_t* scan_record_at(arb* list, std::vector<uint8_t>& position) {
+  list->position = position.data();
+  list->position_length = static_cast<uint16_t>(position.size());
+  return fm_read_rec(list, arb_mode::kByAddress);
 }
 
 }  // namespace vorn

@@ -2,7 +2,9 @@
 // calling process, the scan record (argument 2, at least as long as the
 // scan record's layout) and the display file (argument 3, a file of the
 // caller whose record buffer holds at least one list line). A call that
-// gives less is reported once and does nothing.
+// gives less is reported once and does nothing; a clean-up, which ends the
+// scan whatever it is given, needs the display file only for a query's
+// marks.
 //
 // Also the record-security test of the list: a record whose security code
 // the user is not granted is never listed.
@@ -21,8 +23,8 @@ namespace vorn {
 
 class ScanCall {
  public:
-  ScanCall(pcb* process, std::span<const CallArg> args);
-  bool valid() const { return caller_ && scan_ && display_; }
+  ScanCall(pcb* process, std::span<const CallArg> args, bool display_needed = true);
+  bool valid() const { return caller_ && scan_ && (display_ || !display_needed_); }
   ProcessControl* caller() const { return caller_; }
   uint8_t* scan() const { return scan_; }
   arb* display() const { return display_; }
@@ -33,6 +35,7 @@ class ScanCall {
   ProcessControl* caller_ = nullptr;
   uint8_t* scan_ = nullptr;
   arb* display_ = nullptr;
+  bool display_needed_ = true;
 };
 
 // True when the record may be listed: the file has no security-code field,
@@ -44,5 +47,10 @@ bool scan_record_granted(const pcb* holder, const ScanRuntime& rt, const uint8_t
 // The position a tag record keeps for a list line; false when the tag file
 // has no record of that line (its status in the access block).
 bool scan_read_tag(arb* tags, uint16_t line, std::vector<uint8_t>& position);
+
+// The record of the list at a position a tag kept, read through the list
+// block (its own position stays); null when it cannot be read (the status
+// in the block). The record's length is then the block's record length.
+const uint8_t* scan_record_at(arb* list, std::vector<uint8_t>& position);
 
 }  // namespace vorn

@@ -46,9 +46,7 @@ std::vector<uint8_t> tag_position(ScanRuntime& rt, uint16_t line) {
 
 // The record at a position of the list, through the list block.
 const uint8_t* record_at(ScanRuntime& rt, std::vector<uint8_t>& position, uint16_t* length) {
-  rt.list->position = position.data();
-  rt.list->position_length = static_cast<uint16_t>(position.size());
-  const uint8_t* record = fm_read_rec(rt.list, arb_mode::kByAddress);
+  const uint8_t* record = scan_record_at(rt.list, position);
   if (!record) {
     err_report(rt.list->status, "Bad rec id read", kModule, __LINE__);
     return nullptr;
@@ -213,7 +211,7 @@ void remove_pif_scan_file(ProcessControl& target, uint8_t state) {
 }  // namespace
 
 uint32_t RT_SCAN_CLEANUP(pcb* process, std::span<const CallArg> args) {
-  ScanCall call(process, args);
+  ScanCall call(process, args, false);
   if (!call.valid()) return 1;
   uint8_t* scan = call.scan();
   const ScanTarget target = scan_target_of(call.caller());

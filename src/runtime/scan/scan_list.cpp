@@ -17,8 +17,8 @@
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
-#include "interpreter/internal_functions.h"
 #include "files/status/file_status.h"
+#include "interpreter/internal_functions.h"
 #include "runtime/scan/scan_blocks.h"
 #include "runtime/scan/scan_call.h"
 #include "runtime/scan/scan_record.h"
@@ -80,9 +80,16 @@ void fill_columns(ScanRuntime& rt, const uint8_t* record, uint16_t record_length
     const uint16_t length = get_u16(control, scanctl_at::kLength);
     if (column >= kScanLineWidth || size_t{offset} + length > record_length) continue;
     cnv block;
-    if (!cnv_load(block, control + scanctl_at::kCnv)) continue;
+    if (!cnv_load(block, control + scanctl_at::kCnv)) {
+      err_report(block.status, "Bad scan ctl conversion ", kModule, __LINE__);
+      continue;
+    }
     std::vector<char> shown(std::max<size_t>(block.display_size, 1), ' ');
     block.value = const_cast<uint8_t*>(record + offset);
+    // The field's null value, which shows blank: its place in the file's
+    // shared null record image.
+    if (!rt.null_images.empty() && rt.null_images.front())
+      block.null_value = const_cast<uint8_t*>(rt.null_images.front() + offset);
     block.value_indirect = 0;
     block.address_mode = kCnvAddressDirect;
     block.display = shown.data();
@@ -99,9 +106,7 @@ void fill_columns(ScanRuntime& rt, const uint8_t* record, uint16_t record_length
 void restart_list(ScanRuntime& rt, arb* display) {
   arb* list = rt.list;
   std::vector<uint8_t> position = rt.restart;
-  list->position = position.data();
-  list->position_length = static_cast<uint16_t>(position.size());
-  if (!fm_read_rec(list, arb_mode::kByAddress)) {
+  if (!scan_record_at(list, position)) {
     err_report(list->status, "Bad rec id read", kModule, __LINE__);
     return;
   }

@@ -46,16 +46,17 @@ arb* query_tag_file(const ProcessControl& target) {
 
 // The identity of a record: its position for organisation 1 or 2, else the
 // primary key's segments in order.
-void append_identity(const ProcessControl& target, const ScanRuntime& rt, const uint8_t* record, uint16_t length,
-                     std::vector<uint8_t>& tag) {
-  CfiRecord cfi{};
+void append_identity(const ProcessControl& target, const std::vector<uint8_t>& position, const uint8_t* record,
+                     uint16_t length, std::vector<uint8_t>& tag) {
   const bool positional = [&] {
-    if (!pi_get_cfi(&target, 1, cfi)) return false;
+    uint8_t* area = target.area(target.pcf_slot);
+    CfiRecord cfi{};
+    if (!area || !pi_get_cfi(&target, FileControl(area).file_number(), cfi)) return false;
     const uint8_t org = cfi[cfi_fdb_field("org").offset];
     return org == 1 || org == 2;
   }();
   if (positional) {
-    tag.insert(tag.end(), rt.list->position, rt.list->position + rt.list->position_length);
+    tag.insert(tag.end(), position.begin(), position.end());
     return;
   }
   CompiledProcess* em = target.em ? compiled_of(target.em) : nullptr;
@@ -77,6 +78,10 @@ void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
   ScanRuntime* rt = scan_runtime_of(scan);
   arb* tags_out = query_tag_file(target);
   if (!rt || !rt->tags || !rt->list) return;
+  if (!display) {
+    err_report(kFmFileNotFound, "scan display file not open", kModule, __LINE__);
+    return;
+  }
   if (!tags_out) {
     err_report(kFmFileNotFound, "can't find qfi cfi", kModule, __LINE__);
     return;
@@ -94,16 +99,14 @@ void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
       err_report(rt->tags->status, "Bad tag read ", kModule, __LINE__);
       continue;
     }
-    rt->list->position = position.data();
-    rt->list->position_length = static_cast<uint16_t>(position.size());
-    const uint8_t* record = fm_read_rec(rt->list, arb_mode::kByAddress);
+    const uint8_t* record = scan_record_at(rt->list, position);
     if (!record) {
       err_report(rt->list->status, "Bad rec id read ", kModule, __LINE__);
       continue;
     }
     std::vector<uint8_t> out = head;
     put_u32(out.data(), kScanQueryTag.field("sequence").offset, sequence);
-    append_identity(target, *rt, record, rt->list->record_length, out);
+    append_identity(target, position, record, rt->list->record_length, out);
     tags_out->record = out.data();
     tags_out->record_length = static_cast<uint16_t>(out.size());
     if (!fm_write(tags_out)) err_report(tags_out->status, "Bad qtag write ", kModule, __LINE__);
