@@ -44,6 +44,7 @@
 #include "runtime/primary_records.h"
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
+#include "runtime/scan/scan_setup.h"
 #include "runtime/service_processes.h"
 #include "runtime/subroutine_process.h"
 #include "sql/sql_driver.h"
@@ -182,6 +183,9 @@ void wire_engine() {
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
+  // The scan's routines (set-up, list, clean-up) for the SCAN processes,
+  // and the record a scan hands to SCAN statements.
+  register_scan_functions();
 }
 
 }  // namespace vorn

@@ -1,0 +1,35 @@
+// The processes a scan routine works with. The caller made the CALL; its
+// parent is "SCAN", and the parent of "SCAN" is the target, the process
+// whose current field is scanned (for the statement editor's scan, the
+// process the editor passes as parent of "SCAN").
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/process_control.h"
+
+namespace vorn {
+
+struct ScanTarget {
+  ProcessControl* process = nullptr;  // null: the caller has no target
+  const uint8_t* item = nullptr;      // the current compiled item (citm); null: none
+};
+ScanTarget scan_target_of(ProcessControl* caller);
+
+// The Input processes of "0LA" a scan runs on the target's screen: "SCAN
+// SELECT FILE", "SELECT ACCESS PATH", "SCAN KEY VALUE". Each runs as a
+// SUBPROCESS with the first-frame flag "1", the target as parent, on the
+// target's two surfaces (or on the statement editor's when editor_surfaces
+// is set); the answer is the process's result (result::kStop when it did
+// not start).
+uint32_t scan_run_prompt(ProcessControl& target, std::string_view name, bool editor_surfaces = false);
+
+// Tests play the prompt processes: when run is set, scan_run_prompt calls it
+// instead of invoking the process.
+struct ScanSeams {
+  uint32_t (*run)(ProcessControl& target, std::string_view name) = nullptr;
+};
+extern ScanSeams scan_seams;
+
+}  // namespace vorn
