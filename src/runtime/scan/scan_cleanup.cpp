@@ -59,6 +59,14 @@ ItemEntry* item_entry(ProcessControl& p, uint32_t number) {
   return number >= 1 && number < p.tables.items.size() ? &p.tables.items[number] : nullptr;
 }
 
+// The item table's entry of the target's current compiled item.
+ItemEntry* current_item_entry(ProcessControl& p, const uint8_t* item) {
+  if (!item) return nullptr;
+  for (ItemEntry& entry : p.tables.items)
+    if (!entry.record.empty() && entry.record.data() == item) return &entry;
+  return item_entry(p, p.frame.item);
+}
+
 const uint8_t* current_image(const ProcessControl& p) {
   const uint32_t i = p.frame.image;
   return i < p.tables.images.size() && !p.tables.images[i].record.empty() ? p.tables.images[i].record.data() : nullptr;
@@ -100,7 +108,10 @@ void hand_lookup(ProcessControl& target, const uint8_t* item, const ScanRuntime&
     err_report(kFmKeyNotFound, "Bad cdlu read ", kModule, __LINE__);
     return;
   }
-  if (size_t{rt.value_offset} + rt.value_length > length) return;
+  if (size_t{rt.value_offset} + rt.value_length > length) {
+    err_report(kFmRecordLength, "scan value outside the chosen record", kModule, __LINE__);
+    return;
+  }
   const uint8_t* value = record + rt.value_offset;
   size_t left = rt.value_length;
   const uint32_t first = get_u32(lookup->record.data(), kCdlu.field("first_item").offset);
@@ -160,17 +171,22 @@ void hand_editor(const uint8_t* record, uint16_t length) {
 // number is stored in the item's width.
 void hand_item(ProcessControl& target, const uint8_t* item, const ScanRuntime& rt, const uint8_t* record,
                uint16_t length) {
-  ItemEntry* entry = item_entry(target, target.frame.item);
-  if (!entry || !item) return;
+  ItemEntry* entry = current_item_entry(target, item);
+  if (!entry) return;
   const CompiledItem compiled(*entry);
   uint8_t* destination = item_value(target, compiled);
-  if (!destination || size_t{rt.value_offset} + rt.value_length > length) return;
+  if (!destination) return;
   cnv block;
   const bool token_number = rt.type == scan_type::kToken && cnv_load(block, compiled.conversion()) &&
                             block.alpha.token_as_text == 0;
+  const size_t needed = token_number ? size_t{4} : rt.value_length;
+  if (size_t{rt.value_offset} + needed > length) {
+    err_report(kFmRecordLength, "scan value outside the chosen record", kModule, __LINE__);
+    return;
+  }
   const uint16_t width = std::min(rt.value_length, compiled.value_length());
   if (token_number) {
-    const uint32_t number = length >= rt.value_offset + 4u ? get_u32(record, rt.value_offset) : 0;
+    const uint32_t number = get_u32(record, rt.value_offset);
     switch (width) {
       case 1: destination[0] = static_cast<uint8_t>(number); break;
       case 2: put_u16(destination, 0, static_cast<uint16_t>(number)); break;
