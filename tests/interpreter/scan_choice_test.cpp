@@ -205,7 +205,9 @@ TEST_F(ScanChoice, TheFileScreensAnswers) {
     played().answer = c.answer;
     played().result = c.result;
     EXPECT_EQ(rt_scan_file(*target, scan.data(), entry), c.chosen);
-    if (c.chosen) EXPECT_EQ(type(), c.type);
+    if (c.chosen) {
+      EXPECT_EQ(type(), c.type);
+    }
   }
   // An abort of the screen leaves the level with it.
   rt_scan_alloc(target, item.data())->file_choice = kScanNoChoice;

@@ -62,7 +62,9 @@ class ScanTest : public ::testing::Test {
     fresh_engine();
     restart_design_serials();
     std::string error;
-    if (with_dictionaries()) ASSERT_TRUE(seed_data_root(root.path()));
+    if (with_dictionaries()) {
+      ASSERT_TRUE(seed_data_root(root.path()));
+    }
     ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
     cv_init();
     target = pcb_new();
