@@ -43,6 +43,7 @@
 #include "runtime/modification_log.h"
 #include "runtime/primary_records.h"
 #include "runtime/process_verbs.h"
+#include "runtime/report/report_wiring.h"
 #include "runtime/runtime_start.h"
 #include "runtime/service_processes.h"
 #include "runtime/subroutine_process.h"
@@ -178,6 +179,9 @@ void wire_engine() {
   // the direct processes) and the KEATERM processes run the built-in
   // service processes; their work files are made at start-up.
   install_service_processes();
+  // Output processes build their reports in the report manager's buffers;
+  // PRINT and the report's item updates reach them.
+  install_report_manager();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

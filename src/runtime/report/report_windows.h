@@ -27,5 +27,7 @@ rpt_wnd* wnd_fill(rpt_blk* rpt, rpt_buf* buf, const rpt_wnd& window);
 // A missing level or window is an internal error ("attach - Window read
 // failed") and false.
 bool attach(rpt_blk* rpt, uint16_t level, uint16_t window_id);
+// The same on a level given.
+bool end_window(rpt_buf* buf, uint16_t window_id);
 
 }  // namespace vorn
