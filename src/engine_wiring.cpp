@@ -42,6 +42,7 @@
 #include "runtime/menu_process.h"
 #include "runtime/modification_log.h"
 #include "runtime/primary_records.h"
+#include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
 #include "runtime/report/report_wiring.h"
 #include "runtime/runtime_start.h"
@@ -186,6 +187,8 @@ void wire_engine() {
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
+  // "PRINT ON SCREEN" pages through its parent's print file by CALL.
+  register_print_view_functions();
 }
 
 }  // namespace vorn

@@ -92,6 +92,10 @@ struct pm_req {
   char printer_id[80];
   char printer_queue[30];
   char printer_ctl[100];
+  // The errno of a failed write of the print file under a control already
+  // closed (0: none), so that a file closed and reopened for viewing is
+  // still known to be incomplete when it is submitted.
+  int write_error = 0;
 };
 
 // One attribute run of a line: columns column .. column + length - 1
