@@ -83,7 +83,10 @@ TEST(ReportImages, AFloatingItemMovesLeftToItsGap) {
     int8_t gap;
     std::string line;
   };
-  const Case cases[] = {{1, "AB XYZ"}, {5, "AB     XYZ"}, {6, "AB      XYZ"}, {9, "AB      XYZ"}, {-1, "AB      XYZ"}};
+  // A gap below -1 (a damaged compiled item) moves it no further than the
+  // blanks before it.
+  const Case cases[] = {{1, "AB XYZ"}, {5, "AB     XYZ"},  {6, "AB      XYZ"},
+                        {9, "AB      XYZ"}, {-1, "AB      XYZ"}, {-5, "ABXYZ"}};
   for (const Case& c : cases) {
     TestReport t(40);
     const auto item = item_record(1, 9, 3, c.gap);

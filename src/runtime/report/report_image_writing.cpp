@@ -84,7 +84,9 @@ void float_item(const img_blk& img, ximg& work, const rpt_itm& item) {
     if (!all_blank) break;
     ++blanks;
   }
-  const int32_t shift = static_cast<int32_t>(blanks) - item.float_gap;
+  // A gap below -1 (no compile makes one) moves the item no further than
+  // the blanks before it.
+  const int32_t shift = std::min<int32_t>(static_cast<int32_t>(blanks), static_cast<int32_t>(blanks) - item.float_gap);
   if (shift <= 0) return;
   const uint32_t s = static_cast<uint32_t>(shift);
   for (uint32_t r = item.row; r <= last_row; ++r) {

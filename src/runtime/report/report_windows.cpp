@@ -22,13 +22,8 @@ const char* window_fault(const rpt_wnd& w) {
   return nullptr;
 }
 
-}  // namespace
-
-rpt_wnd* wnd_fill(rpt_blk*, rpt_buf* buf, const rpt_wnd& window) {
-  if (const char* fault = window_fault(window)) {
-    sys_err(kModule, __LINE__, "%s", fault);
-    return nullptr;
-  }
+// The window as the caller describes it: id, type and sizes, no counters.
+rpt_wnd shape_of(const rpt_wnd& window) {
   rpt_wnd w;
   w.id = window.id;
   w.type = window.type;
@@ -36,6 +31,17 @@ rpt_wnd* wnd_fill(rpt_blk*, rpt_buf* buf, const rpt_wnd& window) {
   w.width = window.width;
   w.cell_height = window.cell_height;
   w.cell_width = window.cell_width;
+  return w;
+}
+
+}  // namespace
+
+rpt_wnd* wnd_fill(rpt_blk*, rpt_buf* buf, const rpt_wnd& window) {
+  if (const char* fault = window_fault(window)) {
+    sys_err(kModule, __LINE__, "%s", fault);
+    return nullptr;
+  }
+  rpt_wnd w = shape_of(window);
   w.cells_across = w.width / w.cell_width;
   w.cells_down = w.height / w.cell_height;
   w.cells = w.cells_across * w.cells_down;
@@ -53,12 +59,7 @@ rpt_wnd* rm_fill_wnd(rpt_blk* rpt, uint16_t level, const rpt_wnd& window) {
     sys_err(kModule, __LINE__, "rm_fill_wnd - no buffer level %u", level);
     return nullptr;
   }
-  rpt_wnd w;
-  w.type = window.type;
-  w.height = window.height;
-  w.width = window.width;
-  w.cell_height = window.cell_height;
-  w.cell_width = window.cell_width;
+  rpt_wnd w = shape_of(window);
   w.id = buf->next_window_id++;
   return wnd_fill(rpt, buf, w);
 }
