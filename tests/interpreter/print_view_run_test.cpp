@@ -12,6 +12,7 @@
 
 #include "core/control_block.h"
 #include "files/front/record_access.h"
+#include "interpreter/internal_functions.h"
 #include "interpreter/file_run_fixture.h"
 #include "runtime/print/print_view.h"
 
@@ -76,6 +77,13 @@ class PrintViewRun : public FileRun {
     std::memcpy(record + kPrintView.field("name").offset, "VIEW0000", 8);
     ASSERT_EQ(run(1), kJumpNormal);
     ASSERT_EQ(process.call_result, 1u);
+  }
+
+  void TearDown() override {
+    // The routines go out of the table again, as the tests after this one
+    // expect it.
+    for (const char* name : {"RT_PRINT_SETUP", "RT_POPULATE_PRINT", "RT_SCAN_PRINT"}) ii_set_internal_function(name, nullptr);
+    FileRun::TearDown();
   }
 
   // The print-view record's fields.
