@@ -207,6 +207,12 @@ TEST_F(PrintManagerTest, AnUnsafeUserIdOrPrefixIsRefused) {
   EXPECT_EQ(reports.count(), std::size(cases));
   EXPECT_FALSE(fs::exists(root_text + "/PRINT"));
   EXPECT_FALSE(fs::exists(root_text + "/X000000"));
+
+  // A blank user id (no user control) has PRINT itself.
+  set_text(ctl.user_id, "");
+  pm_reset_request(&req);
+  ASSERT_TRUE(pm_create(&req, path));
+  EXPECT_TRUE(fs::exists(root_text + "/PRINT/PRTFI000"));
 }
 
 // Bold and underline on one character: the glyph struck three times, each

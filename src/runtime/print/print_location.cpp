@@ -37,6 +37,9 @@ std::string squeezed_user_id() {
 
 std::string print_directory() {
   const std::string user = squeezed_user_id();
+  // A session without user control (an empty USER file) has a blank user
+  // id: its print files go to PRINT itself.
+  if (user.empty()) return print_data_root() + "/PRINT/";
   if (!is_safe_path_component(user)) {
     sys_err("PM", __LINE__, "print directory - user id \"%.3s\" is not a safe directory name", ctl.user_id);
     return {};

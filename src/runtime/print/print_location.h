@@ -11,8 +11,9 @@ namespace vorn {
 // and without "/", "\", NUL or control characters.
 bool is_safe_path_component(std::string_view word);
 
-// The logged-in user's print directory with a trailing "/", or empty (with
-// a report) when the user id is not a safe path component.
+// The logged-in user's print directory with a trailing "/" (PRINT itself
+// for a blank user id), or empty (with a report) when the user id is not a
+// safe path component.
 std::string print_directory();
 
 // The full path of the print file named by name (8 characters, blanks

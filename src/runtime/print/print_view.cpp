@@ -17,8 +17,9 @@
 #include "interpreter/internal_functions.h"
 #include "interpreter/parameter_records.h"
 #include "runtime/print/print_manager.h"
-#include "runtime/print/process_print_requests.h"
+#include "runtime/print/print_location.h"
 #include "runtime/process_control.h"
+#include "runtime/report/report_block.h"
 
 namespace vorn {
 
@@ -72,7 +73,38 @@ struct ReaderLine {
   }
 };
 
-pm_req* reader_of(const uint8_t* record) { return pm_request_of_serial(get_u32(record, at("reader"))); }
+// The print request of the report a process writes into, or null.
+pm_req* print_request_of(const ProcessControl* process) {
+  return process && process->report ? process->report->print_request : nullptr;
+}
+
+// What the routines read: the print request the record's reader names, or,
+// with no reader, the print file of the user's own that the record names
+// (opened for the call and closed after it). Empty: nothing to read.
+class Reader {
+ public:
+  explicit Reader(const uint8_t* record) {
+    req_ = print_request_of(pcb_of_serial(get_u32(record, at("reader"))));
+    if (req_) return;
+    const std::string_view name(reinterpret_cast<const char*>(record) + at("name"), kPrintNameLength);
+    if (name.find_first_not_of(' ') == std::string_view::npos || print_file_path(name).empty()) return;
+    pm_reset_request(&own_);
+    std::memcpy(own_.name, name.data(), kPrintNameLength);
+    std::memcpy(own_.glyph, "amw", 3);
+    own_.glyph_length = 3;
+    if (pm_open(&own_)) req_ = &own_;
+  }
+  ~Reader() {
+    if (req_ == &own_) (void)pm_close(&own_);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  pm_req* get() const { return req_; }
+
+ private:
+  pm_req* req_ = nullptr;
+  pm_req own_{};
+};
 
 // Writes one display line: its number, its text blank-padded, its words.
 void write_display_line(const DisplayFile& display, uint16_t number, const ReaderLine* from) {
@@ -95,7 +127,8 @@ void write_display_line(const DisplayFile& display, uint16_t number, const Reade
 uint16_t show_page(uint8_t* record, const DisplayFile& display) {
   if (!fm_del_all(display.access)) err_report(display.access->status, "Bad del all ", kModule, __LINE__);
   put_u16(record, at("lines"), 0);
-  pm_req* req = reader_of(record);
+  const Reader reader(record);
+  pm_req* req = reader.get();
   if (!req) return 0;
   const uint32_t page = get_u32(record, at("page"));
   req->pages = page;
@@ -162,10 +195,15 @@ uint32_t RT_PRINT_SETUP(pcb* process, std::span<const CallArg> args) {
   put_u32(record, at("reader"), 0);
   const ProcessControl* caller = as_process(process);
   ProcessControl* parent = caller ? caller->parent : nullptr;
-  // An Action process makes no report: there is nothing to view.
-  if (!parent || parent->proc_type() == kProcAction) return 1;
-  pm_req* req = pm_process_request(parent);
-  if (!req) return 1;
+  // An Action process makes no report: there is nothing of it to view.
+  pm_req* req = parent && parent->proc_type() != kProcAction ? print_request_of(parent) : nullptr;
+  if (!req) {
+    // No report: a print file of the user's own that the record names is
+    // shown from its first page.
+    const Reader own(record);
+    if (own.get()) put_u32(record, at("page"), 1);
+    return 1;
+  }
   put_u32(record, at("reader"), parent->serial);
   put_u32(record, at("page"), req->pages);
   std::memcpy(record + at("name"), req->name, sizeof req->name);
@@ -189,7 +227,8 @@ uint32_t RT_SCAN_PRINT(pcb* process, std::span<const CallArg> args) {
   put_u16(record, at("found_line"), 0);
   put_u16(record, at("found_column"), 0);
   if (record[at("no_search")] == '1') return 0;
-  pm_req* req = reader_of(record);
+  const Reader reader(record);
+  pm_req* req = reader.get();
   if (!req) return 0;
   const std::string_view needle = search_text(record);
   SearchPlace place;

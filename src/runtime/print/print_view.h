@@ -5,8 +5,8 @@
 // Print-view record (argument 1 of each, passed by reference, 77 bytes,
 // integers little-endian):
 //    0  u32       page to show
-//    4  u32       the reader: the serial of the process whose print request
-//                 is read (0: none; process_print_requests.h)
+//    4  u32       the reader: the serial of the process whose report's
+//                 print request is read (0: none)
 //    8  u16       display lines written for the page shown
 //   10  char[8]   the print file's name
 //   18  char[50]  search text; trailing blanks do not count
@@ -56,10 +56,12 @@ inline constexpr FieldLayout kPrintDisplayLineFields[] = {
 inline constexpr RecordLayout kPrintDisplayLine{"PRINT DISPLAY LINE", 1280, kPrintDisplayLineFields};
 static_assert(kPrintDisplayLine.valid());
 
-// RT_PRINT_SETUP (print-view record): names the parent's print request as
-// the reader, sets the page to its current page and the name, and reopens
-// the file for reading. 1; a parent without a print file (an Action
-// process, or none) leaves the reader 0 and the record's page 0.
+// RT_PRINT_SETUP (print-view record): names the print request of the
+// parent's report as the reader, sets the page to its current page and the
+// name, and reopens the file for reading. 1. A parent without a report (an
+// Action process, or none) leaves the reader 0: the other two routines then
+// read the print file of the user's own that the record's name names (a
+// kept print file), from page 1, or nothing when it names none.
 uint32_t RT_PRINT_SETUP(pcb* process, std::span<const CallArg> args);
 // RT_POPULATE_PRINT (print-view record, display file): the display file
 // holds the lines of the record's page. 1; the display stays empty when
