@@ -213,9 +213,13 @@ TEST_F(ReportPrinting, PrintWritesItsRegionIntoTheProcesssReport) {
   ASSERT_TRUE(print_region(p, "hello world", 4, 2, 6));
   EXPECT_EQ(page_of(*r->current_chain), (std::vector<std::string>{"first", "   hello", "   world"}));
   EXPECT_EQ(r->current_image, nullptr);
-  attach_report(*p, nullptr, 0);
-  pcb_free(p);
+  // The process's block is filed like a running process's: the end of the
+  // report takes the report from it.
+  ASSERT_TRUE(pcb_write(p));
   ASSERT_TRUE(rm_cleanup(r));
+  EXPECT_EQ(p->report, nullptr);
+  pcb_remove(p);
+  pcb_free(p);
 }
 
 }  // namespace

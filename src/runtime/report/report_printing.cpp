@@ -5,7 +5,7 @@
 
 #include "core/error_report.h"
 #include "runtime/print/print_manager.h"
-#include "runtime/print/process_print_requests.h"
+#include "runtime/process_control.h"
 #include "runtime/report/buffer_merging.h"
 #include "runtime/report/report_block.h"
 
@@ -173,8 +173,13 @@ bool rm_cleanup(rpt_blk* rpt) {
   std::copy(s.priority.begin(), s.priority.end(), req->priority);
   std::copy(s.form_format.begin(), s.form_format.end(), req->form_format);
   if (!pm_submit(req)) sys_err(kModule, __LINE__, "rm_cleanup - pm cleanup failed(0x%x)", req->error);
-  // The request goes with the report's pool: no print view may find it now.
-  pm_detach_process_request(req);
+  // No process may reach the report once it is freed (a print view reads
+  // its parent's report).
+  for (ProcessControl* p : pcb_all())
+    if (p->report == rpt) {
+      p->report = nullptr;
+      p->report_level = 0;
+    }
   forget_report(rpt);
   return true;
 }

@@ -29,7 +29,8 @@ bool rm_print(rpt_blk* rpt, bool pop, int32_t position);
 
 // Ends the report: hands the print settings to the print request, has the
 // print manager end the print file (pm_submit: deleted, or kept with its job
-// file for the print script), and frees the report. True; a failed
+// file for the print script), and frees the report; a process that wrote
+// into it no longer names it. True; a failed
 // pm_submit is an internal error ("rm_cleanup - pm cleanup failed(0x%x)")
 // and the report is freed all the same.
 bool rm_cleanup(rpt_blk* rpt);

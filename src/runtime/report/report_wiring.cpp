@@ -8,7 +8,6 @@
 #include "interpreter/interpreter_seams.h"
 #include "runtime/field_lookups.h"
 #include "runtime/item_images.h"
-#include "runtime/print/process_print_requests.h"
 #include "runtime/report/buffer_merging.h"
 #include "runtime/report/report_block.h"
 #include "runtime/report/report_image_writing.h"
@@ -92,7 +91,6 @@ bool print_region(pcb* process, std::string_view text, uint16_t column, uint16_t
 void attach_report(ProcessControl& p, rpt_blk* rpt, uint16_t level) {
   p.report = rpt;
   p.report_level = level;
-  if (rpt) pm_attach_process_request(&p, rpt->print_request);
 }
 
 void install_report_manager() {

@@ -33,7 +33,7 @@ extern PrintPageSeams print_page_seams;
 bool print_region(pcb* process, std::string_view text, uint16_t column, uint16_t rows, uint16_t columns);
 
 // The process writes into rpt (null: none) at buffer level level from now
-// on; its print request is what a print view it starts reads.
+// on; a print view it starts reads the report's print request.
 void attach_report(ProcessControl& p, rpt_blk* rpt, uint16_t level);
 
 // Fills the slots named above.
