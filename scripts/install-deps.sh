@@ -10,6 +10,8 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql
   sqlite3 libsqlite3-dev libdb5.3-dev liblmdb-dev libabsl-dev
   clang libclang-rt-dev
+  # lp, which the shipped print script "winprint" hands print files to.
+  cups-client
   # A peer of bench_ilf_dispatch (its interpreter, luajit -joff); the
   # benchmark says so and goes on without it where it is missing.
   luajit

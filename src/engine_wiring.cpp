@@ -42,7 +42,9 @@
 #include "runtime/menu_process.h"
 #include "runtime/modification_log.h"
 #include "runtime/primary_records.h"
+#include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
+#include "runtime/report/report_wiring.h"
 #include "runtime/runtime_start.h"
 #include "runtime/scan/scan_setup.h"
 #include "runtime/service_processes.h"
@@ -179,6 +181,9 @@ void wire_engine() {
   // the direct processes) and the KEATERM processes run the built-in
   // service processes; their work files are made at start-up.
   install_service_processes();
+  // Output processes build their reports in the report manager's buffers;
+  // PRINT and the report's item updates reach them.
+  install_report_manager();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
@@ -186,6 +191,8 @@ void wire_engine() {
   // The scan's routines (set-up, list, clean-up) for the SCAN processes,
   // and the record a scan hands to SCAN statements.
   register_scan_functions();
+  // "PRINT ON SCREEN" pages through its parent's print file by CALL.
+  register_print_view_functions();
 }
 
 }  // namespace vorn

@@ -85,6 +85,8 @@ constexpr EnvVarInfo kTable[] = {
      "never", true},
     {EnvVar::stop_at_write, "VORN_STOP_AT_WRITE", "the process stops itself just before its Nth write",
      "never", true},
+    {EnvVar::prt_script, "VORN_PRT_SCRIPT", "the print script a report's print file is handed to",
+     "winprint in the data root"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

@@ -69,6 +69,7 @@ enum class EnvVar : uint8_t {
   listen_fds,
   fail_at_write,
   stop_at_write,
+  prt_script,
   count,
 };
 

@@ -16,9 +16,12 @@ std::vector<pid_t>& started() {
   static std::vector<pid_t> pids;
   return pids;
 }
-}  // namespace
 
-pid_t spawn_program(const std::string& path, const std::vector<std::string>& args, bool detached) {
+// Starts path; with detached, in a session of its own reading /dev/null;
+// with output (a descriptor, or -1 for /dev/null) given, its standard
+// output and error go there.
+pid_t start_program(const std::string& path, const std::vector<std::string>& args, bool detached,
+                    bool quiet, int output) {
   reap_children(false);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -33,6 +36,13 @@ pid_t spawn_program(const std::string& path, const std::vector<std::string>& arg
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   }
+  if (quiet && output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
+  } else if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
@@ -42,6 +52,23 @@ pid_t spawn_program(const std::string& path, const std::vector<std::string>& arg
     return -1;
   }
   started().push_back(pid);
+  return pid;
+}
+
+}  // namespace
+
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args, bool detached) {
+  return start_program(path, args, detached, false, -1);
+}
+
+pid_t spawn_program_quietly(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& output_path) {
+  int output = -1;
+  if (!output_path.empty()) output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const pid_t pid = start_program(path, args, true, true, output);
+  const int error = errno;
+  if (output >= 0) ::close(output);
+  errno = error;
   return pid;
 }
 

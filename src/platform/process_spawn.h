@@ -16,6 +16,11 @@ namespace vorn {
 // /dev/null, so that it neither reads the terminal nor gets its signals.
 // Returns the process id, or -1 with errno set.
 pid_t spawn_program(const std::string& path, const std::vector<std::string>& args, bool detached);
+// The same, detached, with standard output and error appended to
+// output_path (/dev/null when empty or when that file cannot be opened),
+// so that a program started behind a screen says nothing across it.
+pid_t spawn_program_quietly(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& output_path);
 
 // Runs a program found on PATH (args[0] names it) with the arguments, no
 // shell, and waits for it: its exit status (0-255), or -1 when it could not

@@ -193,7 +193,8 @@ bool fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
   // A report frame has no screen to compare: its item counts as changed.
   bool changed = report_frame(p);
   if (report_frame(p)) {
-    if (lookup_report_seams.update_item) lookup_report_seams.update_item(p, citm, attribute, mask);
+    const bool convert = !denied && shown->state != lookup_state::kNotFound;
+    if (lookup_report_seams.update_item) lookup_report_seams.update_item(p, citm, value, convert, attribute, mask);
   } else if (wnd** slot = fp_rec_ptr(p, false); slot && *slot) {
     ItemImage image;
     if (item_image_of(p, citm, value, image)) {

@@ -20,9 +20,9 @@ constexpr uint8_t kSequenceKey = 1;
 
 bool is_error(uint16_t kind) { return kind == 2 || kind == 3; }
 
-// Every record of a message file in sequence-key order; none after a failed
-// start, which is reported with what.
-std::optional<std::vector<std::vector<uint8_t>>> records_of(arb* file, const char* what) {
+}  // namespace
+
+std::optional<std::vector<std::vector<uint8_t>>> message_records(arb* file, const char* what) {
   if (!file || !start_at(file, kSequenceKey, nullptr, 0)) {
     if (file && fm_absent(file->status)) return std::vector<std::vector<uint8_t>>{};
     err_report(file ? file->status : 0, what, "FP.C", __LINE__);
@@ -40,6 +40,8 @@ std::optional<std::vector<std::vector<uint8_t>>> records_of(arb* file, const cha
   return out;
 }
 
+namespace {
+
 bool same_message(const MessageRecord& a, const MessageRecord& b) {
   return a.kind == b.kind && a.text == b.text && std::equal(a.tail.begin(), a.tail.end(), b.tail.begin(), b.tail.end());
 }
@@ -47,7 +49,7 @@ bool same_message(const MessageRecord& a, const MessageRecord& b) {
 }  // namespace
 
 bool fp_start_msgs(arb* cur, arb* prev, uint8_t* kind) {
-  const auto current = records_of(cur, "can't start cur msg file");
+  const auto current = message_records(cur, "can't start cur msg file");
   if (!current) return false;
   std::optional<std::vector<std::vector<uint8_t>>> previous;
   for (const std::vector<uint8_t>& record : *current) {
@@ -55,7 +57,7 @@ bool fp_start_msgs(arb* cur, arb* prev, uint8_t* kind) {
     if (!m) continue;
     if (kind) *kind = static_cast<uint8_t>(m->kind);
     if (is_error(m->kind) || !prev) return true;
-    if (!previous) previous = records_of(prev, "can't start prev_arb");
+    if (!previous) previous = message_records(prev, "can't start prev_arb");
     if (!previous) return true;
     bool seen = false;
     for (const std::vector<uint8_t>& other : *previous) {
@@ -94,7 +96,7 @@ bool empty_messages(arb* file, const char* what) {
 }
 
 bool append_messages(arb* from, arb* to, bool* any_kind, const char* start_failed, const char* add_failed) {
-  const auto records = records_of(from, start_failed);
+  const auto records = message_records(from, start_failed);
   if (!records) return false;
   uint32_t key = la_next_key(to);
   for (const std::vector<uint8_t>& record : *records) {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "files/driver_interface/access_block.h"
 #include "runtime/process_control.h"
@@ -33,6 +35,10 @@ bool fp_clr_msgs(arb** cur, arb** prev, uint8_t* kind);
 // parameter when given. A process without a message file, or an add that
 // fails, is an internal error.
 void queue_message(ProcessControl& p, uint32_t number, std::string_view parameter = {});
+
+// Every record of a message file in sequence-key order; none after a failed
+// start, which is reported with what.
+std::optional<std::vector<std::vector<uint8_t>>> message_records(arb* file, const char* what);
 
 // Empties a message file; false after an internal error reported with what.
 bool empty_messages(arb* file, const char* what);

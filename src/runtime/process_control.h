@@ -38,6 +38,8 @@
 
 namespace vorn {
 
+struct rpt_blk;
+
 // Offsets of the request fields the runtime reads.
 namespace req {
 constexpr size_t kApplication = kInvocReq.field("application").offset;
@@ -82,6 +84,7 @@ struct ImageEntry {
   std::vector<uint8_t> record;  // cimg
   bool reset_mask = false;      // set for every image of a frame when the frame starts
   wnd* window = nullptr;        // the image's window while attached
+  uint16_t report_image = 0;    // an output process's: the image's number in the report (cmpl_img)
 };
 // Display sources of an item (what dspl_itm shows).
 namespace display_source {
@@ -263,6 +266,10 @@ struct ProcessControl : pcb {
   // ---- end of the data set-up's state ----
   // The frame processor's state (frame_state.h).
   FrameState frame;
+  // The report the process writes into (runtime/report/report_block.h) and
+  // the buffer level it writes at; null: none. The output process sets them.
+  rpt_blk* report = nullptr;
+  uint16_t report_level = 0;
   uint32_t last_word = 0;  // cleared before event point 1
   bool running = false;    // its invoc_proc pass is under way
   bool retired = false;    // deleted from the PCB file while running: freed when it stops

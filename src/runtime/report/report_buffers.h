@@ -1,0 +1,117 @@
+// Report buffers: the scratch pages in which a report assembles the lines of
+// its current page before they are printed.
+//
+// A buffer level (rpt_buf) is as wide as the report and grows downwards line
+// by line. It keeps its lines (the line file "BL": one buf_line per line
+// number), the attribute runs of those lines (the attribute file "BC", any
+// number of runs per line, in the order written) and its windows (the window
+// file "SC", report_windows.h). No other part of the system reads these
+// files, so they are plain maps held by the level.
+//
+// Column marks: for every column, the last line that content in that column
+// reaches (0 = none). An image is placed below the marks of its columns,
+// so two images side by side both begin at the top.
+//
+// Levels form chains. The base of a chain is level 0; each push opens a
+// level one higher on top. The levels are linked in a ring: a level's next
+// is the level above it, the top's next is the base; a level's parent is
+// the level below, the base's parent is the top. A popped level is kept as
+// its parent's spare and reused by the next push.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+struct rpt_blk;
+
+// One line of a level (a record of its line file).
+struct buf_line {
+  uint32_t line = 0;
+  uint32_t runs = 0;         // attribute runs of the line
+  uint8_t printed = 0;       // 1 once the line is in the print file
+  uint8_t block_start = 0;   // 1 on the first line of a block that must not be split over two pages
+  std::string text;          // the level's width in characters, blank-padded
+};
+
+// One attribute run (a record of the attribute file).
+struct buf_chr {
+  uint32_t line = 0;
+  uint32_t attribute = 0;    // the window manager's characteristic bits
+  uint16_t column = 0;       // from 1
+  uint16_t length = 0;       // in columns
+  uint8_t extra = 0;
+};
+
+struct rpt_buf;
+
+// A window of a level: a rectangle divided into cells of equal size.
+// Placement types: a matrix builds each image in a cell level of its own and
+// merges the cells into the window's level when all are filled or the level
+// is emptied; across fills cells left to right, then a row of cells below;
+// down fills cells top to bottom, then the next column of cells.
+enum WindowPlacement : uint8_t { kWindowMatrix = 1, kWindowAcross = 2, kWindowDown = 3 };
+
+struct rpt_wnd {
+  uint16_t id = 0;            // non-zero once stored
+  uint8_t type = 0;           // WindowPlacement
+  int32_t height = 0, width = 0;
+  int32_t cell_height = 0, cell_width = 0;
+  int32_t cells_across = 0, cells_down = 0, cells = 0;
+  uint16_t cells_used = 0;    // 0: the window is empty
+  uint32_t first_line = 0, first_column = 0;
+  uint32_t current_line = 0, current_column = 0;
+  // A matrix window's filled cells (the cell file "SD"), by cell number.
+  std::map<uint16_t, std::unique_ptr<rpt_buf>> cell_file;
+};
+
+struct rpt_buf {
+  uint16_t level = 0;         // 0 for a base; a window cell's cell number
+  std::map<uint32_t, buf_line> lines;          // "BL"
+  std::multimap<uint32_t, buf_chr> chrs;       // "BC", runs of a line in the order written
+  std::map<uint16_t, rpt_wnd> windows;         // "SC", by window id
+  uint16_t next_window_id = 1;
+  uint16_t width = 0;
+  uint32_t last_line = 0;     // the highest line the content reaches; 0 empty
+  uint32_t pending = 0;       // blank lines owed at the top, not yet line records
+  rpt_buf* parent = nullptr;  // the level below; in a base, the top of the chain
+  rpt_buf* next = nullptr;    // the level above; the top's next is the base
+  rpt_buf* spare = nullptr;   // the level last popped from above this one
+  std::vector<uint32_t> marks;  // column marks, index 1 to width (0 unused)
+
+  uint32_t mark(uint32_t column) const { return column >= 1 && column <= width ? marks[column] : 0; }
+  // The highest mark over columns from .. to (cut at the width); 0 for none.
+  uint32_t highest_mark(uint32_t from, uint32_t to) const;
+  bool empty() const { return last_line == 0; }
+  // A blank line record numbered line.
+  buf_line blank_line(uint32_t line) const;
+};
+
+// A new level of the given width, not linked to any chain.
+std::unique_ptr<rpt_buf> new_level(uint16_t width);
+
+// Opens a level on top of the report's current chain (a new base when the
+// chain is empty). True: the level pushed. A spare level kept above the top
+// is reused as it was left.
+bool rm_push_buf(rpt_blk* rpt);
+
+// The level numbered level of the current chain, or null.
+rpt_buf* chain_level(rpt_blk* rpt, uint16_t level);
+// The top of the current chain, or null when the chain is empty.
+rpt_buf* chain_top(rpt_blk* rpt);
+
+// With del: removes every line and attribute run, and with del_windows every
+// window too (the next window id returns to 1); in every case zeroes the last
+// line, the pending lines and the column marks. del_windows without del is
+// an internal error ("rm_reset_buf - invalid parameters") and nothing is
+// reset.
+void rm_reset_buf(rpt_buf* buf, bool del, bool del_windows);
+
+// Releases a level's files (lines, runs, windows with their cells).
+void rm_free_buf(rpt_buf* buf);
+
+}  // namespace vorn
