@@ -40,6 +40,7 @@ class PrintViewRun : public FileRun {
                         .set("key_count", 1)
                         .set("key_elements", 0, 951)
                         .set("key_segs", 0, 1));
+    files.push_back(data_file("SHORTDSP", kShort, 2, 2));  // records of 100 bytes
     ASSERT_TRUE(write_design_file("TST", "01", fd_file, files));
     stored.clear();
     ASSERT_TRUE(read_design_file("TST", "01", fd_element, stored));
@@ -69,7 +70,10 @@ class PrintViewRun : public FileRun {
          pass(2, 100, kPassView), pass(2, 200, kPassDisplay),
          pass(2, 300, "      CALL         ,RT_POPULATE_PRINT         RESIDENT? N  END? N  FAIL 1"),
          pass(3, 100, kPassView), pass(3, 200, kPassDisplay),
-         pass(3, 300, "      CALL         ,RT_SCAN_PRINT             RESIDENT? N  END? N  FAIL 1")});
+         pass(3, 300, "      CALL         ,RT_SCAN_PRINT             RESIDENT? N  END? N  FAIL 1"),
+         file_stmt(4, 100, kVerbCreate, "SHORTDSP", {'1', 0}), pass(4, 200, kPassView),
+         pass(4, 300, "      PASS     TST SHORTDSP                   FILE             SHARE? Y"),
+         pass(4, 400, "      CALL         ,RT_POPULATE_PRINT         RESIDENT? N  END? N  FAIL 1")});
     ASSERT_TRUE(compile()) << code();
     start_process();
     register_print_view_functions();
@@ -132,7 +136,7 @@ class PrintViewRun : public FileRun {
     return process.call_result;
   }
 
-  static constexpr uint32_t kView = 51, kDisplay = 52;
+  static constexpr uint32_t kView = 51, kDisplay = 52, kShort = 53;
   std::string data_root;
   uint8_t* record = nullptr;
 };
@@ -154,6 +158,14 @@ TEST_F(PrintViewRun, PagesFillTheDisplayWithTheirLines) {
   EXPECT_EQ(populate(4), 1u);
   EXPECT_TRUE(shown().empty());
   EXPECT_EQ(half("lines"), 0u);
+}
+
+// A display file whose records cannot hold a display line is refused, and
+// said so.
+TEST_F(PrintViewRun, ADisplayFileOfShortRecordsIsRefused) {
+  EXPECT_EQ(run(4), kJumpNormal);
+  EXPECT_EQ(process.call_result, 0u);
+  EXPECT_TRUE(reported("display records of 100 bytes cannot hold a line of 1280"));
 }
 
 // A blank in the search text finds an underscore and the other way round;

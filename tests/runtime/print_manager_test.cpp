@@ -18,6 +18,7 @@
 #include "platform/process_spawn.h"
 #include "runtime/print/job_file.h"
 #include "support/full_disk.h"
+#include "print_text_fields.h"
 #include "support/test_env.h"
 
 namespace vorn {
@@ -25,11 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <size_t N>
-void set_text(char (&field)[N], const std::string& text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text.data(), std::min(N, text.size()));
-}
+using test::set_text;
 
 // One line to write: its movement, text and attribute runs.
 struct Line {

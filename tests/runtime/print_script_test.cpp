@@ -11,6 +11,7 @@
 #include "core/control_block.h"
 #include "platform/process_spawn.h"
 #include "runtime/print/print_manager.h"
+#include "print_text_fields.h"
 #include "support/test_env.h"
 
 namespace vorn {
@@ -18,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <size_t N>
-void set_text(char (&field)[N], const std::string& text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text.data(), std::min(N, text.size()));
-}
+using test::set_text;
 
 class PrintScriptTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ uint8_t* view_record(std::span<const CallArg> args) {
 }
 
 // The display file of argument 2: an open file of the caller whose records
-// hold a display line. Null (reported) otherwise.
+// hold a display line. None otherwise; records too short are reported.
 struct DisplayFile {
   arb* access = nullptr;
   uint16_t record_length = 0;
@@ -69,7 +70,8 @@ struct ReaderLine {
   // The line's number on its page after the line numbered previous: a line
   // per line feed before it, at least one.
   uint16_t number_after(uint16_t previous) const {
-    return static_cast<uint16_t>(previous + std::max<uint16_t>(line.count, 1));
+    const uint32_t next = uint32_t{previous} + std::max<uint8_t>(line.count, 1);
+    return static_cast<uint16_t>(std::min<uint32_t>(next, UINT16_MAX));
   }
 };
 
@@ -136,10 +138,13 @@ uint16_t show_page(uint8_t* record, const DisplayFile& display) {
   ReaderLine current;
   uint16_t number = 0;
   if (page == 0 || !pm_goto_page(req, &current.line)) return 0;
-  while (req->pages == page) {
+  // A page holds at most as many lines as the display numbers (a damaged
+  // file's page may claim more).
+  while (req->pages == page && number < UINT16_MAX) {
     if (!current.page_start()) {
       // Line feeds beyond the first are blank lines of their own.
-      for (uint8_t blank = 1; blank < current.line.count; ++blank) write_display_line(display, ++number, nullptr);
+      for (uint8_t blank = 1; blank < current.line.count && number < UINT16_MAX - 1; ++blank)
+        write_display_line(display, ++number, nullptr);
       write_display_line(display, ++number, &current);
     }
     if (!pm_read_next(req, &current.line)) break;
