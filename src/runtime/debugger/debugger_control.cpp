@@ -175,18 +175,21 @@ void dbg_reset() {
 
 bool dbg_traps_on() { return ctl.traps_off == 0; }
 
-void dbg_before_instruction(ep_ctx& ctx, ii_blk& blk) {
+bool dbg_stop_due(ep_ctx& ctx, ii_blk& blk) {
   uint8_t* ip = blk.ip;
   uint8_t& flags = ip[2];
   if (flags & kFlagReturnMark) {
     flags &= static_cast<uint8_t>(~kFlagReturnMark);
     dbg_ctl(DbgOp::step);
   }
-  if (debugger_screen_seams.check_watches && ctx.process && debugger_screen_seams.check_watches(ctx.process)) {
-    ii_dbg_hook(ctx, blk);
-    return;
-  }
-  if (stops_here(get_u16(ip, 0), flags)) ii_dbg_hook(ctx, blk);
+  // A changed watch stops before any instruction, statement start or not.
+  if (debugger_screen_seams.check_watches && ctx.process && debugger_screen_seams.check_watches(ctx.process))
+    return true;
+  return stops_here(get_u16(ip, 0), flags);
+}
+
+void dbg_before_instruction(ep_ctx& ctx, ii_blk& blk) {
+  if (dbg_stop_due(ctx, blk)) ii_dbg_hook(ctx, blk);
 }
 
 void ii_dbg_hook(ep_ctx& ctx, ii_blk& blk) { stop(ctx, blk); }

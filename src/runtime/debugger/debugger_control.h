@@ -109,7 +109,12 @@ struct DebuggerScreenSeams {
 };
 extern DebuggerScreenSeams debugger_screen_seams;
 
-// The checks before an instruction (while dbg_state is not 0).
+// The checks before an instruction (while dbg_state is not 0): whether the
+// debugger stops before the instruction at blk.ip, with what the checks
+// change on the way (a return mark taken, a stop at the end or at RETURN
+// used up, the trigger display of a changed watch run).
+bool dbg_stop_due(ep_ctx& ctx, ii_blk& blk);
+// The checks, and the break hook when they stop.
 void dbg_before_instruction(ep_ctx& ctx, ii_blk& blk);
 // The break hook: prepares the debugger and shows the stop; after CANCEL
 // the process's option code is 278 and the level is left with code 4.

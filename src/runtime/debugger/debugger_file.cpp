@@ -100,32 +100,33 @@ arb* open_dbg_file(const EM& em) {
   return fm_open(fd, ctl.sys_level, kDbgOpenOptions, kReadOnly, kShareAll) ? fd.arb : nullptr;
 }
 
-bool read_open_file(arb* file, const EM& em, DbgFileContents& out, std::string& why) {
+DbgRead read_open_file(arb* file, const EM& em, DbgFileContents& out, std::string& why) {
   std::array<uint8_t, kDbgHeaderSize> header{};
   uint16_t length = 0;
   if (!start_at(file, 0, nullptr, 0) || !read_next_into(file, header.data(), kDbgHeaderSize, &length) ||
       length != kDbgHeaderSize) {
     why = "no header";
-    return false;
+    return DbgRead::damaged;
   }
   out.stamp_day = get_u32(header.data(), 0);
   out.stamp_time = get_u32(header.data(), 4);
   const uint32_t tocs = get_u32(header.data(), 8), traps = get_u32(header.data(), 12);
   if (out.stamp_day != stamp_word(em, 0) || out.stamp_time != stamp_word(em, 1)) {
     why = "another compile's name stamp";
-    return false;
+    return DbgRead::foreign;
   }
   if (tocs == 0 || traps == 0) {
     why = "no statements";
-    return false;
+    return DbgRead::foreign;
   }
   // The tables grow as records come, so a count beyond the file's size
   // costs no more than the records there.
   if (!read_records(file, tocs, out.toc) || !read_records(file, traps, out.traps)) {
     why = "fewer records than the header counts";
-    return false;
+    return DbgRead::damaged;
   }
-  return check_toc(out, why) && check_traps(out, em.tables.code_block_count, why);
+  const bool sound = check_toc(out, why) && check_traps(out, em.tables.code_block_count, why);
+  return sound ? DbgRead::ok : DbgRead::damaged;
 }
 
 // The address of a checked code position in the loaded code; null for
@@ -168,14 +169,16 @@ bool prepare_block(pcb* process, dbg_blk& blk) {
   // A compile that was never saved still holds its TOC and trap records:
   // its DBG file is written now, and later preparations open it.
   if ((compiled.toc_file || compiled.trap_file) && !pl_put_dbg(compiled)) return false;
-  arb* file = open_dbg_file(em);
-  if (!file) return false;
-  blk.statements = open_statements(em);
   DbgFileContents contents;
   std::string why;
-  const bool read = blk.statements && read_open_file(file, em, contents, why);
-  if (!fm_close(file, 0)) err_report(file->status, "dbg_init() - Can't close .DBG file", "DBG", __LINE__);
-  if (!read) return false;
+  const DbgRead read = dbg_read_file(em, contents, why);
+  // A damaged file goes with the EM file that names it: the next run
+  // compiles the process and writes both anew.
+  if (read == DbgRead::damaged && !em_scratch_file(compiled))
+    sys_err("DBG", __LINE__, "dbg_init() - damaged DBG file (%s), EM file not removed", why.c_str());
+  if (read != DbgRead::ok) return false;
+  blk.statements = open_statements(em);
+  if (!blk.statements) return false;
   load_tables(em, blk, contents);
   if (debugger_screen_seams.build && !debugger_screen_seams.build(process, blk)) return false;
   blk.elements = ii_open_element(control_text(em, "application"), control_text(em, "version"));
@@ -194,13 +197,13 @@ void close_reported(arb*& file, const char* what) {
 
 }  // namespace
 
-bool dbg_read_file(const EM& em, DbgFileContents& out, std::string& why) {
+DbgRead dbg_read_file(const EM& em, DbgFileContents& out, std::string& why) {
   arb* file = open_dbg_file(em);
   if (!file) {
     why = "no DBG file";
-    return false;
+    return DbgRead::missing;
   }
-  const bool read = read_open_file(file, em, out, why);
+  const DbgRead read = read_open_file(file, em, out, why);
   if (!fm_close(file, 0)) err_report(file->status, "dbg_init() - Can't close .DBG file", "DBG", __LINE__);
   return read;
 }

@@ -11,13 +11,16 @@
 // saved, or by the first preparation of a compiled process that was never
 // kept.
 //
-// A file is checked before it is used, and refused (the debugger stays off
-// for the process; the next preparation of a fresh compile writes it
-// anew) when: its header holds another name stamp, a count is 0, the counts
-// promise more records than the file holds, a TOC record's sequence number
-// is not below the TOC count, a TOC record's trap indexes lie outside the
-// trap records or run backwards, or a trap record names a code block beyond
-// the code, an offset of 2017 or more or one that is not a multiple of 4.
+// A file is checked before it is used. One whose header holds another name
+// stamp or a count of 0 belongs to no compile of this process: the
+// debugger stays off for it. A damaged one is refused and rebuilt: the
+// debugger stays off for the process in this run, and its EM file is
+// removed, so that the next run compiles the process afresh and writes a
+// new DBG file. Damaged: the counts promise more records than the file
+// holds, a TOC record's sequence number is not below the TOC count, a TOC
+// record's trap indexes lie outside the trap records or run backwards, or
+// a trap record names a code block beyond the code, an offset of 2017 or
+// more or one that is not a multiple of 4.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +40,18 @@ struct DbgFileContents {
   std::vector<DbgTrap> traps;  // instruction addresses not resolved
 };
 
+// What reading a DBG file found.
+enum class DbgRead {
+  ok,
+  missing,  // no file, or it cannot be opened
+  foreign,  // another compile's name stamp, or a count of 0: not this process's
+  damaged,  // records missing or pointing outside the tables or the code
+};
+
 // Reads and checks the DBG file of the compiled process em against its name
-// stamp and its code (code_blocks blocks). False with the reason in why
-// (for tests and the trace; nothing is reported).
-bool dbg_read_file(const EM& em, DbgFileContents& out, std::string& why);
+// stamp and its code, with the reason of a refusal in why (nothing is
+// reported).
+DbgRead dbg_read_file(const EM& em, DbgFileContents& out, std::string& why);
 
 // Prepares the process for the debugger: makes the debugger block, writes
 // the DBG file of a never-kept compile, reads and checks it, marks the
