@@ -20,6 +20,8 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/record_layout.h"
+#include "core/system_files.h"
+#include "core/system_records.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "fuzz_support.h"
@@ -38,9 +40,27 @@ struct Process {
   std::array<uint8_t*, kBlocks> blocks{};
 };
 
+// The application's APPL record: the file manager finds its files through
+// it.
+void add_application() {
+  SysFileDesc d{};
+  if (!fd_appl(d.fd, KeyArray(d.keys), SegArray(d.segs))) __builtin_trap();
+  (void)fm_scratch(d.fd, 0);  // a file not there yet is no finding
+  if (!fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn | fm_option::kNoStructFile, 2,
+                 0))
+    __builtin_trap();
+  std::array<uint8_t, kAppl.size> appl;
+  appl.fill(' ');
+  put_text(appl.data(), kAppl.field("appl"), "TST");
+  put_text(appl.data(), kAppl.field("ver"), "01");
+  if (!write_from(d.fd.arb, appl.data(), kAppl.size)) __builtin_trap();
+  if (!fm_close(d.fd.arb, 0)) __builtin_trap();
+}
+
 Process& process() {
   static Process* p = [] {
     fuzz::start_file_manager(true);
+    add_application();
     auto* made = new Process;
     put_text(made->em.block.data(), kEmControl.field("application"), "TST");
     put_text(made->em.block.data(), kEmControl.field("version"), "01");
@@ -57,7 +77,7 @@ Process& process() {
 void write_dbg(const uint8_t* header, fuzz::Input& in) {
   fdb fd;
   describe_dbg_file(fd, "TST", "01", kNameDay, kNameTime);
-  fm_scratch(fd, 0);
+  (void)fm_scratch(fd, 0);  // a file not there yet is no finding
   if (!fm_create(fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn | fm_option::kNoStructFile, 2, 0))
     __builtin_trap();
   if (!write_from(fd.arb, header, 16)) __builtin_trap();
