@@ -31,6 +31,7 @@
 #include "net/remap_host.h"
 #include "net/thin_client.h"
 #include "runtime/current_image.h"
+#include "runtime/debugger/debugger_control.h"
 #include "runtime/image_instruction_seams.h"
 #include "runtime/file_processes.h"
 #include "runtime/image_execution.h"
@@ -193,6 +194,9 @@ void wire_engine() {
   register_scan_functions();
   // "PRINT ON SCREEN" pages through its parent's print file by CALL.
   register_print_view_functions();
+  // The debugger: its checks in the interpreter, TRAP, the error stop and
+  // the break request.
+  register_debugger_control();
 }
 
 }  // namespace vorn
