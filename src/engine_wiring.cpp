@@ -46,6 +46,7 @@
 #include "runtime/runtime_start.h"
 #include "runtime/service_processes.h"
 #include "runtime/subroutine_process.h"
+#include "runtime/debugger/watch_list.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -182,6 +183,8 @@ void wire_engine() {
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
+  // The debugger's "WATCH FIELD" process sets and lists watches by CALL.
+  register_debugger_watch_functions();
 }
 
 }  // namespace vorn
