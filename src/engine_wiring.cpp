@@ -31,6 +31,7 @@
 #include "net/remap_host.h"
 #include "net/thin_client.h"
 #include "runtime/current_image.h"
+#include "runtime/debugger/debugger_control.h"
 #include "runtime/image_instruction_seams.h"
 #include "runtime/file_processes.h"
 #include "runtime/image_execution.h"
@@ -183,6 +184,9 @@ void wire_engine() {
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
+  // The debugger: its checks in the interpreter, TRAP, the error stop and
+  // the break request.
+  register_debugger_control();
   // The debugger's "WATCH FIELD" process sets and lists watches by CALL.
   register_debugger_watch_functions();
 }

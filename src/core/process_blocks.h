@@ -21,6 +21,7 @@ namespace vorn {
 
 struct arb;
 struct pcb;
+struct dbg_blk;
 
 // The compiled process's control block (a record of its data file).
 constexpr size_t kEmControlSize = 1340;
@@ -101,6 +102,9 @@ struct pcb {
   const uint8_t* security_map = nullptr;
   uint32_t security_map_size = 0;
   arb* scan_file = nullptr;            // the PIF scan file, made by the first SCAN
+  // The debugger's block of the process (runtime/debugger/debugger_block.h):
+  // none until the debugger first stops in it, released when it ends.
+  dbg_blk* debugger = nullptr;
 };
 
 }  // namespace vorn

@@ -226,12 +226,12 @@ bool ii_raise(ii_blk& blk, ep_ctx& ctx, uint32_t message) {
     blk.ip = blk.overflow_resume;
     return false;
   }
-  uint16_t answer = 0;
-  if (debugger_seams.error_stop) {
-    answer = debugger_seams.error_stop(ctx, blk, message);
-  } else {
-    // No debugger to show the message: the system-error reporter shows it,
+  uint16_t answer = kErrorStopNotShown;
+  if (debugger_seams.error_stop) answer = debugger_seams.error_stop(ctx, blk, message);
+  if (answer == kErrorStopNotShown) {
+    // No debugger showed the message: the system-error reporter shows it,
     // and its CANCEL counts as the debugger's.
+    answer = 0;
     try {
       err_report(message, "run-time error", "II", __LINE__);
     } catch (const LevelJump&) {

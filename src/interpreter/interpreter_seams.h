@@ -23,6 +23,9 @@ struct kdb;
 // executor's loop makes no debugger checks at all.
 extern uint32_t dbg_state;
 
+// The error stop's answer when it showed nothing.
+constexpr uint16_t kErrorStopNotShown = 0xFFFF;
+
 struct DebuggerSeams {
   // dbg_ctl operation 3: the code of an event point starts.
   void (*code_starts)(ep_ctx& ctx) = nullptr;
@@ -33,8 +36,9 @@ struct DebuggerSeams {
   // changes, steps, breakpoints, breaks at the end and at RETURN).
   void (*before_instruction)(ep_ctx& ctx, ii_blk& blk) = nullptr;
   // The error stop of a run-time error: shows the message and answers the
-  // user's last option (278 for CANCEL), or 0 when the debugger could not
-  // be prepared. Empty: the message goes to the system-error reporter.
+  // user's last option (278 for CANCEL), or kErrorStopNotShown when the
+  // debugger could not show it. Empty or not shown: the message goes to the
+  // system-error reporter.
   uint16_t (*error_stop)(ep_ctx& ctx, ii_blk& blk, uint32_t message) = nullptr;
   // Sets the two table-of-contents indexes of the process's debugger block
   // to -1 (ii_clear_items). Empty: the process has no debugger block.

@@ -10,6 +10,7 @@
 #include "session/messages.h"
 #include "core/recovery_levels.h"
 #include "interpreter/interpreter_seams.h"
+#include "runtime/debugger/debugger_control.h"
 #include "runtime/invocation.h"
 #include "runtime/process_data.h"
 #include "runtime/process_surfaces.h"
@@ -131,7 +132,7 @@ uint32_t run_pass(ProcessControl& p) {
   type_start(p, shared);
   take_callers_place(p);
   p.last_word = 0;
-  const uint32_t saved_debugger_state = dbg_state;
+  dbg_process_starts(&p);
   ep_ctx ctx;
   if (!(p.proc_type() == kProcOutput && p.subtype() == kOutputAuto))
     p.set_result(at_own_level([&] { mc_exec_ep_t56(&p, kStartOfProcess, &ctx); }));
@@ -140,7 +141,7 @@ uint32_t run_pass(ProcessControl& p) {
     const uint32_t end = at_own_level([&] { mc_exec_ep_t56(&p, kEndOfProcess, &ctx); });
     p.set_result(merge_results(p.result(), end));
   }
-  dbg_state = saved_debugger_state;
+  dbg_process_ends(&p);
   if (const uint32_t replaced = type_end(p, shared)) p.set_result(replaced);
   end_traces(p, depth);
   return p.result();

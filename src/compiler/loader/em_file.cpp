@@ -328,6 +328,8 @@ void describe_em_file(fdb& fd, const CompiledProcess& em) {
                    get_u32(em.block.data(), stamp + 4));
 }
 
+bool pl_put_dbg(CompiledProcess& em) { return write_dbg_file(em) == DbgWrite::written; }
+
 bool pl_put_em(arb* file, CompiledProcess& em) {
   // A re-save of a loaded process leaves its DBG file as it is: the
   // records it holds are no longer in memory.

@@ -39,6 +39,11 @@ void describe_em_file(fdb& fd, const CompiledProcess& em);
 [[nodiscard]] bool pl_put(CompiledProcess& em);
 // Writes the DBG file and then the EM file's records to the open file.
 [[nodiscard]] bool pl_put_em(arb* file, CompiledProcess& em);
+// Writes the DBG file of a fresh compile from the TOC and trap records it
+// still holds and lets go of them, as a save does (the debugger's first
+// preparation of a process that is never saved). False when the file could
+// not be replaced or written.
+[[nodiscard]] bool pl_put_dbg(CompiledProcess& em);
 
 // How many times the open of a busy EM file is tried, and the wait between
 // tries (a seam: tests count the waits instead of sleeping).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/break_request.h"
 #include "core/pool_memory.h"
 #include "core/lists.h"
 #include "session/option_tokens.h"
@@ -26,6 +27,9 @@ struct PendingEvent {
 };
 
 uint32_t token_lookup(std::string_view name) { return ut_get_token(name); }
+
+// Ctrl+C: the raw terminal delivers it as the character 3.
+constexpr uint16_t kBreakKey = 3;
 
 ListAnchor g_pending;
 KeyDecoder g_decoder;
@@ -284,6 +288,9 @@ PumpResult tm_pump_step() {
   // Keys wait for tm_getkey; clicks made while the program is busy mean
   // nothing.
   if (event.kind == TermEvent::Kind::mouse) return PumpResult::other;
+  // CANCEL or the break key typed while code runs asks it to stop; the key
+  // still waits for the next screen as any other.
+  if (event.key == kBreakKey || event.key == special_key(kVkEscape)) ss_request_break();
   tm_push_event(event);
   return PumpResult::key;
 }
