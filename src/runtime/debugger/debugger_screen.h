@@ -26,18 +26,6 @@
 
 namespace vorn {
 
-// What dbg_screen answers (the option codes the hooks act on).
-namespace dbg_answer {
-constexpr uint32_t kGo = 0;
-constexpr uint32_t kStep = 1;
-constexpr uint32_t kStopAtReturn = 2;
-constexpr uint32_t kStopAtEnd = 3;
-constexpr uint32_t kShowAgain = 100;   // show again from scratch (also after an internal error)
-constexpr uint32_t kMoved = 101;       // the instruction pointer was moved: show again
-constexpr uint32_t kCancel = 278;
-constexpr uint32_t kStepEnter = 304;   // ENTER: step, over a GOSUB or a COPY block
-}  // namespace dbg_answer
-
 // The option codes of the screen's commands (what wm_show answers).
 namespace dbg_option {
 constexpr uint16_t kGo = 0, kStep = 1, kStopAtReturn = 2, kStopAtEnd = 3;
@@ -66,6 +54,10 @@ bool dbg_screen(ep_ctx& ctx, ii_blk& blk, uint32_t& answer);
 // surfaces, the element files. Each failure is reported (module "DBG") and
 // the clean-up goes on. Nothing to do for a process without a block.
 void dbg_cleanup(pcb* process);
+
+// Installs the screen in the debugger control's seams (the screen, its
+// build, dbg_cleanup, the watch check) and the watch functions for CALL.
+void register_debugger_screen();
 
 // Whether the field commands (Inquire, show fields, editing, move execution)
 // may act: traps are on.

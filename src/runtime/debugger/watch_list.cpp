@@ -6,15 +6,13 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "core/design_records.h"
 #include "core/error_report.h"
-#include "files/front/file_close.h"
 #include "files/front/record_access.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/interpreter_seams.h"
-#include "interpreter/process_messages.h"
 #include "runtime/process_control.h"
-#include "runtime/process_data.h"
+#include "runtime/debugger/debugger_control.h"
+#include "runtime/debugger/field_places.h"
 #include "runtime/service_records.h"
 #include "runtime/service_requests.h"
 #include "runtime/service_work_files.h"
@@ -23,7 +21,6 @@ namespace vorn {
 
 namespace {
 
-constexpr uint8_t kOwnAreaKind = 0;  // a data-list entry that is an area of its own
 constexpr uint8_t kProcInput = 2;
 
 std::list<WatchEntry>& watch_list() {
@@ -34,10 +31,6 @@ std::list<WatchEntry>& watch_list() {
 // whether a trigger display changed it under its feet.
 uint64_t list_changes = 0;
 
-// The watch bit belongs to the whole program: set while the list has
-// entries (the debugger's operations 14 and 15).
-void set_watch_bit() { dbg_state |= kWatchBit; }
-void clear_watch_bit() { dbg_state &= ~kWatchBit; }
 
 template <size_t N>
 std::array<char, N> padded(std::string_view text) {
@@ -72,9 +65,9 @@ void run_trigger_display(pcb* running) {
   ProcessControl* p = as_process(running);
   if (!p) return;
   Request request = request_from_template("0LA", "00", kProcInput, "WATCH TRIGGER", kInvocSubprocess);
-  clear_watch_bit();
+  dbg_ctl(DbgOp::watches_off);
   run_service_request(*p, request, false);
-  set_watch_bit();
+  dbg_ctl(DbgOp::watches_on);
 }
 
 // The watched process of a "WATCH FIELD" caller: its parent.
@@ -122,46 +115,33 @@ uint32_t DBG_CLEANUP_WATCHES(pcb* process, std::span<const CallArg>) {
 const std::list<WatchEntry>& dbg_watches() { return watch_list(); }
 
 bool dbg_add_watch(pcb* owner, std::string_view application, std::string_view field, uint32_t occurrence) {
-  ProcessControl* p = as_process(owner);
+  const ProcessControl* p = as_process(owner);
   if (!p) return false;
-  arb* file = ii_open_element(application, p->ver());
-  if (!file) return false;
-  const std::array<char, 22> name = padded<22>(field);
-  std::array<uint8_t, kElement.size> element{};
-  const bool found = read_by_key(file, 0, reinterpret_cast<const uint8_t*>(name.data()), 22, element.data(),
-                                 static_cast<uint16_t>(element.size()));
-  fm_close_or_report(file, 0, "DBG", __LINE__);
-  if (!found) return false;
-
+  const std::optional<FieldPlace> place = find_field_place(*p, application, field, occurrence);
+  const uint8_t* value = place ? place->bytes(*p) : nullptr;
+  if (!value) return false;
   WatchEntry w;
   w.owner = owner;
   w.application = padded<3>(application);
-  w.field = name;
+  w.field = field_name_key(field);
   w.occurrence = occurrence == 0 ? 1 : occurrence;
-  w.length = get_u16(element.data(), kElement.field("length").offset);
-  const uint32_t offset = get_u16(element.data(), kElement.field("offset").offset) + (w.occurrence - 1) * w.length;
-  const std::string appl(w.application.data(), 3);
-  uint32_t index = 0;
-  const uint8_t* value =
-      pi_find_pass(*p, appl.c_str(), get_u32(element.data(), kElement.field("area_code").offset), kOwnAreaKind,
-                   offset, &index);
-  if (!value || w.length == 0) return false;
-  w.area_index = index;
-  w.offset = static_cast<uint32_t>(value - p->area(index));
+  w.area_index = place->area_index;
+  w.offset = place->offset;
+  w.length = place->length;
   w.saved.assign(value, value + w.length);
   watch_list().push_back(std::move(w));
   ++list_changes;
-  set_watch_bit();
+  dbg_ctl(DbgOp::watches_on);
   return true;
 }
 
 void dbg_drop_watches(pcb* owner) {
   if (watch_list().remove_if([owner](const WatchEntry& w) { return w.owner == owner; }) > 0) ++list_changes;
-  if (watch_list().empty()) clear_watch_bit();
+  if (watch_list().empty()) dbg_ctl(DbgOp::watches_off);
 }
 
 bool dbg_chk_watch(pcb* running) {
-  if (!(dbg_state & kWatchBit) || watch_list().empty()) return false;
+  if (!(dbg_state & dbg_bit::kWatches) || watch_list().empty()) return false;
   bool changed = false;
   // The trigger display runs code that may add or drop watches (its own
   // "WATCH FIELD", a process that ends): when it changed the list the walk

@@ -12,7 +12,7 @@
 // In each, the watched process is the parent of the caller.
 //
 // One list serves the whole program: watches of several processes can be on
-// it at once, and the watch bit of dbg_state (0x1000000) is set while it is
+// it at once, and the watch bit of dbg_state (dbg_bit::kWatches) is set while it is
 // not empty. Before each instruction while dbg_state is not 0 the
 // interpreter calls dbg_chk_watch: a changed value is handed to "WATCH
 // TRIGGER" through the first record of the ENTRY work file, the saved copy
@@ -34,8 +34,6 @@
 #include "core/record_layout.h"
 
 namespace vorn {
-
-constexpr uint32_t kWatchBit = 0x1000000;
 
 struct WatchEntry {
   pcb* owner = nullptr;          // the process whose field is watched
