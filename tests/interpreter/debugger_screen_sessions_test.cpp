@@ -187,6 +187,22 @@ TEST_F(DebuggerScreenSessions, GoStepReturnEndAndStepOverGosub) {
   }
 }
 
+// COPIER: 100 TRAP, 200 COPY RTA ADD ONE (its SET COUNT 1), 300 END.
+// ENTER on the COPY runs the copied statements without a stop; a step goes
+// into them.
+TEST_F(DebuggerScreenSessions, StepOverACopiedBlock) {
+  play({"#ENTER", "#ENTER", "#OPTION 0"});
+  run_process("COPIER");
+  EXPECT_EQ(statements_stopped_at(), (std::vector<uint32_t>{100, 200, 300}));
+  EXPECT_EQ(count_at_end, 1u);
+  stops.clear();
+  play({"#OPTION 1", "#OPTION 1", "#OPTION 0"});
+  run_process("COPIER");
+  ASSERT_EQ(stops.size(), 3u);
+  EXPECT_EQ(stops[1].statement, 200u);
+  EXPECT_EQ(count_at_end, 1u);
+}
+
 // The screen of a stop on 24 rows: header, 15 statement lines, the field
 // window on rows 17-19 and the option lines on rows 20-21; the current
 // statement is marked, the header names the process and its event point.
