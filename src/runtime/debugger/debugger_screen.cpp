@@ -34,6 +34,7 @@ constexpr uint8_t kFlagResumeStep = 0x08;
 constexpr uint8_t kFlagBreakpoint = 0x02;
 constexpr uint16_t kOpGosub = 18, kOpCopyMark = 460, kOpTrap = 450;
 constexpr uint32_t kMsgOptionsLine1 = 300120, kMsgOptionsLine2 = 300130, kMsgErrorStopLine2 = 300180;
+constexpr uint32_t kMsgProcessAbsent = 300660;
 constexpr size_t kOptionsLine1Column = 9;
 constexpr uint8_t kProcInput = 2;
 
@@ -90,16 +91,32 @@ bool write_options(DbgScreen& s, const dbg_blk& blk) {
 }
 
 // Runs a "0LA" input process for the debugged process on the debugger's
-// surfaces ("WATCH FIELD", "STACK (EDIT)").
-void run_debugger_process(ProcessControl& p, const DbgScreen& s, std::string_view name) {
+// surfaces ("WATCH FIELD", "STACK (EDIT)"). A run that fails shows its
+// error itself; false when the process is not there to run.
+bool run_debugger_process(ProcessControl& p, const DbgScreen& s, std::string_view name) {
   Request request = request_from_template("0LA", "00", kProcInput, name, kInvocSubprocess);
   uint8_t* r = request.data();
   put_u32(r, req::kSurfaces, s.surfaces[1]->id);
   put_u32(r, req::kSurfaces + 4, s.surfaces[0]->id);
   put_u32(r, req::kParent, p.handle);
   put_u32(r, req::kResult, 0);
-  if (!startup_seams.pi_exec || !startup_seams.pi_exec(r))
-    err_report(get_u32(r, req::kResult), "dbg_screen() - can't run debugger process", "DBG", __LINE__);
+  const bool started = startup_seams.pi_exec && startup_seams.pi_exec(r);
+  return started || get_u32(r, req::kResult) != result::kNotResolved;
+}
+
+// The option window's second line says that a process is not part of this
+// build (message 300660 with its name).
+void say_absent(DbgScreen& s, std::string_view name) {
+  std::string text = message_text(kMsgProcessAbsent);
+  if (const size_t at = text.find("~1"); at != std::string::npos) text.replace(at, 2, name);
+  text.resize(size_t(s.columns), ' ');
+  std::string both(size_t(s.columns), ' ');
+  const std::string line1 = message_text(kMsgOptionsLine1);
+  both.replace(kOptionsLine1Column - 1, std::min(line1.size(), both.size() - (kOptionsLine1Column - 1)), line1, 0,
+               both.size() - (kOptionsLine1Column - 1));
+  both += text;
+  if (!wm_write_reg(s.options, both.data(), nullptr))
+    err_report(s.options->status, "dbg_screen() - can't write option region", "DBG", __LINE__);
 }
 
 // One stop of the screen.
@@ -125,6 +142,7 @@ class Stop {
   void toggle_breakpoint();
   std::optional<uint32_t> move_execution();
   void inquire();
+  void run_process(std::string_view name);
   void show_fields();
   std::optional<uint32_t> page(uint32_t option);
 
@@ -148,6 +166,10 @@ bool Stop::prepare(uint32_t& answer) {
   }
   dbg_take_group(blk_, *toc);
   s_.current = dbg_line_of(s_, index);
+  if (s_.current >= s_.lines.size()) {
+    sys_err("DBG", __LINE__, "Missing trap_blk for this instruction");
+    return false;
+  }
   dbg_set_page(s_, dbg_page_start(blk_, s_));
   if (!dbg_write_page(p_, blk_)) return false;
   if (!dbg_write_header(p_, iblk_, blk_, ctx_.event_point)) return false;
@@ -240,8 +262,8 @@ std::optional<uint32_t> Stop::act(uint32_t option) {
     case dbg_option::kCancel: return dbg_answer::kCancel;
     case dbg_option::kSelect: toggle_breakpoint(); return std::nullopt;
     case dbg_option::kMoveExecution: return move_execution();
-    case dbg_option::kWatchField: run_debugger_process(p_, s_, "WATCH FIELD"); return std::nullopt;
-    case dbg_option::kStack: run_debugger_process(p_, s_, "STACK (EDIT)"); return std::nullopt;
+    case dbg_option::kWatchField: run_process("WATCH FIELD"); return std::nullopt;
+    case dbg_option::kStack: run_process("STACK (EDIT)"); return std::nullopt;
     case dbg_option::kInquire: inquire(); return std::nullopt;
     case dbg_option::kShowFields: show_fields(); return std::nullopt;
     case dbg_option::kNoAction: return std::nullopt;
@@ -295,6 +317,12 @@ std::optional<uint32_t> Stop::move_execution() {
   }
   iblk_.ip = instruction;
   return dbg_answer::kMoved;
+}
+
+void Stop::run_process(std::string_view name) {
+  if (run_debugger_process(p_, s_, name)) return;
+  say_absent(s_, name);
+  show_.flags |= kEditBeep;
 }
 
 void Stop::inquire() {

@@ -101,18 +101,10 @@ Conversion conversion_of(const ProcessControl& p, DbgFieldLine& line, cnv& block
 
 int32_t value_width(const DbgScreen& s) { return std::min(s.columns - kValueColumn + 1, kDbgLineWidth); }
 
+// An enterable cell: an alpha item over the line's text, shown as stored.
 ItemImage cell(int32_t row, int32_t column, char* text, uint16_t length) {
-  ItemImage i;
-  i.row = row, i.column = column;
-  cnv& c = i.conversion;
-  c.data_type = 1;
-  c.value = text;
-  c.stored_len = length;
-  c.rows = 1, c.columns = length, c.display_size = length;
-  c.alpha.mask_kind = 1;
-  c.alpha.fill = ' ';
-  c.alpha.token_kind = kCnvNoToken;
-  i.convert = true;
+  ItemImage i = wm_alpha_item(column, text, length);
+  i.row = row;
   return i;
 }
 
