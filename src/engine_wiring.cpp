@@ -50,6 +50,7 @@
 #include "runtime/scan/scan_setup.h"
 #include "runtime/service_processes.h"
 #include "runtime/subroutine_process.h"
+#include "runtime/debugger/debugger_screen.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -197,6 +198,9 @@ void wire_engine() {
   // The debugger: its checks in the interpreter, TRAP, the error stop and
   // the break request.
   register_debugger_control();
+  // The debugger's screen and its watched fields ("WATCH FIELD" sets and
+  // lists watches by CALL).
+  register_debugger_screen();
 }
 
 }  // namespace vorn

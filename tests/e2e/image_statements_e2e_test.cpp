@@ -7,11 +7,11 @@
 // through the placed cursor is read back with vorn -e.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "demo_customers.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
@@ -21,10 +21,7 @@
 namespace vorn {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_statements/customers";
-constexpr size_t kCustomerLength = 64;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,15 +41,8 @@ class ImageStatements : public ::testing::Test {
   // Customer 9 as the file holds it after the run: the account typed where
   // POSITION left the cursor, the rest as shipped.
   void expect_account_changed() const {
-    const std::string flat = work.path() + "/flat";
-    fs::create_directories(flat);
-    const test::ProgramRun r = test::run_program(
-        "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/DM1/DEM/Data/CUSTOMER'");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string records = read_file(flat + "/CUSTOMER");
-    const size_t ninth = 8 * (kCustomerLength + 1);
-    ASSERT_GE(records.size(), ninth + kCustomerLength);
-    const std::string customer = records.substr(ninth, kCustomerLength);
+    const std::string customer = test::demo_customer(root, work.path(), 9);
+    ASSERT_FALSE(customer.empty());
     EXPECT_EQ(customer.substr(0, 22), std::string("\x09\0", 2) + "John Backus         ");
     EXPECT_EQ(customer.substr(44, 6), "JB1925");
   }
