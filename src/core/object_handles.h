@@ -15,8 +15,9 @@
 namespace vorn {
 
 // process: a process control block of the process runtime, named by the
-// parent word of an invocation request.
-enum class HandleKind : uint8_t { none, access_block, key_buffer, process };
+// parent word of an invocation request. stream: a text stream ILF code
+// opened by RT_OPEN_STREAM.
+enum class HandleKind : uint8_t { none, access_block, key_buffer, process, stream };
 
 // A new handle for object at level; 0 when the table is full (reported).
 // A handle with a parent is released with it: an access block attached to
