@@ -1,5 +1,7 @@
 #include "runtime/system_areas.h"
 
+#include "runtime/services/application_services.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/system_records.h"
+#include "runtime/services/application_services.h"
 #include "runtime/system_lookups.h"
 #include "session/system_params.h"
 
@@ -122,8 +125,8 @@ void fill_detached(ProcessControl& p, const uint8_t* user) {
   const uint8_t* database = system_area(p, sysarea::kDatabase, sysarea::kWorkVer + 2);
   if (p.app() != kDesignAppl) {
     // The status line and every later request take the session's current
-    // database from here.
-    if (database) std::memcpy(ctl.cur_db, database + sysarea::kCurrentDb, 3);
+    // database from here; the process's output settings come with it.
+    if (database) rt_set_db(p, reinterpret_cast<const char*>(database) + sysarea::kCurrentDb);
     return;
   }
   const uint8_t* appl = nullptr;

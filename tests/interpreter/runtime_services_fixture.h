@@ -21,6 +21,65 @@
 
 namespace vorn::test {
 
+// A file control area naming an open access block: what a CALL hands a
+// routine for a file of the caller (class 2).
+struct FileArgument {
+  std::array<uint8_t, kFileControlSize> area{};
+  CallArg arg() { return CallArg{area.data(), 0, 1, 2, true}; }
+};
+inline std::unique_ptr<FileArgument> file_argument_of(arb* access) {
+  auto f = std::make_unique<FileArgument>();
+  put_u32(f->area.data(), file_control::kOpenLevel, ctl.sys_level);
+  FileControl(f->area.data()).set_main(access);
+  return f;
+}
+// Every record of a file, in the order of its first key.
+inline std::vector<std::vector<uint8_t>> records_of(arb* access, uint16_t size) {
+  std::vector<std::vector<uint8_t>> out;
+  if (!start_at(access, 0, nullptr, 0)) return out;
+  std::vector<uint8_t> r(size);
+  uint16_t length = 0;
+  while (read_next_into(access, r.data(), size, &length)) out.emplace_back(r.begin(), r.begin() + length);
+  return out;
+}
+// A routine called directly with the arguments a CALL would give it.
+inline uint32_t call_routine(std::string_view name, pcb* caller, std::vector<CallArg> args) {
+  char key[kFunctionNameLength];
+  std::memset(key, ' ', sizeof key);
+  std::memcpy(key, name.data(), name.size());
+  InternalFunction routine = nullptr;
+  uint32_t status = 0;
+  EXPECT_TRUE(ii_find_internal_function(key, &routine, &status)) << name;
+  EXPECT_NE(routine, nullptr) << name;
+  return routine ? routine(caller, args) : 0;
+}
+
+// An open memory file of keyless records of record_length bytes, and the
+// file argument naming it.
+struct KeylessFile {
+  OpenWorkFile file;
+  std::unique_ptr<FileArgument> argument;
+  CallArg arg() { return argument->arg(); }
+  std::vector<std::vector<uint8_t>> records() { return records_of(file.access, file.fd.rec_len); }
+};
+inline uint16_t& keyless_record_length() {
+  static uint16_t length = 0;
+  return length;
+}
+inline std::unique_ptr<KeylessFile> keyless_file(uint16_t record_length) {
+  auto f = std::make_unique<KeylessFile>();
+  keyless_record_length() = record_length;
+  auto describe = [](fdb& fd, KeyArray, SegArray) {
+    fd_init(fd, kMemoryFile, keyless_record_length(), 0, nullptr, 0);
+    fd.org = kOrgPlain;
+    fd_name_work(fd, "TS", "RT", kDirData);
+    return true;
+  };
+  EXPECT_TRUE(fill_work_file(f->file, describe, ctl.sys_level, {}));
+  f->argument = file_argument_of(f->file.access);
+  return f;
+}
+
 class RuntimeServices : public CompileAndRun {
  public:
   std::vector<WorkField> fields() const override {
@@ -71,51 +130,10 @@ class RuntimeServices : public CompileAndRun {
   void set_u32(std::string_view name, uint32_t v) { put_u32(field(name), 0, v); }
   uint32_t u32(std::string_view name) { return get_u32(field(name), 0); }
 
-  // A file control area naming an open memory file of keyless records of
-  // record_length bytes, for routines that take a file.
-  struct FileArgument {
-    OpenWorkFile file;
-    std::array<uint8_t, kFileControlSize> area{};
-    CallArg arg() { return CallArg{area.data(), 0, 1, 2, true}; }
-    std::vector<std::vector<uint8_t>> records() {
-      std::vector<std::vector<uint8_t>> out;
-      if (!start_at(file.access, 0, nullptr, 0)) return out;
-      std::vector<uint8_t> r(file.fd.rec_len);
-      uint16_t length = 0;
-      while (read_next_into(file.access, r.data(), static_cast<uint16_t>(r.size()), &length))
-        out.emplace_back(r.begin(), r.begin() + length);
-      return out;
-    }
-  };
-  std::unique_ptr<FileArgument> file_argument(uint16_t record_length) {
-    auto f = std::make_unique<FileArgument>();
-    file_record_length() = record_length;
-    auto describe = [](fdb& fd, KeyArray, SegArray) {
-      fd_init(fd, kMemoryFile, file_record_length(), 0, nullptr, 0);
-      fd.org = kOrgPlain;
-      fd_name_work(fd, "TS", "RT", kDirData);
-      return true;
-    };
-    EXPECT_TRUE(fill_work_file(f->file, describe, ctl.sys_level, {}));
-    put_u32(f->area.data(), file_control::kOpenLevel, ctl.sys_level);
-    FileControl(f->area.data()).set_main(f->file.access);
-    return f;
-  }
-  static uint16_t& file_record_length() {
-    static uint16_t length = 0;
-    return length;
-  }
+  static std::unique_ptr<KeylessFile> file_argument(uint16_t record_length) { return keyless_file(record_length); }
 
-  // A routine called directly with the arguments a CALL would give it.
   static uint32_t call_direct(std::string_view name, pcb* caller, std::vector<CallArg> args) {
-    char key[kFunctionNameLength];
-    std::memset(key, ' ', sizeof key);
-    std::memcpy(key, name.data(), name.size());
-    InternalFunction routine = nullptr;
-    uint32_t status = 0;
-    EXPECT_TRUE(ii_find_internal_function(key, &routine, &status)) << name;
-    EXPECT_NE(routine, nullptr) << name;
-    return routine ? routine(caller, args) : 0;
+    return call_routine(name, caller, std::move(args));
   }
 
   ProcessControl* me = nullptr;

@@ -1,6 +1,8 @@
 // The run-time services among the internal functions.
 #include "interpreter/internal_functions.h"
+#include "runtime/services/application_services.h"
 #include "runtime/services/engine_routines.h"
+#include "runtime/services/file_services.h"
 #include "runtime/services/runtime_services.h"
 
 namespace vorn {
@@ -36,6 +38,13 @@ void register_runtime_services() {
       {"RT_READ_STREAM", RT_READ_STREAM},
       {"RT_CLOSE_STREAM", RT_CLOSE_STREAM},
       {"RT_SECR_BITS", RT_SECR_BITS},
+      {"RT_SLCT_AP", RT_SLCT_AP},
+      {"RT_SLCT_DB", RT_SLCT_DB},
+      {"RT_CHANGE_PHASE", RT_CHANGE_PHASE},
+      {"RT_ACT_LOG", RT_ACT_LOG},
+      {"RT_CREATE", RT_CREATE},
+      {"RT_SCRATCH", RT_SCRATCH},
+      {"RT_GET_PATH", RT_GET_PATH},
       {"PL_BLD", call_pl_bld},
       {"PL_SCRATCH", call_pl_scratch},
       {"PL_GEN_NAM", call_pl_gen_nam},
