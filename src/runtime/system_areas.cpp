@@ -133,13 +133,8 @@ void fill_detached(ProcessControl& p, const uint8_t* user) {
   if (database)
     appl = pi_get_appl(std::string_view(reinterpret_cast<const char*>(database) + sysarea::kWorkAppl, 3),
                        std::string_view(reinterpret_cast<const char*>(database) + sysarea::kWorkVer, 2));
-  if (!p.em) return;
-  const CompiledProcess& em = *compiled_of(p.em);
-  const uint8_t* e = em.data_list_entry(sysarea::kPrintRequest);
-  uint8_t* print = system_area(p, sysarea::kPrintRequest, 1);
-  if (!print || !e) return;
-  const size_t size = get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset);
-  fill_print_request({print, size}, user, appl, pi_get_sysparm());
+  const std::span<uint8_t> print = print_request_area(p);
+  if (!print.empty()) fill_print_request(print, user, appl, pi_get_sysparm());
 }
 
 }  // namespace
@@ -151,6 +146,14 @@ uint8_t* system_area(const ProcessControl& p, uint32_t index, size_t needed) {
   if (!e || std::memcmp(e + kDlf.field("application").offset, "0LA", 3) != 0) return nullptr;
   if (get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset) < needed) return nullptr;
   return p.area(index);
+}
+
+std::span<uint8_t> print_request_area(const ProcessControl& p) {
+  if (!p.em) return {};
+  const uint8_t* e = compiled_of(p.em)->data_list_entry(sysarea::kPrintRequest);
+  uint8_t* print = system_area(p, sysarea::kPrintRequest, 1);
+  if (!print || !e) return {};
+  return {print, get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset)};
 }
 
 const char* current_database(const ProcessControl& p) {

@@ -112,8 +112,8 @@ class ApplicationServices : public FileStatementTest {
     parent = pcb_new();
     me->parent = parent;
     compiled.runner = me;
-    msg1 = log_file(kDbMsg1.size, false);
-    msg2 = log_file(kDbMsg2.size, true);
+    msg1 = message_log_file(kDbMsg1.size, false);
+    msg2 = message_log_file(kDbMsg2.size, true);
     log1 = file_argument_of(msg1);
     log2 = file_argument_of(msg2);
   }
@@ -125,28 +125,8 @@ class ApplicationServices : public FileStatementTest {
     }
     FileStatementTest::TearDown();
   }
-  static arb* log_file(uint16_t record_length, bool second_level) {
-    SysFileDesc d;
-    kd_set_seg(d.segs[0], 1, 0, 13, kSegChars, '+');
-    kd_set_seg(d.segs[1], 2, 16, 4, kSegBinary, '+');
-    kd_init(d.keys[0], 0, '+', 0, d.segs, second_level ? 2 : 1);
-    fd_init(d.fd, kMemoryFile, record_length, 0, d.keys, 1);
-    fd_name_work(d.fd, "TS", second_level ? "M2" : "M1", kDirData);
-    EXPECT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
-    return d.fd.arb;
-  }
-  // CALL of a routine with the fields named, at an event point.
   void call_at(uint8_t event_point, const std::string& routine, const std::vector<std::string>& fields) {
-    uint32_t n = 100;
-    for (const std::string& f : fields) {
-      Stmt pass(event_point, n, kVerbPass);
-      pass.field(88, "TST", f).byte(118, 1).byte(119, '1');
-      add(pass);
-      n += 100;
-    }
-    Stmt call(event_point, n, kVerbCall);
-    call.constant(88, routine).byte(118, 0).byte(119, ' ').byte(120, 0);
-    add(call);
+    for (const Stmt& s : call_statements(event_point, routine, fields)) add(s);
   }
   uint32_t call_result(uint8_t event_point) {
     EXPECT_EQ(run(event_point), 1u);

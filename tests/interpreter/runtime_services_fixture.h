@@ -42,6 +42,24 @@ inline std::vector<std::vector<uint8_t>> records_of(arb* access, uint16_t size) 
   while (read_next_into(access, r.data(), size, &length)) out.emplace_back(r.begin(), r.begin() + length);
   return out;
 }
+// Statements at an event point: PASS of each work field of "TST" named (by
+// reference), then CALL of the routine.
+inline std::vector<Stmt> call_statements(uint8_t event_point, const std::string& routine,
+                                         const std::vector<std::string>& fields) {
+  std::vector<Stmt> out;
+  uint32_t n = 100;
+  for (const std::string& f : fields) {
+    Stmt pass(event_point, n, kVerbPass);
+    pass.field(88, "TST", f).byte(118, 1).byte(119, '1');
+    out.push_back(pass);
+    n += 100;
+  }
+  Stmt call(event_point, n, kVerbCall);
+  call.constant(88, routine).byte(118, 0).byte(119, ' ').byte(120, 0);
+  out.push_back(call);
+  return out;
+}
+
 // A routine called directly with the arguments a CALL would give it.
 inline uint32_t call_routine(std::string_view name, pcb* caller, std::vector<CallArg> args) {
   char key[kFunctionNameLength];
@@ -108,19 +126,8 @@ class RuntimeServices : public CompileAndRun {
     }
   }
 
-  // Statements at an event point: PASS of each field named (by reference),
-  // then CALL of the routine.
   void call_at(uint8_t event_point, const std::string& routine, const std::vector<std::string>& fields) {
-    uint32_t n = 100;
-    for (const std::string& f : fields) {
-      Stmt pass(event_point, n, kVerbPass);
-      pass.field(88, "TST", f).byte(118, 1).byte(119, '1');
-      add(pass);
-      n += 100;
-    }
-    Stmt call(event_point, n, kVerbCall);
-    call.constant(88, routine).byte(118, 0).byte(119, ' ').byte(120, 0);
-    add(call);
+    for (const Stmt& s : call_statements(event_point, routine, fields)) add(s);
   }
   // The routine's result word after a run of the event point.
   uint32_t call_result(uint8_t event_point) {

@@ -3,9 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "compiled/compiled_records.h"
-#include "compiler/loader/compiled_process.h"
-#include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/system_records.h"
@@ -81,13 +78,9 @@ void rt_set_db(ProcessControl& p, const char database[3]) {
   std::string_view appl = p.app();
   if (mc_is_sys_ap(appl) && p.parent) appl = p.parent->app();
   std::memcpy(ctl.cur_db, database, 3);
-  if (!p.em) return;
-  const CompiledProcess& em = *compiled_of(p.em);
-  const uint8_t* e = em.data_list_entry(sysarea::kPrintRequest);
-  uint8_t* area = system_area(p, sysarea::kPrintRequest, 1);
-  if (!area || !e) return;
-  const size_t size = get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset);
-  merge_settings({area, size}, pi_get_dusr(std::string_view(ctl.user_id, 3)), pi_get_ddbxap(db, appl),
+  const std::span<uint8_t> area = print_request_area(p);
+  if (area.empty()) return;
+  merge_settings(area, pi_get_dusr(std::string_view(ctl.user_id, 3)), pi_get_ddbxap(db, appl),
                  pi_get_db(db), pi_get_sysparm());
 }
 
