@@ -100,21 +100,17 @@ std::optional<uint32_t> sysdir_hint(const FileCall& c) {
 // The file's stored structure (its STRUCT file) removed, so that a file
 // whose structure changed can be created anew.
 bool scratch_structure(const fdb& fd, uint32_t& status) {
-  fdb st = fdb_template();
-  std::memcpy(st.appl, fd.appl, 3);
-  std::memcpy(st.ver, fd.ver, 2);
-  std::memcpy(st.name, fd.name, 8);
-  std::memcpy(st.db, fd.db, 3);
-  std::memcpy(st.targ_appl, fd.targ_appl, 3);
-  std::memcpy(st.targ_ver, fd.targ_ver, 2);
-  st.first_word = fd.first_word;
+  fdb st = fd;  // its identity and its structure stamp
   st.dir_kind = kDirStruct;
   st.keys = nullptr;
   st.key_count = 0;
   st.rec_len = kStructRecordLength;
+  st.var_len = 0;
   st.kind = kDiskFile;
   st.org = kOrgPlain;
-  std::memcpy(st.stamp, fd.stamp, sizeof st.stamp);
+  st.options = 0;
+  st.arb = nullptr;
+  st.status = 0;
   const bool ok = fm_scratch(st, kScratchWhole);
   status = st.status;
   return ok;
