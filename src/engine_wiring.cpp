@@ -51,6 +51,8 @@
 #include "runtime/service_processes.h"
 #include "runtime/subroutine_process.h"
 #include "runtime/debugger/debugger_screen.h"
+#include "runtime/services/call_arguments.h"
+#include "runtime/services/runtime_services.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -90,6 +92,16 @@ bool select_language(const char language[2], uint32_t level) {
 void start_statement_compiler() {
   sc_init();
   ii_set_internal_function("SC_STMT_LIST", SC_STMT_LIST);
+}
+
+// DD_CMPL by CALL: the 13-byte request and the two levels of the message
+// log, files of the caller.
+uint32_t call_dd_cmpl(pcb* caller, std::span<const CallArg> args) {
+  if (!services::has_arg(args, 0, kDictRequestSize) || args.size() < 3) return 0;
+  arb* first = services::arg_file(args[1]);
+  arb* second = services::arg_file(args[2]);
+  if (!first || !second) return 0;
+  return static_cast<uint32_t>(DD_CMPL(caller, args[0].address, first, second));
 }
 
 arb* calling_process_file(pcb* process, uint8_t* file_area) {
@@ -201,6 +213,9 @@ void wire_engine() {
   // The debugger's screen and its watched fields ("WATCH FIELD" sets and
   // lists watches by CALL).
   register_debugger_screen();
+  // The run-time services and the engine's routines ILF code calls by name.
+  register_runtime_services();
+  ii_set_internal_function("DD_CMPL", call_dd_cmpl);
 }
 
 }  // namespace vorn

@@ -17,8 +17,9 @@ namespace vorn {
 // process: a process control block of the process runtime, named by the
 // parent word of an invocation request. scan_block: a scan's run-time
 // block, named by the scan record; scan_record: the record a scan hands to
-// the SCAN statements (runtime/scan/).
-enum class HandleKind : uint8_t { none, access_block, key_buffer, process, scan_block, scan_record };
+// the SCAN statements (runtime/scan/). stream: a text stream ILF code
+// opened by RT_OPEN_STREAM.
+enum class HandleKind : uint8_t { none, access_block, key_buffer, process, scan_block, scan_record, stream };
 
 // A new handle for object at level; 0 when the table is full (reported).
 // A handle with a parent is released with it: an access block attached to

@@ -2,7 +2,8 @@
 // name, what it means and what holds when it is not set. Every variable is
 // read once, at the first question after start-up, and answered from that
 // reading afterwards; nothing else in the program calls getenv (except a
-// test script's "#$NAME" line, which types the variable the script names).
+// test script's "#$NAME" line, which types the variable the script names,
+// and RT_GETENV, which reads the variable ILF code names).
 // The README's list of variables is the table's (a test compares them).
 #pragma once
 

@@ -273,6 +273,9 @@ struct ProcessControl : pcb {
   uint32_t last_word = 0;  // cleared before event point 1
   bool running = false;    // its invoc_proc pass is under way
   bool retired = false;    // deleted from the PCB file while running: freed when it stops
+  // The time-out word ILF code sets by RT_SET_TIMEOUT (seconds); kept for
+  // the window manager's waits, which do not read it yet.
+  uint16_t timeout_seconds = 0;
 
   uint8_t proc_type() const { return request[req::kType]; }
   uint8_t subtype() const { return request[req::kSubtype]; }

@@ -1,5 +1,7 @@
 #include "runtime/system_areas.h"
 
+#include "runtime/services/application_services.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/system_records.h"
+#include "runtime/services/application_services.h"
 #include "runtime/system_lookups.h"
 #include "session/system_params.h"
 
@@ -122,21 +125,16 @@ void fill_detached(ProcessControl& p, const uint8_t* user) {
   const uint8_t* database = system_area(p, sysarea::kDatabase, sysarea::kWorkVer + 2);
   if (p.app() != kDesignAppl) {
     // The status line and every later request take the session's current
-    // database from here.
-    if (database) std::memcpy(ctl.cur_db, database + sysarea::kCurrentDb, 3);
+    // database from here; the process's output settings come with it.
+    if (database) rt_set_db(p, reinterpret_cast<const char*>(database) + sysarea::kCurrentDb);
     return;
   }
   const uint8_t* appl = nullptr;
   if (database)
     appl = pi_get_appl(std::string_view(reinterpret_cast<const char*>(database) + sysarea::kWorkAppl, 3),
                        std::string_view(reinterpret_cast<const char*>(database) + sysarea::kWorkVer, 2));
-  if (!p.em) return;
-  const CompiledProcess& em = *compiled_of(p.em);
-  const uint8_t* e = em.data_list_entry(sysarea::kPrintRequest);
-  uint8_t* print = system_area(p, sysarea::kPrintRequest, 1);
-  if (!print || !e) return;
-  const size_t size = get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset);
-  fill_print_request({print, size}, user, appl, pi_get_sysparm());
+  const std::span<uint8_t> print = print_request_area(p);
+  if (!print.empty()) fill_print_request(print, user, appl, pi_get_sysparm());
 }
 
 }  // namespace
@@ -148,6 +146,14 @@ uint8_t* system_area(const ProcessControl& p, uint32_t index, size_t needed) {
   if (!e || std::memcmp(e + kDlf.field("application").offset, "0LA", 3) != 0) return nullptr;
   if (get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset) < needed) return nullptr;
   return p.area(index);
+}
+
+std::span<uint8_t> print_request_area(const ProcessControl& p) {
+  if (!p.em) return {};
+  const uint8_t* e = compiled_of(p.em)->data_list_entry(sysarea::kPrintRequest);
+  uint8_t* print = system_area(p, sysarea::kPrintRequest, 1);
+  if (!print || !e) return {};
+  return {print, get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset)};
 }
 
 const char* current_database(const ProcessControl& p) {

@@ -78,6 +78,10 @@ constexpr uint8_t kRowFill = 5, kSelect = 6, kCurrentChange = 7;     // current 
 // areas lead every data list whose application "0LA" is there), else null.
 uint8_t* system_area(const ProcessControl& p, uint32_t index, size_t needed);
 
+// The print request (area 1) as far as the data list gives it; empty when
+// the process has none.
+std::span<uint8_t> print_request_area(const ProcessControl& p);
+
 // The process's current database (area 9; without system areas the one
 // its file statements use).
 const char* current_database(const ProcessControl& p);

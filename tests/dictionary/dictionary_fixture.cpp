@@ -9,6 +9,7 @@
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
 #include "session/messages.h"
+#include "support/design_builders.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
 #include "dictionary/dictionary_compile.h"
@@ -113,17 +114,6 @@ struct Opened {
   arb* access() const { return d.fd.arb; }
 };
 
-arb* log_file(uint16_t record_length, bool second_level) {
-  SysFileDesc d;
-  kd_set_seg(d.segs[0], 1, 0, 13, kSegChars, '+');
-  kd_set_seg(d.segs[1], 2, 16, 4, kSegBinary, '+');
-  kd_init(d.keys[0], 0, '+', 0, d.segs, second_level ? 2 : 1);
-  fd_init(d.fd, kMemoryFile, record_length, 0, d.keys, 1);
-  fd_name_work(d.fd, "TS", second_level ? "M2" : "M1", kDirData);
-  EXPECT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
-  return d.fd.arb;
-}
-
 }  // namespace
 
 void DictionaryTest::SetUp() {
@@ -137,8 +127,8 @@ void DictionaryTest::SetUp() {
   char language[2] = {'0', '0'};
   ASSERT_TRUE(la_slct(language, ctl.sys_level));
   dd_init_defaults();
-  msg1 = log_file(kDbMsg1.size, false);
-  msg2 = log_file(kDbMsg2.size, true);
+  msg1 = message_log_file(kDbMsg1.size, false);
+  msg2 = message_log_file(kDbMsg2.size, true);
   add_appl("TST");
 }
 

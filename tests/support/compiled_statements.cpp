@@ -63,6 +63,7 @@ void CompiledStatements::load() {
   load_code();
   load_data();
   process.em = &em;
+  runner->em = &em;
 }
 
 uint32_t CompiledStatements::execute(uint8_t event_point, uint32_t& result) {
@@ -70,7 +71,7 @@ uint32_t CompiledStatements::execute(uint8_t event_point, uint32_t& result) {
   if (entry.none()) return 0;
   ep_ctx ctx;
   const uint32_t code =
-      protected_call([&] { mc_exec_ep_at(&process, event_point, &ctx, code_ref(entry.block, entry.offset)); });
+      protected_call([&] { mc_exec_ep_at(runner, event_point, &ctx, code_ref(entry.block, entry.offset)); });
   result = ctx.result;
   return code;
 }

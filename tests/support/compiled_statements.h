@@ -75,6 +75,9 @@ class CompiledStatements {
   pc p;
   EM em;
   pcb process;
+  // The block the code runs as: the process above, or one a test puts in
+  // its place (a block of the process runtime, to have a parent).
+  pcb* runner = &process;
 
  private:
   static constexpr size_t kAreaSize = 4096;

@@ -338,4 +338,15 @@ namespace {
   return write_all(file.access, records);
 }
 
+arb* message_log_file(uint16_t record_length, bool second_level) {
+  SysFileDesc d;
+  kd_set_seg(d.segs[0], 1, 0, 13, kSegChars, '+');
+  kd_set_seg(d.segs[1], 2, 16, 4, kSegBinary, '+');
+  kd_init(d.keys[0], 0, '+', 0, d.segs, second_level ? 2 : 1);
+  fd_init(d.fd, kMemoryFile, record_length, 0, d.keys, 1);
+  fd_name_work(d.fd, "TS", second_level ? "M2" : "M1", kDirData);
+  EXPECT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));
+  return d.fd.arb;
+}
+
 }  // namespace vorn::test

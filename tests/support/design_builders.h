@@ -208,4 +208,9 @@ using WorkFileFn = SystemFileFn;
 ::testing::AssertionResult fill_work_file(OpenWorkFile& file, WorkFileFn describe, uint32_t level,
                                           const std::vector<LayoutRecord>& records);
 
+// A memory file for one level of a two-level message log (24-byte first
+// level, 556-byte second level records, keyed as dictionary/message_log.h
+// says), created open at the system level.
+arb* message_log_file(uint16_t record_length, bool second_level);
+
 }  // namespace vorn::test

@@ -6,6 +6,7 @@
 
 #include "chr_records.h"
 #include "support/front_fixture.h"
+#include "terminal/window_manager/call_wrappers.h"
 #include "terminal/window_manager/characteristics.h"
 #include "terminal/window_manager/region_layout.h"
 #include "terminal/window_manager/regions.h"
@@ -421,6 +422,27 @@ TEST_F(Regions, MappingAnUnplacedRegionScrollsTheWindowToIt) {
   EXPECT_TRUE(w->flags & kWndLayoutChanged);
   wm_destroy_srf(s);
   EXPECT_EQ(reports.count(), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The wrappers answer the object made, or null where the call fails.
+TEST_F(Regions, CallWrappersAnswerTheObjectOrNull) {
+  srf* s = wm_create_srf_p(wm_surface_request{24, 80}, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(wm_create_srf_p(wm_surface_request{-1, 80}, 1), nullptr);
+  wm_attach_block fits;
+  fits.row = 2, fits.column = 2, fits.rows = 5, fits.columns = 10;
+  wnd* w = wm_attach_p(&fits, s, 1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w, fits.window);
+  EXPECT_EQ(wm_attach_p(nullptr, s, 1), nullptr);
+  wm_destroy_srf(s);
+  reports.clear();
 }
 
 }  // namespace
