@@ -45,7 +45,9 @@
 #include "runtime/process_verbs.h"
 #include "runtime/runtime_start.h"
 #include "runtime/service_processes.h"
+#include "runtime/keaterm/keaterm_exchange.h"
 #include "runtime/subroutine_process.h"
+#include "runtime/trace/trace_functions.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -182,6 +184,10 @@ void wire_engine() {
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
+  // ILF code switches the event trace on and off by CALL.
+  register_trace_functions();
+  // The KEATERM processes talk to the terminal emulator by CALL.
+  register_keaterm_functions();
 }
 
 }  // namespace vorn
