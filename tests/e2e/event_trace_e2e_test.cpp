@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/event_trace/customers";
-const std::string kArgs = "-d=DM1 -a=DEM -t=SUBROUTINE -p=TRACE_CUSTOMERS";
+const std::string kArgs = "-d=DM1 -a=DEM -t=SUBROUTINE '-p=TRACE CUSTOMERS'";
 constexpr size_t kRecordLength = 136;
 
 std::string read_file(const std::string& path) {
@@ -134,9 +134,11 @@ TEST_F(EventTraceRun, TheSameScreensOnTheTerminal) {
   expect_traced_run();
 }
 
-// The KEATERM processes of "0AD" run at the start of each data-entry image
-// and after each child: they load and run like any process (they do
-// nothing), and the screens stay the same.
+// With VORN_KEATERM the KEATERM processes of "0AD" run before and after
+// the session (SYSPARM names none: the standard ones), at the start of each
+// data-entry image and after each child; they load and run like any
+// process (they do nothing), so the run shows the same screens and leaves
+// the same trace.
 TEST_F(EventTraceRun, WithKeatermTheSameRunStartsTheKeatermProcesses) {
   const test::ScreenCaseRun r =
       test::run_screen_case(VORN_BINARY, kArgs, kCase, work.path(),
@@ -144,7 +146,7 @@ TEST_F(EventTraceRun, WithKeatermTheSameRunStartsTheKeatermProcesses) {
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.run.err.find("can't open EM"), std::string::npos) << r.run.err;
   EXPECT_EQ(r.differences, "");
-  EXPECT_TRUE(fs::exists(root + "/00/0AD/Em")) << "the KEATERM processes were compiled and kept";
+  expect_traced_run();
 }
 
 }  // namespace

@@ -185,8 +185,9 @@ TEST_F(EventTrace, ACallStartedTraceHoldsTheProcessItsCodeAndItsChangedFieldsInO
 
 // How a kind-9 record names a field and shows its value, by the field's
 // class: a logic as the language's yes or no, numbers as digits and a NUL,
-// copies and token texts unterminated, a value without a token blank; a
-// name of the field's full 22 characters has no NUL.
+// copies and token texts unterminated, a value without a token blank, an
+// option by its first name (274 is END and EMERGENCY END); a name of the
+// field's full 22 characters has no NUL.
 TEST_F(EventTrace, AFieldIsNamedAndShownByItsClass) {
   struct Case {
     SystemField field;
@@ -202,7 +203,8 @@ TEST_F(EventTrace, AFieldIsNamedAndShownByItsClass) {
       {{"NEXT VERSION", 11, 82, 2, FieldShow::copy}, "01", "01"},
       {{"MODE", 11, 42, 1, FieldShow::token8, "MODE"}, "\x03", "INQUIRE"},
       {{"MODE", 11, 42, 1, FieldShow::token8, "MODE"}, "\x09", ""},
-      {{"OPTION", 7, 36, 2, FieldShow::token16, "OPT"}, std::string("\x01\0", 2), "OPTION 1"},
+      {{"OPTION", 7, 36, 2, FieldShow::option}, std::string("\x01\0", 2), "OPTION 1"},
+      {{"OPTION", 7, 36, 2, FieldShow::option}, std::string("\x12\x01", 2), "END"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field.name) + " " + c.shown);

@@ -191,7 +191,7 @@ bool rt_start_trace(const pcb* process, uint32_t file_handle) {
   if (!oh_get<arb>(file_handle, HandleKind::access_block)) return false;
   state.file = file_handle;
   state.counter = 1;
-  state.stack.clear();
+  std::vector<StackEntry>().swap(state.stack);
   state.stack.reserve(kStackGrowth);
   push_trace(process);
   trace_hooks.rt_trace = rt_trace;

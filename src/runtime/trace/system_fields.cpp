@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "runtime/system_areas.h"
+#include "session/option_tokens.h"
 #include "runtime/trace/trace_record.h"
 
 namespace vorn {
@@ -40,7 +41,7 @@ constexpr SystemField kFields[] = {
     {"MODE", sysarea::kProcess, sysarea::kCurrentMode, 1, FieldShow::token8, "MODE"},
     {"DEFAULT MODE", sysarea::kDefaultMode, 0, 1, FieldShow::token8, "MODE"},
     {"INTERACTIVE PHASE", sysarea::kProcess, 55, 1, FieldShow::token8, "ACTV PHASE"},
-    {"OPTION", sysarea::kScreen, sysarea::kScreenOption, 2, FieldShow::token16, "OPT"},
+    {"OPTION", sysarea::kScreen, sysarea::kScreenOption, 2, FieldShow::option},
     {"IMAGE SWITCH", sysarea::kScreen, sysarea::kScreenImageSwitch, 1, FieldShow::number8},
     {"OPTION FLAG", sysarea::kScreen, sysarea::kScreenOptionFlag, 1, FieldShow::copy},
     {"OPTION MARKER", sysarea::kScreen, sysarea::kScreenOptionMarker, 4, FieldShow::copy},
@@ -99,10 +100,13 @@ void show_system_field(const SystemField& field, const uint8_t* value, uint8_t* 
       break;
     case FieldShow::number32: put_number(out, shown.length, get_u32(value, 0)); break;
     case FieldShow::number8: put_number(out, shown.length, value[0]); break;
-    case FieldShow::token8:
-    case FieldShow::token16: {
-      const int32_t n = field.show == FieldShow::token8 ? value[0] : get_u16(value, 0);
-      const std::string_view text = token_text(field.domain, n);
+    case FieldShow::token8: {
+      const std::string_view text = token_text(field.domain, value[0]);
+      std::memcpy(out, text.data(), std::min<size_t>(text.size(), shown.length));
+      break;
+    }
+    case FieldShow::option: {
+      const std::string_view text = ut_get_token(get_u16(value, 0));
       std::memcpy(out, text.data(), std::min<size_t>(text.size(), shown.length));
       break;
     }

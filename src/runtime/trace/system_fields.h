@@ -19,7 +19,8 @@ enum class FieldShow : uint8_t {
   number32,  // u32 in decimal digits
   number8,   // u8 in decimal digits
   token8,    // the token text of the u8 value in the domain
-  token16,   // the token text of the u16 value in the domain
+  option,    // the name of the u16 option code: the option tokens' (domain
+             // "OPT"), where a code with several names shows its first
 };
 
 struct SystemField {
