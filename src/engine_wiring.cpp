@@ -49,10 +49,12 @@
 #include "runtime/runtime_start.h"
 #include "runtime/scan/scan_setup.h"
 #include "runtime/service_processes.h"
+#include "runtime/keaterm/keaterm_exchange.h"
 #include "runtime/subroutine_process.h"
 #include "runtime/debugger/debugger_screen.h"
 #include "runtime/services/call_arguments.h"
 #include "runtime/services/runtime_services.h"
+#include "runtime/trace/trace_functions.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -216,6 +218,10 @@ void wire_engine() {
   // The run-time services and the engine's routines ILF code calls by name.
   register_runtime_services();
   ii_set_internal_function("DD_CMPL", call_dd_cmpl);
+  // ILF code switches the event trace on and off by CALL.
+  register_trace_functions();
+  // The KEATERM processes talk to the terminal emulator by CALL.
+  register_keaterm_functions();
 }
 
 }  // namespace vorn

@@ -189,7 +189,8 @@ uint32_t ii_exec(ep_ctx* ctx) {
   EM* em = process ? process->em : nullptr;
   if (debugger_seams.code_starts) debugger_seams.code_starts(*ctx);
   uint32_t traced = 0;
-  if (ctx->event_point <= kLastTracedEventPoint) traced = rt_trace_if(kTraceStartKind, kTraceStartNumber, 0, process, 0);
+  if (ctx->event_point <= kLastTracedEventPoint)
+    traced = rt_trace_if(kTraceStartKind, 0, kTraceStartNumber, process, ctx);
 
   uint8_t* code = start_of_code(*ctx);
   if (!code) return 0;
@@ -206,7 +207,8 @@ uint32_t ii_exec(ep_ctx* ctx) {
 
   run_code(*ctx, blk, false);
 
-  if (traced) rt_trace_if(kTraceEndKind, kTraceEndNumber, 0, process, 0);
+  // The end record closes the scope the start record opened.
+  if (traced) rt_trace_if(kTraceEndKind, traced, kTraceEndNumber, process, ctx);
   return 1;
 }
 

@@ -14,10 +14,9 @@ namespace {
 // The mode in which every item takes part, whatever its entry group.
 constexpr uint8_t kModeChange = 7;
 
-// The trace code of an event that did not happen; its data word names the
-// instruction's opcode family (600 for the image instructions).
+// The trace code of an event that did not happen: a call without a record
+// (kind 0, no event number), which only compares the tracked fields.
 constexpr uint16_t kTraceNotDone = 0x0100;
-constexpr uint32_t kTraceImageFamily = 600;
 
 std::string_view text_at(const uint8_t* r, const FieldLayout& f) {
   return {reinterpret_cast<const char*>(r) + f.offset, f.length};
@@ -85,7 +84,7 @@ void report_side_missing(const ep_ctx& ctx) {
   static bool said = false;
   if (said) return;
   said = true;
-  rt_trace_if(kTraceNotDone, 0, 0, ctx.process, kTraceImageFamily);
+  rt_trace_if(kTraceNotDone, 0, 0, ctx.process);
 }
 
 }  // namespace vorn

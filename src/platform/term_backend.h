@@ -109,6 +109,10 @@ class TermBackend {
   // Waits for input up to timeout_ms milliseconds (-1: as long as it takes,
   // 0: not at all).
   virtual TermInput read_input(int timeout_ms) = 0;
+  // Passes bytes to the terminal as they are, after what was put before:
+  // the exchange with a terminal emulator that reads them (the KEATERM
+  // processes of VORN_KEATERM). False when they could not be written.
+  virtual bool pass_through(std::string_view bytes) = 0;
 };
 
 // True when standard input and output are both terminals.
@@ -137,6 +141,10 @@ class HeadlessBackend : public TermBackend {
   void flush() override { ++flushes_; }
   void beep() override { ++beeps_; }
   TermInput read_input(int timeout_ms) override;
+  bool pass_through(std::string_view bytes) override {
+    passed_through_ += bytes;
+    return true;
+  }
 
   void push(TermInput input) { queue_.push_back(std::move(input)); }
   void push_bytes(std::string_view bytes);
@@ -154,10 +162,13 @@ class HeadlessBackend : public TermBackend {
   int beeps() const { return beeps_; }
   int flushes() const { return flushes_; }
   bool started() const { return started_; }
+  // Everything passed through, in order.
+  const std::string& passed_through() const { return passed_through_; }
   const ColourPair& colours(ColourClass c) const { return colours_[static_cast<int>(c)]; }
 
  private:
   std::deque<TermInput> queue_;
+  std::string passed_through_;
   uint8_t chars_[kRows][kCols];
   CellStyle styles_[kRows][kCols];
   ColourPair colours_[kColourClassCount];

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -308,6 +309,14 @@ class NcursesBackend : public TermBackend {
 
   void beep() override {
     if (screen_) ::beep();
+  }
+
+  // The screen's pending output goes first, then the bytes, through the
+  // same standard output ncurses writes to.
+  bool pass_through(std::string_view bytes) override {
+    if (screen_) refresh();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && written;
   }
 
   TermInput read_input(int timeout_ms) override {

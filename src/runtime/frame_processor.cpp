@@ -301,9 +301,7 @@ uint32_t fp_do_option(ProcessControl& p) {
       }
       --index;
     } else {
-      uint32_t code = 0;
-      std::memcpy(&code, marker.data(), 4);
-      rt_trace_if(kTraceValue, 0, 0, &p, code);
+      rt_trace_if(kTraceValue, 0, 0, &p, areas.screen + frame_area::kOptionMarker);
       const uint8_t* found = option_by_code(p, n, marker);
       if (!found) fp_opt_fail(p, kMsgOptionNotFound);
       index = get_u32(found, cchld_at::kNumber);
@@ -315,7 +313,7 @@ uint32_t fp_do_option(ProcessControl& p) {
       return p.result();
     }
   }
-  rt_trace_if(kTraceFlag, 0, kMsgTraceOptionFlag, &p, static_cast<uint8_t>(areas.option_flag()));
+  if (areas.screen) rt_trace_if(kTraceFlag, 0, kMsgTraceOptionFlag, &p, areas.screen + frame_area::kOptionFlag);
   areas.set_option_flag('1');
   close_trace(p, depth);
   return areas.option_marker() == kMarkerBackwards ? frame_status::kBackwards : frame_status::kDone;

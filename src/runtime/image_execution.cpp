@@ -158,7 +158,7 @@ std::optional<uint32_t> ImageRun::choose_image() {
   }
   if (!menu()) {
     if (image_switch != 0 && image_switch != view_.r[kCimg.field("image_no").offset])
-      rt_trace_if(image_trace::kValue, 0, 0, &p_, image_switch);
+      rt_trace_if(image_trace::kValue, 0, 0, &p_, areas_.screen + frame_area::kImageSwitch);
     trace_depth_ = rt_trace_if(image_trace::kOpen, 0, image_trace::kVisit, &p_, 0);
     traced_ = true;
   }

@@ -195,13 +195,14 @@ uint32_t ImageRun::enter() {
   deactivate();
   const uint8_t position = areas_.entry_position();
   if (mode() == input_mode::kAdd && position > 0 && position < view_.last_group()) {
-    rt_trace_if(image_trace::kFlag, 0, image_trace::kEntryGroup, &p_, position);
+    rt_trace_if(image_trace::kFlag, 0, image_trace::kEntryGroup, &p_, areas_.process + frame_area::kEntryPosition);
     areas_.set_entry_position(static_cast<uint8_t>(position + 1));
     return frame_status::kAgain;
   }
   if (areas_.selected_mode() == input_mode::kAdd) keep_duplicates();
   if (menu()) {
-    rt_trace_if(image_trace::kValue, 0, image_trace::kEntryGroup, &p_, position);
+    if (areas_.process)
+      rt_trace_if(image_trace::kValue, 0, image_trace::kEntryGroup, &p_, areas_.process + frame_area::kEntryPosition);
     areas_.set_entry_position(0);
     frame_entry_->saved_entry = 0;
     return frame_status::kAgain;

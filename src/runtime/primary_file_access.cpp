@@ -6,6 +6,7 @@
 #include "core/event_points.h"
 #include "core/event_trace.h"
 #include "core/object_handles.h"
+#include "files/front/file_copies.h"
 #include "interpreter/file_control_area.h"
 #include "runtime/primary_records.h"
 
@@ -56,7 +57,11 @@ bool run_pcf_event(ProcessControl& p, uint16_t n) {
 }
 
 void trace_pcf(const ProcessControl& p, uint16_t trace_class, uint32_t message) {
-  rt_trace_if(trace_class, 0, message, &p, 0);
+  // A record call's line names the file (its identity); the cascade lines
+  // name none.
+  FileIdentity file;
+  const bool named = (trace_class & 0xFF) == pcf_trace::kRecord && p.pcf_access && fm_file_info(p.pcf_access, &file);
+  rt_trace_if(trace_class, 0, message, &p, named ? file.data() : nullptr);
 }
 
 bool pcf_file_failed(ProcessControl& p, const arb* access) {

@@ -64,7 +64,7 @@ bool left_for_own_session(ProcessControl& p, uint32_t depth) {
     return false;
   }
   rt_trace_if(kTraceSession, 0, kMsgTraceSession, &p, 0);
-  rt_trace_if(kTraceSessionFlag, 0, 0, &p, print[sysarea::kSeparateSession]);
+  rt_trace_if(kTraceSessionFlag, 0, 0, &p, print + sysarea::kSeparateSession);
   if (!process_data_seams.suspend(p)) return false;
   end_traces(p, depth);
   return true;

@@ -60,9 +60,9 @@ void place_cursor(ProcessControl& p, wnd* window) {
 void take_answer(ProcessControl& p, uint8_t* screen, bool input, wnd** slot) {
   const ShowBlock& s = p.show;
   const uint16_t option = input ? static_cast<uint16_t>(s.option) : kOptionNextRecord;
-  rt_trace_if(kTraceOption, option, 0, &p, 0);
   if (screen) {
     put_u16(screen, sysarea::kScreenOption, option);
+    rt_trace_if(kTraceOption, 0, 0, &p, screen + sysarea::kScreenOption);
     put_u32(screen, sysarea::kScreenFrontRow, static_cast<uint32_t>(s.cursor.front_row));
     put_u32(screen, sysarea::kScreenFrontCol, static_cast<uint32_t>(s.cursor.front_col));
     put_u32(screen, sysarea::kScreenBackRow, static_cast<uint32_t>(s.cursor.back_row));

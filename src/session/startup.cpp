@@ -326,18 +326,22 @@ uint32_t run_keaterm_process(KeatermProcess which) {
   copy_request_template(request);
   char saved_db[3];
   std::memcpy(saved_db, ctl.cur_db, sizeof saved_db);
+  put_text(request, req("application"), "0AD");
+  put_text(request, req("version"), "00");
+  put_text(request, req("name"), which == KeatermProcess::startup ? "KEATERM (STARTUP)" : "KEATERM (EXIT)");
+  std::memset(ctl.cur_db, ' ', 3);
   const uint8_t* sysparm = startup_seams.pi_get_sysparm ? startup_seams.pi_get_sysparm() : nullptr;
   if (sysparm) {
-    const char* name_field = which == KeatermProcess::startup ? "startup_proc" : "exit_proc";
-    put_text(request, req("application"), field_text(sysparm, kSysparm.field("startup_appl")));
-    put_text(request, req("version"), field_text(sysparm, kSysparm.field("startup_ver")));
-    put_text(request, req("name"), field_text(sysparm, kSysparm.field(name_field)));
+    // Each field SYSPARM gives replaces the standard one; a blank one keeps
+    // it (a request with a blank name would resolve to the main menu).
+    const auto take = [&](const char* request_field, const char* sysparm_field) {
+      const std::string_view value = field_text(sysparm, kSysparm.field(sysparm_field));
+      if (value.find_first_not_of(' ') != std::string_view::npos) put_text(request, req(request_field), value);
+    };
+    take("name", which == KeatermProcess::startup ? "startup_proc" : "exit_proc");
+    take("application", "startup_appl");
+    take("version", "startup_ver");
     std::memcpy(ctl.cur_db, sysparm + kSysparm.field("db").offset, 3);
-  } else {
-    put_text(request, req("application"), "0AD");
-    put_text(request, req("version"), "00");
-    put_text(request, req("name"), which == KeatermProcess::startup ? "KEATERM (STARTUP)" : "KEATERM (EXIT)");
-    std::memset(ctl.cur_db, ' ', 3);
   }
   put_uint(request, req("proc_type"), kProcSubroutine);
   put_uint(request, req("invoc_type"), kInvocDetached);

@@ -264,7 +264,7 @@ TEST_F(CoreHelpers, AllocationsAndStatementCopies) {
 }
 
 uint32_t traced_word = 0;
-uint32_t fake_trace(uint32_t word, uint32_t, uint32_t, const pcb*, uint32_t) {
+uint32_t fake_trace(uint32_t word, uint32_t, uint32_t, const pcb*, const void*) {
   traced_word = word;
   return 42;
 }
@@ -272,13 +272,13 @@ uint32_t fake_trace(uint32_t word, uint32_t, uint32_t, const pcb*, uint32_t) {
 TEST_F(CoreHelpers, TraceOnlyApplicationProcessesWhileATraceIsOn) {
   pcb process;
   std::memcpy(process.request, "CUS", 3);
-  EXPECT_EQ(rt_trace_if(3078, 1, 2, &process, 0xABCD0000), 0u);  // no trace on
+  EXPECT_EQ(rt_trace_if(3078, 1, 2, &process), 0u);  // no trace on
   trace_hooks.rt_trace = fake_trace;
-  EXPECT_EQ(rt_trace_if(3078, 1, 2, &process, 0xABCD0000), 42u);
+  EXPECT_EQ(rt_trace_if(3078, 1, 2, &process), 42u);
   EXPECT_EQ(traced_word, 3078u);
   std::memcpy(process.request, "0LA", 3);
   traced_word = 0;
-  EXPECT_EQ(rt_trace_if(3078, 1, 2, &process, 0), 0u);
+  EXPECT_EQ(rt_trace_if(3078, 1, 2, &process), 0u);
   EXPECT_EQ(traced_word, 0u);
 }
 

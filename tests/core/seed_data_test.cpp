@@ -192,14 +192,24 @@ TEST_F(SeedData, EveryMessageNumberOfTheCodeHasAText) {
   EXPECT_GT(seen, 10u);  // the file statuses at least
 }
 
+// The option names answer by name and by code; the modes of the event
+// trace's domain "MODE" stand beside them.
 TEST_F(SeedData, OptionTokensAnswerBothWays) {
   const MemorySink::File* f = sink_->find("0AD", "00", "TOKEN");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->targ_appl, "0LA");
   std::map<std::string, uint32_t> by_name;
   std::map<uint32_t, std::string> by_code;  // the blank-char name of each code
+  std::map<uint32_t, std::string> modes;    // the domain "MODE", the event trace's
   for (const auto& r : f->records) {
-    ASSERT_EQ(std::string(field_text(r.data(), kToken.field("domain"))).substr(0, 4), "OPT ");
+    const std::string domain(field_text(r.data(), kToken.field("domain")));
+    if (domain.substr(0, 5) == "MODE ") {
+      std::string text(field_text(r.data(), kToken.field("text")));
+      const auto code = static_cast<uint32_t>(get_uint(r.data(), kToken.field("token_no")));
+      modes[code] = text.erase(text.find_last_not_of(' ') + 1);
+      continue;
+    }
+    ASSERT_EQ(domain.substr(0, 4), "OPT ");
     std::string name(field_text(r.data(), kToken.field("text")));
     name.erase(name.find_last_not_of(' ') + 1);
     const uint32_t code = static_cast<uint32_t>(get_uint(r.data(), kToken.field("token_no")));
@@ -220,6 +230,8 @@ TEST_F(SeedData, OptionTokensAnswerBothWays) {
   EXPECT_EQ(by_name["FIND PATTERN"], 10012u);
   EXPECT_EQ(by_name["TAB 2"], 20000u);
   EXPECT_EQ(by_code[20026], "TAB DOWN");
+  EXPECT_EQ(modes, (std::map<uint32_t, std::string>{{1, "ADD"}, {2, "DELETE"}, {3, "INQUIRE"}, {4, "CHANGE SELECTED"},
+                                                      {5, "ROW FILL"}, {6, "SELECT"}, {7, "CHANGE"}}));
 }
 
 }  // namespace

@@ -175,6 +175,19 @@ TEST_F(Session, KeatermProcessesComeFromTheSystemParametersWhenThereAreSome) {
   EXPECT_EQ(std::string(ctl.cur_db, 3), "   ");
 }
 
+// A SYSPARM record that names no KEATERM process (blank fields, as the
+// shipped one) keeps the standard processes of "0AD" and gives its
+// database: a request with a blank name would resolve to the main menu.
+TEST_F(Session, BlankSystemParametersKeepTheStandardKeatermProcesses) {
+  setenv("VORN_KEATERM", "yes", 1);
+  startup_log.sysparm.assign(kSysparm.size, ' ');
+  put_text(startup_log.sysparm.data(), kSysparm.field("db"), "SYS");
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(runs(), (std::vector<std::string>{
+                        "pi_exec 0AD 00 6 KEATERM (STARTUP) invoc=2 db=SYS level=2 family=2 surface=2", kMenu,
+                        "pi_exec 0AD 00 6 KEATERM (EXIT) invoc=2 db=SYS level=2 family=2 surface=2"}));
+}
+
 TEST_F(Session, AKeatermProcessThatIsAbandonedDoesNotEndTheSession) {
   setenv("VORN_KEATERM", "", 1);
   startup_log.runs = {{0, kJumpCancel}, {2}, {0, kJumpCancel}};

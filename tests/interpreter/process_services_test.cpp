@@ -17,8 +17,8 @@ namespace {
 
 std::vector<std::string> events;
 
-uint32_t trace(uint32_t word, uint32_t a, uint32_t, const pcb*, uint32_t) {
-  events.push_back("trace " + std::to_string(word) + " " + std::to_string(a));
+uint32_t trace(uint32_t word, uint32_t scope, uint32_t event, const pcb*, const void*) {
+  events.push_back("trace " + std::to_string(word) + " " + std::to_string(scope) + " " + std::to_string(event));
   return 1;
 }
 
@@ -53,7 +53,7 @@ class AroundTheCode : public InterpreterTest {
 
 TEST_F(AroundTheCode, TraceFlushAndDebuggerChecksInTheirOrder) {
   EXPECT_EQ(run(25), kJumpNormal);
-  EXPECT_EQ(events, (std::vector<std::string>{"code starts", "trace 3078 600300", "flush", "trace 2310 602500"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"code starts", "trace 3078 0 600300", "flush", "trace 2310 1 602500"}));
   EXPECT_EQ(em.event_point, 25);
 
   // Event points above 62 are not traced; only End of Frame flushes.
@@ -65,8 +65,8 @@ TEST_F(AroundTheCode, TraceFlushAndDebuggerChecksInTheirOrder) {
   events.clear();
   dbg_state = 1;
   EXPECT_EQ(run(2), kJumpNormal);
-  EXPECT_EQ(events, (std::vector<std::string>{"code starts", "trace 3078 600300", "prepare", "check 152",
-                                              "check 22", "trace 2310 602500"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"code starts", "trace 3078 0 600300", "prepare", "check 152",
+                                              "check 22", "trace 2310 1 602500"}));
 }
 
 TEST_F(AroundTheCode, SystemApplicationsAreNotTraced) {

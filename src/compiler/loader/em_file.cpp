@@ -67,7 +67,12 @@ void describe_compiled_file(fdb& fd, std::string_view appl, std::string_view ver
                             uint8_t dir_kind, uint16_t rec_len) {
   fd_init(fd, kDiskFile, rec_len, 1, nullptr, 0);
   const std::array<char, 8> name = pl_gen_nam(day, time);
-  fd_name_db(fd, "", appl, ver, std::string_view(name.data(), name.size()), dir_kind);
+  const std::string_view file_name(name.data(), name.size());
+  // The file manager places and checks a file of "0AD" by its target
+  // application: a design process's compiled files are the design
+  // application's own.
+  if (appl == "0AD") fd_name(fd, appl, ver, file_name, dir_kind);
+  else fd_name_db(fd, "", appl, ver, file_name, dir_kind);
 }
 
 bool write_record(arb* file, const uint8_t* record, uint16_t length) { return write_from(file, record, length); }
