@@ -23,11 +23,6 @@ namespace {
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/debugger/customers";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class DebuggerOnTheDemo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,7 +30,7 @@ class DebuggerOnTheDemo : public ::testing::Test {
     ASSERT_TRUE(test::seed_data_root_with(root, {}, error)) << error;
   }
 
-  std::string actual(const std::string& screen) const { return read_file(work.path() + "/actual/" + screen); }
+  std::string actual(const std::string& screen) const { return test::file_text(work.path() + "/actual/" + screen); }
 
   // Customer 9 as the file holds it after the run: the name typed in the
   // debugger, the rest as shipped.

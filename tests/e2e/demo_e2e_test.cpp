@@ -37,11 +37,6 @@ constexpr char kOwnSettingsUnset[] =
     "-u VORNPATH -u VORN_TERMINAL -u VORN_KEY_FILE -u VORN_SCRIPT_IN -u VORN_SCRIPT_OUT -u VORN_TST_DIR "
     "-u VORN_KEYMAP -u VORN_INI";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The records of a flat file of fixed-length records, each followed by a
 // line feed (a binary field may itself hold the byte of a line feed).
 std::vector<std::string> records_of(const std::string& text, size_t length) {
@@ -168,13 +163,13 @@ class DemoRun : public ::testing::Test {
     fs::create_directories(dir + "/host");
     test::RunningListener listener = test::start_vornlisten(
         root, VORN_BINARY, {}, log, {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_TST_DIR=" + dir + "/host"});
-    ASSERT_NE(listener.port, 0) << read_file(log);
+    ASSERT_NE(listener.port, 0) << test::file_text(log);
     // The login dialog's fields: user, password (from the environment,
     // never in the script), host, port.
     const std::string script = dir + "/run.scr";
     std::ofstream(script) << effective_user_name() << "\n#TAB\n#$VORN_SCRIPT_HIDDEN_1\n#TAB\n127.0.0.1\n#TAB\n"
                           << listener.port << "\n#ENTER\n"
-                          << read_file(kCases + name + "/run.scr");
+                          << test::file_text(kCases + name + "/run.scr");
     // The client reads the option names of its script from the root's
     // token file.
     const test::ProgramRun r = test::run_program(
@@ -184,7 +179,7 @@ class DemoRun : public ::testing::Test {
                    std::to_string(test::kScreenCaseTimeout) + " " + VORN_BINARY + " -c");
     EXPECT_EQ(r.status, 0) << r.err;
     std::string listened;
-    test::wait_until([&] { return (listened = read_file(log)).find(" ended with status ") != std::string::npos; });
+    test::wait_until([&] { return (listened = test::file_text(log)).find(" ended with status ") != std::string::npos; });
     listener.stop();
     EXPECT_NE(listened.find(" ended with status 0\n"), std::string::npos) << listened;
     // The dialog's screens first, then the session's, numbered afresh.
@@ -192,7 +187,7 @@ class DemoRun : public ::testing::Test {
     fs::create_directories(session);
     size_t n = 0;
     for (const fs::path& screen : screens_in(dir + "/actual"))
-      if (n > 0 || read_file(screen).find("Login Information") == std::string::npos)
+      if (n > 0 || test::file_text(screen).find("Login Information") == std::string::npos)
         fs::copy_file(screen, session + "/" + screen_name(n++));
     EXPECT_EQ(test::compare_snapshots(kCases + name + "/expect", session), "");
   }
@@ -205,7 +200,7 @@ class DemoRun : public ::testing::Test {
     const test::ProgramRun r = test::run_program(
         "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/DM1/DEM/Data/" + file + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    return records_of(read_file(flat + "/" + file), length);
+    return records_of(test::file_text(flat + "/" + file), length);
   }
 
   // The files hold the shipped records and what the walk-through added:
@@ -228,7 +223,7 @@ class DemoRun : public ::testing::Test {
 
   // A screen of the case's headless run.
   std::string actual(const std::string& name, const std::string& screen) const {
-    return read_file(work.path() + "/" + name + "/actual/" + screen);
+    return test::file_text(work.path() + "/" + name + "/actual/" + screen);
   }
 
   test::TempDataRoot scratch, work;

@@ -34,11 +34,6 @@ const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/eve
 const std::string kArgs = "-d=DM1 -a=DEM -t=SUBROUTINE '-p=TRACE CUSTOMERS'";
 constexpr size_t kRecordLength = 136;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 uint32_t u32_at(const std::string& r, size_t at) {
   uint32_t v = 0;
   std::memcpy(&v, r.data() + at, 4);
@@ -78,7 +73,7 @@ class EventTraceRun : public ::testing::Test {
     const test::ProgramRun r = test::run_program(
         "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/DM1/DEM/Data/TRACE'");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string records = read_file(flat + "/TRACE");
+    const std::string records = test::file_text(flat + "/TRACE");
     std::vector<std::string> out;
     for (size_t at = 0; at + kRecordLength <= records.size(); at += kRecordLength + 1)
       out.push_back(records.substr(at, kRecordLength));

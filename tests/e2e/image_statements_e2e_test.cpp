@@ -23,11 +23,6 @@ namespace {
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_statements/customers";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ImageStatements : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,7 +31,7 @@ class ImageStatements : public ::testing::Test {
   }
 
   // A screen of the headless run.
-  std::string actual(const std::string& screen) const { return read_file(work.path() + "/actual/" + screen); }
+  std::string actual(const std::string& screen) const { return test::file_text(work.path() + "/actual/" + screen); }
 
   // Customer 9 as the file holds it after the run: the account typed where
   // POSITION left the cursor, the rest as shipped.

@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/input_fixture/";
 const std::string kMainMenu = "-a=ORD -d=ORD -t=ME -p=MAIN";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The lines of a flat file, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -89,7 +84,7 @@ class OrdersRun : public ::testing::Test {
   }
 
   std::string actual(const std::string& name, const std::string& screen) const {
-    return read_file(work.path() + "/" + name + "/actual/" + screen);
+    return test::file_text(work.path() + "/" + name + "/actual/" + screen);
   }
 
   // The records of a data file of database ORD, unloaded with vorn -e.
@@ -99,7 +94,7 @@ class OrdersRun : public ::testing::Test {
     const test::ProgramRun r = test::run_program(
         "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/ORD/ORD/Data/" + file + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    return lines_of(read_file(flat + "/" + file));
+    return lines_of(test::file_text(flat + "/" + file));
   }
 
   test::TempDataRoot scratch, work;

@@ -46,11 +46,6 @@ namespace fs = std::filesystem;
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/menu_fixture";
 const std::string kMainMenu = "-a=MNU -d=MNU -t=ME -p=MAIN";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class MenuRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +55,7 @@ class MenuRun : public ::testing::Test {
     ASSERT_FALSE(me.empty());
     ASSERT_TRUE(test::seed_users(root, {me}));
   }
-  std::string actual(const std::string& screen) const { return read_file(work.path() + "/actual/" + screen); }
+  std::string actual(const std::string& screen) const { return test::file_text(work.path() + "/actual/" + screen); }
 
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
@@ -154,7 +149,7 @@ TEST_F(MenuRun, ThroughTheListenerTheScreensAreTheSame) {
   test::RunningListener listener =
       test::start_vornlisten(root, VORN_BINARY, {"--login-timeout", "30"}, log,
                              {"VORN_TERMINAL=headless", "TERM=vorn-test", "VORN_TST_DIR=" + work.path() + "/host"});
-  ASSERT_NE(listener.port, 0) << read_file(log);
+  ASSERT_NE(listener.port, 0) << test::file_text(log);
   setenv("VORN_SCRIPT_IN", (kCase + "/run.scr").c_str(), 1);
   setenv("VORN_TST_DIR", work.path().c_str(), 1);
   const std::string port = std::to_string(listener.port);

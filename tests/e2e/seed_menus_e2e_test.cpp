@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(VORN_FIXTURES_DIR) + "/menus";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A file's structure stamp is the time its dictionary was compiled, at the
 // seed: the listing shows "<stamp>" in its place in each file's fdb image.
 std::string without_structure_stamps(std::string listing) {
@@ -51,7 +46,7 @@ TEST(SeedMenus, TheMenusAreSeededCompiledAndListedAsCommitted) {
   const test::ProgramRun dump = test::run_program(EMDUMP_BINARY, "--root '" + root + "' MNU 01 NPS1HJ1D");
   ASSERT_EQ(dump.status, 0) << dump.err;
   const std::string listing = without_structure_stamps(dump.out);
-  const std::string committed = read_file(kFixture + "/main.emdump");
+  const std::string committed = test::file_text(kFixture + "/main.emdump");
   if (listing != committed) {
     const std::string actual = scratch.path() + "/main.emdump";
     std::ofstream(actual, std::ios::binary) << listing;

@@ -15,11 +15,6 @@
 namespace vorn {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/show_probe";
 
 TEST(ShowLoopRun, TheOrderFormReplaysToItsCommittedScreens) {
@@ -31,15 +26,15 @@ TEST(ShowLoopRun, TheOrderFormReplaysToItsCommittedScreens) {
   EXPECT_EQ(r.differences, "");
   // The refused number: the message on the message line, and the answer
   // of the corrected one.
-  const std::string second = read_file(work.path() + "/actual/screen.001");
+  const std::string second = test::file_text(work.path() + "/actual/screen.001");
   EXPECT_NE(second.find("\nERROR - Enter a number. "), std::string::npos) << second;
-  EXPECT_NE(read_file(work.path() + "/actual/screen.002").find("Saved 1: Smith x 12 at 250"),
+  EXPECT_NE(test::file_text(work.path() + "/actual/screen.002").find("Saved 1: Smith x 12 at 250"),
             std::string::npos);
   // The report in the error window, over the form, answered with ENTER.
-  const std::string report = read_file(work.path() + "/actual/screen.005");
+  const std::string report = test::file_text(work.path() + "/actual/screen.005");
   EXPECT_NE(report.find("MODULE: PROBE.1"), std::string::npos) << report;
   EXPECT_NE(report.find("a report while the form is up"), std::string::npos) << report;
-  EXPECT_NE(read_file(work.path() + "/actual/screen.006").find("|Reported"), std::string::npos);
+  EXPECT_NE(test::file_text(work.path() + "/actual/screen.006").find("|Reported"), std::string::npos);
 }
 
 // A terminal type without default keymaps: the program's start-up refuses
@@ -64,7 +59,7 @@ TEST(ShowLoopRun, AMissingKeymapEndsTheRun) {
   EXPECT_EQ(other.err.find("Can't find a keymap"), std::string::npos) << other.err;
   // The whole start-up ran to the main menu, which END ends.
   EXPECT_EQ(other.status, 0) << other.err;
-  const std::string menu = read_file(shots + "/actual/screen.000");
+  const std::string menu = test::file_text(shots + "/actual/screen.000");
   EXPECT_NE(menu.find("VORN MENU"), std::string::npos) << menu;
 
   const test::ProgramRun child = test::run_program("env", env.substr(4) + "SHOW_PROBE_CHILD=1 " SHOW_PROBE);

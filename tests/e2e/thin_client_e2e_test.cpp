@@ -29,11 +29,6 @@ namespace {
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/show_probe";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct Host {
   pid_t pid = -1;
   int fd = -1;  // the client's end
@@ -84,14 +79,14 @@ TEST_F(ThinClientRun, TheOrderFormShowsTheLocalRunsScreensOnTheClient) {
   tmnet_init();
   const HostEnd end = cli_command_loop(host.fd);
   cli_close(host.fd);
-  EXPECT_EQ(test::wait_child(host.pid), 0) << read_file(host_log);
+  EXPECT_EQ(test::wait_child(host.pid), 0) << test::file_text(host_log);
   EXPECT_TRUE(end.finished) << end.failure;
   EXPECT_EQ(end.finish.exit_code, 0);
   EXPECT_EQ(test::compare_snapshots(kCase + "/expect", work.path() + "/actual"), "");
-  const std::string trace = read_file(client_log);
+  const std::string trace = test::file_text(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP", "UPDATE SCREEN", "UPDATE ATTRIBUTE", "SHOW"})
     EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << command;
-  EXPECT_NE(read_file(host_log).find("srv_show: Show function called"), std::string::npos);
+  EXPECT_NE(test::file_text(host_log).find("srv_show: Show function called"), std::string::npos);
 }
 
 // Header mode on both ends gives the same screens.
@@ -129,7 +124,7 @@ TEST_F(ThinClientRun, TheHostEndsWhenItsClientGoesAway) {
   ASSERT_EQ(type, kMsgKeymap);
   socket_close(host.fd);
   EXPECT_EQ(test::wait_child(host.pid), 74);
-  EXPECT_NE(read_file(host_log).find("the host run ends"), std::string::npos) << read_file(host_log);
+  EXPECT_NE(test::file_text(host_log).find("the host run ends"), std::string::npos) << test::file_text(host_log);
 }
 
 // The program itself as a host: its window manager starts on the client's
@@ -143,13 +138,13 @@ TEST_F(ThinClientRun, TheProgramStartsItsWindowManagerOnTheClient) {
   tmnet_init();
   cli_command_loop(host.fd);
   cli_close(host.fd);
-  EXPECT_EQ(test::wait_child(host.pid), 0) << read_file(host_log);
-  const std::string trace = read_file(client_log);
+  EXPECT_EQ(test::wait_child(host.pid), 0) << test::file_text(host_log);
+  const std::string trace = test::file_text(client_log);
   for (const char* command : {"INIT", "ATTACH", "KEYMAP"})
     EXPECT_NE(trace.find(std::string("cli_main: Command = ") + command + "\n"), std::string::npos) << trace;
   EXPECT_EQ(cli_desc().window_rows, 24u);
   EXPECT_EQ(std::string(cli_desc().term_type, 8), "vt320-k ");
-  EXPECT_NE(read_file(work.path() + "/actual/screen.000").find("VORN MENU"), std::string::npos);
+  EXPECT_NE(test::file_text(work.path() + "/actual/screen.000").find("VORN MENU"), std::string::npos);
 }
 
 // A listener's answers: a rejected login ends the client with "Incorrect
@@ -175,8 +170,8 @@ TEST_F(ThinClientRun, ALoginIsSentAndARejectionEndsTheClient) {
   EXPECT_FALSE(cli_run());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Incorrect Login"), std::string::npos);
   EXPECT_EQ(test::wait_child(pid), 0);
-  EXPECT_NE(read_file(client_log).find("cli_main: Login Rejected by host."), std::string::npos);
-  EXPECT_EQ(read_file(client_log).find("s3cret"), std::string::npos);
+  EXPECT_NE(test::file_text(client_log).find("cli_main: Login Rejected by host."), std::string::npos);
+  EXPECT_EQ(test::file_text(client_log).find("s3cret"), std::string::npos);
 }
 
 TEST_F(ThinClientRun, AnUnknownHostOrAClosedPortIsReported) {
