@@ -1,8 +1,8 @@
 #include "runtime/trace/system_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 
 #include "conversions/token_lookup.h"
 #include "core/bytes.h"
@@ -102,12 +102,12 @@ void show_system_field(const SystemField& field, const uint8_t* value, uint8_t* 
     case FieldShow::number8: put_number(out, shown.length, value[0]); break;
     case FieldShow::token8: {
       const std::string_view text = token_text(field.domain, value[0]);
-      std::memcpy(out, text.data(), std::min<size_t>(text.size(), shown.length));
+      std::copy_n(text.begin(), std::min<size_t>(text.size(), shown.length), out);
       break;
     }
     case FieldShow::option: {
       const std::string_view text = ut_get_token(get_u16(value, 0));
-      std::memcpy(out, text.data(), std::min<size_t>(text.size(), shown.length));
+      std::copy_n(text.begin(), std::min<size_t>(text.size(), shown.length), out);
       break;
     }
   }
