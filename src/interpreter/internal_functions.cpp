@@ -93,6 +93,12 @@ bool ii_set_internal_function(std::string_view name, InternalFunction routine) {
   return false;
 }
 
+InternalFunction ii_internal_function(std::string_view name) {
+  for (size_t i = 0; i < kCount; ++i)
+    if (kNames[i] == name) return state().routines[i];
+  return nullptr;
+}
+
 bool ii_find_internal_function(const char (&key)[kFunctionNameLength], InternalFunction* routine, uint32_t* status) {
   arb* file = state().file;
   uint8_t record[kInternalFunctionRecord.size];

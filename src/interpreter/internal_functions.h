@@ -51,6 +51,9 @@ arb* ii_function_file();
 // Installs a routine into the row of its name; false for a name the table
 // does not have.
 bool ii_set_internal_function(std::string_view name, InternalFunction routine);
+// The routine installed in the row of name; null for none or a name the
+// table does not have (a test that installs a routine puts this one back).
+InternalFunction ii_internal_function(std::string_view name);
 
 // Looks the 22-character key up in the file. False with the file's status
 // when there is no record; otherwise *routine is the installed routine or

@@ -13,6 +13,7 @@
 #include "runtime/services/application_services.h"
 #include "runtime/services/file_services.h"
 #include "runtime/system_lookups.h"
+#include "support/internal_function_guard.h"
 #include "runtime_services_fixture.h"
 
 namespace vorn::test {
@@ -94,6 +95,9 @@ TEST(DatabaseSettings, TheFirstRecordThatSetsAFieldWins) {
 // ---- by CALL
 
 class ApplicationServices : public FileStatementTest {
+  // SetUp registers the run-time services; the table is put back after the test.
+  const SavedInternalFunctions saved_routines_;
+
  public:
   void SetUp() override {
     FileStatementTest::SetUp();

@@ -5,6 +5,7 @@
 #include "core/library_calls.h"
 #include "files/front/record_access.h"
 #include "interpreter/internal_functions.h"
+#include "support/internal_function_guard.h"
 #include "interpreter/parameter_records.h"
 #include "interpreter_fixture.h"
 
@@ -160,6 +161,9 @@ TEST_F(Call, CallsThatCannotBeMadeLeaveTheirParametersAndAreFalse) {
       {"an internal function not part of the build", [](Call& t) { t.pass(t.area(4), 1, 4, 1, false); },
        ",RT_GETENV", "not part of this build"},
   };
+  // RT_GETENV stands for a name of the table without a routine.
+  const test::SavedInternalFunctions installed;
+  ii_set_internal_function("RT_GETENV", nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pif_delete_all(&process);

@@ -21,6 +21,7 @@
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/debugger/debugger_file.h"
 #include "support/design_builders.h"
+#include "support/internal_function_guard.h"
 
 namespace vorn::test {
 
@@ -36,6 +37,9 @@ inline void PrintTo(const SeenStop& s, std::ostream* os) {
 }
 
 class DebuggerRun : public CompileAndRun {
+  // SetUp registers CALL routines; the table is put back after the test.
+  const test::SavedInternalFunctions saved_routines_;
+
  protected:
   static constexpr uint32_t kStampDay = 9131, kStampTime = 4217;
 

@@ -36,6 +36,7 @@
 #include "terminal/screen/terminal_session.h"
 #include "terminal/test_scripts/test_script.h"
 #include "terminal/window_manager/window_manager.h"
+#include "support/internal_function_guard.h"
 
 namespace vorn::test {
 namespace {
@@ -54,6 +55,9 @@ class DebuggerScreenSessions;
 DebuggerScreenSessions* current = nullptr;
 
 class DebuggerScreenSessions : public RuntimeTest {
+  // SetUp registers CALL routines; the table is put back after the test.
+  const test::SavedInternalFunctions saved_routines_;
+
  protected:
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "debugger"}; }
 

@@ -28,6 +28,7 @@
 #include "runtime/trace/trace_functions.h"
 #include "runtime/trace/trace_record.h"
 #include "runtime/runtime_fixture.h"
+#include "support/internal_function_guard.h"
 
 namespace vorn::test {
 namespace {
@@ -93,6 +94,9 @@ uint8_t* trace_control(const ProcessControl& p) {
 }
 
 class EventTrace : public RuntimeTest {
+  // SetUp registers CALL routines; the table is put back after the test.
+  const test::SavedInternalFunctions saved_routines_;
+
  protected:
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "trace"}; }
   void SetUp() override {

@@ -12,11 +12,15 @@
 #include "runtime/keaterm/keaterm_exchange.h"
 #include "runtime/runtime_fixture.h"
 #include "terminal/screen/terminal_session.h"
+#include "support/internal_function_guard.h"
 
 namespace vorn::test {
 namespace {
 
 class KeatermExchange : public RuntimeTest {
+  // SetUp registers CALL routines; the table is put back after the test.
+  const test::SavedInternalFunctions saved_routines_;
+
  protected:
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "keaterm"}; }
   void SetUp() override {

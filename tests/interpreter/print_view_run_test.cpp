@@ -15,6 +15,7 @@
 #include "interpreter/internal_functions.h"
 #include "interpreter/file_run_fixture.h"
 #include "runtime/print/print_view.h"
+#include "support/internal_function_guard.h"
 
 namespace vorn::test {
 namespace {
@@ -27,6 +28,9 @@ const std::string kPrintFile =
     "\fThird page\nMY CUSTOMER again";
 
 class PrintViewRun : public FileRun {
+  // SetUp registers CALL routines; the table is put back after the test.
+  const test::SavedInternalFunctions saved_routines_;
+
  public:
   void SetUp() override {
     FileRun::SetUp();

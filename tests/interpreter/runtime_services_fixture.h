@@ -16,6 +16,7 @@
 #include "interpreter/compile_and_run_fixture.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/internal_functions.h"
+#include "support/internal_function_guard.h"
 #include "runtime/process_control.h"
 #include "runtime/services/runtime_services.h"
 
@@ -99,6 +100,9 @@ inline std::unique_ptr<KeylessFile> keyless_file(uint16_t record_length) {
 }
 
 class RuntimeServices : public CompileAndRun {
+  // SetUp registers the run-time services; the table is put back after the test.
+  const SavedInternalFunctions saved_routines_;
+
  public:
   std::vector<WorkField> fields() const override {
     auto f = CompileAndRun::fields();

@@ -11,6 +11,7 @@
 #include "runtime/scan/scan_chosen_record.h"
 #include "interpreter/scan_setup_fixture.h"
 #include "runtime/scan/scan_setup_work.h"
+#include "support/internal_function_guard.h"
 
 namespace vorn::test {
 
@@ -540,6 +541,7 @@ TEST_F(StatementScanSetup, OpensTheFileTheScanStatementNamed) {
 // handle in the first PIF scan record; a record kept again replaces it,
 // and a dropped one, or a word that names nothing, is no record.
 TEST_F(StatementScanSetup, ChosenRecordIsNamedByTheFirstPifScanRecord) {
+  const test::SavedInternalFunctions saved_routines;
   register_scan_functions();
   ASSERT_NE(process_seams.scan_record, nullptr);
   EXPECT_EQ(process_seams.scan_record(target), nullptr);
