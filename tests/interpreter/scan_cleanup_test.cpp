@@ -20,15 +20,8 @@ class ScanCleanup : public ScanTest {
   // lookup `lookup` (0 none); `completes` ends the lookup's key;
   // `token_text`: a token field that stores the token's text.
   void add_item(uint16_t length, uint32_t area, uint16_t lookup = 0, bool completes = false, bool token_text = false) {
-    std::vector<uint8_t> element(kDelem.size, 0);
-    for (const FieldLayout& f : kDelem.fields)
-      if (f.kind == FieldKind::text) put_text(element.data(), f, "");
-    put_uint(element.data(), kDelem.field("data_type"), 1);
-    put_uint(element.data(), kDelem.field("length"), length);
-    sitm s;
-    ASSERT_TRUE(cv_bld_sitm(s, element.data(), nullptr, "TST", "01"));
     cnv block;
-    ASSERT_TRUE(cv_cmpl(block, s, nullptr));
+    ASSERT_NO_FATAL_FAILURE(alpha_conversion(length, block));
     ItemEntry item;
     item.record.assign(kCitm.size, 0);
     cnv_store(block, item.record.data() + kCitm.field("cnv_head").offset);

@@ -135,9 +135,8 @@ class ScanTest : public ::testing::Test {
     return customers;
   }
 
-  // An alpha column of the list: the field at offset, length bytes, shown
-  // from column on.
-  void add_column(uint16_t offset, uint16_t length, uint16_t column) {
+  // The conversion block of an alpha field of length bytes.
+  static void alpha_conversion(uint16_t length, cnv& block) {
     std::vector<uint8_t> element(kDelem.size, 0);
     for (const FieldLayout& f : kDelem.fields)
       if (f.kind == FieldKind::text) put_text(element.data(), f, "");
@@ -145,8 +144,14 @@ class ScanTest : public ::testing::Test {
     put_uint(element.data(), kDelem.field("length"), length);
     sitm s;
     ASSERT_TRUE(cv_bld_sitm(s, element.data(), nullptr, "TST", "01"));
-    cnv block;
     ASSERT_TRUE(cv_cmpl(block, s, nullptr)) << block.status;
+  }
+
+  // An alpha column of the list: the field at offset, length bytes, shown
+  // from column on.
+  void add_column(uint16_t offset, uint16_t length, uint16_t column) {
+    cnv block;
+    ASSERT_NO_FATAL_FAILURE(alpha_conversion(length, block));
     std::vector<uint8_t> control(kScanControl.size, 0);
     put_u16(control.data(), scanctl_at::kOffset, offset);
     put_u16(control.data(), scanctl_at::kColumn, column);
