@@ -27,8 +27,10 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [[ ! -f "$dir/build.ninja" ]]; then
   cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
 fi
+# VORN_BUILD_JOBS limits the parallel compiles (every core by default).
+jobs=${VORN_BUILD_JOBS:-$(nproc)}
 if ((${#targets[@]})); then
-  cmake --build "$dir" --target "${targets[@]}" -- -j"$(nproc)"
+  cmake --build "$dir" --target "${targets[@]}" -- -j"$jobs"
 else
-  cmake --build "$dir" -- -j"$(nproc)"
+  cmake --build "$dir" -- -j"$jobs"
 fi
