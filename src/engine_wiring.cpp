@@ -45,6 +45,7 @@
 #include "runtime/primary_records.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
+#include "runtime/query/query_registration.h"
 #include "runtime/report/report_wiring.h"
 #include "runtime/runtime_start.h"
 #include "runtime/scan/scan_setup.h"
@@ -222,6 +223,8 @@ void wire_engine() {
   register_trace_functions();
   // The KEATERM processes talk to the terminal emulator by CALL.
   register_keaterm_functions();
+  // Queries: active queries end with their recovery level.
+  register_query_driver();
 }
 
 }  // namespace vorn
