@@ -64,12 +64,11 @@ bool write_alog_id(uint32_t log_id, bool rewrite) {
   uint8_t rec[kAlogIdSize];
   put_u32(rec, 0, log_id);
   if (rewrite) {
+    // The one record, held: the file has no key to read it by.
     uint8_t held[kAlogIdSize];
-    file->record_address = 1;
-    file->record = held;
-    file->buffer_size = sizeof held;
-    file->mode = arb_mode::kByAddress | arb_mode::kHold;
-    if (!fm_read(file)) {
+    uint16_t length = 0;
+    if (!start_at(file, 0, nullptr, 0) ||
+        !read_next_into(file, held, sizeof held, &length, arb_mode::kHold)) {
       err_report(file->status, "Bad alog_id read ", kModule, __LINE__);
       return false;
     }

@@ -102,7 +102,7 @@ struct Levels {
 // that was no group event.
 QueryEvent next_record(ProcessControl& p, const Levels& levels) {
   for (;;) {
-    const bool read = pi_readnext(p, 0);
+    const bool read = record_driven_seams.read_next ? record_driven_seams.read_next(p) : pi_readnext(p, 0);
     const QueryEvent e = p.pcf_access ? query_event(*p.pcf_access, read) : QueryEvent{};
     if (e.kind != QueryEventKind::kGroupStart && e.kind != QueryEventKind::kGroupEnd) return e;
     if (levels.breaks == 0 || e.level >= levels.breaks) continue;

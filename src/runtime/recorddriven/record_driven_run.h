@@ -31,6 +31,9 @@ namespace vorn {
 constexpr uint8_t kRecordFrame = 0, kLevelStartFrame = 1, kLevelEndFrame = 2;
 
 struct RecordDrivenSeams {
+  // The read of the next PCF record. Empty: pi_readnext. Tests feed group
+  // events by hand here.
+  bool (*read_next)(ProcessControl& p) = nullptr;
   // pb_get_pos: the 4-character tag of the query p's PCF reads; false when
   // it has none. Empty: no tag.
   bool (*query_tag)(ProcessControl& p, char tag[4]) = nullptr;

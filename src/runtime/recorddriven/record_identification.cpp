@@ -68,7 +68,9 @@ RecordIdentification identify_pcf_record(ProcessControl& p) {
   if (!em || !pcf) return id;
   const std::string_view file = em->text("primary_file");
   if (em->sub(SubFile::CV)) {
-    const std::vector<std::string> values = key_values(*em, pcf->record, pcf->record_length);
+    // The record area keeps the last record read after the end of the file.
+    const uint16_t length = std::max(pcf->record_length, pcf->buffer_size);
+    const std::vector<std::string> values = key_values(*em, pcf->record, length);
     if (!values.empty()) {
       id.file_name = std::string(file);
       id.record_text = alog_key_text(values);
