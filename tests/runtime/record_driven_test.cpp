@@ -24,6 +24,8 @@
 #include "runtime/recorddriven/action_log_records.h"
 #include "runtime/recorddriven/record_driven_run.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/system_areas.h"
+#include "core/break_request.h"
 #include "session/messages.h"
 
 namespace vorn::test {
@@ -285,6 +287,34 @@ TEST_F(RecordDriven, LevelFramesFollowTheGroupEventsOfAQuery) {
   EXPECT_EQ(trail, (std::vector<std::string>{"level 0", "frame 2", "level 1", "frame 4", "frame 1", "level 1",
                                              "roll 1", "level 1", "level 1", "frame 4", "frame 1", "level 1",
                                              "roll 1", "level 1", "level 0", "frame 3", "roll 0", "level 1"}));
+}
+
+// A break request typed while a run goes on stops it before its next
+// record when the process lets itself be interrupted (process flag "1")
+// and its request asks to stop; otherwise the run reads on.
+TEST_F(RecordDriven, ABreakRequestStopsTheRunBetweenTwoRecords) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  for (bool interruptible : {true, false}) {
+    SCOPED_TRACE(interruptible);
+    EventPointScript script;
+    int records = 0;
+    script.on("LEDGER ACTION", 1, [&](ep_ctx&, ProcessControl& p) {
+      uint8_t* flags = system_area(p, sysarea::kProcessFlag, 1);
+      ASSERT_NE(flags, nullptr);
+      flags[0] = interruptible ? '1' : '0';
+    });
+    script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) {
+      if (frame_no(p) != 1) return;
+      ++records;
+      ss_request_break();
+    });
+    auto r = request("LEDGER ACTION", kProcAction);
+    r[kInvocReq.field("stop_disposition").offset] = 1;
+    run_at_session_level(r.data());
+    EXPECT_EQ(result_of(r.data()), interruptible ? 4u : 2u);
+    EXPECT_EQ(records, interruptible ? 1 : 2);
+    ss_take_break();
+  }
 }
 
 // The progress window: shown with the start text, none for a start text
