@@ -317,6 +317,27 @@ TEST_F(RecordDriven, ABreakRequestStopsTheRunBetweenTwoRecords) {
   }
 }
 
+// A child that moved the run's primary file (here: two reads ahead, to
+// its end) leaves it where the run was once the position is put back: the
+// run goes on with the next record.
+TEST_F(RecordDriven, TheRunGoesOnFromItsPositionAfterAChild) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  EventPointScript script;
+  std::vector<uint32_t> seen;
+  script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) {
+    if (frame_no(p) != 1) return;
+    seen.push_back(get_u32(p.pcf_access->record, 0));
+    if (seen.size() > 1) return;
+    std::array<uint8_t, 28> r{};
+    uint16_t length = 0;
+    while (read_next_into(p.pcf_access, r.data(), r.size(), &length)) {
+    }
+    ap_restore_pos(p);
+  });
+  EXPECT_EQ(run_process("LEDGER ACTION", kProcAction), 2u);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{5, 6}));
+}
+
 // The progress window: shown with the start text, none for a start text
 // that begins with two double quotes.
 TEST_F(RecordDriven, TwoDoubleQuotesRunWithoutAProgressWindow) {

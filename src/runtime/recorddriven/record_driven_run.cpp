@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/break_request.h"
+#include "core/error_report.h"
 #include "core/bytes.h"
 #include "core/recovery_levels.h"
 #include "core/system_services.h"
@@ -16,6 +17,9 @@
 #include "runtime/child_invocation.h"
 #include "runtime/frame_processor.h"
 #include "runtime/level_breaks.h"
+#include "files/front/record_operations.h"
+#include "files/front/record_wrappers.h"
+#include "runtime/primary_file_access.h"
 #include "runtime/primary_records.h"
 #include "runtime/process_types.h"
 #include "runtime/query/query_events.h"
@@ -30,6 +34,8 @@ RecordDrivenSeams record_driven_seams;
 namespace {
 
 constexpr uint32_t kQueryTagArea = 17;
+// The compiled access byte of a file read with holds.
+constexpr uint8_t kChangeAllowed = 4, kDeleteAllowed = 8;
 constexpr size_t kFieldApplLength = 3, kFieldNameLength = 22;
 
 struct BreakField {
@@ -205,9 +211,27 @@ void ap_run(ProcessControl& p) {
 void ap_restore_pos(ProcessControl& p) {
   arb* pcf = p.pcf_access;
   if (!pcf || p.position.empty() || !pcf->position) return;
-  const size_t length = std::min<size_t>(p.position.size(), pcf->position_length ? pcf->position_length : p.position.size());
+  const size_t length = pcf->position_length ? std::min<size_t>(p.position.size(), pcf->position_length)
+                                             : p.position.size();
   std::memcpy(pcf->position, p.position.data(), length);
   pcf->position_length = static_cast<uint16_t>(length);
+  // The record is read again by that position, then by its key, so that
+  // the next read goes on after it in key order; a file read with holds
+  // gets the record held again (the child may have let it go). The record
+  // lands in the access block's own buffer.
+  const PcfFile file(p);
+  const bool holds = file.found && (file.access_byte() & (kChangeAllowed | kDeleteAllowed)) != 0;
+  const uint16_t hold_bits = holds ? arb_mode::kShareable | arb_mode::kHold : 0;
+  pcf->mode = arb_mode::kByAddress;
+  bool read = fm_read(pcf);
+  if (read && file.cfi[cfi_fdb_field("key_count").offset] != 0) {
+    fm_setkey(pcf, pcf->key_number, pcf->record);
+    pcf->mode = arb_mode::kKeyEqual | hold_bits;
+    read = fm_read(pcf);
+  }
+  if (read && holds) pcf_hold_through_own(p);
+  if (!read && !fm_absent(pcf->status))
+    err_report(pcf->status, "ap_restore_pos() - pcf read failed", "AP", __LINE__);
 }
 
 void install_record_driven_processes() {
