@@ -45,6 +45,8 @@
 #include "runtime/primary_records.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
+#include "runtime/query/query_registration.h"
+#include "runtime/recorddriven/record_driven_run.h"
 #include "runtime/report/report_wiring.h"
 #include "runtime/runtime_start.h"
 #include "runtime/scan/scan_setup.h"
@@ -193,6 +195,7 @@ void wire_engine() {
   install_modification_log();
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
+  install_record_driven_processes();
   // The screen's service keys (SCAN, SELECT KEY, SET ATTRIBS, the helps,
   // the direct processes) and the KEATERM processes run the built-in
   // service processes; their work files are made at start-up.
@@ -222,6 +225,8 @@ void wire_engine() {
   register_trace_functions();
   // The KEATERM processes talk to the terminal emulator by CALL.
   register_keaterm_functions();
+  // Queries: active queries end with their recovery level.
+  register_query_driver();
 }
 
 }  // namespace vorn
