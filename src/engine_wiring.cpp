@@ -13,6 +13,7 @@
 #include "core/startup_seams.h"
 #include "session/system_params.h"
 #include "session/token_cache.h"
+#include "dictionary/bootstrap/bootstrap_import.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
 #include "editors/statement_record.h"
@@ -222,6 +223,8 @@ void wire_engine() {
   register_trace_functions();
   // The KEATERM processes talk to the terminal emulator by CALL.
   register_keaterm_functions();
+  // "-b" imports the system applications from their SUMMARY and raw files.
+  install_bootstrap_import();
 }
 
 }  // namespace vorn
