@@ -13,6 +13,7 @@
 #include "dictionary/bootstrap/bootstrap_switches.h"
 #include "files/front/file_manager.h"
 #include "files/status/file_status.h"
+#include "platform/environment.h"
 #include "platform/notice.h"
 
 namespace vorn {
@@ -163,6 +164,10 @@ void bs_bld_struct(const std::vector<SummaryBlock>& blocks, const fdb& target) {
 }
 
 int bs_main() {
+  // The run's reports start a fresh system-error log, as a session's do
+  // when its language is selected (which "-b" comes before).
+  if (const char* log = env_text(EnvVar::sys_err_log))
+    if (FILE* emptied = std::fopen(log, "we")) std::fclose(emptied);
   ImportReports reports;
   if (!bootstrap_allowed()) {
     sys_err("BS", __LINE__, "Invalid command switch");
