@@ -13,6 +13,7 @@
 #include "core/startup_seams.h"
 #include "session/system_params.h"
 #include "session/token_cache.h"
+#include "dictionary/bootstrap/bootstrap_import.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
 #include "editors/statement_record.h"
@@ -227,6 +228,8 @@ void wire_engine() {
   register_keaterm_functions();
   // Queries: active queries end with their recovery level.
   register_query_driver();
+  // "-b" imports the system applications from their SUMMARY and raw files.
+  install_bootstrap_import();
 }
 
 }  // namespace vorn

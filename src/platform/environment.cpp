@@ -87,6 +87,12 @@ constexpr EnvVarInfo kTable[] = {
      "never", true},
     {EnvVar::prt_script, "VORN_PRT_SCRIPT", "the print script a report's print file is handed to",
      "winprint in the data root"},
+    {EnvVar::keldran, "KELDRAN", "set: the bootstrap import (-b) may run", "-b is refused"},
+    {EnvVar::no_0ad, "NO_0AD", "set: the bootstrap import leaves out the design summary and the design files of 0AD",
+     "imported"},
+    {EnvVar::no_0la, "NO_0LA", "set: the bootstrap import makes no design files of 0LA", "made"},
+    {EnvVar::no_0db, "NO_0DB", "set: the bootstrap import makes no design files of 0DB", "made"},
+    {EnvVar::no_0sa, "NO_0SA", "set: the bootstrap import makes no design files of 0SA", "made"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

@@ -71,6 +71,11 @@ enum class EnvVar : uint8_t {
   fail_at_write,
   stop_at_write,
   prt_script,
+  keldran,
+  no_0ad,
+  no_0la,
+  no_0db,
+  no_0sa,
   count,
 };
 

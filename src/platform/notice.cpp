@@ -57,7 +57,7 @@ void wait_for_enter() {
 
 }  // namespace
 
-void show_notice(std::string_view title, std::string_view text) {
+void record_notice(std::string_view title, std::string_view text) {
   std::string line;
   line.reserve(title.size() + text.size() + 3);
   line.append(title).append(": ").append(text);
@@ -66,6 +66,10 @@ void show_notice(std::string_view title, std::string_view text) {
   std::fflush(stdout);
   write_all(STDERR_FILENO, line);
   append_to_log(line);
+}
+
+void show_notice(std::string_view title, std::string_view text) {
+  record_notice(title, text);
   if (!g_fullscreen_active && ::isatty(STDIN_FILENO)) wait_for_enter();
 }
 

@@ -16,6 +16,11 @@ namespace vorn {
 // terminal).
 void show_notice(std::string_view title, std::string_view text);
 
+// A notice that waits for nobody, also at a terminal: written to standard
+// error and the system-error log like show_notice (for a run that must not
+// stop, such as the bootstrap import).
+void record_notice(std::string_view title, std::string_view text);
+
 // A message that waits for nobody: the line on standard error as it is,
 // kept as the last notice.
 void show_line(std::string_view line);

@@ -100,14 +100,17 @@ TEST(StartupRun, AUserFileThatCannotBeReadIsAStartUpFailure) {
   }
 }
 
-// The bootstrap import is not part of this build yet (its refusal without
-// KELDRAN comes with it): "-b" says so and ends with 1 before the messages.
-TEST(StartupRun, BootstrapWithoutTheImportInThisBuildEndsBeforeTheMessages) {
+// The bootstrap import without KELDRAN (the letter in either case): refused
+// with status 2 before the messages, nothing done.
+TEST(StartupRun, BootstrapWithoutKeldranIsRefusedBeforeTheMessages) {
   test::TempDataRoot root;
-  const test::ProgramRun r = run_vorn("-b");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vorn: the bootstrap import (option -b) is not part of this build\n");
+  for (const char* args : {"-b", "-B"}) {
+    SCOPED_TRACE(args);
+    const test::ProgramRun r = run_vorn(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "VORN Error Detected: BS - Invalid command switch\n");
+  }
 }
 
 TEST(StartupRun, OnlyAnOptionStartsTheThinClient) {

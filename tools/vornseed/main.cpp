@@ -13,6 +13,10 @@
 //   vornseed --gen-0ad DIR
 //       writes the sources of the design dictionary "0AD", generated from
 //       the record layouts, into DIR (design_dictionary.h).
+//   vornseed --kit [--data DATA_DIR] KIT_ROOT [SEED_ROOT]
+//       writes the bootstrap kit of the sources (the SUMMARY files and raw
+//       data files "vorn -b" imports) into KIT_ROOT, and keeps the seed it
+//       was made from in SEED_ROOT when given (seed_kit.h).
 //
 // DATA_DIR defaults to "data" in the current directory. Exit status: 0 when
 // all went well, 1 when the sources have errors or the data root cannot be
@@ -28,6 +32,7 @@
 #include "platform/environment.h"
 #include "vornseed/design_dictionary.h"
 #include "vornseed/seed_install.h"
+#include "vornseed/seed_kit.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 
@@ -39,9 +44,12 @@ constexpr const char* kUsage =
     "usage: vornseed --check [DATA_DIR]\n"
     "       vornseed [--data DATA_DIR] [DATA_ROOT]\n"
     "       vornseed --gen-0ad DIR\n"
+    "       vornseed --kit [--data DATA_DIR] KIT_ROOT [SEED_ROOT]\n"
     "Builds the records of a data root from the seed sources in DATA_DIR (default: data).\n"
     "  --check    read and build everything in memory and report, writing nothing\n"
-    "  --gen-0ad  write the design dictionary's sources, made from the record layouts, into DIR\n";
+    "  --gen-0ad  write the design dictionary's sources, made from the record layouts, into DIR\n"
+    "  --kit      write the bootstrap kit (SUMMARY and raw files for vorn -b) into KIT_ROOT,\n"
+    "             and the seed it was made from into SEED_ROOT when given\n";
 
 int usage_error(const char* what) {
   std::fprintf(stderr, "vornseed: %s\n%s", what, kUsage);
@@ -100,10 +108,25 @@ int generate_0ad(const std::string& dir) {
   return 0;
 }
 
+// --kit: the bootstrap kit of the sources into kit_root.
+int write_kit(const std::string& data_dir, const std::string& kit_root, const std::string& seed_root) {
+  SeedReport report;
+  std::string error;
+  const bool written = write_bootstrap_kit(data_dir, kit_root, seed_root, report, error);
+  if (!print_errors(report) || !written) {
+    std::fprintf(stderr, "vornseed: no kit written: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("vornseed: the bootstrap kit of %s is in %s\n", data_dir.c_str(), kit_root.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool check = false;
+  bool kit = false;
+  std::string kit_seed_root;
   std::string data_dir = "data";
   std::string root;
   bool have_positional = false;
@@ -116,6 +139,8 @@ int main(int argc, char** argv) {
     }
     if (a == "--check") {
       check = true;
+    } else if (a == "--kit") {
+      kit = true;
     } else if (a == "--data") {
       if (++i == argc) return usage_error("--data needs a directory");
       data_dir = argv[i];
@@ -124,6 +149,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (!a.empty() && a.front() == '-') {
       return usage_error(("unknown option " + std::string(a)).c_str());
+    } else if (have_positional && kit && kit_seed_root.empty()) {
+      kit_seed_root = std::string(a);
     } else if (have_positional) {
       return usage_error("too many arguments");
     } else {
@@ -135,6 +162,7 @@ int main(int argc, char** argv) {
   if (have_positional) (check ? data_dir : root) = positional;
 
   if (check) return check_only(data_dir);
+  if (kit) return have_positional ? write_kit(data_dir, root, kit_seed_root) : usage_error("--kit needs the kit's directory");
 
   if (root.empty()) {
     const char* env = vorn::env_value(vorn::EnvVar::vornpath);

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
+#include "core/file_paths.h"
 #include "core/message_file.h"
 #include "session/messages.h"
 #include "core/process_blocks.h"
@@ -246,6 +249,20 @@ void check_complete(const Compiled& out, const std::string& appl, const std::str
       errors.push_back({where, 0, "the file \"" + r + "\" of " + appl + " " + ver + " was not compiled"});
 }
 
+// Where compile_design keeps a SUMMARY text among the compiled files.
+constexpr const char* kSummaryEntry = "SUMMARY";
+
+// The SUMMARY text the compile wrote for the design in the workspace, or
+// nothing.
+std::string summary_text(const std::string& appl, const std::string& ver) {
+  fdb fd = fdb_template();
+  fd_name(fd, appl, ver, "SUMMARY ", kDirData);
+  const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  if (!path.text) return {};
+  std::ifstream in(path.text, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Compiles one design in the workspace; the compiled files by name, or
 // nothing after errors.
 Compiled compile_design(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
@@ -261,6 +278,10 @@ Compiled compile_design(const std::string& appl, const std::string& ver, const D
   Compiled out;
   for (const CompiledFile& f : kCompiledFiles) out[f.name] = read_design_file(f, appl, ver);
   check_complete(out, appl, ver, where, errors);
+  // With DD_SUMMARY_FILE set the compile wrote the design's SUMMARY text in
+  // the workspace: kept as one record for the bootstrap kit.
+  if (std::string summary = summary_text(appl, ver); !summary.empty())
+    out[kSummaryEntry].emplace_back(summary.begin(), summary.end());
   if (errors.size() != errors_before) return {};
   return out;
 }
@@ -409,9 +430,12 @@ void compile_dictionaries(const DictionarySources& sources, SeedSink& sink, Seed
     last_sources = content;
     last_results = std::move(results);
   }
-  for (const auto& [key, compiled] : last_results)
+  for (const auto& [key, compiled] : last_results) {
     write_compiled(key.first, key.second, compiled, sink, dictionary, filled, report,
                    sources.designs().at(key).first_source);
+    if (const auto summary = compiled.find(kSummaryEntry); summary != compiled.end())
+      report.summaries[key.first + key.second].assign(summary->second.front().begin(), summary->second.front().end());
+  }
 }
 
 }  // namespace vorn::seed

@@ -163,6 +163,12 @@ struct Pending {
 
 }  // namespace
 
+std::vector<uint8_t> empty_image(const RecordLayout& layout) {
+  std::vector<uint8_t> image(layout.size, 0);
+  blank_texts(image.data(), 0, layout);
+  return image;
+}
+
 std::vector<SeedField> header_defaults(const SeedBlock& header) {
   constexpr std::string_view kPrefix = "default.";
   std::vector<SeedField> out;

@@ -32,6 +32,9 @@ struct ImageRequest {
 bool build_image(const ImageRequest& req, const SeedBlock& block, std::vector<uint8_t>& image,
                  std::vector<SeedError>& errors);
 
+// The record's empty form: zero bytes, every text field blank.
+std::vector<uint8_t> empty_image(const RecordLayout& layout);
+
 // Checks the header's defaults once, so that a bad one is reported at its
 // own line rather than at every record. False when any is wrong.
 bool check_defaults(const ImageRequest& req, std::vector<SeedError>& errors);

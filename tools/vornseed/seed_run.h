@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct SeedReport {
   std::vector<SeedError> errors;
   std::vector<SeededProcess> processes;  // the PROCESS records written, to be compiled
   std::vector<std::string> notes;        // what the report says besides errors
+  // By application and version ("0AD00"): the SUMMARY text its dictionary
+  // compile wrote, when DD_SUMMARY_FILE is set (the bootstrap kit's).
+  std::map<std::string, std::string> summaries;
   bool ok() const { return errors.empty(); }
 };
 
