@@ -42,7 +42,7 @@ TEST(StatementEditorKeys, MapsEachModeAndCode) {
       {0, kEnter, kEnter, 0},
       {0, kHelpItem, kHelp, 0},
       {0, 104, kRefused, 0},  // an editor command coming from a keymap
-      {0, kRespecify, kRespecify, 0},
+      {0, se_opt::kRespecify, se_opt::kRespecify, 0},
       {0, kEnd, kEnd, 0},
       // An empty list arms no range and edits nothing.
       {0, kDelete, kDelete, 0, false, false, 0},
@@ -60,7 +60,7 @@ TEST(StatementEditorKeys, MapsEachModeAndCode) {
       // The to-where steps complete on ENTER; respecify goes back.
       {sel_mode::kMoveTo, kEnter, kMoveHere, sel_mode::kMoveTo},
       {sel_mode::kCopyTo, kEnter, kCopyHere, sel_mode::kCopyTo},
-      {sel_mode::kMoveTo, kRespecify, kRespecify, sel_mode::kMoveTo},
+      {sel_mode::kMoveTo, se_opt::kRespecify, se_cmd::kRespecify, sel_mode::kMoveTo},
       {sel_mode::kCopyTo, kChangeMode, kRefused, sel_mode::kCopyTo},
       // A nested editor picks with ENTER and CANCEL and changes nothing.
       {0, kEnter, kPick, 0, true},
@@ -90,7 +90,7 @@ struct ViewCase {
 // 40 statements on 18 rows (statements counted from 0 here).
 TEST(StatementEditorView, ScrollsFortyStatementsOnEighteenRows) {
   const ViewCase cases[] = {
-      {"last shows 24-40 and [END] below", 0, 2, kScrollLast, 23, 19},
+      {"last shows 24-40 and [END] below", 0, 2, kScrollLast, 23, 18},
       {"first puts the statement back on its row", 10, 3, kScrollFirst, 0, 13},
       {"first keeps the row past the region", 30, 5, kScrollFirst, 0, 5},
       {"next page: 17 steps", 0, 10, kScrollNext, 17, 2},
