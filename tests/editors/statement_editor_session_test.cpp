@@ -13,7 +13,9 @@
 #include "core/control_block.h"
 #include "core/record_layout.h"
 #include "core/system_files.h"
+#include "editors/statement/editor_screen.h"
 #include "editors/statement/editor_state.h"
+#include "editors/statement/scan_popups.h"
 #include "editors/statement/statement_editor.h"
 #include "editors/statement/title_line.h"
 #include "editors/statement_record.h"
@@ -238,7 +240,7 @@ TEST_F(StatementEditorSession, HelpAndToolboxRunTheirProcesses) {
   EXPECT_EQ(runtime.calls[1].name, "ILF EDITOR (TOOLBOX)");
   EXPECT_EQ(runtime.calls[0].appl, "0AD");
   EXPECT_EQ(runtime.calls[0].proc_type, 2);
-  EXPECT_NE(runtime.calls[0].front, nullptr);
+  EXPECT_EQ(runtime.calls[0].invoc_type, 2);  // detached: on surfaces of its own
 }
 
 // The editing layer's commands reach it, and what it marks changed is
@@ -361,6 +363,150 @@ TEST_F(StatementEditorSession, TitleLinesOfEachKindOfEventPoint) {
     EXPECT_EQ(title.substr(0, std::strlen(c.left)), c.left) << title;
     EXPECT_EQ(title.substr(80 - std::strlen(c.right)), c.right) << title;
   }
+}
+
+// ---- SCAN
+
+// An editor with its screen but no files: what the popups need.
+class ScanPopups : public StatementEditorSession {
+ protected:
+  void SetUp() override {
+    StatementEditorSession::SetUp();
+    current_keys = keys;
+    std::memcpy(se_scan_context + 1, "DEM01", 5);
+    p = parm(2);
+    e.parm = p.data();
+    ASSERT_EQ(se_open_screen(e), 0);
+  }
+  void TearDown() override {
+    se_close_screen(e);
+    StatementEditorSession::TearDown();
+  }
+  void add_statement(const char* cond, uint16_t verb, const std::string& operand_line) {
+    StatementNode n;
+    n.shown = blank_statement();
+    n.shown.set_verb(verb);
+    std::memcpy(n.shown.cond(), cond, 5);
+    n.stored = n.shown;
+    e.list.push_back(n);
+    lines.push_back(std::string(15, ' ') + operand_line);
+    e.view.count = static_cast<int32_t>(e.list.size());
+  }
+
+  std::array<uint8_t, 64> p{};
+  StatementEditor e;
+  std::vector<std::string> lines;
+};
+
+// 86 keywords (0-89 less CNV FLT, CNV ZONE, NO TRACE, TRACE) down six
+// columns of 16 on a 24-row screen; ENTER on a name picks it, CANCEL
+// picks nothing.
+TEST_F(ScanPopups, KeywordPopupListsEightySixKeywords) {
+  keys->push_key(kEnterKey);
+  EXPECT_EQ(scan_for_opc(e), 0);  // the cursor starts on "*"
+  EXPECT_EQ(row(0).find("SCAN"), 38u);
+  EXPECT_NE(row(2).find("Statement Keywords"), std::string::npos);
+  EXPECT_EQ(row(3).substr(0, 14), "*             ");
+  EXPECT_EQ(row(3).substr(14, 8), "CNV BIN ");   // the 17th keyword heads the second column
+  EXPECT_EQ(row(4).substr(14, 8), "CNV TEXT");   // CNV FLT is not offered
+  EXPECT_EQ(row(8).substr(70, 8), "INQUIRY ");   // the 86th, last in the sixth column
+  EXPECT_EQ(row(9).substr(70, 8), std::string(8, ' '));
+  EXPECT_NE(row(20).find("Tab To Desired Command Then Press RETURN"), std::string::npos);
+  keys->push_key(kCancelKey);
+  EXPECT_EQ(scan_for_opc(e), -1);
+}
+
+TEST_F(ScanPopups, AreaPopupsOfStoringAndPassing) {
+  keys->push_key(kEnterKey);
+  EXPECT_EQ(scan_for_area(e, true), 0);
+  EXPECT_EQ(row(2).substr(0, 37), "Interprocess Communication Area Types");
+  EXPECT_EQ(row(9).substr(0, 14), "FILE          ");  // seven types
+  keys->push_key(kEndKey);
+  EXPECT_EQ(scan_for_area(e, false), -1);
+  EXPECT_EQ(row(2).substr(0, 16), "Store Area Types");
+  EXPECT_EQ(row(6).substr(0, 14), "DEFAULT RECORD");  // four types
+  EXPECT_EQ(row(7).substr(0, 14), std::string(14, ' '));
+}
+
+// The SCAN request the run time receives, and the scan context it sees
+// while the process runs; the picked name comes back through the context.
+struct SeenScan {
+  EditorProcessCall call;
+  std::string context;
+};
+std::vector<SeenScan>* seen_scans = nullptr;
+const char* scan_answer = "CUSTOMER NAME";
+
+uint32_t fake_scan(pcb*, const EditorProcessCall& call) {
+  seen_scans->push_back({call, std::string(reinterpret_cast<const char*>(se_scan_context), 37)});
+  std::memset(se_scan_context + kScanName, ' ', kScanNameLen);
+  std::memcpy(se_scan_context + kScanName, scan_answer, std::strlen(scan_answer));
+  return 1;
+}
+
+TEST_F(ScanPopups, FieldScanRunsTheScanProcess) {
+  std::vector<SeenScan> seen;
+  seen_scans = &seen;
+  statement_editor_seams.run_process = fake_scan;
+  //                        16  20
+  add_statement("     ", kVerbSet, "DEM CUSTOMER NAME");
+  add_statement("     ", kVerbSet, "--- DEFINE ROW");
+  add_statement("     ", kVerbSet, "    BLANK APPL");
+  e.view.cursor_row = 2;
+  e.view.cursor_col = 22;  // on the field name
+  ScanPick pick = se_scan(e, 1, lines[0]);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].call.appl, "0LA");
+  EXPECT_EQ(seen[0].call.name, "SCAN");
+  EXPECT_EQ(seen[0].call.proc_type, 6);
+  EXPECT_TRUE(seen[0].call.first_frame_exit);
+  EXPECT_EQ(seen[0].call.front, e.front);
+  EXPECT_EQ(seen[0].context[kScanFlag], 1);
+  EXPECT_EQ(seen[0].context.substr(kScanAppl, 5), "DEM01");
+  EXPECT_EQ(seen[0].context[kScanKind], scan_kind::kFields);
+  EXPECT_EQ(pick.at, 5);  // the name's column offset + 1
+  EXPECT_EQ(pick.name, "CUSTOMER NAME         ");
+  EXPECT_EQ(se_scan_context[kScanFlag], 0);
+
+  // "---" scans the fields of 0LA at version 00; the edited application
+  // and version come back afterwards.
+  e.view.cursor_row = 3;
+  se_scan(e, 1, lines[1]);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].context.substr(kScanAppl, 5), "0LA00");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(se_scan_context) + kScanAppl, 5), "DEM01");
+
+  // The application id field itself lists applications.
+  e.view.cursor_col = 17;
+  se_scan(e, 1, lines[1]);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].context[kScanKind], scan_kind::kApplications);
+  EXPECT_EQ(seen[2].context.substr(kScanAppl, 3), "   ");
+
+  // A blank application id: no scan.
+  e.view.cursor_row = 4;
+  e.view.cursor_col = 22;
+  EXPECT_EQ(se_scan(e, 1, lines[2]).at, 0);
+  EXPECT_EQ(seen.size(), 3u);
+
+  // Nothing picked: nothing returned.
+  scan_answer = "";
+  e.view.cursor_row = 2;
+  EXPECT_EQ(se_scan(e, 1, lines[0]).at, 0);
+  scan_answer = "CUSTOMER NAME";
+  seen_scans = nullptr;
+}
+
+// The area field of a STORE offers the four store types; a PASS, all seven.
+TEST_F(ScanPopups, AreaFieldsOpenTheirPopup) {
+  add_statement("     ", kVerbStore, "DEM CUSTOMER               RECORD");
+  e.view.cursor_row = 2;
+  e.view.cursor_col = 47;
+  keys->push_key(kEnterKey);
+  const ScanPick pick = se_scan(e, 1, lines[0]);
+  EXPECT_EQ(pick.at, 32);
+  EXPECT_EQ(pick.name, "FIELD         ");
+  EXPECT_EQ(row(2).substr(0, 16), "Store Area Types");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 constexpr uint8_t kInquireMode = 3;
 constexpr uint8_t kOutputProcess = 3;
 constexpr uint8_t kInputProcess = 2;
+constexpr uint8_t kDetached = 2;
 
 void put_parm(uint8_t* parm, const char* field, uint64_t value) { put_uint(parm, kSeParm.field(field), value); }
 
@@ -31,8 +32,9 @@ std::string status_line(const char* text) {
   return line;
 }
 
-// Runs "ILF EDITOR (HELP)" or "(TOOLBOX)" of "0AD" on the editor's
-// surfaces, at a level of its own.
+// Runs "ILF EDITOR (HELP)" or "(TOOLBOX)" of "0AD" at a level of its own.
+// It starts detached, on surfaces of its own over the editor's screen,
+// which comes back as it was when the level releases them.
 void run_editor_process(StatementEditor& e, const char* name) {
   if (!statement_editor_seams.run_process) {
     e.beep = true;
@@ -43,8 +45,7 @@ void run_editor_process(StatementEditor& e, const char* name) {
   call.ver = "00";
   call.proc_type = kInputProcess;
   call.name = name;
-  call.front = e.front;
-  call.back = e.back;
+  call.invoc_type = kDetached;
   const StatementView kept = e.view;
   statement_editor_seams.run_process(e.caller, call);
   e.view.cursor_row = kept.cursor_row;
