@@ -134,6 +134,21 @@ TEST_F(StatementEditorSession, EmptyEventPointShowsEndAndEndWritesNothing) {
   EXPECT_TRUE(stored().empty());
 }
 
+// A message the caller names shows with the first screen only.
+TEST_F(StatementEditorSession, ShowsTheCallersMessageWithTheFirstScreen) {
+  current_keys = keys;
+  write_statements(2, 1);
+  auto p = parm(2);
+  put_uint(p.data(), kSeParm.field("message_no"), 300070);
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_NE(row(22).find("A value is required"), std::string::npos) << row(22);
+  keys->push_key(kEnterKey);  // a beep, and the second screen
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_EQ(row(22).find("A value is required"), std::string::npos) << row(22);
+}
+
 TEST_F(StatementEditorSession, PlacesStatementFifteenOfFortyAndScrolls) {
   current_keys = keys;
   write_statements(2, 40);
