@@ -244,6 +244,29 @@ TEST_F(StatementEditorSession, InquireModeRefusesEveryChange) {
   EXPECT_TRUE(runtime.calls.empty());  // not even the toolbox ran
 }
 
+// While the range commands are not there, DELETE beeps and arms nothing:
+// END still leaves the editor. With them, CANCEL leaves an armed range and
+// END then leaves too.
+bool arm_range(StatementEditor&) { return false; }
+
+TEST_F(StatementEditorSession, ARangeKeyNeverTrapsTheEditor) {
+  current_keys = keys;
+  write_statements(2, 3);
+  auto p = parm(2);
+  keys->push_key(kDeleteMode);
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  statement_edit_commands.range_start = arm_range;
+  keys->push_key(kDeleteMode);
+  keys->push_key(kEndKey);     // refused in the range step
+  keys->push_key(kCancelKey);  // leaves the step
+  keys->push_key(kEndKey);
+  const int beeps = keys->beeps();
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_GT(keys->beeps(), beeps);
+  EXPECT_EQ(p[53], 0);
+}
+
 TEST_F(StatementEditorSession, HelpAndToolboxRunTheirProcesses) {
   current_keys = keys;
   write_statements(2, 1);

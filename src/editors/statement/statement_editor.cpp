@@ -84,6 +84,13 @@ void cleanup(StatementEditor& e) {
   se_close_screen(e);
 }
 
+// `cancel`: CANCEL in a range step leaves the step and its marking.
+void se_cancel(StatementEditor& e) {
+  e.blk.sel_mode = sel_mode::kNone;
+  se_normal_prompts(e);
+  asm_scr(e);
+}
+
 void leave_audit_view(StatementEditor& e) {
   e.blk.sel_mode = sel_mode::kNone;
   asm_scr(e);
@@ -152,7 +159,12 @@ bool run_command(StatementEditor& e, uint32_t command) {
     case se_opt::kSearch: e.view.cursor_col = 1; edit_command(e, c.search, false); break;
     case se_opt::kReplace: e.view.cursor_col = 1; edit_command(e, c.replace, true); break;
     case se_cmd::kChange: edit_command(e, c.change, true); break;
-    case se_cmd::kRangeStart: edit_command(e, c.range_start, false); break;
+    case se_cmd::kRangeStart:
+      // Without the range commands no range may stay armed: END and CANCEL
+      // would no longer leave the editor.
+      if (!c.range_start) e.blk.sel_mode = sel_mode::kNone;
+      edit_command(e, c.range_start, false);
+      break;
     case se_cmd::kRangeStep:
     case se_cmd::kCopyHere:
     case se_cmd::kMoveHere: edit_command(e, c.range_step, true); break;
@@ -170,6 +182,7 @@ bool run_command(StatementEditor& e, uint32_t command) {
       e.changed = false;
       asm_scr(e);
       break;
+    case se_opt::kCancel: se_cancel(e); break;
     default: e.beep = true; break;
   }
   return false;
