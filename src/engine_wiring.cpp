@@ -15,6 +15,7 @@
 #include "session/token_cache.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
+#include "editors/image/image_calls.h"
 #include "editors/statement_record.h"
 #include "files/front/driver_selection.h"
 #include "files/front/file_manager.h"
@@ -222,6 +223,8 @@ void wire_engine() {
   register_trace_functions();
   // The KEATERM processes talk to the terminal emulator by CALL.
   register_keaterm_functions();
+  // The image editor's IE_INIT and IE_EDIT, which the image painter calls.
+  image_editor::register_image_editor();
 }
 
 }  // namespace vorn
