@@ -50,6 +50,9 @@ class EditorScreen {
   virtual KeyPress show(const ShowRequest& request) = 0;
   // The last update pass before the editing ends.
   virtual void finish(const ImageDesign&) {}
+  // Every return to the design process: the design process owns the
+  // screen until the next call.
+  virtual void leave() {}
 };
 
 }  // namespace vorn::image_editor

@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "editors/image/editor_registry.h"
 #include "editors/image/element_display.h"
+#include "editors/image/window_screen.h"
 #include "interpreter/internal_functions.h"
 
 namespace vorn::image_editor {
@@ -17,6 +18,14 @@ constexpr const char* kModule = "IE";
 ImageEditorScreenSeam& seam() {
   static ImageEditorScreenSeam s;
   return s;
+}
+
+// The window-manager screen of the program. It holds no windows between
+// calls (leave), so it is made once and kept for the life of the program:
+// freeing it at exit would run after the window manager has ended.
+EditorScreen* window_screen() {
+  static EditorScreen* screen = make_window_screen().release();
+  return screen;
 }
 
 uint8_t* arg_bytes(std::span<const CallArg> args, size_t i, uint32_t size) {
@@ -82,7 +91,9 @@ uint32_t IE_EDIT(pcb*, std::span<const CallArg> args) {
   }
   // A handle that names no open editor is ILF data gone wrong: it is
   // reported, never followed.
-  if (!ie_edit(image, {item_buffer.bytes, cursor_buffer.bytes, range_buffer.bytes}, blk, *screen)) {
+  const bool found = ie_edit(image, {item_buffer.bytes, cursor_buffer.bytes, range_buffer.bytes}, blk, *screen);
+  screen->leave();
+  if (!found) {
     sys_err(kModule, __LINE__, "IE_EDIT - no image editor open for handle %u", handle);
     return 0;
   }
@@ -90,6 +101,7 @@ uint32_t IE_EDIT(pcb*, std::span<const CallArg> args) {
 }
 
 void register_image_editor() {
+  if (!seam().screen) seam().screen = window_screen;
   ii_set_internal_function("IE_INIT", IE_INIT);
   ii_set_internal_function("IE_EDIT", IE_EDIT);
 }
