@@ -167,6 +167,16 @@ TEST_F(ImageEditorCalls, StartLoadsTheImageAndItsCursorPositions) {
   EXPECT_EQ(d.items().at({1, 10}).disp_cols(), 30);
 }
 
+TEST_F(ImageEditorCalls, AnAlphaItemPastTheRightEdgeWrapsInTheRoomLeft) {
+  image.set("rows", 5).set("cols", 80);
+  write(fd_item, {test::design_item(kFrame, 1, 1, 70, "DEM", "CUSTOMER NAME")});
+  ASSERT_EQ(init(), 1u);
+  EXPECT_EQ(editable(), '1');
+  const MemItem& item = session().design().items().at({1, 70});
+  EXPECT_EQ(item.disp_cols(), 11);
+  EXPECT_EQ(item.disp_rows(), 3);
+}
+
 TEST_F(ImageEditorCalls, AnImageTheEditorCannotShowWholeOpensProtected) {
   // Each case on an image of its own.
   struct Case {
