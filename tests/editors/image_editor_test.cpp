@@ -332,6 +332,14 @@ TEST_F(ImageEditorCalls, AForgedHandleIsRefusedAndNineEditorsAreTheMost) {
   EXPECT_EQ(init(), 0u);
 }
 
+TEST_F(ImageEditorCalls, AnEditLeftByARecoveryLevelEndsTheEditor) {
+  ASSERT_EQ(init(), 1u);
+  struct Unwind {};
+  screen.steps = {{0, {1, 1}, [](ImageDesign&) { throw Unwind{}; }}};
+  EXPECT_THROW(edit(mode::kContinue), Unwind);
+  EXPECT_EQ(open_editors(), 0);
+}
+
 TEST_F(ImageEditorCalls, ShortArgumentsAreRefused) {
   uint8_t small[4] = {};
   const CallArg args[] = {arg(small, 4), arg(small, 4), arg(small, 4), arg(small, 4), arg(small, 4), arg(small, 4)};

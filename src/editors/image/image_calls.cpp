@@ -1,6 +1,7 @@
 #include "editors/image/image_calls.h"
 
 #include <cstring>
+#include <exception>
 
 #include "core/bytes.h"
 #include "core/error_report.h"
@@ -49,6 +50,27 @@ class BufferArg {
   uint8_t* at_;
 };
 
+// Every way out of IE_EDIT gives the screen back. A way out by a recovery
+// level (CANCEL in an error window, a LOGOUT) also ends the editor: the
+// design process that held its handle is gone, and its windows are
+// detached here before the level's release frees them.
+class EditCall {
+ public:
+  EditCall(EditorScreen& screen, uint32_t handle)
+      : screen_(screen), handle_(handle), exceptions_(std::uncaught_exceptions()) {}
+  ~EditCall() {
+    screen_.leave();
+    if (std::uncaught_exceptions() > exceptions_) close_editor(handle_);
+  }
+  EditCall(const EditCall&) = delete;
+  EditCall& operator=(const EditCall&) = delete;
+
+ private:
+  EditorScreen& screen_;
+  uint32_t handle_;
+  int exceptions_;
+};
+
 }  // namespace
 
 ImageEditorScreenSeam set_image_editor_screen(const ImageEditorScreenSeam& s) {
@@ -91,8 +113,11 @@ uint32_t IE_EDIT(pcb*, std::span<const CallArg> args) {
   }
   // A handle that names no open editor is ILF data gone wrong: it is
   // reported, never followed.
-  const bool found = ie_edit(image, {item_buffer.bytes, cursor_buffer.bytes, range_buffer.bytes}, blk, *screen);
-  screen->leave();
+  bool found = false;
+  {
+    EditCall call(*screen, handle);
+    found = ie_edit(image, {item_buffer.bytes, cursor_buffer.bytes, range_buffer.bytes}, blk, *screen);
+  }
   if (!found) {
     sys_err(kModule, __LINE__, "IE_EDIT - no image editor open for handle %u", handle);
     return 0;
