@@ -61,11 +61,11 @@ void merge_row(ImageDesign& design, int32_t r, const MemChr& range) {
   for (auto it = first; it != end; ++it) {
     const MemChr& c = it->second;
     const uint32_t w = word_of(c);
-    for (int32_t col = c.col(); col < c.col() + c.cols() && col <= design.cols(); ++col)
+    for (int32_t col = std::max(c.col(), 1); col <= std::min(c.last_col(), design.cols()); ++col)
       map[static_cast<size_t>(col)] = w;
   }
   chrs.erase(first, end);
-  for (int32_t col = range.col(); col < range.col() + range.cols(); ++col)
+  for (int32_t col = range.col(); col <= range.last_col(); ++col)
     map[static_cast<size_t>(col)] = apply(map[static_cast<size_t>(col)], range);
   for (int32_t col = 1; col <= design.cols();) {
     const uint32_t w = map[static_cast<size_t>(col)];
@@ -91,7 +91,7 @@ std::optional<MemChr> define_range(const ImageDesign& design, Cell start, Cell e
   auto& chrs = design.chrs();
   for (auto it = chrs.lower_bound({start.row, 0}); it != chrs.end() && it->first.row == start.row; ++it) {
     const MemChr& c = it->second;
-    if (start.col >= c.col() && start.col < c.col() + c.cols()) {
+    if (start.col >= c.col() && start.col <= c.last_col()) {
       std::memcpy(range.bytes.data() + 56, c.bytes.data() + 56, 5);
       break;
     }
@@ -101,11 +101,11 @@ std::optional<MemChr> define_range(const ImageDesign& design, Cell start, Cell e
 
 bool write_range(ImageDesign& design, const MemChr& range) {
   if (range.rows() < 1 || range.cols() < 1 || !design.inside({range.row(), range.col()}) ||
-      !design.inside({range.row() + range.rows() - 1, range.col() + range.cols() - 1}))
+      !design.inside({range.last_row(), range.last_col()}))
     return false;
   MemChr own = range;
   std::copy(design.key().begin(), design.key().end(), own.bytes.begin());
-  for (int32_t r = range.row(); r < range.row() + range.rows(); ++r) merge_row(design, r, own);
+  for (int32_t r = range.row(); r <= range.last_row(); ++r) merge_row(design, r, own);
   return true;
 }
 

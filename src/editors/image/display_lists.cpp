@@ -20,7 +20,7 @@ class AttributeMap {
       : rows_(rows), cols_(cols), words_(static_cast<size_t>(rows * cols), base) {}
   uint32_t& at(int32_t r, int32_t c) { return words_[static_cast<size_t>((r - 1) * cols_ + c - 1)]; }
   bool covers(int32_t r, int32_t c, int32_t rows, int32_t cols) const {
-    return r >= 1 && c >= 1 && rows >= 1 && cols >= 1 && r + rows - 1 <= rows_ && c + cols - 1 <= cols_;
+    return r >= 1 && c >= 1 && rows >= 1 && cols >= 1 && last_of(r, rows) <= rows_ && last_of(c, cols) <= cols_;
   }
   std::vector<AttributeRun> runs() {
     std::vector<AttributeRun> out;
@@ -87,8 +87,8 @@ CharacteristicList ie_bld_lchr(ImageDesign& design, bool editable, const Element
       return list;
     }
     const uint32_t bits = chr_record_bits(chr);
-    for (int32_t r = chr.row(); r < chr.row() + chr.rows(); ++r)
-      for (int32_t c = chr.col(); c < chr.col() + chr.cols(); ++c) map.at(r, c) = base | bits;
+    for (int32_t r = chr.row(); r <= chr.last_row(); ++r)
+      for (int32_t c = chr.col(); c <= chr.last_col(); ++c) map.at(r, c) = base | bits;
   }
   const MemItem* before = nullptr;
   for (auto& [cell, item] : design.items()) {

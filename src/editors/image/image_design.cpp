@@ -20,6 +20,11 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
+int32_t last_of(int32_t first, int32_t count) {
+  const int64_t last = int64_t{first} + count - 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX));
+}
+
 ImageKey image_key_of(const uint8_t* image_record) {
   ImageKey key;
   key.fill(' ');
@@ -42,7 +47,7 @@ void MemItem::set_disp(int32_t rows, int32_t cols) {
 std::string_view MemItem::appl() const { return field_text(bytes.data(), kMemItem.field("field_appl")); }
 std::string_view MemItem::field() const { return trimmed(field_text(bytes.data(), kMemItem.field("field_name"))); }
 uint16_t MemItem::occurs() const { return get_u16(bytes.data(), kMemItem.field("occurs").offset); }
-bool MemItem::spans(int32_t c) const { return c >= col() && c <= col() + disp_cols(); }
+bool MemItem::spans(int32_t c) const { return c >= col() && c <= last_of(col(), disp_cols()) + 1; }
 
 int32_t MemChr::row() const { return field_i32(bytes.data(), "row", kChr); }
 int32_t MemChr::col() const { return field_i32(bytes.data(), "col", kChr); }

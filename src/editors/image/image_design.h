@@ -31,6 +31,9 @@ struct Cell {
   auto operator<=>(const Cell&) const = default;
 };
 
+// The last of `count` cells from `first`, held to the range of int32_t.
+int32_t last_of(int32_t first, int32_t count);
+
 // One item of the image with its display size.
 struct MemItem {
   ItemBytes bytes{};
@@ -46,9 +49,10 @@ struct MemItem {
   // Whether column c of the item's first row lies in it (from its first
   // column up to first column + display columns).
   bool spans(int32_t c) const;
-  // The cells the item covers.
-  int32_t last_row() const { return row() + disp_rows() - 1; }
-  int32_t last_col() const { return col() + disp_cols() - 1; }
+  // The last cells the item covers. Stored sizes are not trusted: the sum
+  // saturates instead of overflowing.
+  int32_t last_row() const { return last_of(row(), disp_rows()); }
+  int32_t last_col() const { return last_of(col(), disp_cols()); }
 };
 
 // A characteristic record (64 bytes).
@@ -60,6 +64,8 @@ struct MemChr {
   int32_t cols() const;
   void set_cell(Cell at);
   void set_size(int32_t rows, int32_t cols);
+  int32_t last_row() const { return last_of(row(), rows()); }
+  int32_t last_col() const { return last_of(col(), cols()); }
 };
 
 // The field, occurrence and count a cursor record is keyed by.

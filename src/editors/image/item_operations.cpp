@@ -47,7 +47,7 @@ std::optional<MemItem> take_item(ImageDesign& design, Cell at) {
 }
 
 bool item_fits_at(const ImageDesign& design, const MemItem& item, Cell at) {
-  const Cell last{at.row + item.disp_rows() - 1, at.col + item.disp_cols() - 1};
+  const Cell last{last_of(at.row, item.disp_rows()), last_of(at.col, item.disp_cols())};
   if (!design.inside(at) || !design.inside(last) || design.item_containing(at.row, at.col)) return false;
   for (int32_t r = at.row; r <= last.row; ++r)
     if (!design.text_blank(r, at.col, item.disp_cols())) return false;

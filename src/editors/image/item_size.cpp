@@ -21,7 +21,8 @@ DisplaySize item_display_size(const ItemSizeInput& in) {
   if (rows && cols) return {in.rows_given, in.cols_given};
   if (rows) return {in.rows_given, divide_up(L, in.rows_given)};
   if (cols) return {divide_up(L, in.cols_given), in.cols_given};
-  const int32_t room = std::max(in.image_cols - in.col + 1, 1);
+  // The column comes from a record: held apart so the room cannot overflow.
+  const auto room = static_cast<int32_t>(std::clamp<int64_t>(int64_t{in.image_cols} - in.col + 1, 1, in.image_cols));
   if (L <= room) return {1, L};
   return {divide_up(L, room), room};
 }

@@ -34,7 +34,7 @@ void shift_records(ImageDesign& design, int32_t r, int32_t c, int32_t delta, boo
   }
   for (MemChr& ch : chrs) {
     ch.set_cell({r, ch.col() + delta});
-    ch.set_size(ch.rows(), std::min(ch.cols(), design.cols() - ch.col() + 1));
+    ch.set_size(ch.rows(), std::max(1, std::min(ch.last_col(), design.cols()) - ch.col() + 1));
     all_chrs[{r, ch.col()}] = ch;
   }
 }
@@ -103,7 +103,7 @@ bool row_empty(const ImageDesign& design, int32_t r) {
   for (const auto& [cell, item] : design.items())
     if (r >= item.row() && r <= item.last_row()) return false;
   for (const auto& [cell, chr] : design.chrs())
-    if (r >= chr.row() && r < chr.row() + chr.rows()) return false;
+    if (r >= chr.row() && r <= chr.last_row()) return false;
   return true;
 }
 
@@ -148,7 +148,7 @@ void centre_row(ImageDesign& design, int32_t r) {
   for (const auto& [cell, chr] : design.chrs()) {
     if (cell.row != r) continue;
     first = std::min(first, chr.col());
-    last = std::max(last, chr.col() + chr.cols() - 1);
+    last = std::max(last, chr.last_col());
   }
   const int32_t used = last - first + 1;
   if (last == 0 || used <= 0 || used >= w) return;
