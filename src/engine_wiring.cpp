@@ -16,6 +16,7 @@
 #include "dictionary/bootstrap/bootstrap_import.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
+#include "editors/image/image_calls.h"
 #include "editors/statement_record.h"
 #include "files/front/driver_selection.h"
 #include "files/front/file_manager.h"
@@ -232,6 +233,8 @@ void wire_engine() {
   register_query_driver();
   // "-b" imports the system applications from their SUMMARY and raw files.
   install_bootstrap_import();
+  // The image editor's IE_INIT and IE_EDIT, which the image painter calls.
+  image_editor::register_image_editor();
 }
 
 }  // namespace vorn
