@@ -410,6 +410,11 @@ void DictionarySources::keep(const fdb& fd, std::vector<uint8_t> image, const st
     return;
   }
   if (owner != "0AD" || !is_source_of_design(name)) return;
+  // The compile takes a substring's count from its FIELD record as it
+  // stands: one not given is one occurrence, as for a field of a domain.
+  if (name == "FIELD" && get_uint(image.data(), kField.field("elem_class")) == kElemSubstring &&
+      get_uint(image.data(), kField.field("occurs")) == 0)
+    put_uint(image.data(), kField.field("occurs"), 1);
   const auto key = std::make_pair(std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2));
   // Tokens alone make no dictionary: they are kept for one that comes.
   auto it = designs_.find(key);
