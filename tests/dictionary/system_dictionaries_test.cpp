@@ -249,9 +249,13 @@ TEST_F(SystemDictionaries, SystemFilesAgreeWithTheirDescriptions) {
 TEST_F(SystemDictionaries, WorkFilesOfTheSystemProcessesLieWhereTheEngineWritesThem) {
   const auto files = by_name(fd_file, "0LA", R("name"));
   const auto all_elements = all(fd_element, "0LA", "00");
+  // ENTRY is checked by entry_fields_test.cpp: the scan's and the
+  // debugger's places in it lie over each other, so its fields overlay.
   const std::pair<const char*, const RecordLayout*> cases[] = {
-      {"ENTRY", &kEntryRecord}, {"HELP", &kHelpRecord},  {"HELPOPT", &kHelpOptRecord},
-      {"ERROR", &kErrorDisplayRecord}, {"CMPLERR", &kCmplErr},
+      {"HELP", &kHelpRecord},
+      {"HELPOPT", &kHelpOptRecord},
+      {"ERROR", &kErrorDisplayRecord},
+      {"CMPLERR", &kCmplErr},
   };
   for (const auto& [file, layout] : cases) {
     SCOPED_TRACE(file);

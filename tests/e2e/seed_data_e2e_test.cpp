@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -144,6 +145,81 @@ TEST_F(SeedParts, AHeaderOnlySourceMakesAnEmptyFileAndTheDirectoryTakesTheStamp)
   const std::string file_stamp = stamp_of(root() + "/01/SDA/Data/FILE.dat", kFile.size, "PART    ", 132);
   EXPECT_NE(file_stamp, std::string(8, '\xFF'));
   EXPECT_EQ(stamp_of(root() + "/0SA/Data/SYSDIR.dat", 576, "SDBSDA  PART    ", 568), file_stamp);
+}
+
+// ---- fields over other fields (tests/fixtures/seed-overlays)
+
+class SeedOverlays : public test::SeededSuite<SeedOverlays> {
+ public:
+  static std::vector<std::string> fixtures() { return {"seed-data", "seed-overlays"}; }
+};
+
+// LABEL's substrings and synonyms lie over the bytes of the fields they
+// redefine, and a DATA source that writes through them writes those bytes:
+// the second record gives only the overlays, and reads back as the key,
+// five bytes inside the text and the binary count.
+TEST_F(SeedOverlays, FieldsOverOtherFieldsTakeTheirBytes) {
+  std::string report;
+  std::map<std::string, std::string> elements;
+  for (const std::string& e : exported_records(root() + "/01/SDA/Data/ELEMENT.dat", kElement.size, report))
+    if (field_text(e.data(), kElement.field("file_name")) == "LABEL   ") {
+      std::string name(field_text(e.data(), kElement.field("name")));
+      elements[name.erase(name.find_last_not_of(' ') + 1)] = e;
+    }
+  const struct {
+    const char* name;
+    uint64_t element_class, offset, length, occurs, data_type;
+  } expected[] = {
+      {"LABEL TEXT", 1, 4, 20, 1, 1},  {"LABEL WORD", 4, 9, 5, 1, 1},   {"LABEL PAIRS", 4, 16, 2, 4, 1},
+      {"LABEL NUMBER", 5, 0, 4, 1, 1}, {"LABEL TALLY", 5, 24, 2, 1, 5},
+  };
+  for (const auto& x : expected) {
+    SCOPED_TRACE(x.name);
+    ASSERT_TRUE(elements.count(x.name)) << report;
+    const char* e = elements[x.name].data();
+    EXPECT_EQ(get_uint(e, kElement.field("elem_class")), x.element_class);
+    EXPECT_EQ(get_uint(e, kElement.field("offset")), x.offset);
+    EXPECT_EQ(get_uint(e, kElement.field("length")), x.length);
+    EXPECT_EQ(get_uint(e, kElement.field("occurs")), x.occurs);
+    EXPECT_EQ(get_uint(e, kElement.field("data_type")), x.data_type);
+  }
+  const std::string label = root() + "/SDB/SDA/Data/LABEL.dat";
+  const std::vector<std::string> records = exported_records(label, 26, report);
+  EXPECT_EQ(report, label + " - 2 records\n");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], "AA01" + text("Hello world and more", 20) + u16_le(7));
+  EXPECT_EQ(records[1], "BB02" + text("     WORLD", 20) + u16_le(42));
+}
+
+// A substring must lie inside the field it redefines: one that starts at 0
+// or whose occurrences run past that field's end is refused at its line,
+// and nothing is written.
+TEST(SeedOverlayFaults, ASubstringOutsideItsFieldIsRefusedAtItsLine) {
+  namespace fs = std::filesystem;
+  test::TempDataRoot scratch;
+  const fs::path sources = fs::path(scratch.path()) / "sources";
+  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", sources, fs::copy_options::recursive);
+  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-data", sources / "fixture", fs::copy_options::recursive);
+  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-overlays", sources / "overlays", fs::copy_options::recursive);
+  std::ofstream(sources / "overlays" / "z-faults.rec")
+      << "file = FIELD\nappl = SDA\nver = 01\ndefault.work_field = 0\ndefault.key_kind = 255\n"
+         "default.key_no = 255\ndefault.low_op = 255\ndefault.high_op = 255\ndefault.domain_key = 0\n"
+         "default.compile_stamp = 0xFFFFFFFF 0xFFFFFFFF\ndefault.file_name = LABEL\ndefault.elem_class = 4\n"
+         "default.ref_name = LABEL TEXT\n\n"
+         "name = LABEL TAIL\noffset = 19\nlength = 3\nelem_no = 8\n\n"           // line 15: past the end
+         "name = LABEL QUADS\noffset = 13\nlength = 4\noccurs = 3\nelem_no = 9\n\n"  // line 20: 12 bytes from 13
+         "name = LABEL NOWHERE\noffset = 0\nlength = 2\nelem_no = 10\n";           // line 26: before its start
+  const std::string root = scratch.path() + "/root";
+  const test::ProgramRun r = test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
+  EXPECT_EQ(r.status, 1);
+  const std::string at = sources.string() + "/overlays/z-faults.rec:";
+  for (const std::string& fault : {
+           at + "15: the substring \"LABEL TAIL\" (from byte 19, 1 x 3 bytes) does not lie inside \"LABEL TEXT\" (20 bytes)",
+           at + "20: the substring \"LABEL QUADS\" (from byte 13, 3 x 4 bytes) does not lie inside \"LABEL TEXT\"",
+           at + "26: the substring \"LABEL NOWHERE\" (from byte 0, 1 x 2 bytes)",
+       })
+    EXPECT_NE(r.err.find(fault), std::string::npos) << fault << "\n" << r.err;
+  EXPECT_FALSE(fs::exists(root + "/SDB")) << r.out;
 }
 
 // The seeded application through the real program, its session's user

@@ -263,6 +263,45 @@ std::string summary_text(const std::string& appl, const std::string& ver) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A substring (a FIELD of class 4: `offset` its 1-based start in the
+// element `ref_name` names, `length` and `occurs` its own) must lie inside
+// the element it redefines. The compile only warns when its first
+// occurrence reaches past that element's end, and looks neither at its
+// start nor at its further occurrences; such a field would read and write
+// its neighbours' bytes, or bytes past the record.
+constexpr uint32_t kElemSubstring = 4;
+
+void check_substrings(const DictionarySources::Design& design, const Compiled& out, std::vector<SeedError>& errors) {
+  const auto fields = design.files.find("FIELD");
+  const auto origins = design.origins.find("FIELD");
+  if (fields == design.files.end() || origins == design.origins.end()) return;
+  const auto text = [](const std::vector<uint8_t>& r, const RecordLayout& l, const char* f) {
+    return trimmed(field_text(r.data(), l.field(f)));
+  };
+  const auto count = [](const std::vector<uint8_t>& r, const RecordLayout& l) {
+    return std::max<uint64_t>(get_uint(r.data(), l.field("occurs")), 1);
+  };
+  std::map<std::pair<std::string, std::string>, const std::vector<uint8_t>*> elements;  // by file and name
+  for (const std::vector<uint8_t>& e : out.at("ELEMENT"))
+    elements[{text(e, kElement, "file_name"), text(e, kElement, "name")}] = &e;
+  for (size_t i = 0; i < fields->second.size() && i < origins->second.size(); ++i) {
+    const std::vector<uint8_t>& f = fields->second[i];
+    if (get_uint(f.data(), kField.field("elem_class")) != kElemSubstring) continue;
+    const std::string name = text(f, kField, "name"), redefined = text(f, kField, "ref_name");
+    const auto r = elements.find({text(f, kField, "file_name"), redefined});
+    if (r == elements.end()) continue;  // the compile has said why
+    const uint64_t start = get_uint(f.data(), kField.field("offset"));
+    const uint64_t length = get_uint(f.data(), kField.field("length"));
+    const uint64_t room = get_uint(r->second->data(), kElement.field("length")) * count(*r->second, kElement);
+    if (start >= 1 && length >= 1 && start - 1 + length * count(f, kField) <= room) continue;
+    errors.push_back(error_at(origins->second[i],
+                              "the substring \"" + name + "\" (from byte " + std::to_string(start) + ", " +
+                                  std::to_string(count(f, kField)) + " x " + std::to_string(length) +
+                                  " bytes) does not lie inside \"" + redefined + "\" (" + std::to_string(room) +
+                                  " bytes)"));
+  }
+}
+
 // Compiles one design in the workspace; the compiled files by name, or
 // nothing after errors.
 Compiled compile_design(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
@@ -282,6 +321,7 @@ Compiled compile_design(const std::string& appl, const std::string& ver, const D
   // the workspace: kept as one record for the bootstrap kit.
   if (std::string summary = summary_text(appl, ver); !summary.empty())
     out[kSummaryEntry].emplace_back(summary.begin(), summary.end());
+  check_substrings(design, out, errors);
   if (errors.size() != errors_before) return {};
   return out;
 }
@@ -391,6 +431,11 @@ void DictionarySources::keep(const fdb& fd, std::vector<uint8_t> image, const st
     return;
   }
   if (owner != "0AD" || !is_source_of_design(name)) return;
+  // The compile takes a substring's count from its FIELD record as it
+  // stands: one not given is one occurrence, as for a field of a domain.
+  if (name == "FIELD" && get_uint(image.data(), kField.field("elem_class")) == kElemSubstring &&
+      get_uint(image.data(), kField.field("occurs")) == 0)
+    put_uint(image.data(), kField.field("occurs"), 1);
   const auto key = std::make_pair(std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2));
   // Tokens alone make no dictionary: they are kept for one that comes.
   auto it = designs_.find(key);
