@@ -1,0 +1,165 @@
+// Summary totals: adding one bucket into another (scales, the carry past
+// 15 digits, the overflow that must not wrap the scale), the roll of a
+// chain's current level outward and into an ancestor's total, and the
+// interpreter's summary operands on the chain.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "interpreter/interpreter_seams.h"
+#include "runtime/output/output_state.h"
+#include "runtime/output/summary_chain.h"
+#include "support/seam_guard.h"
+#include "support/test_env.h"
+
+namespace vorn::test {
+namespace {
+
+Bucket bucket(__int128 value, uint8_t scale) {
+  Bucket b{};
+  EXPECT_TRUE(set_bucket(b.data(), value, scale));
+  return b;
+}
+
+constexpr __int128 kFifteenNines = 999'999'999'999'999;
+
+TEST(SummaryBuckets, AddAlignsOnTheLargerScaleAndDropsFractionDigitsPastFifteenDigits) {
+  struct Case {
+    const char* what;
+    __int128 destination;
+    uint8_t destination_scale;
+    __int128 source;
+    uint8_t source_scale;
+    __int128 sum;
+    uint8_t scale;
+  } cases[] = {
+      {"same scale", 1250, 2, 75, 2, 1325, 2},
+      {"the source's larger scale wins", 12, 0, 5, 1, 125, 1},
+      {"the destination keeps its larger scale", 5, 3, 2, 1, 205, 3},
+      {"negative and positive", -300, 2, 125, 2, -175, 2},
+      {"a carry at 15 digits drops one fraction digit", kFifteenNines, 2, 1, 2, 100'000'000'000'000, 1},
+      {"a negative carry the same way", -kFifteenNines, 3, -9, 3, -100'000'000'000'000, 2},
+      {"the dropped digit is cut, not rounded", kFifteenNines, 1, 9, 1, 100'000'000'000'000, 0},
+  };
+  for (const Case& c : cases) {
+    Bucket d = bucket(c.destination, c.destination_scale);
+    const Bucket s = bucket(c.source, c.source_scale);
+    EXPECT_EQ(add_bucket(d.data(), s.data()), RollOutcome::kAdded) << c.what;
+    EXPECT_TRUE(bucket_value(d.data()) == c.sum) << c.what << ": " << static_cast<long long>(bucket_value(d.data()));
+    EXPECT_EQ(bucket_scale(d.data()), c.scale) << c.what;
+  }
+}
+
+TEST(SummaryBuckets, AnOverflowAtScaleZeroKeepsTheDestinationInsteadOfWrappingTheScale) {
+  struct Case {
+    const char* what;
+    __int128 destination;
+    uint8_t destination_scale;
+    __int128 source;
+    uint8_t source_scale;
+  } cases[] = {
+      {"16 digits at scale 0", kFifteenNines, 0, 1, 0},
+      {"17 digits at scale 1: two to drop, one fraction digit", kFifteenNines, 1, kFifteenNines, 0},
+  };
+  for (const Case& c : cases) {
+    Bucket d = bucket(c.destination, c.destination_scale);
+    const Bucket before = d;
+    const Bucket s = bucket(c.source, c.source_scale);
+    EXPECT_EQ(add_bucket(d.data(), s.data()), RollOutcome::kOverflow) << c.what;
+    EXPECT_EQ(d, before) << c.what;
+  }
+}
+
+// A process with a chain of one entry per given bucket count (0: an entry
+// without buckets) over `levels` levels.
+struct FreeProcess {
+  void operator()(ProcessControl* p) const { pcb_free(p); }
+};
+using Process = std::unique_ptr<ProcessControl, FreeProcess>;
+
+Process process_with_chain(std::initializer_list<size_t> bucket_counts) {
+  Process p(pcb_new());
+  SummaryChain& chain = output_state(*p).sums;
+  for (size_t n : bucket_counts) {
+    SumEntry e;
+    for (size_t i = 0; i < n; ++i) e.buckets.push_back(bucket(0, 0));
+    e.top_level = static_cast<uint16_t>(n ? n - 1 : 0);
+    chain.entries.push_back(e);
+    chain.slots.push_back({});
+  }
+  chain.own_count = static_cast<uint16_t>(chain.entries.size());
+  return p;
+}
+
+TEST(SummaryChain, ARollMovesTheCurrentLevelOutwardAndAtLevelZeroIntoTheTargetOrNowhere) {
+  CapturedReports reports;
+  auto parent = process_with_chain({1});
+  auto child = process_with_chain({3, 3});
+  SummaryChain& c = find_output_state(*child)->sums;
+  c.entries[0].target = &find_output_state(*parent)->sums.entries[0];
+  c.entries[0].buckets = {bucket(100, 0), bucket(20, 1), bucket(5, 2)};
+  c.entries[1].buckets = {bucket(7, 0), bucket(0, 0), bucket(0, 0)};
+
+  c.level = 2;
+  op_roll_totals(*child);
+  EXPECT_TRUE(bucket_value(c.entries[0].buckets[1].data()) == 205);
+  EXPECT_EQ(bucket_scale(c.entries[0].buckets[1].data()), 2);
+  EXPECT_TRUE(bucket_value(c.entries[0].buckets[2].data()) == 0);
+  EXPECT_EQ(bucket_scale(c.entries[0].buckets[2].data()), 0);
+
+  c.level = 1;
+  op_roll_totals(*child);
+  EXPECT_TRUE(bucket_value(c.entries[0].buckets[0].data()) == 10205);
+
+  c.level = 0;
+  op_roll_totals(*child);
+  const uint8_t* parent_total = find_output_state(*parent)->sums.entries[0].buckets[0].data();
+  EXPECT_TRUE(bucket_value(parent_total) == 10205);
+  EXPECT_EQ(bucket_scale(parent_total), 2);
+  // The second entry has no target: its level-0 total is cleared, added
+  // nowhere.
+  EXPECT_TRUE(bucket_value(c.entries[1].buckets[0].data()) == 0);
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+TEST(SummaryChain, AnOverflowingRollIsReportedAndLeavesTheOuterTotal) {
+  CapturedReports reports;
+  auto p = process_with_chain({2});
+  SummaryChain& c = find_output_state(*p)->sums;
+  c.entries[0].buckets = {bucket(kFifteenNines, 0), bucket(1, 0)};
+  c.level = 1;
+  op_roll_totals(*p);
+  EXPECT_TRUE(bucket_value(c.entries[0].buckets[0].data()) == kFifteenNines);
+  EXPECT_TRUE(bucket_value(c.entries[0].buckets[1].data()) == 0);
+  EXPECT_TRUE(reports.contains("op_roll_totals() - total beyond 15 digits"));
+}
+
+TEST(SummaryChain, TheSummaryOperandsReachEntriesAndTheBucketOfTheCurrentLevel) {
+  SavedGlobal<ProcessSeams> guard(process_seams);
+  install_summary_seams();
+  auto parent = process_with_chain({1});
+  auto p = process_with_chain({2, 0});
+  SummaryChain& c = find_output_state(*p)->sums;
+  c.entries[1].target = &find_output_state(*parent)->sums.entries[0];
+
+  uint8_t* first = process_seams.sum_entry(p.get(), 0);
+  uint8_t* second = process_seams.sum_entry(p.get(), 1);
+  ASSERT_NE(first, nullptr);
+  // An occurrence moves the operand on by one 28-byte entry.
+  EXPECT_EQ(second, first + kSumEntrySlotSize);
+  EXPECT_EQ(process_seams.sum_entry(p.get(), 2), nullptr);
+
+  c.level = 1;
+  EXPECT_EQ(process_seams.sum_accumulator(p.get(), first), c.entries[0].buckets[1].data());
+  c.level = 0;
+  EXPECT_EQ(process_seams.sum_accumulator(p.get(), first), c.entries[0].buckets[0].data());
+  // Without buckets of its own an entry adds into its target's innermost.
+  EXPECT_EQ(process_seams.sum_accumulator(p.get(), second), find_output_state(*parent)->sums.entries[0].buckets[0].data());
+  // An address that is not an entry's start names nothing.
+  EXPECT_EQ(process_seams.sum_accumulator(p.get(), first + 1), nullptr);
+  Process none(pcb_new());
+  EXPECT_EQ(process_seams.sum_entry(none.get(), 0), nullptr);
+}
+
+}  // namespace
+}  // namespace vorn::test
