@@ -1,12 +1,21 @@
 // Summary totals: adding one bucket into another (scales, the carry past
 // 15 digits, the overflow that must not wrap the scale), the roll of a
 // chain's current level outward and into an ancestor's total, and the
-// interpreter's summary operands on the chain.
+// interpreter's summary operands on the chain; the subtotal records.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "files/front/record_access.h"
 #include "interpreter/interpreter_seams.h"
+#include "runtime/level_breaks.h"
+#include "runtime/output/standard_headings.h"
+#include "runtime/output/subtotal_records.h"
+#include "runtime_fixture.h"
 #include "runtime/output/output_state.h"
 #include "runtime/output/summary_chain.h"
 #include "support/seam_guard.h"
@@ -159,6 +168,52 @@ TEST(SummaryChain, TheSummaryOperandsReachEntriesAndTheBucketOfTheCurrentLevel) 
   EXPECT_EQ(process_seams.sum_accumulator(p.get(), first + 1), nullptr);
   Process none(pcb_new());
   EXPECT_EQ(process_seams.sum_entry(none.get(), 0), nullptr);
+}
+
+// STDTSUM as the standard subtotal reads it, on the runtime's seeded root
+// (the messages of language "00").
+class SubtotalRecords : public RuntimeTest {
+ protected:
+  // The records of the owner's STDTSUM.
+  std::vector<std::string> records(ProcessControl& owner) {
+    std::vector<std::string> out;
+    arb* file = output_state(owner).stdtsum;
+    EXPECT_NE(file, nullptr);
+    if (!file || !start_at(file, 0, nullptr, 0)) return out;
+    StdtsumRecord r{};
+    uint16_t length = 0;
+    while (read_next_into(file, r.data(), static_cast<uint16_t>(r.size()), &length))
+      out.emplace_back(reinterpret_cast<const char*>(r.data()), r.size());
+    return out;
+  }
+};
+
+TEST_F(SubtotalRecords, HeaderRecordsNameTheGroupAndItsTotal) {
+  Process p(pcb_new());
+  output_state(*p).owner = p.get();
+  std::array<uint8_t, kLevelBreakSize> range{};
+  std::memset(range.data() + level_break::kTitle, ' ', 30);
+  p->breaks.push_back(range);
+  std::memcpy(range.data() + level_break::kTitle, "REGION", 6);
+  p->breaks.push_back(range);
+
+  fill_osum(*p, 1);
+  const std::string zero4(4, '\0');
+  EXPECT_EQ(records(*p), (std::vector<std::string>{zero4 + "REGION" + std::string(24, ' '),
+                                                   zero4 + "Records printed." + std::string(14, ' ')}));
+  // The report level of the owner: a blank label; the file is made anew.
+  fill_osum(*p, 0);
+  EXPECT_EQ(records(*p), (std::vector<std::string>{zero4 + std::string(30, ' '),
+                                                   zero4 + "No records were printed." + std::string(6, ' ')}));
+  remove_std_files(*p);
+  EXPECT_EQ(output_state(*p).stdtsum, nullptr);
+}
+
+TEST(SubtotalRecordBytes, ColumnWidthAndTextCutToThirty) {
+  const StdtsumRecord r = stdtsum_record(12, 9, std::string(40, 'x'));
+  EXPECT_EQ(get_u16(r.data(), 0), 12u);
+  EXPECT_EQ(get_u16(r.data(), 2), 9u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + 4, 30), std::string(30, 'x'));
 }
 
 }  // namespace
