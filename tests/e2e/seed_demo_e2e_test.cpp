@@ -140,7 +140,8 @@ TEST_F(SeedDemo, EveryProcessIsCompiledAndKept) {
     EXPECT_TRUE(has(listing, " status=0 ")) << name;
   }
   EXPECT_EQ(names,
-            (std::set<std::string>{"CUSTOMER", "CUSTOMER LIST", "DEMO MENU", "ORDERS", "REGIONS", "TRACE CUSTOMERS"}));
+            (std::set<std::string>{"CUSTOMER", "CUSTOMER INQ", "CUSTOMER LIST", "CUSTOMER REPORT", "DEMO MENU", "ORDERS",
+                                   "REGIONS", "TRACE CUSTOMERS"}));
 
   const auto system = compiled("00/0LA/Em", "0LA", "00");
   ASSERT_EQ(system.count("VORN MENU"), 1u);

@@ -35,12 +35,15 @@ TEST(StandardHeadings, TheStdRecordAtReportStart) {
 
 TEST(StandardHeadings, PageHeadingLines) {
   StdRecord std = std_at_report_start(60, "Customers", '_');
+  const std::string database = "Demonstration database" + std::string(38, ' ');
+  const std::string date = "16/12/2026 20:30" + std::string(14, ' ');
+  const std::string label = "Page" + std::string(26, ' ');
   PageHeadingTexts t;
-  t.database = "Demonstration database" + std::string(38, ' ');
+  t.database = database;
   t.heading_text = "All regions";
-  t.date = "16/12/2026 20:30" + std::string(14, ' ');
+  t.date = date;
   t.user_id = "ABC";
-  t.page_label = "Page" + std::string(26, ' ');
+  t.page_label = label;
   t.page_number = 7;
   gen_page_heading(std, t);
   EXPECT_EQ(std::string(std_page_line(std, 1)), std::string(19, ' ') + "Demonstration database" + std::string(19, ' '));

@@ -24,6 +24,14 @@
 namespace vorn::test {
 namespace {
 
+// Packed values take their sign nibbles from the control block, as os_init
+// leaves it.
+class SummaryBuckets : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_engine(); }
+};
+using SummaryRolls = SummaryBuckets;
+
 Bucket bucket(__int128 value, uint8_t scale) {
   Bucket b{};
   EXPECT_TRUE(set_bucket(b.data(), value, scale));
@@ -32,7 +40,7 @@ Bucket bucket(__int128 value, uint8_t scale) {
 
 constexpr __int128 kFifteenNines = 999'999'999'999'999;
 
-TEST(SummaryBuckets, AddAlignsOnTheLargerScaleAndDropsFractionDigitsPastFifteenDigits) {
+TEST_F(SummaryBuckets, AddAlignsOnTheLargerScaleAndDropsFractionDigitsPastFifteenDigits) {
   struct Case {
     const char* what;
     __int128 destination;
@@ -59,7 +67,7 @@ TEST(SummaryBuckets, AddAlignsOnTheLargerScaleAndDropsFractionDigitsPastFifteenD
   }
 }
 
-TEST(SummaryBuckets, AnOverflowAtScaleZeroKeepsTheDestinationInsteadOfWrappingTheScale) {
+TEST_F(SummaryBuckets, AnOverflowAtScaleZeroKeepsTheDestinationInsteadOfWrappingTheScale) {
   struct Case {
     const char* what;
     __int128 destination;
@@ -100,7 +108,7 @@ Process process_with_chain(std::initializer_list<size_t> bucket_counts) {
   return p;
 }
 
-TEST(SummaryChain, ARollMovesTheCurrentLevelOutwardAndAtLevelZeroIntoTheTargetOrNowhere) {
+TEST_F(SummaryRolls, ARollMovesTheCurrentLevelOutwardAndAtLevelZeroIntoTheTargetOrNowhere) {
   CapturedReports reports;
   auto parent = process_with_chain({1});
   auto child = process_with_chain({3, 3});
@@ -131,7 +139,7 @@ TEST(SummaryChain, ARollMovesTheCurrentLevelOutwardAndAtLevelZeroIntoTheTargetOr
   EXPECT_EQ(reports.count(), 0u);
 }
 
-TEST(SummaryChain, AnOverflowingRollIsReportedAndLeavesTheOuterTotal) {
+TEST_F(SummaryRolls, AnOverflowingRollIsReportedAndLeavesTheOuterTotal) {
   CapturedReports reports;
   auto p = process_with_chain({2});
   SummaryChain& c = find_output_state(*p)->sums;
@@ -140,10 +148,11 @@ TEST(SummaryChain, AnOverflowingRollIsReportedAndLeavesTheOuterTotal) {
   op_roll_totals(*p);
   EXPECT_TRUE(bucket_value(c.entries[0].buckets[0].data()) == kFifteenNines);
   EXPECT_TRUE(bucket_value(c.entries[0].buckets[1].data()) == 0);
-  EXPECT_TRUE(reports.contains("op_roll_totals() - total beyond 15 digits"));
+  ASSERT_EQ(reports.count(), 1u);
+  EXPECT_EQ(reports.texts()[0].rfind("op_roll_totals() - total beyond 15 digits - ", 0), 0u) << reports.texts()[0];
 }
 
-TEST(SummaryChain, TheSummaryOperandsReachEntriesAndTheBucketOfTheCurrentLevel) {
+TEST_F(SummaryRolls, TheSummaryOperandsReachEntriesAndTheBucketOfTheCurrentLevel) {
   SavedGlobal<ProcessSeams> guard(process_seams);
   install_summary_seams();
   auto parent = process_with_chain({1});
