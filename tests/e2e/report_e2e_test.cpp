@@ -38,7 +38,7 @@ class CustomerReportRun : public ::testing::Test {
   }
 
   std::string environment() const {
-    return "VORNPATH=" + root + " TERM=vorn-test PATH=" + work.path() + "/bin:/usr/bin:/bin VORN_SYS_ERR_LOG=" +
+    return "VORNPATH=" + root + " PATH=" + work.path() + "/bin:/usr/bin:/bin VORN_SYS_ERR_LOG=" +
            work.path() + "/sys.log PRINTED=" + printed();
   }
 
@@ -57,7 +57,7 @@ class CustomerReportRun : public ::testing::Test {
 
 TEST_F(CustomerReportRun, OptionFourPrintsTheReportThroughWinprintToLp) {
   const test::ScreenCaseRun r =
-      test::run_screen_case(VORN_BINARY, "", kCase, work.path() + "/run", "VORN_TERMINAL=headless " + environment());
+      test::run_screen_case(VORN_BINARY, "", kCase, work.path() + "/run", "VORN_TERMINAL=headless TERM=vorn-test " + environment());
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
   EXPECT_EQ(r.differences, "");
