@@ -23,6 +23,10 @@
 #include "runtime/report/report_printing.h"
 #include "runtime/report/report_wiring.h"
 #include "session/messages.h"
+#include "terminal/window_manager/regions.h"
+#include "terminal/window_manager/surface.h"
+#include "terminal/window_manager/window_manager.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn {
 
@@ -30,7 +34,8 @@ namespace {
 
 constexpr const char* kModule = "OP";
 constexpr uint16_t kDefaultWidth = 80, kDefaultLength = 60;
-constexpr uint32_t kMsgModLog = 519090, kMsgActionLog = 501000;
+constexpr uint32_t kMsgModLog = 519090, kMsgActionLog = 501000, kMsgWorking = 1300;
+constexpr size_t kProgressWidth = 60;
 
 std::string trimmed(std::string_view s) {
   const size_t end = s.find_last_not_of(' ');
@@ -65,6 +70,42 @@ template <size_t N>
 void copy_text(char (&to)[N], std::string_view from) {
   std::memset(to, ' ', N);
   std::memcpy(to, from.data(), std::min(N, from.size()));
+}
+
+// The text of the progress window: the process's own (60 characters), the
+// standard "working" text when it is blank; none when it begins with two
+// double quotes. The modification log says what it prints first.
+std::string progress_text(const ProcessControl& p) {
+  const std::string own = em_text(p, "process_text_246");
+  if (own.rfind("\"\"", 0) == 0) return {};
+  std::string text = trimmed(p.proc_name()) == "STANDARD MOD LOG" ? message_text(kMsgModLog) + " " + message_text(kMsgWorking)
+                     : trimmed(own).empty()                       ? message_text(kMsgWorking)
+                                                                  : trimmed(own);
+  text = trimmed(text.substr(0, kProgressWidth));
+  return text;
+}
+
+// A one-line window in the middle of the screen, shown once without
+// waiting for a key, while the report starts.
+void show_progress(const ProcessControl& p) {
+  const std::string text = progress_text(p);
+  if (text.empty() || !wm_started()) return;
+  const int32_t rows = ctl.screen_rows ? ctl.screen_rows : 24, columns = ctl.screen_cols ? ctl.screen_cols : 80;
+  const auto length = static_cast<int32_t>(text.size());
+  srf* surface = wm_create_srf(rows, columns, ctl.surface_level);
+  if (!surface) return;
+  wm_attach_block block;
+  block.row = std::max((rows - 3) / 2 - 2, 1), block.column = std::max((columns - length) / 2, 1);
+  block.rows = 1, block.columns = std::min(length, columns);
+  if (!wm_attach(&block, surface, ctl.surface_level) || !wm_write_reg(block.window, text.c_str(), nullptr)) {
+    sys_err(kModule, __LINE__, "rpt_start() - progress window failed");
+  } else {
+    ShowBlock show;
+    show.flags = kEditRepaint;  // one display pass, no input
+    show.front = surface;
+    wm_show(&show, nullptr);
+  }
+  wm_destroy_srf(surface);
 }
 
 // The print parameters' print definition into the report's settings.
@@ -218,6 +259,7 @@ void op_cmpl_img(ProcessControl& p) {
 
 void rpt_start(ProcessControl& p) {
   OutputState& state = output_state(p);
+  show_progress(p);
   const std::optional<FormRecord> form = read_form(print_param_text(p, print_param::kFormId, print_param::kIdLength));
   const std::optional<PrinterRecord> printer =
       read_printer(print_param_text(p, print_param::kPrinterId, print_param::kIdLength));
