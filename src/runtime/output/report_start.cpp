@@ -23,10 +23,8 @@
 #include "runtime/report/report_printing.h"
 #include "runtime/report/report_wiring.h"
 #include "session/messages.h"
-#include "terminal/window_manager/regions.h"
-#include "terminal/window_manager/surface.h"
+#include "runtime/loader_display.h"
 #include "terminal/window_manager/window_manager.h"
-#include "terminal/window_manager/windows.h"
 
 namespace vorn {
 
@@ -92,20 +90,7 @@ void show_progress(const ProcessControl& p) {
   if (text.empty() || !wm_started()) return;
   const int32_t rows = ctl.screen_rows ? ctl.screen_rows : 24, columns = ctl.screen_cols ? ctl.screen_cols : 80;
   const auto length = static_cast<int32_t>(text.size());
-  srf* surface = wm_create_srf(rows, columns, ctl.surface_level);
-  if (!surface) return;
-  wm_attach_block block;
-  block.row = std::max((rows - 3) / 2 - 2, 1), block.column = std::max((columns - length) / 2, 1);
-  block.rows = 1, block.columns = std::min(length, columns);
-  if (!wm_attach(&block, surface, ctl.surface_level) || !wm_write_reg(block.window, text.c_str(), nullptr)) {
-    sys_err(kModule, __LINE__, "rpt_start() - progress window failed");
-  } else {
-    ShowBlock show;
-    show.flags = kEditRepaint;  // one display pass, no input
-    show.front = surface;
-    wm_show(&show, nullptr);
-  }
-  wm_destroy_srf(surface);
+  show_line_once(text, std::max((rows - 3) / 2 - 2, 1), std::max((columns - length) / 2, 1));
 }
 
 // The print parameters' print definition into the report's settings.
