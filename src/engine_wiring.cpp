@@ -44,6 +44,7 @@
 #include "runtime/loader_display.h"
 #include "runtime/menu_process.h"
 #include "runtime/modification_log.h"
+#include "runtime/output/output_wiring.h"
 #include "runtime/primary_records.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
@@ -206,6 +207,9 @@ void wire_engine() {
   // Output processes build their reports in the report manager's buffers;
   // PRINT and the report's item updates reach them.
   install_report_manager();
+  // ILF code and total items add into the summary chain of the running
+  // process (its entries and the bucket of the current level).
+  install_output_processes();
   // A data file's event process runs through the runtime's routines.
   file_process_seams = file_process_routines();
   pl_show_message = show_loader_message;

@@ -1,5 +1,6 @@
 #include "runtime/loader_display.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -56,12 +57,20 @@ void show_loader_message(uint32_t message, std::string_view title, uint8_t proc_
   txt_desc dest{static_cast<uint16_t>(line.size()), line.data()};
   if (!la_center(&dest, message, nullptr, parms)) return;
 
-  srf* surface = wm_create_srf(1, columns, ctl.surface_level);
+  show_line_once(line, 1, 1);
+}
+
+void show_line_once(std::string_view line, int32_t row, int32_t column) {
+  // The surface reaches down to the line's row only.
+  const int32_t columns = ctl.screen_cols ? ctl.screen_cols : kDefaultColumns;
+  srf* surface = wm_create_srf(row, columns, ctl.surface_level);
   if (!surface) return;
+  const std::string text(line);
   wm_attach_block block;
-  block.row = 1, block.column = 1, block.rows = 1, block.columns = columns;
-  if (!wm_attach(&block, surface, ctl.surface_level) || !wm_write_reg(block.window, line.c_str(), nullptr)) {
-    sys_err("PL", __LINE__, "build_em() - wm_attach failed");
+  block.row = row, block.column = column, block.rows = 1;
+  block.columns = std::min<int32_t>(static_cast<int32_t>(text.size()), columns - column + 1);
+  if (!wm_attach(&block, surface, ctl.surface_level) || !wm_write_reg(block.window, text.c_str(), nullptr)) {
+    sys_err("PL", __LINE__, "show_line_once() - wm_attach failed");
   } else {
     ShowBlock show;
     show.flags = kEditRepaint;  // one display pass, no input

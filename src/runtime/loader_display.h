@@ -17,6 +17,11 @@ struct pc;
 // manager has started.
 void show_loader_message(uint32_t message, std::string_view title, uint8_t proc_type);
 
+// A one-row window of the line at row and column (from 1) of the screen,
+// shown once without input and gone again at once. Nothing is shown before
+// the window manager has started.
+void show_line_once(std::string_view line, int32_t row, int32_t column);
+
 // The compile errors of the process of a failed build: through the display
 // process "EM BUILD ERRORS"; when that cannot run, each error's text in the
 // core's error window, so that none is lost.

@@ -140,8 +140,9 @@ TEST_F(SeedDemo, EveryProcessIsCompiledAndKept) {
     EXPECT_TRUE(has(listing, " status=0 ")) << name;
   }
   EXPECT_EQ(names,
-            (std::set<std::string>{"BATCH MENU", "COUNT", "CUSTOMER", "CUSTOMER LIST", "DEMO MENU", "FIX TOWNS", "NIGHTLY",
-                                   "ORDERS", "RAISE BALANCE", "REGIONS", "TRACE CUSTOMERS"}));
+            (std::set<std::string>{"BATCH MENU", "COUNT", "CUSTOMER", "CUSTOMER INQ", "CUSTOMER LIST", "CUSTOMER REPORT",
+                                   "DEMO MENU", "FIX TOWNS", "NIGHTLY", "ORDERS", "RAISE BALANCE", "REGIONS",
+                                   "TRACE CUSTOMERS"}));
 
   const auto system = compiled("00/0LA/Em", "0LA", "00");
   ASSERT_EQ(system.count("VORN MENU"), 1u);

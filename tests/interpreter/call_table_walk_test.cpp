@@ -48,6 +48,7 @@ const std::map<std::string, std::vector<std::string>>& argument_shapes() {
       {"RT_SCAN_PRINT", {"T600", "FILE"}},
       {"RT_ACT_LOG", {"FILE", "U1", "U4"}},
       {"FP_UPD_CHR", {"T30", "T100"}},
+      {"OP_UPD_CHR", {"T30", "T100"}},
       {"SC_STMT_LIST", {"FILE"}},
       {"RT_GETENV", {"T30", "U4"}},
       {"RT_GET_ITM_SIZE", {"T600", "T30B", "T30C"}},
