@@ -17,6 +17,8 @@
 #include "runtime/child_invocation.h"
 #include "runtime/frame_processor.h"
 #include "runtime/level_breaks.h"
+#include "runtime/output/output_state.h"
+#include "runtime/output/summary_chain.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
 #include "runtime/primary_file_access.h"
@@ -239,6 +241,14 @@ void install_record_driven_processes() {
     process_types[type] = ProcessTypeRoutines{nullptr, ap_run, nullptr, nullptr};
   child_seams.ap_restore_pos = ap_restore_pos;
   startup_seams.ap_open_alog = ap_open_alog;
+  // A record-driven run keeps its totals in the same summary chain as an
+  // Output run: built at its start, rolled outward at each level's end.
+  record_driven_seams.build_summary = op_bld_sum;
+  record_driven_seams.set_summary_level = [](ProcessControl& p, uint16_t level) { output_state(p).sums.level = level; };
+  record_driven_seams.roll_totals = [](ProcessControl& p, uint16_t level) {
+    output_state(p).sums.level = level;
+    op_roll_totals(p);
+  };
 }
 
 }  // namespace vorn
