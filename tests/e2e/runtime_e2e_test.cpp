@@ -76,9 +76,9 @@ TEST_F(RuntimeRun, AProcessThatIsNotThereIsShownAndEndsTheSessionWithItsResult) 
 }
 
 TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
-  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=A -p=FIRST");
+  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=Q -p=FIRST");
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_NE(r.err.find("RTA FIRST: the run of process type 4 (Action) is not part of this build"), std::string::npos)
+  EXPECT_NE(r.err.find("RTA FIRST: the run of process type 5 (Query) is not part of this build"), std::string::npos)
       << r.err;
 }
 
