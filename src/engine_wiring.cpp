@@ -43,6 +43,7 @@
 #include "runtime/menu_process.h"
 #include "runtime/modification_log.h"
 #include "runtime/primary_records.h"
+#include "runtime/port/port_calls.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
 #include "runtime/report/report_wiring.h"
@@ -222,6 +223,8 @@ void wire_engine() {
   register_trace_functions();
   // The KEATERM processes talk to the terminal emulator by CALL.
   register_keaterm_functions();
+  // A design process moves a file to and from its PORT text by CALL.
+  register_port_functions();
 }
 
 }  // namespace vorn
