@@ -56,6 +56,7 @@
 #include "runtime/services/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 #include "runtime/trace/trace_functions.h"
+#include "runtime/editor_host/statement_editor_host.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
@@ -221,6 +222,7 @@ void wire_engine() {
   ii_set_internal_function("DD_CMPL", call_dd_cmpl);
   // ILF code switches the event trace on and off by CALL.
   register_trace_functions();
+  wire_statement_editor();
   // The KEATERM processes talk to the terminal emulator by CALL.
   register_keaterm_functions();
   // A design process moves a file to and from its PORT text by CALL.
