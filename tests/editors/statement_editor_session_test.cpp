@@ -16,6 +16,8 @@
 #include "editors/statement/editor_screen.h"
 #include "editors/statement/editor_state.h"
 #include "editors/statement/scan_popups.h"
+#include "editors/statement/statement_audit.h"
+#include "core/system_services.h"
 #include "editors/statement/statement_editor.h"
 #include "editors/statement/title_line.h"
 #include "editors/statement_record.h"
@@ -132,6 +134,21 @@ TEST_F(StatementEditorSession, EmptyEventPointShowsEndAndEndWritesNothing) {
   EXPECT_TRUE(stored().empty());
 }
 
+// A message the caller names shows with the first screen only.
+TEST_F(StatementEditorSession, ShowsTheCallersMessageWithTheFirstScreen) {
+  current_keys = keys;
+  write_statements(2, 1);
+  auto p = parm(2);
+  put_uint(p.data(), kSeParm.field("message_no"), 300070);
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_NE(row(22).find("A value is required"), std::string::npos) << row(22);
+  keys->push_key(kEnterKey);  // a beep, and the second screen
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_EQ(row(22).find("A value is required"), std::string::npos) << row(22);
+}
+
 TEST_F(StatementEditorSession, PlacesStatementFifteenOfFortyAndScrolls) {
   current_keys = keys;
   write_statements(2, 40);
@@ -227,6 +244,29 @@ TEST_F(StatementEditorSession, InquireModeRefusesEveryChange) {
   EXPECT_TRUE(runtime.calls.empty());  // not even the toolbox ran
 }
 
+// While the range commands are not there, DELETE beeps and arms nothing:
+// END still leaves the editor. With them, CANCEL leaves an armed range and
+// END then leaves too.
+bool arm_range(StatementEditor&) { return false; }
+
+TEST_F(StatementEditorSession, ARangeKeyNeverTrapsTheEditor) {
+  current_keys = keys;
+  write_statements(2, 3);
+  auto p = parm(2);
+  keys->push_key(kDeleteMode);
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  statement_edit_commands.range_start = arm_range;
+  keys->push_key(kDeleteMode);
+  keys->push_key(kEndKey);     // refused in the range step
+  keys->push_key(kCancelKey);  // leaves the step
+  keys->push_key(kEndKey);
+  const int beeps = keys->beeps();
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_GT(keys->beeps(), beeps);
+  EXPECT_EQ(p[53], 0);
+}
+
 TEST_F(StatementEditorSession, HelpAndToolboxRunTheirProcesses) {
   current_keys = keys;
   write_statements(2, 1);
@@ -310,6 +350,32 @@ TEST_F(StatementEditorSession, AuditViewShowsTheAdditionStamps) {
 
 // An application with design files but no dictionary, then one with
 // an ELEMENT file but no TOKEN file, which the editor does without.
+// A statement stamped when added shows its date as DEM 01 writes dates,
+// its time and its user; one never changed shows no change stamp.
+TEST_F(StatementEditorSession, AuditViewsOfAStampedStatement) {
+  current_keys = keys;
+  LayoutRecord r = design_stmt(StmtKey{{2, kProcName}}.at_event_point(2), 1, kVerbLabel);
+  r.set("added", 0, ss_day_number(2026, 12, 16)).set("added", 1, 1234500).text("added_by", "ANN");
+  r.set("changed", 0, 0xFFFFFFFF).set("changed", 1, 0xFFFFFFFF);
+  ASSERT_TRUE(write_design_file("DEM", "01", fd_stmt, {r}));
+  std::string date;
+  ASSERT_TRUE(se_audit_date_writer("DEM", "01")(ss_day_number(2026, 12, 16), 1234500, date));
+  EXPECT_NE(date.find("16"), std::string::npos) << date;
+  EXPECT_NE(date.find("12"), std::string::npos) << date;
+  auto p = parm(2);
+  option(98);
+  option(1);
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  const std::string added = "Added " + date + " by ANN";
+  EXPECT_EQ(row(1).substr(79 - added.size(), added.size()), added) << row(1);
+  option(98);
+  option(2);
+  keys->push_key(kEndKey);
+  ASSERT_EQ(run(p), 1u);
+  EXPECT_EQ(row(1).find("Changed"), std::string::npos) << row(1);
+}
+
 TEST_F(StatementEditorSession, SetUpStatusesOfTheDictionaryFiles) {
   current_keys = keys;
   auto p = parm(2);
@@ -349,7 +415,7 @@ TEST_F(StatementEditorSession, TitleLinesOfEachKindOfEventPoint) {
       {2, 23, 1, 4, 0, "ORDER ENTRY(1)4 ", "(Display)"},
       {2, 42, 1, 4, 0, "ORDER ENTRY(1)4.7 ", "(Before Show)"},
       {1, 61, 0, 1, 9, "ORDER ENTRY(0)1.7.9 ", "(Before Invoking)"},
-      {2, 30, 0, 0, 0, "ORDER ENTRY(0)0.7 ", "(???)"},
+      {2, 30, 0, 0, 0, "ORDER ENTRY(0)0.7 ", "(\?\?\?)"},
   };
   for (const Case& c : cases) {
     auto p = parm(c.ep);
@@ -373,6 +439,7 @@ class ScanPopups : public StatementEditorSession {
   void SetUp() override {
     StatementEditorSession::SetUp();
     current_keys = keys;
+    std::memcpy(kept_context.data(), se_scan_context, kScanContextLen);
     std::memcpy(se_scan_context + 1, "DEM01", 5);
     p = parm(2);
     e.parm = p.data();
@@ -380,6 +447,7 @@ class ScanPopups : public StatementEditorSession {
   }
   void TearDown() override {
     se_close_screen(e);
+    std::memcpy(se_scan_context, kept_context.data(), kScanContextLen);
     StatementEditorSession::TearDown();
   }
   void add_statement(const char* cond, uint16_t verb, const std::string& operand_line) {
@@ -393,6 +461,7 @@ class ScanPopups : public StatementEditorSession {
     e.view.count = static_cast<int32_t>(e.list.size());
   }
 
+  std::array<uint8_t, kScanContextLen> kept_context{};
   std::array<uint8_t, 64> p{};
   StatementEditor e;
   std::vector<std::string> lines;

@@ -90,6 +90,7 @@ const std::map<std::string, std::vector<std::string>>& argument_shapes() {
       {"UT_SET_PASS", {"T30", "U2", "T30B", "U2B", "A3"}},
       {"UT_GET_PASS", {"T30", "U2", "A3"}},
       {"RT_POPULATE_STACK", {"FILE"}},
+      {"SE_EDIT", {"T100"}},
       {"get_addr", {"T30", "T8"}},
       {"atol", {"A10"}},
   };

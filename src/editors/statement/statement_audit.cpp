@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "conversions/conversion_block.h"
-#include "conversions/date_stored_forms.h"
+#include "conversions/date_conversion.h"
+#include "conversions/date_mask.h"
 #include "core/bytes.h"
 #include "core/record_layout.h"
 #include "editors/statement/editor_commands.h"
@@ -14,7 +15,8 @@ namespace vorn {
 namespace {
 
 constexpr size_t kAdded = 56, kChanged = 64, kAddedBy = 72, kChangedBy = 75;
-constexpr int kUserRoom = 8;  // " by " and a user id, with a blank to spare
+constexpr int kUserRoom = 8;
+constexpr uint8_t kAllDateElements = 8;  // century down to hundredths  // " by " and a user id, with a blank to spare
 
 uint32_t word(const dstmt& s, size_t at) { return get_u32(s.bytes.data(), at); }
 
@@ -68,26 +70,40 @@ bool se_audit_str(uint16_t mode, const dstmt& stmt, const AuditDateText& date, i
 }
 
 AuditDateText se_audit_date_writer(const char* appl, const char* ver) {
-  char mask[60];
+  char mask[kDateMaskMax];
   std::memset(mask, ' ', sizeof mask);
   ut_get_date_msk(appl, ver, mask);
-  std::string kept(mask, sizeof mask);
+  const std::string kept(mask, sizeof mask);
   return [kept](uint32_t day, uint32_t time, std::string& out) {
-    // A binary date and time: the day as a binary date word, then the time.
-    uint8_t value[8];
-    put_u32(value, 0, day - static_cast<uint32_t>(kBinaryDayOffset));
-    put_u32(value, 4, time);
-    sitm item;
-    item.data_type = 7;
-    item.stored_len = 8;
-    std::memcpy(item.display_mask, kept.data(), kCnvMaskLen);
-    item.mask_own = 1;
-    item.digits = 8;
-    item.decimals = 1;
+    // The stamps are a binary date and time: the day number, then the
+    // hundredths of the day, shown through the application's mask over the
+    // elements that mask holds.
+    char stored[kDateMaskMax], shown[kDateMaskMax];
+    std::memcpy(stored, kept.data(), kDateMaskMax);
+    std::memcpy(shown, kept.data(), kDateMaskMax);
+    date_desc probe;
+    probe.mask = stored;
+    probe.mask_len = kDateMaskMax;
+    probe.type = kDateCompileBinary;
+    probe.hi = kAllDateElements;
+    probe.lo = 1;
+    if (cv_cmpl_date_msk(&probe) == 0) return false;
+    std::memcpy(stored, kept.data(), kDateMaskMax);
+    date_field_source field;
+    field.type = kDateBinary;
+    field.hi = probe.hi;
+    field.lo = probe.lo;
+    field.storage_mask = stored;
+    field.display_mask = shown;
     cnv block;
-    if (!cv_cmpl(block, item, nullptr)) return false;
-    std::string display(block.display_size, ' ');
+    uint32_t status = 0;
+    if (!set_cnv_dat(&block.date, field, &block.rows, &block.columns, &status) || block.columns < 1) return false;
+    uint32_t value[2] = {day, time};
+    std::string display(static_cast<size_t>(block.columns), ' ');
+    block.data_type = kDateBinary;
     block.value = value;
+    block.stored_len = sizeof value;
+    block.display_size = static_cast<uint16_t>(block.columns);
     block.display = display.data();
     if (!cv_to_ext(block)) return false;
     while (!display.empty() && display.back() == ' ') display.pop_back();

@@ -9,7 +9,9 @@
 #include "editors/statement/editor_screen.h"
 #include "editors/statement/key_mapping.h"
 #include "editors/statement/statement_store.h"
+#include "files/front/file_close.h"
 #include "interpreter/internal_functions.h"
+#include "session/messages.h"
 
 namespace vorn {
 
@@ -82,6 +84,13 @@ void cleanup(StatementEditor& e) {
   se_close_screen(e);
 }
 
+// `cancel`: CANCEL in a range step leaves the step and its marking.
+void se_cancel(StatementEditor& e) {
+  e.blk.sel_mode = sel_mode::kNone;
+  se_normal_prompts(e);
+  asm_scr(e);
+}
+
 void leave_audit_view(StatementEditor& e) {
   e.blk.sel_mode = sel_mode::kNone;
   asm_scr(e);
@@ -150,7 +159,12 @@ bool run_command(StatementEditor& e, uint32_t command) {
     case se_opt::kSearch: e.view.cursor_col = 1; edit_command(e, c.search, false); break;
     case se_opt::kReplace: e.view.cursor_col = 1; edit_command(e, c.replace, true); break;
     case se_cmd::kChange: edit_command(e, c.change, true); break;
-    case se_cmd::kRangeStart: edit_command(e, c.range_start, false); break;
+    case se_cmd::kRangeStart:
+      // Without the range commands no range may stay armed: END and CANCEL
+      // would no longer leave the editor.
+      if (!c.range_start) e.blk.sel_mode = sel_mode::kNone;
+      edit_command(e, c.range_start, false);
+      break;
     case se_cmd::kRangeStep:
     case se_cmd::kCopyHere:
     case se_cmd::kMoveHere: edit_command(e, c.range_step, true); break;
@@ -168,15 +182,28 @@ bool run_command(StatementEditor& e, uint32_t command) {
       e.changed = false;
       asm_scr(e);
       break;
+    case se_opt::kCancel: se_cancel(e); break;
     default: e.beep = true; break;
   }
   return false;
 }
 
+// The message the caller asked to show with the first screen, in a
+// message work file of the editor's level; null for none.
+arb* first_message_file(StatementEditor& e) {
+  if (e.first_message == 0) return nullptr;
+  arb* file = la_create_fi(static_cast<uint16_t>(e.blk.width()), ctl.cur_level);
+  if (file && la_add_msg(file, e.first_message, 1)) return file;
+  return nullptr;
+}
+
 void command_loop(StatementEditor& e) {
+  arb* first_message = first_message_file(e);
   for (;;) {
     e.inquire = statement_editor_seams.default_mode && statement_editor_seams.default_mode(e.caller) == kInquireMode;
-    const uint32_t option = se_show(e, nullptr);
+    const uint32_t option = se_show(e, first_message);
+    if (first_message) fm_close_or_report(first_message, 0, "SE1", __LINE__);
+    first_message = nullptr;
     const uint16_t mode_before = e.blk.sel_mode;
     KeyMapState k{option, e.blk.sel_mode, false, e.inquire, static_cast<uint32_t>(e.list.size()),
                   e.view.cursor_row, e.view.region_rows};
