@@ -6,7 +6,7 @@
 // Any bytes give an import or a refusal, never a crash.
 //
 // The input: its first byte picks the import mode (0, 1, 2); the rest,
-// split at each newline, are the PORT file's records.
+// split at each newline, are the PORT file's records (empty lines left out).
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -57,7 +57,10 @@ bool write_port_file(std::string_view input) {
   while (!input.empty() && records++ < kMaxRecords) {
     const size_t end = std::min(input.find('\n'), input.size());
     const std::string_view record = input.substr(0, std::min<size_t>(end, kPortPiece));
-    if (!write_from(port, reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint16_t>(record.size())))
+    // A PORT file holds no empty record (a write of length 0 asks the file
+    // manager for another thing).
+    if (!record.empty() &&
+        !write_from(port, reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint16_t>(record.size())))
       break;
     input.remove_prefix(std::min(end + 1, input.size()));
   }

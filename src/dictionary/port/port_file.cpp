@@ -75,6 +75,9 @@ uint32_t initial_text_records(uint32_t copies, uint32_t data_text_len) {
 }
 
 bool write_port_text(arb* port, std::string_view text) {
+  // A write of length 0 would ask the file manager for the record as the
+  // file keeps it; a text always has a character.
+  if (text.empty()) return false;
   size_t at = 0;
   do {
     const size_t n = std::min<size_t>(kPortPiece, text.size() - at);

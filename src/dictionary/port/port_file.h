@@ -66,7 +66,7 @@ uint32_t initial_text_records(uint32_t copies, uint32_t data_text_len);
 uint32_t pieces_of(uint32_t text_len);
 
 // Writes text as pieces of 900 and a last one of the rest. False (the
-// file's status in the arb) when a write fails.
+// file's status in the arb) when a write fails, and for an empty text.
 bool write_port_text(arb* port, std::string_view text);
 
 // Reads the next text of text_len characters, joining its pieces.

@@ -156,6 +156,11 @@ uint32_t export_file(Translation& t, bool with_structure) {
     return 0;
   }
   if (!build_map(t)) return 0;
+  // A file without a field to carry has no text an import would take.
+  if (t.map.text_len == 0) {
+    sys_err(kModule, __LINE__, "Zero record len - PORT file");
+    return 0;
+  }
   const std::string header =
       encode_port_header({with_structure, std::string(file_name(t.id())), t.map.text_len});
   if (!write_from(t.port, reinterpret_cast<const uint8_t*>(header.data()), kPortHeaderLength)) {
