@@ -46,6 +46,7 @@
 #include "runtime/modification_log.h"
 #include "runtime/output/output_wiring.h"
 #include "runtime/primary_records.h"
+#include "runtime/port/port_calls.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
 #include "runtime/query/query_registration.h"
@@ -239,6 +240,8 @@ void wire_engine() {
   install_bootstrap_import();
   // The image editor's IE_INIT and IE_EDIT, which the image painter calls.
   image_editor::register_image_editor();
+  // A design process moves a file to and from its PORT text by CALL.
+  register_port_functions();
 }
 
 }  // namespace vorn

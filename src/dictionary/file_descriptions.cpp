@@ -316,6 +316,11 @@ bool bld_native_fdb(NativeDescription* out, std::span<const uint8_t, kFdbIdentit
   return ok;
 }
 
+void name_data_file(fdb& fd, std::span<const uint8_t, kFdbIdentitySize> identity, uint8_t dir_kind) {
+  name_by_owner(fd, Identity(identity));
+  fd.dir_kind = dir_kind;
+}
+
 bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity,
                       const uint8_t* file_record, std::span<const uint8_t* const> elements) {
   start_description(out);

@@ -59,4 +59,11 @@ bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdent
 arb* mu_load_elems(std::span<const uint8_t, kFdbIdentitySize> identity, int mode, arb* msg1, arb* msg2,
                    uint32_t* status = nullptr);
 
+// Names fd as the file whose identification is given, in directory kind
+// dir_kind: a design file of "0AD" under its target application, a "0LA"
+// file by its version, a "0SA" file as a system file, any other with its
+// database, application and version. The STRUCT and PORT files of a data
+// file are named this way.
+void name_data_file(fdb& fd, std::span<const uint8_t, kFdbIdentitySize> identity, uint8_t dir_kind);
+
 }  // namespace vorn

@@ -29,6 +29,8 @@ namespace {
 const std::map<std::string, std::vector<std::string>>& argument_shapes() {
   static const std::map<std::string, std::vector<std::string>> shapes = {
       {"DD_CMPL", {"T30", "FILE", "FILE"}},
+      {"MU_INIT", {}},
+      {"MU_XLATE", {"T30", "FILE", "FILE"}},
       {"RT_SLCT_AP", {"A3", "T2"}},
       {"RT_SLCT_DB", {"A3"}},
       {"PL_GEN_NAM", {"T8", "T8B"}},
