@@ -87,6 +87,10 @@ constexpr EnvVarInfo kTable[] = {
      "never", true},
     {EnvVar::prt_script, "VORN_PRT_SCRIPT", "the print script a report's print file is handed to",
      "winprint in the data root"},
+    {EnvVar::run_mem, "VORN_RUN_MEM", "bytes of memory one run of a query's sort may hold (at least two entries)",
+     "65280"},
+    {EnvVar::show_progress, "VORN_SHOW_PROGRESS", "a query shows a status line while it selects and delivers records",
+     "no progress line"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

@@ -71,6 +71,8 @@ enum class EnvVar : uint8_t {
   fail_at_write,
   stop_at_write,
   prt_script,
+  run_mem,
+  show_progress,
   count,
 };
 
