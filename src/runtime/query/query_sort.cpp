@@ -199,11 +199,13 @@ bool QuerySort::write_pointers_from_run(PointerFile& out) {
 
 std::unique_ptr<PointerFile> QuerySort::finish() {
   if (!error_.empty()) return nullptr;
-  if (!external_) {
+  if (!external_ && run_count_ < capacity_) {
     auto out = std::make_unique<PointerFile>(shape_.position_length);
     if (!write_pointers_from_run(*out) || !out->finish()) return nullptr;
     return out;
   }
+  // A first run that filled up goes to the merge files like any other.
+  if (!external_ && !start_external()) return nullptr;
   // The last run, however short (even empty), ends the distribution; the
   // files still below their targets hold that many dummy runs.
   if (!distribute_run()) return nullptr;
