@@ -48,7 +48,6 @@ QuerySort::QuerySort(SortShape shape, size_t run_memory, SortFiles files)
   record_length_ = std::max(entry_length_, kRunHeaderLength);
   // A run of fewer than two entries could never merge down: two at least.
   capacity_ = std::max<size_t>(2, run_memory / std::max<uint32_t>(entry_length_, 1));
-  run_.resize(capacity_ * entry_length_);
 }
 
 QuerySort::~QuerySort() { remove_merge_files(); }
@@ -70,6 +69,10 @@ bool QuerySort::add(const uint8_t* key, const uint8_t* position) {
     if (!external_ && !start_external()) return false;
     if (!distribute_run()) return false;
   }
+  // The run's storage grows with what it holds: a large run memory costs
+  // nothing for a small result.
+  size_t needed = (run_count_ + 1) * entry_length_;
+  if (needed > run_.size()) run_.resize(std::min(capacity_ * entry_length_, std::max(needed, 2 * run_.size())));
   uint8_t* entry = run_.data() + run_count_ * entry_length_;
   std::memcpy(entry, key, shape_.key_length);
   std::memcpy(entry + shape_.key_length, position, shape_.position_length);
