@@ -63,10 +63,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 double run_query_sort(const Data& data, size_t count, size_t run_memory, const fs::path& dir) {
   std::vector<SortElement> elements(4);
-  elements[0] = {.level = 1, .key_type = sort_key_type::kAlpha, .field_offset = 0, .field_length = 8};
-  elements[1] = {.level = 2, .key_type = sort_key_type::kPacked, .field_offset = 8, .field_length = 5, .descending = true};
-  elements[2] = {.level = 3, .key_type = sort_key_type::kBinary, .field_offset = 13, .field_length = 4, .is_signed = true};
-  elements[3] = {.level = 0, .key_type = sort_key_type::kSequence};
+  elements[0] = make_sort_element(1, sort_key_type::kAlpha, 0, 8);
+  elements[1] = make_sort_element(2, sort_key_type::kPacked, 8, 5, true);
+  elements[2] = make_sort_element(3, sort_key_type::kBinary, 13, 4, false, true);
+  elements[3] = make_sort_element(0, sort_key_type::kSequence, 0, 0);
   uint32_t key_length = assign_key_offsets(elements);
   auto start = std::chrono::steady_clock::now();
   QuerySort sort({key_length, 4, 3, key_byte_levels(elements, key_length)}, run_memory, SortFiles{dir.string(), 1});

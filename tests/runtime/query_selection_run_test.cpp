@@ -56,8 +56,8 @@ class QuerySelectionRun : public ::testing::Test {
     test::fresh_engine();
     dir_ = fs::temp_directory_path() / ("vorn-qrun-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     fs::create_directories(dir_);
-    plan_.elements = {{.level = 1, .key_type = sort_key_type::kAlpha, .field_offset = 0, .field_length = 4},
-                      {.level = 0, .key_type = sort_key_type::kSequence}};
+    plan_.elements = {make_sort_element(1, sort_key_type::kAlpha, 0, 4),
+                      make_sort_element(0, sort_key_type::kSequence, 0, 0)};
     assign_key_offsets(plan_.elements);
     plan_.levels = 1;
   }

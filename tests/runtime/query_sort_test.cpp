@@ -37,12 +37,10 @@ std::vector<uint8_t> record_of(const Row& row) {
 
 std::vector<SortElement> row_elements(bool amount_descending) {
   std::vector<SortElement> elements(4);
-  elements[0] = {.level = 1, .key_type = sort_key_type::kAlpha, .field_offset = 0, .field_length = 4};
-  elements[1] = {.level = 2, .key_type = sort_key_type::kPacked, .field_offset = 4, .field_length = 3,
-                 .descending = amount_descending};
-  elements[2] = {.level = 3, .key_type = sort_key_type::kBinary, .field_offset = 7, .field_length = 2,
-                 .is_signed = true};
-  elements[3] = {.level = 0, .key_type = sort_key_type::kSequence};
+  elements[0] = make_sort_element(1, sort_key_type::kAlpha, 0, 4);
+  elements[1] = make_sort_element(2, sort_key_type::kPacked, 4, 3, amount_descending);
+  elements[2] = make_sort_element(3, sort_key_type::kBinary, 7, 2, false, true);
+  elements[3] = make_sort_element(0, sort_key_type::kSequence, 0, 0);
   return elements;
 }
 
@@ -176,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, QuerySortSizes,
 // are sorted in memory, 256 go through the merge files.
 TEST_F(QuerySortRuns, TheDefaultRunHolds256EntriesOf255Bytes) {
   std::vector<SortElement> elements(2);
-  elements[0] = {.level = 1, .key_type = sort_key_type::kAlpha, .field_offset = 0, .field_length = 247};
-  elements[1] = {.level = 0, .key_type = sort_key_type::kSequence};
+  elements[0] = make_sort_element(1, sort_key_type::kAlpha, 0, 247);
+  elements[1] = make_sort_element(0, sort_key_type::kSequence, 0, 0);
   uint32_t key_length = assign_key_offsets(elements);
   ASSERT_EQ(key_length + 4, 255u);
   for (uint32_t count : {255u, 256u}) {
@@ -233,6 +231,11 @@ std::vector<uint8_t> part_of(SortElement element, const std::vector<uint8_t>& fi
   return key;
 }
 
+SortElement with_null(SortElement element, std::vector<uint8_t> null_value) {
+  element.null_value = std::move(null_value);
+  return element;
+}
+
 std::vector<uint8_t> packed(int32_t value, int length) {
   std::vector<uint8_t> bytes(length);
   pd_cvp(bytes.data(), length, value);
@@ -247,18 +250,18 @@ TEST_F(QuerySortKeys, EachTypeGivesItsPart) {
     V field;
     V part;
   } cases[] = {
-      {"sequence", {.key_type = sort_key_type::kSequence}, {}, {0x00, 0x01, 0x02, 0x03}},
-      {"alpha", {.key_type = sort_key_type::kAlpha}, {'A', 'b', ' '}, {'A', 'b', ' '}},
-      {"blank alpha", {.key_type = sort_key_type::kAlpha}, {' ', ' '}, {0, 0}},
-      {"logic", {.key_type = sort_key_type::kLogic}, {'1'}, {'1'}},
-      {"binary unsigned", {.key_type = sort_key_type::kBinary}, {0x34, 0x12}, {1, 0x12, 0x34}},
-      {"binary signed -1", {.key_type = sort_key_type::kBinary, .is_signed = true}, {0xFF, 0xFF}, {1, 0x7F, 0xFF}},
-      {"binary signed 1", {.key_type = sort_key_type::kBinary, .is_signed = true}, {0x01, 0x00}, {1, 0x80, 0x01}},
-      {"binary null", {.key_type = sort_key_type::kBinary, .null_value = {0x05, 0x00}}, {0x05, 0x00}, {0, 0, 0}},
-      {"packed +123", {.key_type = sort_key_type::kPacked}, packed(123, 3), {1, 0x10, 0x01, 0x23}},
-      {"packed -123", {.key_type = sort_key_type::kPacked}, packed(-123, 3), {1, 0x09, 0x98, 0x76}},
-      {"scaled -1", {.key_type = sort_key_type::kScaledPacked}, packed(-1, 2), {1, 0x09, 0x99, 0x99, 0x98}},
-      {"alpha descending", {.key_type = sort_key_type::kAlpha, .descending = true}, {'A'}, {0xBE}},
+      {"sequence", make_sort_element(0, sort_key_type::kSequence, 0, 0), {}, {0x00, 0x01, 0x02, 0x03}},
+      {"alpha", make_sort_element(0, sort_key_type::kAlpha, 0, 0), {'A', 'b', ' '}, {'A', 'b', ' '}},
+      {"blank alpha", make_sort_element(0, sort_key_type::kAlpha, 0, 0), {' ', ' '}, {0, 0}},
+      {"logic", make_sort_element(0, sort_key_type::kLogic, 0, 0), {'1'}, {'1'}},
+      {"binary unsigned", make_sort_element(0, sort_key_type::kBinary, 0, 0), {0x34, 0x12}, {1, 0x12, 0x34}},
+      {"binary signed -1", make_sort_element(0, sort_key_type::kBinary, 0, 0, false, true), {0xFF, 0xFF}, {1, 0x7F, 0xFF}},
+      {"binary signed 1", make_sort_element(0, sort_key_type::kBinary, 0, 0, false, true), {0x01, 0x00}, {1, 0x80, 0x01}},
+      {"binary null", with_null(make_sort_element(0, sort_key_type::kBinary, 0, 0), {0x05, 0x00}), {0x05, 0x00}, {0, 0, 0}},
+      {"packed +123", make_sort_element(0, sort_key_type::kPacked, 0, 0), packed(123, 3), {1, 0x10, 0x01, 0x23}},
+      {"packed -123", make_sort_element(0, sort_key_type::kPacked, 0, 0), packed(-123, 3), {1, 0x09, 0x98, 0x76}},
+      {"scaled -1", make_sort_element(0, sort_key_type::kScaledPacked, 0, 0), packed(-1, 2), {1, 0x09, 0x99, 0x99, 0x98}},
+      {"alpha descending", make_sort_element(0, sort_key_type::kAlpha, 0, 0, true), {'A'}, {0xBE}},
   };
   for (const auto& c : cases) EXPECT_EQ(part_of(c.element, c.field, 0x010203), c.part) << c.what;
 }
@@ -268,7 +271,7 @@ TEST_F(QuerySortKeys, EachTypeGivesItsPart) {
 TEST_F(QuerySortKeys, NumericPartsCompareInValueOrder) {
   std::vector<int32_t> values = {-99999, -1000, -999, -12, -3, -1, 0, 1, 3, 12, 999, 1000, 99999};
   for (uint8_t type : {sort_key_type::kPacked, sort_key_type::kScaledPacked, sort_key_type::kBinary}) {
-    SortElement element{.key_type = type, .is_signed = true};
+    SortElement element = make_sort_element(0, type, 0, 0, false, true);
     for (size_t i = 0; i + 1 < values.size(); ++i) {
       {
         std::vector<uint8_t> low, high;
@@ -289,10 +292,10 @@ TEST_F(QuerySortKeys, NumericPartsCompareInValueOrder) {
 // Descending fields put blanks (all zero bytes, complemented) last; a null
 // numeric value comes before every value of its field.
 TEST_F(QuerySortKeys, BlanksSortLastDescendingAndNullsFirst) {
-  SortElement descending{.key_type = sort_key_type::kAlpha, .descending = true};
+  SortElement descending = make_sort_element(0, sort_key_type::kAlpha, 0, 0, true);
   EXPECT_GT(part_of(descending, {' ', ' '}), part_of(descending, {'A', 'A'}));
-  SortElement with_null{.key_type = sort_key_type::kPacked, .null_value = packed(0, 2)};
-  EXPECT_LT(part_of(with_null, packed(0, 2)), part_of(with_null, packed(-999, 2)));
+  SortElement nullable = with_null(make_sort_element(0, sort_key_type::kPacked, 0, 0), packed(0, 2));
+  EXPECT_LT(part_of(nullable, packed(0, 2)), part_of(nullable, packed(-999, 2)));
 }
 
 }  // namespace

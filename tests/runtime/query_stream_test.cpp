@@ -64,7 +64,7 @@ struct HandMadeQuery {
 
 // Two break levels; the second key field changes between records 1 and 2,
 // the first between records 2 and 3 (3 = no break).
-const HandMadeQuery kTwoLevels{2, {{0, 2}, {2, 1}, {1, 0}}};
+const HandMadeQuery kTwoLevels{2, {{0, 2}, {2, 1}, {1, 0}}, {}};
 
 TEST(QueryStream, GroupEventsFollowTheBreakLevels) {
   EXPECT_EQ(kTwoLevels.read_all(true),
@@ -77,13 +77,13 @@ TEST(QueryStream, AReaderWithoutLevelsGetsOnlyRecords) {
 }
 
 TEST(QueryStream, EqualKeysBreakNowhere) {
-  HandMadeQuery same{1, {{0, 2}, {2, 2}, {2, 0}}};
+  HandMadeQuery same{1, {{0, 2}, {2, 2}, {2, 0}}, {}};
   EXPECT_EQ(same.read_all(true), "start 0, start 1, record 0, record 1, record 2, end 1, end 0, end of result");
 }
 
 TEST(QueryStream, AnEmptyResultEndsAtOnce) {
-  EXPECT_EQ((HandMadeQuery{2, {}}).read_all(true), "end of result");
-  EXPECT_EQ((HandMadeQuery{2, {}}).read_all(false), "end of result");
+  EXPECT_EQ((HandMadeQuery{2, {}, {}}).read_all(true), "end of result");
+  EXPECT_EQ((HandMadeQuery{2, {}, {}}).read_all(false), "end of result");
 }
 
 // A record deleted between the sort and the read is skipped without an

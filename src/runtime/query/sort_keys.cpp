@@ -69,6 +69,18 @@ bool date_part(const SortElement& element, const uint8_t* field, uint8_t* out) {
 
 }  // namespace
 
+SortElement make_sort_element(uint8_t level, uint8_t key_type, uint32_t field_offset, uint32_t field_length,
+                              bool descending, bool is_signed) {
+  SortElement element;
+  element.level = level;
+  element.key_type = key_type;
+  element.field_offset = field_offset;
+  element.field_length = field_length;
+  element.descending = descending;
+  element.is_signed = is_signed;
+  return element;
+}
+
 uint32_t key_part_length(const SortElement& element) {
   switch (element.key_type) {
     case sort_key_type::kSequence: return 4;

@@ -60,6 +60,10 @@ struct SortElement {
   uint32_t key_offset = 0;    // where the part lies in the whole key (assign_key_offsets)
 };
 
+// An element of one field, ascending unless descending.
+SortElement make_sort_element(uint8_t level, uint8_t key_type, uint32_t field_offset, uint32_t field_length,
+                              bool descending = false, bool is_signed = false);
+
 // The length of an element's key part.
 uint32_t key_part_length(const SortElement& element);
 
