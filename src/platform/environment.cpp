@@ -93,6 +93,10 @@ constexpr EnvVarInfo kTable[] = {
     {EnvVar::no_0la, "NO_0LA", "set: the bootstrap import makes no design files of 0LA", "made"},
     {EnvVar::no_0db, "NO_0DB", "set: the bootstrap import makes no design files of 0DB", "made"},
     {EnvVar::no_0sa, "NO_0SA", "set: the bootstrap import makes no design files of 0SA", "made"},
+    {EnvVar::run_mem, "VORN_RUN_MEM", "bytes of memory one run of a query's sort may hold (at least two entries)",
+     "65280"},
+    {EnvVar::show_progress, "VORN_SHOW_PROGRESS", "a query shows a status line while it selects and delivers records",
+     "no progress line"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

@@ -1,13 +1,17 @@
 #include "runtime/query/query_registration.h"
 
 #include "core/core_hooks.h"
+#include "interpreter/internal_functions.h"
 #include "runtime/query/query_events.h"
+#include "runtime/query/valid_expression.h"
 
 namespace vorn {
 
 void register_query_driver() {
   // Every unwind of a recovery level ends the queries it owns.
   core_hooks.pb_release = pb_release;
+  // The Query process checks a selection expression before it stores it.
+  ii_set_internal_function("PB_VALID_EXPR", PB_VALID_EXPR);
 }
 
 }  // namespace vorn

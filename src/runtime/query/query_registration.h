@@ -1,5 +1,5 @@
 // Plugs the queries into the engine: the level release of active queries
-// (and, as they land, the query driver's slots and PB_VALID_EXPR).
+// and PB_VALID_EXPR, which checks a selection expression's text by CALL.
 #pragma once
 
 namespace vorn {

@@ -1,0 +1,60 @@
+// A query's sequential work file on disk: the merge files of its sort and a
+// pointer file too large for one run.
+//
+// The file is written from its start and read back from its start; its
+// records have no framing of their own (the merge writes fixed-length
+// records). Reads and writes go through one buffer, so a run's entries cost
+// a system call per buffer, not per entry. The file is removed when the
+// object is destroyed unless it was kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+class WorkFile {
+ public:
+  WorkFile() = default;
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  ~WorkFile();
+
+  // Removes any file of the name and creates it empty, for writing.
+  bool create(const std::string& path);
+  // Cuts the file to nothing, for writing again.
+  bool recreate();
+  // Writes what is buffered and goes back to the start, for reading.
+  bool rewind();
+  bool write(const uint8_t* bytes, size_t count);
+  // False at the end of the file (at_end() then) or on a failure.
+  bool read(uint8_t* bytes, size_t count);
+  bool flush();
+  // Reads count bytes at a file offset (after the file was written and
+  // rewound), leaving the sequential reading where it was.
+  bool read_at(int64_t offset, uint8_t* bytes, size_t count);
+  // Closes and removes the file; true when nothing is left behind.
+  bool remove();
+
+  bool at_end() const { return at_end_; }
+  const std::string& path() const { return path_; }
+  // The system error of the last failure.
+  int last_error() const { return error_; }
+
+ private:
+  bool fill();
+  bool fail();
+
+  int handle_ = -1;
+  std::string path_;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;        // writing: bytes buffered; reading: bytes taken from the buffer
+  size_t filled_ = 0;      // reading: bytes in the buffer
+  int64_t offset_ = 0;     // file offset of the buffer's first byte
+  bool writing_ = true;
+  bool at_end_ = false;
+  int error_ = 0;
+};
+
+}  // namespace vorn
