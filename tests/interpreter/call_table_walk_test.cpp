@@ -92,6 +92,7 @@ const std::map<std::string, std::vector<std::string>>& argument_shapes() {
       {"UT_GET_PASS", {"T30", "U2", "A3"}},
       {"RT_POPULATE_STACK", {"FILE"}},
       {"SE_EDIT", {"T100"}},
+      {"PB_VALID_EXPR", {"T100", "U4", "U4"}},
       {"IE_INIT", {"T600", "FILE", "T1", "T1", "T1", "T30"}},
       {"IE_EDIT", {"T600", "T600", "T100", "FILE", "T1", "T1", "T1", "T100", "T30"}},
       {"get_addr", {"T30", "T8"}},
