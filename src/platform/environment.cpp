@@ -93,6 +93,11 @@ constexpr EnvVarInfo kTable[] = {
     {EnvVar::no_0la, "NO_0LA", "set: the bootstrap import makes no design files of 0LA", "made"},
     {EnvVar::no_0db, "NO_0DB", "set: the bootstrap import makes no design files of 0DB", "made"},
     {EnvVar::no_0sa, "NO_0SA", "set: the bootstrap import makes no design files of 0SA", "made"},
+    {EnvVar::session_cmd, "VORN_SESSION_CMD",
+     "the program and arguments (split at blanks, no shell) that give a new session a terminal; the program "
+     "and \"-session=<key>\" are appended",
+     "a tmux window inside tmux, else headless when headless, else none"},
+    {EnvVar::tmux, "TMUX", "set by tmux: a new session opens in a window of its own", "not inside tmux"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

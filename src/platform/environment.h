@@ -76,6 +76,8 @@ enum class EnvVar : uint8_t {
   no_0la,
   no_0db,
   no_0sa,
+  session_cmd,
+  tmux,
   count,
 };
 
