@@ -51,6 +51,7 @@
 #include "runtime/process_verbs.h"
 #include "runtime/query/query_registration.h"
 #include "runtime/recorddriven/record_driven_run.h"
+#include "runtime/suspend/process_suspend.h"
 #include "runtime/report/report_wiring.h"
 #include "runtime/runtime_start.h"
 #include "runtime/scan/scan_setup.h"
@@ -201,6 +202,9 @@ void wire_engine() {
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
   install_record_driven_processes();
+  // A process that asks for a session of its own leaves through a suspend
+  // file; a run started with "-session=" takes it back.
+  install_process_suspend();
   // The screen's service keys (SCAN, SELECT KEY, SET ATTRIBS, the helps,
   // the direct processes) and the KEATERM processes run the built-in
   // service processes; their work files are made at start-up.

@@ -41,22 +41,11 @@ bool is_file(const std::string& path) { return path_is_regular_file(path.c_str()
 // arg0 as a path, or the first PATH entry that holds it.
 std::string find_program(const std::string& arg0) {
   if (arg0.find('/') != std::string::npos) return arg0;
-  const char* env = env_value(EnvVar::path);
-  const std::string_view path_list = env ? env : "";
-  std::string candidate;
-  size_t start = 0;
-  for (;;) {
-    const size_t colon = path_list.find(':', start);
-    std::string dir(path_list.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (dir.empty()) dir = ".";
-    candidate = dir + "/" + arg0;
-    if (is_file(candidate)) return candidate;
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
+  std::string found = ss_find_on_path(arg0);
+  if (!found.empty()) return found;
   // Not on the PATH (started with a made-up argument 0): the system knows.
   const std::string own = own_executable_path();
-  return own.empty() ? candidate : own;
+  return own.empty() ? "./" + arg0 : own;
 }
 
 // Whether the arguments ask for the login dialog: the first of "-login",
@@ -177,6 +166,22 @@ txt_desc ss_login_name() {
 bool ss_system(txt_desc command) {
   const std::string cmd = command.text ? std::string(command.text, command.len) : std::string();
   return spawn_program("/bin/sh", {"sh", "-c", cmd}, false) > 0;
+}
+
+std::string ss_find_on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return is_file(name) ? name : std::string();
+  const char* env = env_value(EnvVar::path);
+  const std::string_view path_list = env ? env : "";
+  size_t start = 0;
+  for (;;) {
+    const size_t colon = path_list.find(':', start);
+    std::string dir(path_list.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + name;
+    if (is_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    start = colon + 1;
+  }
 }
 
 bool os_exec(const std::vector<std::string>& args, int* result) {

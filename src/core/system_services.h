@@ -35,6 +35,9 @@ extern char session_key[8];
 bool ss_install_info(const char* arg0, txt_desc* spare1, txt_desc* data_root, txt_desc* spare2);
 // The program path found by ss_install_info (used to start child sessions).
 const std::string& ss_program_path();
+// The file a program name names: itself when it holds a "/", else the
+// first PATH entry that holds it; empty when there is none.
+std::string ss_find_on_path(const std::string& name);
 
 // Nothing to fill on this platform: ctl.term_id stays blank. True.
 bool ss_term_id();

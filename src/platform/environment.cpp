@@ -97,6 +97,11 @@ constexpr EnvVarInfo kTable[] = {
      "65280"},
     {EnvVar::show_progress, "VORN_SHOW_PROGRESS", "a query shows a status line while it selects and delivers records",
      "no progress line"},
+    {EnvVar::session_cmd, "VORN_SESSION_CMD",
+     "the program and arguments (split at blanks, no shell) that give a new session a terminal; the program "
+     "and \"-session=<key>\" are appended",
+     "a tmux window inside tmux, else headless when headless, else none"},
+    {EnvVar::tmux, "TMUX", "set by tmux: a new session opens in a window of its own", "not inside tmux"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

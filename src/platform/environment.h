@@ -78,6 +78,8 @@ enum class EnvVar : uint8_t {
   no_0sa,
   run_mem,
   show_progress,
+  session_cmd,
+  tmux,
   count,
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 extern char** environ;
 
@@ -21,7 +22,7 @@ std::vector<pid_t>& started() {
 // with output (a descriptor, or -1 for /dev/null) given, its standard
 // output and error go there.
 pid_t start_program(const std::string& path, const std::vector<std::string>& args, bool detached,
-                    bool quiet, int output) {
+                    bool quiet, int output, char* const* env = environ) {
   reap_children(false);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -44,7 +45,7 @@ pid_t start_program(const std::string& path, const std::vector<std::string>& arg
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), env);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
@@ -70,6 +71,21 @@ pid_t spawn_program_quietly(const std::string& path, const std::vector<std::stri
   if (output >= 0) ::close(output);
   errno = error;
   return pid;
+}
+
+pid_t spawn_program_without(const std::string& path, const std::vector<std::string>& args,
+                            const std::vector<std::string>& left_out) {
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool drop = false;
+    for (const std::string& n : left_out)
+      drop = drop || name == n || (n.back() == '*' && name.starts_with(std::string_view(n).substr(0, n.size() - 1)));
+    if (!drop) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  return start_program(path, args, true, true, -1, envp.data());
 }
 
 int run_program(const std::vector<std::string>& args) {

@@ -22,6 +22,12 @@ pid_t spawn_program(const std::string& path, const std::vector<std::string>& arg
 pid_t spawn_program_quietly(const std::string& path, const std::vector<std::string>& args,
                             const std::string& output_path);
 
+// The same, detached and quiet, with the program's environment less the
+// variables named in left_out (a name ending in "*" leaves out every
+// variable that begins with what precedes it).
+pid_t spawn_program_without(const std::string& path, const std::vector<std::string>& args,
+                            const std::vector<std::string>& left_out);
+
 // Runs a program found on PATH (args[0] names it) with the arguments, no
 // shell, and waits for it: its exit status (0-255), or -1 when it could not
 // be started or did not exit by itself.

@@ -1,5 +1,6 @@
 #include "runtime/invocation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compiler/loader/compiled_process.h"
@@ -8,6 +9,7 @@
 #include "core/error_report.h"
 #include "session/messages.h"
 #include "core/recovery_levels.h"
+#include "core/system_services.h"
 #include "files/front/record_access.h"
 #include "interpreter/error_display.h"
 #include "runtime/file_error.h"
@@ -81,6 +83,14 @@ bool refuse_type(const ProcessControl& p) {
   return true;
 }
 
+// A run of the program started for a suspended process: its first block is
+// that process, which takes itself back from the suspend file of the key.
+void take_session_key(ProcessControl& p) {
+  if (std::all_of(session_key, session_key + sizeof session_key, [](char c) { return c == ' '; })) return;
+  std::memcpy(p.pending_session, session_key, sizeof session_key);
+  std::memset(session_key, ' ', sizeof session_key);
+}
+
 // A new block for the request: its compiled process, the access check and
 // its record in the PCB file. Null with the request's result set when the
 // process cannot start.
@@ -93,6 +103,7 @@ ProcessControl* make_block(const PcbKey& key, const uint8_t* working, ProcessCon
   p->instance = key.instance;
   p->alternate = key.alternate;
   p->parent = parent;
+  take_session_key(*p);
   p->family_owner = !reusable || (p->return_mode() == kReturnChain && parent->family_owner);
   uint32_t failure = 0;
   if (refuse_type(*p)) {

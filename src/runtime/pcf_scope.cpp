@@ -36,24 +36,11 @@ uint32_t request_word(const ProcessControl& p, const char* field) {
 // Copies the passed values (only the flagged ones in a cascade) and their
 // targets into the scope; false when none is passed.
 bool copy_passed_values(ProcessControl& p, std::vector<std::array<uint8_t, kPassedTarget.size>>& targets) {
-  PcfScope& s = p.pcf_scope;
-  const uint32_t count = request_word(p, "passed_count");
-  const ProcessControl* invoker = p.parent;
-  if (!count || !invoker || !invoker->em) return false;
-  const std::vector<uint8_t> wanted_targets =
-      passed_list(*invoker, request_word(p, "passed_targets"), count, kPassedTarget.size);
-  const std::vector<uint8_t> sources =
-      passed_list(*invoker, request_word(p, "passed_sources"), count, kPassedSource.size);
-  if (wanted_targets.empty() || sources.empty()) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* source = sources.data() + size_t{i} * kPassedSource.size;
-    if (p.subtype() != kNormalRun && !source[kPassedSource.field("flag").offset]) continue;
-    const uint16_t length = get_u16(source, kPassedSource.field("length").offset);
-    const uint8_t* value = passed_source(*invoker, source);
-    if (!value) continue;
-    s.values.insert(s.values.end(), value, value + length);
+  std::vector<uint8_t> flat;
+  if (!pi_passed_fields(p, flat, p.pcf_scope.values)) return false;
+  for (size_t at = 0; at + kTargetSize <= flat.size(); at += kTargetSize) {
     std::array<uint8_t, kPassedTarget.size> target{};
-    std::memcpy(target.data(), wanted_targets.data() + size_t{i} * kTargetSize, kTargetSize);
+    std::memcpy(target.data(), flat.data() + at, kTargetSize);
     targets.push_back(target);
   }
   return !targets.empty();
@@ -173,6 +160,36 @@ std::vector<uint8_t> passed_list(const ProcessControl& invoker, uint32_t constan
   return {list, list + size_t{count} * size};
 }
 
+
+bool pi_passed_fields(const ProcessControl& p, std::vector<uint8_t>& targets, std::vector<uint8_t>& values) {
+  targets.clear();
+  values.clear();
+  if (!p.carried_targets.empty()) {
+    // A resumed process: its invoker was in the session it left.
+    targets = p.carried_targets;
+    values = p.carried_values;
+    return true;
+  }
+  const uint32_t count = request_word(p, "passed_count");
+  const ProcessControl* invoker = p.parent;
+  if (!count || !invoker || !invoker->em) return false;
+  const std::vector<uint8_t> wanted_targets =
+      passed_list(*invoker, request_word(p, "passed_targets"), count, kPassedTarget.size);
+  const std::vector<uint8_t> sources =
+      passed_list(*invoker, request_word(p, "passed_sources"), count, kPassedSource.size);
+  if (wanted_targets.empty() || sources.empty()) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* source = sources.data() + size_t{i} * kPassedSource.size;
+    if (p.subtype() != kNormalRun && !source[kPassedSource.field("flag").offset]) continue;
+    const uint16_t length = get_u16(source, kPassedSource.field("length").offset);
+    const uint8_t* value = passed_source(*invoker, source);
+    if (!value) continue;
+    values.insert(values.end(), value, value + length);
+    const uint8_t* target = wanted_targets.data() + size_t{i} * kTargetSize;
+    targets.insert(targets.end(), target, target + kTargetSize);
+  }
+  return !targets.empty();
+}
 
 bool pi_cdb_fdb(fdb& fd, kdb& key, std::array<key_seg, 1>& segs) {
   kd_set_seg(segs[0], 1, 0, 2, kSegBinary, '+');

@@ -53,6 +53,11 @@ void pcf_scope_clear(ProcessControl& p);
 // its value. A target beyond the record is reported and left out.
 void pi_pass_back(const ProcessControl& p, uint8_t* record, size_t record_length);
 
+// The values p is passed and their 6-byte targets, flat, in order (in a
+// cascade only the flagged ones): from its invoker, or those a resumed
+// process carried over from its suspend file; false when none.
+bool pi_passed_fields(const ProcessControl& p, std::vector<uint8_t>& targets, std::vector<uint8_t>& values);
+
 // The passed-field lists of a request as its invoker's compiled process
 // holds them: the count entries of size bytes of the invoker's constant
 // (empty, reported, when the constant is shorter); and the bytes of one

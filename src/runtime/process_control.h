@@ -259,6 +259,10 @@ struct ProcessControl : pcb {
   uint32_t sub_pool_number = 0;  // its sub-pool " PISUBP    " with that number,
   uint32_t sub_pool_level = 0;   // at its surface level
   char pending_session[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // a resumed session's key
+  // The passed values and their 6-byte targets a resumed process brought
+  // from its suspend file: its invoker ran in the session it left.
+  std::vector<uint8_t> carried_targets;
+  std::vector<uint8_t> carried_values;
   // Its run-time tables (process_tables.h) and the scope of its primary
   // file (pcf_scope.h).
   ProcessTables tables;

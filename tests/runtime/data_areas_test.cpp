@@ -18,6 +18,7 @@
 #include "interpreter/file_control_area.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/invocation.h"
+#include "runtime/areas_fixture.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/shared_areas.h"
 
@@ -26,19 +27,6 @@ namespace {
 
 constexpr uint32_t kClasses = 13;
 constexpr size_t kValueLength = 4;
-
-// The record area of file C<c>: the data-list entry of RTA of that class
-// that is an area of its own.
-uint8_t* file_area(const ProcessControl& p, uint32_t c) {
-  const CompiledProcess& em = *compiled_of(p.em);
-  for (uint32_t i = 1; i <= em.data_list_count(); ++i) {
-    const uint8_t* e = em.data_list.data() + size_t{i} * kDlf.size;
-    if (std::memcmp(e + kDlf.field("application").offset, "RTA", 3) == 0 && e[kDlf.field("class").offset] == c &&
-        e[kDlf.field("type").offset] == 0 && get_u32(e, kDlf.field("offset").offset) == 0)
-      return p.area(get_u32(e, kDlf.field("ira").offset));
-  }
-  return nullptr;
-}
 
 std::string value_of(const uint8_t* area) {
   return area ? std::string(reinterpret_cast<const char*>(area), kValueLength) : std::string("null");

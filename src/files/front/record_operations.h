@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "core/file_description.h"
 #include "files/driver_interface/access_block.h"
 
 namespace vorn {
@@ -45,6 +46,10 @@ bool fm_release(arb* access);
 // description stored before under the same key, and leaves that access
 // block started at its first record. Used when a session is suspended.
 bool fm_save_fdbs(arb* access);
+// Opens at level the file a saved description names, with its options,
+// access and share, and the keys of its physical file when that is still
+// open (a saved description holds none); the open's failure as fm_open's.
+bool fm_open_saved(fdb& fd, uint32_t level);
 
 // Lists the physical file blocks and the logical names for developers:
 // into "pfb.out" and "lfn.out" of the working directory when to_files is

@@ -15,6 +15,7 @@
 #include "core/error_report.h"
 #include "files/status/file_status.h"
 #include "files/front/front_blocks.h"
+#include "files/front/file_manager.h"
 #include "files/front/record_operations.h"
 
 namespace vorn {
@@ -117,6 +118,17 @@ bool fm_save_fdbs(arb* access) {
   access->mode = arb_mode::kFirst;
   fm_start(access);
   return true;
+}
+
+bool fm_open_saved(fdb& fd, uint32_t level) {
+  std::array<uint8_t, kFdbIdentitySize> identity{};
+  fd_identity(fd, identity);
+  if (const uint8_t* known = front.lfn.find(lfn_key_of(identity.data())))
+    if (const pfb* physical = pfb_with_id(get_u32(known, kLfnRecord.field("pfb").offset))) {
+      fd.keys = physical->key_section.keys;
+      fd.key_count = static_cast<uint8_t>(physical->key_section.key_count);
+    }
+  return fm_open(fd, level, fd.options, fd.access, fd.share);
 }
 
 void fm_dump(bool to_files) {
