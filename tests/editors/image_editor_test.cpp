@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "conversions/conversion_block.h"
 #include "core/bytes.h"
 #include "core/design_records.h"
@@ -273,6 +274,38 @@ TEST_F(ImageEditorCalls, ADesignSessionThroughTheRequestModes) {
   ASSERT_EQ(chrs.size(), 1u);
   EXPECT_EQ(get_u32(chrs[0].data(), 52), 8u);
   EXPECT_EQ(chrs[0][58], '1');
+}
+
+// A design process of another application passes only the image's key:
+// the editor reads the IMAGE record itself and writes its cursor
+// positions back with the design. A key naming no image opens nothing.
+TEST_F(ImageEditorCalls, AnImageGivenByItsKeyIsReadAndWrittenBackWithItsCursorPositions) {
+  write(fd_image, {image});
+  write(fd_item, {test::design_item(kFrame, 1, 1, 12, "DEM", "CUSTOMER NAME")});
+  image.set("rows", 0).set("cols", 0);
+  ASSERT_EQ(init(), 1u);
+  EXPECT_EQ(get_u32(image.data(), kImage.field("rows").offset), 5u);
+  EXPECT_EQ(session().design().cols(), 40);
+
+  screen.steps = {{4, {1, 12}}};
+  ASSERT_EQ(edit(mode::kContinue), 1u);
+  ASSERT_EQ(mode(), mode::kCursorRecord);
+  cursor_buffer[kCursorRecord.field("flags").offset + 3] = '1';
+  screen.steps = {{key::kEnd, {1, 1}}};
+  ASSERT_EQ(edit(mode::kCursorRecord), 1u);
+  EXPECT_EQ(mode(), mode::kEndedSaved);
+  const auto stored = read(fd_image);
+  ASSERT_EQ(stored.size(), 1u);
+  const uint32_t at = kImage.field("cursors").offset + 8 * 3;
+  EXPECT_EQ(get_u32(stored[0].data(), at), 1u);
+  EXPECT_EQ(get_u32(stored[0].data(), at + 4), 12u);
+  EXPECT_EQ(get_u32(stored[0].data(), kImage.field("rows").offset), 5u);
+
+  image = test::design_image(test::FrameRef{2, "NO SUCH PROCESS", 1, 1}, 1).set("rows", 0).set("cols", 0);
+  const size_t reported = reports.count();
+  EXPECT_EQ(init(), 0u);
+  EXPECT_EQ(open_editors(), 0);
+  EXPECT_GT(reports.count(), reported);
 }
 
 TEST_F(ImageEditorCalls, SavedOnceCountsAfterCancelAndUnsavedEndsLeaveTheFiles) {

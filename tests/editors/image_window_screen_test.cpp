@@ -30,10 +30,14 @@ class ImageWindowScreen : public test::WindowManagerTest {
 };
 
 TEST_F(ImageWindowScreen, TypingLandsInTheRowsAndPromptsProtectTheImage) {
-  design.text(1).replace(0, 5, "Hello");
+  // A row's text stays in its columns, shown and taken back: leading
+  // blanks are part of the design.
+  design.text(1).replace(0, 8, "   Hello");
   keys->push_bytes("xyz\r");
   const KeyPress k = show({2, 3}, Prompt::none);
   EXPECT_EQ(k.code, 304);
+  EXPECT_EQ(screen_row(1).substr(0, 9), "   Hello ");
+  EXPECT_EQ(design.text(1).substr(0, 9), "   Hello ");
   EXPECT_EQ(design.text(2).substr(0, 6), "  xyz ");
   EXPECT_EQ(screen_row(2).substr(0, 6), "  xyz ");
 

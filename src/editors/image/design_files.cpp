@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compiled/em_files.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
@@ -67,6 +68,12 @@ class DesignFile {
       out.emplace_back(r.begin(), r.begin() + length);
     }
     return report_unless_end(read_error);
+  }
+
+  // The one record whose key the record image holds; false when there is
+  // none (or the file is missing), with the status left in the arb.
+  bool read_one(Record& r) {
+    return access_ && read_by_record_key(access_, 0, r.data(), static_cast<uint16_t>(r.size()));
   }
 
   bool remove(const Record& r) {
@@ -168,7 +175,37 @@ std::vector<Record> chr_records(const ImageDesign& design) {
   return out;
 }
 
+// The stored IMAGE record of the image, to be replaced by image_record;
+// none when the design process edits an image the IMAGE file does not
+// hold (its record then stays the design process's to write).
+bool image_records(DesignFile& image_file, const uint8_t* image_record, std::vector<Record>& old_records,
+                   std::vector<Record>& new_records) {
+  Record stored(image_record, image_record + kImage.size);
+  if (!image_file.read_one(stored)) {
+    if (image_file.access() && !fm_absent(image_file.access()->status)) {
+      err_report(image_file.access()->status, "Bad image read ", kModule, __LINE__);
+      return false;
+    }
+    return true;
+  }
+  old_records.push_back(std::move(stored));
+  new_records.emplace_back(image_record, image_record + kImage.size);
+  return true;
+}
+
 }  // namespace
+
+bool read_image_record(uint8_t* image_record, std::string_view appl, std::string_view ver) {
+  DesignFile image_file(fd_image, appl, ver, "Bad image open ");
+  Record r(image_record, image_record + kImage.size);
+  if (!image_file.read_one(r)) {
+    err_report(image_file.access() ? image_file.access()->status : kFmFileNotFound, "Bad image read ", kModule,
+               __LINE__);
+    return false;
+  }
+  std::memcpy(image_record, r.data(), kImage.size);
+  return true;
+}
 
 LoadOutcome load_design(ImageDesign& design, std::string_view appl, std::string_view ver) {
   LoadOutcome outcome;
@@ -206,20 +243,24 @@ LoadOutcome load_design(ImageDesign& design, std::string_view appl, std::string_
   return outcome;
 }
 
-bool write_design(const ImageDesign& design, std::string_view appl, std::string_view ver) {
+bool write_design(const ImageDesign& design, const uint8_t* image_record, std::string_view appl,
+                  std::string_view ver) {
   DesignFile row_file(fd_row, appl, ver, "Bad row attach ");
   DesignFile item_file(fd_item, appl, ver, "Bad itm attach ");
   DesignFile chr_file(fd_chr, appl, ver, "Bad chr attach ");
-  if (!row_file.usable() || !item_file.usable() || !chr_file.usable()) return false;
-  std::vector<Record> old_rows, old_items, old_chrs;
+  DesignFile image_file(fd_image, appl, ver, "Bad image attach ");
+  if (!row_file.usable() || !item_file.usable() || !chr_file.usable() || !image_file.usable()) return false;
+  std::vector<Record> old_rows, old_items, old_chrs, old_image, new_image;
   if (!row_file.read_image(design.key(), kRow.size, old_rows, "Bad row start ") ||
       !item_file.read_image(design.key(), kItem.size, old_items, "Bad itm file read ") ||
-      !chr_file.read_image(design.key(), kChr.size, old_chrs, "Bad chr file read "))
+      !chr_file.read_image(design.key(), kChr.size, old_chrs, "Bad chr file read ") ||
+      !image_records(image_file, image_record, old_image, new_image))
     return false;
   Replacement steps[] = {{row_file, std::move(old_rows), row_records(design)},
                          {item_file, std::move(old_items), item_records(design)},
-                         {chr_file, std::move(old_chrs), chr_records(design)}};
-  const char* write_errors[] = {"Bad row write ", "Bad itm write ", "Bad chr write "};
+                         {chr_file, std::move(old_chrs), chr_records(design)},
+                         {image_file, std::move(old_image), std::move(new_image)}};
+  const char* write_errors[] = {"Bad row write ", "Bad itm write ", "Bad chr write ", "Bad image write "};
   for (size_t i = 0; i < std::size(steps); ++i) {
     if (steps[i].apply("Bad del", write_errors[i])) continue;
     for (size_t j = 0; j <= i; ++j) steps[j].undo();

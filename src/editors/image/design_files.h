@@ -9,6 +9,8 @@
 //   ITEM  204 bytes: key, u32 row, u32 column, ... (core/design_records.h)
 //   CHR    64 bytes: key, u32 row, u32 column, u32 rows, u32 columns, four
 //         flag characters, an extra attribute byte
+//   IMAGE 228 bytes: the image key (37 bytes), ..., the image's rows and
+//         columns, its ten cursor positions (core/design_records.h)
 #pragma once
 
 #include <cstdint>
@@ -29,10 +31,18 @@ struct LoadOutcome {
 // editable (its text would otherwise be cut on save).
 LoadOutcome load_design(ImageDesign& design, std::string_view appl, std::string_view ver);
 
-// Replaces the image's ROW, ITEM and CHR records by those of the design.
-// Every new record is built first; the old ones are kept in memory, so
-// that a failed delete or write puts the old design back. False (reported)
-// when it failed.
-bool write_design(const ImageDesign& design, std::string_view appl, std::string_view ver);
+// Reads the IMAGE record whose key (its first 37 bytes) image_record
+// holds into image_record. A design process of another application cannot
+// open this application's design files itself, so it may pass only the
+// key. False (reported) when there is no such image.
+bool read_image_record(uint8_t* image_record, std::string_view appl, std::string_view ver);
+
+// Replaces the image's ROW, ITEM and CHR records by those of the design,
+// and its IMAGE record (the cursor positions) by image_record when the
+// IMAGE file holds it. Every new record is built first; the old ones are
+// kept in memory, so that a failed delete or write puts the old design
+// back. False (reported) when it failed.
+bool write_design(const ImageDesign& design, const uint8_t* image_record, std::string_view appl,
+                  std::string_view ver);
 
 }  // namespace vorn::image_editor

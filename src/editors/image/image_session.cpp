@@ -1,5 +1,6 @@
 #include "editors/image/image_session.h"
 
+#include <array>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -64,9 +65,15 @@ void ImageSession::rewrite_cursor(const CursorBytes& buffer) { rewrite_cursor_re
 
 bool ImageSession::save(uint8_t* image_record) {
   if (!editable_) return false;
-  if (!write_design(design_, appl_, ver_)) return false;
+  // The IMAGE record goes back with the design, so that its cursor
+  // positions name the items just written; the caller's copy changes only
+  // when the write succeeded.
+  std::array<uint8_t, kImage.size> updated;
+  std::memcpy(updated.data(), image_record, kImage.size);
+  store_cursor_positions(design_, updated.data());
+  if (!write_design(design_, updated.data(), appl_, ver_)) return false;
   saved_ = true;
-  store_cursor_positions(design_, image_record);
+  std::memcpy(image_record, updated.data(), kImage.size);
   return true;
 }
 

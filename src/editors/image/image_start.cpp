@@ -30,6 +30,13 @@ bool output_image(const uint8_t* image_record) {
          image_record[kImage.field("frame_class").offset] != kTotalsFrameKey;
 }
 
+// An image has at least one row and column: a record with neither is a
+// key that the design process could not read the rest of itself.
+bool key_only(const uint8_t* image_record) {
+  return get_u32(image_record, kImage.field("rows").offset) == 0 &&
+         get_u32(image_record, kImage.field("cols").offset) == 0;
+}
+
 }  // namespace
 
 Cell resolved_image_size(const uint8_t* image_record, ScreenSize screen) {
@@ -41,13 +48,14 @@ Cell resolved_image_size(const uint8_t* image_record, ScreenSize screen) {
 }
 
 bool ie_init(uint8_t* image_record, uint8_t* ie_blk, ScreenSize screen, ElementDisplayLookup lookup) {
+  const std::string appl = blk_text(ie_blk, "appl"), ver = blk_text(ie_blk, "version");
+  if (key_only(image_record) && !read_image_record(image_record, appl, ver)) return false;
   const Cell size = resolved_image_size(image_record, screen);
   // Above the row cache or the kept row text the image is shown cut, and
   // never written back: saving it would lose what is not shown.
   const bool fits = size.row >= 1 && size.row <= kMaxRows && size.col >= 1 && size.col <= kRowTextWidth;
   ImageDesign design(image_key_of(image_record), std::clamp(size.row, 1, kMaxRows),
                      std::clamp(size.col, 1, kRowTextWidth));
-  const std::string appl = blk_text(ie_blk, "appl"), ver = blk_text(ie_blk, "version");
   const LoadOutcome loaded = load_design(design, appl, ver);
   if (!loaded.read) return false;
   load_cursor_positions(design, image_record);

@@ -149,6 +149,9 @@ class WindowScreen : public EditorScreen {
         ItemImage item = wm_alpha_item(1, rows_[static_cast<size_t>(row - 1)].data(), static_cast<uint16_t>(d.cols()));
         item.row = row;
         item.convert = true;
+        // A row's text is shown and taken back in its own columns: justified,
+        // its leading blanks would go and the saved row would move left.
+        item.conversion.alpha.justification = kJustAsIs;
         if (!wm_insert_itm(image_, &item, chr::kInput, kAllBits, 0)) return false;
       }
     }
