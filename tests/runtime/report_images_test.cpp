@@ -17,6 +17,8 @@ namespace vorn::test {
 namespace {
 
 TEST(ReportImages, SizeLimitsAtCompile) {
+  // Reported as before the first screen, whatever an earlier test left.
+  fresh_engine();
   CapturedReports reports;
   TestReport t;
   EXPECT_EQ(compile_image(t.r, 1, 10, std::vector<std::string>(22, "x")), nullptr);
