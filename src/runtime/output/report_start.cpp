@@ -67,7 +67,7 @@ TitleAndPrefix title_and_prefix(ProcessControl& p) {
 template <size_t N>
 void copy_text(char (&to)[N], std::string_view from) {
   std::memset(to, ' ', N);
-  std::memcpy(to, from.data(), std::min(N, from.size()));
+  std::copy_n(from.begin(), std::min(N, from.size()), to);  // an empty view may have no data
 }
 
 // The text of the progress window: the process's own (60 characters), the
