@@ -128,14 +128,20 @@ class PostgresBackend : public SqlBackend {
     std::filesystem::create_directories(pg + "/sock");
     write_file(pg + "/pwfile", "superpw\n");
     if (std::system(("chown -R postgres:postgres " + pg).c_str()) != 0) return fail(why, "chown");
-    const int port = free_port();
     if (!as_postgres(bin_ + "/initdb -N -D " + data() + " -U postgres -E SQL_ASCII --locale=C" +
                      " --auth-local=trust --auth-host=scram-sha-256 --pwfile=" + pg + "/pwfile"))
       return fail(why, "initdb");
-    if (!as_postgres(bin_ + "/pg_ctl -D " + data() + " -w -t 60 -l " + pg + "/server.log -o \"-p " +
-                     std::to_string(port) + " -k " + pg + "/sock -c listen_addresses=127.0.0.1 -c fsync=off\" start"))
-      return fail(why, "pg_ctl start");
-    started_ = true;
+    // The free port is free only when it is looked up: a test beside this
+    // one may bind it before the server does. The server that lost the race
+    // does not start, and the next free port is tried.
+    int port = 0;
+    for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+      port = free_port();
+      started_ = as_postgres(bin_ + "/pg_ctl -D " + data() + " -w -t 60 -l " + pg + "/server.log -o \"-p " +
+                             std::to_string(port) + " -k " + pg +
+                             "/sock -c listen_addresses=127.0.0.1 -c fsync=off\" start");
+    }
+    if (!started_) return fail(why, "pg_ctl start");
     const std::string psql = bin_ + "/psql -X -q -h " + pg + "/sock -p " + std::to_string(port) + " -U postgres";
     if (!as_postgres(psql + " -c \"create role vorn_app login password 'pw;with}odd{chars'\"") ||
         !as_postgres(psql + " -c \"create database vorn owner vorn_app encoding 'SQL_ASCII' lc_collate 'C' "
