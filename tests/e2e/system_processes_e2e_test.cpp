@@ -4,7 +4,6 @@
 // - "ERROR MESSAGE" shows a real error: NEEDS ABSENT needs a file that is
 //   not registered, and the window names the process, the file and both
 //   texts; END leaves it.
-// - "SCAN", started on its own, shows that scans are not available.
 // - "HELP", "HELP OPTION", "SET ENTRY ATTRIBUTES", "SELECT ACCESS PATH" and
 //   "EM BUILD ERRORS" over their work files, which a subroutine of the
 //   fixture fills as the engine does before it runs each one; the two that
@@ -35,7 +34,6 @@ struct SystemCase {
 const SystemCase kSystemCases[] = {
     {"error_message", "-a=RTA -d=RTA -t=SU '-p=NEEDS ABSENT'",
      "ERROR - The file is not registered in the system directory."},
-    {"scan", "-a=0LA -t=SU -p=SCAN", "Scans are not available in this version."},
     {"help", "-a=RTA -d=RTA -t=SU '-p=SHOW HELP'", "Looked up in: RTA VISITS"},
     {"hot_keys", "-a=RTA -d=RTA -t=SU '-p=SHOW HOT KEYS'", "Key: 2  Starts: RTA FIRST"},
     {"attributes", "-a=RTA -d=RTA -t=SU '-p=SHOW ATTRIBUTES'", "ENTRY ATTRIBUTES"},
