@@ -8,6 +8,8 @@
 //   "EM BUILD ERRORS" over their work files, which a subroutine of the
 //   fixture fills as the engine does before it runs each one; the two that
 //   take an answer run twice, the second run showing what the first kept.
+// - The scan's prompts "SCAN SELECT FILE" (a line of the file list typed)
+//   and "SCAN KEY VALUE" (a key value typed, shown again by a second run).
 // Each case is a committed script of tests/e2e/screens/system_processes/
 // with its committed screens, headless and in a tmux pane on the ncurses
 // backend alike, and ends with exit status 0.
@@ -39,6 +41,7 @@ const SystemCase kSystemCases[] = {
     {"attributes", "-a=RTA -d=RTA -t=SU '-p=SHOW ATTRIBUTES'", "ENTRY ATTRIBUTES"},
     {"paths", "-a=RTA -d=RTA -t=SU '-p=SHOW PATHS'", "3  Query"},
     {"build_errors", "-a=RTA -d=RTA -t=SU '-p=SHOW BUILD ERRORS'", "READ RTA NOWHERE"},
+    {"scan_prompts", "-a=RTA -d=RTA -t=SU '-p=SHOW SCAN PROMPTS'", "2  VISIT TEXTS"},
 };
 
 class SystemProcessesRun : public ::testing::TestWithParam<SystemCase> {
