@@ -26,6 +26,7 @@
 #include "runtime/pcf_scope.h"
 #include "runtime/primary_records.h"
 #include "runtime/process_types.h"
+#include "runtime/scroll_rows.h"
 
 namespace vorn {
 
@@ -239,6 +240,11 @@ void one_pass(ProcessControl& p, Pass& pass) {
 
 void ip_setup(ProcessControl& p, uint32_t& saved) {
   if (p.tables.has_scroll) {
+    // The rows of an earlier run whose window went with it (a window taken
+    // off the screen at the end) name that run's records: kept, they would
+    // be read again by their old positions and make the new run's last row
+    // current.
+    if (!scroll_window(p)) p.tables.scroll.clear_rows();
     p.tables.scroll.row_number = 0;
     p.tables.scroll.fill_row = 0;
   }

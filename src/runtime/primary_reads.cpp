@@ -58,8 +58,12 @@ arb* pcf_or_fail(ProcessControl& p, const char* routine) {
 
 // What follows a read that delivered a record (ok, or held elsewhere).
 bool finish_read(ProcessControl& p, arb* a, uint16_t mode, bool ok) {
-  if (uint8_t* before = p.before_image()) std::memcpy(before, a->record, pcf_record_length(p));
+  // The position first: a memory file's driver keeps it in one area that
+  // its next call on any memory file overwrites, and finding the before
+  // image reads the process's own memory files. Taken later, a memory PCF's
+  // rows would all carry the position of some other record.
   pi_copy_rec(p, a);
+  if (uint8_t* before = p.before_image()) std::memcpy(before, a->record, pcf_record_length(p));
   if (ok && (mode & kHoldBits)) pcf_hold_through_own(p);
   // The user sees a record another holds without changing it.
   if (!ok && p.proc_type() == kProcInput) set_current_mode(p, input_mode::kInquire);

@@ -110,8 +110,16 @@ RowRecord read_row(ProcessControl& p, const RowEntry& row) {
     sys_err(kModule, __LINE__, "nxt_tag() - no position to read the row by");
     return RowRecord::failed;
   }
-  std::memcpy(access->position, row.position.data(), row.position.size());
-  if (pi_read(p, kReadByPosition)) return RowRecord::found;
+  // The read is given the row's own copy of the position, not the driver's
+  // area: a memory file's driver keeps one position area for every memory
+  // file, which the lookups before the read itself (the primary file's
+  // description) overwrite.
+  uint8_t* const driver_area = access->position;
+  std::vector<uint8_t> wanted = row.position;
+  access->position = wanted.data();
+  const bool read = pi_read(p, kReadByPosition);
+  if (access->position == wanted.data()) access->position = driver_area;
+  if (read) return RowRecord::found;
   const uint32_t status = access->status;
   if (held_status(status)) return RowRecord::held;
   if (fm_absent(status)) return RowRecord::gone;

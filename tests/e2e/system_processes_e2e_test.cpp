@@ -4,11 +4,12 @@
 // - "ERROR MESSAGE" shows a real error: NEEDS ABSENT needs a file that is
 //   not registered, and the window names the process, the file and both
 //   texts; END leaves it.
-// - "SCAN", started on its own, shows that scans are not available.
 // - "HELP", "HELP OPTION", "SET ENTRY ATTRIBUTES", "SELECT ACCESS PATH" and
 //   "EM BUILD ERRORS" over their work files, which a subroutine of the
 //   fixture fills as the engine does before it runs each one; the two that
 //   take an answer run twice, the second run showing what the first kept.
+// - The scan's prompts "SCAN SELECT FILE" (a line of the file list typed)
+//   and "SCAN KEY VALUE" (a key value typed, shown again by a second run).
 // Each case is a committed script of tests/e2e/screens/system_processes/
 // with its committed screens, headless and in a tmux pane on the ncurses
 // backend alike, and ends with exit status 0.
@@ -35,12 +36,12 @@ struct SystemCase {
 const SystemCase kSystemCases[] = {
     {"error_message", "-a=RTA -d=RTA -t=SU '-p=NEEDS ABSENT'",
      "ERROR - The file is not registered in the system directory."},
-    {"scan", "-a=0LA -t=SU -p=SCAN", "Scans are not available in this version."},
     {"help", "-a=RTA -d=RTA -t=SU '-p=SHOW HELP'", "Looked up in: RTA VISITS"},
     {"hot_keys", "-a=RTA -d=RTA -t=SU '-p=SHOW HOT KEYS'", "Key: 2  Starts: RTA FIRST"},
     {"attributes", "-a=RTA -d=RTA -t=SU '-p=SHOW ATTRIBUTES'", "ENTRY ATTRIBUTES"},
     {"paths", "-a=RTA -d=RTA -t=SU '-p=SHOW PATHS'", "3  Query"},
     {"build_errors", "-a=RTA -d=RTA -t=SU '-p=SHOW BUILD ERRORS'", "READ RTA NOWHERE"},
+    {"scan_prompts", "-a=RTA -d=RTA -t=SU '-p=SHOW SCAN PROMPTS'", "2  VISIT TEXTS"},
 };
 
 class SystemProcessesRun : public ::testing::TestWithParam<SystemCase> {

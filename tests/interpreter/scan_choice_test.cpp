@@ -103,6 +103,8 @@ class ScanChoice : public ScanTest {
   void TearDown() override {
     target->em = nullptr;
     target->data_areas = nullptr;
+    target->frame.item = 0;
+    target->tables.items.clear();
     ScanTest::TearDown();
   }
 
@@ -125,7 +127,9 @@ class ScanChoice : public ScanTest {
     item.assign(kCitm.size, 0);
     put_u16(item.data(), kCitm.field("primary_fld_no").offset, in_key ? kRegionField : 0);
     put_u16(item.data(), kCitm.field("lookup_no").offset, lookup ? 1 : 0);
-    target->item_record = item.data();
+    target->tables.items.assign(2, ItemEntry{});
+    target->tables.items[1].record = item;
+    target->frame.item = 1;
   }
   void set_mode(uint8_t mode) { process_area[sysarea::kCurrentMode] = mode; }
   std::vector<uint8_t> entry_record() {
@@ -222,7 +226,7 @@ TEST_F(ScanChoice, NoFileFitsAndAQueryScansItsPrimaryFile) {
   ASSERT_TRUE(rt_scan_file(*target, scan.data(), entry));
   EXPECT_EQ(type(), scan_type::kNone);
   // Without a current item the primary file fits only in add and select mode.
-  target->item_record = nullptr;
+  target->frame.item = 0;
   ASSERT_TRUE(rt_scan_file(*target, scan.data(), entry));
   EXPECT_EQ(type(), scan_type::kNone);
   set_mode(input_mode::kSelect);

@@ -52,7 +52,6 @@ class ScanCleanup : public ScanTest {
   }
   void make_current(uint32_t item) {
     target->frame.item = item;
-    target->item_record = target->tables.items[item].record.data();
   }
   void choose(uint16_t line) { put_u16(scan.data(), scan_at::kChosenLine, line); }
   // A PIF scan file of the target with one record, as a SCAN statement

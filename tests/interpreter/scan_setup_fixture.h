@@ -98,7 +98,8 @@ class ScanSetupTest : public DesignRootTest {
   void TearDown() override {
     scan_runtime_free(scan.data());
     target->em = nullptr;
-    target->item_record = nullptr;
+    target->frame.item = 0;
+    target->tables.items.clear();
     em.reset();
     pcb_free(caller);
     pcb_free(scanner);
@@ -262,18 +263,23 @@ class ScanSetupTest : public DesignRootTest {
     return f.fd.arb;
   }
 
-  // The target's current item: field appl/name, item number 7; its
+  // The target's current item, the frame's item 7: field appl/name; its
   // lookup 1 reads CUSTOMER (file control area 1) by key 0.
-  std::vector<uint8_t> item_record = std::vector<uint8_t>(kCitm.size, 0);
+  static constexpr uint32_t kCurrentItem = 7;
+  std::vector<uint8_t>& current_item() {
+    if (target->tables.items.size() <= kCurrentItem) target->tables.items.resize(kCurrentItem + 1);
+    return target->tables.items[kCurrentItem].record;
+  }
   void give_item(std::string_view field_name, uint16_t lookup = 0, bool updatable = false) {
-    std::fill(item_record.begin(), item_record.end(), 0);
+    std::vector<uint8_t>& item_record = current_item();
+    item_record.assign(kCitm.size, 0);
     std::memcpy(item_record.data() + kCitm.field("field_appl").offset, "TST", 3);
     std::memset(item_record.data() + kCitm.field("field_name").offset, ' ', 22);
     std::memcpy(item_record.data() + kCitm.field("field_name").offset, field_name.data(), field_name.size());
     put_u16(item_record.data(), kCitm.field("item_no").offset, 7);
     put_u16(item_record.data(), kCitm.field("lookup_no").offset, lookup);
     put_u32(item_record.data(), kCitm.field("attributes").offset, updatable ? 1 : 0);
-    target->item_record = item_record.data();
+    target->frame.item = kCurrentItem;
     if (lookup) {
       std::vector<uint8_t> cdlu(kCdlu.size, 0);
       put_u16(cdlu.data(), kCdlu.field("lookup_no").offset, lookup);

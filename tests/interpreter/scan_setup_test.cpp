@@ -343,7 +343,7 @@ class TokenScanSetup : public ScanSetupTest {
     std::memset(block.alpha.domain, ' ', sizeof block.alpha.domain);
     std::memcpy(block.alpha.domain, "REGION", 6);
     block.alpha.token_as_text = stores_text ? 1 : 0;
-    cnv_store(block, item_record.data() + kCitmCnv.offset);
+    cnv_store(block, current_item().data() + kCitmCnv.offset);
   }
   std::vector<std::string> listed_tokens() const {
     std::vector<std::string> out;

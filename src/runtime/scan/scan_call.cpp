@@ -8,7 +8,9 @@
 #include "files/front/record_access.h"
 #include "files/front/record_wrappers.h"
 #include "files/status/file_status.h"
+#include "interpreter/file_control_area.h"
 #include "interpreter/interpreter_seams.h"
+#include "interpreter/parameter_records.h"
 #include "runtime/scan/scan_list.h"
 #include "runtime/scan/scan_record.h"
 #include "runtime/scan/scan_work_files.h"
@@ -32,7 +34,7 @@ ScanCall::ScanCall(pcb* process, std::span<const CallArg> args, bool display_nee
     return;
   }
   scan_ = args[0].address;
-  arb* display = process_seams.file_access ? process_seams.file_access(process, args[1].address) : nullptr;
+  arb* display = scan_file_argument(process, args[1]);
   if (!display || !display->record) {
     if (display_needed) err_report(kFmFileNotFound, "scan display file not open", "RTSCAN", __LINE__);
     return;
@@ -44,6 +46,14 @@ ScanCall::ScanCall(pcb* process, std::span<const CallArg> args, bool display_nee
     return;
   }
   display_ = display;
+}
+
+arb* scan_file_argument(pcb* process, const CallArg& arg) {
+  if (process_seams.file_access) return process_seams.file_access(process, arg.address);
+  // A file passed by PASS ... FILE comes as its file control area, which
+  // names the open access block; any other argument names no file.
+  if (arg.cls != kPifFile || !arg.address) return nullptr;
+  return FileControl(arg.address).main();
 }
 
 bool scan_record_granted(const pcb* holder, const ScanRuntime& rt, const uint8_t* record, uint16_t length) {

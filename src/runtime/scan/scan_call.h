@@ -38,6 +38,11 @@ class ScanCall {
   bool display_needed_ = true;
 };
 
+// The open access block of a file argument of the SCAN processes' CALLs
+// (the ENTRY file, the display file); null when the argument is no file or
+// the file is not open. An installed file-access seam answers instead.
+arb* scan_file_argument(pcb* process, const CallArg& arg);
+
 // True when the record may be listed: the file has no security-code field,
 // the holder has no security map, the record's 4-character code is blank,
 // or the holder's map grants it. A code outside the map, or a record too

@@ -183,7 +183,7 @@ bool rt_scan_file(ProcessControl& target, uint8_t* scan, arb* entry) {
     scan[scan_at::kType] = scan_type::kEditor;
     return true;
   }
-  const uint8_t* item = target.item_record;
+  const uint8_t* item = scan_current_item(target);
   ScanFieldMemory* memory = rt_scan_alloc(&target, item);
   std::array<uint8_t, kEntryRecord.size> record{};
   if (!scan_read_entry(entry, record.data(), "Bad entry read ")) return false;
@@ -246,7 +246,7 @@ bool rt_scan_file(ProcessControl& target, uint8_t* scan, arb* entry) {
 }
 
 bool rt_scan_path(ProcessControl& target, uint8_t* scan, arb* entry, const uint8_t* cfi, uint8_t* path) {
-  ScanFieldMemory* memory = rt_scan_alloc(&target, target.item_record);
+  ScanFieldMemory* memory = rt_scan_alloc(&target, scan_current_item(target));
   if (memory && memory->access_path != kScanNoChoice) {
     *path = memory->access_path;
     return true;

@@ -117,6 +117,15 @@ void restart_list(ScanRuntime& rt, arb* display) {
   if (!fm_del_all(display)) err_report(display->status, "Bad scan dspl delete", kModule, __LINE__);
 }
 
+// Before a scan's first line: the display file lives as long as the family
+// of the list process, so lines of an earlier scan may still be there, and
+// their numbers would refuse this scan's lines (which start at 1 again).
+void clear_earlier_lines(arb* display, const uint8_t* scan) {
+  if (get_u16(scan, scan_at::kLastLine) != 0) return;
+  if (!fm_del_all(display) && !fm_absent(display->status))
+    err_report(display->status, "Bad scan dspl delete", kModule, __LINE__);
+}
+
 // The first 86 bytes of the display buffer, given back as they were found.
 class LineBufferGuard {
  public:
@@ -137,6 +146,7 @@ void rt_scan_fill_dspl(ProcessControl& caller, uint8_t* scan, arb* display) {
   (void)caller;
   ScanRuntime* rt = scan_runtime_of(scan);
   if (!rt || !rt->list || !rt->tags) return;
+  clear_earlier_lines(display, scan);
   for (uint8_t n = 0; n < kTokenLinesPerCall; ++n) {
     const uint8_t* token = fm_rdnxt_rec(rt->list, 0);
     if (!token) {
@@ -168,6 +178,7 @@ uint32_t RT_POPULATE_SCAN(pcb* process, std::span<const CallArg> args) {
   if (!rt->tags) return 1;
   const bool restarting = scan[scan_at::kState] == scan_state::kRestart;
   if (restarting && !rt->restart.empty()) restart_list(*rt, display);
+  else if (!restarting) clear_earlier_lines(display, scan);
   {
     LineBufferGuard guard(display);
     const ProcessControl* holder = call.caller()->parent;

@@ -29,6 +29,7 @@
 #include "runtime/system_areas.h"
 #include "files/status/file_status.h"
 #include "runtime/primary_file_access.h"
+#include "runtime/scan/scan_call.h"
 #include "runtime/scan/scan_choice.h"
 #include "runtime/scan/scan_chosen_record.h"
 #include "runtime/scan/scan_list.h"
@@ -379,7 +380,7 @@ uint32_t RT_SCAN_SETUP(pcb* process, std::span<const CallArg> args) {
             static_cast<unsigned>(kScanRecord.size));
     return 1;
   }
-  arb* entry = process_seams.file_access ? process_seams.file_access(process, args[1].address) : nullptr;
+  arb* entry = scan_file_argument(process, args[1]);
   if (!entry) {
     args[0].address[scan_at::kState] = scan_state::kNone;
     put_u32(args[0].address, scan_at::kRuntime, 0);

@@ -12,10 +12,16 @@ namespace vorn {
 
 ScanSeams scan_seams;
 
+const uint8_t* scan_current_item(const ProcessControl& p) {
+  const uint32_t item = p.frame.item;
+  if (item == 0 || item >= p.tables.items.size() || p.tables.items[item].record.empty()) return nullptr;
+  return p.tables.items[item].record.data();
+}
+
 ScanTarget scan_target_of(ProcessControl* caller) {
   ScanTarget t;
   t.process = caller && caller->parent ? caller->parent->parent : nullptr;
-  if (t.process) t.item = t.process->item_record;
+  if (t.process) t.item = scan_current_item(*t.process);
   return t;
 }
 

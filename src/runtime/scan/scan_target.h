@@ -17,6 +17,10 @@ struct ScanTarget {
 };
 ScanTarget scan_target_of(ProcessControl* caller);
 
+// The process's current item, the one the cursor stood on at the last show
+// (the frame's item number); null when there is none.
+const uint8_t* scan_current_item(const ProcessControl& p);
+
 // The Input processes of "0LA" a scan runs on the target's screen: "SCAN
 // SELECT FILE", "SELECT ACCESS PATH", "SCAN KEY VALUE". Each runs as a
 // SUBPROCESS with the first-frame flag "1", the target as parent, on the

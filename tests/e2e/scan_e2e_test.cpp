@@ -1,0 +1,112 @@
+// The SCAN key through the real program on the demo seeded from data/:
+// "SCAN" runs SCAN LIST over the screen of the field's process, which sets
+// the scan up, lists the records and hands the chosen one back.
+//
+// The committed script of tests/e2e/screens/scan/region scans CUSTOMERS'
+// region field (looked up in REGION): "SCAN KEY VALUE" asks where the list
+// starts; from "N" the list shows three regions and END leaves it with the
+// field blank; scanned again from the start, the third line chosen gives the
+// field SO, and the customer added then keeps it. The script of
+// tests/e2e/screens/scan/customer scans the customer number in inquire mode:
+// the customers listed by number, the chosen one is read into the screen.
+// The same scripts give the same screens headless and on the ncurses
+// backend in a tmux pane.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "demo_customers.h"
+#include "support/program_run.h"
+#include "support/screen_case.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+#include "terminal/tmux_pane.h"
+
+namespace vorn {
+namespace {
+
+const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/scan/";
+
+class ScanOnTheDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {}, error)) << error;
+  }
+
+  std::string screen(const std::string& name) const { return test::file_text(work.path() + "/actual/" + name); }
+
+  // A committed script headless: it ends with 0 and no error report and
+  // gives the committed screens.
+  void run_headless(const std::string& name) {
+    const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCases + name, work.path(),
+                                                        "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.differences, "");
+  }
+
+  // The same script in a tmux pane on the ncurses backend.
+  void run_in_tmux(const std::string& name) {
+    const test::TerminalCaseRun r =
+        test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + name, work.path(), "VORNPATH=" + test::sh_quote(root));
+    EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+    EXPECT_EQ(r.differences, "");
+  }
+
+  // Customer 11's region as the CUSTOMER file holds it after the run.
+  void expect_new_customer_in_south() const {
+    const std::string customer = test::demo_customer(root, work.path(), 11);
+    ASSERT_FALSE(customer.empty());
+    EXPECT_EQ(customer.substr(2, 13), "Niklaus Wirth");
+    EXPECT_EQ(customer.substr(22, 2), "SO");
+  }
+
+  test::TempDataRoot scratch, work;
+  const std::string root = scratch.path() + "/root";
+};
+
+TEST_F(ScanOnTheDemo, TheRegionsAreListedFromTheKeyValueAndTheChosenOneFillsTheField) {
+  run_headless("region");
+  // From "N" the list starts at NO; from a blank key at the first region,
+  // each code with its name; the field stays blank until a line is chosen.
+  EXPECT_NE(screen("screen.003").find("Key:   DEM REGION CODE"), std::string::npos) << screen("screen.003");
+  EXPECT_NE(screen("screen.004").find("\n0 NO           North"), std::string::npos) << screen("screen.004");
+  EXPECT_EQ(screen("screen.004").find(" EA "), std::string::npos) << screen("screen.004");
+  EXPECT_NE(screen("screen.005").find("  Region:     "), std::string::npos) << screen("screen.005");
+  EXPECT_NE(screen("screen.007").find("\n0 EA           East"), std::string::npos) << screen("screen.007");
+  EXPECT_NE(screen("screen.010").find("  Region:  SO  "), std::string::npos) << screen("screen.010");
+  expect_new_customer_in_south();
+}
+
+TEST_F(ScanOnTheDemo, TheRegionScreensOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  run_in_tmux("region");
+  expect_new_customer_in_south();
+}
+
+TEST_F(ScanOnTheDemo, TheCustomersAreListedByNumberAndTheChosenOneIsRead) {
+  run_headless("customer");
+  EXPECT_NE(screen("screen.004").find("\n0 3                Alan Turing"), std::string::npos) << screen("screen.004");
+  EXPECT_NE(screen("screen.006").find("  Number:  2     Name: Charles Babbage"), std::string::npos)
+      << screen("screen.006");
+  EXPECT_NE(screen("screen.006").find("MODE: INQ"), std::string::npos) << screen("screen.006");
+}
+
+TEST_F(ScanOnTheDemo, TheCustomerScreensOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  run_in_tmux("customer");
+}
+
+// SCAN started on its own has no field to scan: it ends at once, without a
+// screen and without an error.
+TEST_F(ScanOnTheDemo, ScanWithoutAFieldEndsAtOnce) {
+  const test::ProgramRun r =
+      test::run_program("env", "VORN_TERMINAL=headless VORNPATH=" + test::sh_quote(root) + " TERM=vorn-test '" +
+                                   VORN_BINARY + "' -a=0LA -t=SU -p=SCAN");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vorn
