@@ -147,27 +147,30 @@ TEST_F(StatementEditing, ChangeCancelPutsTheShownStatementsBack) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].bytes, before[i].bytes) << i;
 }
 
-// An application the dictionary does not know: the first ENTER shows the
-// warning and keeps the line; a second ENTER on the same statement, or
-// option 88 at once, accepts it. A bad appearance keeps the user on the
-// line until CANCEL.
+// An application that does not hold the field: the field is found in
+// "0LA" instead, with a warning. The first ENTER shows the warning and
+// keeps the line; a second ENTER on the same statement, or option 88 at
+// once, accepts it (shown as "---"); CANCEL after the warning keeps the
+// statement as it was.
 TEST_F(StatementEditing, WarningsAreConfirmedBySecondEnterOrForced) {
   struct Case {
     const char* name;
     std::vector<int> finish;  // keys after the typing; negative: an option
     const char* first_line;
   };
+  const char* kTaken = "      SET      --- DEFINE COLUMN              =      11";
   const Case cases[] = {
-      {"two ENTERs", {kEnterKey, kEnterKey}, "      SET      ZZZ DEFINE ROW                 =      11"},
-      {"one ENTER, then CANCEL", {kEnterKey, kCancelKey}, "      SET      --- DEFINE ROW                 =      11"},
-      {"forced", {-88}, "      SET      ZZZ DEFINE ROW                 =      11"},
+      {"two ENTERs", {kEnterKey, kEnterKey}, kTaken},
+      {"one ENTER, then CANCEL", {kEnterKey, kCancelKey}, kSets[0].c_str()},
+      {"forced", {-88}, kTaken},
   };
   for (const Case& c : cases) {
     write_lines(2, kSets);
     const int beeps = keys->beeps();
     press(kChangeMode);
     press(kTab);
-    type("ZZZ");
+    type("ZZZ");  // a full field goes on to the next
+    type("DEFINE COLUMN");
     for (int k : c.finish) k < 0 ? option(-k) : press(static_cast<uint16_t>(k));
     ASSERT_EQ(edit(2), 1u) << c.name;
     EXPECT_EQ(texts(2)[0], c.first_line) << c.name;
@@ -196,12 +199,10 @@ TEST_F(StatementEditing, InsertBeforeTheFirstStatement) {
   type("SET");
   press(kEnterKey);
   press(kTab);
-  type("---");
-  press(kTab);
+  type("---");  // a full field goes on to the next
   type("DEFINE FLAGS");
   press(kTab, 2);
   type("   ");  // the second operand is a constant, not a field of DEM
-  press(kTab);
   type("4");
   press(kEnterKey);
   press(kCancelKey);
@@ -325,41 +326,41 @@ TEST_F(StatementEditing, SearchLandsOnTheOccurrence) {
   EXPECT_EQ(keys->caret_col(), 6);  // column 7, the keyword
 }
 
-// Replace inside one operand, one by one, then all at once; an occurrence
-// in a keyword is no candidate.
+// Replace inside one operand, one by one (ENTER performs, 8 skips), then
+// all at once with option 9; what the replaced line reads is stored.
 TEST_F(StatementEditing, ReplaceOneByOneAndAll) {
   const std::vector<std::string> lines = {"      SET      --- DEFINE ROW                 =      11",
-                                          "      SET      --- DEFINE ROWS                =      1",
+                                          "      SET      --- DEFINE ROWS                =      11",
                                           "      SET      --- DEFINE COLUMN              =      12"};
   write_lines(2, lines);
   option(5);
-  type("ROW");
+  type("11");
   press(kTab);
-  type("LINE");
+  type("40");
   press(kEnterKey);
   press(kEnterKey);  // performs the first
   option(8);         // skips the second
   press(kCancelKey);
-  press(kCancelKey);
   ASSERT_EQ(edit(2), 1u);
   std::vector<std::string> after = texts(2);
-  EXPECT_EQ(after[0], "      SET      --- DEFINE LINE                =      11");
+  EXPECT_EQ(after[0], "      SET      --- DEFINE ROW                 =      40");
   EXPECT_EQ(after[1], lines[1]);
   EXPECT_EQ(changed_by(statements(2)[0]), "TST");
+  EXPECT_EQ(changed_by(statements(2)[1]), "   ");
 
   write_lines(2, lines);
   option(5);
-  type("DEFINE");
+  type("1");
   press(kTab);
-  type("DEF");
+  type("5");
   press(kEnterKey);
   option(9);
   press(kCancelKey);
-  press(kCancelKey);
   ASSERT_EQ(edit(2), 1u);
   after = texts(2);
-  EXPECT_EQ(after[0], "      SET      --- DEF ROW                    =      11");
-  EXPECT_EQ(after[2], "      SET      --- DEF COLUMN                 =      12");
+  EXPECT_EQ(after[0], "      SET      --- DEFINE ROW                 =      55");
+  EXPECT_EQ(after[1], "      SET      --- DEFINE ROWS                =      55");
+  EXPECT_EQ(after[2], "      SET      --- DEFINE COLUMN              =      52");
 }
 
 // A replacement after which the statement does not read goes to the
@@ -411,7 +412,7 @@ uint32_t fake_xcopy(pcb*, const EditorProcessCall& call) {
   uint8_t* const record = fd.arb->record;
   fd.arb->record = block.data();
   fd.arb->record_address = 1;
-  fd.arb->mode = arb_mode::kKeyEqual;
+  fd.arb->mode = arb_mode::kKeyEqual | arb_mode::kHold;
   const bool read = fm_read(fd.arb);
   fd.arb->record = record;
   if (read) {
@@ -510,16 +511,3 @@ TEST_F(ExternalCopy, NothingChosenOrAppended) {
 
 }  // namespace
 }  // namespace vorn::test
-namespace vorn::test {
-TEST_F(StatementEditing, ZProbe) {
-  write_lines(2, {"      LABEL    START", "      IF       --- MODE                       EQ     7",
-                  "      LABEL    IF NOT"});
-  option(4);
-  type("IF");
-  press(kEnterKey);
-  auto p = parm(2);
-  try { run(p); } catch (...) {}
-  for (int r = 0; r < 6; ++r) std::printf("%02d|%s|\n", r, row(r).c_str());
-  std::printf("%s caret %d %d\n", row(20).c_str(), keys->caret_row(), keys->caret_col());
-}
-}

@@ -180,9 +180,9 @@ bool asm_scr(StatementEditor& e) {
   const int shown = e.view.shown();
   const uint16_t mode = e.blk.sel_mode;
   std::vector<uint16_t> modes(static_cast<size_t>(shown));
+  for (int i = 0; i < shown; ++i) modes[static_cast<size_t>(i)] = drawn_mode(e, e.view.first + i);
   for (int i = 0; i < shown; ++i) {
     const int32_t entry = e.view.first + i;
-    modes[static_cast<size_t>(i)] = drawn_mode(e, entry);
     e.blk.sel_mode = modes[static_cast<size_t>(i)];
     text.replace(static_cast<size_t>(i * width), static_cast<size_t>(width),
                  asm_stmt(e, e.list[static_cast<size_t>(entry)].shown, entry == e.input_entry ? i + 1 : 0));

@@ -45,13 +45,13 @@ arb* open_exchange() {
 }
 
 // Record 1 of the keyless memory file, read by its address.
-bool read_block(arb* a, ParmBlock& block) {
+bool read_block(arb* a, ParmBlock& block, uint16_t mode_bits = 0) {
   uint8_t* const record = a->record;
   const uint16_t size = a->buffer_size, mode = a->mode;
   a->record = block.data();
   a->buffer_size = static_cast<uint16_t>(block.size());
   a->record_address = 1;
-  a->mode = static_cast<uint16_t>(arb_mode::kKeyEqual);
+  a->mode = static_cast<uint16_t>(arb_mode::kKeyEqual | mode_bits);
   const bool read = fm_read(a);
   a->record = record;
   a->buffer_size = size;
@@ -61,7 +61,7 @@ bool read_block(arb* a, ParmBlock& block) {
 
 bool write_block(arb* a, const ParmBlock& block) {
   ParmBlock old{};
-  if (!read_block(a, old)) return write_from(a, block.data(), block.size());
+  if (!read_block(a, old, arb_mode::kHold)) return write_from(a, block.data(), block.size());
   return rewrite_from(a, block.data(), block.size());
 }
 

@@ -44,6 +44,7 @@ LineResult se_take_line(StatementEditor& e, dstmt& stmt, const std::string& text
   load_line(e, text);
   dstmt parsed = stmt;
   LineResult r;
+  e.blk.warning_pending = e.blk.file_warning = false;
   r.parsed = se_degen_stmt(e.blk, parsed, &r.error_col, &r.appl_col);
   se_hide_popup(e);
   if (e.warning_shown && !same_text(parsed, e.warned)) e.warning_shown = false;
@@ -62,6 +63,7 @@ LineResult se_take_line(StatementEditor& e, dstmt& stmt, const std::string& text
     if (!r.parsed) {
       load_line(e, text);
       parsed = stmt;
+      e.blk.warning_pending = e.blk.file_warning = false;
       r.parsed = se_degen_stmt(e.blk, parsed, nullptr, nullptr);
     }
     r.accepted = r.parsed;

@@ -76,6 +76,25 @@ bool take_scan_pick(StatementEditor& e, int detail) {
   return true;
 }
 
+// One show of a typing mode over the operands: the key, after the marks
+// of the last try are written back; option 88 comes back as ENTER with the
+// force flag set, HELP is answered here and comes back as 0, and a SCAN
+// pick is copied into the line (kScanOption comes back when none was).
+uint32_t operand_key(StatementEditor& e, ColumnMarks& marks) {
+  uint32_t option = se_show(e, nullptr);
+  se_unmark(e, marks);
+  if (option == kForceOption) {
+    e.force = true;
+    option = se_opt::kEnter;
+  }
+  if (is_help(option)) {
+    vorn_help(e, 1);
+    return 0;
+  }
+  if (option == kScanOption && take_scan_pick(e, 1)) return 0;
+  return option;
+}
+
 void leave_typing(StatementEditor& e) {
   e.force = false;
   e.blk.sel_mode = sel_mode::kNone;
@@ -151,30 +170,19 @@ bool read_operands(StatementEditor& e, int32_t entry, uint16_t verb) {
   dstmt& stmt = e.list[static_cast<size_t>(entry)].shown;
   stmt.set_verb(verb);
   e.blk.sel_mode = sel_mode::kInsertOperands;
-  e.blk.upper_lower = !is_comment_verb(verb);
   asm_scr(e);
+  // The toggle stays on: the line's characteristics count it inverted for
+  // the verbs of free text, so a comment keeps its letters as typed while
+  // every other statement is upper case.
   e.view.cursor_col = is_comment_verb(verb) || verb == kVerbLabel ? kOperandColumn : kCondColumn;
   ColumnMarks marks;
   for (;;) {
-    uint32_t option = se_show(e, nullptr);
-    se_unmark(e, marks);
+    const uint32_t option = operand_key(e, marks);
     e.view.cursor_row = index + 2;
-    if (option == kForceOption) {
-      e.force = true;
-      option = se_opt::kEnter;
-    }
-    if (is_help(option)) {
-      vorn_help(e, 1);
-      continue;
-    }
-    if (option == kScanOption) {
-      take_scan_pick(e, 1);
-      continue;
-    }
     if (option == kErrorsOption) e.beep = true;
     if (option == kUpperLowerOption) flip_upper_lower(e);
     if (option != se_opt::kEnter && option != se_opt::kCancel) continue;
-    if (is_comment_verb(verb)) e.blk.upper_lower = true;
+    e.blk.upper_lower = true;
     if (option == se_opt::kCancel) return false;
     const LineResult r = se_take_line(e, stmt, se_row_text(e, index));
     se_audit_add(e.run, stmt);
@@ -197,18 +205,10 @@ bool se_edit_loop(StatementEditor& e) {
   const std::vector<StatementNode> backup(from, from + e.view.shown());
   ColumnMarks marks;
   for (;;) {
-    uint32_t option = se_show(e, nullptr);
-    se_unmark(e, marks);
-    if (option == kForceOption) {
-      e.force = true;
-      option = se_opt::kEnter;
-    }
-    if (is_help(option)) {
-      vorn_help(e, 1);
-      continue;
-    }
+    const uint32_t option = operand_key(e, marks);
+    if (option == 0) continue;
     if (option == kScanOption) {
-      if (!take_scan_pick(e, 1)) e.beep = true;
+      e.beep = true;  // nothing picked
       continue;
     }
     if (option == se_opt::kCancel) {
