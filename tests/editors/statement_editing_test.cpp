@@ -14,6 +14,7 @@
 #include "editors/display_line.h"
 #include "editors/statement/edit_commands.h"
 #include "editors/statement/external_copy.h"
+#include "editors/statement/field_help.h"
 #include "editors/statement/search_replace.h"
 #include "editors/statement/statement_audit.h"
 #include "editors/statement_parser.h"
@@ -186,6 +187,40 @@ TEST_F(StatementEditing, WarningsAreConfirmedBySecondEnterOrForced) {
   press(kCancelKey);
   ASSERT_EQ(edit(2), 1u);
   EXPECT_EQ(texts(2)[0], "      SET      --- DEFINE ROW                 =      11");
+}
+
+// The one-line help of the part under the cursor: the condition columns,
+// the keyword in a keyword entry, a field by its type (an application id
+// is type 2: 103040); nothing elsewhere, where the help process runs.
+TEST(StatementFieldHelp, MessageOfThePartUnderTheCursor) {
+  StatementEditor e;
+  StatementNode n;
+  se_blk blk;
+  const std::string line = kSets[0];
+  std::memset(blk.line, ' ', sizeof blk.line);
+  std::memcpy(blk.line, line.data(), line.size());
+  n.shown = blank_statement();
+  ASSERT_TRUE(se_degen_stmt(blk, n.shown, nullptr, nullptr));
+  e.list.push_back(n);
+  e.view.count = 1;
+  struct Case {
+    int detail, row, col;
+    uint32_t message;
+  };
+  const Case cases[] = {
+      {1, 2, 3, 103270},   // conditions
+      {0, 2, 9, 103120},   // keyword, in a keyword entry
+      {1, 2, 9, 0},        // keyword, elsewhere: the help process
+      {1, 2, 17, 103040},  // the application id (type 2)
+      {1, 2, 25, 103050},  // the field name (type 3)
+      {1, 3, 17, 0},       // no statement on the row
+      {0, 2, 17, 0},       // a field, in a keyword entry
+  };
+  for (const Case& c : cases) {
+    e.view.cursor_row = c.row;
+    e.view.cursor_col = c.col;
+    EXPECT_EQ(se_help_message(e, c.detail), c.message) << c.detail << " " << c.row << " " << c.col;
+  }
 }
 
 // ---- insert
@@ -406,7 +441,7 @@ XcopyAnswer* xcopy_answer = nullptr;
 uint32_t fake_xcopy(pcb*, const EditorProcessCall& call) {
   fake->calls.push_back(call);
   fdb fd;
-  fd_ilfepass(fd);
+  fd_ilfepass(fd, "DEM", "01");
   if (!fm_open(fd, ctl.cur_level, 0, 15, 15)) return 0;
   std::array<uint8_t, 64> block{};
   uint8_t* const record = fd.arb->record;

@@ -35,11 +35,12 @@ constexpr const char* kPickEndPrompts[2] = {
 using ParmBlock = std::array<uint8_t, 64>;
 
 // The exchange file, made at the system level when it is not there yet.
-arb* open_exchange() {
+arb* open_exchange(const StatementEditor& e) {
+  const std::string_view appl(e.blk.appl, 3), ver(e.blk.ver, 2);
   fdb fd;
-  fd_ilfepass(fd);
+  fd_ilfepass(fd, appl, ver);
   if (fm_open(fd, ctl.sys_level, 0, kFullAccess, kFullAccess)) return fd.arb;
-  fd_ilfepass(fd);
+  fd_ilfepass(fd, appl, ver);
   if (fm_create(fd, ctl.sys_level, 1, fm_option::kKeepOpen, kFullAccess, kFullAccess)) return fd.arb;
   return nullptr;
 }
@@ -67,7 +68,7 @@ bool write_block(arb* a, const ParmBlock& block) {
 
 // Runs the XCOPY process; the block it leaves, or none.
 bool choose_source(StatementEditor& e, ParmBlock& source) {
-  arb* pass = open_exchange();
+  arb* pass = open_exchange(e);
   ParmBlock mine{};
   std::copy_n(e.parm, mine.size(), mine.begin());
   if (!pass) return false;
@@ -82,7 +83,9 @@ bool choose_source(StatementEditor& e, ParmBlock& source) {
     call.ver = "00";
     call.proc_type = kInputProcess;
     call.name = "ILF EDITOR (XCOPY)";
-    call.invoc_type = 2;  // over the editor's screen, on surfaces of its own
+    call.invoc_type = 0;  // a subprocess on the editor's surfaces, working on the edited application
+    call.front = e.front;
+    call.back = e.back;
     const StatementView view = e.view;
     result = statement_editor_seams.run_process(e.caller, call);
     e.view = view;
@@ -126,9 +129,11 @@ bool place_picked(StatementEditor& e, std::vector<StatementNode> picked) {
 
 }  // namespace
 
-void fd_ilfepass(fdb& fd) {
+void fd_ilfepass(fdb& fd, std::string_view appl, std::string_view ver) {
   fd_init(fd, kMemoryFile, static_cast<uint16_t>(kSeParm.size), 0, nullptr, 0);
   fd_name_db(fd, "", "0AD", "00", "ILFEPASS", kDirData);
+  std::copy_n(appl.data(), std::min<size_t>(appl.size(), 3), fd.targ_appl);
+  std::copy_n(ver.data(), std::min<size_t>(ver.size(), 2), fd.targ_ver);
 }
 
 bool se_external_copy(StatementEditor& e) {

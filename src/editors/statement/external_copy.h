@@ -9,9 +9,10 @@
 // last below it), with this event point's key and this run's addition
 // stamps.
 //
-// "ILFEPASS" (owner "0AD", version "00", a memory file without key, one
-// record of 64 bytes, the se_parm layout of editors/statement_record.h)
-// is made at the system level by the first XCOPY and stays for the run.
+// "ILFEPASS" (owner "0AD", version "00", for the edited application and
+// version; a memory file without key, one record of 64 bytes, the se_parm
+// layout of editors/statement_record.h) is made at the system level by
+// the first XCOPY and stays for the run.
 //
 // Whatever else the process leaves counts as "E": a result other than
 // normal or end (it could not run, was cancelled or aborted) or the block
@@ -20,14 +21,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "core/file_description.h"
 #include "editors/statement/editor_state.h"
 
 namespace vorn {
 
-// The exchange file's description.
-void fd_ilfepass(fdb& fd);
+// The exchange file's description: a design file of "0AD" for the edited
+// application and version, as the design process names it.
+void fd_ilfepass(fdb& fd, std::string_view appl, std::string_view ver);
 
 // `external_copy`: true when statements were inserted; false also when
 // "ILFEPASS" could not be opened, read or written (nothing happens then).
