@@ -4,6 +4,7 @@
 // past a level the check ran in).
 #include "editors/statement_dictionary.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -82,7 +83,7 @@ dict_answer FileStatementDictionary::element(std::string_view appl, std::string_
   OpenDesignFile f(fd_element, appl, ver_of(appl));
   uint8_t key[22];
   std::memset(key, ' ', sizeof key);
-  std::memcpy(key, name.data(), std::min<size_t>(name.size(), sizeof key));
+  std::copy_n(name.data(), std::min<size_t>(name.size(), sizeof key), key);
   return f.read(0, key, sizeof key, out.data(), static_cast<uint16_t>(out.size()), status);
 }
 
@@ -91,7 +92,7 @@ dict_answer FileStatementDictionary::file_record(std::string_view appl, std::str
   OpenDesignFile f(fd_file, appl, ver_of(appl));
   uint8_t key[8];
   std::memset(key, ' ', sizeof key);
-  std::memcpy(key, name.data(), std::min<size_t>(name.size(), sizeof key));
+  std::copy_n(name.data(), std::min<size_t>(name.size(), sizeof key), key);
   return f.read(0, key, sizeof key, out.data(), static_cast<uint16_t>(out.size()), status);
 }
 
@@ -100,7 +101,7 @@ dict_answer FileStatementDictionary::process(std::string_view appl, uint8_t proc
   uint8_t key[31];
   key[0] = proc_type;
   std::memset(key + 1, ' ', 30);
-  std::memcpy(key + 1, name.data(), std::min<size_t>(name.size(), 30));
+  std::copy_n(name.data(), std::min<size_t>(name.size(), 30), key + 1);
   uint8_t rec[kProcess.size];
   return f.read(0, key, sizeof key, rec, sizeof rec, status);
 }
@@ -128,7 +129,7 @@ dict_answer FileStatementDictionary::token_number(std::string_view appl, std::st
   uint8_t key[kToken.size];
   token_key_head(key, group);
   std::memset(key + text_at, ' ', t.length);
-  std::memcpy(key + text_at, text.data(), std::min<size_t>(text.size(), t.length));
+  std::copy_n(text.data(), std::min<size_t>(text.size(), t.length), key + text_at);
   uint8_t rec[kToken.size];
   const dict_answer a = f.read(1, key, static_cast<uint16_t>(text_at + t.length), rec, sizeof rec, status);
   if (a == dict_answer::kFound) number = static_cast<int32_t>(get_uint(rec, kToken.field("token_no")));

@@ -1,5 +1,6 @@
 #include "editors/statement_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ bool is_number_type(uint16_t type) {
 // fields of CNV TEXT other than its second appearance.
 field_state read_number(const layout_entry& e, std::string_view text, uint16_t verb, uint8_t* op) {
   char three[3] = {' ', ' ', ' '};
-  std::memcpy(three, text.data(), std::min<size_t>(3, text.size()));
+  std::copy_n(text.data(), std::min<size_t>(3, text.size()), three);
   num3 v;
   if (!se_parse_num3(three, v, e.type)) return kFieldInvalid;
   const bool zero_counts = verb == kVerbBegLoop || (verb == kVerbCnvText && e.offset != 30);
@@ -68,13 +69,13 @@ field_state read_field(const layout_entry& e, std::string_view text, uint16_t ve
   const std::string_view t = trim(text);
   switch (e.type) {
     case kText: case kText6: case kFileName:
-      std::memcpy(at, text.data(), std::min<size_t>(e.stored, text.size()));
+      std::copy_n(text.data(), std::min<size_t>(e.stored, text.size()), at);
       return kFieldValid;
     case kAppl:
       std::memcpy(at, t == "---" ? "0LA" : text.data(), 3);
       return kFieldValid;
     case kName:
-      std::memcpy(at, text.data(), std::min<size_t>(e.stored, text.size()));
+      std::copy_n(text.data(), std::min<size_t>(e.stored, text.size()), at);
       return kFieldValid;
     case kInvocation:
       return store_code(code_of(text, {"SUBPROCESS", "RELATED", "DETACHED"}, 0), at);
@@ -110,7 +111,7 @@ field_state read_field(const layout_entry& e, std::string_view text, uint16_t ve
       return t == "L" || t == "S" ? store_code(t[0], at) : kFieldInvalid;
     case kDigits:
       if (t.find_first_not_of("0123456789") != std::string_view::npos) return kFieldInvalid;
-      std::memcpy(at, text.data(), std::min<size_t>(e.stored, text.size()));
+      std::copy_n(text.data(), std::min<size_t>(e.stored, text.size()), at);
       return kFieldValid;
     case kFromInto:
       if (t != "FROM" && t != "INTO") return kFieldInvalid;

@@ -1,5 +1,6 @@
 #include "editors/statement_tokens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -31,7 +32,7 @@ bool is_integer(const std::string& s) {
 
 void put_constant(uint8_t* at, std::string_view text) {
   std::memset(at, ' ', kConstantLen);
-  std::memcpy(at, text.data(), std::min(text.size(), kConstantLen));
+  std::copy_n(text.data(), std::min(text.size(), kConstantLen), at);
 }
 
 bool to_text(uint8_t* constant, StatementDictionary& dict, std::string_view appl, std::string_view group) {

@@ -9,7 +9,10 @@
 #include "editors/statement/editor_commands.h"
 #include "editors/statement/title_line.h"
 #include "terminal/editing/edit_block.h"
+#include "core/characteristic_bits.h"
 #include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/items.h"
+#include "terminal/window_manager/region.h"
 #include "terminal/window_manager/regions.h"
 
 namespace vorn {
@@ -108,8 +111,8 @@ bool se_set_prompts(StatementEditor& e, const std::string& first, const std::str
 
 bool se_normal_prompts(StatementEditor& e) { return se_set_prompts(e, kSePromptLines[0], kSePromptLines[1], 256); }
 
-std::string asm_stmt(StatementEditor& e, dstmt& stmt) {
-  se_gen_stmt(e.blk, stmt, 0, false);
+std::string asm_stmt(StatementEditor& e, dstmt& stmt, int row) {
+  se_gen_stmt(e.blk, stmt, row, false);
   std::string line(e.blk.line, static_cast<size_t>(width_of(e)));
   if (!sel_mode::is_audit(e.blk.sel_mode) || !e.date_text) return line;
   std::string audit;
@@ -122,6 +125,52 @@ std::string asm_stmt(StatementEditor& e, dstmt& stmt) {
   return line;
 }
 
+bool se_range_drawn(const StatementEditor& e) {
+  return e.range.first != 0 && (sel_mode::is_range_step(e.blk.sel_mode) || e.nested >= 2);
+}
+
+namespace {
+
+// The mode a shown statement is drawn in: while a new line is typed only
+// that line is in the insert mode; the statements of a marked range are
+// drawn bright in a range step and while a pick ends.
+uint16_t drawn_mode(const StatementEditor& e, int32_t entry) {
+  const uint16_t mode = e.blk.sel_mode;
+  const bool typing = mode == sel_mode::kChange || mode == sel_mode::kInsertKeyword || mode == sel_mode::kInsertOperands;
+  if (typing && e.input_entry >= 0) return entry == e.input_entry ? mode : sel_mode::kNone;
+  const uint32_t number = static_cast<uint32_t>(entry + 1);
+  if (se_range_drawn(e) && number >= e.range.first && number <= e.range.last) return sel_mode::kRangeDraw;
+  return mode;
+}
+
+bool is_input(uint32_t attribute) { return (attribute & chr::kInput) == chr::kInput; }
+
+// One shown statement's characteristics; the parts the user may type into
+// become fields over the line's own text.
+bool draw_row_parts(StatementEditor& e, dstmt& stmt, int index) {
+  const int width = width_of(e);
+  for (const line_chr& c : asm_stmt_chr(e.blk, stmt)) {
+    bool ok;
+    if (is_input(c.attribute)) {
+      char* value = e.field_values.data() + static_cast<size_t>(index * width + c.column - 1);
+      ItemImage item = wm_alpha_item(c.column, value, static_cast<uint16_t>(c.length));
+      item.row = index + 1;
+      item.conversion.alpha.justification = kJustAsIs;
+      ok = wm_insert_itm(e.statements, &item, c.attribute, kAllBits, 0);
+    } else {
+      const Chr chr{index + 1, c.column, 1, c.length, c.attribute, 0, 0, 0};
+      ok = wm_upd_chr(e.statements, &chr, kAllBits);
+    }
+    if (!ok) {
+      sys_err(kModule, __LINE__, "hilight_range() - wm_upd_chr");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool asm_scr(StatementEditor& e) {
   const int width = width_of(e);
   const int rows = e.view.region_rows;
@@ -129,24 +178,36 @@ bool asm_scr(StatementEditor& e) {
   e.view.count = static_cast<int32_t>(e.list.size());
   std::string text(static_cast<size_t>(rows * width), ' ');
   const int shown = e.view.shown();
-  for (int i = 0; i < shown; ++i)
+  const uint16_t mode = e.blk.sel_mode;
+  std::vector<uint16_t> modes(static_cast<size_t>(shown));
+  for (int i = 0; i < shown; ++i) modes[static_cast<size_t>(i)] = drawn_mode(e, e.view.first + i);
+  for (int i = 0; i < shown; ++i) {
+    const int32_t entry = e.view.first + i;
+    e.blk.sel_mode = modes[static_cast<size_t>(i)];
     text.replace(static_cast<size_t>(i * width), static_cast<size_t>(width),
-                 asm_stmt(e, e.list[static_cast<size_t>(e.view.first + i)].shown));
+                 asm_stmt(e, e.list[static_cast<size_t>(entry)].shown, entry == e.input_entry ? i + 1 : 0));
+  }
+  e.blk.sel_mode = mode;
   if (e.view.end_shown()) text.replace(static_cast<size_t>(shown * width), 5, "[END]");
+  e.field_values.assign(text.begin(), text.end());
   if (!wm_write_reg(e.statements, text.c_str(), nullptr)) {
     sys_err(kModule, __LINE__, "process_stmts() - wm_write_reg");
     return false;
   }
-  for (int i = 0; i < shown; ++i) {
-    for (const line_chr& c : asm_stmt_chr(e.blk, e.list[static_cast<size_t>(e.view.first + i)].shown)) {
-      const Chr chr{i + 1, c.column, 1, c.length, c.attribute, 0, 0, 0};
-      if (!wm_upd_chr(e.statements, &chr, kAllBits)) {
-        sys_err(kModule, __LINE__, "hilight_range() - wm_upd_chr");
-        return false;
-      }
-    }
+  bool ok = true;
+  for (int i = 0; i < shown && ok; ++i) {
+    e.blk.sel_mode = modes[static_cast<size_t>(i)];
+    ok = draw_row_parts(e, e.list[static_cast<size_t>(e.view.first + i)].shown, i);
   }
-  return true;
+  e.blk.sel_mode = mode;
+  return ok;
+}
+
+std::string se_row_text(const StatementEditor& e, int index) {
+  const int width = width_of(e);
+  const reg* region = e.statements ? e.statements->current_region : nullptr;
+  if (!region || index < 0 || index >= region->rows || region->columns < width) return std::string(size_t(width), ' ');
+  return std::string(region->text.data() + size_t(index) * size_t(region->columns), size_t(width));
 }
 
 uint32_t se_show(StatementEditor& e, arb* message_file, bool show_only) {

@@ -28,11 +28,22 @@ bool se_normal_prompts(StatementEditor& e);
 
 // `asm_scr`: redraws the statement region from the first statement shown,
 // with the audit text of the view at the right end of each line in the two
-// audit views.
+// audit views. In CHANGE mode the conditions and fields of every shown
+// line are input fields, while a line is inserted those of that line only;
+// a marked range is drawn bright (`hilight_range`).
 bool asm_scr(StatementEditor& e);
 
-// The line a statement shows on a region row (audit text included).
-std::string asm_stmt(StatementEditor& e, dstmt& stmt);
+// The line a statement shows on a region row (audit text included); row
+// from 1 for the line being typed, whose new fields take their insert
+// defaults, else 0.
+std::string asm_stmt(StatementEditor& e, dstmt& stmt, int row = 0);
+
+// The statements of a marked range are drawn bright (a range step, or a
+// pick that has its first statement).
+bool se_range_drawn(const StatementEditor& e);
+
+// The text a statement row (from 0) shows now, as typed.
+std::string se_row_text(const StatementEditor& e, int index);
 
 // One show of the editor's screen; the option code, and the cursor kept in
 // the view (`se_get_cursor`). show_only: display without waiting.

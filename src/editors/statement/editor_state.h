@@ -60,6 +60,15 @@ struct StatementEditorSeams {
 };
 extern StatementEditorSeams statement_editor_seams;
 
+// A marked range of statements (list positions from 1; 0, 0 none) and
+// where it was started, kept so that Respecify can go back there.
+struct MarkedRange {
+  uint32_t first = 0, last = 0;
+  int32_t start_first_shown = 0;
+  uint32_t start_number = 0;
+  int32_t start_row = 2;
+};
+
 struct StatementEditor {
   se_blk blk;
   pcb* caller = nullptr;
@@ -87,6 +96,20 @@ struct StatementEditor {
   wnd* prompt_window = nullptr;
   wnd* audit_menu = nullptr;
   ShowBlock show;
+
+  // The editing commands.
+  MarkedRange range;
+  std::vector<StatementNode> copy_buffer;  // the statements a range or an external copy put aside
+  int32_t input_entry = -1;        // the one list entry typed into (insert, mending a replacement)
+  bool force = false;              // option 88: the next line counts as accepted
+  bool warning_shown = false;      // the warning window was shown for `warned`
+  dstmt warned;
+  wnd* popup_line = nullptr;       // a warning, help or search line over the first statement row
+  std::vector<char> field_values;  // the values of the input fields on the statement rows
+  std::vector<char> popup_values;  // ... and on the search line
+  std::string search_text = std::string(30, ' ');
+  std::string new_text = std::string(30, ' ');
+  uint8_t nested = 0;              // a nested pick editor: 1 its first statement, 2 its last, 3 picked
 
   // Files.
   arb* stmt_file = nullptr;

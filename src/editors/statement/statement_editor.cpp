@@ -5,9 +5,11 @@
 #include "core/control_block.h"
 #include "core/record_layout.h"
 #include "editors/statement/audit_menu.h"
+#include "editors/statement/edit_commands.h"
 #include "editors/statement/editor_commands.h"
 #include "editors/statement/editor_screen.h"
 #include "editors/statement/key_mapping.h"
+#include "editors/statement/line_entry.h"
 #include "editors/statement/statement_store.h"
 #include "files/front/file_close.h"
 #include "interpreter/internal_functions.h"
@@ -24,6 +26,10 @@ constexpr uint8_t kInquireMode = 3;
 constexpr uint8_t kOutputProcess = 3;
 constexpr uint8_t kInputProcess = 2;
 constexpr uint8_t kDetached = 2;
+constexpr uint8_t kPicked = 3;
+constexpr const char* kPickStartPrompts[2] = {
+    " Start XCopy Where?       RETURN (Current Line)               4)Search          ",
+    "                          Cancel (Cancel XCopy)                                 "};
 
 void put_parm(uint8_t* parm, const char* field, uint64_t value) { put_uint(parm, kSeParm.field(field), value); }
 
@@ -34,10 +40,12 @@ std::string status_line(const char* text) {
   return line;
 }
 
+}  // namespace
+
 // Runs "ILF EDITOR (HELP)" or "(TOOLBOX)" of "0AD" at a level of its own.
 // It starts detached, on surfaces of its own over the editor's screen,
 // which comes back as it was when the level releases them.
-void run_editor_process(StatementEditor& e, const char* name) {
+void se_run_editor_process(StatementEditor& e, const char* name) {
   if (!statement_editor_seams.run_process) {
     e.beep = true;
     return;
@@ -54,6 +62,8 @@ void run_editor_process(StatementEditor& e, const char* name) {
   e.view.cursor_col = kept.cursor_col;
 }
 
+namespace {
+
 // The set-up: screen, files, the list and its first drawing. 0 or a
 // set-up status.
 uint8_t start(StatementEditor& e) {
@@ -61,6 +71,8 @@ uint8_t start(StatementEditor& e) {
   std::memcpy(e.blk.ver, field_text(e.parm, kSeParm.field("ver")).data(), 2);
   e.blk.bold = get_uint(e.parm, kSeParm.field("proc_type")) == kOutputProcess;
   e.loaded_empty = true;
+  // Typed statements are upper case unless the designer asks otherwise.
+  e.blk.upper_lower = true;
   if (const uint8_t status = se_open_screen(e)) return status;
   if (!se_draw_title(e)) return 4;
   std::memcpy(se_scan_context + 1, e.blk.appl, 3);
@@ -87,6 +99,7 @@ void cleanup(StatementEditor& e) {
 // `cancel`: CANCEL in a range step leaves the step and its marking.
 void se_cancel(StatementEditor& e) {
   e.blk.sel_mode = sel_mode::kNone;
+  e.range = MarkedRange{};
   se_normal_prompts(e);
   asm_scr(e);
 }
@@ -106,7 +119,8 @@ void edit_command(StatementEditor& e, bool (*command)(StatementEditor&), bool ma
 }
 
 bool ends_editor(const StatementEditor& e, uint32_t command) {
-  return (command == se_opt::kEnd || command == se_opt::kCancel) && !sel_mode::is_range_step(e.blk.sel_mode);
+  return (command == se_opt::kEnd || command == se_opt::kCancel) && !sel_mode::is_range_step(e.blk.sel_mode) &&
+         e.nested == 0;
 }
 
 // END saves what changed; a failed save stays in the editor. CANCEL writes
@@ -153,8 +167,8 @@ bool run_command(StatementEditor& e, uint32_t command) {
   }
   const StatementEditCommands& c = statement_edit_commands;
   switch (command) {
-    case se_opt::kHelp: run_editor_process(e, "ILF EDITOR (HELP)"); break;
-    case se_opt::kToolbox: run_editor_process(e, "ILF EDITOR (TOOLBOX)"); break;
+    case se_opt::kHelp: se_run_editor_process(e, "ILF EDITOR (HELP)"); break;
+    case se_opt::kToolbox: se_run_editor_process(e, "ILF EDITOR (TOOLBOX)"); break;
     case se_opt::kAudit: se_audit_menu_show(e); break;
     case se_opt::kSearch: e.view.cursor_col = 1; edit_command(e, c.search, false); break;
     case se_opt::kReplace: e.view.cursor_col = 1; edit_command(e, c.replace, true); break;
@@ -171,6 +185,7 @@ bool run_command(StatementEditor& e, uint32_t command) {
     case se_cmd::kInsert: edit_command(e, c.insert, true); break;
     case se_opt::kXcopy: edit_command(e, c.xcopy, true); break;
     case se_cmd::kRespecify: edit_command(e, c.respecify, false); break;
+    case se_cmd::kPick: edit_command(e, c.pick, false); break;
     case se_opt::kClear:
       e.list.clear();
       e.view = StatementView{0, 0, e.view.region_rows, 2, 1};
@@ -205,7 +220,14 @@ void command_loop(StatementEditor& e) {
     if (first_message) fm_close_or_report(first_message, 0, "SE1", __LINE__);
     first_message = nullptr;
     const uint16_t mode_before = e.blk.sel_mode;
-    KeyMapState k{option, e.blk.sel_mode, false, e.inquire, static_cast<uint32_t>(e.list.size()),
+    // A pick ends with CANCEL at once; with nothing to pick nothing else
+    // is taken.
+    if (e.nested != 0 && option == se_opt::kCancel && !sel_mode::is_range_step(mode_before)) return;
+    if (e.nested != 0 && e.list.empty()) {
+      e.beep = true;
+      continue;
+    }
+    KeyMapState k{option, e.blk.sel_mode, e.nested != 0, e.inquire, static_cast<uint32_t>(e.list.size()),
                   e.view.cursor_row, e.view.region_rows};
     se_map_key(k);
     e.blk.sel_mode = k.sel_mode;
@@ -216,7 +238,7 @@ void command_loop(StatementEditor& e) {
       continue;
     }
     if (sel_mode::is_audit(mode_before)) leave_audit_view(e);
-    if (run_command(e, command)) return;
+    if (run_command(e, command) || e.nested == kPicked) return;
   }
 }
 
@@ -239,11 +261,48 @@ uint32_t se_edit(pcb* caller, uint8_t* parm) {
   return 1;
 }
 
+bool se_edit_nested(StatementEditor& outer, uint8_t* parm, std::vector<StatementNode>& picked) {
+  StatementEditor e;
+  e.caller = outer.caller;
+  e.parm = parm;
+  e.nested = 1;
+  e.blk.line_width = outer.blk.line_width;
+  e.blk.upper_lower = true;
+  std::memcpy(e.blk.appl, field_text(parm, kSeParm.field("appl")).data(), 3);
+  std::memcpy(e.blk.ver, field_text(parm, kSeParm.field("ver")).data(), 2);
+  e.blk.bold = get_uint(parm, kSeParm.field("proc_type")) == kOutputProcess;
+  // The outer editor's screen, which stays the outer editor's.
+  e.front = outer.front, e.back = outer.back, e.title = outer.title;
+  e.statements = outer.statements, e.prompt_window = outer.prompt_window;
+  e.show = outer.show;
+  e.view.region_rows = outer.view.region_rows;
+  e.run = outer.run;
+  e.date_text = outer.date_text;
+  bool chose = false;
+  if (se_open_files(e) == 0) {
+    e.key = stmt_key_template(parm);
+    se_draw_title(e);
+    se_set_prompts(e, kPickStartPrompts[0], kPickStartPrompts[1], 128);
+    se_load_stmts(e);
+    asm_scr(e);
+    command_loop(e);
+    chose = e.nested == kPicked;
+    if (chose) picked = e.copy_buffer;
+  }
+  se_close_files(e);
+  se_hide_popup(e);
+  se_draw_title(outer);
+  return chose;
+}
+
 uint32_t SE_EDIT(pcb* caller, std::span<const CallArg> args) {
   if (args.empty() || !args[0].address || args[0].length < kSeParm.size) return 0;
   return se_edit(caller, args[0].address);
 }
 
-void register_statement_editor() { ii_set_internal_function("SE_EDIT", SE_EDIT); }
+void register_statement_editor() {
+  install_statement_edit_commands();
+  ii_set_internal_function("SE_EDIT", SE_EDIT);
+}
 
 }  // namespace vorn

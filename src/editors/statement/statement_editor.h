@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "compiled/call_args.h"
 #include "editors/statement/editor_state.h"
@@ -31,11 +32,21 @@ struct StatementEditCommands {
   bool (*replace)(StatementEditor& e) = nullptr;       // 5
   bool (*xcopy)(StatementEditor& e) = nullptr;         // 6
   bool (*respecify)(StatementEditor& e) = nullptr;     // 108
+  bool (*pick)(StatementEditor& e) = nullptr;          // 106, in a nested editor
 };
 extern StatementEditCommands statement_edit_commands;
 
+// Runs a design process of "0AD" ("ILF EDITOR (HELP)", "(TOOLBOX)") over
+// the editor's screen at a level of its own; the cursor stays.
+void se_run_editor_process(StatementEditor& e, const char* name);
+
 // The editor as a routine: se_parm is the caller's 64 bytes.
 uint32_t se_edit(pcb* caller, uint8_t* se_parm);
+
+// A nested editor in pick mode over the outer editor's screen, on the
+// event point parm names: true when the designer picked a range, which is
+// then in picked. It never saves; CANCEL leaves it with nothing picked.
+bool se_edit_nested(StatementEditor& outer, uint8_t* parm, std::vector<StatementNode>& picked);
 
 // The CALL routine: the se_parm is the first argument (64 bytes).
 uint32_t SE_EDIT(pcb* caller, std::span<const CallArg> args);
