@@ -1,0 +1,149 @@
+// The query driver under a process that reads a query: an Action over
+// LEDGER invoked with the saved sort of a Query process of RTA
+// (tests/fixtures/query). The query is prepared on first use (its process
+// runs with subtype 1 and copies its compiled selection and sort into the
+// query files), then the Action's primary file delivers the query's
+// records in the sort's order with the group events its level frames
+// follow. And the selection lines a query's files hold, tested on records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiled/compiled_records.h"
+#include "core/bytes.h"
+#include "core/core_hooks.h"
+#include "files/front/driver_selection.h"
+#include "runtime/file_opening.h"
+#include "runtime/query/active_queries.h"
+#include "runtime/query/query_definition.h"
+#include "runtime/query/query_events.h"
+#include "runtime/query/query_driver.h"
+#include "runtime/query/query_process.h"
+#include "runtime/recorddriven/action_log.h"
+#include "runtime/recorddriven/record_driven_run.h"
+#include "runtime/runtime_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+uint32_t frame_no(const ProcessControl& p) {
+  return get_u32(p.tables.frames[p.frame.frame].record.data(), kCfrm.field("frame_no").offset);
+}
+
+class QueryDriver : public RuntimeTest {
+ protected:
+  std::vector<std::string> fixtures() const override {
+    return {"runtime-first", "runtime", "file-opening", "recorddriven", "query"};
+  }
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    saved_types_ = process_types;
+    saved_systems_ = file_systems;
+    saved_opening_ = file_opening_seams;
+    saved_release_ = core_hooks.pb_release;
+    // Leaving the reader's level ends its queries, as in the program.
+    core_hooks.pb_release = pb_release;
+    install_record_driven_processes();
+    install_query_process();
+    install_query_driver();
+    ap_open_alog();
+  }
+  void TearDown() override {
+    process_types = saved_types_;
+    file_systems = saved_systems_;
+    file_opening_seams = saved_opening_;
+    core_hooks.pb_release = saved_release_;
+    EXPECT_EQ(active_query_count(), 0u) << "a query outlived its level";
+    RuntimeTest::TearDown();
+  }
+
+  // LEDGER ACTION over the query's result: the frames it ran, a record
+  // frame with the ledger number of its record.
+  std::vector<std::string> run_over(const char* query) {
+    std::vector<std::string> trail;
+    EventPointScript script;
+    script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) {
+      const uint32_t frame = frame_no(p);
+      std::string step = "frame " + std::to_string(frame);
+      if (frame == 1) step += " record " + std::to_string(get_u32(p.pcf_access->record, 0));
+      trail.push_back(step);
+    });
+    auto r = request("LEDGER ACTION", kProcAction);
+    std::memcpy(r.data() + kInvocReq.field("sort_appl").offset, "RTA", 3);
+    std::string name(query);
+    name.resize(30, ' ');
+    std::memcpy(r.data() + kInvocReq.field("sort_name").offset, name.data(), 30);
+    r[kInvocReq.field("query_option").offset] = 1;  // group levels wanted
+    r[kInvocReq.field("query_mode").offset] = 1;
+    run_at_session_level(r.data());
+    EXPECT_EQ(result_of(r.data()), 2u);
+    return trail;
+  }
+
+  decltype(process_types) saved_types_{};
+  FileSystems saved_systems_;
+  FileOpeningSeams saved_opening_;
+  void (*saved_release_)(uint32_t) = nullptr;
+};
+
+// Without the query LEDGER is read in key order (5, then 6); BY CODE puts
+// code 2 (record 6) before code 9 (record 5), each code a group with its
+// start and end frames (the sort asks for a subheading and a subtotal on
+// the code; the whole run, level 0, asks for neither).
+TEST_F(QueryDriver, AnActionReadsTheQuerysResultInSortOrderWithItsGroups) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  EXPECT_EQ(run_over("BY CODE"), (std::vector<std::string>{"frame 4", "frame 1 record 6", "frame 5", "frame 4",
+                                                           "frame 1 record 5", "frame 5"}));
+}
+
+// LOW CODES's selection (code below 5) leaves record 5 (code 9) out.
+TEST_F(QueryDriver, TheSelectionLeavesOutTheRecordsItDoesNotTake) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  EXPECT_EQ(run_over("LOW CODES"),
+            (std::vector<std::string>{"frame 4", "frame 1 record 6", "frame 5"}));
+}
+
+// A selection line on a record: alpha fields against a blank-padded
+// constant (the quoted blank for blanks), binary and packed fields by
+// value, a field against a second field.
+TEST(QuerySelectionLine, ComparesAlphaBinaryAndPackedFields) {
+  // Record: region "NO" at 0 (2), a binary 2-byte count 300 at 2, a packed
+  // -12.50 (4 bytes, 2 decimals) at 4, a second region "SO" at 8.
+  std::vector<uint8_t> record = {'N', 'O', 0x2C, 0x01, 0x00, 0x01, 0x25, 0x0D, 'S', 'O'};
+  const RecordField region{0, 2, 1, 0, false}, count{2, 2, 5, 0, false}, amount{4, 4, 8, 2, true},
+      other_region{8, 2, 1, 0, false};
+  auto line = [](uint8_t op, RecordField left, std::string constant) {
+    SelectionTest t;
+    t.op = op;
+    t.left = left;
+    t.constant = std::move(constant);
+    return t;
+  };
+  struct Case {
+    const char* what;
+    SelectionTest test;
+    bool expected;
+  };
+  SelectionTest against_field = line(5, region, "");
+  against_field.right_field = other_region;
+  const std::vector<Case> cases = {
+      {"alpha equal", line(1, region, "NO"), true},
+      {"alpha not blank", line(6, region, "\" \""), true},
+      {"alpha blank", line(1, region, "\" \""), false},
+      {"alpha less", line(5, region, "SO"), true},
+      {"binary greater", line(3, count, "299"), true},
+      {"binary not greater", line(3, count, "300"), false},
+      {"packed negative below zero", line(5, amount, "0"), true},
+      {"packed equal with decimals", line(1, amount, "-12.5"), true},
+      {"packed at least", line(2, amount, "-12"), false},
+      {"field against field", against_field, true},
+      {"in a list", line(7, region, "SO NO WE"), true},
+      {"not in a list", line(7, region, "SO WE"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(test_selection_line(c.test, record.data()), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace vorn::test
