@@ -15,6 +15,7 @@
 #include "core/file_paths.h"
 #include "files/front/driver_selection.h"
 #include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
 #include "runtime/file_opening.h"
@@ -45,6 +46,9 @@ struct QueryBlock {
   std::unique_ptr<PointerFile> pointers;
   bool sorted = false;
   uint32_t sort_status = 0;
+  // Positions are primary-key values (files of the SQL driver), else
+  // record addresses.
+  bool positions_are_keys = false;
   QueryCounters counters;
   std::vector<QueryStream*> streams;
 };
@@ -125,6 +129,17 @@ bool ensure_sorted(QueryBlock& q) {
   return true;
 }
 
+// A file whose positions are the values of its primary key (an SQL table)
+// is read back by key, not by record address.
+bool read_by_position_key(arb& alternate, const PointerRecord& record, arb& caller) {
+  constexpr uint16_t kKeptBits = arb_mode::kHold | arb_mode::kShareable | arb_mode::kRefuseHeld;
+  const bool ok = read_by_key(&alternate, 0, record.position.data(), static_cast<uint16_t>(record.position.size()),
+                              caller.record, caller.buffer_size, static_cast<uint16_t>(caller.mode & kKeptBits));
+  caller.record_length = alternate.record_length;
+  copy_outcome(&caller, &alternate);
+  return ok;
+}
+
 QueryStreamSource source_of(QueryStream& s) {
   QueryBlock& q = *s.query;
   QueryStreamSource source;
@@ -133,7 +148,9 @@ QueryStreamSource source_of(QueryStream& s) {
     return q.pointers->read(index, record) ? 0u : kFmNotFound;
   };
   source.position = [&s](const PointerRecord& record, arb& caller) {
-    const bool ok = position_on_record(*s.alternate, [](arb& a) { return fm_read(&a); }, record, caller);
+    const bool ok = s.query->positions_are_keys
+                        ? read_by_position_key(*s.alternate, record, caller)
+                        : position_on_record(*s.alternate, [](arb& a) { return fm_read(&a); }, record, caller);
     if (ok && caller.position)
       std::copy_n(record.position.begin(), std::min<size_t>(record.position.size(), caller.position_length),
                   caller.position);
@@ -258,7 +275,9 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id) {
   AttachRequest whole_file;
   q->primary = fm_attach(stream->file->master, &whole_file, scope.level);
   if (!q->primary) return nullptr;
-  q->record.assign(stream->file->physical ? stream->file->physical->record_length : 0, 0);
+  const pfb* physical = stream->file->physical;
+  q->record.assign(physical ? physical->record_length : 0, 0);
+  q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
   auto entry = std::make_unique<ActiveQuery>();
   entry->level = q->level;
   entry->application = q->application;
