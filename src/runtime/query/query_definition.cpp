@@ -281,6 +281,17 @@ bool load_query_definition(uint32_t level, std::string_view application, std::st
   return build_plan(q, version);
 }
 
+bool query_fields_fit(const QueryDefinition& q, uint32_t record_length) {
+  auto fits = [&](uint32_t offset, uint32_t length) { return uint64_t{offset} + length <= record_length; };
+  for (const SelectionTest& t : q.tests) {
+    if (!fits(t.left.offset, t.left.length)) return false;
+    if (t.right_field && !fits(t.right_field->offset, t.right_field->length)) return false;
+  }
+  for (const SortElement& e : q.plan.elements)
+    if (e.key_type != sort_key_type::kSequence && !fits(e.field_offset, e.field_length)) return false;
+  return true;
+}
+
 bool query_is_prepared(uint32_t level, std::string_view application, std::string_view process) {
   SysFileDesc parm;
   arb* qparm = open_query_file(fd_qparm, level, parm);

@@ -61,6 +61,11 @@ struct QueryDefinition {
 bool load_query_definition(uint32_t level, std::string_view application, std::string_view version,
                            std::string_view process, QueryDefinition& out);
 
+// Whether every field the query tests or sorts on lies inside a record of
+// the length: a dictionary that does not match the file must not make the
+// query read past its record.
+bool query_fields_fit(const QueryDefinition& q, uint32_t record_length);
+
 // Whether the query's files at the level hold a QPARM record for it.
 bool query_is_prepared(uint32_t level, std::string_view application, std::string_view process);
 

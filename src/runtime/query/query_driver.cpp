@@ -272,12 +272,16 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id) {
                  __LINE__);
     return nullptr;
   }
+  const pfb* physical = stream->file->physical;
+  q->record.assign(physical ? physical->record_length : 0, 0);
+  if (!query_fields_fit(q->definition, static_cast<uint32_t>(q->record.size()))) {
+    err_report(kFmOtherError, "query field outside the record", "PBUTIL", __LINE__);
+    return nullptr;
+  }
+  q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
   AttachRequest whole_file;
   q->primary = fm_attach(stream->file->master, &whole_file, scope.level);
   if (!q->primary) return nullptr;
-  const pfb* physical = stream->file->physical;
-  q->record.assign(physical ? physical->record_length : 0, 0);
-  q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
   auto entry = std::make_unique<ActiveQuery>();
   entry->level = q->level;
   entry->application = q->application;
