@@ -19,8 +19,10 @@
 #include "runtime/query/active_queries.h"
 #include "runtime/query/query_definition.h"
 #include "runtime/query/query_events.h"
+#include "runtime/query/query_files.h"
 #include "runtime/query/query_driver.h"
 #include "runtime/query/query_process.h"
+#include "runtime/level_breaks.h"
 #include "runtime/recorddriven/action_log.h"
 #include "runtime/recorddriven/record_driven_run.h"
 #include "runtime/runtime_fixture.h"
@@ -82,6 +84,13 @@ class QueryDriver : public RuntimeTest {
     return trail;
   }
 
+  // The Query process itself, run as the session runs a process.
+  uint32_t run_query(const char* name) {
+    auto r = request(name, kProcQuery);
+    run_at_session_level(r.data());
+    return result_of(r.data());
+  }
+
   decltype(process_types) saved_types_{};
   FileSystems saved_systems_;
   FileOpeningSeams saved_opening_;
@@ -103,6 +112,52 @@ TEST_F(QueryDriver, TheSelectionLeavesOutTheRecordsItDoesNotTake) {
   ASSERT_EQ(run("LEDGER MAKER"), 2u);
   EXPECT_EQ(run_over("LOW CODES"),
             (std::vector<std::string>{"frame 4", "frame 1 record 6", "frame 5"}));
+}
+
+// What the Query process leaves in its files for "QSLCT EDIT" and "QSORT
+// EDIT", by the query mode its definition starts in: the records each one
+// finds when it is invoked (QPARM, QSLCT, QSORT), or that none is.
+struct Seen {
+  std::vector<std::string> invoked;
+  size_t parms = 0, lines = 0, sorts = 0;
+};
+Seen g_seen;
+
+uint32_t look_at_the_files(ProcessControl& p, const char* name, uint8_t, uint8_t) {
+  g_seen.invoked.push_back(name);
+  const QueryFileSet f = query_files_of(p);
+  const QueryKey key = query_key(p.app(), p.proc_name());
+  g_seen.parms = query_records(f.qparm, key, qparm_record::kSize).size();
+  g_seen.lines = query_records(f.qslct, key, qslct_record::kSize).size();
+  g_seen.sorts = query_records(f.qsort, key, qsort_record::kSize).size();
+  return result::kEnd;
+}
+
+TEST_F(QueryDriver, TheQueryModesStartFromTheDefaultsOrDiscard) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);  // the query's own primary file
+  const QueryProcessSeams saved = query_process_seams;
+  query_process_seams.invoke = look_at_the_files;
+  struct Case {
+    const char* query;
+    uint32_t result;
+    std::vector<std::string> invoked;
+    size_t parms, lines, sorts;
+  };
+  const std::vector<Case> cases = {
+      {"EDITED", 2, {"QSLCT EDIT", "QSORT EDIT"}, 1, 1, 1},
+      {"EDITED RESUME", 2, {"QSLCT EDIT", "QSORT EDIT"}, 1, 1, 1},  // nothing to resume: the defaults
+      {"EDITED DISCARD", 2, {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    g_seen = {};
+    EXPECT_EQ(run_query(c.query), c.result);
+    EXPECT_EQ(g_seen.invoked, c.invoked);
+    EXPECT_EQ(g_seen.parms, c.parms);
+    EXPECT_EQ(g_seen.lines, c.lines);
+    EXPECT_EQ(g_seen.sorts, c.sorts);
+  }
+  query_process_seams = saved;
 }
 
 // A selection line on a record: alpha fields against a blank-padded
