@@ -58,6 +58,7 @@ struct QueryStream {
   QueryBlock* query = nullptr;
   arb* alternate = nullptr;  // reads, writes, rewrites and deletes the records
   QueryStreamState state;
+  std::vector<uint8_t> position;  // of the record delivered last
 };
 
 std::map<uint32_t, std::unique_ptr<QueryBlock>>& blocks() {
@@ -151,9 +152,14 @@ QueryStreamSource source_of(QueryStream& s) {
     const bool ok = s.query->positions_are_keys
                         ? read_by_position_key(*s.alternate, record, caller)
                         : position_on_record(*s.alternate, [](arb& a) { return fm_read(&a); }, record, caller);
-    if (ok && caller.position)
-      std::copy_n(record.position.begin(), std::min<size_t>(record.position.size(), caller.position_length),
-                  caller.position);
+    if (ok) {
+      // The reader's position is the stream's own copy: the record's
+      // position in the underlying file, which a later read of the reader
+      // (by position) names the record with.
+      s.position = record.position;
+      caller.position = s.position.data();
+      caller.position_length = static_cast<uint16_t>(s.position.size());
+    }
     return ok;
   };
   return source;
@@ -190,8 +196,9 @@ bool pb_start(arb* caller, STRM* stream) {
   return true;
 }
 
-// Reads the record the caller's position names through the alternate
-// access block (a keyed or positioned read of the underlying file).
+// A record call passed to the underlying file through the stream's
+// alternate access block, with the caller's buffer, mode, key and
+// position; what it answers goes back to the caller.
 template <bool (*Operation)(arb*)>
 bool pass_through(arb* caller, STRM* stream) {
   QueryStream* s = stream_of(stream);
@@ -213,6 +220,7 @@ bool pass_through(arb* caller, STRM* stream) {
   if (caller->position && a->position)
     std::memcpy(a->position, caller->position, std::min(caller->position_length, a->position_length));
   const bool ok = Operation(a);
+  if (caller->mode & arb_mode::kLocate) caller->record = a->record;
   caller->record_length = a->record_length;
   caller->record_address = a->record_address;
   if (caller->position && a->position)
