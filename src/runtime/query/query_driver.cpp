@@ -22,6 +22,7 @@
 #include "runtime/invocation.h"
 #include "runtime/process_surfaces.h"
 #include "runtime/query/active_queries.h"
+#include "runtime/query/progress_line.h"
 #include "runtime/query/query_definition.h"
 #include "runtime/query/query_events.h"
 #include "runtime/query/query_stream.h"
@@ -50,6 +51,7 @@ struct QueryBlock {
   // record addresses.
   bool positions_are_keys = false;
   QueryCounters counters;
+  ProgressLine progress;
   std::vector<QueryStream*> streams;
 };
 
@@ -118,9 +120,15 @@ bool ensure_sorted(QueryBlock& q) {
     err_report(q.sort_status, "can't create work file", "PBUTIL", __LINE__);
     return false;
   }
+  // Each read shows the line the records taken so far are due for.
+  auto read_next = [&q](arb& a) {
+    q.progress.update(ProgressKind::kSelecting, q.counters);
+    a.mode = 0;
+    return fm_rdnxt(&a);
+  };
   QuerySelectionResult r =
-      select_and_sort(primary, [](arb& a) { a.mode = 0; return fm_rdnxt(&a); }, q.definition.plan, query_run_memory(),
-                      SortFiles{directory, q.id}, q.counters);
+      select_and_sort(primary, read_next, q.definition.plan, query_run_memory(), SortFiles{directory, q.id}, q.counters);
+  q.progress.close();
   if (!r.pointers) {
     q.sort_status = r.status ? r.status : kFmOtherError;
     if (!r.error.empty()) err_report(q.sort_status, r.error.c_str(), "PBUTIL", __LINE__);
@@ -178,7 +186,12 @@ bool pb_rdnxt(arb* caller, STRM* stream) {
     caller->status = s->query->sort_status;
     return false;
   }
-  return pb_rdnxt_step(s->state, source_of(*s), *caller);
+  const bool delivered = pb_rdnxt_step(s->state, source_of(*s), *caller);
+  QueryBlock& q = *s->query;
+  q.counters.delivered = static_cast<uint32_t>(s->state.delivered);
+  if (delivered) q.progress.update(ProgressKind::kProcessing, q.counters);
+  else q.progress.close();
+  return delivered;
 }
 
 bool pb_start(arb* caller, STRM* stream) {
