@@ -200,5 +200,24 @@ TEST(QuerySelectionLine, ComparesAlphaBinaryAndPackedFields) {
   for (const Case& c : cases) EXPECT_EQ(test_selection_line(c.test, record.data()), c.expected) << c.what;
 }
 
+// A query whose dictionary places a field past the end of its file's
+// record is not built: every tested field and every sort field must lie
+// inside the record (the sequence element has no field).
+TEST(QueryFields, EveryFieldMustLieInsideTheRecord) {
+  QueryDefinition q;
+  SelectionTest t;
+  t.left = {0, 4, 5, 0, false};
+  q.tests.push_back(t);
+  q.plan.elements = {make_sort_element(1, sort_key_type::kAlpha, 4, 20), make_sort_element(0, sort_key_type::kSequence, 0, 0)};
+  EXPECT_TRUE(query_fields_fit(q, 24));
+  EXPECT_FALSE(query_fields_fit(q, 23)) << "the sort field ends at 24";
+  q.plan.elements.front().field_length = 2;
+  q.tests.front().right_field = RecordField{30, 4, 5, 0, false};
+  EXPECT_FALSE(query_fields_fit(q, 24)) << "the right field starts at 30";
+  q.tests.front().right_field.reset();
+  q.tests.front().left.offset = 0xFFFFFFFE;  // no wrap past the end of the numbers
+  EXPECT_FALSE(query_fields_fit(q, 24));
+}
+
 }  // namespace
 }  // namespace vorn::test
