@@ -99,6 +99,11 @@ void open_slot(ProcessControl& p, const CfiRec& cfi, uint32_t slot_index, FileCo
   if (fd.access == 0) return;
   if (slot.open_state() == FileControl::kToCreate) {
     fd.options |= fm_option::kJoinGroup;
+    // A file of its class's owner is named at the owner's level, so that
+    // the processes sharing the class (and the query driver, which opens
+    // the query files by that level) find the same file, and it goes when
+    // that level is left.
+    if ((fd.options & fm_option::kOwnerLevel) && fd.first_word == 0) fd.first_word = create_level(p, slot_index, slot);
     if (!fm_create(fd, create_level(p, slot_index, slot), fd.size_hint, fd.options, fd.access, fd.share))
       pi_file_err(p, fd, kMsgCannotOpen, fd.status);
     fd.arb = nullptr;

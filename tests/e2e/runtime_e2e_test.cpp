@@ -75,11 +75,25 @@ TEST_F(RuntimeRun, AProcessThatIsNotThereIsShownAndEndsTheSessionWithItsResult) 
   EXPECT_NE(screen.find("ERROR - The process is not defined, or it has compile errors."), std::string::npos) << screen;
 }
 
-TEST_F(RuntimeRun, AProcessTypeWhoseRunIsNotInThisBuildIsRefusedByName) {
-  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=Q -p=FIRST");
-  EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_NE(r.err.find("RTA FIRST: the run of process type 5 (Query) is not part of this build"), std::string::npos)
-      << r.err;
+// Every process type's run is part of the program now (a type whose run is
+// missing is refused by name: tests/runtime/start_failures_test.cpp). The
+// last to come, a Query, runs from the command line over LEDGER of the
+// file-opening fixture (made first by LEDGER MAKER) and, with nothing to
+// show, ends normally.
+class QueryTypeRun : public RuntimeRun {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"runtime-first", "file-opening", "query"}, error)) << error;
+  }
+};
+
+TEST_F(QueryTypeRun, AQueryProcessRunsInThisBuild) {
+  ASSERT_EQ(vorn("-a=RTA -d=RTA -t=SU '-p=LEDGER MAKER'").status, 0);
+  const test::ProgramRun r = vorn("-a=RTA -d=RTA -t=Q '-p=BY CODE'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("not part of this build"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
 }
 
 const std::string kMissingFileCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/missing_file";

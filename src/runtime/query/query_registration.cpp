@@ -2,7 +2,9 @@
 
 #include "core/core_hooks.h"
 #include "interpreter/internal_functions.h"
+#include "runtime/query/query_driver.h"
 #include "runtime/query/query_events.h"
+#include "runtime/query/query_process.h"
 #include "runtime/query/valid_expression.h"
 
 namespace vorn {
@@ -12,6 +14,9 @@ void register_query_driver() {
   core_hooks.pb_release = pb_release;
   // The Query process checks a selection expression before it stores it.
   ii_set_internal_function("PB_VALID_EXPR", PB_VALID_EXPR);
+  install_query_process();
+  // Primary files opened with a query scope read the query's result.
+  install_query_driver();
 }
 
 }  // namespace vorn

@@ -73,7 +73,10 @@ bool position_on_record(arb& alternate, const std::function<bool(arb&)>& read_by
   }
   alternate.mode = static_cast<uint16_t>((caller.mode & kKeptBits) | arb_mode::kByAddress);
   alternate.lock_wait = caller.lock_wait;
-  std::memcpy(alternate.position, record.position.data(), std::min<size_t>(record.position.size(), alternate.position_length));
+  // An empty position has no storage behind it: copy_n copies nothing
+  // rather than reading through a null pointer.
+  std::copy_n(record.position.begin(), std::min<size_t>(record.position.size(), alternate.position_length),
+              alternate.position);
   bool ok = read_by_address(alternate);
   if (ok) caller.record_address = alternate.record_address;
   caller.record = alternate.record;

@@ -1,0 +1,414 @@
+// The query driver's open, its record slots and the preparation of the
+// queries a process's scopes name.
+#include "runtime/query/query_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/control_block.h"
+#include "core/error_report.h"
+#include "core/file_paths.h"
+#include "files/front/driver_selection.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
+#include "files/front/record_operations.h"
+#include "files/status/file_status.h"
+#include "runtime/file_opening.h"
+#include "runtime/invocation.h"
+#include "runtime/process_surfaces.h"
+#include "runtime/query/active_queries.h"
+#include "runtime/query/progress_line.h"
+#include "runtime/query/query_definition.h"
+#include "runtime/query/query_events.h"
+#include "runtime/query/query_stream.h"
+#include "runtime/service_requests.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr const char* kModule = "PB";
+
+struct QueryStream;
+
+// An active query's block: what it reads, what it asks and its result.
+struct QueryBlock {
+  uint32_t level = 0;
+  std::string application, version, process;
+  uint32_t id = 0;
+  arb* primary = nullptr;  // reads the underlying file for the selection
+  std::vector<uint8_t> record;
+  QueryDefinition definition;
+  std::unique_ptr<PointerFile> pointers;
+  bool sorted = false;
+  uint32_t sort_status = 0;
+  // Positions are primary-key values (files of the SQL driver), else
+  // record addresses.
+  bool positions_are_keys = false;
+  QueryCounters counters;
+  ProgressLine progress;
+  std::vector<QueryStream*> streams;
+};
+
+// One reader's stream over a query.
+struct QueryStream {
+  QueryBlock* query = nullptr;
+  arb* alternate = nullptr;  // reads, writes, rewrites and deletes the records
+  QueryStreamState state;
+  std::vector<uint8_t> position;  // of the record delivered last
+};
+
+std::map<uint32_t, std::unique_ptr<QueryBlock>>& blocks() {
+  static std::map<uint32_t, std::unique_ptr<QueryBlock>> by_id;
+  return by_id;
+}
+
+QueryStream* stream_of(STRM* stream) { return static_cast<QueryStream*>(stream->driver_block); }
+
+void copy_outcome(arb* caller, const arb* used) {
+  caller->status = used->status;
+  caller->os_error = used->os_error;
+}
+
+void detach_or_report(arb* access, const char* failure) {
+  if (access && !fm_detach(access)) err_report(access->status, failure, kModule, __LINE__);
+}
+
+void end_query_block(uint32_t id) {
+  auto it = blocks().find(id);
+  if (it == blocks().end()) return;
+  QueryBlock& q = *it->second;
+  for (QueryStream* s : q.streams) {
+    detach_or_report(s->alternate, "detach alt");
+    s->alternate = nullptr;
+    s->query = nullptr;
+  }
+  detach_or_report(q.primary, "can't close pcf");
+  if (q.pointers && !q.pointers->remove()) sys_err(kModule, __LINE__, "scratch ptr file");
+  blocks().erase(it);
+}
+
+// The query's work files go where the query's application keeps its
+// temporary files.
+std::string work_directory(const QueryBlock& q) {
+  const txt_desc& root = ctl.data_path;
+  const std::string base = root.text ? std::string(root.text, strnlen(root.text, root.len)) : std::string(".");
+  return base + "/" + q.application + "/Tmpdata";
+}
+
+// The first read of any stream: the selection and the sort into the
+// pointer file.
+bool ensure_sorted(QueryBlock& q) {
+  if (q.sorted) return q.pointers != nullptr;
+  q.sorted = true;
+  arb& primary = *q.primary;
+  primary.record = q.record.data();
+  primary.buffer_size = static_cast<uint16_t>(q.record.size());
+  primary.mode = arb_mode::kFirst;
+  if (!fm_start(&primary) && primary.status != kFmNotFound) {
+    q.sort_status = primary.status;
+    return false;
+  }
+  const std::string directory = work_directory(q);
+  if (!ss_mkpath((directory + "/").c_str())) {
+    q.sort_status = kFmOtherError;
+    err_report(q.sort_status, "can't create work file", "PBUTIL", __LINE__);
+    return false;
+  }
+  // Each read shows the line the records taken so far are due for.
+  auto read_next = [&q](arb& a) {
+    q.progress.update(ProgressKind::kSelecting, q.counters);
+    a.mode = 0;
+    return fm_rdnxt(&a);
+  };
+  QuerySelectionResult r =
+      select_and_sort(primary, read_next, q.definition.plan, query_run_memory(), SortFiles{directory, q.id}, q.counters);
+  q.progress.close();
+  if (!r.pointers) {
+    q.sort_status = r.status ? r.status : kFmOtherError;
+    if (!r.error.empty()) err_report(q.sort_status, r.error.c_str(), "PBUTIL", __LINE__);
+    return false;
+  }
+  q.pointers = std::move(r.pointers);
+  return true;
+}
+
+// A file whose positions are the values of its primary key (an SQL table)
+// is read back by key, not by record address.
+bool read_by_position_key(arb& alternate, const PointerRecord& record, arb& caller) {
+  constexpr uint16_t kKeptBits = arb_mode::kHold | arb_mode::kShareable | arb_mode::kRefuseHeld;
+  const bool ok = read_by_key(&alternate, 0, record.position.data(), static_cast<uint16_t>(record.position.size()),
+                              caller.record, caller.buffer_size, static_cast<uint16_t>(caller.mode & kKeptBits));
+  caller.record_length = alternate.record_length;
+  copy_outcome(&caller, &alternate);
+  return ok;
+}
+
+QueryStreamSource source_of(QueryStream& s) {
+  QueryBlock& q = *s.query;
+  QueryStreamSource source;
+  source.levels = q.definition.plan.levels;
+  source.fetch = [&q](uint64_t index, PointerRecord* record) {
+    return q.pointers->read(index, record) ? 0u : kFmNotFound;
+  };
+  source.position = [&s](const PointerRecord& record, arb& caller) {
+    const bool ok = s.query->positions_are_keys
+                        ? read_by_position_key(*s.alternate, record, caller)
+                        : position_on_record(*s.alternate, [](arb& a) { return fm_read(&a); }, record, caller);
+    if (ok) {
+      // The reader's position is the stream's own copy: the record's
+      // position in the underlying file, which a later read of the reader
+      // (by position) names the record with.
+      s.position = record.position;
+      caller.position = s.position.data();
+      caller.position_length = static_cast<uint16_t>(s.position.size());
+    }
+    return ok;
+  };
+  return source;
+}
+
+// ---- the slots
+
+bool pb_rdnxt(arb* caller, STRM* stream) {
+  QueryStream* s = stream_of(stream);
+  if (!s || !s->query) {
+    caller->status = kFmOtherError;
+    return false;
+  }
+  if (caller->mode & arb_mode::kFirst) restart_query_stream(s->state);
+  if (!ensure_sorted(*s->query)) {
+    caller->status = s->query->sort_status;
+    return false;
+  }
+  const bool delivered = pb_rdnxt_step(s->state, source_of(*s), *caller);
+  QueryBlock& q = *s->query;
+  q.counters.delivered = static_cast<uint32_t>(s->state.delivered);
+  if (delivered) q.progress.update(ProgressKind::kProcessing, q.counters);
+  else q.progress.close();
+  return delivered;
+}
+
+bool pb_start(arb* caller, STRM* stream) {
+  QueryStream* s = stream_of(stream);
+  if (!s || !s->query) {
+    caller->status = kFmOtherError;
+    return false;
+  }
+  if (!ensure_sorted(*s->query) && s->query->sort_status != kFmNotFound) {
+    caller->status = s->query->sort_status;
+    return false;
+  }
+  restart_query_stream(s->state);
+  caller->status = 0;
+  return true;
+}
+
+// A record call passed to the underlying file through the stream's
+// alternate access block, with the caller's buffer, mode, key and
+// position; what it answers goes back to the caller.
+template <bool (*Operation)(arb*)>
+bool pass_through(arb* caller, STRM* stream) {
+  QueryStream* s = stream_of(stream);
+  if (!s || !s->alternate) {
+    caller->status = kFmOtherError;
+    return false;
+  }
+  arb* a = s->alternate;
+  if (!(caller->mode & arb_mode::kLocate)) {
+    a->record = caller->record;
+    a->buffer_size = caller->buffer_size;
+  }
+  a->record_length = caller->record_length;
+  a->mode = caller->mode;
+  a->lock_wait = caller->lock_wait;
+  a->key = caller->key;
+  a->key_length = caller->key_length;
+  a->key_number = caller->key_number;
+  if (caller->position && a->position)
+    std::memcpy(a->position, caller->position, std::min(caller->position_length, a->position_length));
+  const bool ok = Operation(a);
+  if (caller->mode & arb_mode::kLocate) caller->record = a->record;
+  caller->record_length = a->record_length;
+  caller->record_address = a->record_address;
+  if (caller->position && a->position)
+    std::memcpy(caller->position, a->position, std::min(caller->position_length, a->position_length));
+  copy_outcome(caller, a);
+  return ok;
+}
+
+bool pb_close(arb* caller, STRM* stream) {
+  QueryStream* s = stream_of(stream);
+  if (s && s->alternate && !fm_detach(s->alternate)) {
+    copy_outcome(caller, s->alternate);
+    err_report(s->alternate->status, "can't close PCF file", kModule, __LINE__);
+  }
+  if (s) s->alternate = nullptr;
+  caller->status = 0;
+  return true;
+}
+
+bool pb_free_strm(arb* caller, STRM* stream) {
+  QueryStream* s = stream_of(stream);
+  if (!s) return true;
+  if (s->alternate) detach_or_report(s->alternate, "detach alt_pcf");
+  if (s->query) std::erase(s->query->streams, s);
+  delete s;
+  stream->driver_block = nullptr;
+  caller->status = 0;
+  return true;
+}
+
+fms_vector make_query_vector() {
+  fms_vector v;
+  v.fms_close = pb_close;
+  v.fms_del = pass_through<fm_del>;
+  v.fms_detach = pb_free_strm;
+  v.fms_rdnxt = pb_rdnxt;
+  v.fms_read = pass_through<fm_read>;
+  v.fms_release = pass_through<fm_release>;
+  v.fms_rewrite = pass_through<fm_rewrite>;
+  v.fms_start = pb_start;
+  v.fms_write = pass_through<fm_write>;
+  return v;
+}
+
+// ---- building a query
+
+QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id) {
+  auto q = std::make_unique<QueryBlock>();
+  q->level = scope.level;
+  q->application = std::string(scope.application);
+  q->version = std::string(scope.version);
+  q->process = std::string(scope.process);
+  q->id = id ? id : next_query_id();
+  if (!load_query_definition(scope.level, scope.application, scope.version, scope.process, q->definition)) {
+    if (!q->definition.error.empty())
+      err_report(q->definition.status ? q->definition.status : kFmOtherError, q->definition.error.c_str(), "PBUTIL",
+                 __LINE__);
+    return nullptr;
+  }
+  const pfb* physical = stream->file->physical;
+  q->record.assign(physical ? physical->record_length : 0, 0);
+  if (!query_fields_fit(q->definition, static_cast<uint32_t>(q->record.size()))) {
+    err_report(kFmOtherError, "query field outside the record", "PBUTIL", __LINE__);
+    return nullptr;
+  }
+  q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
+  AttachRequest whole_file;
+  q->primary = fm_attach(stream->file->master, &whole_file, scope.level);
+  if (!q->primary) return nullptr;
+  auto entry = std::make_unique<ActiveQuery>();
+  entry->level = q->level;
+  entry->application = q->application;
+  entry->process = q->process;
+  entry->query_id = q->id;
+  const uint32_t key = q->id;
+  entry->on_end = [key] { end_query_block(key); };
+  QueryBlock* block = q.get();
+  blocks()[key] = std::move(q);
+  add_active_query(std::move(entry));
+  return block;
+}
+
+// An active query of the key, reused, rebuilt or replaced as the scope's
+// mode says.
+QueryBlock* find_or_build(const QueryScope& scope, STRM* stream) {
+  ActiveQuery* active = find_active_query(scope.level, std::string(scope.application), std::string(scope.process));
+  uint32_t id = 0;
+  if (active) {
+    auto it = blocks().find(active->query_id);
+    QueryBlock* existing = it == blocks().end() ? nullptr : it->second.get();
+    if (existing && scope.mode == 4) return existing;
+    if (existing && scope.mode != 2) {
+      QueryDefinition now;
+      if (load_query_definition(scope.level, scope.application, scope.version, scope.process, now) &&
+          now.qparm == existing->definition.qparm && now.lines == existing->definition.lines &&
+          now.sorts == existing->definition.sorts)
+        return existing;
+    }
+    if (scope.mode == 2) id = active->query_id;
+    end_active_query(active);
+  }
+  return build_query(scope, stream, id);
+}
+
+const fscb* first_query_scope(const fscb* scope) {
+  while (scope && scope->type != kFscbQuery) scope = scope->next;
+  return scope;
+}
+
+}  // namespace
+
+const fms_vector query_vector = make_query_vector();
+
+bool decode_query_scope(const uint8_t* bytes, size_t length, QueryScope& out) {
+  if (!bytes || length < kQueryScopeSize) return false;
+  const char* c = reinterpret_cast<const char*>(bytes);
+  out.level = get_u32(bytes, 0);
+  out.application = {c + 4, 3};
+  out.version = {c + 7, 2};
+  out.process = {c + 9, 30};
+  out.levels_wanted = bytes[40] != 0;
+  out.mode = bytes[41];
+  return true;
+}
+
+bool pb_open_qry(arb* access, STRM* stream, const fscb* scopes) {
+  const fscb* scope = first_query_scope(scopes);
+  QueryScope q;
+  if (!scope || !decode_query_scope(scope->query.fields, scope->query.length, q)) {
+    sys_err(kModule, __LINE__, "invalid scb type");
+    access->status = query_status::kNotBuilt;
+    return false;
+  }
+  QueryBlock* query = find_or_build(q, stream);
+  if (!query) {
+    access->status = query_status::kNotBuilt;
+    return false;
+  }
+  auto s = std::make_unique<QueryStream>();
+  s->query = query;
+  s->state.levels_wanted = q.levels_wanted;
+  AttachRequest whole_file;
+  s->alternate = fm_attach(stream->file->master, &whole_file, q.level);
+  if (!s->alternate) {
+    access->status = query_status::kNotBuilt;
+    return false;
+  }
+  query->streams.push_back(s.get());
+  stream->vector = &query_vector;
+  stream->driver_block = s.release();
+  stream->state = kStrmPositioned;
+  return true;
+}
+
+void pb_open_all(ProcessControl& p, scb* scopes) {
+  for (scb* s = scopes; s; s = s->next) {
+    if (s->type != kScbQuery) continue;
+    QueryScope q;
+    if (!decode_query_scope(static_cast<const uint8_t*>(s->query), s->query_length, q)) continue;
+    const bool active = find_active_query(q.level, std::string(q.application), std::string(q.process)) != nullptr;
+    if ((active && q.mode != 2) || query_is_prepared(q.level, q.application, q.process)) continue;
+    Request r = request_from_template(q.application, q.version, kProcQuery, q.process, kInvocSubprocess);
+    uint8_t* request = r.data();
+    request[req::kSubtype] = 1;
+    put_caller_surfaces(request, p);
+    put_u32(request, req::kParent, p.handle);
+    put_u32(request, req::kResult, 0);
+    pi_exec(request);
+  }
+}
+
+void install_query_driver() {
+  file_systems.query = DriverStart{nullptr, &query_vector};
+  file_systems.open_query = pb_open_qry;
+  file_opening_seams.open_query_files = pb_open_all;
+}
+
+}  // namespace vorn

@@ -1,0 +1,223 @@
+// The query driver under a process that reads a query: an Action over
+// LEDGER invoked with the saved sort of a Query process of RTA
+// (tests/fixtures/query). The query is prepared on first use (its process
+// runs with subtype 1 and copies its compiled selection and sort into the
+// query files), then the Action's primary file delivers the query's
+// records in the sort's order with the group events its level frames
+// follow. And the selection lines a query's files hold, tested on records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiled/compiled_records.h"
+#include "core/bytes.h"
+#include "core/core_hooks.h"
+#include "files/front/driver_selection.h"
+#include "runtime/file_opening.h"
+#include "runtime/query/active_queries.h"
+#include "runtime/query/query_definition.h"
+#include "runtime/query/query_events.h"
+#include "runtime/query/query_files.h"
+#include "runtime/query/query_driver.h"
+#include "runtime/query/query_process.h"
+#include "runtime/level_breaks.h"
+#include "runtime/recorddriven/action_log.h"
+#include "runtime/recorddriven/record_driven_run.h"
+#include "runtime/runtime_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+uint32_t frame_no(const ProcessControl& p) {
+  return get_u32(p.tables.frames[p.frame.frame].record.data(), kCfrm.field("frame_no").offset);
+}
+
+class QueryDriver : public RuntimeTest {
+ protected:
+  std::vector<std::string> fixtures() const override {
+    return {"runtime-first", "runtime", "file-opening", "recorddriven", "query"};
+  }
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    saved_types_ = process_types;
+    saved_systems_ = file_systems;
+    saved_opening_ = file_opening_seams;
+    saved_release_ = core_hooks.pb_release;
+    // Leaving the reader's level ends its queries, as in the program.
+    core_hooks.pb_release = pb_release;
+    install_record_driven_processes();
+    install_query_process();
+    install_query_driver();
+    ap_open_alog();
+  }
+  void TearDown() override {
+    process_types = saved_types_;
+    file_systems = saved_systems_;
+    file_opening_seams = saved_opening_;
+    core_hooks.pb_release = saved_release_;
+    EXPECT_EQ(active_query_count(), 0u) << "a query outlived its level";
+    RuntimeTest::TearDown();
+  }
+
+  // LEDGER ACTION over the query's result: the frames it ran, a record
+  // frame with the ledger number of its record.
+  std::vector<std::string> run_over(const char* query) {
+    std::vector<std::string> trail;
+    EventPointScript script;
+    script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) {
+      const uint32_t frame = frame_no(p);
+      std::string step = "frame " + std::to_string(frame);
+      if (frame == 1) step += " record " + std::to_string(get_u32(p.pcf_access->record, 0));
+      trail.push_back(step);
+    });
+    auto r = request("LEDGER ACTION", kProcAction);
+    std::memcpy(r.data() + kInvocReq.field("sort_appl").offset, "RTA", 3);
+    std::string name(query);
+    name.resize(30, ' ');
+    std::memcpy(r.data() + kInvocReq.field("sort_name").offset, name.data(), 30);
+    r[kInvocReq.field("query_option").offset] = 1;  // group levels wanted
+    r[kInvocReq.field("query_mode").offset] = 1;
+    run_at_session_level(r.data());
+    EXPECT_EQ(result_of(r.data()), 2u);
+    return trail;
+  }
+
+  // The Query process itself, run as the session runs a process.
+  uint32_t run_query(const char* name) {
+    auto r = request(name, kProcQuery);
+    run_at_session_level(r.data());
+    return result_of(r.data());
+  }
+
+  decltype(process_types) saved_types_{};
+  FileSystems saved_systems_;
+  FileOpeningSeams saved_opening_;
+  void (*saved_release_)(uint32_t) = nullptr;
+};
+
+// Without the query LEDGER is read in key order (5, then 6); BY CODE puts
+// code 2 (record 6) before code 9 (record 5), each code a group with its
+// start and end frames (the sort asks for a subheading and a subtotal on
+// the code; the whole run, level 0, asks for neither).
+TEST_F(QueryDriver, AnActionReadsTheQuerysResultInSortOrderWithItsGroups) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  EXPECT_EQ(run_over("BY CODE"), (std::vector<std::string>{"frame 4", "frame 1 record 6", "frame 5", "frame 4",
+                                                           "frame 1 record 5", "frame 5"}));
+}
+
+// LOW CODES's selection (code below 5) leaves record 5 (code 9) out.
+TEST_F(QueryDriver, TheSelectionLeavesOutTheRecordsItDoesNotTake) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  EXPECT_EQ(run_over("LOW CODES"),
+            (std::vector<std::string>{"frame 4", "frame 1 record 6", "frame 5"}));
+}
+
+// What the Query process leaves in its files for "QSLCT EDIT" and "QSORT
+// EDIT", by the query mode its definition starts in: the records each one
+// finds when it is invoked (QPARM, QSLCT, QSORT), or that none is.
+struct Seen {
+  std::vector<std::string> invoked;
+  size_t parms = 0, lines = 0, sorts = 0;
+};
+Seen g_seen;
+
+uint32_t look_at_the_files(ProcessControl& p, const char* name, uint8_t, uint8_t) {
+  g_seen.invoked.push_back(name);
+  const QueryFileSet f = query_files_of(p);
+  const QueryKey key = query_key(p.app(), p.proc_name());
+  g_seen.parms = query_records(f.qparm, key, qparm_record::kSize).size();
+  g_seen.lines = query_records(f.qslct, key, qslct_record::kSize).size();
+  g_seen.sorts = query_records(f.qsort, key, qsort_record::kSize).size();
+  return result::kEnd;
+}
+
+TEST_F(QueryDriver, TheQueryModesStartFromTheDefaultsOrDiscard) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);  // the query's own primary file
+  const QueryProcessSeams saved = query_process_seams;
+  query_process_seams.invoke = look_at_the_files;
+  struct Case {
+    const char* query;
+    uint32_t result;
+    std::vector<std::string> invoked;
+    size_t parms, lines, sorts;
+  };
+  const std::vector<Case> cases = {
+      {"EDITED", 2, {"QSLCT EDIT", "QSORT EDIT"}, 1, 1, 1},
+      {"EDITED RESUME", 2, {"QSLCT EDIT", "QSORT EDIT"}, 1, 1, 1},  // nothing to resume: the defaults
+      {"EDITED DISCARD", 2, {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    g_seen = {};
+    EXPECT_EQ(run_query(c.query), c.result);
+    EXPECT_EQ(g_seen.invoked, c.invoked);
+    EXPECT_EQ(g_seen.parms, c.parms);
+    EXPECT_EQ(g_seen.lines, c.lines);
+    EXPECT_EQ(g_seen.sorts, c.sorts);
+  }
+  query_process_seams = saved;
+}
+
+// A selection line on a record: alpha fields against a blank-padded
+// constant (the quoted blank for blanks), binary and packed fields by
+// value, a field against a second field.
+TEST(QuerySelectionLine, ComparesAlphaBinaryAndPackedFields) {
+  // Record: region "NO" at 0 (2), a binary 2-byte count 300 at 2, a packed
+  // -12.50 (4 bytes, 2 decimals) at 4, a second region "SO" at 8.
+  std::vector<uint8_t> record = {'N', 'O', 0x2C, 0x01, 0x00, 0x01, 0x25, 0x0D, 'S', 'O'};
+  const RecordField region{0, 2, 1, 0, false}, count{2, 2, 5, 0, false}, amount{4, 4, 8, 2, true},
+      other_region{8, 2, 1, 0, false};
+  auto line = [](uint8_t op, RecordField left, std::string constant) {
+    SelectionTest t;
+    t.op = op;
+    t.left = left;
+    t.constant = std::move(constant);
+    return t;
+  };
+  struct Case {
+    const char* what;
+    SelectionTest test;
+    bool expected;
+  };
+  SelectionTest against_field = line(5, region, "");
+  against_field.right_field = other_region;
+  const std::vector<Case> cases = {
+      {"alpha equal", line(1, region, "NO"), true},
+      {"alpha not blank", line(6, region, "\" \""), true},
+      {"alpha blank", line(1, region, "\" \""), false},
+      {"alpha less", line(5, region, "SO"), true},
+      {"binary greater", line(3, count, "299"), true},
+      {"binary not greater", line(3, count, "300"), false},
+      {"packed negative below zero", line(5, amount, "0"), true},
+      {"packed equal with decimals", line(1, amount, "-12.5"), true},
+      {"packed at least", line(2, amount, "-12"), false},
+      {"field against field", against_field, true},
+      {"in a list", line(7, region, "SO NO WE"), true},
+      {"not in a list", line(7, region, "SO WE"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(test_selection_line(c.test, record.data()), c.expected) << c.what;
+}
+
+// A query whose dictionary places a field past the end of its file's
+// record is not built: every tested field and every sort field must lie
+// inside the record (the sequence element has no field).
+TEST(QueryFields, EveryFieldMustLieInsideTheRecord) {
+  QueryDefinition q;
+  SelectionTest t;
+  t.left = {0, 4, 5, 0, false};
+  q.tests.push_back(t);
+  q.plan.elements = {make_sort_element(1, sort_key_type::kAlpha, 4, 20), make_sort_element(0, sort_key_type::kSequence, 0, 0)};
+  EXPECT_TRUE(query_fields_fit(q, 24));
+  EXPECT_FALSE(query_fields_fit(q, 23)) << "the sort field ends at 24";
+  q.plan.elements.front().field_length = 2;
+  q.tests.front().right_field = RecordField{30, 4, 5, 0, false};
+  EXPECT_FALSE(query_fields_fit(q, 24)) << "the right field starts at 30";
+  q.tests.front().right_field.reset();
+  q.tests.front().left.offset = 0xFFFFFFFE;  // no wrap past the end of the numbers
+  EXPECT_FALSE(query_fields_fit(q, 24));
+}
+
+}  // namespace
+}  // namespace vorn::test
