@@ -33,6 +33,7 @@
 #include "runtime/service_requests.h"
 #include "runtime/system_areas.h"
 #include "interpreter/internal_functions.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn {
 
@@ -275,6 +276,32 @@ void print_report_messages(ProcessControl& p) {
 void op_exec_run(ProcessControl& p) { op_exec(p); }
 uint32_t op_end_entry(ProcessControl& p, uint32_t& shared) { return op_end(p, shared); }
 
+// The selection screen's window lies on the family's level, which a
+// SUBPROCESS shares with its caller: left there, it would cover the
+// caller's screen after the inquiry ends. Whichever way the inquiry is
+// left (END and CANCEL leave by a jump), its window goes first.
+class SelectionWindow {
+ public:
+  SelectionWindow(ProcessControl& p, uint32_t frame) : p_(p), frame_(frame) {}
+  ~SelectionWindow() {
+    if (frame_ >= p_.tables.frames.size()) return;
+    FrameEntry& entry = p_.tables.frames[frame_];
+    if (entry.attached_image != 0 && entry.attached_image < p_.tables.images.size()) {
+      ImageEntry& image = p_.tables.images[entry.attached_image];
+      if (image.window && !wm_detach(image.window, true))
+        sys_err(kModule, __LINE__, "op_inquire() - wm_detach failed");
+      image.window = nullptr;
+    }
+    entry.attached_image = 0;
+  }
+  SelectionWindow(const SelectionWindow&) = delete;
+  SelectionWindow& operator=(const SelectionWindow&) = delete;
+
+ private:
+  ProcessControl& p_;
+  uint32_t frame_;
+};
+
 // Reads the record the user chose by its key: key-equal when the process
 // asks for an exact key. 0, or the status of a failed read.
 uint32_t read_chosen(ProcessControl& p) {
@@ -375,6 +402,7 @@ void op_inquire(ProcessControl& p) {
     err_report(p.pcf_access ? p.pcf_access->status : 0, "Unable to Position PCF", kModule, __LINE__);
     return;
   }
+  const SelectionWindow selection(p, frame);
   for (;;) {
     FrameAreas areas(p);
     areas.set_current_mode(input_mode::kSelect);
