@@ -1,10 +1,15 @@
-// The demo's customer report through the real program on a data root
-// seeded from data/: option 4 of the demo's menu runs CUSTOMER REPORT, an
-// Output process over the customers, whose print file goes through the
-// shipped winprint to an lp of the test's own that copies what it gets.
-// The copy equals the committed print file (two pages: heading, customers,
-// footing with the page number), and the menu comes back as it was, the
-// same headless and on the ncurses backend in tmux.
+// The demo's customer report and inquiry through the real program on a data
+// root seeded from data/. Option 4 of the demo's menu runs CUSTOMER REPORT,
+// an Output process over the customers, shown first through "PRINT ON
+// SCREEN" (the window pages from page 1 to the head of page 2); END there
+// hands its print file through the shipped winprint to an lp of the test's
+// own that copies what it gets. The copy equals the committed print file
+// (two pages: heading, customers, footing with the page number). CANCEL in
+// the preview prints nothing. Option 5 runs CUSTOMER INQ: a customer typed
+// on its selection screen is shown alone, one that does not exist is
+// refused with a message, and END brings the menu back. The same runs
+// headless and on the ncurses backend in tmux. Started on its own, the
+// report prints on the form and printer the system's settings name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/customer_report";
+const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/";
+const std::string kCase = kCases + "customer_report";
 const std::string kPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report.prt";
 
 class CustomerReportRun : public ::testing::Test {
@@ -33,7 +39,10 @@ class CustomerReportRun : public ::testing::Test {
     fs::permissions(root + "/winprint", fs::perms::owner_all);
     fs::create_directories(work.path() + "/bin");
     const std::string lp = work.path() + "/bin/lp";
-    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
+    // It keeps the job file beside the print file too (winprint removes
+    // both once lp took the file).
+    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f.cfg\" \"$PRINTED.cfg\"\n"
+                         "cp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
     fs::permissions(lp, fs::perms::owner_all);
   }
 
@@ -51,6 +60,15 @@ class CustomerReportRun : public ::testing::Test {
     return test::file_text(printed());
   }
 
+  // Whether the report's print file is gone: no print file under PRINT,
+  // and nothing reached lp.
+  bool nothing_printed() const {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root + "/PRINT", ec))
+      if (e.is_regular_file()) return false;
+    return !fs::exists(printed());
+  }
+
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
 };
@@ -64,6 +82,41 @@ TEST_F(CustomerReportRun, OptionFourPrintsTheReportThroughWinprintToLp) {
   EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
 }
 
+// Started on its own (DETACHED), the report takes the session's print
+// settings: SYSPARM names the seeded form and printer "DEFAULT", whose
+// records reach the job file beside the print file; a print date nobody
+// set is left empty.
+TEST_F(CustomerReportRun, OnItsOwnItPrintsOnTheDefaultFormAndPrinter) {
+  const test::ScreenCaseRun r =
+      test::run_screen_case(VORN_BINARY, "-d=DM1 -a=DEM -t=OU '-p=CUSTOMER REPORT'", kCases + "customer_report_detached",
+                            work.path() + "/run", "VORN_TERMINAL=headless TERM=vorn-test " + environment());
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
+  const std::string job = test::file_text(printed() + ".cfg");
+  for (const char* line : {"-form_name=PLAIN", "-form_id=Plain paper, 60 lines of 80 columns", "-printer_name=DEFAULT",
+                           "-printer_id=The system's default printer", "-printer_queue=", "-date="})
+    EXPECT_NE(job.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << job;
+}
+
+TEST_F(CustomerReportRun, CancelInThePreviewPrintsNothing) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCases + "customer_report_cancel",
+                                                      work.path() + "/run", "VORN_TERMINAL=headless TERM=vorn-test " + environment());
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_TRUE(nothing_printed());
+}
+
+TEST_F(CustomerReportRun, OptionFiveShowsOneCustomerAndRefusesOneThatDoesNotExist) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCases + "customer_inquiry",
+                                                      work.path() + "/run", "VORN_TERMINAL=headless TERM=vorn-test " + environment());
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_TRUE(nothing_printed());  // the inquiry's report is shown, not printed
+}
+
 TEST_F(CustomerReportRun, OptionFourOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const test::TerminalCaseRun r =
@@ -71,6 +124,14 @@ TEST_F(CustomerReportRun, OptionFourOnTheTerminal) {
   EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
   EXPECT_EQ(r.differences, "");
   EXPECT_EQ(received(), test::file_text(kPrintFile));
+}
+
+TEST_F(CustomerReportRun, OptionFiveOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r =
+      test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "customer_inquiry", work.path() + "/tmux", environment());
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
 }
 
 }  // namespace
