@@ -8,7 +8,6 @@
 #include "compiler/loader/compiled_process.h"
 #include "conversions/date_mask.h"
 #include "conversions/date_stored_forms.h"
-#include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/system_records.h"
@@ -18,6 +17,7 @@
 #include "runtime/output/report_settings.h"
 #include "runtime/output/report_work_files.h"
 #include "runtime/output/standard_heading_records.h"
+#include "runtime/record_stamps.h"
 #include "runtime/report/report_block.h"
 #include "runtime/system_areas.h"
 #include "runtime/system_lookups.h"
@@ -76,24 +76,10 @@ std::string std_date_text(std::string_view mask, uint32_t day, uint32_t hundredt
     sys_err(kModule, __LINE__, "gen_std_date() - bad standard date mask");
     return {};
   }
-  uint8_t words[8];
-  put_u32(words, 0, day);
-  put_u32(words, 4, hundredths);
-  date_desc stored;
-  stored.data = words;
-  stored.length = sizeof words;
-  stored.hi = kCentury;
-  stored.lo = kHundredths;
-  stored.type = kDateBinary;
   std::string text(static_cast<size_t>(width), ' ');
   shown.data = text.data();
   shown.length = static_cast<uint16_t>(width);
-  bool ok = cv_ntos_date(&stored);
-  if (ok) {
-    std::memcpy(shown.date, stored.date, sizeof shown.date);
-    ok = cv_ston_date(&shown);
-  }
-  if (!ok) {
+  if (!internal_date(day, hundredths, shown.date) || !cv_ston_date(&shown)) {
     sys_err(kModule, __LINE__, "gen_std_date() - bad standard date");
     return {};
   }
