@@ -63,7 +63,7 @@ std::string std_date_text(std::string_view mask, uint32_t day, uint32_t hundredt
   // The mask compiles in place: a copy of its own, blank-padded to 60.
   char compiled[kDateMaskMax];
   std::memset(compiled, ' ', sizeof compiled);
-  std::memcpy(compiled, mask.data(), std::min<size_t>(mask.size(), sizeof compiled));
+  std::copy_n(mask.begin(), std::min<size_t>(mask.size(), sizeof compiled), compiled);
   date_desc shown;
   shown.mask = compiled;
   shown.mask_len = kDateMaskMax;
