@@ -13,6 +13,7 @@
 #include "runtime/frame_records.h"
 #include "runtime/level_breaks.h"
 #include "runtime/message_files.h"
+#include "runtime/modification_log.h"
 #include "runtime/output/column_headings.h"
 #include "runtime/output/output_images.h"
 #include "runtime/output/output_state.h"
@@ -221,11 +222,18 @@ void close_report_group(ProcessControl& p) {
   back_to_level(p, output_state(p).group_levels.empty() ? 0 : output_state(p).group_levels[0]);
 }
 
-// The report's preview through "PRINT ON SCREEN": its result.
-uint32_t preview(ProcessControl& p) {
-  Request request = request_from_template("0LA", "00", kProcInput, "PRINT ON SCREEN", kInvocSubprocess);
+// A system process of "0LA" run as a SUBPROCESS of p: its result.
+uint32_t run_system_process(ProcessControl& p, uint8_t type, std::string_view name) {
+  Request request = request_from_template("0LA", "00", type, name, kInvocSubprocess);
   return run_service_request(p, request, false).result;
 }
+
+// The report's preview through "PRINT ON SCREEN": its result.
+uint32_t preview(ProcessControl& p) { return run_system_process(p, kProcInput, "PRINT ON SCREEN"); }
+
+// The modification log of an Input process printed by "STANDARD MOD LOG",
+// an Output process over the log's lines (mod_log_seams.print).
+uint32_t print_mod_log(ProcessControl& p) { return run_system_process(p, kProcOutput, "STANDARD MOD LOG"); }
 
 // Hands the print file over (deleted when the print flag is not "1"),
 // unless the report was never made.
@@ -337,7 +345,8 @@ void op_exec(ProcessControl& p) {
   }
   if (p.pcf_access) {
     if (p.breaks.empty()) close_report_group(p);
-    if (!release_held(p.pcf_access) && p.pcf_access->status != kFmNotFound && p.pcf_access->status != kFmNoStream)
+    if (!release_held(p.pcf_access) && p.pcf_access->status != kFmNotFound && p.pcf_access->status != kFmNoStream &&
+        p.pcf_access->status != kFmNotHeld)
       err_report(p.pcf_access->status, "op_exec() - release of the held record failed", kModule, __LINE__);
   }
   uint32_t result = owns_report(p) ? rpt_end(p) : result::kEnd;
@@ -434,6 +443,7 @@ void install_output_run() {
   frame_seams.op_pre_frm = op_pre_frm;
   frame_seams.op_post_frm = op_post_frm;
   ii_set_internal_function("OP_UPD_CHR", OP_UPD_CHR);
+  mod_log_seams.print = print_mod_log;
 }
 
 }  // namespace vorn
