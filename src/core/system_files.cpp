@@ -4,6 +4,7 @@
 
 #include "core/design_records.h"
 #include "core/error_report.h"
+#include "core/print_form_records.h"
 #include "core/system_records.h"
 
 namespace vorn {
@@ -143,7 +144,7 @@ bool fd_form(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 10, A}});
   k.key(1, kKeyDup, {{2, 10, 80, A}});
-  return k.system_file(fd, 252, "FORM");  // FORM, PRINTER, PROTO: no layout table yet
+  return k.system_file(fd, kForm.size, "FORM");
 }
 
 bool fd_keymap(fdb& fd, KeyArray kd, SegArray sd) {
@@ -158,7 +159,7 @@ bool fd_printer(fdb& fd, KeyArray kd, SegArray sd) {
   if (!k) return false;
   k.key(0, 0, {{1, 0, 10, A}});
   k.key(1, 0, {{2, 10, 80, A}});
-  return k.system_file(fd, 328, "PRINTER");
+  return k.system_file(fd, kPrinter.size, "PRINTER");
 }
 
 bool fd_profile(fdb& fd, KeyArray kd, SegArray sd) {

@@ -12,9 +12,10 @@
 //
 // The Input process that owns a log creates its STDMLOG (ip_open_stdmlog)
 // and prints it when it ends (ip_log_mod); a SUBPROCESS Input process logs
-// into its parent's. Printing waits for the Output process: until it is
-// there, ip_log_mod hands the lines to mod_log_seams.print, and with that
-// seam empty the log stays as written.
+// into its parent's. ip_log_mod hands the log to mod_log_seams.print,
+// which the Output process fills (runtime/output/output_run.h): it runs
+// "STANDARD MOD LOG" over the lines; with the seam empty the log stays as
+// written.
 #pragma once
 
 #include <cstdint>

@@ -27,22 +27,6 @@ void stamp_user(uint8_t* record, int32_t offset, const char* user) {
   if (offset >= 0) std::memcpy(record + offset, user, 3);
 }
 
-// The internal date of a day number and time of day.
-bool internal_date(uint32_t day, uint32_t hundredths, int8_t* date) {
-  uint8_t words[8];
-  put_u32(words, 0, day);
-  put_u32(words, 4, hundredths);
-  date_desc d;
-  d.data = words;
-  d.length = sizeof words;
-  d.hi = kCentury;
-  d.lo = kHundredths;
-  d.type = kDateBinary;
-  if (!cv_ntos_date(&d)) return false;
-  std::memcpy(date, d.date, sizeof d.date);
-  return true;
-}
-
 // Stores the date through date stamp i of the control block; false when
 // the field cannot take it.
 bool stamp_date(const uint8_t* em, uint32_t i, uint8_t* record, const int8_t* date) {
@@ -66,6 +50,21 @@ bool stamp_date(const uint8_t* em, uint32_t i, uint8_t* record, const int8_t* da
 }
 
 }  // namespace
+
+bool internal_date(uint32_t day, uint32_t hundredths, int8_t* date) {
+  uint8_t words[8];
+  put_u32(words, 0, day);
+  put_u32(words, 4, hundredths);
+  date_desc d;
+  d.data = words;
+  d.length = sizeof words;
+  d.hi = kCentury;
+  d.lo = kHundredths;
+  d.type = kDateBinary;
+  if (!cv_ntos_date(&d)) return false;
+  std::memcpy(date, d.date, sizeof d.date);
+  return true;
+}
 
 void stamp_record(const ProcessControl& p, uint8_t* record, StampKind kind, const char* routine) {
   if (!p.em || !record) return;

@@ -26,6 +26,11 @@ extern RecordStampSeams record_stamp_seams;
 
 enum class StampKind { kAdd, kChange };
 
+// The internal date (8 elements, century first) of a day number and the
+// hundredths of that day, as the clock gives them; false when they are no
+// date.
+bool internal_date(uint32_t day, uint32_t hundredths, int8_t* date);
+
 // Stamps the record (the PCF record area). A date that cannot be stored in
 // its field is an internal error with `routine`'s "bad stamp date"; the
 // field keeps its value.

@@ -1,15 +1,24 @@
-// The demo's customer report through the real program on a data root
-// seeded from data/: option 4 of the demo's menu runs CUSTOMER REPORT, an
-// Output process over the customers, whose print file goes through the
-// shipped winprint to an lp of the test's own that copies what it gets.
-// The copy equals the committed print file (two pages: heading, customers,
-// footing with the page number), and the menu comes back as it was, the
-// same headless and on the ncurses backend in tmux.
+// The demo's customer report and inquiry through the real program on a data
+// root seeded from data/. Option 4 of the demo's menu runs CUSTOMER REPORT,
+// an Output process over the customers, shown first through "PRINT ON
+// SCREEN" (the window pages from page 1 to the head of page 2); END there
+// hands its print file through the shipped winprint to an lp of the test's
+// own that copies what it gets. The copy equals the committed print file
+// (two pages: heading, customers, footing with the page number). CANCEL in
+// the preview prints nothing. Option 5 runs CUSTOMER INQ: a customer typed
+// on its selection screen is shown alone, one that does not exist is
+// refused with a message, and END brings the menu back. The same runs
+// headless and on the ncurses backend in tmux. Started on its own, the
+// report prints on the form and printer the system's settings name. A
+// customer added on the customer screen is in the modification log that
+// "STANDARD MOD LOG" prints when the screen ends (on a root whose print
+// request asks for printing).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
@@ -21,21 +30,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/customer_report";
+const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/";
 const std::string kPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report.prt";
+const std::string kLogFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_log.prt";
 
 class CustomerReportRun : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(test::seed_data_root_with(root, {}, error)) << error;
+    ASSERT_TRUE(test::seed_data_root_with(root, fixtures(), error)) << error;
     fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
     fs::permissions(root + "/winprint", fs::perms::owner_all);
     fs::create_directories(work.path() + "/bin");
     const std::string lp = work.path() + "/bin/lp";
-    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
+    // It keeps the job file beside the print file too (winprint removes
+    // both once lp took the file).
+    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f.cfg\" \"$PRINTED.cfg\"\n"
+                         "cp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
     fs::permissions(lp, fs::perms::owner_all);
   }
+
+  // Runs a case headless (its directory under kCases, the program's
+  // arguments): a clean end and the committed screens.
+  void run_headless(const std::string& name, const std::string& args = "") {
+    const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, args, kCases + name, work.path() + "/run",
+                                                        "VORN_TERMINAL=headless TERM=vorn-test " + environment());
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.differences, "");
+  }
+
+  // The same case in tmux on the ncurses backend; false (skipped) without
+  // tmux.
+  bool run_in_tmux(const std::string& name) {
+    if (!test::tmux_installed()) return false;
+    const test::TerminalCaseRun r =
+        test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + name, work.path() + "/tmux", environment());
+    EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+    EXPECT_EQ(r.differences, "");
+    return true;
+  }
+
+  // The fixtures seeded over data/.
+  virtual std::vector<std::string> fixtures() const { return {}; }
 
   std::string environment() const {
     return "VORNPATH=" + root + " PATH=" + work.path() + "/bin:/usr/bin:/bin VORN_SYS_ERR_LOG=" +
@@ -51,26 +88,76 @@ class CustomerReportRun : public ::testing::Test {
     return test::file_text(printed());
   }
 
+  // Whether the report's print file is gone: no print file under PRINT,
+  // and nothing reached lp.
+  bool nothing_printed() const {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root + "/PRINT", ec))
+      if (e.is_regular_file()) return false;
+    return !fs::exists(printed());
+  }
+
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
 };
 
 TEST_F(CustomerReportRun, OptionFourPrintsTheReportThroughWinprintToLp) {
-  const test::ScreenCaseRun r =
-      test::run_screen_case(VORN_BINARY, "", kCase, work.path() + "/run", "VORN_TERMINAL=headless TERM=vorn-test " + environment());
-  EXPECT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
-  EXPECT_EQ(r.differences, "");
+  run_headless("customer_report");
   EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
 }
 
+// Started on its own (DETACHED), the report takes the session's print
+// settings: SYSPARM names the seeded form and printer "DEFAULT", whose
+// records reach the job file beside the print file; a print date nobody
+// set is left empty.
+TEST_F(CustomerReportRun, OnItsOwnItPrintsOnTheDefaultFormAndPrinter) {
+  run_headless("customer_report_detached", "-d=DM1 -a=DEM -t=OU '-p=CUSTOMER REPORT'");
+  EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
+  const std::string job = test::file_text(printed() + ".cfg");
+  for (const char* line : {"-form_name=PLAIN", "-form_id=Plain paper, 60 lines of 80 columns", "-printer_name=DEFAULT",
+                           "-printer_id=The system's default printer", "-printer_queue=", "-date="})
+    EXPECT_NE(job.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << job;
+}
+
+TEST_F(CustomerReportRun, CancelInThePreviewPrintsNothing) {
+  run_headless("customer_report_cancel");
+  EXPECT_TRUE(nothing_printed());
+}
+
+TEST_F(CustomerReportRun, OptionFiveShowsOneCustomerAndRefusesOneThatDoesNotExist) {
+  run_headless("customer_inquiry");
+  EXPECT_TRUE(nothing_printed());  // the inquiry's report is shown, not printed
+}
+
+// The customer screen of a root whose print request asks for printing
+// (tests/fixtures/customer-log).
+class CustomerLogRun : public CustomerReportRun {
+ protected:
+  std::vector<std::string> fixtures() const override { return {"customer-log"}; }
+};
+
+TEST_F(CustomerLogRun, ACustomerAddedIsInTheModificationLogPrintedWhenTheScreenEnds) {
+  run_headless("customer_log");
+  EXPECT_EQ(received(), test::file_text(kLogFile)) << test::file_text(work.path() + "/sys.log");
+}
+
 TEST_F(CustomerReportRun, OptionFourOnTheTerminal) {
-  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const test::TerminalCaseRun r =
-      test::run_screen_case_in_tmux(VORN_BINARY, "", kCase, work.path() + "/tmux", environment());
-  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
-  EXPECT_EQ(r.differences, "");
+  if (!run_in_tmux("customer_report")) GTEST_SKIP() << "tmux is not installed";
   EXPECT_EQ(received(), test::file_text(kPrintFile));
+}
+
+TEST_F(CustomerReportRun, OptionFiveOnTheTerminal) {
+  if (!run_in_tmux("customer_inquiry")) GTEST_SKIP() << "tmux is not installed";
+}
+
+TEST_F(CustomerReportRun, CancelInThePreviewOnTheTerminal) {
+  if (!run_in_tmux("customer_report_cancel")) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_TRUE(nothing_printed());
+}
+
+TEST_F(CustomerLogRun, TheModificationLogOnTheTerminal) {
+  if (!run_in_tmux("customer_log")) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_EQ(received(), test::file_text(kLogFile));
 }
 
 }  // namespace

@@ -205,6 +205,29 @@ TEST_F(MemoryFileRecords, ReadByRecordAddressChecksTheRecordId) {
   EXPECT_EQ(r->status, kFmKeyNotFound);
 }
 
+// A caller keeps the position a read left and reads the record by it
+// later; reads and writes of another memory file in between (the file
+// manager makes some of its own within one call) must not change it.
+TEST_F(MemoryFileRecords, APositionStaysWithItsAccessBlockWhateverAnotherFileDoes) {
+  ASSERT_TRUE(write_record(w, rec(1)));
+  ASSERT_TRUE(write_record(w, rec(2)));
+  MemoryFileHarness other(two_key_file(4));
+  arb* o = other.open_stream();
+  ASSERT_TRUE(other.create(o));
+  ASSERT_TRUE(read_key(w, 0, u32_key(1), arb_mode::kKeyEqual));
+  uint8_t* const after_read = w->position;
+  ASSERT_TRUE(write_record(o, rec(6)));
+  ASSERT_TRUE(write_record(o, rec(7)));
+  ASSERT_TRUE(read_key(o, 0, u32_key(7), arb_mode::kKeyEqual));  // record id 2 of its file, as 2 is of w's
+  ASSERT_EQ(w->position, after_read);
+  w->mode = arb_mode::kByAddress;
+  ASSERT_TRUE(mm_read(w, file->stream_of(w)));
+  EXPECT_EQ(get_u32(w->record, 0), 1u);
+  // Detaching the stream leaves no pointer into it behind.
+  ASSERT_TRUE(mm_detach(w, file->stream_of(w)));
+  EXPECT_EQ(w->position, nullptr);
+}
+
 TEST_F(MemoryFileRecords, RecordsReadInLocateModeKeepTheirAddress) {
   ASSERT_TRUE(write_record(w, rec(500, "MM", "keep")));
   arb* r = file->open_stream();

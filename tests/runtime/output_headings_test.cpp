@@ -1,13 +1,14 @@
 // The standard heading records: STD as a report starts and after its page
 // and column headings are generated, and the placement rules of the column
 // headings (image rows, overlaps, alignment, lines moved up, underscores of
-// renewed headings).
+// renewed headings), and the report date through a date mask.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/bytes.h"
 #include "runtime/output/standard_heading_records.h"
+#include "runtime/output/standard_headings.h"
 #include "support/test_env.h"
 
 namespace vorn::test {
@@ -133,6 +134,27 @@ TEST(StandardHeadings, AnUnknownAlignmentIsAnInternalErrorAndPlacesNothing) {
   gen_std_colh(std, {stdhitm_record(1, 5, 1, 2, "Odd", "")});
   EXPECT_TRUE(reports.contains("gen_std_colh() - unexpected case switch"));
   EXPECT_EQ(trimmed(std_column_line(std, 1)), "");
+}
+
+// The report date of STD: a day and time through the date mask in force,
+// in at most the 30 characters of the date field. 15 February 2000, 14:30
+// (1 January 2000 is day 730116).
+TEST(StandardHeadings, TheReportDateThroughTheDateMask) {
+  fresh_engine();
+  constexpr uint32_t kDay = 730116 + 31 + 14, kTime = (14 * 3600 + 30 * 60) * 100;
+  const struct {
+    const char* mask;
+    const char* shown;
+  } cases[] = {
+      {"06/05/0807", "02/15/2000"},
+      {"05.06.0807 04:03", "15.02.2000 14:30"},
+      {"0807-06-05", "2000-02-15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std_date_text(c.mask, kDay, kTime), c.shown) << c.mask;
+
+  CapturedReports reports;
+  EXPECT_EQ(std_date_text("no date here", kDay, kTime), "");
+  EXPECT_TRUE(reports.contains("gen_std_date() - bad standard date mask"));
 }
 
 TEST(StandardHeadings, StdhitmRecordBytes) {

@@ -40,50 +40,43 @@ Bucket bucket(__int128 value, uint8_t scale) {
 
 constexpr __int128 kFifteenNines = 999'999'999'999'999;
 
-TEST_F(SummaryBuckets, AddAlignsOnTheLargerScaleAndDropsFractionDigitsPastFifteenDigits) {
+// An overflow that would need fraction digits the sum does not have keeps
+// the destination as it was, instead of wrapping its scale.
+TEST_F(SummaryBuckets, AddAlignsOnTheLargerScaleDropsFractionDigitsPastFifteenDigitsOrReportsTheOverflow) {
   struct Case {
     const char* what;
     __int128 destination;
     uint8_t destination_scale;
     __int128 source;
     uint8_t source_scale;
-    __int128 sum;
+    RollOutcome outcome;
+    __int128 sum;  // with kOverflow: unused, the destination stays
     uint8_t scale;
   } cases[] = {
-      {"same scale", 1250, 2, 75, 2, 1325, 2},
-      {"the source's larger scale wins", 12, 0, 5, 1, 125, 1},
-      {"the destination keeps its larger scale", 5, 3, 2, 1, 205, 3},
-      {"negative and positive", -300, 2, 125, 2, -175, 2},
-      {"a carry at 15 digits drops one fraction digit", kFifteenNines, 2, 1, 2, 100'000'000'000'000, 1},
-      {"a negative carry the same way", -kFifteenNines, 3, -9, 3, -100'000'000'000'000, 2},
-      {"the dropped digit is cut, not rounded", kFifteenNines, 1, 9, 1, 100'000'000'000'000, 0},
-  };
-  for (const Case& c : cases) {
-    Bucket d = bucket(c.destination, c.destination_scale);
-    const Bucket s = bucket(c.source, c.source_scale);
-    EXPECT_EQ(add_bucket(d.data(), s.data()), RollOutcome::kAdded) << c.what;
-    EXPECT_TRUE(bucket_value(d.data()) == c.sum) << c.what << ": " << static_cast<long long>(bucket_value(d.data()));
-    EXPECT_EQ(bucket_scale(d.data()), c.scale) << c.what;
-  }
-}
-
-TEST_F(SummaryBuckets, AnOverflowAtScaleZeroKeepsTheDestinationInsteadOfWrappingTheScale) {
-  struct Case {
-    const char* what;
-    __int128 destination;
-    uint8_t destination_scale;
-    __int128 source;
-    uint8_t source_scale;
-  } cases[] = {
-      {"16 digits at scale 0", kFifteenNines, 0, 1, 0},
-      {"17 digits at scale 1: two to drop, one fraction digit", kFifteenNines, 1, kFifteenNines, 0},
+      {"same scale", 1250, 2, 75, 2, RollOutcome::kAdded, 1325, 2},
+      {"the source's larger scale wins", 12, 0, 5, 1, RollOutcome::kAdded, 125, 1},
+      {"the destination keeps its larger scale", 5, 3, 2, 1, RollOutcome::kAdded, 205, 3},
+      {"negative and positive", -300, 2, 125, 2, RollOutcome::kAdded, -175, 2},
+      {"a carry at 15 digits drops one fraction digit", kFifteenNines, 2, 1, 2, RollOutcome::kAdded,
+       100'000'000'000'000, 1},
+      {"a negative carry the same way", -kFifteenNines, 3, -9, 3, RollOutcome::kAdded, -100'000'000'000'000, 2},
+      {"the dropped digit is cut, not rounded", kFifteenNines, 1, 9, 1, RollOutcome::kAdded, 100'000'000'000'000,
+       0},
+      {"16 digits at scale 0", kFifteenNines, 0, 1, 0, RollOutcome::kOverflow, 0, 0},
+      {"17 digits at scale 1: two to drop, one fraction digit", kFifteenNines, 1, kFifteenNines, 0,
+       RollOutcome::kOverflow, 0, 0},
   };
   for (const Case& c : cases) {
     Bucket d = bucket(c.destination, c.destination_scale);
     const Bucket before = d;
     const Bucket s = bucket(c.source, c.source_scale);
-    EXPECT_EQ(add_bucket(d.data(), s.data()), RollOutcome::kOverflow) << c.what;
-    EXPECT_EQ(d, before) << c.what;
+    EXPECT_EQ(add_bucket(d.data(), s.data()), c.outcome) << c.what;
+    if (c.outcome == RollOutcome::kOverflow) {
+      EXPECT_EQ(d, before) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(bucket_value(d.data()) == c.sum) << c.what << ": " << static_cast<long long>(bucket_value(d.data()));
+    EXPECT_EQ(bucket_scale(d.data()), c.scale) << c.what;
   }
 }
 

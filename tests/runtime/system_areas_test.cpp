@@ -82,7 +82,7 @@ TEST_F(SystemAreas, OfASubprocessInput) {
   auto r = request("AREAS PARENT");
   run_at_session_level(r.data());
   EXPECT_EQ(child,
-            "area 1:  *64 \n"
+            "area 1:  *19 DEFAULT   DEFAULT *28 \n"  // the form and printer SYSPARM names
             "area 3: \\x00   \n"
             "area 5:  *30 RTAXYZ09  \n"
             "area 7: \\x00*4  *4 \\x00*24  *4 \\x00\\x00  \n"
@@ -110,7 +110,7 @@ TEST_F(SystemAreas, OfADetachedInput) {
   auto r = request("AREAS INPUT", kProcInput, kInvocDetached);
   run_at_session_level(r.data());
   EXPECT_EQ(seen,
-            "area 1:  *64 \n"
+            "area 1:  *19 DEFAULT   DEFAULT *28 \n"  // the form and printer SYSPARM names
             "area 3: \\x00   \n"
             "area 5:  *30 RTA *7 \n"
             "area 7: \\x00*4  *4 \\x00*24  *4 \\x00\\x00  \n"

@@ -5,6 +5,7 @@
 #include "compiled/em_files.h"
 #include "core/design_records.h"
 #include "core/message_file.h"
+#include "core/print_form_records.h"
 #include "core/standard_texts.h"
 #include "core/system_records.h"
 #include "session/user_passwords.h"
@@ -97,6 +98,8 @@ const std::vector<SeedTarget>& targets() {
       {"SYSPARM", &kSysparm, P::none, {}, describe_sysparm},
       {"DATABASE", &kDatabase, P::none, {"db"}, fd_database},
       {"DBXAP", &kDbxap, P::none, {"db", "appl"}, fd_dbxap},
+      {"FORM", &kForm, P::none, {"form_id"}, fd_form},
+      {"PRINTER", &kPrinter, P::none, {"printer_id"}, fd_printer},
       {"SYSDIR", &kSysdir, P::none, {"appl", "name"}, fd_sysdir},
       {"SYSDFLT", &kSysdflt, P::none, {"settings_name"}, fd_sysdflt},
       {"KEYMAP", &kKeymap, P::none, {"term_type", "kbd_mode", "seq"}, fd_keymap},

@@ -172,6 +172,11 @@ struct mpb {
   uint8_t* saved_copy = nullptr;     // the held record before another stream rewrote it
   uint16_t saved_key_length = 0;
   uint8_t saved_key[255] = {};       // key form, partial when shorter than the key
+  // Where the access block's position points after a read or write:
+  // {u32 record id, u32 slot index}. The stream's own, so that another
+  // file's operation (the front may make some within one call) leaves it
+  // as the read or write set it.
+  uint8_t record_position[8] = {};
   ListLink hold_link;
   ListLink position_link;
   MemoryPosition position() const { return {block, mpb_ndx}; }
@@ -297,8 +302,8 @@ void release_holds_of(mfb* file, RecordSlot* slot);
 
 // ---- record bytes (memory_file_records.cpp)
 bool put_rec(mfb* file, RecordSlot* slot, arb* access);
-void get_rec(mfb* file, RecordSlot* slot, arb* access);
-void set_record_position(arb* access, const RecordSlot* slot);
+void get_rec(mfb* file, mpb* stream, RecordSlot* slot, arb* access);
+void set_record_position(arb* access, mpb* stream, const RecordSlot* slot);
 uint16_t logical_record(const mfb* file, const RecordSlot* slot, uint8_t* out);
 
 // The stream block of a stream (null when none is attached).

@@ -57,6 +57,9 @@ bool mm_detach(arb*, STRM* stream) {
   if (!block) return true;
   release_hold(block);
   mm_leave_key(block);
+  // The access block outlives its stream: its position must not point
+  // into the freed block.
+  if (block->access && block->access->position == block->record_position) block->access->position = nullptr;
   mm_free(block);
   stream->driver_block = nullptr;
   return true;

@@ -11,14 +11,16 @@ namespace vorn {
 namespace {
 
 constexpr uint8_t kReadOnly = 1, kFullShare = 15;
-constexpr uint32_t kOpenOptions = 0x20;
 
+// Opened as the other system files are read (runtime/system_lookups.cpp):
+// the system's own files have no directory entry, which a plain open
+// refuses.
 template <typename Record>
 std::optional<Record> read_system_record(bool (*describe)(fdb&, KeyArray, SegArray), std::string_view id) {
   if (id.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
   SysFileDesc d;
   if (!describe(d.fd, KeyArray(d.keys), SegArray(d.segs)) ||
-      !fm_open(d.fd, ctl.family_level, kOpenOptions, kReadOnly, kFullShare))
+      !fm_open(d.fd, ctl.family_level, fm_option::kSystemOwn, kReadOnly, kFullShare))
     return std::nullopt;
   Record r{};
   const bool found = read_by_key(d.fd.arb, 0, reinterpret_cast<const uint8_t*>(id.data()),

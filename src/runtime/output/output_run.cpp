@@ -13,6 +13,7 @@
 #include "runtime/frame_records.h"
 #include "runtime/level_breaks.h"
 #include "runtime/message_files.h"
+#include "runtime/modification_log.h"
 #include "runtime/output/column_headings.h"
 #include "runtime/output/output_images.h"
 #include "runtime/output/output_state.h"
@@ -33,6 +34,7 @@
 #include "runtime/service_requests.h"
 #include "runtime/system_areas.h"
 #include "interpreter/internal_functions.h"
+#include "terminal/window_manager/windows.h"
 
 namespace vorn {
 
@@ -220,11 +222,18 @@ void close_report_group(ProcessControl& p) {
   back_to_level(p, output_state(p).group_levels.empty() ? 0 : output_state(p).group_levels[0]);
 }
 
-// The report's preview through "PRINT ON SCREEN": its result.
-uint32_t preview(ProcessControl& p) {
-  Request request = request_from_template("0LA", "00", kProcInput, "PRINT ON SCREEN", kInvocSubprocess);
+// A system process of "0LA" run as a SUBPROCESS of p: its result.
+uint32_t run_system_process(ProcessControl& p, uint8_t type, std::string_view name) {
+  Request request = request_from_template("0LA", "00", type, name, kInvocSubprocess);
   return run_service_request(p, request, false).result;
 }
+
+// The report's preview through "PRINT ON SCREEN": its result.
+uint32_t preview(ProcessControl& p) { return run_system_process(p, kProcInput, "PRINT ON SCREEN"); }
+
+// The modification log of an Input process printed by "STANDARD MOD LOG",
+// an Output process over the log's lines (mod_log_seams.print).
+uint32_t print_mod_log(ProcessControl& p) { return run_system_process(p, kProcOutput, "STANDARD MOD LOG"); }
 
 // Hands the print file over (deleted when the print flag is not "1"),
 // unless the report was never made.
@@ -275,6 +284,32 @@ void print_report_messages(ProcessControl& p) {
 void op_exec_run(ProcessControl& p) { op_exec(p); }
 uint32_t op_end_entry(ProcessControl& p, uint32_t& shared) { return op_end(p, shared); }
 
+// The selection screen's window lies on the family's level, which a
+// SUBPROCESS shares with its caller: left there, it would cover the
+// caller's screen after the inquiry ends. Whichever way the inquiry is
+// left (END and CANCEL leave by a jump), its window goes first.
+class SelectionWindow {
+ public:
+  SelectionWindow(ProcessControl& p, uint32_t frame) : p_(p), frame_(frame) {}
+  ~SelectionWindow() {
+    if (frame_ >= p_.tables.frames.size()) return;
+    FrameEntry& entry = p_.tables.frames[frame_];
+    if (entry.attached_image != 0 && entry.attached_image < p_.tables.images.size()) {
+      ImageEntry& image = p_.tables.images[entry.attached_image];
+      if (image.window && !wm_detach(image.window, true))
+        sys_err(kModule, __LINE__, "op_inquire() - wm_detach failed");
+      image.window = nullptr;
+    }
+    entry.attached_image = 0;
+  }
+  SelectionWindow(const SelectionWindow&) = delete;
+  SelectionWindow& operator=(const SelectionWindow&) = delete;
+
+ private:
+  ProcessControl& p_;
+  uint32_t frame_;
+};
+
 // Reads the record the user chose by its key: key-equal when the process
 // asks for an exact key. 0, or the status of a failed read.
 uint32_t read_chosen(ProcessControl& p) {
@@ -310,7 +345,8 @@ void op_exec(ProcessControl& p) {
   }
   if (p.pcf_access) {
     if (p.breaks.empty()) close_report_group(p);
-    if (!release_held(p.pcf_access) && p.pcf_access->status != kFmNotFound && p.pcf_access->status != kFmNoStream)
+    if (!release_held(p.pcf_access) && p.pcf_access->status != kFmNotFound && p.pcf_access->status != kFmNoStream &&
+        p.pcf_access->status != kFmNotHeld)
       err_report(p.pcf_access->status, "op_exec() - release of the held record failed", kModule, __LINE__);
   }
   uint32_t result = owns_report(p) ? rpt_end(p) : result::kEnd;
@@ -375,6 +411,7 @@ void op_inquire(ProcessControl& p) {
     err_report(p.pcf_access ? p.pcf_access->status : 0, "Unable to Position PCF", kModule, __LINE__);
     return;
   }
+  const SelectionWindow selection(p, frame);
   for (;;) {
     FrameAreas areas(p);
     areas.set_current_mode(input_mode::kSelect);
@@ -406,6 +443,7 @@ void install_output_run() {
   frame_seams.op_pre_frm = op_pre_frm;
   frame_seams.op_post_frm = op_post_frm;
   ii_set_internal_function("OP_UPD_CHR", OP_UPD_CHR);
+  mod_log_seams.print = print_mod_log;
 }
 
 }  // namespace vorn

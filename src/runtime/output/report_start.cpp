@@ -98,6 +98,9 @@ void copy_print_settings(const ProcessControl& p, rpt_blk& rpt) {
   ReportPrintSettings& s = rpt.print;
   const std::string date = print_param_text(p, print_param::kPrintDate, 8);
   std::memcpy(s.print_date.data(), date.data(), 8);
+  // A print request nobody filled is blank: its date is no date (a first
+  // word of all ones), not the day its blanks would spell.
+  if (date.find_first_not_of(' ') == std::string::npos) std::memset(s.print_date.data(), 0xFF, 4);
   const std::string copies = print_param_text(p, print_param::kCopies, 2);
   s.copies = get_u16(reinterpret_cast<const uint8_t*>(copies.data()), 0);
   s.notify = print_param_char(p, print_param::kNotify, '0');

@@ -35,7 +35,7 @@ size_t trimmed(std::string_view text) {
 // Text up to its last non-blank, centred in a line of w or cut to w.
 void centre(char* line, uint16_t w, std::string_view text) {
   const size_t length = std::min<size_t>(trimmed(text), w);
-  std::memcpy(line + (w - length) / 2, text.data(), length);
+  std::copy_n(text.begin(), length, line + (w - length) / 2);  // an empty view may have no data
 }
 
 uint16_t column_mark(const StdRecord& std, uint32_t column) {
@@ -154,7 +154,7 @@ void gen_page_heading(StdRecord& std, const PageHeadingTexts& t) {
   centre(line2, w, t.heading_text);
   put_text(std.data(), kStd.field("date"), t.date);
   put_text(std.data(), kStd.field("page_label"), t.page_label);
-  std::memcpy(line2, t.date.data(), std::min<size_t>(trimmed(t.date), w));
+  std::copy_n(t.date.begin(), std::min<size_t>(trimmed(t.date), w), line2);  // an empty view may have no data
   const std::string_view label = t.page_label.substr(0, trimmed(t.page_label));
   // user id, a blank, the label, a blank, five digits: the line's last
   // label + 10 columns, when the line is that wide.

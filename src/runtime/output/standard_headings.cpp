@@ -1,22 +1,28 @@
 #include "runtime/output/standard_headings.h"
 
-#include <ctime>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "compiler/loader/compiled_process.h"
+#include "conversions/date_mask.h"
+#include "conversions/date_stored_forms.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/system_records.h"
+#include "core/system_services.h"
 #include "files/front/record_access.h"
 #include "runtime/output/output_state.h"
 #include "runtime/output/report_settings.h"
 #include "runtime/output/report_work_files.h"
 #include "runtime/output/standard_heading_records.h"
+#include "runtime/record_stamps.h"
 #include "runtime/report/report_block.h"
 #include "runtime/system_areas.h"
 #include "runtime/system_lookups.h"
 #include "session/messages.h"
+#include "session/system_params.h"
 
 namespace vorn {
 
@@ -42,16 +48,6 @@ StdRecord& record_of(ProcessControl& owner) {
   return *reinterpret_cast<StdRecord*>(output_state(owner).std_record.data());
 }
 
-// The report date: today's date and time, day first.
-std::string report_date() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &local);
-  return text;
-}
-
 std::string database_description(const ProcessControl& p) {
   const uint8_t* db = pi_get_db(std::string_view(current_database(p), 3));
   return db ? std::string(reinterpret_cast<const char*>(db) + kDatabase.field("text_1").offset, 60) : std::string();
@@ -59,7 +55,48 @@ std::string database_description(const ProcessControl& p) {
 
 const CompiledProcess* compiled(const ProcessControl& p) { return p.em ? compiled_of(p.em) : nullptr; }
 
+constexpr size_t kStdDateWidth = 30;
+
 }  // namespace
+
+std::string std_date_text(std::string_view mask, uint32_t day, uint32_t hundredths) {
+  // The mask compiles in place: a copy of its own, blank-padded to 60.
+  char compiled[kDateMaskMax];
+  std::memset(compiled, ' ', sizeof compiled);
+  std::copy_n(mask.begin(), std::min<size_t>(mask.size(), sizeof compiled), compiled);
+  date_desc shown;
+  shown.mask = compiled;
+  shown.mask_len = kDateMaskMax;
+  shown.type = kDateCompileChar;
+  shown.hi = kCentury;
+  shown.lo = kHundredths;
+  shown.h24 = 1;  // the mask may carry an AM/PM token
+  const int width = cv_cmpl_date_msk(&shown);
+  if (width <= 0) {
+    sys_err(kModule, __LINE__, "gen_std_date() - bad standard date mask");
+    return {};
+  }
+  std::string text(static_cast<size_t>(width), ' ');
+  shown.data = text.data();
+  shown.length = static_cast<uint16_t>(width);
+  if (!internal_date(day, hundredths, shown.date) || !cv_ston_date(&shown)) {
+    sys_err(kModule, __LINE__, "gen_std_date() - bad standard date");
+    return {};
+  }
+  text.resize(std::min(text.size(), kStdDateWidth));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string gen_std_date(const ProcessControl& p) {
+  char mask[kDateMaskMax];
+  std::memset(mask, ' ', sizeof mask);
+  const std::string appl(p.app()), ver(p.ver());
+  ut_get_date_msk(appl.c_str(), ver.c_str(), mask);
+  uint32_t day = 0, hundredths = 0;
+  ss_now(&day, &hundredths);
+  return std_date_text(std::string_view(mask, sizeof mask), day, hundredths);
+}
 
 bool std_wants_page_heading(const ProcessControl& p) {
   const CompiledProcess* em = compiled(p);
@@ -92,7 +129,7 @@ bool gen_std_heads(ProcessControl& owner) {
   }
   const std::string database = database_description(owner);
   const std::string heading = print_param_text(owner, print_param::kHeadingText, print_param::kHeadingTextLength);
-  const std::string date = report_date();
+  const std::string date = gen_std_date(owner);
   const std::string label = message_text(kMsgPageLabel);
   const uint8_t* user = system_area(owner, sysarea::kUserId, 3);
   PageHeadingTexts texts;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "runtime/process_control.h"
 
@@ -15,6 +17,18 @@ namespace vorn {
 // description, heading text, report date, user id, page label, title).
 // False after a reported failure.
 bool gen_std_heads(ProcessControl& owner);
+
+// The report date (gen_std_date): the day and time given (a day number
+// and hundredths of the day, as the system clock gives them) shown through
+// a date mask (60 characters, its application's form), at most the 30
+// characters of STD's date field, trailing blanks cut. Empty after a
+// reported failure: "gen_std_date() - bad standard date mask" when the mask
+// does not compile, "gen_std_date() - bad standard date" when the date
+// cannot be shown through it.
+std::string std_date_text(std::string_view mask, uint32_t day, uint32_t hundredths);
+// Now through the date mask of the process's application, or the
+// system's when that names none.
+std::string gen_std_date(const ProcessControl& p);
 
 // Whether the process asks for the standard page heading and for column
 // headings.
