@@ -63,6 +63,9 @@ uint32_t RestructureContext::open_structure() {
   if (!fm_open(fd, ctl.family_level, fm_option::kNoDirectory, 15, 15) || !fd.arb)
     return fd.status ? fd.status : kFmFileNotFound;
   f.access = fd.arb;
+  // Every stream of it ends with the close: the file is replaced later in
+  // the same run, and nothing may still read the replaced one.
+  f.close_mode = arb_mode::kCloseAll;
   return 0;
 }
 
@@ -91,7 +94,7 @@ void RestructureContext::close(Slot s) {
 
 void RestructureContext::remove_structure() {
   auto& slot = files_[static_cast<size_t>(Slot::structure)];
-  if (slot) slot->close_mode = arb_mode::kRemoveFile;
+  if (slot) slot->close_mode = arb_mode::kRemoveFile | arb_mode::kCloseAll;
   close(Slot::structure);
 }
 

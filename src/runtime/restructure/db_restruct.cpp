@@ -9,8 +9,8 @@
 #include "dictionary/restructure/structure_compare.h"
 #include "interpreter/internal_functions.h"
 #include "runtime/restructure/restructure_run.h"
+#include "runtime/restructure/structure_copies.h"
 #include "runtime/services/call_arguments.h"
-#include "runtime/services/file_services.h"
 
 namespace vorn {
 
@@ -51,17 +51,6 @@ uint32_t open_files(RestructureContext& ctx, arb* msg1, arb* msg2) {
   return 0;
 }
 
-// The stored structure renewed from the dictionary: the STRUCT file
-// removed and the file created again, which keeps its records.
-void renew_structure(RestructureContext& ctx, pcb* caller, const CallArg& msg1, const CallArg& msg2) {
-  ctx.remove_structure();
-  std::array<uint8_t, kFdbIdentitySize> id;
-  std::memcpy(id.data(), ctx.ident.bytes().data(), id.size());
-  uint8_t keep_records = '0';
-  const CallArg args[] = {{id.data(), kFdbIdentitySize, 1, 1, true}, msg1, msg2, {&keep_records, 1, 1, 1, true}};
-  RT_CREATE(caller, args);
-}
-
 uint32_t call_db_restruct(pcb* caller, std::span<const CallArg> args) {
   if (!services::has_arg(args, 0, kFdbIdentitySize) || args.size() < 3) return 0;
   if (!services::arg_file(args[1]) || !services::arg_file(args[2])) return 0;
@@ -87,8 +76,12 @@ uint32_t DB_RESTRUCT(pcb* caller, std::span<const uint8_t, kFdbIdentitySize> ide
     const RestructureOutcome run = db_restruct_run(ctx, caller);
     outcome = run.status;
     if (outcome != kMsgRestructDone && run.file_status) db_put_msg(run.file_status, identity, msg1, msg2);
-  } else if (outcome == kMsgStructUnchanged || outcome == kMsgStructRenewed) {
-    renew_structure(ctx, caller, msg1_arg, msg2_arg);
+  } else if (outcome == kMsgStructRenewed) {
+    // The records stay; the stored structure takes the dictionary's. It is
+    // written here whole rather than removed for a create to make again: a
+    // create of a file that exists leaves it without one.
+    ctx.close(Slot::structure);
+    if (!renew_struct_file(ctx)) outcome = kMsgRestructFailed;
   }
   db_put_msg(outcome, identity, msg1, msg2);
   return outcome;
@@ -97,3 +90,4 @@ uint32_t DB_RESTRUCT(pcb* caller, std::span<const uint8_t, kFdbIdentitySize> ide
 void register_restructure_functions() { ii_set_internal_function("DB_RESTRUCT", call_db_restruct); }
 
 }  // namespace vorn
+

@@ -4,9 +4,10 @@
 //
 // The file's stored structure is compared with its dictionary
 // (dictionary/restructure/structure_compare.h): an unchanged structure
-// (104230) or one that changed without touching the records (104240) has
-// its STRUCT file renewed through RT_CREATE; records that must be converted
-// are converted and the file replaced (restructure_run.h). The outcome is
+// (104230) is left as it is; one that changed without touching the records
+// (104240) has its STRUCT file written anew from the dictionary; records
+// that must be converted are converted and the file replaced
+// (restructure_run.h). The outcome is
 // logged about the file after what the steps logged, and returned.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "runtime/restructure/restructure_run.h"
 
+#include "runtime/restructure/structure_copies.h"
+
 #include <array>
 #include <cstring>
 #include <optional>
@@ -240,45 +242,6 @@ void let_go_of_process() {
 
 // ---- the replacement
 
-// The description of a STRUCT file of fd: its identity in the STRUCT
-// directory, records of 1016 bytes without keys.
-fdb struct_of(const fdb& fd) {
-  std::array<uint8_t, kFdbIdentitySize> id{};
-  fd_identity(fd, id);
-  fdb st = fdb_template();
-  name_data_file(st, id, kDirStruct);
-  st.keys = nullptr;
-  st.key_count = 0;
-  st.rec_len = kStructRecordLength;
-  st.kind = kDiskFile;
-  st.org = kOrgPlain;
-  st.options = fd.options & fm_option::kNoDirectory;
-  return st;
-}
-
-std::optional<std::vector<std::vector<uint8_t>>> read_struct_file(fdb st) {
-  if (!fm_open(st, ctl.surface_level, fm_option::kNoDirectory, 1, 15) || !st.arb) return std::nullopt;
-  std::vector<std::vector<uint8_t>> records;
-  std::vector<uint8_t> record(kStructRecordLength);
-  uint16_t length = 0;
-  if (start_at(st.arb, 0, nullptr, 0))
-    while (read_next_into(st.arb, record.data(), kStructRecordLength, &length)) records.push_back(record);
-  fm_close_or_report(st.arb, kCloseAll, kModule, __LINE__);
-  return records;
-}
-
-// Writes a STRUCT file back as it was read.
-bool write_struct_file(fdb st, const std::vector<std::vector<uint8_t>>& records) {
-  const uint32_t options = fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile |
-                           fm_option::kNoDirectory;
-  fdb gone = st;
-  (void)fm_scratch(gone, options);
-  if (!fm_create(st, ctl.surface_level, 0, options, 15, 15) || !st.arb) return false;
-  bool ok = true;
-  for (const auto& r : records) ok = write_from(st.arb, r.data(), kStructRecordLength) && ok;
-  return fm_close(st.arb, 0) && ok;
-}
-
 // A test can make the STRUCT replacement fail, to see the old file kept.
 bool replace_struct(fdb& old_st, fdb& copy_st) {
   if (const char* fail = env_text(EnvVar::fail_restruct_struct); fail && *fail == '1') {
@@ -380,3 +343,4 @@ RestructureOutcome db_restruct_run(RestructureContext& ctx, pcb* caller) {
 }
 
 }  // namespace vorn
+
