@@ -271,13 +271,13 @@ bool describe_copies(const RestructureContext& ctx, Copies& c) {
   return true;
 }
 
-void drop_copy(fdb copy) {
-  fdb copy_st = struct_of(copy);
-  fdb old_unused = copy;  // the drop names only the copy
-  if (!fm_replace_file(old_unused, copy, kDropCopy) && copy.status != kFmFileNotFound)
+// Drops the new copy and its stored structure; old and old_st name the
+// data file and its STRUCT file, which stay as they are.
+void drop_copy(fdb old, fdb copy) {
+  fdb old_st = struct_of(old), copy_st = struct_of(copy);
+  if (!fm_replace_file(old, copy, kDropCopy) && copy.status != kFmFileNotFound)
     err_report(copy.status, "Bad close ", kModule, __LINE__);
-  fdb st_unused = copy_st;
-  if (!fm_replace_file(st_unused, copy_st, kDropCopy) && copy_st.status != kFmFileNotFound)
+  if (!fm_replace_file(old_st, copy_st, kDropCopy) && copy_st.status != kFmFileNotFound)
     err_report(copy_st.status, "Bad close ", kModule, __LINE__);
 }
 
@@ -291,7 +291,7 @@ RestructureOutcome replace(const RestructureContext& ctx, RestructureOutcome out
     return {kMsgRestructFailed, c.old_file.fd.status};
   }
   if (outcome.status != kMsgRestructDone) {
-    drop_copy(c.new_copy.fd);
+    drop_copy(c.old_file.fd, c.new_copy.fd);
     return outcome;
   }
   fdb old_st = struct_of(c.old_file.fd), copy_st = struct_of(c.new_copy.fd);
@@ -299,14 +299,14 @@ RestructureOutcome replace(const RestructureContext& ctx, RestructureOutcome out
   if (!saved) return {kMsgRestructFailed, kFmFileNotFound};
   if (!replace_struct(old_st, copy_st)) {
     err_report(copy_st.status ? copy_st.status : old_st.status, "Bad file copy", kModule, __LINE__);
-    drop_copy(c.new_copy.fd);
+    drop_copy(c.old_file.fd, c.new_copy.fd);
     return {kMsgRestructFailed, copy_st.status ? copy_st.status : old_st.status};
   }
   if (!fm_replace_file(c.old_file.fd, c.new_copy.fd, kKeepCopy)) {
     const uint32_t status = c.new_copy.fd.status ? c.new_copy.fd.status : c.old_file.fd.status;
     err_report(status, "Bad file copy", kModule, __LINE__);
     if (!write_struct_file(struct_of(c.old_file.fd), *saved)) sys_err(kModule, __LINE__, "Bad STRUCT restore");
-    drop_copy(c.new_copy.fd);
+    drop_copy(c.old_file.fd, c.new_copy.fd);
     return {kMsgRestructFailed, status};
   }
   return outcome;
