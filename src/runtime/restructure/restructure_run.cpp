@@ -296,7 +296,10 @@ RestructureOutcome replace(const RestructureContext& ctx, RestructureOutcome out
   }
   fdb old_st = struct_of(c.old_file.fd), copy_st = struct_of(c.new_copy.fd);
   const auto saved = read_struct_file(old_st);
-  if (!saved) return {kMsgRestructFailed, kFmFileNotFound};
+  if (!saved) {
+    drop_copy(c.old_file.fd, c.new_copy.fd);
+    return {kMsgRestructFailed, kFmFileNotFound};
+  }
   if (!replace_struct(old_st, copy_st)) {
     err_report(copy_st.status ? copy_st.status : old_st.status, "Bad file copy", kModule, __LINE__);
     drop_copy(c.old_file.fd, c.new_copy.fd);
