@@ -170,4 +170,14 @@ bool write_struct_input(const uint8_t* data, size_t size, const uint8_t* identit
   return true;
 }
 
+std::array<uint8_t, 28> tst_orders_identity() {
+  std::array<uint8_t, 28> id;
+  std::memset(id.data(), ' ', id.size());
+  std::memset(id.data(), 0, 4);
+  std::memcpy(id.data() + 4, "TST01ORDERS     ", 16);
+  std::memcpy(id.data() + 23, "01", 2);
+  id[25] = kDirData;
+  return id;
+}
+
 }  // namespace vorn::fuzz

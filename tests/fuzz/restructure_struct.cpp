@@ -27,22 +27,12 @@ namespace {
 
 constexpr size_t kMaxRecords = 64;
 
-std::array<uint8_t, kFdbIdentitySize> orders_identity() {
-  std::array<uint8_t, kFdbIdentitySize> id;
-  std::memset(id.data(), ' ', id.size());
-  std::memset(id.data(), 0, 4);
-  std::memcpy(id.data() + 4, "TST01ORDERS     ", 16);
-  std::memcpy(id.data() + 23, "01", 2);
-  id[25] = kDirData;
-  return id;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_file_manager(true);
   fuzz::clear_scratch_dir();
-  const auto id = orders_identity();
+  const auto id = fuzz::tst_orders_identity();
   if (!fuzz::write_struct_input(data, size, id.data(), kMaxRecords)) return 0;
   RestructureContext ctx(id);
   if (ctx.open_structure() != 0 || !db_load_struct(ctx)) return 0;
