@@ -47,6 +47,7 @@
 #include "runtime/output/output_wiring.h"
 #include "runtime/primary_records.h"
 #include "runtime/port/port_calls.h"
+#include "runtime/restructure/db_restruct.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
 #include "runtime/query/query_registration.h"
@@ -246,6 +247,7 @@ void wire_engine() {
   image_editor::register_image_editor();
   // A design process moves a file to and from its PORT text by CALL.
   register_port_functions();
+  register_restructure_functions();
 }
 
 }  // namespace vorn

@@ -102,6 +102,11 @@ constexpr EnvVarInfo kTable[] = {
      "and \"-session=<key>\" are appended",
      "a tmux window inside tmux, else headless when headless, else none"},
     {EnvVar::tmux, "TMUX", "set by tmux: a new session opens in a window of its own", "not inside tmux"},
+    {EnvVar::trap_restruct, "VORN_TRAP_RESTRUCT",
+     "set: the process a restructure generates stops in the debugger at its start, its record part and its end",
+     "no stops"},
+    {EnvVar::fail_restruct_struct, "VORN_FAIL_RESTRUCT_STRUCT",
+     "1: a restructure's replacement of the STRUCT file fails, as a full or broken disk makes it", "never", true},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvVar::count));
 

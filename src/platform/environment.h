@@ -80,6 +80,8 @@ enum class EnvVar : uint8_t {
   show_progress,
   session_cmd,
   tmux,
+  trap_restruct,
+  fail_restruct_struct,
   count,
 };
 

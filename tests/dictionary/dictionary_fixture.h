@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ struct LogLine {
 };
 
 std::string trim(std::string s);
+// The identification of a data file of the database DM1, version "01" (a
+// design file of "0AD" names the application it designs in targ).
+std::array<uint8_t, kFdbIdentitySize> identity(const std::string& appl, const std::string& name,
+                                               const std::string& targ = "   ");
 std::string text_at(const std::vector<uint8_t>& rec, const FieldLayout& f);
 
 constexpr const char* kVer = "01";
@@ -101,6 +106,13 @@ class DictionaryTest : public ::testing::Test {
 
   // A context on TST's files for the steps below DD_CMPL.
   dd_ctx& context();
+
+  // The STRUCT file the file manager keeps for a data file of TST in the
+  // database DM1: the header, the FILE record, the INITIAL records and the
+  // elements of the file, as they are now in the design files.
+  void write_struct_file(const std::string& name) { write_struct_records(name, struct_records(name)); }
+  std::vector<std::vector<uint8_t>> struct_records(const std::string& name);
+  void write_struct_records(const std::string& name, const std::vector<std::vector<uint8_t>>& records);
 
   arb* msg1 = nullptr;
   arb* msg2 = nullptr;

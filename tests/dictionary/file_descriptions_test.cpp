@@ -15,21 +15,6 @@ namespace {
 
 const FieldLayout& R(const char* name) { return kFile.field(name); }
 
-std::array<uint8_t, kFdbIdentitySize> identity(const std::string& appl, const std::string& name,
-                                               const std::string& targ = "   ") {
-  std::array<uint8_t, kFdbIdentitySize> id;
-  std::memset(id.data(), ' ', id.size());
-  std::memset(id.data(), 0, 4);
-  std::memcpy(id.data() + 4, appl.data(), 3);
-  std::memcpy(id.data() + 7, kVer, 2);
-  std::memcpy(id.data() + 9, name.data(), std::min<size_t>(name.size(), 8));
-  std::memcpy(id.data() + 17, "DM1", 3);
-  std::memcpy(id.data() + 20, targ.data(), 3);
-  std::memcpy(id.data() + 23, kVer, 2);
-  id[25] = kDirData;
-  return id;
-}
-
 // A description as text: its identity and attributes, then each key.
 std::string render(const NativeDescription& d) {
   std::ostringstream out;
@@ -69,43 +54,6 @@ class DescriptionTest : public DictionaryTest {
     compile("NOTES");
     // LINES, an 8-byte binary date, starts at 14.
     EXPECT_EQ(message_numbers(), std::vector<uint32_t>{100055});
-  }
-  // The STRUCT file the file manager keeps for a data file: the header, the
-  // FILE record, the INITIAL records and the elements of the file, as they
-  // are now in the design files.
-  void write_struct_file(const std::string& name) { write_struct_records(name, struct_records(name)); }
-  std::vector<std::vector<uint8_t>> struct_records(const std::string& name) {
-    std::vector<std::vector<uint8_t>> initial, elements;
-    for (auto& r : all(fd_initial)) if (trim(text_at(r, kInitial.field("file_name"))) == name) initial.push_back(r);
-    for (auto& r : all(fd_element)) if (trim(text_at(r, kDelem.field("file_name"))) == name) elements.push_back(r);
-    std::sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
-      return get_u32(a.data(), 64) < get_u32(b.data(), 64);
-    });
-    std::vector<uint8_t> header(8);
-    put_u32(header.data(), 0, static_cast<uint32_t>(initial.size()));
-    put_u32(header.data(), 4, static_cast<uint32_t>(elements.size()));
-    std::vector<std::vector<uint8_t>> records{header, *file_record(name)};
-    records.insert(records.end(), initial.begin(), initial.end());
-    records.insert(records.end(), elements.begin(), elements.end());
-    return records;
-  }
-  void write_struct_records(const std::string& name, const std::vector<std::vector<uint8_t>>& records) {
-    fdb st = fdb_template();
-    fd_name_db(st, "DM1", "TST", kVer, name, kDirStruct);
-    st.keys = nullptr;
-    st.key_count = 0;
-    st.org = kOrgPlain;
-    st.rec_len = 1016;
-    const uint32_t options = fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile |
-                             fm_option::kNoDirectory;
-    // A damaged copy replaces the one before.
-    ASSERT_TRUE(fm_scratch(st, options) || st.status == kFmFileNotFound) << st.status;
-    ASSERT_TRUE(fm_create(st, ctl.sys_level, 0, options, 15, 15) && st.arb) << st.status;
-    for (auto r : records) {
-      r.resize(1016, 0);
-      ASSERT_TRUE(write_bytes(st.arb, r)) << st.arb->status;
-    }
-    EXPECT_TRUE(fm_close(st.arb, 0));
   }
 };
 

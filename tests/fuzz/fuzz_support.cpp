@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -23,6 +24,8 @@
 #include "interpreter/error_display.h"
 #include "platform/environment.h"
 #include "session/token_cache.h"
+#include "dictionary/file_descriptions.h"
+#include "files/front/record_access.h"
 
 namespace vorn::fuzz {
 
@@ -144,6 +147,37 @@ void clear_scratch_dir() {
 
 void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool write_struct_input(const uint8_t* data, size_t size, const uint8_t* identity28, size_t max_records) {
+  constexpr uint16_t kRecordLength = 1016;
+  fdb st = fdb_template();
+  name_data_file(st, std::span<const uint8_t, kFdbIdentitySize>(identity28, kFdbIdentitySize), kDirStruct);
+  st.keys = nullptr;
+  st.key_count = 0;
+  st.org = kOrgPlain;
+  st.rec_len = kRecordLength;
+  const uint32_t options =
+      fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile | fm_option::kNoDirectory;
+  if (!fm_create(st, ctl.sys_level, 0, options, 15, 15) || !st.arb) return false;
+  std::vector<uint8_t> record(kRecordLength);
+  for (size_t at = 0, n = 0; at < size && n < max_records; at += kRecordLength, ++n) {
+    const size_t part = std::min<size_t>(kRecordLength, size - at);
+    std::fill(std::copy(data + at, data + at + part, record.begin()), record.end(), 0);
+    if (!write_from(st.arb, record.data(), kRecordLength)) break;
+  }
+  (void)fm_close(st.arb, 0);  // the targets look for crashes; a close that fails is no finding
+  return true;
+}
+
+std::array<uint8_t, 28> tst_orders_identity() {
+  std::array<uint8_t, 28> id;
+  std::memset(id.data(), ' ', id.size());
+  std::memset(id.data(), 0, 4);
+  std::memcpy(id.data() + 4, "TST01ORDERS     ", 16);
+  std::memcpy(id.data() + 23, "01", 2);
+  id[25] = kDirData;
+  return id;
 }
 
 }  // namespace vorn::fuzz

@@ -3,6 +3,7 @@
 // the targets that read files.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,14 @@ void start_file_manager(bool native_files);
 // Once per process: the file manager (memory files) and the compile-error
 // file the process compiler writes.
 void start_compiler();
+// The identification of the data file ORDERS of "TST", version "01",
+// without a database (no DATABASE file to read).
+std::array<uint8_t, 28> tst_orders_identity();
+// The input cut into STRUCT records of 1016 bytes (the last padded with
+// zeros, at most max_records of them), written through the file manager as
+// the STRUCT file of the data file whose identification is given. False
+// when the file could not be made.
+bool write_struct_input(const uint8_t* data, size_t size, const uint8_t* identity28, size_t max_records);
 // Builds the process of "0DN" whose PROCESS record is dproc (its design
 // files memory files) into p; a failed build must leave no sub-file open
 // (the process stops when one is). True after a successful build.

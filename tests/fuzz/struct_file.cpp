@@ -22,47 +22,13 @@ namespace {
 
 constexpr size_t kMaxRecords = 64;  // a STRUCT file of a wide file, and more
 
-// The identification of TST's file ORDERS, without a database (no DATABASE
-// file to read).
-std::array<uint8_t, kFdbIdentitySize> orders_identity() {
-  std::array<uint8_t, kFdbIdentitySize> id;
-  std::memset(id.data(), ' ', id.size());
-  std::memset(id.data(), 0, 4);
-  std::memcpy(id.data() + 4, "TST01ORDERS     ", 16);
-  std::memcpy(id.data() + 23, "01", 2);
-  id[25] = kDirData;
-  return id;
-}
-
-// The input cut into STRUCT records (the last one padded with zeros),
-// written through the file manager as the file's STRUCT file.
-bool write_struct_file(const uint8_t* data, size_t size) {
-  fdb st = fdb_template();
-  fd_name_db(st, "   ", "TST", "01", "ORDERS", kDirStruct);
-  st.keys = nullptr;
-  st.key_count = 0;
-  st.org = kOrgPlain;
-  st.rec_len = kStructRecordLength;
-  const uint32_t options =
-      fm_option::kKeepOpen | fm_option::kNoStructChecks | fm_option::kNoStructFile | fm_option::kNoDirectory;
-  if (!fm_create(st, ctl.sys_level, 0, options, 15, 15) || !st.arb) return false;
-  std::vector<uint8_t> record(kStructRecordLength);
-  for (size_t at = 0, n = 0; at < size && n < kMaxRecords; at += kStructRecordLength, ++n) {
-    const size_t part = std::min<size_t>(kStructRecordLength, size - at);
-    std::fill(std::copy(data + at, data + at + part, record.begin()), record.end(), 0);
-    if (!write_from(st.arb, record.data(), kStructRecordLength)) break;
-  }
-  (void)fm_close(st.arb, 0);  // the target looks for crashes; a close that fails is no finding
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_file_manager(true);
   fuzz::clear_scratch_dir();
-  if (!write_struct_file(data, size)) return 0;
-  const auto id = orders_identity();
+  const auto id = fuzz::tst_orders_identity();
+  if (!fuzz::write_struct_input(data, size, id.data(), kMaxRecords)) return 0;
   NativeDescription d;
   bld_native_fdb(&d, id, kFromStructFile, nullptr, nullptr);
   if (arb* elements = mu_load_elems(id, kFromStructFile, nullptr, nullptr))

@@ -36,6 +36,7 @@ const std::map<std::string, std::vector<std::string>>& argument_shapes() {
       {"PL_GEN_NAM", {"T8", "T8B"}},
       {"RT_CREATE", {"T30", "FILE", "FILE", "T1"}},
       {"RT_SCRATCH", {"T30", "FILE", "FILE"}},
+      {"DB_RESTRUCT", {"T30", "FILE", "FILE"}},
       {"CV_XLATE_DAT_MSK", {"T100"}},
       {"CV_UNXLATE_DAT_MSK", {"T100"}},
       {"CV_XLATE_NUM_MSK", {"T100"}},

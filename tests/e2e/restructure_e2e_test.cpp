@@ -1,0 +1,135 @@
+// A data file whose dictionary changed, brought to its new definition as a
+// designer does it: the real program started with no arguments on a root
+// seeded from data/ with the demo's ORDER file as it was (tests/fixtures/
+// restructure: two more fields, a code and three notes, and two orders
+// that fill them), whose DEM dictionary was then seeded and compiled again
+// with the code renamed (its identity kept), the notes grown to five and a
+// field added (tests/fixtures/restructure-after). "VORN MENU" option 2
+// (DESIGN MENU), option 4 (RESTRUCTURE A FILE), the file ORDER: its
+// records are converted and the file and its stored structure replaced;
+// vorn -e unloads the records in their new layout. With the replacement of
+// the stored structure made to fail, the file stays as it was. The
+// committed screens are the same headless and on the ncurses backend in
+// tmux.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/screen_case.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+#include "terminal/tmux_pane.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/restructure";
+const std::string kOrder = "/DM1/DEM/Data/ORDER";
+const std::string kStructure = "/DM1/DEM/Struct/ORDER.dat";
+
+class RestructureRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"restructure"}, error)) << error;
+    before_records = unloaded("before");
+    before_structure = test::file_text(root + kStructure);
+    ASSERT_FALSE(before_structure.empty());
+    // DEM's dictionary as the designer changed it, compiled by the seed.
+    const std::string stage = work.path() + "/after";
+    fs::create_directories(stage);
+    for (const auto& entry : fs::directory_iterator(std::string(VORN_SOURCE_DIR) + "/data/dictionaries"))
+      if (entry.path().filename().string().rfind("dem-", 0) == 0) fs::copy_file(entry.path(), stage / entry.path().filename());
+    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/tests/fixtures/restructure-after/fields.rec", stage + "/zz-order.rec");
+    const test::ProgramRun seeded =
+        test::run_program(VORNSEED_BINARY, "--data '" + stage + "' '" + root + "'");
+    ASSERT_EQ(seeded.status, 0) << seeded.out << seeded.err;
+  }
+
+  // The records of ORDER as vorn -e unloads them.
+  std::string unloaded(const std::string& name) {
+    const std::string flat = work.path() + "/flat-" + name;
+    fs::create_directories(flat);
+    const test::ProgramRun r = test::run_program(
+        "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + kOrder + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ORDER - 7 records"), std::string::npos) << r.out;
+    return test::file_text(flat + "/ORDER");
+  }
+
+  void expect_converted() {
+    const std::string records = unloaded("after");
+    // Each order keeps its values: the code under its new name, the first
+    // note among five, the new field at its initial zero.
+    EXPECT_NE(records, before_records);
+    EXPECT_NE(records.find("Valve amplifiers"), std::string::npos);
+    EXPECT_NE(records.find("AXNB        "), std::string::npos) << records;
+    EXPECT_NE(records.find("BYRU        "), std::string::npos) << records;
+    EXPECT_NE(test::file_text(root + kStructure), before_structure) << "the stored structure is the new one";
+    expect_no_copies_left();
+  }
+
+  void expect_untouched() {
+    EXPECT_EQ(unloaded("after"), before_records);
+    EXPECT_EQ(test::file_text(root + kStructure), before_structure);
+    expect_no_copies_left();
+  }
+
+  // The new copy and its stored structure are gone either way.
+  void expect_no_copies_left() {
+    for (const char* dir : {"/Newdata", "/Struct"})
+      if (fs::exists(root + dir)) EXPECT_TRUE(fs::is_empty(root + dir)) << dir;
+  }
+
+  test::ScreenCaseRun run_headless(const std::string& name, const std::string& more_env = "") {
+    return test::run_screen_case(VORN_BINARY, "", kCases + "/" + name, work.path() + "/" + name,
+                                 "VORNPATH=" + root + " VORN_TERMINAL=headless TERM=vorn-test" + more_env);
+  }
+
+  test::TempDataRoot work;
+  std::string root = work.path() + "/root";
+  std::string before_records;
+  std::string before_structure;
+};
+
+TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutHeadless) {
+  const test::ScreenCaseRun r = run_headless("order");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  expect_converted();
+}
+
+TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFile) {
+  // The error window reports the failed copy (screen 3).
+  const test::ScreenCaseRun r = run_headless("struct-failure", " VORN_FAIL_RESTRUCT_STRUCT=1");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  expect_untouched();
+}
+
+TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/order", work.path() + "/terminal",
+                                                                "VORNPATH=" + test::sh_quote(root));
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
+  expect_converted();
+}
+
+TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFileOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r =
+      test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/struct-failure", work.path() + "/terminal",
+                                    "VORNPATH=" + test::sh_quote(root) + " VORN_FAIL_RESTRUCT_STRUCT=1");
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace vorn
