@@ -205,6 +205,39 @@ TEST_F(MemoryFileRecords, ReadByRecordAddressChecksTheRecordId) {
   EXPECT_EQ(r->status, kFmKeyNotFound);
 }
 
+// A stream's position is its own: reads and writes of another memory file
+// (a lookup, a log record) between a read and the caller's copy of its
+// position leave it naming the record that stream read. Read back by that
+// position, a scrolling window's first row showed a later record.
+TEST_F(MemoryFileRecords, PositionOfAReadSurvivesWorkOnAnotherFile) {
+  for (uint32_t id = 1; id <= 3; ++id) ASSERT_TRUE(write_record(w, rec(id)));
+  FileSpec spec = two_key_file(4);
+  spec.name = "OTHERPOS";
+  MemoryFileHarness other(spec);
+  arb* o = other.open_stream();
+  ASSERT_TRUE(other.create(o));
+  for (uint32_t id = 7; id <= 9; ++id) ASSERT_TRUE(write_record(o, rec(id)));
+
+  arb* r = file->open_stream();
+  ASSERT_TRUE(read_key(r, 0, u32_key(1), arb_mode::kKeyEqual));
+  ASSERT_TRUE(read_key(o, 0, u32_key(8), arb_mode::kKeyEqual));
+  ASSERT_TRUE(write_record(o, rec(10)));
+  ASSERT_EQ(r->position_length, 8u);
+  uint8_t saved[8];
+  std::memcpy(saved, r->position, 8);
+
+  ASSERT_TRUE(read_key(r, 0, u32_key(3), arb_mode::kKeyEqual));
+  r->position = saved;
+  r->mode = arb_mode::kByAddress;
+  ASSERT_TRUE(mm_read(r, file->stream_of(r)));
+  EXPECT_EQ(get_u32(r->record, 0), 1u);
+  // A stream that goes takes its position with it: the arb no longer points
+  // at it.
+  ASSERT_TRUE(read_key(o, 0, u32_key(9), arb_mode::kKeyEqual));
+  ASSERT_TRUE(mm_detach(o, other.stream_of(o)));
+  EXPECT_EQ(o->position, nullptr);
+}
+
 TEST_F(MemoryFileRecords, RecordsReadInLocateModeKeepTheirAddress) {
   ASSERT_TRUE(write_record(w, rec(500, "MM", "keep")));
   arb* r = file->open_stream();

@@ -174,6 +174,10 @@ struct mpb {
   uint8_t saved_key[255] = {};       // key form, partial when shorter than the key
   ListLink hold_link;
   ListLink position_link;
+  // Where the arb's position points after this stream read or wrote a
+  // record: {u32 record id, u32 slot index}. The stream's own, so that an
+  // operation on another memory file in between leaves it as it was.
+  uint8_t record_position[8] = {};
   MemoryPosition position() const { return {block, mpb_ndx}; }
 };
 
@@ -297,8 +301,8 @@ void release_holds_of(mfb* file, RecordSlot* slot);
 
 // ---- record bytes (memory_file_records.cpp)
 bool put_rec(mfb* file, RecordSlot* slot, arb* access);
-void get_rec(mfb* file, RecordSlot* slot, arb* access);
-void set_record_position(arb* access, const RecordSlot* slot);
+void get_rec(mfb* file, RecordSlot* slot, arb* access, mpb* stream);
+void set_record_position(arb* access, mpb* stream, const RecordSlot* slot);
 uint16_t logical_record(const mfb* file, const RecordSlot* slot, uint8_t* out);
 
 // The stream block of a stream (null when none is attached).

@@ -18,11 +18,6 @@ namespace vorn {
 
 namespace {
 
-// After a read or write the arb's position points here: {u32 record id,
-// u32 slot index}, shared by all memory files, valid until the next
-// memory-file operation.
-uint8_t position_area[8];
-
 uint8_t default_byte(const mfb* file, uint32_t offset) { return file->initial ? file->initial[offset] : 0; }
 
 // Fills bytes [from, to) of a record image with the default record's bytes
@@ -117,7 +112,7 @@ bool read_at(arb* access, mpb* stream, MemoryPosition pos) {
   mfb* file = stream->mpb_mfb;
   mm_set_pos(stream, kPosOn, pos, stream->key_number);
   RecordSlot* slot = slot_of(file, pos);
-  get_rec(file, slot, access);
+  get_rec(file, slot, access, stream);
   if (access->status) return false;
   if ((access->mode & arb_mode::kHold) && !mm_hold(access, stream, slot)) {
     stream->state = kPosHoldFailed;
@@ -152,11 +147,11 @@ bool record_covers_keys(const mfb* file, const arb* access, const char* what) {
 
 }  // namespace
 
-void set_record_position(arb* access, const RecordSlot* slot) {
-  put_u32(position_area, 0, slot->record_id);
-  put_u32(position_area, 4, slot->slot_index);
-  access->position = position_area;
-  access->position_length = sizeof position_area;
+void set_record_position(arb* access, mpb* stream, const RecordSlot* slot) {
+  put_u32(stream->record_position, 0, slot->record_id);
+  put_u32(stream->record_position, 4, slot->slot_index);
+  access->position = stream->record_position;
+  access->position_length = sizeof stream->record_position;
 }
 
 uint16_t logical_record(const mfb* file, const RecordSlot* slot, uint8_t* out) {
@@ -191,13 +186,13 @@ bool put_rec(mfb* file, RecordSlot* slot, arb* access) {
   return true;
 }
 
-void get_rec(mfb* file, RecordSlot* slot, arb* access) {
+void get_rec(mfb* file, RecordSlot* slot, arb* access, mpb* stream) {
   if (!slot || !slot->record_id) {
     sys_err("MM", __LINE__, "get_rec() - index is messed up");
     access->status = kFmNotFound;
     return;
   }
-  set_record_position(access, slot);
+  set_record_position(access, stream, slot);
   const uint16_t length = slot->logical_length;
   if (access->mode & arb_mode::kLocate) {
     access->record = slot->data;
@@ -330,7 +325,7 @@ bool mm_read(arb* access, STRM* strm) {
   if (mode & arb_mode::kByAddress) {
     // The stream's own position stays where it is.
     RecordSlot* slot = nullptr;
-    if (access->position && access->position_length >= sizeof position_area) {
+    if (access->position && access->position_length >= sizeof stream->record_position) {
       const uint32_t id = get_u32(access->position, 0);
       slot = slot_at(file, get_u32(access->position, 4));
       if (slot && (id == 0 || slot->record_id != id)) slot = nullptr;
@@ -339,7 +334,7 @@ bool mm_read(arb* access, STRM* strm) {
       release_hold(stream);
       return fail(access, kFmKeyNotFound);
     }
-    get_rec(file, slot, access);
+    get_rec(file, slot, access, stream);
     return !(mode & arb_mode::kHold) || mm_hold(access, stream, slot);
   }
   if (mode & arb_mode::kKeyEqual) {
@@ -403,7 +398,7 @@ bool mm_write(arb* access, STRM* strm) {
   } else {
     put_rec(file, slot, access);
   }
-  set_record_position(access, slot);
+  set_record_position(access, stream, slot);
   for (uint8_t k = 0; k < file->key_count; ++k) {
     MemoryKey* key = &file->keys[k];
     if (how[k] == kAt) mm_ins_entry(file, key, {places[k].block, places[k].index}, slot);
@@ -448,7 +443,7 @@ bool mm_rewrite(arb* access, STRM* strm) {
     release_hold(stream);
     return fail(access, kFmNotHeld);
   }
-  set_record_position(access, slot);
+  set_record_position(access, stream, slot);
   if (!hold_is_valid(access, stream)) return false;
   release_hold(stream);
   if (!record_covers_keys(file, access, "mm_rewrite")) return fail(access, kFmNotFound);

@@ -57,6 +57,11 @@ bool mm_detach(arb*, STRM* stream) {
   if (!block) return true;
   release_hold(block);
   mm_leave_key(block);
+  // The arb no longer points at a position that goes with the block.
+  if (block->access && block->access->position == block->record_position) {
+    block->access->position = nullptr;
+    block->access->position_length = 0;
+  }
   mm_free(block);
   stream->driver_block = nullptr;
   return true;
