@@ -75,6 +75,7 @@ inline constexpr FieldLayout kApplFields[] = {
     {"appl", 4, 3, FieldKind::text},                 // key 0 with the version
     {"ver", 7, 2, FieldKind::text},
     {"no_verify", 9, 1, FieldKind::text},            // "Y": compiled processes are not verified
+    {"separate_session", 10, 1, FieldKind::text},    // "1": a process invoked with the suspend flag runs in a session of its own
     {"print_a", 44, 48, FieldKind::bytes},           // kPrintSettings
     {"print_b", 92, 48, FieldKind::bytes},           // kPrintSettings
     {"locale", 188, 66, FieldKind::bytes},           // kLocaleArea

@@ -173,10 +173,24 @@ void fill_print_request(std::span<uint8_t> area, const uint8_t* user, const uint
   }
 }
 
+// A process invoked with the suspend flag starts its areas afresh, so the
+// print request's separate-session byte, which decides whether it goes to
+// a session of its own, comes from its application's record.
+void take_separate_session(ProcessControl& p) {
+  if (!p.suspended()) return;
+  uint8_t* print = system_area(p, sysarea::kPrintRequest, sysarea::kSeparateSession + 1);
+  const uint8_t* appl = print ? pi_get_appl(p.app(), p.ver()) : nullptr;
+  if (appl && appl[kAppl.field("separate_session").offset] == '1') print[sysarea::kSeparateSession] = '1';
+}
+
 void init_pdf(ProcessControl& p) {
   fill_identity(p);
   const bool resumes = !blank(reinterpret_cast<const uint8_t*>(p.pending_session), sizeof p.pending_session);
-  if (!resumes && p.invoc_type() != kInvocSubprocess) {
+  take_separate_session(p);
+  // A SUBPROCESS shares its parent's database area, unless it was invoked
+  // with the suspend flag: it then starts its areas afresh and, left
+  // blank, would open its files on no database.
+  if (!resumes && (p.invoc_type() != kInvocSubprocess || p.suspended())) {
     const uint8_t* user_id = system_area(p, sysarea::kUserId, 3);
     const uint8_t* user =
         pi_get_dusr(std::string_view(user_id ? reinterpret_cast<const char*>(user_id) : ctl.user_id, 3));

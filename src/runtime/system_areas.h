@@ -10,7 +10,10 @@
 //   13    0, 1    1      the compiled process's bytes 900 and 901, when the
 //                        process has a primary file and the byte is not blank
 //   3     0       1      the compiled process's byte 64
-//   And, unless the process is a SUBPROCESS or resumes a session:
+//   1     630     1      "1" for a process invoked with the suspend flag
+//                        whose application record's byte 10 is "1"
+//   And, unless the process resumes a session or is a SUBPROCESS that
+//   shares its parent's areas (one invoked with the suspend flag does not):
 //   5     30      3      requested database: the session's current one when
 //                        blank and the application is not a system one
 //   9     0       3      the current database: area 5's

@@ -100,7 +100,7 @@ TEST(SeedImage, ApplRecordWithNestedBlocksAndArrays) {
   ASSERT_TRUE(b.ok) << b.error_text();
   std::vector<uint8_t> want(324, 0);
   for (size_t off : {0, 2}) blank(want, off, 2);  // the two codes of key 1
-  put(want, 4, "0LA00 ");                          // application, version, no_verify
+  put(want, 4, "0LA00  ");  // application, version, no_verify, separate_session
   // Print block A at 44: texts blank, mode 255, copies 2.
   for (size_t base : {44, 92}) {
     blank(want, base, 4);

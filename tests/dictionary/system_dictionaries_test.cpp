@@ -196,7 +196,7 @@ TEST_F(SystemDictionaries, SystemFilesAgreeWithTheirDescriptions) {
     return build(d.fd, KeyArray(d.keys), SegArray(d.segs), 0) ? d.fd.rec_len : 0;
   };
   const std::pair<const char*, uint32_t> lengths[] = {
-      {"PDF0", 64},    {"PDF2", 4},       {"PDF3", 40},     {"PDF4", 111},
+      {"PDF0", 739},   {"PDF2", 4},       {"PDF3", 40},     {"PDF4", 111},
       {"PDF5", 132},   {"PDF6", 128},     {"PDF7", 4},      {"DEFINE", 116},
       {"OLDPATH", 28}, {"ENTRY", 940},    {"CMPLERR", kCmplErr.size},
       {"QPARM", described(fd_qparm)},     {"QSLCT", described(fd_qslct)},

@@ -7,9 +7,18 @@
 // tests/e2e/screens/batch/raise_balance with its committed screens,
 // headless and on the ncurses backend in a tmux pane; the customers are
 // read back with vorn -e.
+//
+// Option 5 of the batch menu starts CUSTOMER LIST with the suspend flag in
+// DEM, whose application record asks for separate sessions: the list
+// leaves through a suspend file and a new run of the program takes it back.
+// Headless, that run starts headless behind the session; through a
+// launcher command (VORN_SESSION_CMD) it records its own screens, the case
+// tests/e2e/screens/batch/own_session/session; in tmux it is a second
+// window, where the list shows the same rows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +34,26 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance";
+const std::string kOwnSessionCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/own_session";
+constexpr char kOwnSettingsUnset[] =
+    "-u VORNPATH -u VORN_TERMINAL -u VORN_KEY_FILE -u VORN_SCRIPT_IN -u VORN_SCRIPT_OUT -u VORN_TST_DIR "
+    "-u VORN_SESSION_CMD";
+
+// The rows of a screen above its status lines ("DATABASE:", which the
+// terminal's shows with the clock), each with its trailing blanks cut and
+// the terminal's line-drawing dash ("\u2500") as the snapshot's "-".
+std::string rows_above_status(const std::string& screen) {
+  std::string out, row;
+  std::istringstream in(screen);
+  const std::string line_dash = "\xE2\x94\x80";
+  while (std::getline(in, row) && !row.starts_with("DATABASE:")) {
+    for (size_t at = row.find(line_dash); at != std::string::npos; at = row.find(line_dash, at + 1))
+      row.replace(at, line_dash.size(), "-");
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
 constexpr size_t kCustomerLength = 64;
 constexpr size_t kCreditLimitAt = 50;
 
@@ -59,6 +88,29 @@ class BatchRun : public ::testing::Test {
     EXPECT_EQ(limits[2], std::string("\x03\x10\x00\x0C", 4));
   }
 
+  // The suspend files waiting in the root's session directory.
+  size_t suspend_files() const {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(root + "/Sess", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      ++n;
+    return n;
+  }
+
+  // Whether a run of the program started for a session of its own on this
+  // root is still going (it runs detached, outside the test's reach).
+  bool own_session_running() const {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string cmdline = test::file_text(it->path().string() + "/cmdline");
+      const std::string environ = test::file_text(it->path().string() + "/environ");
+      if (cmdline.find("-session=") != std::string::npos &&
+          environ.find(std::string("VORNPATH=") + root + '\0') != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
 };
@@ -81,6 +133,77 @@ TEST_F(BatchRun, RaiseBalanceOnTheTerminal) {
   EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
   EXPECT_EQ(r.differences, "");
   expect_raised();
+}
+
+// Headless, the new session starts headless behind this one, without this
+// session's script or snapshots: it takes the list back from its suspend
+// file (which goes once read whole) and ends at the end of its input. This
+// session goes on on the batch menu.
+TEST_F(BatchRun, OwnSessionProcessStartsHeadlessBehindAHeadlessSession) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kOwnSessionCase, work.path() + "/headless",
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.run.err.find("no terminal for a session of its own"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_TRUE(fs::is_directory(root + "/Sess")) << "the list left through a suspend file";
+  EXPECT_TRUE(test::wait_until([&] { return suspend_files() == 0 && !own_session_running(); }))
+      << suspend_files() << " suspend file(s) left";
+}
+
+// Through a launcher command the new session gets what the command gives
+// it: here a script and a snapshot directory of its own, so that its
+// screen can be seen. The list comes back on the database it was invoked
+// on, with its rows.
+TEST_F(BatchRun, OwnSessionThroughALauncherShowsTheResumedList) {
+  const std::string session_dir = work.path() + "/session";
+  const std::string launcher = "env VORN_TST_DIR=" + session_dir + " VORN_SCRIPT_IN=" + kOwnSessionCase + "/session/run.scr";
+  const test::ScreenCaseRun r =
+      test::run_screen_case(VORN_BINARY, "", kOwnSessionCase, work.path() + "/headless",
+                            "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test VORN_SESSION_CMD=" +
+                                test::sh_quote(launcher));
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_TRUE(test::wait_until([&] { return suspend_files() == 0 && !own_session_running(); }))
+      << suspend_files() << " suspend file(s) left";
+  EXPECT_EQ(test::compare_snapshots(kOwnSessionCase + "/session/expect", session_dir + "/actual"), "");
+}
+
+// In tmux the new session is a second window on the ncurses backend, where
+// the list shows its screen; END there ends that session and closes the
+// window, while the first window's script goes on and ends its session.
+TEST_F(BatchRun, OwnSessionProcessOpensASecondTmuxWindow) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string dir = work.path() + "/terminal";
+  fs::create_directories(dir + "/tmux");
+  const std::string tmux = test::tmux_command(dir + "/tmux");
+  const std::string pane = "cd " + test::sh_quote(dir) + " && env " + kOwnSettingsUnset +
+                           " LANG=C.UTF-8 VORNPATH=" + test::sh_quote(root) +
+                           " VORN_SCRIPT_IN=" + test::sh_quote(kOwnSessionCase + "/run.scr") +
+                           " VORN_TST_DIR=" + test::sh_quote(dir) + " " + test::sh_quote(VORN_BINARY) +
+                           "; echo exit=$?; exec sleep 600";
+  test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
+  const auto windows = [&] { return test::shell(tmux + " list-windows -F '#{window_index}'"); };
+  std::string second;
+  const bool shown = test::wait_until([&] {
+    if (windows().find("1\n") == std::string::npos) return false;
+    second = test::shell(tmux + " capture-pane -p -t :1");
+    return second.find("Barbara Liskov") != std::string::npos;
+  });
+  std::string first;
+  test::wait_until([&] {
+    first = test::shell(tmux + " capture-pane -p -t :0");
+    return first.find("exit=") != std::string::npos;
+  });
+  EXPECT_NE(first.find("exit=0"), std::string::npos) << first;
+  ASSERT_TRUE(shown) << windows() << second;
+  EXPECT_EQ(rows_above_status(second),
+            rows_above_status(test::file_text(kOwnSessionCase + "/session/expect/screen.000")));
+  test::shell(tmux + " send-keys -t :1 F2");
+  EXPECT_TRUE(test::wait_until([&] { return windows().find("1\n") == std::string::npos; })) << windows();
+  test::shell(tmux + " kill-server 2>/dev/null");
+  EXPECT_EQ(test::compare_snapshots(kOwnSessionCase + "/expect", dir + "/actual"), "");
+  EXPECT_EQ(suspend_files(), 0u);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "runtime/runtime_fixture.h"
 #include "runtime/shared_areas.h"
 #include "runtime/suspend/suspend_records.h"
+#include "runtime/system_areas.h"
 #include "support/seam_guard.h"
 
 namespace vorn::test {
@@ -243,6 +244,32 @@ TEST_F(ProcessSuspend, NoSessionStartedLeavesNoFile) {
   ASSERT_EQ(started_keys.size(), 1u);
   EXPECT_FALSE(suspend_file_exists(started_keys[0]));
   EXPECT_TRUE(reports.contains("pi_suspend() - no terminal for a session of its own: the process runs in this one"));
+}
+
+// A SUBPROCESS invoked with the suspend flag starts its areas afresh
+// rather than sharing its parent's: its database area is filled as a new
+// family's is, so its files open on the session's database. Its
+// application (RTA) does not ask for separate sessions, so it runs here
+// and its separate-session byte stays as the dictionary made it.
+TEST_F(ProcessSuspend, SuspendedSubprocessRunsOnTheSessionsDatabase) {
+  std::string database, separate;
+  bool ran = false;
+  EventPointScript script;
+  script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
+    ran = true;
+    if (const uint8_t* area = system_area(p, sysarea::kDatabase, sysarea::kCurrentDb + 3))
+      database.assign(reinterpret_cast<const char*>(area) + sysarea::kCurrentDb, 3);
+    if (const uint8_t* print = system_area(p, sysarea::kPrintRequest, sysarea::kSeparateSession + 1))
+      separate.assign(1, static_cast<char>(print[sysarea::kSeparateSession]));
+  });
+  auto r = request("AREAS PARENT", kProcSubroutine, kInvocSubprocess);
+  r[req::kSuspend] = 1;
+  run_at_session_level(r.data());
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(started_keys.empty());
+  EXPECT_EQ(database, std::string(ctl.cur_db, 3));
+  EXPECT_NE(database, "   ");
+  EXPECT_NE(separate, "1");
 }
 
 // The records of a suspend file that a damaged file must not turn into a

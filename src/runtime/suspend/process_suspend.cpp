@@ -10,6 +10,7 @@
 #include "core/error_report.h"
 #include "core/session_launcher.h"
 #include "core/system_services.h"
+#include "core/text_utils.h"
 #include "files/front/access_keys.h"
 #include "files/front/file_copies.h"
 #include "files/front/file_manager.h"
@@ -74,9 +75,14 @@ arb* create_suspend_file(const ProcessControl& p, char key[8]) {
 bool write_session(const ProcessControl& p, arb* file) {
   std::vector<uint8_t> targets, values;
   pi_passed_fields(p, targets, values);
+  // The database the new session starts on: the process's current one. A
+  // suspended SUBPROCESS starts its areas afresh and has none filled in;
+  // it runs on the database of the session that invoked it, and a blank
+  // one would send the new session to the main menu instead.
   const char* db = p.database;
   if (const uint8_t* area = system_area(p, sysarea::kDatabase, sysarea::kCurrentDb + 3))
     db = reinterpret_cast<const char*>(area + sysarea::kCurrentDb);
+  if (ut_all_chr(db, ' ', 3)) db = ctl.cur_db;
   const auto session = encode_session(p, db, static_cast<uint32_t>(values.size()));
   if (!write_record(file, session.data(), session.size(), "SESSION write failed")) return false;
   if (values.empty()) return true;
