@@ -18,7 +18,7 @@ bool run_from(pcb* process, const uint8_t* record, int32_t offset, uint16_t even
               const char* routine) {
   if (offset < 0 || !record) {
     sys_err("MC", __LINE__, "%s() - no code reference for event point %u", routine, event_point);
-    context->word_a = context->word_b = 0;
+    context->errors = context->warnings = 0;
     return false;
   }
   context->code_ref = get_u32(record, static_cast<size_t>(offset));
@@ -35,8 +35,8 @@ int32_t item_ep_offset(uint16_t n) { return n >= 41 && n <= 44 ? 4 * (n - 1) : -
 int32_t child_ep_offset(uint16_t n) { return n >= 61 && n <= 62 ? 4 * (n - 19) : -1; }
 
 bool mc_exec_ep(pcb* process, uint16_t event_point, ep_ctx* context) {
-  context->word_a = 0;
-  context->word_b = 0;
+  context->errors = 0;
+  context->warnings = 0;
   if (code_ref_record(context->code_ref) == kNoCode) return false;
   context->process = process;
   context->event_point = event_point;

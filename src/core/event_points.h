@@ -20,8 +20,10 @@ namespace vorn {
 struct ep_ctx {
   pcb* process = nullptr;
   uint32_t code_ref = 0;
-  uint32_t word_a = 0;       // cleared by the runner
-  uint32_t word_b = 0;       // cleared by the runner
+  // The ERROR and WARNING statements the code ran, cleared by the runner:
+  // the record calls refuse their file work when the code reported an error.
+  uint32_t errors = 0;
+  uint32_t warnings = 0;
   uint16_t event_point = 0;
   uint32_t result = 0;       // the interpreter's: 1023 at the start, then the leave's condition
   uint32_t pcb_words[2] = {};

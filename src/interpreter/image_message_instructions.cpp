@@ -46,6 +46,10 @@ void send_message(ep_ctx& ctx, ii_blk& blk, std::string_view text, uint32_t kind
     case kKindWarning:
     case kKindError: {
       const uint16_t message_kind = kind == kKindWarning ? kMessageWarning : kMessageError;
+      // The event point's own count: the record calls refuse the file work
+      // of an event point whose code reported an error.
+      if (kind == kKindWarning) ++ctx.warnings;
+      else ++ctx.errors;
       if (process->message_file) add_wrn_err(process, text, message_kind);
       else count_only(process, message_kind);
       break;

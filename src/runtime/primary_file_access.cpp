@@ -53,7 +53,10 @@ void pcf_hold_through_own(ProcessControl& p) {
 bool run_pcf_event(ProcessControl& p, uint16_t n) {
   ep_ctx ctx;
   mc_exec_ep_t56(&p, n, &ctx);
-  return ctx.word_a == 0;
+  // The code's ERROR statements are counted in the context; a code that
+  // runs to its end without one leaves the count at 0, whatever condition
+  // word it ends on.
+  return ctx.errors == 0;
 }
 
 void trace_pcf(const ProcessControl& p, uint16_t trace_class, uint32_t message) {

@@ -71,7 +71,7 @@ TEST_F(EventPoints, EachVariantReadsItsRecordAtItsOffset) {
   for (const Case& c : cases) {
     seen.clear();
     ep_ctx ctx;
-    ctx.word_a = ctx.word_b = 77;
+    ctx.errors = ctx.warnings = 77;
     ctx.trailing = 5;
     ASSERT_TRUE(c.run(this, c.n, &ctx)) << c.n;
     ASSERT_EQ(seen.size(), 1u) << c.n;
@@ -80,8 +80,8 @@ TEST_F(EventPoints, EachVariantReadsItsRecordAtItsOffset) {
     EXPECT_EQ(got.event_point, c.n);
     EXPECT_EQ(got.process, &process);
     EXPECT_EQ(got.result, 1023u);
-    EXPECT_EQ(got.word_a, 0u);
-    EXPECT_EQ(got.word_b, 0u);
+    EXPECT_EQ(got.errors, 0u);
+    EXPECT_EQ(got.warnings, 0u);
     EXPECT_EQ(got.pcb_words[0], 0x1111u);
     EXPECT_EQ(got.pcb_words[1], 0x2222u);
     EXPECT_EQ(got.trailing, 0);
@@ -92,10 +92,10 @@ TEST_F(EventPoints, EachVariantReadsItsRecordAtItsOffset) {
 TEST_F(EventPoints, AReferenceWithoutCodeRunsNothingButClearsTheWords) {
   put_u32(frame, 24 + 4 * 22, code_ref(kNoCode, 12));
   ep_ctx ctx;
-  ctx.word_a = ctx.word_b = 9;
+  ctx.errors = ctx.warnings = 9;
   EXPECT_FALSE(mc_exec_ep_t88(&process, 22, &ctx));
-  EXPECT_EQ(ctx.word_a, 0u);
-  EXPECT_EQ(ctx.word_b, 0u);
+  EXPECT_EQ(ctx.errors, 0u);
+  EXPECT_EQ(ctx.warnings, 0u);
   EXPECT_TRUE(seen.empty());
   // A given reference works the same way.
   EXPECT_FALSE(mc_exec_ep_at(&process, 30, &ctx, code_ref(kNoCode, 0)));

@@ -11,6 +11,11 @@
 // looks at the process stack in "STACK (EDIT)", then changes the credit
 // limit on the customer screen: "WATCH TRIGGER" names the field and the
 // debugger stops.
+//
+// The script of tests/e2e/screens/debugger/watch_refused types a field the
+// customer's process does not hold into "WATCH FIELD": its Pre-PCF Update
+// code says so with an ERROR, which refuses the write, so the next "WATCH
+// FIELD" lists no watch.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,6 +36,8 @@ const std::string kCase =
     std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/debugger/customers";
 const std::string kWatchCase =
     std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/debugger/watch";
+const std::string kRefusedWatchCase =
+    std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/debugger/watch_refused";
 
 class DebuggerOnTheDemo : public ::testing::Test {
 protected:
@@ -150,6 +157,24 @@ TEST_F(DebuggerOnTheDemo, TheWatchScreensOnTheTerminal) {
     GTEST_SKIP() << "tmux is not installed";
   run_in_tmux(kWatchCase);
   expect_credit_limit_changed();
+}
+
+// A watch that cannot be set: the ERROR of WATCH FIELD's Pre-PCF Update
+// code refuses the record, so the WATCHES file the next run fills from the
+// watch list holds nothing and INQUIRE finds no record.
+TEST_F(DebuggerOnTheDemo, AWatchThatCannotBeSetIsRefusedAndNotListed) {
+  run_headless(
+      kRefusedWatchCase,
+      {
+          {"screen.006", "ERROR - The process does not hold this field."},
+          {"screen.010", "WARNING - There are no more records."},
+      });
+}
+
+TEST_F(DebuggerOnTheDemo, TheRefusedWatchScreensOnTheTerminal) {
+  if (!test::tmux_installed())
+    GTEST_SKIP() << "tmux is not installed";
+  run_in_tmux(kRefusedWatchCase);
 }
 
 } // namespace

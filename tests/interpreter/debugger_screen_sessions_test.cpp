@@ -6,6 +6,7 @@
 // stop showed, and reads the process's fields at its end (event point 6).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -22,7 +23,9 @@
 #include "core/core_hooks.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
+#include "interpreter/file_control_area.h"
 #include "interpreter/internal_functions.h"
+#include "interpreter/parameter_records.h"
 #include "interpreter/interpreter_seams.h"
 #include "platform/term_backend.h"
 #include "runtime/debugger/debugger_block.h"
@@ -363,57 +366,83 @@ TEST_F(DebuggerScreenSessions, AWatchAcrossTwoProcesses) {
 // DBG_POPULATE_WATCH writes one 28-byte record per watch of the list, in
 // the order the watches were added: application, name, a zero byte and the
 // occurrence (0 given is 1), the watches of every process. Here "WATCH
-// FIELD" lists them into a memory file as into its own WATCHES file.
-TEST_F(DebuggerScreenSessions, TheWatchListIsWrittenOneRecordPerWatch) {
+// FIELD" lists them into a memory file as into its own WATCHES file, which
+// the CALL's argument names; the records of the file are returned.
+class WatchListFile : public DebuggerScreenSessions {
+ protected:
+  void SetUp() override {
+    DebuggerScreenSessions::SetUp();
+    if (HasFatalFailure()) return;
+    const WorkSeg segs[] = {{0, 8, 1, 0, 25, kSegBinary}};
+    ASSERT_TRUE(describe_work_file({"test", "TS", "WL", uint16_t(kWatchListRecord.size), false, segs, RecordLayout{}},
+                                   list.fd, KeyArray(list.keys), SegArray(list.segs)));
+    ASSERT_TRUE(fm_create(list.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << list.fd.status;
+  }
+
+  std::vector<std::string> list_two_watches(CallArg file_argument) {
+    const auto call = [](ProcessControl& p, const char* name, std::vector<CallArg> args) {
+      InternalFunction f = nullptr;
+      uint32_t status = 0;
+      char key[kFunctionNameLength];
+      std::memset(key, ' ', sizeof key);
+      std::memcpy(key, name, std::strlen(name));
+      EXPECT_TRUE(ii_find_internal_function(key, &f, &status)) << name;
+      return f ? f(&p, std::span<const CallArg>(args)) : 0u;
+    };
+    // OUTER's stop watches DBG COUNT (occurrence 0), INNER's DBG TEXT
+    // (occurrence 1) and lists the watches of both processes.
+    std::vector<std::pair<std::string, uint32_t>> watch_next = {{"DBG COUNT", 0}, {"DBG TEXT", 1}};
+    stand_ins["WATCH FIELD"] = [&](ProcessControl& p) {
+      const auto [name, occurs] = watch_next.front();
+      watch_next.erase(watch_next.begin());
+      std::string a = "RTA", n = name;
+      n.resize(22, ' ');
+      uint8_t occurrence[4];
+      put_u32(occurrence, 0, occurs);
+      EXPECT_EQ(call(p, "DBG_WATCH", {{reinterpret_cast<uint8_t*>(a.data()), 3, 1, 1},
+                                      {reinterpret_cast<uint8_t*>(n.data()), 22, 1, 1},
+                                      {occurrence, 4, 5, 1}}),
+                1u);
+      if (watch_next.empty()) EXPECT_EQ(call(p, "DBG_POPULATE_WATCH", {file_argument}), 1u);
+    };
+    // As in AWatchAcrossTwoProcesses: both stops set their watch, then each
+    // change stops once.
+    play({"#DELETE MODE", "#OPTION 0", "#DELETE MODE", "#OPTION 0", "#OPTION 0", "#OPTION 0"});
+    run_process("OUTER");
+    EXPECT_EQ(started, (std::vector<std::string>{"WATCH FIELD", "WATCH FIELD", "WATCH TRIGGER", "WATCH TRIGGER"}));
+    std::vector<std::string> records;
+    if (!start_at(list.fd.arb, 0, nullptr, 0)) return records;
+    std::string record(kWatchListRecord.size, '?');
+    uint16_t length = 0;
+    while (read_next_into(list.fd.arb, reinterpret_cast<uint8_t*>(record.data()), uint16_t(record.size()), &length))
+      records.push_back(record.substr(0, length));
+    return records;
+  }
+
+  // Keyed on application and name: DBG COUNT comes first in the file.
+  const std::vector<std::string> kBothWatches{std::string("RTADBG COUNT             \0\x01\0", 28),
+                                              std::string("RTADBG TEXT              \0\x01\0", 28)};
   OpenWorkFile list;
-  const WorkSeg segs[] = {{0, 8, 1, 0, 25, kSegBinary}};
-  ASSERT_TRUE(describe_work_file({"test", "TS", "WL", uint16_t(kWatchListRecord.size), false, segs, RecordLayout{}},
-                                 list.fd, KeyArray(list.keys), SegArray(list.segs)));
-  ASSERT_TRUE(fm_create(list.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << list.fd.status;
+};
+
+TEST_F(WatchListFile, AnInstalledFileSeamNamesTheFile) {
   static uint8_t token[4];
   static arb* listed = nullptr;
   listed = list.fd.arb;
   SavedGlobal<ProcessSeams> saved_seams(process_seams);
   process_seams.file_access = [](pcb*, uint8_t* area) -> arb* { return area == token ? listed : nullptr; };
-  const auto call = [](ProcessControl& p, const char* name, std::vector<CallArg> args) {
-    InternalFunction f = nullptr;
-    uint32_t status = 0;
-    char key[kFunctionNameLength];
-    std::memset(key, ' ', sizeof key);
-    std::memcpy(key, name, std::strlen(name));
-    EXPECT_TRUE(ii_find_internal_function(key, &f, &status)) << name;
-    return f ? f(&p, std::span<const CallArg>(args)) : 0u;
-  };
-  // OUTER's stop watches DBG COUNT (occurrence 0), INNER's DBG TEXT
-  // (occurrence 1) and lists the watches of both processes.
-  std::vector<std::pair<std::string, uint32_t>> watch_next = {{"DBG COUNT", 0}, {"DBG TEXT", 1}};
-  stand_ins["WATCH FIELD"] = [&](ProcessControl& p) {
-    const auto [name, occurs] = watch_next.front();
-    watch_next.erase(watch_next.begin());
-    std::string a = "RTA", n = name;
-    n.resize(22, ' ');
-    uint8_t occurrence[4];
-    put_u32(occurrence, 0, occurs);
-    EXPECT_EQ(call(p, "DBG_WATCH", {{reinterpret_cast<uint8_t*>(a.data()), 3, 1, 1},
-                                    {reinterpret_cast<uint8_t*>(n.data()), 22, 1, 1},
-                                    {occurrence, 4, 5, 1}}),
-              1u);
-    if (watch_next.empty()) EXPECT_EQ(call(p, "DBG_POPULATE_WATCH", {{token, 4, 1, 1}}), 1u);
-  };
-  // As in AWatchAcrossTwoProcesses: both stops set their watch, then each
-  // change stops once.
-  play({"#DELETE MODE", "#OPTION 0", "#DELETE MODE", "#OPTION 0", "#OPTION 0", "#OPTION 0"});
-  run_process("OUTER");
-  ASSERT_EQ(started, (std::vector<std::string>{"WATCH FIELD", "WATCH FIELD", "WATCH TRIGGER", "WATCH TRIGGER"}));
-  ASSERT_TRUE(start_at(listed, 0, nullptr, 0));
-  std::vector<std::string> records;
-  std::string record(kWatchListRecord.size, '?');
-  uint16_t length = 0;
-  while (read_next_into(listed, reinterpret_cast<uint8_t*>(record.data()), uint16_t(record.size()), &length))
-    records.push_back(record.substr(0, length));
-  // Keyed on application and name: DBG COUNT comes first in the file.
-  EXPECT_EQ(records, (std::vector<std::string>{std::string("RTADBG COUNT             \0\x01\0", 28),
-                                               std::string("RTADBG TEXT              \0\x01\0", 28)}));
+  EXPECT_EQ(list_two_watches({token, 4, 1, 1}), kBothWatches);
+}
+
+// What the real engine passes for PASS ... FILE: the file's control area,
+// which names its open access block; no seam is installed.
+TEST_F(WatchListFile, TheFileArgumentsControlAreaNamesTheFile) {
+  ASSERT_EQ(process_seams.file_access, nullptr);
+  std::array<uint8_t, kFileControlSize> area{};
+  put_u32(area.data(), file_control::kOpenLevel, ctl.cur_level);
+  FileControl(area.data()).set_main(list.fd.arb);
+  EXPECT_EQ(list_two_watches({area.data(), kFileControlSize, 0, kPifFile}), kBothWatches);
+  FileControl(area.data()).clear_main();
 }
 
 }  // namespace

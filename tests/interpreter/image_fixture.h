@@ -177,13 +177,13 @@ class ImageTest : public InterpreterTest {
     return 0;
   }
 
-  // Runs the one instruction at 1:0 on blk; the run-time errors it raised
-  // are in `raised`.
+  // Runs the one instruction at 1:0 on blk, in a fresh event-point context
+  // left in step_ctx; the run-time errors it raised are in `raised`.
   void step(ii_blk& blk) {
     blk.ip = at({1, 0});
-    ep_ctx ctx;
-    ctx.process = &process;
-    const uint32_t code = protected_call([&] { ii_run_one(ctx, blk); });
+    step_ctx = ep_ctx{};
+    step_ctx.process = &process;
+    const uint32_t code = protected_call([&] { ii_run_one(step_ctx, blk); });
     leave_code = code;
   }
   template <typename Inst>
@@ -204,6 +204,7 @@ class ImageTest : public InterpreterTest {
   static constexpr uint32_t kImageId = 7;
   static constexpr int32_t kDeniedBit = 5;
   static std::vector<uint32_t> raised;
+  ep_ctx step_ctx;
   wnd* window = nullptr;
   std::vector<FixtureItem> items;
   bool shows_image = true, scroll_region = false, scroll_is_current = false, output_case = false;

@@ -362,9 +362,16 @@ class MessageVerbs : public ImageTest {
 };
 
 TEST_F(MessageVerbs, MessagesWarningsAndErrorsReachTheMessageFile) {
+  // The event point counts its warnings and errors too: the record calls
+  // refuse their file work after code that reported an error.
   send("HELLO", 0);
+  EXPECT_EQ(step_ctx.warnings + step_ctx.errors, 0u);
   send("LOW STOCK", 1);
+  EXPECT_EQ(step_ctx.warnings, 1u);
+  EXPECT_EQ(step_ctx.errors, 0u);
   send("NO CUSTOMER", 2);
+  EXPECT_EQ(step_ctx.warnings, 0u);
+  EXPECT_EQ(step_ctx.errors, 1u);
   std::string field_text = "FROM A FIELD";
   ii_blk blk;
   blk.opnd[0] = reinterpret_cast<uint8_t*>(field_text.data());

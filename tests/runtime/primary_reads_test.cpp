@@ -103,7 +103,7 @@ TEST_F(RecordsTest, AnInputProcessChangingAndAnInquiryThatChangesNothingReadTheR
 TEST_F(RecordsTest, FailingEventPointsOfAReadGiveTheirResults) {
   for (uint16_t failing : {uint16_t{3}, uint16_t{11}}) {
     SCOPED_TRACE(failing);
-    script().on("STOCK ENTRY", failing, [](ep_ctx& ctx, ProcessControl&) { ctx.word_a = 1; });
+    script().on("STOCK ENTRY", failing, [](ep_ctx& ctx, ProcessControl&) { ctx.errors = 1; });
     with_stock_entry([&](ProcessControl& p) {
       EXPECT_FALSE(read_stock(p, 1));
       EXPECT_EQ(p.result(), failing == 3 ? pcf_result::kPostReadFailed : pcf_result::kExtendedFailed);

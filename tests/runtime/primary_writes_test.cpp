@@ -104,6 +104,46 @@ TEST_F(RecordsTest, AWriteOfAKeyThatIsThereFailsBeforeEventPoint5) {
   });
 }
 
+// An event point of a write whose code ran an ERROR refuses the write with
+// its own result (the reads' are in primary_reads_test.cpp); EP11's and
+// EP4's refusals keep the record out of the file, EP5 comes after it.
+TEST_F(RecordsTest, AnEventPointThatReportsAnErrorRefusesTheWrite) {
+  struct Case {
+    uint16_t event_point;
+    uint32_t result;
+    bool written;
+  };
+  const Case cases[] = {
+      {pcf_event::kExtendedValues, pcf_result::kExtendedFailed, false},
+      {pcf_event::kPreUpdate, pcf_result::kPreUpdateFailed, false},
+      {pcf_event::kPostUpdate, pcf_result::kPostUpdateFailed, true},
+  };
+  const auto nothing = [](ep_ctx&, ProcessControl&) {};
+  uint32_t key = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event_point);
+    script().on("STOCK ENTRY", c.event_point, [](ep_ctx& ctx, ProcessControl&) { ++ctx.errors; });
+    with_stock_entry([&](ProcessControl& p) {
+      set_mode(p, input_mode::kAdd);
+      put_u32(p.pcf_access->record, 0, key);
+      EXPECT_FALSE(pi_write(p));
+      EXPECT_EQ(p.result(), c.result);
+      script().on("STOCK ENTRY", c.event_point, nothing);
+      set_mode(p, input_mode::kCurrentChange);
+      EXPECT_EQ(read_stock(p, key), c.written);
+    });
+    script().on("STOCK ENTRY", c.event_point, nothing);
+    ++key;
+  }
+  // Code that ends on a false condition without an ERROR is no failure.
+  script().on("STOCK ENTRY", pcf_event::kPreUpdate, [](ep_ctx& ctx, ProcessControl&) { ctx.result = 0x2FF; });
+  with_stock_entry([&](ProcessControl& p) {
+    set_mode(p, input_mode::kAdd);
+    put_u32(p.pcf_access->record, 0, key);
+    EXPECT_TRUE(pi_write(p));
+  });
+}
+
 // ---- cascades: STOCK ENTRY's option "P" runs PART ENTRY on the parts whose
 // code is the stock's; the code is passed with the cascade flag.
 

@@ -9,6 +9,7 @@
 #include "compiler/loader/process_loader.h"
 #include "compiler/statements/statement_list.h"
 #include "core/control_block.h"
+#include "core/error_report.h"
 #include "session/messages.h"
 #include "core/recovery_levels.h"
 #include "session/system_params.h"
@@ -117,6 +118,10 @@ void RuntimeTest::TearDown() {
   startup_seams = saved_startup_;
   process_seams = saved_process_;
   pc_show_compile_errors = saved_show_errors_;
+  // A test that showed a screen sent reports to the error window from then
+  // on; the tests after it without this fixture report as before the first
+  // screen again.
+  reset_error_reporting();
 }
 
 std::array<uint8_t, kInvocReqSize> RuntimeTest::request(const std::string& name, uint8_t type, uint8_t invoc_type,

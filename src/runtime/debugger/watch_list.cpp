@@ -16,6 +16,7 @@
 #include "runtime/service_records.h"
 #include "runtime/service_requests.h"
 #include "runtime/service_work_files.h"
+#include "runtime/services/call_arguments.h"
 
 namespace vorn {
 
@@ -91,8 +92,12 @@ uint32_t DBG_WATCH(pcb* process, std::span<const CallArg> args) {
 }
 
 uint32_t DBG_POPULATE_WATCH(pcb* process, std::span<const CallArg> args) {
-  if (args.empty() || !process_seams.file_access) return 1;
-  arb* file = process_seams.file_access(process, args[0].address);
+  if (args.empty()) return 1;
+  // "WATCH FIELD" passes its WATCHES file with PASS ... FILE: the argument
+  // is the file's control area, which names the open access block. An
+  // installed file-access seam answers instead.
+  arb* file = process_seams.file_access ? process_seams.file_access(process, args[0].address)
+                                        : services::arg_file(args[0]);
   if (!file) return 1;
   for (const WatchEntry& w : watch_list()) {
     std::array<uint8_t, kWatchListRecord.size> record{};
