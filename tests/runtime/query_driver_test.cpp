@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,23 +138,28 @@ TEST_F(QueryDriver, TheSelectionLeavesOutTheRecordsItDoesNotTake) {
 }
 
 // HOOKED QUERY's event points while its result is built: 9 before the
-// first record, 7 and 8 on each record (LEDGER in key order: 5, then 6), 10
-// after the last; a "0" left in the selection byte by 7 or by 8 leaves the
-// record out, blank keeps it.
-TEST_F(QueryDriver, TheQueryEventPointsRunAroundTheSelectionAndMayExcludeRecords) {
+// first record, 7 and 8 on each record (LEDGER in key order: 5 with code 9,
+// then 6 with code 2), 10 after the last. Its selection line takes codes
+// below 5 (record 6). The selection byte each point leaves: "1" at 7 takes
+// the record without the selection, "0" at 7 or 8 leaves it out, blank
+// goes on; 8 runs only on a record still taken.
+TEST_F(QueryDriver, TheQueryEventPointsRunAroundTheSelectionAndMayTakeOrExcludeRecords) {
   ASSERT_EQ(run("LEDGER MAKER"), 2u);
-  struct Case {
-    const char* what;
-    uint16_t point;
-    uint32_t excluded;  // the ledger number the point excludes; 0 none
-    std::vector<std::string> frames;
-  };
+  const std::vector<std::string> only6 = {"frame 4", "frame 1 record 6", "frame 5"};
+  const std::vector<std::string> only5 = {"frame 4", "frame 1 record 5", "frame 5"};
   const std::vector<std::string> both = {"frame 4", "frame 1 record 6", "frame 5",
                                          "frame 4", "frame 1 record 5", "frame 5"};
+  struct Case {
+    const char* what;
+    std::map<std::pair<uint16_t, uint32_t>, uint8_t> bytes;  // (point, ledger) -> selection byte
+    std::vector<std::string> frames;
+    std::vector<std::string> points;
+  };
   const std::vector<Case> cases = {
-      {"none excluded", 7, 0, both},
-      {"pre-select excludes 6", 7, 6, {"frame 4", "frame 1 record 5", "frame 5"}},
-      {"post select excludes 5", 8, 5, {"frame 4", "frame 1 record 6", "frame 5"}},
+      {"the selection alone", {}, only6, {"9", "7/5", "7/6", "8/6", "10"}},
+      {"7 takes 5 past the selection", {{{7, 5}, '1'}}, both, {"9", "7/5", "8/5", "7/6", "8/6", "10"}},
+      {"8 still leaves 5 out", {{{7, 5}, '1'}, {{8, 5}, '0'}}, only6, {"9", "7/5", "8/5", "7/6", "8/6", "10"}},
+      {"7 leaves 6 out", {{{7, 5}, '1'}, {{7, 6}, '0'}}, only5, {"9", "7/5", "8/5", "7/6", "10"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,27 +167,25 @@ TEST_F(QueryDriver, TheQueryEventPointsRunAroundTheSelectionAndMayExcludeRecords
     std::vector<std::string> seen;
     for (uint16_t point : {7, 8, 9, 10}) {
       script.on("HOOKED QUERY", point, [&, point](ep_ctx&, ProcessControl& q) {
+        if (point == 9 || point == 10) {
+          seen.push_back(std::to_string(point));
+          return;
+        }
         uint16_t length = 0;
         const uint8_t* record = pcf_record_area(q, &length);
         uint8_t* screen = system_area(q, sysarea::kScreen, kQuerySelectByte + 1);
-        ASSERT_NE(screen, nullptr);
-        if (point == 9 || point == 10) {
-          seen.push_back("ep " + std::to_string(point));
-          return;
-        }
         ASSERT_NE(record, nullptr);
+        ASSERT_NE(screen, nullptr);
         ASSERT_GE(length, 4u);
         const uint32_t ledger = get_u32(record, 0);
-        seen.push_back("ep " + std::to_string(point) + " record " + std::to_string(ledger));
+        seen.push_back(std::to_string(point) + "/" + std::to_string(ledger));
         EXPECT_EQ(screen[kQuerySelectByte], ' ');
-        if (point == c.point && ledger == c.excluded) screen[kQuerySelectByte] = '0';
+        auto set = c.bytes.find({point, ledger});
+        if (set != c.bytes.end()) screen[kQuerySelectByte] = set->second;
       });
     }
     EXPECT_EQ(run_over("HOOKED QUERY", script), c.frames);
-    std::vector<std::string> expected = {"ep 9", "ep 7 record 5", "ep 8 record 5", "ep 7 record 6",
-                                         "ep 8 record 6", "ep 10"};
-    if (c.point == 7 && c.excluded == 6) expected.erase(expected.begin() + 4);  // excluded before 8 runs
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, c.points);
   }
 }
 
