@@ -27,12 +27,23 @@ std::unique_ptr<QueryEventPoints> QueryEventPoints::load(std::string_view applic
       !points->has(kQueryPostExecute))
     return nullptr;
   pi_init_data(*p, ctl.family_level, ctl.surface_level);
+  // A compiled process is shared: whoever had its data areas before gets
+  // them back when the selection ends.
+  EM& em = *p->em;
+  points->previous_owner_ = em.owner;
+  if (em.tables.slots) points->previous_slots_.assign(em.tables.slots, em.tables.slots + em.tables.slot_count + 1);
   point_em_at(*p);
   points->record_area_ = pcf_record_area(*p, &points->record_length_);
   return points;
 }
 
 QueryEventPoints::~QueryEventPoints() {
+  if (p_->em && p_->em->owner == p_) {
+    EM& em = *p_->em;
+    if (em.tables.slots && previous_slots_.size() == size_t{em.tables.slot_count} + 1)
+      std::copy(previous_slots_.begin(), previous_slots_.end(), em.tables.slots);
+    em.owner = previous_owner_;
+  }
   if (p_->data_areas) pi_free_data(*p_, 1);
   pcb_free(p_);
 }

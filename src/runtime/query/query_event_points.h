@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "runtime/process_control.h"
 
@@ -44,6 +45,8 @@ class QueryEventPoints {
   bool has(uint16_t point) const;
 
   ProcessControl* p_;
+  decltype(EM::owner) previous_owner_ = nullptr;
+  std::vector<uint8_t*> previous_slots_;
   uint8_t* record_area_ = nullptr;
   uint16_t record_length_ = 0;
 };
