@@ -222,4 +222,17 @@ void pi_open_files(ProcessControl& p) {
   if (p.pcf_slot) attach_primary(p, *em, pcf);
 }
 
+uint8_t* pcf_record_area(ProcessControl& p, uint16_t* length) {
+  CompiledProcess* em = p.em ? compiled_of(p.em) : nullptr;
+  if (!em || !em->file_records || !start_at(em->file_records, 0, nullptr, 0)) return nullptr;
+  CfiRec cfi{};
+  uint16_t read = 0;
+  while (read_next_into(em->file_records, cfi.data(), kCfi.size, &read)) {
+    if (!is_primary(*em, cfi)) continue;
+    *length = get_u16(cfi.data(), cfi_fdb_field("rec_len").offset);
+    return p.area(cfi_u32(cfi, "record_ref"));
+  }
+  return nullptr;
+}
+
 }  // namespace vorn

@@ -34,6 +34,11 @@ namespace vorn {
 
 void pi_open_files(ProcessControl& p);
 
+// The process's record area of its primary file (found in its compiled file
+// list), without opening anything; null when it has none. The query gives
+// a Query process's event points the record it is selecting this way.
+uint8_t* pcf_record_area(ProcessControl& p, uint16_t* length);
+
 // The query files of the process's query scopes (pb_open_all, with the
 // query driver); empty until that driver exists: the PCF is read without a
 // query scope.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@
 #include "runtime/recorddriven/action_log.h"
 #include "runtime/recorddriven/record_driven_run.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/invocation.h"
+#include "runtime/query/query_event_points.h"
+#include "runtime/system_areas.h"
+#include "core/system_files.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 
 namespace vorn::test {
 namespace {
@@ -64,8 +71,11 @@ class QueryDriver : public RuntimeTest {
   // LEDGER ACTION over the query's result: the frames it ran, a record
   // frame with the ledger number of its record.
   std::vector<std::string> run_over(const char* query) {
-    std::vector<std::string> trail;
     EventPointScript script;
+    return run_over(query, script);
+  }
+  std::vector<std::string> run_over(const char* query, EventPointScript& script) {
+    std::vector<std::string> trail;
     script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) {
       const uint32_t frame = frame_no(p);
       std::string step = "frame " + std::to_string(frame);
@@ -82,6 +92,19 @@ class QueryDriver : public RuntimeTest {
     run_at_session_level(r.data());
     EXPECT_EQ(result_of(r.data()), 2u);
     return trail;
+  }
+
+  // LEDGER ACTION over the query as a child of the running reader p, with
+  // the query mode given.
+  void child_reader(ProcessControl& p, const char* query, uint8_t mode) {
+    auto r = request("LEDGER ACTION", kProcAction, kInvocSubprocess);
+    std::memcpy(r.data() + kInvocReq.field("sort_appl").offset, "RTA", 3);
+    std::string name(query);
+    name.resize(30, ' ');
+    std::memcpy(r.data() + kInvocReq.field("sort_name").offset, name.data(), 30);
+    r[kInvocReq.field("query_mode").offset] = mode;
+    put_u32(r.data(), req::kParent, p.handle);
+    EXPECT_TRUE(pi_exec(r.data()));
   }
 
   // The Query process itself, run as the session runs a process.
@@ -112,6 +135,116 @@ TEST_F(QueryDriver, TheSelectionLeavesOutTheRecordsItDoesNotTake) {
   ASSERT_EQ(run("LEDGER MAKER"), 2u);
   EXPECT_EQ(run_over("LOW CODES"),
             (std::vector<std::string>{"frame 4", "frame 1 record 6", "frame 5"}));
+}
+
+// HOOKED QUERY's event points while its result is built: 9 before the
+// first record, 7 and 8 on each record (LEDGER in key order: 5 with code 9,
+// then 6 with code 2), 10 after the last. Its selection line takes codes
+// below 5 (record 6). The selection byte each point leaves: "1" at 7 takes
+// the record without the selection, "0" at 7 or 8 leaves it out, blank
+// goes on; 8 runs only on a record still taken.
+TEST_F(QueryDriver, TheQueryEventPointsRunAroundTheSelectionAndMayTakeOrExcludeRecords) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  const std::vector<std::string> only6 = {"frame 4", "frame 1 record 6", "frame 5"};
+  const std::vector<std::string> only5 = {"frame 4", "frame 1 record 5", "frame 5"};
+  const std::vector<std::string> both = {"frame 4", "frame 1 record 6", "frame 5",
+                                         "frame 4", "frame 1 record 5", "frame 5"};
+  struct Case {
+    const char* what;
+    std::map<std::pair<uint16_t, uint32_t>, uint8_t> bytes;  // (point, ledger) -> selection byte
+    std::vector<std::string> frames;
+    std::vector<std::string> points;
+  };
+  const std::vector<Case> cases = {
+      {"the selection alone", {}, only6, {"9", "7/5", "7/6", "8/6", "10"}},
+      {"7 takes 5 past the selection", {{{7, 5}, '1'}}, both, {"9", "7/5", "8/5", "7/6", "8/6", "10"}},
+      {"8 still leaves 5 out", {{{7, 5}, '1'}, {{8, 5}, '0'}}, only6, {"9", "7/5", "8/5", "7/6", "8/6", "10"}},
+      {"7 leaves 6 out", {{{7, 5}, '1'}, {{7, 6}, '0'}}, only5, {"9", "7/5", "8/5", "7/6", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EventPointScript script;
+    std::vector<std::string> seen;
+    for (uint16_t point : {7, 8, 9, 10}) {
+      script.on("HOOKED QUERY", point, [&, point](ep_ctx&, ProcessControl& q) {
+        if (point == 9 || point == 10) {
+          seen.push_back(std::to_string(point));
+          return;
+        }
+        uint16_t length = 0;
+        const uint8_t* record = pcf_record_area(q, &length);
+        uint8_t* screen = system_area(q, sysarea::kScreen, kQuerySelectByte + 1);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_GE(length, 4u);
+        const uint32_t ledger = get_u32(record, 0);
+        seen.push_back(std::to_string(point) + "/" + std::to_string(ledger));
+        EXPECT_EQ(screen[kQuerySelectByte], ' ');
+        auto set = c.bytes.find({point, ledger});
+        if (set != c.bytes.end()) screen[kQuerySelectByte] = set->second;
+      });
+    }
+    EXPECT_EQ(run_over("HOOKED QUERY", script), c.frames);
+    EXPECT_EQ(seen, c.points);
+  }
+}
+
+// The query's selection lines switched off ("0" at 106) in its QSLCT file
+// at the level: the expression still names them, and they select nothing.
+void switch_off_selection_lines(uint32_t level, const char* query) {
+  SysFileDesc d;
+  ASSERT_TRUE(fd_qslct(d.fd, KeyArray(d.keys), SegArray(d.segs), level));
+  ASSERT_TRUE(fm_open(d.fd, ctl.cur_level, 0, 15, 15));
+  std::string name(query);
+  name.resize(30, ' ');
+  const QueryKey key = query_key("RTA", name);
+  std::vector<std::vector<uint8_t>> lines = query_records(d.fd.arb, key, qslct_record::kSize);
+  EXPECT_FALSE(lines.empty());
+  EXPECT_TRUE(purge_query_records(d.fd.arb, key, qslct_record::kSize));
+  for (std::vector<uint8_t>& line : lines) {
+    line[qslct_record::kOn] = '0';
+    EXPECT_TRUE(write_from(d.fd.arb, line.data(), static_cast<uint16_t>(line.size())));
+  }
+  EXPECT_TRUE(fm_close(d.fd.arb, 0));
+}
+
+// A reader inside a reader of LOW CODES (record 6 only) whose selection
+// lines were switched off meanwhile: by mode 1 the query is built again and takes
+// both records (6 before 5 by code); by mode 3 it is built over the older
+// result, which had only record 6; mode 4 takes the older result as it is.
+TEST_F(QueryDriver, AConstrainedQueryNarrowsTheResultOfTheQueryItReplaces) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  struct Case {
+    uint8_t mode;
+    std::vector<uint32_t> records;
+  };
+  const std::vector<Case> cases = {{1, {6, 5}}, {3, {6}}, {4, {6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<uint32_t> inner;
+    bool done = false;
+    EventPointScript script;
+    script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) {
+      if (frame_no(p) != 1) return;
+      if (p.parent) {  // the inner reader's record
+        inner.push_back(get_u32(p.pcf_access->record, 0));
+        return;
+      }
+      if (done) return;
+      done = true;
+      switch_off_selection_lines(p.pool_level, "LOW CODES");
+      child_reader(p, "LOW CODES", c.mode);
+    });
+    auto r = request("LEDGER ACTION", kProcAction);
+    std::memcpy(r.data() + kInvocReq.field("sort_appl").offset, "RTA", 3);
+    std::string name("LOW CODES");
+    name.resize(30, ' ');
+    std::memcpy(r.data() + kInvocReq.field("sort_name").offset, name.data(), 30);
+    r[kInvocReq.field("query_mode").offset] = 1;
+    run_at_session_level(r.data());
+    EXPECT_EQ(inner, c.records);
+    EXPECT_EQ(active_query_count(), 0u);
+  }
 }
 
 // What the Query process leaves in its files for "QSLCT EDIT" and "QSORT

@@ -34,13 +34,17 @@ ActiveQuery* add_active_query(std::unique_ptr<ActiveQuery> query) {
   return registry().back().get();
 }
 
-void end_active_query(ActiveQuery* query) {
+std::unique_ptr<ActiveQuery> hide_active_query(ActiveQuery* query) {
   auto& queries = registry();
   auto found = std::find_if(queries.begin(), queries.end(), [&](const auto& q) { return q.get() == query; });
-  if (found == queries.end()) return;
+  if (found == queries.end()) return nullptr;
   std::unique_ptr<ActiveQuery> owned = std::move(*found);
   queries.erase(found);
-  finish(std::move(owned));
+  return owned;
+}
+
+void end_active_query(ActiveQuery* query) {
+  if (std::unique_ptr<ActiveQuery> owned = hide_active_query(query)) finish(std::move(owned));
 }
 
 uint32_t next_query_id() {

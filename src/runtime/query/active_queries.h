@@ -34,6 +34,11 @@ ActiveQuery* add_active_query(std::unique_ptr<ActiveQuery> query);
 // Ends one query (its on_end runs) and forgets it.
 void end_active_query(ActiveQuery* query);
 
+// Takes the query out of the registry without ending it: a constrained
+// query reads its result, hides it from every later look-up and ends it
+// with its own end.
+std::unique_ptr<ActiveQuery> hide_active_query(ActiveQuery* query);
+
 // The next query id: ids start at 1 and grow by 20 per query, which leaves
 // room for the merge files' names (id + 1 ... id + 6) between two queries.
 uint32_t next_query_id();

@@ -24,6 +24,7 @@
 #include "runtime/query/active_queries.h"
 #include "runtime/query/progress_line.h"
 #include "runtime/query/query_definition.h"
+#include "runtime/query/query_event_points.h"
 #include "runtime/query/query_events.h"
 #include "runtime/query/query_stream.h"
 #include "runtime/service_requests.h"
@@ -53,6 +54,10 @@ struct QueryBlock {
   QueryCounters counters;
   ProgressLine progress;
   std::vector<QueryStream*> streams;
+  // A constrained query reads the result of the query it replaced, hidden
+  // from look-ups and ended after this one.
+  std::unique_ptr<ActiveQuery> source;
+  std::vector<uint8_t> source_position;
 };
 
 // One reader's stream over a query.
@@ -90,7 +95,9 @@ void end_query_block(uint32_t id) {
   }
   detach_or_report(q.primary, "can't close pcf");
   if (q.pointers && !q.pointers->remove()) sys_err(kModule, __LINE__, "scratch ptr file");
+  std::unique_ptr<ActiveQuery> source = std::move(q.source);
   blocks().erase(it);
+  if (source && source->on_end) source->on_end();
 }
 
 // The query's work files go where the query's application keeps its
@@ -124,10 +131,26 @@ bool ensure_sorted(QueryBlock& q) {
   auto read_next = [&q](arb& a) {
     q.progress.update(ProgressKind::kSelecting, q.counters);
     a.mode = 0;
-    return fm_rdnxt(&a);
+    const bool ok = fm_rdnxt(&a);
+    // A constrained query's input is another query's result, which ends
+    // with its own status.
+    if (!ok && a.status == query_status::kEndOfResult) a.status = kFmNotFound;
+    return ok;
   };
+  // The query process's event points run for this selection only; without
+  // code at them the plan has none.
+  std::unique_ptr<QueryEventPoints> points = QueryEventPoints::load(q.application, q.version, q.process);
+  QueryPlan plan = q.definition.plan;
+  if (points) {
+    points->run(kQueryPreExecute);
+    const size_t length = q.record.size();
+    plan.event_point = [&points, length](int point, const uint8_t* record) {
+      return points->judge(static_cast<uint16_t>(point), record, length);
+    };
+  }
   QuerySelectionResult r =
-      select_and_sort(primary, read_next, q.definition.plan, query_run_memory(), SortFiles{directory, q.id}, q.counters);
+      select_and_sort(primary, read_next, plan, query_run_memory(), SortFiles{directory, q.id}, q.counters);
+  if (points) points->run(kQueryPostExecute);
   q.progress.close();
   if (!r.pointers) {
     q.sort_status = r.status ? r.status : kFmOtherError;
@@ -280,7 +303,9 @@ fms_vector make_query_vector() {
 
 // ---- building a query
 
-QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id) {
+// The query's primary file: the underlying file whole, or for a
+// constrained query the result of the query it replaces.
+QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb* constrained = nullptr) {
   auto q = std::make_unique<QueryBlock>();
   q->level = scope.level;
   q->application = std::string(scope.application);
@@ -301,7 +326,7 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id) {
   }
   q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
   AttachRequest whole_file;
-  q->primary = fm_attach(stream->file->master, &whole_file, scope.level);
+  q->primary = constrained ? constrained : fm_attach(stream->file->master, &whole_file, scope.level);
   if (!q->primary) return nullptr;
   auto entry = std::make_unique<ActiveQuery>();
   entry->level = q->level;
@@ -318,6 +343,44 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id) {
 
 // An active query of the key, reused, rebuilt or replaced as the scope's
 // mode says.
+// Mode 3 with an active query: a new query of the same key over the old
+// one's result, read through the driver as a query scope of mode 4 without
+// levels; the old query leaves the look-ups and ends with the new one.
+QueryBlock* constrain(const QueryScope& scope, STRM* stream, ActiveQuery* old) {
+  QueryScope reuse = scope;
+  reuse.levels_wanted = false;
+  reuse.mode = 4;
+  std::vector<uint8_t> fields = encode_query_scope(reuse);
+  scb old_result;
+  old_result.type = kScbQuery;
+  old_result.query = fields.data();
+  old_result.query_length = static_cast<uint32_t>(fields.size());
+  AttachRequest request;
+  request.scopes = &old_result;
+  arb* reader = fm_attach(stream->file->master, &request, scope.level);
+  if (!reader) {
+    err_report(kFmOtherError, "constrain pcf", kModule, __LINE__);
+    return nullptr;
+  }
+  std::unique_ptr<ActiveQuery> hidden = hide_active_query(old);
+  QueryBlock* built = build_query(scope, stream, 0, reader);
+  if (built) {
+    // The older result hands out positions in the underlying file, as long
+    // as its own reader's; the sort takes their length before the first
+    // read.
+    auto it = blocks().find(hidden->query_id);
+    const uint16_t length = it != blocks().end() && it->second->primary ? it->second->primary->position_length : 0;
+    built->source_position.assign(length, 0);
+    reader->position = built->source_position.data();
+    reader->position_length = length;
+    built->source = std::move(hidden);
+    return built;
+  }
+  detach_or_report(reader, "detach constrained pcf");
+  if (hidden->on_end) hidden->on_end();
+  return nullptr;
+}
+
 QueryBlock* find_or_build(const QueryScope& scope, STRM* stream) {
   ActiveQuery* active = find_active_query(scope.level, std::string(scope.application), std::string(scope.process));
   uint32_t id = 0;
@@ -325,6 +388,7 @@ QueryBlock* find_or_build(const QueryScope& scope, STRM* stream) {
     auto it = blocks().find(active->query_id);
     QueryBlock* existing = it == blocks().end() ? nullptr : it->second.get();
     if (existing && scope.mode == 4) return existing;
+    if (existing && scope.mode == 3) return constrain(scope, stream, active);
     if (existing && scope.mode != 2) {
       QueryDefinition now;
       if (load_query_definition(scope.level, scope.application, scope.version, scope.process, now) &&
@@ -346,6 +410,21 @@ const fscb* first_query_scope(const fscb* scope) {
 }  // namespace
 
 const fms_vector query_vector = make_query_vector();
+
+std::vector<uint8_t> encode_query_scope(const QueryScope& scope) {
+  std::vector<uint8_t> bytes(kQueryScopeSize, ' ');
+  put_u32(bytes.data(), 0, scope.level);
+  auto put_text = [&](size_t at, std::string_view text, size_t width) {
+    std::copy_n(text.begin(), std::min(text.size(), width), bytes.begin() + static_cast<ptrdiff_t>(at));
+  };
+  put_text(4, scope.application, 3);
+  put_text(7, scope.version, 2);
+  put_text(9, scope.process, 30);
+  bytes[39] = 0;
+  bytes[40] = scope.levels_wanted ? 1 : 0;
+  bytes[41] = scope.mode;
+  return bytes;
+}
 
 bool decode_query_scope(const uint8_t* bytes, size_t length, QueryScope& out) {
   if (!bytes || length < kQueryScopeSize) return false;

@@ -15,8 +15,10 @@
 //   40  u8   1: the reader wants group events
 //   41  u8   mode: 1 reuse the active query while its QPARM, QSLCT and
 //            QSORT records are unchanged, else build it again; 2 build it
-//            again under the same query id; 4 reuse it as it is; 3
-//            (constrain on an older result) is taken as 1
+//            again under the same query id; 3 constrain: build it again
+//            over the active query's result (its selection narrows what
+//            the older one selected, in its own sort order); 4 reuse it as
+//            it is
 //
 // The result is built on the first read-next or start of any stream of the
 // query and shared by all of them; each stream keeps its own place. Writes,
@@ -24,6 +26,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "files/driver_interface/access_block.h"
 #include "files/driver_interface/driver_vector.h"
@@ -41,6 +45,7 @@ struct QueryScope {
 };
 constexpr size_t kQueryScopeSize = 42;
 bool decode_query_scope(const uint8_t* bytes, size_t length, QueryScope& out);
+std::vector<uint8_t> encode_query_scope(const QueryScope& scope);
 
 extern const fms_vector query_vector;
 
