@@ -9,6 +9,11 @@
 // time) and another inserted (its width), END saving them and the process
 // built again; then CUSTOMERS from the demo's menu shows the defined item
 // where and as wide as the new statements say.
+// "xcopy": OPTION 6 on FIX TOWNS's record frame: END at once in "ILF
+// EDITOR (XCOPY)" copies nothing; then the source named there (RAISE
+// BALANCE), its statements 2 and 1 picked in the nested editor and put
+// before FIX TOWNS's statement 1; END saves and builds, and the event point
+// opened again holds the three.
 //
 // The committed screens are the same headless and on the ncurses backend
 // in tmux.
@@ -24,6 +29,7 @@ namespace {
 const std::string kScreens = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/statement_editor/";
 const std::string kDesign = kScreens + "design";
 const std::string kChange = kScreens + "change";
+const std::string kXcopy = kScreens + "xcopy";
 
 using StatementEditorRun = test::SeededScreenCase;
 
@@ -49,6 +55,19 @@ TEST_F(StatementEditorRun, AChangedAndAnInsertedStatementShowInTheNextRunHeadles
 TEST_F(StatementEditorRun, AChangedAndAnInsertedStatementShowInTheNextRunOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const test::TerminalCaseRun r = run_in_tmux(kChange);
+  EXPECT_CASE_RAN_IN_TMUX(r);
+}
+
+TEST_F(StatementEditorRun, StatementsCopiedFromAnotherProcessHeadless) {
+  const std::string before = dem_file("STMT");
+  const test::ScreenCaseRun r = run_headless(kXcopy);
+  EXPECT_CASE_RAN_HEADLESS(r);
+  EXPECT_NE(dem_file("STMT"), before);
+}
+
+TEST_F(StatementEditorRun, StatementsCopiedFromAnotherProcessOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = run_in_tmux(kXcopy);
   EXPECT_CASE_RAN_IN_TMUX(r);
 }
 

@@ -10,6 +10,7 @@
 
 #include "conversions/conversion_block.h"
 #include "core/control_block.h"
+#include "core/error_report.h"
 #include "session/messages.h"
 #include "platform/term_backend.h"
 #include "support/front_fixture.h"
@@ -36,7 +37,13 @@ class WindowManagerTest : public ::testing::Test {
     tm_reset_input();
     ASSERT_EQ(wm_init(), 0u);
   }
-  void TearDown() override { tm_close_window(); }
+  // A shown screen makes later system errors go to the error window; once
+  // the window is closed the next test must find errors reported the plain
+  // way again, as a fresh program does.
+  void TearDown() override {
+    tm_close_window();
+    reset_error_reporting();
+  }
 
   TempDataRoot root;
   CapturedReports reports;

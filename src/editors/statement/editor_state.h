@@ -43,6 +43,9 @@ struct EditorProcessCall {
   std::string name;
   uint8_t invoc_type = 0;        // 0 subprocess
   bool first_frame_exit = false;
+  // The application and version the process works on (its "0AD" design
+  // files are that application's); blank: the caller's.
+  std::string work_appl, work_ver;
   srf* front = nullptr;          // the editor's surfaces, on which the process shows
   srf* back = nullptr;
 };

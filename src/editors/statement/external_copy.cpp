@@ -83,7 +83,11 @@ bool choose_source(StatementEditor& e, ParmBlock& source) {
     call.ver = "00";
     call.proc_type = kInputProcess;
     call.name = "ILF EDITOR (XCOPY)";
-    call.invoc_type = 0;  // a subprocess on the editor's surfaces, working on the edited application
+    call.invoc_type = 0;  // a subprocess on the editor's surfaces
+    // It works on the edited application, so the exchange file it opens
+    // is the one named here for that application.
+    call.work_appl = std::string(e.blk.appl, 3);
+    call.work_ver = std::string(e.blk.ver, 2);
     call.front = e.front;
     call.back = e.back;
     const StatementView view = e.view;

@@ -1,5 +1,5 @@
 // Connects the statement editor to the run time above it: the system
-// processes it runs (help, toolbox, SCAN) through pi_exec at a level of
+// processes it runs (help, toolbox, SCAN, XCOPY) through pi_exec at a level of
 // their own, the calling process's default mode and user id, and the stamp
 // text of the edited process.
 #include "runtime/editor_host/statement_editor_host.h"
@@ -27,6 +27,32 @@ namespace {
 
 constexpr uint32_t kDefaultModeArea = 15, kUserIdArea = 16;
 
+// A SUBPROCESS starts with its caller's database area, whose work
+// application names the application its "0AD" design files describe. A
+// process run on another application's behalf finds it there while it runs;
+// the caller's own comes back after.
+class WorkApplication {
+ public:
+  WorkApplication(pcb* caller, const EditorProcessCall& call) {
+    const ProcessControl* p = as_process(caller);
+    if (!p || call.work_appl.size() != 3 || call.work_ver.size() != 2) return;
+    area_ = system_area(*p, sysarea::kDatabase, sysarea::kWorkVer + 2);
+    if (!area_) return;
+    std::memcpy(saved_, area_ + sysarea::kWorkAppl, sizeof saved_);
+    std::memcpy(area_ + sysarea::kWorkAppl, call.work_appl.data(), 3);
+    std::memcpy(area_ + sysarea::kWorkVer, call.work_ver.data(), 2);
+  }
+  ~WorkApplication() {
+    if (area_) std::memcpy(area_ + sysarea::kWorkAppl, saved_, sizeof saved_);
+  }
+  WorkApplication(const WorkApplication&) = delete;
+  WorkApplication& operator=(const WorkApplication&) = delete;
+
+ private:
+  uint8_t* area_ = nullptr;
+  uint8_t saved_[sysarea::kWorkVer + 2 - sysarea::kWorkAppl] = {};
+};
+
 uint32_t run_editor_process(pcb* caller, const EditorProcessCall& call) {
   Request r = request_from_template(call.appl, call.ver, call.proc_type, call.name, call.invoc_type);
   put_u32(r.data(), req::kSurfaces, call.front ? call.front->id : 0);
@@ -34,6 +60,7 @@ uint32_t run_editor_process(pcb* caller, const EditorProcessCall& call) {
   put_u32(r.data(), req::kParent, caller ? caller->handle : 0);
   put_uint(r.data(), kInvocReq.field("first_frame_exit"), call.first_frame_exit ? 1 : 0);
   const uint32_t family = ctl.family_level, surface = ctl.surface_level;
+  const WorkApplication work(caller, call);
   const uint32_t result = protected_call([&] { pi_exec(r.data()); });
   ctl.family_level = family;
   ctl.surface_level = surface;
