@@ -43,6 +43,9 @@ class WindowManagerTest : public ::testing::Test {
   void TearDown() override {
     tm_close_window();
     reset_error_reporting();
+    // The message layer reads MESSAGE through this root's file manager:
+    // a later test's error report must not reach it after the root is gone.
+    la_end();
   }
 
   TempDataRoot root;
