@@ -180,7 +180,9 @@ TEST_F(ListenerTest, AGoodLoginStartsTheEngineOnTheConnection) {
   EXPECT_EQ(receive(again, 9), std::string("\0\1", 2) + "ENGINE\n");
   close(again);
   const std::string second = file_text(stand_in_out).substr(started.size());
-  EXPECT_EQ(second.find("-k"), std::string::npos) << second;
+  // The root's temporary name can hold "-k" itself, so look for the option as a word.
+  EXPECT_EQ(second.find(" -k "), std::string::npos) << second;
+  EXPECT_NE(second.find(" socket=1 root=" + root.path() + "\n"), std::string::npos) << second;
 }
 
 TEST_F(ListenerTest, RefusedLoginsGetANoAndNoEngine) {
