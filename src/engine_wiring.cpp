@@ -115,8 +115,11 @@ uint32_t call_dd_cmpl(pcb* caller, std::span<const CallArg> args) {
   return static_cast<uint32_t>(DD_CMPL(caller, args[0].address, first, second));
 }
 
-arb* calling_process_file(pcb* process, uint8_t* file_area) {
-  return process_seams.file_access ? process_seams.file_access(process, file_area) : nullptr;
+// A file passed by PASS ... FILE comes as its file control area, which
+// names the open access block; any other argument names no file.
+arb* calling_process_file(pcb* process, const CallArg& file) {
+  if (process_seams.file_access) return process_seams.file_access(process, file.address);
+  return services::arg_file(file);
 }
 
 }  // namespace
