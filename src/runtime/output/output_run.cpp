@@ -400,6 +400,9 @@ void op_exec(ProcessControl& p) {
   }
   uint32_t result = owns_report(p) ? rpt_end(p) : result::kEnd;
   if (read_failed) result = 32;
+  // The grouping windows lie on buffer levels this run pushed; once it
+  // ends those may be merged and freed, so the next run makes its own.
+  output_state(p).windows.clear();
   level_jump(result ? result : result::kNormal);
 }
 
