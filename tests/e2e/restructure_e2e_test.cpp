@@ -10,7 +10,8 @@
 // which the log under the next request says; ORDER again in the same
 // session finds its structure unchanged. vorn -e unloads the records in
 // their new layout. With the replacement of the stored structure made to
-// fail, the file stays as it was and the log says why. The committed
+// fail, the file stays as it was and the log says why; so it does when
+// the user types CANCEL while the records are converted. The committed
 // screens are the same headless and on the ncurses backend in tmux.
 #include <gtest/gtest.h>
 
@@ -116,6 +117,14 @@ class RestructureRun : public ::testing::Test {
                                  "VORNPATH=" + root + " VORN_TERMINAL=headless TERM=vorn-test" + more_env);
   }
 
+  // The same case on the ncurses backend in tmux; the run must end by itself.
+  test::TerminalCaseRun run_in_tmux(const std::string& name, const std::string& more_env = "") {
+    test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/" + name, work.path() + "/terminal",
+                                                            "VORNPATH=" + test::sh_quote(root) + more_env);
+    EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+    return r;
+  }
+
   test::TempDataRoot work;
   std::string root = work.path() + "/root";
   std::string before_records;
@@ -139,21 +148,28 @@ TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFile) {
   expect_untouched();
 }
 
+TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFile) {
+  const test::ScreenCaseRun r = run_headless("cancel");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  expect_untouched();
+}
+
+TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFileOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_EQ(run_in_tmux("cancel").differences, "");
+  expect_untouched();
+}
+
 TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/order", work.path() + "/terminal",
-                                                                "VORNPATH=" + test::sh_quote(root));
-  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
-  EXPECT_EQ(r.differences, "");
+  EXPECT_EQ(run_in_tmux("order").differences, "");
   expect_converted();
 }
 
 TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFileOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const test::TerminalCaseRun r =
-      test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/struct-failure", work.path() + "/terminal",
-                                    "VORNPATH=" + test::sh_quote(root) + " VORN_FAIL_RESTRUCT_STRUCT=1");
-  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  run_in_tmux("struct-failure", " VORN_FAIL_RESTRUCT_STRUCT=1");
   EXPECT_EQ(differences_without_source_lines(kCases + "/struct-failure", work.path() + "/terminal"), "");
   expect_untouched();
 }
