@@ -11,7 +11,9 @@
 // session finds its structure unchanged. vorn -e unloads the records in
 // their new layout. With the replacement of the stored structure made to
 // fail, the file stays as it was and the log says why; so it does when
-// the user types CANCEL while the records are converted. The committed
+// the user types CANCEL while the records are converted. With
+// VORN_TRAP_RESTRUCT and traps on, the generated process stops in the
+// debugger at its start, before each record and at its end. The committed
 // screens are the same headless and on the ncurses backend in tmux.
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@ namespace fs = std::filesystem;
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/restructure";
 const std::string kOrder = "/DM1/DEM/Data/ORDER";
 const std::string kStructure = "/DM1/DEM/Struct/ORDER.dat";
+const std::string kTraps = " VORN_TRAP_RESTRUCT=1 VORN_DB_TRAPS=1";
 
 // The error window names the source line that reported a failure, which
 // any edit of that source moves: its row is left out of the comparison on
@@ -153,6 +156,19 @@ TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFile) {
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.differences, "");
   expect_untouched();
+}
+
+TEST_F(RestructureRun, TheGeneratedProcessStopsAtItsTrapsInTheDebugger) {
+  const test::ScreenCaseRun r = run_headless("trap", kTraps);
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  expect_converted();
+}
+
+TEST_F(RestructureRun, TheGeneratedProcessStopsAtItsTrapsInTheDebuggerOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_EQ(run_in_tmux("trap", kTraps).differences, "");
+  expect_converted();
 }
 
 TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFileOnTheTerminal) {
