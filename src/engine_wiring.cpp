@@ -6,6 +6,7 @@
 #include "compiler/loader/process_loader.h"
 #include "compiler/process_build/process_build.h"
 #include "compiler/statements/statement_list.h"
+#include "core/break_request.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
@@ -66,6 +67,7 @@
 #include "runtime/editor_host/statement_editor_host.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
+#include "terminal/keys/replay_queue.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
 #include "terminal/dialogs/login_dialogs.h"
 #include "terminal/screen/window_hooks.h"
@@ -147,6 +149,8 @@ void wire_engine() {
   // Long-running loops take keys typed meanwhile into the terminal's
   // pending list.
   set_message_pump(tm_pump_step);
+  // A test script's CANCEL reaches a run's break poll as a typed one does.
+  set_break_source(tm_replay_break);
   startup_seams.term_start = tm_start_hook;
   // "-login": the session's user comes from the login dialog, after its
   // password was checked.
