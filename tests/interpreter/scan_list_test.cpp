@@ -116,6 +116,9 @@ TEST_F(ScanList, ATokenListShowsTwentyTextsPerCall) {
   ASSERT_EQ(shown.size(), 20u);
   EXPECT_EQ(shown.front(), "1 0 TOKEN 100");
   EXPECT_EQ(state(), scan_state::kReady);
+  // The list reads on while it shows a line: that line's buffer is given
+  // back as the caller left it.
+  EXPECT_EQ(std::string(display_buffer.begin(), display_buffer.end()), std::string(kDisplayLength, 'Z'));
   populate();
   EXPECT_EQ(lines().size(), 25u);
   EXPECT_EQ(lines().back(), "25 0 TOKEN 124");

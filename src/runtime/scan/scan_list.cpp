@@ -147,6 +147,9 @@ void rt_scan_fill_dspl(ProcessControl& caller, uint8_t* scan, arb* display) {
   ScanRuntime* rt = scan_runtime_of(scan);
   if (!rt || !rt->list || !rt->tags) return;
   clear_earlier_lines(display, scan);
+  // The list process asks for the next lines while it shows one of them
+  // (its display file's current record): that record stays as it was.
+  LineBufferGuard guard(display);
   for (uint8_t n = 0; n < kTokenLinesPerCall; ++n) {
     const uint8_t* token = fm_rdnxt_rec(rt->list, 0);
     if (!token) {
