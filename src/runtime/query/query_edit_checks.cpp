@@ -117,16 +117,27 @@ std::string check_sort_field(uint8_t* r, const QueryEditContext& query) {
 std::string check_expression(const uint8_t* qparm, const std::vector<uint32_t>& line_numbers,
                              const std::function<std::string(uint32_t)>& message_of) {
   const std::string_view text(reinterpret_cast<const char*>(qparm + qparm_record::kUserText), qparm_record::kTextLength);
-  const SelectionParse parsed = parse_selection(text, [&](uint32_t n) {
-    return std::find(line_numbers.begin(), line_numbers.end(), n) != line_numbers.end();
-  });
+  auto is_line = [&](uint32_t n) { return std::find(line_numbers.begin(), line_numbers.end(), n) != line_numbers.end(); };
+  const SelectionParse parsed = parse_selection(text, is_line);
   if (parsed.error == 0) return {};
   // Where parsing stopped, as the user counts: past the last thing typed
   // is the end of the expression.
   const size_t typed = text.find_last_not_of(' ') + 1;
-  const std::string where =
-      parsed.error_offset >= typed ? "at the end" : "at column " + std::to_string(parsed.error_offset + 1);
-  return message_of(parsed.error) + " (" + where + ")";
+  const bool at_end = parsed.error_offset >= typed;
+  const std::string where = at_end ? "at the end" : "at column " + std::to_string(parsed.error_offset + 1);
+  if (parsed.error != kSelectionBadExpression) return message_of(parsed.error) + " (" + where + ")";
+  // The message of 200000 names three causes and is longer than the line
+  // the screen shows it on: the cause is told apart here.
+  const size_t stop = std::min(parsed.error_offset, typed);
+  size_t digits = stop;
+  while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+  if (digits < stop) {
+    uint32_t number = 0;
+    std::from_chars(text.data() + digits, text.data() + stop, number);
+    if (!is_line(number)) return "There is no selection line " + std::to_string(number) + " (200000).";
+  }
+  if (at_end) return "A bracket is not closed (200000).";
+  return "The expression goes on after its end, " + where + " (200000).";
 }
 
 }  // namespace vorn

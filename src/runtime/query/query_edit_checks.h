@@ -16,8 +16,10 @@
 // (blank: "+"), a break flag "1" or "0" (blank: "1") and five group options
 // of "0" and "1" (blanks: "0").
 // The expression: the grammar of the selection (selection_tree.h) over the
-// query's own selection lines of kind 8; its error (200000 or 200010) is
-// shown with its message text and the column where parsing stopped.
+// query's own selection lines of kind 8. Error 200010 is shown with its
+// message text and where parsing stopped; error 200000, whose message names
+// three causes in more than a screen line, with the one that applies (a
+// line the query does not have, a bracket not closed, text after the end).
 #pragma once
 
 #include <cstdint>
