@@ -51,6 +51,7 @@
 #include "runtime/restructure/db_restruct.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
+#include "runtime/query/query_edit_functions.h"
 #include "runtime/query/query_registration.h"
 #include "runtime/recorddriven/record_driven_run.h"
 #include "runtime/suspend/process_suspend.h"
@@ -248,6 +249,8 @@ void wire_engine() {
   register_keaterm_functions();
   // Queries: active queries end with their recovery level.
   register_query_driver();
+  // The query's editing screens check what the user types by CALL.
+  register_query_edit_functions();
   // "-b" imports the system applications from their SUMMARY and raw files.
   install_bootstrap_import();
   // The image editor's IE_INIT and IE_EDIT, which the image painter calls.

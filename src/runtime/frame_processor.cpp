@@ -12,6 +12,7 @@
 #include "runtime/child_invocation.h"
 #include "runtime/file_error.h"
 #include "runtime/menu_process.h"
+#include "runtime/primary_records.h"
 
 namespace vorn {
 
@@ -51,7 +52,10 @@ bool final_write(ProcessControl& p) {
   };
   auto failed = [&]() {
     if (!p.pcf_access) return true;  // nothing to show: does not count
-    queue_message(p, p.pcf_access->status);
+    // Only a failed file call leaves its reason in the access block; an
+    // event point that refused the record has said why itself, and the
+    // block still holds the status of an earlier call (0 after a success).
+    if (p.result() == pcf_result::kFileFailed) queue_message(p, p.pcf_access->status);
     return false;
   };
   switch (areas.current_mode()) {

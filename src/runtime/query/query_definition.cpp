@@ -202,6 +202,12 @@ bool resolve_lines(QueryDefinition& q, FieldResolver& fields, std::vector<Select
 }
 
 bool resolve_sort(QueryDefinition& q, FieldResolver& fields) {
+  // Break levels follow the sequence numbers: a sort field added on the
+  // sort screen does not come back from the query file in sequence order
+  // among the ones the query started with.
+  std::stable_sort(q.sorts.begin(), q.sorts.end(), [](const auto& a, const auto& b) {
+    return get_u32(a.data(), qsort_record::kSequence) < get_u32(b.data(), qsort_record::kSequence);
+  });
   uint8_t level = 0;
   for (const auto& r : q.sorts) {
     if (get_u32(r.data(), qsort_record::kSequence) == 0 || r[qsort_record::kBreakFlag] == '0') continue;
