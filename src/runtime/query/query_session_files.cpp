@@ -160,6 +160,10 @@ SessionHeader header_of(const ProcessControl& p, uint32_t passed_count, uint32_t
   h.source_mode = p.request[kInvocReq.field("query_mode").offset];
   h.passed_count = passed_count;
   h.passed_length = passed_length;
+  // The PROCESS record's tagged-query byte, as the compile keeps it (1 or
+  // "1").
+  const uint8_t tagged = p.em ? p.em->control[kEmControl.field("process_byte_383").offset] : 0;
+  h.tagged = tagged == 1 || tagged == '1';
   if (p.has_profile) {
     const auto at = kProfile.field("profile");
     h.profile = text_at(p.profile.data(), at.offset, std::min<size_t>(at.length, 30));
