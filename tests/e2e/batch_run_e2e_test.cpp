@@ -6,7 +6,10 @@
 // ends. The case is the committed script of
 // tests/e2e/screens/batch/raise_balance with its committed screens,
 // headless and on the ncurses backend in a tmux pane; the customers are
-// read back with vorn -e.
+// read back with vorn -e. OPTION 1 on the log's screen prints it through
+// "STANDARD ACTION LOG" (tests/e2e/screens/batch/raise_balance_print), to
+// an lp of the test's own that keeps what it gets, compared with
+// tests/e2e/print/raise_balance_log.prt.
 //
 // Option 5 of the batch menu starts CUSTOMER LIST with the suspend flag in
 // DEM, whose application record asks for separate sessions: the list
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance";
+const std::string kPrintCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance_print";
+const std::string kPrintedLog = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/raise_balance_log.prt";
 const std::string kOwnSessionCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/own_session";
 
 // The rows of a screen above its status lines ("DATABASE:", which the
@@ -125,6 +131,58 @@ TEST_F(BatchRun, RaiseBalanceOnTheTerminal) {
   EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
   EXPECT_EQ(r.differences, "");
   expect_raised();
+}
+
+// A root with the shipped winprint, and an lp of the test's own on the
+// PATH that copies the print file it is handed (winprint removes the file
+// once lp took it).
+class BatchRunPrinted : public BatchRun {
+ protected:
+  void SetUp() override {
+    BatchRun::SetUp();
+    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
+    fs::permissions(root + "/winprint", fs::perms::owner_all);
+    fs::create_directories(work.path() + "/bin");
+    const std::string lp = work.path() + "/bin/lp";
+    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\nbasename \"$f\" >\"$PRINTED.name\"\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
+    fs::permissions(lp, fs::perms::owner_all);
+  }
+
+  std::string environment() const {
+    return "VORNPATH=" + root + " PATH=" + work.path() + "/bin:/usr/bin:/bin PRINTED=" + printed();
+  }
+  std::string printed() const { return work.path() + "/printed"; }
+
+  // The print file lp received, once winprint (which runs on by itself)
+  // handed it over; empty when none came.
+  std::string received() const {
+    test::wait_until([&] { return fs::exists(printed()); });
+    return test::file_text(printed());
+  }
+};
+
+// OPTION 1 on the action log's screen prints the log: "STANDARD ACTION
+// LOG" writes a message in three lines, titled after RAISE BALANCE, and
+// hands its print file to lp; the log's screen comes back.
+TEST_F(BatchRunPrinted, OptionOneOnTheActionLogPrintsIt) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kPrintCase, work.path() + "/headless",
+                                                      "VORN_TERMINAL=headless TERM=vorn-test " + environment());
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_EQ(received(), test::file_text(kPrintedLog));
+  // Named after the batch run, not after the log's screens between them.
+  EXPECT_EQ(test::file_text(printed() + ".name"), "RAISEBA0\n");
+  expect_raised();
+}
+
+TEST_F(BatchRunPrinted, OptionOneOnTheActionLogOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r =
+      test::run_screen_case_in_tmux(VORN_BINARY, "", kPrintCase, work.path() + "/terminal", environment());
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
+  EXPECT_EQ(received(), test::file_text(kPrintedLog));
 }
 
 // Headless, the new session starts headless behind this one, without this

@@ -10,7 +10,10 @@
 // tests/e2e/screens/scan/customer scans the customer number in inquire mode:
 // the customers listed by number, the chosen one is read into the screen.
 // The same scripts give the same screens headless and on the ncurses
-// backend in a tmux pane.
+// backend in a tmux pane. Over the list stand its headings: each column's
+// heading lines and an underline. The script of tests/e2e/screens/scan/long
+// scans a file of 230 customers: the list shows 200 lines at first and
+// reads on as the user scrolls past them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +99,31 @@ TEST_F(ScanOnTheDemo, TheCustomersAreListedByNumberAndTheChosenOneIsRead) {
 TEST_F(ScanOnTheDemo, TheCustomerScreensOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   run_in_tmux("customer");
+}
+
+// A root with 230 customers (tests/fixtures/scan-long): more than the 200
+// lines a page of the list holds.
+class ScanOfALongList : public ScanOnTheDemo {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"scan-long"}, error)) << error;
+  }
+};
+
+// The list reads its next page when the user scrolls to the last line
+// read so far: Page Down goes on past line 200 to the last customer, and a
+// line of the second page is chosen like any other.
+TEST_F(ScanOfALongList, ScrollingPastThe200thLineListsTheRest) {
+  run_headless("long");
+  EXPECT_NE(screen("screen.029").find("\n0 201              Customer 201"), std::string::npos) << screen("screen.029");
+  EXPECT_NE(screen("screen.032").find("\n0 230              Customer 230"), std::string::npos) << screen("screen.032");
+  EXPECT_NE(screen("screen.034").find("  Number:  225   Name: Customer 225"), std::string::npos) << screen("screen.034");
+}
+
+TEST_F(ScanOfALongList, TheLongListOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  run_in_tmux("long");
 }
 
 // SCAN started on its own has no field to scan: it ends at once, without a

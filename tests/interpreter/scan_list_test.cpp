@@ -51,6 +51,22 @@ TEST_F(ScanList, AFullLastPageLeavesTheEndToTheNextCall) {
   EXPECT_EQ(state(), scan_state::kExhausted);
 }
 
+// Line numbers are 16 bits: the list ends at 65535 lines instead of
+// numbering a line 0 and then 1 again, whose lines exist.
+TEST_F(ScanList, TheListEndsWhenItsLineNumbersAreUsedUp) {
+  make_customers({customer("0001", "ALPHA"), customer("0002", "BRAVO"), customer("0003", "CHARLIE"),
+                  customer("0004", "DELTA")});
+  start_scan();
+  populate();
+  put_u16(scan.data(), scan_at::kLastLine, 0xFFFE);
+  populate();
+  EXPECT_EQ(lines().back(), line(65535, "CHARLIE", "0003"));
+  EXPECT_EQ(lines().size(), 3u);
+  EXPECT_EQ(state(), scan_state::kExhausted);
+  EXPECT_EQ(last_line(), 0xFFFF);
+  EXPECT_EQ(reports.count(), 0u);
+}
+
 TEST_F(ScanList, RecordsTheUserMayNotSeeAreSkippedAndDoNotCount) {
   // Bits 3 and 12 granted; a code beyond the map's 16 bits is not.
   const uint8_t map[2] = {0x08, 0x10};
@@ -116,6 +132,9 @@ TEST_F(ScanList, ATokenListShowsTwentyTextsPerCall) {
   ASSERT_EQ(shown.size(), 20u);
   EXPECT_EQ(shown.front(), "1 0 TOKEN 100");
   EXPECT_EQ(state(), scan_state::kReady);
+  // The list reads on while it shows a line: that line's buffer is given
+  // back as the caller left it.
+  EXPECT_EQ(std::string(display_buffer.begin(), display_buffer.end()), std::string(kDisplayLength, 'Z'));
   populate();
   EXPECT_EQ(lines().size(), 25u);
   EXPECT_EQ(lines().back(), "25 0 TOKEN 124");

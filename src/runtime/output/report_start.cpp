@@ -52,10 +52,19 @@ std::string em_text(const ProcessControl& p, std::string_view field) {
 struct TitleAndPrefix {
   std::string title, prefix;
 };
+// The batch run an action log's print belongs to: the parent's parent (the
+// log's screen runs the print); when that is "CONSTRAIN ALOG ID", which a
+// run that owns a log starts to show it, the run above it.
+ProcessControl* action_log_owner(ProcessControl& p) {
+  ProcessControl* logged = p.parent ? p.parent->parent : nullptr;
+  if (logged && logged->parent && trimmed(logged->proc_name()) == "CONSTRAIN ALOG ID") logged = logged->parent;
+  return logged;
+}
+
 TitleAndPrefix title_and_prefix(ProcessControl& p) {
   const std::string name = trimmed(p.proc_name());
   const bool mod_log = name == "STANDARD MOD LOG", action_log = name == "STANDARD ACTION LOG";
-  ProcessControl* logged = mod_log ? p.parent : action_log && p.parent ? p.parent->parent : nullptr;
+  ProcessControl* logged = mod_log ? p.parent : action_log ? action_log_owner(p) : nullptr;
   if ((!mod_log && !action_log) || !p.parent || !logged) return {em_text(p, "title"), em_text(p, "print_prefix")};
   std::string logged_title = trimmed(em_text(*logged, "title").substr(0, 30));
   if (logged_title.empty()) logged_title = trimmed(logged->proc_name());

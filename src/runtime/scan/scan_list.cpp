@@ -43,6 +43,11 @@ void start_line(uint8_t* line, uint8_t* scan) {
   std::memset(line + kLineText, ' ', kScanLineWidth);
 }
 
+// Whether the list has used every line number its 16 bits hold. It ends
+// there, as at the end of the file: a further number would start again at
+// 0 and 1, and those lines exist already.
+bool numbers_used_up(const uint8_t* scan) { return get_u16(scan, scan_at::kLastLine) == 0xFFFF; }
+
 // The position of the record the list block read last. The driver may
 // keep it in a place that its next call on any file overwrites, so it is
 // copied at once.
@@ -147,8 +152,11 @@ void rt_scan_fill_dspl(ProcessControl& caller, uint8_t* scan, arb* display) {
   ScanRuntime* rt = scan_runtime_of(scan);
   if (!rt || !rt->list || !rt->tags) return;
   clear_earlier_lines(display, scan);
+  // The list process asks for the next lines while it shows one of them
+  // (its display file's current record): that record stays as it was.
+  LineBufferGuard guard(display);
   for (uint8_t n = 0; n < kTokenLinesPerCall; ++n) {
-    const uint8_t* token = fm_rdnxt_rec(rt->list, 0);
+    const uint8_t* token = numbers_used_up(scan) ? nullptr : fm_rdnxt_rec(rt->list, 0);
     if (!token) {
       scan[scan_at::kState] = scan_state::kExhausted;
       return;
@@ -183,7 +191,7 @@ uint32_t RT_POPULATE_SCAN(pcb* process, std::span<const CallArg> args) {
     LineBufferGuard guard(display);
     const ProcessControl* holder = call.caller()->parent;
     for (uint8_t m = 0; m < scan[scan_at::kLinesPerCall];) {
-      const uint8_t* record = fm_rdnxt_rec(rt->list, 0);
+      const uint8_t* record = numbers_used_up(scan) ? nullptr : fm_rdnxt_rec(rt->list, 0);
       if (!record) {
         scan[scan_at::kState] = scan_state::kExhausted;
         return 1;
