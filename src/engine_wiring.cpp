@@ -52,6 +52,7 @@
 #include "runtime/print/print_view.h"
 #include "runtime/process_verbs.h"
 #include "runtime/query/query_edit_functions.h"
+#include "runtime/query/query_session_files.h"
 #include "runtime/query/query_registration.h"
 #include "runtime/recorddriven/record_driven_run.h"
 #include "runtime/suspend/process_suspend.h"
@@ -251,6 +252,9 @@ void wire_engine() {
   register_query_driver();
   // The query's editing screens check what the user types by CALL.
   register_query_edit_functions();
+  // Query session files and the pending-query file: made at start-up,
+  // carried into suspended children and through a session of their own.
+  register_query_sessions();
   // "-b" imports the system applications from their SUMMARY and raw files.
   install_bootstrap_import();
   // The image editor's IE_INIT and IE_EDIT, which the image painter calls.

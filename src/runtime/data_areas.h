@@ -21,8 +21,7 @@
 // class's owner.
 //
 // Resume (a pending session key) and the parent's pending queries come
-// with the suspend and query parts of the runtime: data_area_seams holds
-// them, empty until then.
+// from the suspend and query parts of the runtime through data_area_seams.
 #pragma once
 
 #include <cstdint>

@@ -82,7 +82,14 @@ bool fd_saa(fdb& fd, kdb& key, std::array<key_seg, 3>& segs) {
   return true;
 }
 
+namespace {
+uint32_t start_count = 0;
+}  // namespace
+
+uint32_t pi_start_count() { return start_count; }
+
 void pi_init() {
+  ++start_count;
   RuntimeState& s = state();
   s.pool = mm_get_pool(kProcessPool, ctl.sys_level);
   fill_template(s.request_template);

@@ -47,6 +47,9 @@ void pi_end();
 const uint8_t* pi_request_template();
 const RuntimeSwitches& runtime_switches();
 Pool* pi_pool();
+// How many times pi_init ran: what a start kept for its own run (a work
+// file of the system level) is of an earlier run when the count moved on.
+uint32_t pi_start_count();
 
 // The SAA file of a class (0-12): the access block that made it and the one
 // attached with the default scope; null before pi_init or when it failed.

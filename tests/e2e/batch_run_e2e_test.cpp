@@ -30,6 +30,7 @@
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
+#include "own_session_runs.h"
 #include "terminal/tmux_pane.h"
 
 namespace vorn {
@@ -41,9 +42,6 @@ const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/bat
 const std::string kPrintCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance_print";
 const std::string kPrintedLog = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/raise_balance_log.prt";
 const std::string kOwnSessionCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/own_session";
-constexpr char kOwnSettingsUnset[] =
-    "-u VORNPATH -u VORN_TERMINAL -u VORN_KEY_FILE -u VORN_SCRIPT_IN -u VORN_SCRIPT_OUT -u VORN_TST_DIR "
-    "-u VORN_SESSION_CMD";
 
 // The rows of a screen above its status lines ("DATABASE:", which the
 // terminal's shows with the clock), each with its trailing blanks cut and
@@ -95,13 +93,7 @@ class BatchRun : public ::testing::Test {
   }
 
   // The suspend files waiting in the root's session directory.
-  size_t suspend_files() const {
-    std::error_code ec;
-    size_t n = 0;
-    for (auto it = fs::directory_iterator(root + "/Sess", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-      ++n;
-    return n;
-  }
+  size_t suspend_files() const { return test::suspend_files_in(root); }
 
   // Whether a run of the program started for a session of its own on this
   // root is still going (it runs detached, outside the test's reach).
@@ -215,11 +207,7 @@ TEST_F(BatchRun, OwnSessionProcessStartsHeadlessBehindAHeadlessSession) {
 // on, with its rows.
 TEST_F(BatchRun, OwnSessionThroughALauncherShowsTheResumedList) {
   const std::string session_dir = work.path() + "/session";
-  const std::string launcher = "env VORN_TST_DIR=" + session_dir + " VORN_SCRIPT_IN=" + kOwnSessionCase + "/session/run.scr";
-  const test::ScreenCaseRun r =
-      test::run_screen_case(VORN_BINARY, "", kOwnSessionCase, work.path() + "/headless",
-                            "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test VORN_SESSION_CMD=" +
-                                test::sh_quote(launcher));
+  const test::ScreenCaseRun r = test::run_case_with_session_launcher(VORN_BINARY, root, kOwnSessionCase, work.path());
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.differences, "");
   EXPECT_TRUE(test::wait_until([&] { return suspend_files() == 0 && !own_session_running(); }))
@@ -233,33 +221,13 @@ TEST_F(BatchRun, OwnSessionThroughALauncherShowsTheResumedList) {
 TEST_F(BatchRun, OwnSessionProcessOpensASecondTmuxWindow) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const std::string dir = work.path() + "/terminal";
-  fs::create_directories(dir + "/tmux");
-  const std::string tmux = test::tmux_command(dir + "/tmux");
-  const std::string pane = "cd " + test::sh_quote(dir) + " && env " + kOwnSettingsUnset +
-                           " LANG=C.UTF-8 VORNPATH=" + test::sh_quote(root) +
-                           " VORN_SCRIPT_IN=" + test::sh_quote(kOwnSessionCase + "/run.scr") +
-                           " VORN_TST_DIR=" + test::sh_quote(dir) + " " + test::sh_quote(VORN_BINARY) +
-                           "; echo exit=$?; exec sleep 600";
-  test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
-  const auto windows = [&] { return test::shell(tmux + " list-windows -F '#{window_index}'"); };
-  std::string second;
-  const bool shown = test::wait_until([&] {
-    if (windows().find("1\n") == std::string::npos) return false;
-    second = test::shell(tmux + " capture-pane -p -t :1");
-    return second.find("Barbara Liskov") != std::string::npos;
-  });
-  std::string first;
-  test::wait_until([&] {
-    first = test::shell(tmux + " capture-pane -p -t :0");
-    return first.find("exit=") != std::string::npos;
-  });
-  EXPECT_NE(first.find("exit=0"), std::string::npos) << first;
-  ASSERT_TRUE(shown) << windows() << second;
-  EXPECT_EQ(rows_above_status(second),
+  const test::OwnSessionTmuxRun r =
+      test::run_own_session_in_tmux(VORN_BINARY, root, kOwnSessionCase, dir, "Barbara Liskov");
+  EXPECT_NE(r.first.find("exit=0"), std::string::npos) << r.first;
+  ASSERT_TRUE(r.shown) << r.windows << r.second;
+  EXPECT_EQ(rows_above_status(r.second),
             rows_above_status(test::file_text(kOwnSessionCase + "/session/expect/screen.000")));
-  test::shell(tmux + " send-keys -t :1 F2");
-  EXPECT_TRUE(test::wait_until([&] { return windows().find("1\n") == std::string::npos; })) << windows();
-  test::shell(tmux + " kill-server 2>/dev/null");
+  EXPECT_TRUE(r.second_closed) << r.windows;
   EXPECT_EQ(test::compare_snapshots(kOwnSessionCase + "/expect", dir + "/actual"), "");
   EXPECT_EQ(suspend_files(), 0u);
 }

@@ -26,6 +26,7 @@
 #include "runtime/query/query_definition.h"
 #include "runtime/query/query_event_points.h"
 #include "runtime/query/query_events.h"
+#include "runtime/query/query_session_files.h"
 #include "runtime/query/query_stream.h"
 #include "runtime/service_requests.h"
 
@@ -58,6 +59,8 @@ struct QueryBlock {
   // from look-ups and ended after this one.
   std::unique_ptr<ActiveQuery> source;
   std::vector<uint8_t> source_position;
+  // The query process's areas as it left them, for its event points.
+  std::unique_ptr<QuerySession> session;
 };
 
 // One reader's stream over a query.
@@ -139,7 +142,8 @@ bool ensure_sorted(QueryBlock& q) {
   };
   // The query process's event points run for this selection only; without
   // code at them the plan has none.
-  std::unique_ptr<QueryEventPoints> points = QueryEventPoints::load(q.application, q.version, q.process);
+  std::unique_ptr<QueryEventPoints> points =
+      QueryEventPoints::load(q.application, q.version, q.process, q.session.get());
   QueryPlan plan = q.definition.plan;
   if (points) {
     points->run(kQueryPreExecute);
@@ -325,6 +329,9 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb*
     return nullptr;
   }
   q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
+  auto session = std::make_unique<QuerySession>();
+  if (load_query_session(scope.level, scope.application, scope.version, scope.process, *session))
+    q->session = std::move(session);
   AttachRequest whole_file;
   q->primary = constrained ? constrained : fm_attach(stream->file->master, &whole_file, scope.level);
   if (!q->primary) return nullptr;

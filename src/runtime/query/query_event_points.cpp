@@ -11,13 +11,14 @@
 #include "runtime/file_opening.h"
 #include "runtime/process_phases.h"
 #include "runtime/process_types.h"
+#include "runtime/query/query_session_files.h"
 #include "runtime/service_requests.h"
 #include "runtime/system_areas.h"
 
 namespace vorn {
 
 std::unique_ptr<QueryEventPoints> QueryEventPoints::load(std::string_view application, std::string_view version,
-                                                         std::string_view process) {
+                                                         std::string_view process, const QuerySession* session) {
   ProcessControl* p = pcb_new();
   Request r = request_from_template(application, version, kProcQuery, process, kInvocSubprocess);
   std::memcpy(p->request, r.data(), std::min(r.size(), sizeof p->request));
@@ -27,6 +28,7 @@ std::unique_ptr<QueryEventPoints> QueryEventPoints::load(std::string_view applic
       !points->has(kQueryPostExecute))
     return nullptr;
   pi_init_data(*p, ctl.family_level, ctl.surface_level);
+  if (session) restore_session_areas(*p, *session);
   // A compiled process is shared: whoever had its data areas before gets
   // them back when the selection ends.
   EM& em = *p->em;

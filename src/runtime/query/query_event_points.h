@@ -22,15 +22,18 @@
 
 namespace vorn {
 
+struct QuerySession;
+
 constexpr uint16_t kQueryPreSelect = 7, kQueryPostSelect = 8, kQueryPreExecute = 9, kQueryPostExecute = 10;
 constexpr size_t kQuerySelectByte = 63;  // in the screen area
 
 class QueryEventPoints {
  public:
   // Null when the process cannot be loaded or has no code at event points
-  // 7 to 10: the selection then runs without them.
+  // 7 to 10: the selection then runs without them. With the query's
+  // session, the areas start as the Query process left them.
   static std::unique_ptr<QueryEventPoints> load(std::string_view application, std::string_view version,
-                                                std::string_view process);
+                                                std::string_view process, const QuerySession* session = nullptr);
   ~QueryEventPoints();
   QueryEventPoints(const QueryEventPoints&) = delete;
   QueryEventPoints& operator=(const QueryEventPoints&) = delete;

@@ -186,8 +186,12 @@ void qp_run(ProcessControl& p) {
 void qp_run_sub(ProcessControl&) {}
 
 // The query's files keep what the run left in them for the processes that
-// read the query; a discarded query leaves nothing.
-uint32_t qp_end(ProcessControl&, uint32_t&) { return 0; }
+// read the query, and its session file its data areas; a discarded query
+// leaves nothing.
+uint32_t qp_end(ProcessControl& p, uint32_t&) {
+  if (query_mode_of(p) != query_mode::kDiscard && query_process_seams.save_session) query_process_seams.save_session(p);
+  return 0;
+}
 
 void install_query_process() {
   process_types[kProcQuery] = ProcessTypeRoutines{qp_init, qp_run, qp_run_sub, qp_end};

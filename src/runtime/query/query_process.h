@@ -47,6 +47,9 @@ struct QueryProcessSeams {
   // Runs a system process of "0LA" as a subprocess of the query and
   // answers its result.
   uint32_t (*invoke)(ProcessControl& p, const char* name, uint8_t type, uint8_t first_frame_exit) = nullptr;
+  // Saves the query's session file at the end of a run that keeps it
+  // (qp_suspend). Empty: nothing is saved.
+  bool (*save_session)(ProcessControl& p) = nullptr;
 };
 extern QueryProcessSeams query_process_seams;
 

@@ -30,7 +30,7 @@ class SuspendReader {
   SuspendReader(ProcessControl& p, arb* file) : p_(p), file_(file), buffer_(kRecordMax) {}
 
   // True when the file was read to its end.
-  bool run() { return read_session() && read_data_files() && read_areas(); }
+  bool run() { return read_session() && read_pending_queries() && read_data_files() && read_areas(); }
 
  private:
   // The next record; false at the end or on a failure (reported unless it
@@ -55,6 +55,13 @@ class SuspendReader {
       return false;
     }
     return true;
+  }
+
+  // The query session files of the process's level, before its queries
+  // are opened.
+  bool read_pending_queries() {
+    if (suspend_seams.read_pending_queries) return suspend_seams.read_pending_queries(file_, p_.pool_level);
+    return next("pend read failed") && length_ == 1 && buffer_[0] == kPendingEnd;
   }
 
   // Descriptions until the short "SAAS" record.

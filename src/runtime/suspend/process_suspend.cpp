@@ -94,6 +94,14 @@ bool write_session(const ProcessControl& p, arb* file) {
   return write_record(file, passed.data(), passed.size(), "SESSION write failed");
 }
 
+// The query session files pending at the process's level, which a query
+// it reads loads in the new session.
+bool write_pending_queries(const ProcessControl& p, arb* file) {
+  if (suspend_seams.write_pending_queries) return suspend_seams.write_pending_queries(file, p.pool_level);
+  const uint8_t end = kPendingEnd;
+  return write_record(file, &end, 1, "can't write pend path");
+}
+
 // The key descriptions of an open file and one record of segments per key.
 bool write_keys(arb* file, arb* source) {
   const KeyAccess keys = key_access_of(source);
@@ -227,7 +235,8 @@ bool pi_suspend(ProcessControl& p) {
   char key[8];
   arb* file = create_suspend_file(p, key);
   if (!file) return false;
-  const bool written = write_session(p, file) && write_data_files(file) && write_areas(p, file);
+  const bool written =
+      write_session(p, file) && write_pending_queries(p, file) && write_data_files(file) && write_areas(p, file);
   // The new session reads the file only once it is whole and closed.
   if (!fm_close(file, written ? arb_mode::kCloseAll : arb_mode::kRemoveFile) || !written) {
     if (written) sys_err("PISHR", __LINE__, "pi_suspend() - can't close suspend file");

@@ -16,6 +16,9 @@
 //   2. PASSED, only when 148 is not 0: u32 target count, then that many
 //      6-byte passed-field targets, then the values in the same order (the
 //      values the invoker passed, taken when the process was suspended).
+//   2a. The pending queries of the process's level (query session files,
+//      runtime/query/pending_queries.h), ended by a 1-byte record of value
+//      1 (alone when there are none).
 //   3. For every open data file of the session that can still be opened:
 //      its 72-byte description; when it has keys, its key descriptions
 //      (key count x 12 bytes) and per key one record of its segments
@@ -51,6 +54,11 @@ struct SuspendSeams {
   bool (*start_session)(const char key[8], const uint8_t* print_area, size_t print_area_len) = nullptr;
   // The day number and hundredths of a second the key is made from.
   void (*now)(uint32_t* day, uint32_t* hundredths) = nullptr;
+  // The pending queries of a level into the suspend file and back
+  // (qp_pend_path, qp_pend_write). Empty: the suspend file holds only the
+  // end record and the resume reads it.
+  bool (*write_pending_queries)(arb* stream, uint32_t level) = nullptr;
+  bool (*read_pending_queries)(arb* stream, uint32_t level) = nullptr;
 };
 extern SuspendSeams suspend_seams;
 
