@@ -188,5 +188,34 @@ TEST_F(TaggedQuery, TheQuerysTagReachesARecordDrivenReaderWithBreaks) {
   }
 }
 
+// A QTAG record decodes to its number and a position of the length the
+// query asks for: cut when the record holds more, zeros past the end of a
+// shorter one; a record shorter than its head is refused.
+TEST(QueryTagRecord, DecodesToTheNumberAndAPositionOfTheAskedLength) {
+  std::vector<uint8_t> record(kQueryTagHead, ' ');
+  put_u32(record.data(), kQueryTagNumber, 7);
+  for (uint8_t b : {'0', '0', '0', '2'}) record.push_back(b);
+  struct Case {
+    size_t length;
+    uint32_t position_length;
+    bool decoded;
+    std::vector<uint8_t> position;
+  };
+  const std::vector<Case> cases = {
+      {record.size(), 4, true, {'0', '0', '0', '2'}},
+      {record.size(), 2, true, {'0', '0'}},
+      {record.size(), 6, true, {'0', '0', '0', '2', 0, 0}},
+      {kQueryTagHead, 2, true, {0, 0}},
+      {kQueryTagHead - 1, 2, false, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " bytes, position " << c.position_length);
+    QueryTag tag;
+    EXPECT_EQ(decode_query_tag(record.data(), c.length, c.position_length, tag), c.decoded);
+    EXPECT_EQ(tag.position, c.position);
+    if (c.decoded) EXPECT_EQ(tag.number, 7u);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -54,6 +54,15 @@ uint32_t tag_position_length(const pfb* physical, uint32_t address_length) {
   return std::min<uint32_t>(key.description->key_len, kQueryTagPositionMaximum);
 }
 
+bool decode_query_tag(const uint8_t* record, size_t length, uint32_t position_length, QueryTag& out) {
+  out.position.assign(position_length, 0);
+  if (length < kQueryTagHead) return false;
+  out.number = get_u32(record, kQueryTagNumber);
+  const size_t stored = std::min<size_t>(length - kQueryTagHead, position_length);
+  std::copy_n(record + kQueryTagHead, stored, out.position.begin());
+  return true;
+}
+
 TaggedResult tagged_pointers(uint32_t level, std::string_view application, std::string_view process,
                              uint32_t position_length) {
   TaggedResult out;
@@ -79,15 +88,16 @@ TaggedResult tagged_pointers(uint32_t level, std::string_view application, std::
   const QueryKey key = query_key(application, process);
   // The tags go by their numbers, whatever order the file's key gives
   // them (a key compiled from the dictionary may run either way).
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> taken;
-  const bool read = each_query_record(tags, key, kQueryTagMaximum, [&](const std::vector<uint8_t>& tag) {
-    const auto position = tag.begin() + kQueryTagHead;
-    taken.emplace_back(get_u32(tag.data(), kQueryTagNumber), std::vector<uint8_t>(position, position + position_length));
-  });
-  std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<QueryTag> taken;
   bool copied = true;
-  for (const auto& [number, position] : taken)
-    copied = copied && pointers->append(kNoBreakTagged, kNoBreakTagged, position.data());
+  const bool read = each_query_record(tags, key, kQueryTagMaximum, [&](const std::vector<uint8_t>& record) {
+    QueryTag tag;
+    copied = copied && decode_query_tag(record.data(), record.size(), position_length, tag);
+    taken.push_back(std::move(tag));
+  });
+  std::stable_sort(taken.begin(), taken.end(), [](const QueryTag& a, const QueryTag& b) { return a.number < b.number; });
+  for (const QueryTag& tag : taken)
+    copied = copied && pointers->append(kNoBreakTagged, kNoBreakTagged, tag.position.data());
   if (!read || !copied) {
     out.status = read ? kFmOtherError : tags->status;
     out.error = read ? "QTAG copy failed" : "can't start QTAG file";

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/driver_interface/file_blocks.h"
 #include "runtime/process_control.h"
@@ -53,6 +54,15 @@ bool tags_are_record_addresses(const pfb* physical);
 // The position length of a tagged query's records: the length of key 0
 // of the file, or the record address's length.
 uint32_t tag_position_length(const pfb* physical, uint32_t address_length);
+
+// One QTAG record of length bytes: its number and the first
+// position_length bytes of its position (zeros past the record's end);
+// false when the record is shorter than its head.
+struct QueryTag {
+  uint32_t number = 0;
+  std::vector<uint8_t> position;
+};
+bool decode_query_tag(const uint8_t* record, size_t length, uint32_t position_length, QueryTag& out);
 
 // The query's tags at the level, in order, as pointer records (both levels
 // 65535), each tag deleted once copied. Null with the failing status and
