@@ -1,8 +1,9 @@
 // A tagged query through the real program on a data root seeded from
 // data/: VORN MENU, the demo's menu, its batch menu. Option 6 runs MARKED
-// CUSTOMERS, a tagged Query: "SCAN" lists the customers and the user marks
-// the second and the fourth; leaving the list makes the marks the query's
-// tags. Option 7 runs CUSTOMER REPORT over that query: the preview and the
+// CUSTOMERS, a tagged Query: "SCAN" asks where its list starts ("SCAN KEY
+// VALUE"), lists the customers, and the user marks the second and the
+// fourth (X, then ENTER keeps the mark); leaving the list makes the marks
+// the query's tags. Option 7 runs CUSTOMER REPORT over that query: the preview and the
 // print file hold those two customers alone. The case is the committed
 // script of tests/e2e/screens/query/marked with its committed screens,
 // headless and on the ncurses backend in a tmux pane.

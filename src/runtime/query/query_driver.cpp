@@ -164,8 +164,8 @@ bool ensure_sorted(QueryBlock& q) {
   // The query process's event points run for this selection only; without
   // code at them the plan has none.
   std::unique_ptr<QueryEventPoints> points = QueryEventPoints::load(q.application, q.version, q.process);
-  QueryPlan plan = q.definition.plan;
   if (q.tagged) return take_tags(q, points.get());
+  QueryPlan plan = q.definition.plan;
   if (points) {
     points->run(kQueryPreExecute);
     const size_t length = q.record.size();
