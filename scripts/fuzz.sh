@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz.sh [--runs N | --seconds S] [--jobs J] [TARGET...]
+# fuzz.sh [--runs N | --seconds S] [--jobs J] [--build-only] [TARGET...]
 #
 # Builds the libFuzzer targets of tests/fuzz with clang (libFuzzer,
 # AddressSanitizer, UBSan) in build-fuzz and runs each named target (all of
@@ -7,17 +7,21 @@
 # the smoke run ./test.sh makes), or --seconds S each. New inputs go to
 # build-fuzz/corpus/<target>, findings to build-fuzz/findings/; the seeds in
 # tests/fuzz/corpus/ are never written. docs/fuzzing.md has the long runs.
+# --build-only builds and runs nothing; VORN_BUILD_JOBS limits the build's
+# parallelism (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=2000
 seconds=
 jobs=1
+build_only=
 targets=()
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --build-only) build_only=1; shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -28,7 +32,8 @@ if [[ ! -f "$dir/build.ninja" ]]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVORN_FUZZ=ON -DVORN_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$dir" -- -j"$(nproc)"
+cmake --build "$dir" -- -j"${VORN_BUILD_JOBS:-$(nproc)}"
+[[ -n $build_only ]] && exit 0
 
 if ((${#targets[@]} == 0)); then
   for source in tests/fuzz/*.cpp; do

@@ -6,6 +6,7 @@
 #include "compiler/loader/process_loader.h"
 #include "compiler/process_build/process_build.h"
 #include "compiler/statements/statement_list.h"
+#include "core/break_request.h"
 #include "core/command_line.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
@@ -66,6 +67,7 @@
 #include "runtime/editor_host/statement_editor_host.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
+#include "terminal/keys/replay_queue.h"
 #include "terminal/keyboard_definition/keyboard_definition.h"
 #include "terminal/dialogs/login_dialogs.h"
 #include "terminal/screen/window_hooks.h"
@@ -115,8 +117,11 @@ uint32_t call_dd_cmpl(pcb* caller, std::span<const CallArg> args) {
   return static_cast<uint32_t>(DD_CMPL(caller, args[0].address, first, second));
 }
 
-arb* calling_process_file(pcb* process, uint8_t* file_area) {
-  return process_seams.file_access ? process_seams.file_access(process, file_area) : nullptr;
+// A file passed by PASS ... FILE comes as its file control area, which
+// names the open access block; any other argument names no file.
+arb* calling_process_file(pcb* process, const CallArg& file) {
+  if (process_seams.file_access) return process_seams.file_access(process, file.address);
+  return services::arg_file(file);
 }
 
 }  // namespace
@@ -144,6 +149,8 @@ void wire_engine() {
   // Long-running loops take keys typed meanwhile into the terminal's
   // pending list.
   set_message_pump(tm_pump_step);
+  // A test script's CANCEL reaches a run's break poll as a typed one does.
+  set_break_source(tm_replay_break);
   startup_seams.term_start = tm_start_hook;
   // "-login": the session's user comes from the login dialog, after its
   // password was checked.

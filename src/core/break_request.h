@@ -15,6 +15,8 @@ namespace vorn {
 
 // Sets the flag and tells the listener.
 void ss_request_break();
+// The poll of a run that stops on a request. A pending break of the
+// source (below) is requested first.
 bool ss_break_requested();
 // Reads and clears the flag.
 bool ss_take_break();
@@ -22,5 +24,12 @@ bool ss_take_break();
 // Told at every request (the debugger installs one). Returns the previous.
 using BreakListener = void (*)();
 BreakListener set_break_listener(BreakListener listener);
+
+// Asked at each poll: true when a key that asks to stop is waiting to be
+// typed into the running work (a test script's CANCEL, which a recording
+// wrote where the next screen read it; the terminal installs it). Returns
+// the previous.
+using BreakSource = bool (*)();
+BreakSource set_break_source(BreakSource source);
 
 }  // namespace vorn

@@ -108,7 +108,7 @@ TEST_F(StatementList, ThroughTheInternalFunctionTable) {
   EXPECT_EQ(routine(nullptr, std::span<const CallArg>(args)), 0u);
   EXPECT_EQ(parm_[55], 0);
   static arb* output = output_.access;
-  statement_list_seams.output_file = [](pcb*, uint8_t*) { return output; };
+  statement_list_seams.output_file = [](pcb*, const CallArg&) { return output; };
   EXPECT_EQ(routine(nullptr, std::span<const CallArg>(args)), 1u);
   EXPECT_EQ(parm_[55], 1);
   EXPECT_EQ(lines(), expected_);

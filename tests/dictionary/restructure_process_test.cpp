@@ -100,6 +100,7 @@ TEST_F(RestructureProcessTest, ProcessAndFrameRecordsNameTheOldCopyAsPrimaryFile
   std::memcpy(process.data() + 1, "RESTRUCTURE                   ", 30);
   std::memcpy(process.data() + 39, "RESTRUCTURE                   ", 30);
   process[70] = '0';
+  process[89] = '1';  // CANCEL stops the conversion between two records
   std::memset(process.data() + 90, ' ', 4);
   std::memcpy(process.data() + 106, "111", 3);
   std::memcpy(process.data() + 111, "0DOORDER   ", 11);

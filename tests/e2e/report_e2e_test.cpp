@@ -1,15 +1,19 @@
 // The demo's customer report and inquiry through the real program on a data
 // root seeded from data/. Option 4 of the demo's menu runs CUSTOMER REPORT,
-// an Output process over the customers, shown first through "PRINT ON
-// SCREEN" (the window pages from page 1 to the head of page 2); END there
-// hands its print file through the shipped winprint to an lp of the test's
-// own that copies what it gets. The copy equals the committed print file
-// (two pages: heading, customers, footing with the page number). CANCEL in
+// an Output process over the result of the Query BY REGION with its groups,
+// shown first through "PRINT ON SCREEN" (the window pages from page 1 to the
+// head of page 2); END there hands its print file through the shipped
+// winprint to an lp of the test's own that copies what it gets. The copy
+// equals the committed print file (two pages: heading, the customers region
+// by region, each region under the standard subheading with its label and
+// code and above its total credit limit, the report's total, footing with
+// the page number). CANCEL in
 // the preview prints nothing. Option 5 runs CUSTOMER INQ: a customer typed
 // on its selection screen is shown alone, one that does not exist is
 // refused with a message, and END brings the menu back. The same runs
 // headless and on the ncurses backend in tmux. Started on its own, the
-// report prints on the form and printer the system's settings name. A
+// report prints on the form and printer the system's settings name, the
+// customers in number order without groups, and the report's total. A
 // customer added on the customer screen is in the modification log that
 // "STANDARD MOD LOG" prints when the screen ends (on a root whose print
 // request asks for printing).
@@ -32,6 +36,7 @@ namespace fs = std::filesystem;
 
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/";
 const std::string kPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report.prt";
+const std::string kDetachedPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report_detached.prt";
 const std::string kLogFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_log.prt";
 
 class CustomerReportRun : public ::testing::Test {
@@ -112,7 +117,7 @@ TEST_F(CustomerReportRun, OptionFourPrintsTheReportThroughWinprintToLp) {
 // set is left empty.
 TEST_F(CustomerReportRun, OnItsOwnItPrintsOnTheDefaultFormAndPrinter) {
   run_headless("customer_report_detached", "-d=DM1 -a=DEM -t=OU '-p=CUSTOMER REPORT'");
-  EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
+  EXPECT_EQ(received(), test::file_text(kDetachedPrintFile)) << test::file_text(work.path() + "/sys.log");
   const std::string job = test::file_text(printed() + ".cfg");
   for (const char* line : {"-form_name=PLAIN", "-form_id=Plain paper, 60 lines of 80 columns", "-printer_name=DEFAULT",
                            "-printer_id=The system's default printer", "-printer_queue=", "-date="})

@@ -6,14 +6,20 @@
 // with the code renamed (its identity kept), the notes grown to five and a
 // field added (tests/fixtures/restructure-after). "VORN MENU" option 2
 // (DESIGN MENU), option 4 (RESTRUCTURE A FILE), the file ORDER: its
-// records are converted and the file and its stored structure replaced;
-// vorn -e unloads the records in their new layout. With the replacement of
-// the stored structure made to fail, the file stays as it was. The
-// committed screens are the same headless and on the ncurses backend in
-// tmux.
+// records are converted and the file and its stored structure replaced,
+// which the log under the next request says; ORDER again in the same
+// session finds its structure unchanged. vorn -e unloads the records in
+// their new layout. With the replacement of the stored structure made to
+// fail, the file stays as it was and the log says why; so it does when
+// the user types CANCEL while the records are converted. With
+// VORN_TRAP_RESTRUCT and traps on, the generated process stops in the
+// debugger at its start, before each record and at its end. The committed
+// screens are the same headless and on the ncurses backend in tmux.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/program_run.h"
@@ -30,6 +36,28 @@ namespace fs = std::filesystem;
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/restructure";
 const std::string kOrder = "/DM1/DEM/Data/ORDER";
 const std::string kStructure = "/DM1/DEM/Struct/ORDER.dat";
+const std::string kTraps = " VORN_TRAP_RESTRUCT=1 VORN_DB_TRAPS=1";
+
+// The error window names the source line that reported a failure, which
+// any edit of that source moves: its row is left out of the comparison on
+// both sides (the message under it is compared).
+void drop_source_lines(const fs::path& from, const fs::path& to) {
+  static const std::regex kModuleRow(R"(^.*MODULE: [A-Z0-9]+\.[0-9]+.*$)");
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from)) {
+    std::ifstream in(entry.path());
+    std::ofstream out(to / entry.path().filename());
+    for (std::string row; std::getline(in, row);) out << std::regex_replace(row, kModuleRow, "(source line)") << "\n";
+  }
+}
+
+std::string differences_without_source_lines(const std::string& case_dir, const std::string& work_dir) {
+  const fs::path masked = fs::path(work_dir) / "masked";
+  fs::remove_all(masked);
+  drop_source_lines(case_dir + "/expect", masked / "expect");
+  drop_source_lines(work_dir + "/actual", masked / "actual");
+  return test::compare_snapshots((masked / "expect").string(), (masked / "actual").string());
+}
 
 class RestructureRun : public ::testing::Test {
  protected:
@@ -82,12 +110,22 @@ class RestructureRun : public ::testing::Test {
   // The new copy and its stored structure are gone either way.
   void expect_no_copies_left() {
     for (const char* dir : {"/Newdata", "/Struct"})
-      if (fs::exists(root + dir)) EXPECT_TRUE(fs::is_empty(root + dir)) << dir;
+      if (fs::exists(root + dir)) {
+        EXPECT_TRUE(fs::is_empty(root + dir)) << dir;
+      }
   }
 
   test::ScreenCaseRun run_headless(const std::string& name, const std::string& more_env = "") {
     return test::run_screen_case(VORN_BINARY, "", kCases + "/" + name, work.path() + "/" + name,
                                  "VORNPATH=" + root + " VORN_TERMINAL=headless TERM=vorn-test" + more_env);
+  }
+
+  // The same case on the ncurses backend in tmux; the run must end by itself.
+  test::TerminalCaseRun run_in_tmux(const std::string& name, const std::string& more_env = "") {
+    test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/" + name, work.path() + "/terminal",
+                                                            "VORNPATH=" + test::sh_quote(root) + more_env);
+    EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+    return r;
   }
 
   test::TempDataRoot work;
@@ -105,29 +143,50 @@ TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutHeadless) {
 }
 
 TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFile) {
-  // The error window reports the failed copy (screen 3).
+  // The error window reports the failed copy (screen 3), the log the
+  // file status and the failure (screen 4).
   const test::ScreenCaseRun r = run_headless("struct-failure", " VORN_FAIL_RESTRUCT_STRUCT=1");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(differences_without_source_lines(kCases + "/struct-failure", work.path() + "/struct-failure"), "");
+  expect_untouched();
+}
+
+TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFile) {
+  const test::ScreenCaseRun r = run_headless("cancel");
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.differences, "");
   expect_untouched();
 }
 
+TEST_F(RestructureRun, TheGeneratedProcessStopsAtItsTrapsInTheDebugger) {
+  const test::ScreenCaseRun r = run_headless("trap", kTraps);
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  expect_converted();
+}
+
+TEST_F(RestructureRun, TheGeneratedProcessStopsAtItsTrapsInTheDebuggerOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_EQ(run_in_tmux("trap", kTraps).differences, "");
+  expect_converted();
+}
+
+TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFileOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_EQ(run_in_tmux("cancel").differences, "");
+  expect_untouched();
+}
+
 TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/order", work.path() + "/terminal",
-                                                                "VORNPATH=" + test::sh_quote(root));
-  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
-  EXPECT_EQ(r.differences, "");
+  EXPECT_EQ(run_in_tmux("order").differences, "");
   expect_converted();
 }
 
 TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFileOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const test::TerminalCaseRun r =
-      test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/struct-failure", work.path() + "/terminal",
-                                    "VORNPATH=" + test::sh_quote(root) + " VORN_FAIL_RESTRUCT_STRUCT=1");
-  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
-  EXPECT_EQ(r.differences, "");
+  run_in_tmux("struct-failure", " VORN_FAIL_RESTRUCT_STRUCT=1");
+  EXPECT_EQ(differences_without_source_lines(kCases + "/struct-failure", work.path() + "/terminal"), "");
   expect_untouched();
 }
 

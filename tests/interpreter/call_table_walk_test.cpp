@@ -17,6 +17,7 @@
 #include <map>
 #include <utility>
 
+#include "compiler/statements/statement_list.h"
 #include "core/startup_seams.h"
 #include "engine_wiring.h"
 #include "runtime_services_fixture.h"
@@ -201,6 +202,29 @@ TEST_F(CallTableWalk, EveryRoutineInTheTableIsReachedByCall) {
         _exit(clean ? 0 : 1);
       },
       testing::ExitedWithCode(0), "reached [0-9]+ routines");
+}
+
+// SC_STMT_LIST's output file in the wired program: a file the caller passed
+// is found through its control area, any other argument names no file.
+bool statement_list_output_found_as_passed() {
+  wire_engine();
+  const auto listing = keyless_file(80);
+  const CallArg file = listing->arg();
+  CallArg value = file;
+  value.cls = 1;
+  return statement_list_seams.output_file(nullptr, file) == listing->file.access &&
+         statement_list_seams.output_file(nullptr, value) == nullptr;
+}
+
+TEST_F(CallTableWalk, TheWiredStatementListFindsTheFileItIsPassed) {
+  EXPECT_EXIT(
+      {
+        const bool right = statement_list_output_found_as_passed();
+        std::fputs(right ? "found as passed\n" : "not found as passed\n", stderr);
+        std::fflush(stderr);
+        _exit(right ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "found as passed");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "conversions/conversion_test_support.h"
+#include "conversions/numeric_test_support.h"
 #include "files/front/record_access.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/level_breaks.h"
@@ -17,6 +19,7 @@
 #include "runtime/output/subtotal_records.h"
 #include "runtime_fixture.h"
 #include "runtime/output/output_state.h"
+#include "runtime/output/summary_buckets.h"
 #include "runtime/output/summary_chain.h"
 #include "support/seam_guard.h"
 #include "support/test_env.h"
@@ -170,6 +173,39 @@ TEST_F(SummaryRolls, TheSummaryOperandsReachEntriesAndTheBucketOfTheCurrentLevel
   EXPECT_EQ(process_seams.sum_accumulator(p.get(), first + 1), nullptr);
   Process none(pcb_new());
   EXPECT_EQ(process_seams.sum_entry(none.get(), 0), nullptr);
+}
+
+// A total item shows its bucket through the item's own edit, whatever form
+// its field is stored in: the bucket's ninth byte is the value's scale,
+// never a digit (a zero total once showed as 1.20).
+TEST(TotalDisplay, ABucketShowsThroughTheItemsEditWithItsOwnScale) {
+  const ConversionEngine engine;
+  use_language('.', ',', "$");
+  ElementRecord e(8, 5);
+  e.set("digits", 7).set("decimals", 2).text("edit_mask", "9,999,999.99-").text("signed", "1");
+  sitm s;
+  ASSERT_TRUE(cv_bld_sitm(s, e.bytes.data(), nullptr, "APP", "01"));
+  cnv compiled;
+  ASSERT_TRUE(cv_cmpl(compiled, s, nullptr)) << compiled.status;
+  const struct {
+    __int128 value;
+    uint8_t scale;
+    const char* shown;
+  } cases[] = {
+      {0, 0, ".00          "},  // a cleared bucket
+      {255000, 2, "2,550.00     "},
+      {-75, 2, ".75-         "},
+  };
+  for (const auto& c : cases) {
+    Bucket b{};
+    ASSERT_TRUE(set_bucket(b.data(), c.value, c.scale));
+    cnv block = compiled;
+    convert_from_bucket(block, b.data());
+    std::string shown(block.display_size, '#');
+    block.display = shown.data();
+    EXPECT_TRUE(cv_to_ext(block)) << block.status;
+    EXPECT_EQ(shown, c.shown) << static_cast<long long>(c.value) << " scale " << int(c.scale);
+  }
 }
 
 // STDTSUM as the standard subtotal reads it, on the runtime's seeded root

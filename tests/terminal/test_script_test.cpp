@@ -171,6 +171,34 @@ TEST_F(ScriptTest, AScriptsKeyCodesGoThroughTheKeymap) {
   EXPECT_EQ(headless->queued(), 0u);
 }
 
+// A CANCEL the script holds next is the user's CANCEL typed into a run that
+// polls for it: the poll takes it once, and the next screen still reads it.
+TEST(ScriptBreak, ACancelHeldNextReachesOneBreakPollAndStaysForTheScreen) {
+  struct Case {
+    const char* name;
+    std::string script;
+    bool breaks;
+  } cases[] = {{"the CANCEL option", "#CANCEL\n", true},
+               {"the break key", "#~0x3\n", true},
+               {"another option", "#END\n#CANCEL\n", false},
+               {"text", "x\n#CANCEL\n", false}};
+  tm_set_script_option_names({code_of, name_of});
+  for (const Case& c : cases) {
+    LoadedScript script;
+    std::string error;
+    ASSERT_TRUE(parse_test_script(c.script, &script, &error)) << error;
+    tm_replay() = ReplayQueue{};
+    tm_replay_start(script.entries.data(), script.text.data());
+    EXPECT_EQ(tm_replay_break(), c.breaks) << c.name;
+    EXPECT_FALSE(tm_replay_break()) << c.name << ": a second poll";
+    if (c.breaks) {
+      EXPECT_EQ(replayed(script), c.script[1] == 'C' ? "<278>" : "[3]") << c.name;
+    }
+  }
+  tm_replay() = ReplayQueue{};
+  tm_set_script_option_names({});
+}
+
 TEST_F(ScriptTest, TheDashZArgumentComesBeforeTheSetting) {
   write_file("arg.scr", "A\n#END\n");
   write_file("env.scr", "E\n#END\n");

@@ -76,7 +76,7 @@ uint32_t SC_STMT_LIST(pcb* process, std::span<const CallArg> args) {
   // The parameter record must hold the whole layout; the output file must
   // be an open file of the caller.
   if (args.size() < 2 || args[0].length < kSeParm.size || !args[0].address) return 0;
-  arb* output = statement_list_seams.output_file ? statement_list_seams.output_file(process, args[1].address) : nullptr;
+  arb* output = statement_list_seams.output_file ? statement_list_seams.output_file(process, args[1]) : nullptr;
   if (!output) {
     args[0].address[kSeParm.field("status").offset] = 0;
     return 0;

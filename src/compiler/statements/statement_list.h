@@ -23,11 +23,12 @@ namespace vorn {
 // installs SC_STMT_LIST in the interpreter's internal-function table.
 void sc_init();
 
-// The open file behind a CALL argument of class 2 (a file control area of
-// the calling process); null when the file is not open. The process runtime
-// knows the files; the engine's wiring installs it. Empty: no file is found.
+// The open file behind a CALL argument (of class 2, a file control area of
+// the calling process); null when the argument is no file or the file is not
+// open. The process runtime knows the files; the engine's wiring installs it.
+// Empty: no file is found.
 struct StatementListSeams {
-  arb* (*output_file)(pcb* process, uint8_t* file_area) = nullptr;
+  arb* (*output_file)(pcb* process, const CallArg& file) = nullptr;
 };
 extern StatementListSeams statement_list_seams;
 

@@ -15,6 +15,7 @@ namespace vorn {
 namespace {
 
 constexpr std::string_view kProcessName = "RESTRUCTURE";
+constexpr size_t kInterruptSwitch = 89;
 constexpr uint8_t kActionProcess = 4;
 constexpr uint8_t kStartOfProcess = 1, kPostPcfRead = 3, kEndOfProcess = 6;
 constexpr uint32_t kDesignRecordPart = 1000;  // a design file's record part numbers from 1001
@@ -342,6 +343,9 @@ RestructureDesign db_gen_design(const RestructureSource& s) {
   put_text(p + 1, kProcessName, 30);
   put_text(p + 39, kProcessName, 30);
   p[70] = '0';
+  // The user may stop the conversion between two records (CANCEL while it
+  // runs): the old file then stays as it was and the copy is dropped.
+  p[kInterruptSwitch] = '1';
   put_text(p + 90, "", 4);
   put_text(p + 106, "111", 3);
   put_text(p + 111, design ? "" : "0DO", 3);

@@ -153,11 +153,18 @@ void load_tables(const EM& em, dbg_blk& blk, DbgFileContents& contents) {
   std::stable_sort(blk.by_address.begin(), blk.by_address.end(), dbg_trap_sort_cmp);
 }
 
+// The process a restructure generates keeps its statements in memory
+// design files of "0DB", where its build read them.
+bool generated_restructure(const EM& em) {
+  return control_text(em, "application") == "0DB" && control_text(em, "name") == "RESTRUCTURE                   ";
+}
+
 arb* open_statements(const EM& em) {
   std::array<kdb, kMaxSysKeys> keys{};
   std::array<key_seg, kMaxSysSegs> segs{};
   fdb fd;
   if (!fd_stmt(fd, keys, segs, control_text(em, "application"), control_text(em, "version"))) return nullptr;
+  if (generated_restructure(em)) fd.kind = kMemoryFile;
   return fm_open(fd, ctl.sys_level, kDbgOpenOptions, kReadOnly, kShareAll) ? fd.arb : nullptr;
 }
 
@@ -183,7 +190,9 @@ bool prepare_block(pcb* process, dbg_blk& blk) {
   if (debugger_screen_seams.build && !debugger_screen_seams.build(process, blk)) return false;
   blk.elements = ii_open_element(control_text(em, "application"), control_text(em, "version"));
   blk.language_elements = ii_open_element("0LA", control_text(em, "version"));
-  if (!blk.elements || !blk.language_elements) return false;
+  // The generated restructure belongs to "0DB", which has no dictionary of
+  // its own: its fields are all of "0DO", "0DN" and "0LA".
+  if ((!blk.elements && !generated_restructure(em)) || !blk.language_elements) return false;
   blk.error_mode = 0;
   blk.first = blk.last = -1;
   blk.ready = true;

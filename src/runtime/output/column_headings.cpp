@@ -12,10 +12,12 @@
 #include "runtime/frame_records.h"
 #include "runtime/item_images.h"
 #include "runtime/output/output_state.h"
+#include "runtime/output/report_pages.h"
 #include "runtime/output/report_work_files.h"
 #include "runtime/output/standard_heading_records.h"
 #include "runtime/output/standard_headings.h"
 #include "runtime/report/report_block.h"
+#include "runtime/report/report_printing.h"
 
 namespace vorn {
 
@@ -148,6 +150,19 @@ void oitm_rec(ProcessControl& p) {
       }
     }
   }
+}
+
+void op_clr_stdhitm(ProcessControl& p) {
+  ProcessControl& owner = report_owner(p);
+  OutputState& os = output_state(owner);
+  if (os.std_record.size() != kStd.size) return;
+  if (os.std_record[kStd.field("heading_mark").offset] == '1') op_prt_buf(p, false, kPrintWhereItStands);
+  if (!recreate_report_file(os.stdhitm, "STDHITM", kStdhitm.size, owner.report ? owner.report->work_level : 0, 0,
+                            "STDHITM file create failed"))
+    return;
+  set_std_heading_kind(owner, heading_kind::kRenewed);
+  oitm_rec(p);
+  gen_std_colh_for(owner);
 }
 
 void gen_std_colh_for(ProcessControl& owner) {

@@ -16,6 +16,13 @@ namespace vorn {
 // headings yet.
 void oitm_rec(ProcessControl& p);
 
+// A subheading that asks for new column headings: the lines assembled so
+// far printed first while the current headings are still unprinted, then
+// STDHITM made afresh from the process's items (heading kind 2, the image
+// row counter and column marks going on) and the owner's heading lines
+// generated from it.
+void op_clr_stdhitm(ProcessControl& p);
+
 // The owner's column heading lines from its STDHITM records.
 void gen_std_colh_for(ProcessControl& owner);
 

@@ -13,6 +13,7 @@
 #include "runtime/output/output_state.h"
 #include "runtime/output/report_pages.h"
 #include "runtime/output/report_settings.h"
+#include "runtime/output/summary_buckets.h"
 #include "runtime/output/summary_chain.h"
 #include "runtime/report/buffer_merging.h"
 #include "runtime/report/report_block.h"
@@ -40,6 +41,16 @@ bool image_event_point(ProcessControl& p, const uint8_t* cimg, uint16_t ep) {
   return mc_exec_ep_at(&p, ep, &ctx, code);
 }
 
+// The image's accumulating items add their values to their totals: the
+// build compiles their TOTAL statements as event point 45 code of their
+// own, kept apart from the designer's event point 45 (cimg "totals_code").
+void add_item_totals(ProcessControl& p, const uint8_t* cimg) {
+  const uint32_t code = get_u32(cimg, kCimg.field("totals_code").offset);
+  if (code_ref_record(code) == kNoCode) return;
+  ep_ctx ctx;
+  mc_exec_ep_at(&p, kImageOwnCode, &ctx, code);
+}
+
 // The item's value for this record: a total item shows the bucket of the
 // current summary level (a stored value of data type 8, length 9), any
 // other item its field.
@@ -64,13 +75,7 @@ void fill_items(ProcessControl& p, const uint8_t* cimg, uint16_t report_image) {
     update.row = get_u32(citm, kCitm.field("row").offset);
     update.column = get_u32(citm, kCitm.field("column").offset);
     update.redisplay = item_image_of(p, citm, bucket, image);
-    if (bucket) {
-      image.conversion.data_type = 8;
-      image.conversion.stored_len = 9;
-      image.conversion.value = bucket;
-      image.conversion.value_indirect = 0;
-      image.conversion.address_mode = 0;
-    }
+    if (bucket) convert_from_bucket(image.conversion, bucket);
     update.conversion = update.redisplay ? &image.conversion : nullptr;
     const int32_t security = static_cast<int32_t>(get_int(citm, kCitm.field("codes").at(1)));
     const uint32_t hidden = secr_bit(security, &p) ? 0 : report_bits::kHidden;
@@ -115,6 +120,7 @@ uint32_t op_exec_img(ProcessControl& p) {
   image_event_point(p, cimg, image_ep::kPreDisplay);
   frame_event_point(p, kDisplay);
   image_event_point(p, cimg, kImageOwnCode);
+  add_item_totals(p, cimg);
   fill_items(p, cimg, image);
   const bool details_off = view.type() == output_frame::kDetail && print_param_char(p, print_param::kDetailsOff) == '1';
   if (!details_off) {

@@ -1,6 +1,7 @@
 #include "runtime/output/output_run.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/break_request.h"
@@ -22,6 +23,7 @@
 #include "runtime/output/report_settings.h"
 #include "runtime/output/report_start.h"
 #include "runtime/output/standard_headings.h"
+#include "runtime/output/subheading_records.h"
 #include "runtime/output/subtotal_records.h"
 #include "runtime/output/summary_chain.h"
 #include "runtime/primary_records.h"
@@ -44,6 +46,14 @@ constexpr const char* kModule = "OP";
 constexpr uint8_t kInquiryRecordRun = 3;
 constexpr uint32_t kMsgNoMoreRecords = 300670;
 constexpr uint8_t kRecordsUseStandard = 1;
+constexpr uint8_t kRecordsUseRenewedHeadings = 2;
+
+// What the group starts met on the way to one record share: the level of
+// the first, and whether a new page was begun for them.
+struct GroupPass {
+  std::optional<uint16_t> first_level;
+  bool new_page_done = false;
+};
 
 bool writes_reports(const ProcessControl* p) {
   return p && (p->proc_type() == kProcOutput || p->proc_type() == kProcInquiry);
@@ -107,24 +117,63 @@ void run_frame_if(ProcessControl& p, uint32_t frame) {
   if (frame) fp_exec(p, frame);
 }
 
-// A group of `level` starts: its subheading, a new page first when the
-// range (or a deeper one) asks for one, once per record.
-void group_start(ProcessControl& p, uint16_t level, bool& new_page_done) {
+// Whether range `level` has a subheading: the range asks for one, or the
+// process designed one for it.
+bool wants_subheading(const ProcessControl& p, uint16_t level) {
+  return range_flag(p, level, level_break::kSubheading) || range_frame(p, output_frame::kSubheading, level) != 0;
+}
+
+// The records-use byte of a frame or of one reached from it through the
+// next-frame links that asks for it (0 none).
+bool frames_use(const ProcessControl& p, uint32_t frame, uint8_t use) {
+  for (uint32_t steps = 0; frame != 0 && steps < p.tables.frames.size(); ++steps) {
+    const uint8_t* r = frame_record(p, frame);
+    if (!r) return false;
+    if (r[cfrm_output::kRecordsUse] == use) return true;
+    frame = FrameView{r}.next();
+  }
+  return false;
+}
+
+// The subheading marks of a group of `level` that starts in a pass whose
+// first group start was at `first_level`: the first mark for the outermost
+// subheading of the pass, the last for the innermost.
+void mark_subheading(ProcessControl& p, uint16_t level, uint16_t first_level) {
+  bool first = true, last = true;
+  for (uint16_t l = first_level; l < level; ++l)
+    if (wants_subheading(p, l)) first = false;
+  for (uint16_t l = level + 1; l < p.breaks.size(); ++l)
+    if (wants_subheading(p, l)) last = false;
+  set_std_subheading_marks(report_owner(p), first ? '1' : '0', last ? '1' : '0');
+}
+
+// A group of `level` starts: its subheading records, a new page first when
+// the range (or a deeper one) asks for one, once per record, then its
+// subheading.
+void group_start(ProcessControl& p, uint16_t level, GroupPass& pass) {
   OutputState& s = output_state(p);
+  if (!pass.first_level) pass.first_level = level;
   if (s.group_levels.size() <= level) s.group_levels.resize(level + 1, 0);
   s.group_levels[level] = p.report_level;
   const uint32_t frame = range_frame(p, output_frame::kSubheading, level);
-  if (!new_page_done) {
+  const bool standard = frames_use(p, frame, kRecordsUseStandard);
+  if (standard) {
+    mark_subheading(p, level, *pass.first_level);
+    fill_osub(p, level);
+  }
+  if (frames_use(p, frame, kRecordsUseRenewedHeadings)) op_clr_stdhitm(p);
+  if (!pass.new_page_done) {
     for (uint16_t l = level; l < p.breaks.size(); ++l)
       if (range_flag(p, l, level_break::kNewPage)) {
         op_prt_buf(p, false, kPrintWhereItStands);
         prt_pg_end(p);
-        new_page_done = true;
+        pass.new_page_done = true;
         break;
       }
   }
   set_summary_level(p, level);
   run_frame_if(p, frame);
+  if (standard) set_std_subheading_marks(report_owner(p), '0', '0');
 }
 
 // A group of `level` ends: its subtotal, the totals rolled outward, the
@@ -132,8 +181,7 @@ void group_start(ProcessControl& p, uint16_t level, bool& new_page_done) {
 void group_end(ProcessControl& p, uint16_t level) {
   OutputState& s = output_state(p);
   const uint32_t frame = range_frame(p, output_frame::kSubtotal, level);
-  const uint8_t* r = frame_record(p, frame);
-  if (r && r[69] == kRecordsUseStandard) fill_osum(p, level);
+  if (frames_use(p, frame, kRecordsUseStandard)) fill_osum(p, level);
   if (range_flag(p, level, level_break::kNewPageBeforeSubtotal)) {
     op_prt_buf(p, false, kPrintWhereItStands);
     prt_pg_end(p);
@@ -184,12 +232,12 @@ void run_detail(ProcessControl& p, uint32_t detail) {
 // Reads up to the next record, handling group events on the way. False at
 // the end of the records; a failed read is reported and ends them too.
 bool next_record(ProcessControl& p, bool& read_failed) {
-  bool new_page_done = false;
+  GroupPass pass;
   for (;;) {
     const ReportRead r = read_report_record(p);
     switch (r.kind) {
       case ReportReadKind::kGroupStart:
-        if (!p.breaks.empty()) group_start(p, r.level, new_page_done);
+        if (!p.breaks.empty()) group_start(p, r.level, pass);
         continue;
       case ReportReadKind::kGroupEnd:
         if (!p.breaks.empty()) group_end(p, r.level);
@@ -209,14 +257,15 @@ bool next_record(ProcessControl& p, bool& read_failed) {
 void open_report_group(ProcessControl& p) {
   OutputState& s = output_state(p);
   s.group_levels.assign(1, p.report_level);
-  run_frame_if(p, range_frame(p, output_frame::kSubheading, 0));
+  const uint32_t frame = range_frame(p, output_frame::kSubheading, 0);
+  if (frames_use(p, frame, kRecordsUseRenewedHeadings)) op_clr_stdhitm(p);
+  run_frame_if(p, frame);
 }
 
 void close_report_group(ProcessControl& p) {
   const uint32_t frame = range_frame(p, output_frame::kSubtotal, 0);
-  const uint8_t* r = frame_record(p, frame);
   set_summary_level(p, 0);
-  if (r && r[69] == kRecordsUseStandard) fill_osum(p, 0);
+  if (frames_use(p, frame, kRecordsUseStandard)) fill_osum(p, 0);
   run_frame_if(p, frame);
   op_roll_totals(p);
   back_to_level(p, output_state(p).group_levels.empty() ? 0 : output_state(p).group_levels[0]);
@@ -351,6 +400,9 @@ void op_exec(ProcessControl& p) {
   }
   uint32_t result = owns_report(p) ? rpt_end(p) : result::kEnd;
   if (read_failed) result = 32;
+  // The grouping windows lie on buffer levels this run pushed; once it
+  // ends those may be merged and freed, so the next run makes its own.
+  output_state(p).windows.clear();
   level_jump(result ? result : result::kNormal);
 }
 

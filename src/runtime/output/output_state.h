@@ -92,6 +92,7 @@ struct OutputState {
   arb* stdtsum = nullptr;          // subtotal records (subtotal_records.h)
   arb* std_file = nullptr;         // the STD record (standard_heading_records.h)
   arb* stdhitm = nullptr;          // column heading records
+  arb* stdhsub = nullptr;          // the subheading of the group that starts (subheading_records.h)
   std::vector<uint8_t> std_record; // what std_file holds, kept here and written through
   img_blk* empty_image = nullptr;  // image 1: blank lines before and after frames
 };

@@ -20,7 +20,10 @@ bool close_removing(arb*& access, const char* failure) {
   if (!access) return true;
   arb* old = access;
   access = nullptr;
-  if (fm_close(old, arb_mode::kRemoveFile) || old->status == kFmNoStream) return true;
+  // Every stream: a standard process that read the file keeps its stream
+  // open on the family level between the groups it prints, which would
+  // keep the file (and its old records) alive for the next create.
+  if (fm_close(old, arb_mode::kRemoveFile | arb_mode::kCloseAll) || old->status == kFmNoStream) return true;
   err_report(old->status, failure, kModule, __LINE__);
   return false;
 }

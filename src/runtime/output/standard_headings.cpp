@@ -162,10 +162,18 @@ void set_std_page_number(ProcessControl& owner, uint32_t page) {
   sync(owner);
 }
 
+void set_std_subheading_marks(ProcessControl& owner, char first, char last) {
+  if (output_state(owner).std_record.empty()) return;
+  record_of(owner)[kStd.field("first_subheading").offset] = static_cast<uint8_t>(first);
+  record_of(owner)[kStd.field("last_subheading").offset] = static_cast<uint8_t>(last);
+  sync(owner);
+}
+
 void remove_std_files(ProcessControl& owner) {
   OutputState& s = output_state(owner);
   remove_report_file(s.std_file);
   remove_report_file(s.stdhitm);
+  remove_report_file(s.stdhsub);
   remove_report_file(s.stdtsum);
   s.std_record.clear();
 }

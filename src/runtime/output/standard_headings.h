@@ -38,6 +38,9 @@ bool std_wants_column_headings(const ProcessControl& p);
 void set_std_heading_kind(ProcessControl& owner, uint8_t kind);
 void set_std_heading_mark(ProcessControl& owner, char mark);
 void set_std_page_number(ProcessControl& owner, uint32_t page);
+// The first- and last-subheading marks ("1" or "0") the standard
+// subheading process reads while a group's subheading runs.
+void set_std_subheading_marks(ProcessControl& owner, char first, char last);
 
 // Closes and removes the report's standard work files (STD, STDHITM,
 // STDHSUB, STDTSUM).

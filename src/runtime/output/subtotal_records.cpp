@@ -13,6 +13,7 @@
 #include "runtime/level_breaks.h"
 #include "runtime/output/output_state.h"
 #include "runtime/output/report_work_files.h"
+#include "runtime/output/summary_buckets.h"
 #include "runtime/output/summary_chain.h"
 #include "runtime/report/report_block.h"
 #include "runtime/request_resolution.h"
@@ -68,11 +69,7 @@ bool total_text(ProcessControl& p, const uint8_t* citm, uint8_t* bucket, std::st
   if (!item_image_of(p, citm, bucket, image)) return false;
   cnv& c = image.conversion;
   text.assign(kTextWidth, ' ');
-  c.data_type = 8;
-  c.stored_len = 9;
-  c.value = bucket;
-  c.value_indirect = 0;
-  c.address_mode = 0;
+  convert_from_bucket(c, bucket);
   c.rows = 1;
   c.columns = std::min<int32_t>(c.columns, kTextWidth);
   c.display_size = static_cast<uint16_t>(c.columns);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "conversions/numeric_area.h"
 #include "conversions/packed_decimal.h"
 
 namespace vorn {
@@ -48,6 +49,15 @@ RollOutcome add_bucket(uint8_t* destination, const uint8_t* source) {
   sum /= power_of_ten(dropped);  // truncates toward zero: the dropped digits are cut, not rounded
   set_bucket(destination, sum, static_cast<uint8_t>(scale - dropped));
   return RollOutcome::kAdded;
+}
+
+void convert_from_bucket(cnv& block, uint8_t* bucket) {
+  block.data_type = 8;
+  block.stored_len = kBucketSize;
+  block.num.kind = kNumPackedScaled;
+  block.value = bucket;
+  block.value_indirect = 0;
+  block.address_mode = 0;
 }
 
 }  // namespace vorn

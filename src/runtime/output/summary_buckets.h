@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversions/conversion_block.h"
+
 namespace vorn {
 
 constexpr size_t kBucketSize = 9;
@@ -38,5 +40,11 @@ enum class RollOutcome : uint8_t {
 // sum that still does not fit leaves the destination as it was and answers
 // kOverflow, so a total is never stored with a wrapped scale.
 RollOutcome add_bucket(uint8_t* destination, const uint8_t* source);
+
+// Points an item's conversion block at a bucket, so that the item's own
+// edit shows the total: a packed number of data type 8 whose numeric kind
+// carries its own scale (the bucket's ninth byte), whatever kind the
+// item's field is stored in.
+void convert_from_bucket(cnv& block, uint8_t* bucket);
 
 }  // namespace vorn

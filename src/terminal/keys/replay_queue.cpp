@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/option_codes.h"
 #include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/key_codes.h"
 
 namespace vorn {
 
@@ -31,9 +33,13 @@ struct ScriptPlace {
   uint32_t position = 0;
 };
 ScriptPlace g_script_place;
+// The script entry a break poll took last: it asks to stop once.
+const ReplayEntry* g_break_taken = nullptr;
+constexpr uint32_t kBreakKeyCode = 3;  // Ctrl+C as the raw terminal sends it
 
 void stop_replay() {
   g_script_place.saved = false;
+  g_break_taken = nullptr;
   g_replay.entries = nullptr;
   g_replay.index = g_replay.position = 0;
   g_replay.active = false;
@@ -104,6 +110,16 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option) {
     }
   }
   return false;
+}
+
+bool tm_replay_break() {
+  if (!g_replay.active || !g_replay.entries || g_replay.playing != kNoMacro) return false;
+  const ReplayEntry& entry = g_replay.entries[g_replay.index];
+  const bool stops = (entry.kind == kReplayOption && entry.value == kOptCancel) ||
+                     (entry.kind == kReplayKey && (entry.value == kBreakKeyCode || entry.value == special_key(kVkEscape)));
+  if (!stops || g_break_taken == &entry) return false;
+  g_break_taken = &entry;
+  return true;
 }
 
 bool tm_replay_key(uint16_t* key) {
@@ -205,6 +221,7 @@ bool tm_macro_play(uint16_t number) {
 
 void tm_replay_start(const ReplayEntry* entries, const char* text_area) {
   g_script_place.saved = false;
+  g_break_taken = nullptr;
   g_replay.entries = entries;
   g_replay.text_area = text_area;
   g_replay.index = g_replay.position = 0;

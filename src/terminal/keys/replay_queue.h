@@ -65,6 +65,12 @@ bool tm_macro_next(int32_t* key, uint8_t* is_option);
 // asks before it reads the terminal); false otherwise.
 bool tm_replay_key(uint16_t* key);
 
+// True once for the CANCEL option (or the break or Escape key code) that
+// a test script holds next: a run that polls for a break request while the
+// script stands there takes it as the user's CANCEL typed while it ran. The
+// entry stays, for the next screen to read, as such a key does.
+bool tm_replay_break();
+
 // Records into the macro being defined: kind 5 empties its slot; option
 // 20020 is not recorded; an end with nothing recorded is ignored.
 void tm_macro_add(uint32_t kind, uint32_t value);

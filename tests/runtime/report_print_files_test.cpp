@@ -1,0 +1,78 @@
+// Print files of fixture reports (tests/fixtures/report-cases over the
+// demo's customers), made by the real program run on its own (DETACHED) on
+// a root seeded from data/ and the fixture; the file winprint hands to lp
+// (a recording one of the test's own) equals the committed one under
+// tests/fixtures/report_print/.
+//
+// CREDIT TOTALS, with its details off: the page heading, the report's
+// total of the credit limits (every customer's added, none printed) and
+// the page footing. CREDIT BLOCKS, a block of 20 lines per customer: a
+// block that does not fit what is left of the page goes to the next one,
+// after the footing (with the page number) at the foot of the page and the
+// heading of the next; the report's total after the last.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+#include "terminal/tmux_pane.h"
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExpected = std::string(VORN_FIXTURES_DIR) + "/report_print/";
+
+class ReportPrintFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(seed_data_root_with(root, {"report-cases"}, error)) << error;
+    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
+    fs::permissions(root + "/winprint", fs::perms::owner_all);
+    fs::create_directories(work.path() + "/bin");
+    const std::string lp = work.path() + "/bin/lp";
+    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
+    fs::permissions(lp, fs::perms::owner_all);
+  }
+
+  // Runs the report on its own; the print file lp received.
+  std::string printed_by(const std::string& report) {
+    const std::string printed = work.path() + "/printed";
+    const ProgramRun run = run_program(
+        "env", "VORN_TERMINAL=headless TERM=vorn-test VORNPATH=" + sh_quote(root) + " PATH=" + sh_quote(work.path()) +
+                   "/bin:/usr/bin:/bin VORN_SYS_ERR_LOG=" + sh_quote(work.path() + "/sys.log") +
+                   " PRINTED=" + sh_quote(printed) + " " + sh_quote(VORN_BINARY) + " -d=DM1 -a=DEM -t=OU " +
+                   sh_quote("-p=" + report),
+        work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("VORN Error Detected"), std::string::npos) << run.err;
+    wait_until([&] { return fs::exists(printed); });
+    return file_text(printed);
+  }
+
+  TempDataRoot scratch, work;
+  const std::string root = scratch.path() + "/root";
+};
+
+TEST_F(ReportPrintFiles, FixtureReportsPrintTheCommittedFiles) {
+  const struct {
+    const char* report;
+    const char* expected;
+  } cases[] = {
+      {"CREDIT TOTALS", "credit_totals.prt"},
+      {"CREDIT BLOCKS", "credit_blocks.prt"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(work.path() + "/printed");
+    EXPECT_EQ(printed_by(c.report), file_text(kExpected + c.expected)) << c.report;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
