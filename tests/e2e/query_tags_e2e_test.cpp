@@ -3,10 +3,12 @@
 // CUSTOMERS, a tagged Query: "SCAN" asks where its list starts ("SCAN KEY
 // VALUE"), lists the customers, and the user marks the second and the
 // fourth (X, then ENTER keeps the mark); leaving the list makes the marks
-// the query's tags. Option 7 runs CUSTOMER REPORT over that query: the preview and the
-// print file hold those two customers alone. The case is the committed
-// script of tests/e2e/screens/query/marked with its committed screens,
-// headless and on the ncurses backend in a tmux pane.
+// the query's tags. Option 7 runs CUSTOMER REPORT over that query: the
+// preview and the print file hold those two customers alone, without
+// region groups (a tagged query has no sort), and the report's total is
+// theirs. The case is the committed script of
+// tests/e2e/screens/query/marked with its committed screens, headless and
+// on the ncurses backend in a tmux pane.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +67,8 @@ TEST_F(TaggedQueryRun, TheReportOfATaggedQueryHoldsTheMarkedCustomersAlone) {
   EXPECT_NE(report.find("Grace Hopper"), std::string::npos) << report;
   EXPECT_EQ(report.find("Ada Lovelace"), std::string::npos) << report;
   EXPECT_EQ(report.find("Alan Turing"), std::string::npos) << report;
+  // The report's total is theirs alone (1200.00 and 4500.00).
+  EXPECT_NE(report.find("Total:        5700.00"), std::string::npos) << report;
 }
 
 TEST_F(TaggedQueryRun, TheSameOnTheTerminal) {
