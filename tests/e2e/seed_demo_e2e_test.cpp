@@ -140,7 +140,7 @@ TEST_F(SeedDemo, EveryProcessIsCompiledAndKept) {
     EXPECT_TRUE(has(listing, " status=0 ")) << name;
   }
   EXPECT_EQ(names,
-            (std::set<std::string>{"BATCH MENU", "BY REGION", "COUNT", "CUSTOMER", "CUSTOMER INQ", "CUSTOMER LIST", "CUSTOMER REPORT",
+            (std::set<std::string>{"BATCH MENU", "BY REGION", "COUNT", "CUSTOMER", "CUSTOMER INQ", "CUSTOMER LIST", "CUSTOMER REPORT", "MARKED CUSTOMERS",
                                    "DEMO MENU", "FIX TOWNS", "NIGHTLY", "ORDERS", "RAISE BALANCE", "REGIONS",
                                    "TRACE CUSTOMERS"}));
 

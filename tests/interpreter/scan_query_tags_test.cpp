@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compiler/loader/compiled_process.h"
+#include "core/system_files.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_statements.h"
 #include "scan_fixture.h"
@@ -35,7 +36,12 @@ class ScanQueryTags : public ScanTest {
     segment.set("key_no", 0).set("fld_no", 1).set("offset", kCodeOffset).set("length", 4);
     ASSERT_TRUE(fill_work_file(pk_file, em_fd_pk, ctl.cur_level, {segment}));
     em.sub(SubFile::PK) = pk_file.access;
-    tags = make_file("QT", kTagLength, kScanQueryTag.size, true);
+    // The query tag file as the runtime describes it: its key orders the
+    // tags by query and number.
+    OpenWorkFile& qtag = files.emplace_back();
+    ASSERT_TRUE(fd_qtag(qtag.fd, KeyArray(qtag.keys), SegArray(qtag.segs), ctl.cur_level));
+    ASSERT_TRUE(fm_create(qtag.fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15)) << qtag.fd.status;
+    tags = qtag.fd.arb;
     put_u32(control_areas[1].data(), file_control::kOpenLevel, ctl.cur_level);
     FileControl(control_areas[1].data()).set_main(tags);
     ASSERT_EQ(FileControl(control_areas[1].data()).main(), tags);
@@ -106,6 +112,26 @@ TEST_F(ScanQueryTags, MarkedLinesBecomeTagsOfTheirPrimaryKeys) {
   EXPECT_EQ(cleanup(), 1u);
   EXPECT_EQ(written(), (std::vector<std::string>{"0 0002", "1 0004"}));
   EXPECT_EQ(scan_runtime_of(scan.data()), nullptr);
+  EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
+}
+
+// Tags of an earlier scan that no reader has taken yet stay; the new ones
+// are numbered after them rather than colliding with their numbers (which
+// would lose the new tags).
+TEST_F(ScanQueryTags, ALaterScanNumbersItsTagsAfterTheTagsLeft) {
+  compiled_files(3);
+  std::vector<uint8_t> earlier(kScanQueryTag.size + 4, ' ');
+  std::memcpy(earlier.data(), "DEMCUSTOMERS BY REGION", 22);
+  put_u32(earlier.data(), kScanQueryTag.field("sequence").offset, 0);
+  std::memcpy(earlier.data() + kScanQueryTag.size, "0003", 4);
+  ASSERT_TRUE(write_from(tags, earlier.data(), static_cast<uint16_t>(earlier.size())));
+  make_customers({customer("0001", "ALPHA"), customer("0002", "BRAVO")});
+  start_scan(scan_type::kQuery);
+  scan[scan_at::kLinesPerCall] = 2;
+  populate();
+  mark({1, 2});
+  cleanup();
+  EXPECT_EQ(written(), (std::vector<std::string>{"0 0003", "1 0001", "2 0002"}));
   EXPECT_EQ(reports.count(), 0u) << ::testing::PrintToString(reports.texts());
 }
 

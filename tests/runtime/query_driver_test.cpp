@@ -26,6 +26,7 @@
 #include "runtime/level_breaks.h"
 #include "runtime/recorddriven/action_log.h"
 #include "runtime/recorddriven/record_driven_run.h"
+#include "runtime/query_reader_fixture.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/invocation.h"
 #include "runtime/query/query_event_points.h"
@@ -37,37 +38,8 @@
 namespace vorn::test {
 namespace {
 
-uint32_t frame_no(const ProcessControl& p) {
-  return get_u32(p.tables.frames[p.frame.frame].record.data(), kCfrm.field("frame_no").offset);
-}
-
-class QueryDriver : public RuntimeTest {
+class QueryDriver : public QueryReaderTest {
  protected:
-  std::vector<std::string> fixtures() const override {
-    return {"runtime-first", "runtime", "file-opening", "recorddriven", "query"};
-  }
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    saved_types_ = process_types;
-    saved_systems_ = file_systems;
-    saved_opening_ = file_opening_seams;
-    saved_release_ = core_hooks.pb_release;
-    // Leaving the reader's level ends its queries, as in the program.
-    core_hooks.pb_release = pb_release;
-    install_record_driven_processes();
-    install_query_process();
-    install_query_driver();
-    ap_open_alog();
-  }
-  void TearDown() override {
-    process_types = saved_types_;
-    file_systems = saved_systems_;
-    file_opening_seams = saved_opening_;
-    core_hooks.pb_release = saved_release_;
-    EXPECT_EQ(active_query_count(), 0u) << "a query outlived its level";
-    RuntimeTest::TearDown();
-  }
-
   // LEDGER ACTION over the query's result: the frames it ran, a record
   // frame with the ledger number of its record.
   std::vector<std::string> run_over(const char* query) {
@@ -114,10 +86,6 @@ class QueryDriver : public RuntimeTest {
     return result_of(r.data());
   }
 
-  decltype(process_types) saved_types_{};
-  FileSystems saved_systems_;
-  FileOpeningSeams saved_opening_;
-  void (*saved_release_)(uint32_t) = nullptr;
 };
 
 // Without the query LEDGER is read in key order (5, then 6); BY CODE puts

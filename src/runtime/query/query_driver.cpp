@@ -28,6 +28,7 @@
 #include "runtime/query/query_events.h"
 #include "runtime/query/query_session_files.h"
 #include "runtime/query/query_stream.h"
+#include "runtime/query/query_tags.h"
 #include "runtime/service_requests.h"
 
 namespace vorn {
@@ -52,6 +53,11 @@ struct QueryBlock {
   // Positions are primary-key values (files of the SQL driver), else
   // record addresses.
   bool positions_are_keys = false;
+  // A tagged query's result is the records the user tagged, in that order.
+  bool tagged = false;
+  uint32_t tag_length = 0;  // of a tag's position
+  // The query process's tag (its data area 17) as its event points left it.
+  std::array<char, 4> tag{' ', ' ', ' ', ' '};
   QueryCounters counters;
   ProgressLine progress;
   std::vector<QueryStream*> streams;
@@ -111,6 +117,24 @@ std::string work_directory(const QueryBlock& q) {
   return base + "/" + q.application + "/Tmpdata";
 }
 
+// A tagged query's result: its tags, between event points 9 and 10.
+bool take_tags(QueryBlock& q, QueryEventPoints* points) {
+  if (points) points->run(kQueryPreExecute);
+  TaggedResult r = tagged_pointers(q.level, q.application, q.process, q.tag_length);
+  if (points) {
+    points->run(kQueryPostExecute);
+    q.tag = points->query_tag();
+  }
+  if (!r.pointers) {
+    q.sort_status = r.status ? r.status : kFmOtherError;
+    err_report(q.sort_status, r.error.c_str(), "PBUTIL", __LINE__);
+    return false;
+  }
+  q.counters.included = static_cast<uint32_t>(r.pointers->count());
+  q.pointers = std::move(r.pointers);
+  return true;
+}
+
 // The first read of any stream: the selection and the sort into the
 // pointer file.
 bool ensure_sorted(QueryBlock& q) {
@@ -144,6 +168,7 @@ bool ensure_sorted(QueryBlock& q) {
   // code at them the plan has none.
   std::unique_ptr<QueryEventPoints> points =
       QueryEventPoints::load(q.application, q.version, q.process, q.session.get());
+  if (q.tagged) return take_tags(q, points.get());
   QueryPlan plan = q.definition.plan;
   if (points) {
     points->run(kQueryPreExecute);
@@ -154,7 +179,10 @@ bool ensure_sorted(QueryBlock& q) {
   }
   QuerySelectionResult r =
       select_and_sort(primary, read_next, plan, query_run_memory(), SortFiles{directory, q.id}, q.counters);
-  if (points) points->run(kQueryPostExecute);
+  if (points) {
+    points->run(kQueryPostExecute);
+    q.tag = points->query_tag();
+  }
   q.progress.close();
   if (!r.pointers) {
     q.sort_status = r.status ? r.status : kFmOtherError;
@@ -328,13 +356,16 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb*
     err_report(kFmOtherError, "query field outside the record", "PBUTIL", __LINE__);
     return nullptr;
   }
-  q->positions_are_keys = physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
+  q->tagged = query_is_tagged(scope.application, scope.version, scope.process);
+  q->positions_are_keys = q->tagged ? !tags_are_record_addresses(physical)
+                                    : physical && file_systems.sql.vector && physical->vector == file_systems.sql.vector;
   auto session = std::make_unique<QuerySession>();
   if (load_query_session(scope.level, scope.application, scope.version, scope.process, *session))
     q->session = std::move(session);
   AttachRequest whole_file;
   q->primary = constrained ? constrained : fm_attach(stream->file->master, &whole_file, scope.level);
   if (!q->primary) return nullptr;
+  if (q->tagged) q->tag_length = tag_position_length(physical, q->primary->position_length);
   auto entry = std::make_unique<ActiveQuery>();
   entry->level = q->level;
   entry->application = q->application;
@@ -460,7 +491,8 @@ bool pb_open_qry(arb* access, STRM* stream, const fscb* scopes) {
   }
   auto s = std::make_unique<QueryStream>();
   s->query = query;
-  s->state.levels_wanted = q.levels_wanted;
+  // A tagged query has no sort and so no groups.
+  s->state.levels_wanted = q.levels_wanted && !query->tagged;
   AttachRequest whole_file;
   s->alternate = fm_attach(stream->file->master, &whole_file, q.level);
   if (!s->alternate) {
@@ -489,6 +521,24 @@ void pb_open_all(ProcessControl& p, scb* scopes) {
     put_u32(request, req::kResult, 0);
     pi_exec(request);
   }
+}
+
+bool pb_get_pos(arb* access, QueryPosition& out) {
+  STRM* stream = access && access->owner ? access->owner->current : nullptr;
+  if (!stream || stream->vector != &query_vector) return false;
+  QueryStream* s = stream_of(stream);
+  if (!s || !s->query) return false;
+  ensure_sorted(*s->query);
+  out.included = s->query->counters.included;
+  out.tag = s->query->tag;
+  return true;
+}
+
+bool pb_query_tag(ProcessControl& p, char tag[4]) {
+  QueryPosition position;
+  if (!pb_get_pos(p.pcf_access, position)) return false;
+  std::memcpy(tag, position.tag.data(), position.tag.size());
+  return true;
 }
 
 void install_query_driver() {

@@ -25,6 +25,7 @@
 // rewrites, deletes and releases pass through to the underlying file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,18 @@ bool pb_open_qry(arb* access, STRM* stream, const fscb* scope);
 // active query and no prepared files is prepared by running the query
 // process with subtype 1 (its defaults into the query files).
 void pb_open_all(ProcessControl& p, scb* scopes);
+
+// pb_get_pos: for an access block that reads a query, the query's included
+// count and the 4-character tag its query process left in its "PROCESS
+// CODE" (sorting first when that is still to do); false for any other file.
+struct QueryPosition {
+  uint32_t included = 0;
+  std::array<char, 4> tag{' ', ' ', ' ', ' '};
+};
+bool pb_get_pos(arb* access, QueryPosition& out);
+// The tag of the query the process's primary file reads, for a
+// record-driven run with break levels; false when it reads none.
+bool pb_query_tag(ProcessControl& p, char tag[4]);
 
 // Plugs the driver into the file manager and the file opening.
 void install_query_driver();

@@ -73,4 +73,11 @@ char QueryEventPoints::judge(uint16_t point, const uint8_t* record, size_t lengt
   return static_cast<char>(screen[kQuerySelectByte]);
 }
 
+std::array<char, 4> QueryEventPoints::query_tag() const {
+  constexpr uint32_t kProcessCodeArea = 17;
+  std::array<char, 4> tag{' ', ' ', ' ', ' '};
+  if (const uint8_t* area = p_->area(kProcessCodeArea)) std::memcpy(tag.data(), area, tag.size());
+  return tag;
+}
+
 }  // namespace vorn

@@ -13,6 +13,7 @@
 // without the query's selection lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -42,6 +43,9 @@ class QueryEventPoints {
   void run(uint16_t point);
   // Event point 7 or 8 on the record: the selection byte it left.
   char judge(uint16_t point, const uint8_t* record, size_t length);
+  // The query process's tag, its "PROCESS CODE" (data area 17), as the
+  // event points left it; blanks without one.
+  std::array<char, 4> query_tag() const;
 
  private:
   explicit QueryEventPoints(ProcessControl* p) : p_(p) {}

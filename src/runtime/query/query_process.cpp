@@ -18,6 +18,7 @@
 #include "runtime/process_surfaces.h"
 #include "runtime/process_types.h"
 #include "runtime/query/query_files.h"
+#include "runtime/query/query_tags.h"
 #include "runtime/service_requests.h"
 #include "runtime/system_areas.h"
 
@@ -160,6 +161,11 @@ void qp_init(ProcessControl& p, uint32_t&) {
 
 void qp_run(ProcessControl& p) {
   if (query_mode_of(p) == query_mode::kDiscard) leave_with(p, result::kEnd);
+  // A tagged query's records are the ones the user marks in SCAN's list.
+  if (query_process_tagged(p)) {
+    const uint32_t scanned = invoke_system_process(p, "SCAN", kProcSubroutine, 0);
+    leave_with(p, scanned == result::kStop || scanned == result::kAbort ? scanned : result::kNormal);
+  }
   const bool edit_selection = asks_for_editing(first_frame(p, query_frame::kSelection));
   const bool edit_sort = asks_for_editing(first_frame(p, query_frame::kSort));
   const uint8_t own_exit = p.request[kInvocReq.field("first_frame_exit").offset];

@@ -21,6 +21,10 @@
 // subprocesses on the query's surfaces; leaving "QSORT EDIT" backwards
 // (result 5) goes back to "QSLCT EDIT" when the query has one. Results 4
 // and 37 of either, and 5 of "QSLCT EDIT", end the run with that result.
+//
+// A tagged query (query_tags.h) runs "SCAN" instead, whose list marks the
+// query's records; its results 4 and 37 end the run with them, any other
+// ends it normally.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,7 @@
 #include "runtime/primary_file_access.h"
 #include "runtime/primary_records.h"
 #include "runtime/process_types.h"
+#include "runtime/query/query_driver.h"
 #include "runtime/query/query_events.h"
 #include "runtime/recorddriven/action_log.h"
 #include "runtime/system_areas.h"
@@ -241,6 +242,8 @@ void install_record_driven_processes() {
     process_types[type] = ProcessTypeRoutines{nullptr, ap_run, nullptr, nullptr};
   child_seams.ap_restore_pos = ap_restore_pos;
   startup_seams.ap_open_alog = ap_open_alog;
+  // With break levels the run takes the tag of the query it reads.
+  record_driven_seams.query_tag = pb_query_tag;
   // A record-driven run keeps its totals in the same summary chain as an
   // Output run: built at its start, rolled outward at each level's end.
   record_driven_seams.build_summary = op_bld_sum;

@@ -1,6 +1,7 @@
 // The end of a query's scan: each line the user marked becomes a query tag
 // in the target's "QTAG" file, naming its record by primary-key value (or
 // by position, for a file of organisation 1 or 2).
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "compiler/loader/compiled_process.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
+#include "core/control_block.h"
+#include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
@@ -72,6 +75,29 @@ void append_identity(const ProcessControl& target, const std::vector<uint8_t>& p
   }
 }
 
+// The number after the last tag the query holds already: tags of an
+// earlier scan that no reader has taken yet stay, and the new ones follow
+// them instead of colliding with their numbers.
+uint32_t next_tag_number(arb* tags, const std::vector<uint8_t>& head) {
+  // A reader of its own, so the target's access block stays as its writes
+  // expect it; the whole file is read because a key compiled from the
+  // dictionary may run either way.
+  AttachRequest whole_file;
+  arb* look = fm_attach(tags, &whole_file, ctl.cur_level);
+  if (!look) return 0;
+  uint32_t next = 0;
+  const uint16_t prefix = static_cast<uint16_t>(kScanQueryTag.field("sequence").offset);
+  std::vector<uint8_t> r(kIdentity + 1024, 0);
+  uint16_t length = 0;
+  if (start_at(look, 0, nullptr, 0)) {
+    while (read_next_into(look, r.data(), static_cast<uint16_t>(r.size()), &length))
+      if (length >= kIdentity && std::memcmp(r.data(), head.data(), prefix) == 0)
+        next = std::max(next, get_u32(r.data(), kScanQueryTag.field("sequence").offset) + 1);
+  }
+  if (!fm_detach(look)) err_report(look->status, "Bad detach ", kModule, __LINE__);
+  return next;
+}
+
 }  // namespace
 
 void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
@@ -90,7 +116,7 @@ void rt_scan_qtag(ProcessControl& target, uint8_t* scan, arb* display) {
   // The target of a query's scan is the Query process itself.
   std::memcpy(head.data(), target.app().data(), 3);
   std::memcpy(head.data() + 3, target.proc_name().data(), 30);
-  uint32_t sequence = 0;
+  uint32_t sequence = next_tag_number(tags_out, head);
   if (!start_at(display, 0, nullptr, 0)) return;
   while (const uint8_t* line = fm_rdnxt_rec(display, 0)) {
     if (line[kScanListLine.field("mark").offset] == '0') continue;
