@@ -38,6 +38,7 @@ const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/de
 const std::string kPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report.prt";
 const std::string kDetachedPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report_detached.prt";
 const std::string kLogFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_log.prt";
+const std::string kRangesFile = std::string(VORN_FIXTURES_DIR) + "/report_print/range_totals.prt";
 
 class CustomerReportRun : public ::testing::Test {
  protected:
@@ -163,6 +164,27 @@ TEST_F(CustomerReportRun, CancelInThePreviewOnTheTerminal) {
 TEST_F(CustomerLogRun, TheModificationLogOnTheTerminal) {
   if (!run_in_tmux("customer_log")) GTEST_SKIP() << "tmux is not installed";
   EXPECT_EQ(received(), test::file_text(kLogFile));
+}
+
+// A report in three ranges that designs no subheading or subtotal frame of
+// its own (tests/fixtures/report-ranges): key 9 of the demo's menu prints
+// RANGE TOTALS over the Query BY REGION CITY NAME at once. The ranges that
+// ask for one get the standard ones: a subheading (the range's label and
+// value) from "STANDARD SUBHEADING", a subtotal (the range's label, the
+// total's name, the range's total credit limit) from "STANDARD SUBTOTAL".
+class ReportRangesRun : public CustomerReportRun {
+ protected:
+  std::vector<std::string> fixtures() const override { return {"report-ranges"}; }
+};
+
+TEST_F(ReportRangesRun, RangesWithoutFramesPrintTheStandardSubheadingsAndSubtotals) {
+  run_headless("report_ranges");
+  EXPECT_EQ(received(), test::file_text(kRangesFile)) << test::file_text(work.path() + "/sys.log");
+}
+
+TEST_F(ReportRangesRun, OnTheTerminal) {
+  if (!run_in_tmux("report_ranges")) GTEST_SKIP() << "tmux is not installed";
+  EXPECT_EQ(received(), test::file_text(kRangesFile));
 }
 
 }  // namespace

@@ -131,12 +131,13 @@ class ItemStep {
   }
 
   // An accumulating item (frame class 0) keeps the reference of its field's
-  // first occurrence; a total item (frame class 2) the sum of its
-  // occurrence.
+  // first occurrence; a total item (frame class 2, or a detail item that
+  // does not accumulate) the sum of its occurrence. A detail frame's total
+  // item is the one the standard subtotal prints each range's total by.
   bool totals_and_sums(const uint8_t* d, uint8_t frame_class, const celem& e, uint16_t occurrence, ImageRecord& image,
                        ItemRecord& m) {
     accumulating_ = frame_class == 0 && d[di("accumulate") + 1] != 0;
-    total_ = frame_class == 2 && d[di("item_kind")] == kKindTotal;
+    total_ = (frame_class == 2 || (frame_class == 0 && !accumulating_)) && d[di("item_kind")] == kKindTotal;
     const bool total = total_;
     if (!accumulating_ && !total) return true;
     celem first;

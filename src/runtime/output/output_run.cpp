@@ -18,6 +18,7 @@
 #include "runtime/output/column_headings.h"
 #include "runtime/output/output_images.h"
 #include "runtime/output/output_state.h"
+#include "runtime/output/range_frames.h"
 #include "runtime/output/report_pages.h"
 #include "runtime/output/report_reads.h"
 #include "runtime/output/report_settings.h"
@@ -59,9 +60,7 @@ bool writes_reports(const ProcessControl* p) {
   return p && (p->proc_type() == kProcOutput || p->proc_type() == kProcInquiry);
 }
 
-uint32_t frame_count(const ProcessControl& p) {
-  return p.tables.frames.empty() ? 0 : static_cast<uint32_t>(p.tables.frames.size() - 1);
-}
+uint32_t frame_count(const ProcessControl& p) { return own_frame_count(p); }
 
 bool owns_report(ProcessControl& p) { return output_state(p).owner == &p; }
 
@@ -69,30 +68,6 @@ const uint8_t* frame_record(const ProcessControl& p, uint32_t n) {
   return n != 0 && n < p.tables.frames.size() && p.tables.frames[n].record.size() >= kCfrm.size
              ? p.tables.frames[n].record.data()
              : nullptr;
-}
-
-// A design frame of the type for range `level` (for a process without
-// ranges, the one without a field); 0 none.
-uint32_t range_frame(const ProcessControl& p, uint8_t type, uint16_t level) {
-  char appl[3] = {' ', ' ', ' '};
-  char name[22];
-  std::memset(name, ' ', sizeof name);
-  uint16_t occurrence = 0;
-  if (level < p.breaks.size()) {
-    std::memcpy(appl, p.breaks[level].data() + level_break::kAppl, 3);
-    std::memcpy(name, p.breaks[level].data() + level_break::kName, 22);
-    occurrence = get_u16(p.breaks[level].data(), level_break::kOccurrence);
-  }
-  for (uint32_t n = 1; n <= frame_count(p); ++n) {
-    const uint8_t* r = frame_record(p, n);
-    if (!r || FrameView{r}.type() != type) continue;
-    if (std::memcmp(r + kCfrm.field("field_appl").offset, appl, 3) != 0 ||
-        std::memcmp(r + kCfrm.field("field_name").offset, name, 22) != 0)
-      continue;
-    if (occurrence > 1 && get_u16(r, kCfrm.field("field_occurrence").offset) != occurrence) continue;
-    return n;
-  }
-  return 0;
 }
 
 uint8_t range_flag(const ProcessControl& p, uint16_t level, size_t flag) {
@@ -117,10 +92,10 @@ void run_frame_if(ProcessControl& p, uint32_t frame) {
   if (frame) fp_exec(p, frame);
 }
 
-// Whether range `level` has a subheading: the range asks for one, or the
-// process designed one for it.
+// Whether range `level` has a subheading: the process designed one for
+// it, or the range asks for one and gets the standard one.
 bool wants_subheading(const ProcessControl& p, uint16_t level) {
-  return range_flag(p, level, level_break::kSubheading) || range_frame(p, output_frame::kSubheading, level) != 0;
+  return range_frame_no(p, level, range_kind::kSubheading) != 0;
 }
 
 // The records-use byte of a frame or of one reached from it through the
@@ -155,8 +130,8 @@ void group_start(ProcessControl& p, uint16_t level, GroupPass& pass) {
   if (!pass.first_level) pass.first_level = level;
   if (s.group_levels.size() <= level) s.group_levels.resize(level + 1, 0);
   s.group_levels[level] = p.report_level;
-  const uint32_t frame = range_frame(p, output_frame::kSubheading, level);
-  const bool standard = frames_use(p, frame, kRecordsUseStandard);
+  const uint32_t frame = range_frame_no(p, level, range_kind::kSubheading);
+  const bool standard = is_pseudo_frame(p, frame) || frames_use(p, frame, kRecordsUseStandard);
   if (standard) {
     mark_subheading(p, level, *pass.first_level);
     fill_osub(p, level);
@@ -180,8 +155,8 @@ void group_start(ProcessControl& p, uint16_t level, GroupPass& pass) {
 // buffer level of its start current again.
 void group_end(ProcessControl& p, uint16_t level) {
   OutputState& s = output_state(p);
-  const uint32_t frame = range_frame(p, output_frame::kSubtotal, level);
-  if (frames_use(p, frame, kRecordsUseStandard)) fill_osum(p, level);
+  const uint32_t frame = range_frame_no(p, level, range_kind::kSubtotal);
+  if (is_pseudo_frame(p, frame) || frames_use(p, frame, kRecordsUseStandard)) fill_osum(p, level);
   if (range_flag(p, level, level_break::kNewPageBeforeSubtotal)) {
     op_prt_buf(p, false, kPrintWhereItStands);
     prt_pg_end(p);
@@ -257,15 +232,15 @@ bool next_record(ProcessControl& p, bool& read_failed) {
 void open_report_group(ProcessControl& p) {
   OutputState& s = output_state(p);
   s.group_levels.assign(1, p.report_level);
-  const uint32_t frame = range_frame(p, output_frame::kSubheading, 0);
+  const uint32_t frame = range_frame_no(p, 0, range_kind::kSubheading);
   if (frames_use(p, frame, kRecordsUseRenewedHeadings)) op_clr_stdhitm(p);
   run_frame_if(p, frame);
 }
 
 void close_report_group(ProcessControl& p) {
-  const uint32_t frame = range_frame(p, output_frame::kSubtotal, 0);
+  const uint32_t frame = range_frame_no(p, 0, range_kind::kSubtotal);
   set_summary_level(p, 0);
-  if (frames_use(p, frame, kRecordsUseStandard)) fill_osum(p, 0);
+  if (is_pseudo_frame(p, frame) || frames_use(p, frame, kRecordsUseStandard)) fill_osum(p, 0);
   run_frame_if(p, frame);
   op_roll_totals(p);
   back_to_level(p, output_state(p).group_levels.empty() ? 0 : output_state(p).group_levels[0]);
@@ -301,6 +276,7 @@ uint32_t hand_over(ProcessControl& p) {
 
 void forget_report(ProcessControl& p) {
   OutputState& s = output_state(p);
+  release_range_frames(p);
   remove_std_files(p);
   s.auto_totals.clear();
   attach_report(p, nullptr, 0);
@@ -382,6 +358,9 @@ void op_exec(ProcessControl& p) {
     rpt_start(p);
   }
   const uint32_t detail = op_get_cfrm(p, output_frame::kDetail);
+  // The owner makes its range frames anew for every report; a nested
+  // process keeps them while its ranges stay the same.
+  if (p.pcf_access) build_range_frames(p, owns_report(p));
   set_summary_level(p, innermost_level(p));
   if (p.pcf_access && p.breaks.empty()) open_report_group(p);
   bool read_failed = false;

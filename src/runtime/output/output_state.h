@@ -74,8 +74,21 @@ struct HeadingFrames {
   uint32_t page_heading = 0, page_footing = 0, std_page_heading = 0, std_column_heading = 0;
 };
 
+// The frames of the process's ranges (range_frames.h): a subheading and a
+// subtotal frame number per range level, the pseudo entries appended to
+// the frame and child tables, and the range list they were made for.
+struct RangeFrameState {
+  bool built = false;
+  std::vector<uint32_t> subheading, subtotal;
+  uint32_t pseudo_count = 0;
+  uint32_t own_frames = 0, own_children = 0;  // the tables' counts before the pseudo entries
+  std::vector<uint8_t> spare_child;           // the child slot after the own ones, as it was
+  std::vector<std::array<uint8_t, kLevelBreakSize>> breaks;
+};
+
 struct OutputState {
   SummaryChain sums;
+  RangeFrameState ranges;
   ProcessControl* owner = nullptr;
   uint8_t depth = 0;
   uint16_t report_number = 0;      // the report's number when the process joined it
