@@ -10,6 +10,12 @@
 // block that does not fit what is left of the page goes to the next one,
 // after the footing (with the page number) at the foot of the page and the
 // heading of the next; the report's total after the last.
+//
+// CREDIT LIST prints every customer's credit limit and their total; the
+// credit limit's element carries display security class 6. Where the
+// demo's DBXAP phase is 2 and the user's profile lacks class 6 the column
+// and the total print blank, the rest of each line as it is; a profile
+// that grants it prints them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +24,7 @@
 
 #include "support/program_run.h"
 #include "support/seeded_root.h"
+#include "platform/host_info.h"
 #include "support/test_env.h"
 #include "terminal/tmux_pane.h"
 
@@ -56,6 +63,28 @@ class ReportPrintFiles : public ::testing::Test {
     return file_text(printed);
   }
 
+  // Seeds into the root a USER record for whoever runs the test with the
+  // profile CLERK, that profile with the given security map (a quoted text
+  // of bytes, class c being bit c mod 8 of byte c div 8) and the demo's
+  // DBXAP in phase 2, where items check the profile. Seeding replaces only
+  // the files these sources fill.
+  void give_profile(const std::string& security_map) {
+    const std::string sources = work.path() + "/profile-sources";
+    fs::remove_all(sources);
+    fs::create_directories(sources);
+    std::ofstream(sources + "/user.rec") << "file = USER\n\nuser_id = CLK\nos_name = " << effective_user_name()
+                                         << "\nprofile = CLERK\n";
+    std::ofstream(sources + "/profile.rec") << "file = PROFILE\n\nprofile = CLERK\nsecurity_map = \"" << security_map
+                                            << "\"\n";
+    std::string dbxap = file_text(std::string(VORN_SOURCE_DIR) + "/data/demo/dbxap.rec");
+    const size_t phase = dbxap.find("phase = 3");
+    ASSERT_NE(phase, std::string::npos);
+    dbxap.replace(phase, 9, "phase = 2");
+    std::ofstream(sources + "/dbxap.rec") << dbxap;
+    const ProgramRun seeded = run_program(VORNSEED_BINARY, "--data " + sh_quote(sources) + " " + sh_quote(root));
+    ASSERT_EQ(seeded.status, 0) << seeded.out << seeded.err;
+  }
+
   TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
 };
@@ -71,6 +100,22 @@ TEST_F(ReportPrintFiles, FixtureReportsPrintTheCommittedFiles) {
   for (const auto& c : cases) {
     fs::remove(work.path() + "/printed");
     EXPECT_EQ(printed_by(c.report), file_text(kExpected + c.expected)) << c.report;
+  }
+}
+
+TEST_F(ReportPrintFiles, AnItemTheProfileDoesNotGrantPrintsBlank) {
+  const struct {
+    const char* map;
+    const char* expected;
+  } cases[] = {
+      {"@", "credit_list_shown.prt"},   // 0x40: class 6 alone
+      {"?", "credit_list_hidden.prt"},  // 0x3F: classes 0 to 5, not 6
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    give_profile(c.map);
+    fs::remove(work.path() + "/printed");
+    EXPECT_EQ(printed_by("CREDIT LIST"), file_text(kExpected + c.expected));
   }
 }
 

@@ -98,6 +98,7 @@ const std::vector<SeedTarget>& targets() {
       {"SYSPARM", &kSysparm, P::none, {}, describe_sysparm},
       {"DATABASE", &kDatabase, P::none, {"db"}, fd_database},
       {"DBXAP", &kDbxap, P::none, {"db", "appl"}, fd_dbxap},
+      {"PROFILE", &kProfile, P::none, {"profile"}, fd_profile},
       {"FORM", &kForm, P::none, {"form_id"}, fd_form},
       {"PRINTER", &kPrinter, P::none, {"printer_id"}, fd_printer},
       {"SYSDIR", &kSysdir, P::none, {"appl", "name"}, fd_sysdir},
