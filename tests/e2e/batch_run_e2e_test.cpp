@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/program_run.h"
@@ -154,15 +155,35 @@ class BatchRunPrinted : public BatchRun {
   std::string printed() const { return work.path() + "/printed"; }
 
   // The print file lp received, once winprint (which runs on by itself)
-  // handed it over; empty when none came.
+  // handed it over; empty when none came. The date the standard page
+  // heading starts its second line with is the day of the run: it reads
+  // "99/99/9999" here, as in the committed print file.
   std::string received() const {
     test::wait_until([&] { return fs::exists(printed()); });
-    return test::file_text(printed());
+    return without_report_date(test::file_text(printed()));
+  }
+
+  static std::string without_report_date(std::string text) {
+    const auto is_date = [](std::string_view s) {
+      if (s.size() < 10 || s[2] != '/' || s[5] != '/') return false;
+      for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (s[i] < '0' || s[i] > '9') return false;
+      return true;
+    };
+    size_t line = 0;
+    while (line < text.size()) {
+      if (is_date(std::string_view(text).substr(line))) text.replace(line, 10, "99/99/9999");
+      const size_t end = text.find('\n', line);
+      if (end == std::string::npos) break;
+      line = end + 1;
+    }
+    return text;
   }
 };
 
 // OPTION 1 on the action log's screen prints the log: "STANDARD ACTION
-// LOG" writes a message in three lines, titled after RAISE BALANCE, and
+// LOG" writes a message in three lines under the standard page heading
+// (the date, the page number, the title "Action Log: RAISE BALANCE"), and
 // hands its print file to lp; the log's screen comes back.
 TEST_F(BatchRunPrinted, OptionOneOnTheActionLogPrintsIt) {
   const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kPrintCase, work.path() + "/headless",

@@ -57,6 +57,30 @@ TEST(StandardHeadings, PageHeadingLines) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(std.data()) + 2144, 4), "Page");
 }
 
+// Each new page renews the number at the end of line 2, which the report
+// start wrote as 00000; a line too narrow for the right-hand block keeps
+// its text and only the number field changes.
+TEST(StandardHeadings, ANewPageShowsItsOwnNumberInLineTwo) {
+  struct Case {
+    uint16_t width;
+    uint32_t page;
+    std::string line_2_end;
+  };
+  for (const Case& c : {Case{60, 3, "ABC Page 00003"}, Case{60, 123456, "ABC Page 23456"}, Case{12, 3, "16/12/2026  "}}) {
+    StdRecord std = std_at_report_start(c.width, "Customers", '_');
+    PageHeadingTexts t;
+    t.date = "16/12/2026";
+    t.user_id = "ABC";
+    t.page_label = "Page";
+    gen_page_heading(std, t);
+    std_set_page_number(std, c.page);
+    const std::string line = std::string(std_page_line(std, 2));
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.line_2_end.size())), c.line_2_end) << c.width;
+    EXPECT_EQ(get_u32(std.data(), 0), c.page);
+    EXPECT_EQ(trimmed(std_page_line(std, 3)), std::string((c.width - 9) / 2, ' ') + "Customers");
+  }
+}
+
 // An STD of width 40 whose columns 1-20 belong to image row 1 and 21-40
 // to image row 2.
 StdRecord two_image_rows() {

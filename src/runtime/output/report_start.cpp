@@ -292,7 +292,7 @@ void rpt_start(ProcessControl& p) {
   if (!state.empty_image) sys_err(kModule, __LINE__, "rpt_start, compile image failed");
   rpt->current_image = state.empty_image;
   op_cmpl_img(p);
-  gen_std_heads(p);
+  gen_std_heads(p, names.title);
   state.auto_totals.clear();
   oitm_rec(p);
   op_bld_sum(p);

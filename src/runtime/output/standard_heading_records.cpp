@@ -147,6 +147,21 @@ std::string_view std_column_line(const StdRecord& std, int k) {
   return {reinterpret_cast<const char*>(std.data()) + kColumnHeading + size_t(k - 1) * width_of(std), width_of(std)};
 }
 
+namespace {
+
+// The page number as line 2 shows it: 5 digits with leading zeros.
+std::string page_digits(uint32_t page) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%.*u", 5, page % 100000);
+  return number;
+}
+
+// The right-hand block of line 2: user id, a blank, the label, a blank,
+// five digits, the line's last label + 10 columns.
+size_t right_block_width(std::string_view label) { return 3 + 1 + label.size() + 1 + 5; }
+
+}  // namespace
+
 void gen_page_heading(StdRecord& std, const PageHeadingTexts& t) {
   const uint16_t w = width_of(std);
   centre(page_line(std, 1), w, t.database);
@@ -156,13 +171,20 @@ void gen_page_heading(StdRecord& std, const PageHeadingTexts& t) {
   put_text(std.data(), kStd.field("page_label"), t.page_label);
   std::copy_n(t.date.begin(), std::min<size_t>(trimmed(t.date), w), line2);  // an empty view may have no data
   const std::string_view label = t.page_label.substr(0, trimmed(t.page_label));
-  // user id, a blank, the label, a blank, five digits: the line's last
-  // label + 10 columns, when the line is that wide.
-  char number[16];
-  std::snprintf(number, sizeof number, "%.*u", 5, t.page_number % 100000);
-  const std::string right = std::string(t.user_id.substr(0, 3)) + ' ' + std::string(label) + ' ' + number;
+  // Only when the line is that wide.
+  const std::string right =
+      std::string(t.user_id.substr(0, 3)) + ' ' + std::string(label) + ' ' + page_digits(t.page_number);
   if (right.size() <= w) std::memcpy(line2 + w - right.size(), right.data(), right.size());
   centre(page_line(std, 3), w, field_text(std.data(), kStd.field("title")));
+}
+
+void std_set_page_number(StdRecord& std, uint32_t page) {
+  put_uint(std.data(), kStd.field("page_number"), page);
+  const uint16_t w = width_of(std);
+  const std::string_view label = field_text(std.data(), kStd.field("page_label"));
+  if (right_block_width(label.substr(0, trimmed(label))) > w) return;
+  const std::string digits = page_digits(page);
+  std::memcpy(page_line(std, 2) + w - digits.size(), digits.data(), digits.size());
 }
 
 void gen_std_colh(StdRecord& std, const std::vector<StdhitmRecord>& items) {

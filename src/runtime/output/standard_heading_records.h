@@ -118,6 +118,12 @@ struct PageHeadingTexts {
 // label fields.
 void gen_page_heading(StdRecord& std, const PageHeadingTexts& texts);
 
+// A new page's number: the page number field and the 5 digits at the end
+// of page heading line 2 (where gen_page_heading put them, when the line
+// is wide enough for them), so that every page's heading shows its own
+// number, not the 0 of the report's start.
+void std_set_page_number(StdRecord& std, uint32_t page);
+
 // The column heading lines from the STDHITM records, placed where their
 // columns carry their own image row in the column marks and where both
 // heading areas are still blank; with heading kind 2 underscores in line 3.

@@ -114,13 +114,11 @@ bool std_wants_column_headings(const ProcessControl& p) {
          control[kEmControl.field("column_headings").offset] != ' ';
 }
 
-bool gen_std_heads(ProcessControl& owner) {
+bool gen_std_heads(ProcessControl& owner, std::string_view title) {
   OutputState& s = output_state(owner);
   rpt_blk* rpt = owner.report;
   const uint32_t level = rpt ? rpt->work_level : ctl.family_level;
   if (!recreate_report_file(s.std_file, "STD", kStd.size, level, 1, "runtime STD file create failed")) return false;
-  const CompiledProcess* em = compiled(owner);
-  const std::string title = em ? std::string(em->text("title")) : std::string();
   const StdRecord start = std_at_report_start(rpt ? rpt->width : 80, title, '_');
   s.std_record.assign(start.begin(), start.end());
   if (!write_from(s.std_file, s.std_record.data(), static_cast<uint16_t>(s.std_record.size()))) {
@@ -158,7 +156,7 @@ void set_std_heading_mark(ProcessControl& owner, char mark) {
 
 void set_std_page_number(ProcessControl& owner, uint32_t page) {
   if (output_state(owner).std_record.empty()) return;
-  put_uint(record_of(owner).data(), kStd.field("page_number"), page);
+  std_set_page_number(record_of(owner), page);
   sync(owner);
 }
 

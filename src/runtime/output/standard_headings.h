@@ -14,9 +14,10 @@
 namespace vorn {
 
 // Creates STD at report start and fills its page heading (database
-// description, heading text, report date, user id, page label, title).
-// False after a reported failure.
-bool gen_std_heads(ProcessControl& owner);
+// description, heading text, report date, user id, page label, and the
+// report's title: the process's own, or for a standard log the title
+// naming the logged process). False after a reported failure.
+bool gen_std_heads(ProcessControl& owner, std::string_view title);
 
 // The report date (gen_std_date): the day and time given (a day number
 // and hundredths of the day, as the system clock gives them) shown through
