@@ -10,6 +10,13 @@
 // tests/e2e/screens/query/pending_session with its committed screens: the
 // new session's through a launcher command (VORN_SESSION_CMD) headless, and
 // in tmux a second window on the ncurses backend.
+//
+// The shipped query alone cannot tell the carried query from one the new
+// session rebuilt from BY REGION's defaults: the case
+// tests/e2e/screens/query/pending_session_edited changes the selection
+// (region NO only) and adds the customer's name, descending, as a second
+// sort field before the query ends, and the new session lists just those
+// customers in that order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +41,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> customers_in_order(const std::string& screen) {
   std::vector<std::pair<size_t, std::string>> at;
   for (const char* name : {"Ada Lovelace", "Charles Babbage", "Alan Turing", "Grace Hopper", "Edsger Dijkstra",
-                           "Barbara Liskov"})
+                           "Barbara Liskov", "Frances Allen"})
     if (const size_t pos = screen.find(name); pos != std::string::npos) at.emplace_back(pos, name);
   std::sort(at.begin(), at.end());
   std::vector<std::string> names;
@@ -42,7 +49,9 @@ std::vector<std::string> customers_in_order(const std::string& screen) {
   return names;
 }
 
-const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/query/pending_session";
+const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/query/";
+const std::string kCase = kCases + "pending_session";
+const std::string kEditedCase = kCases + "pending_session_edited";
 
 class QuerySessionRun : public ::testing::Test {
  protected:
@@ -53,34 +62,63 @@ class QuerySessionRun : public ::testing::Test {
 
   size_t suspend_files() const { return test::suspend_files_in(root); }
 
+  // The case headless: the first session's snapshots, and the new
+  // session's once it has ended and left no suspend file behind.
+  void expect_headless_case(const std::string& case_dir) {
+    const std::string session_dir = work.path() + "/session";
+    const test::ScreenCaseRun r = test::run_case_with_session_launcher(VORN_BINARY, root, case_dir, work.path());
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.differences, "");
+    EXPECT_TRUE(test::wait_until([&] { return suspend_files() == 0 && fs::exists(session_dir + "/actual/screen.000"); }))
+        << suspend_files() << " suspend file(s) left";
+    EXPECT_TRUE(test::wait_until([&] { return test::compare_snapshots(case_dir + "/session/expect", session_dir + "/actual") == ""; }))
+        << test::compare_snapshots(case_dir + "/session/expect", session_dir + "/actual");
+  }
+
+  // The same case in tmux: the new session's window lists the customers in
+  // the order the headless one shows them.
+  void expect_tmux_case(const std::string& case_dir, const std::string& shown_text) {
+    const std::string dir = work.path() + "/terminal";
+    const test::OwnSessionTmuxRun r = test::run_own_session_in_tmux(VORN_BINARY, root, case_dir, dir, shown_text);
+    EXPECT_NE(r.first.find("exit=0"), std::string::npos) << r.first;
+    ASSERT_TRUE(r.shown) << r.windows << r.second;
+    EXPECT_EQ(customers_in_order(r.second), customers_in_order(test::file_text(case_dir + "/session/expect/screen.000")))
+        << r.second;
+    EXPECT_TRUE(r.second_closed) << r.windows;
+    EXPECT_EQ(test::compare_snapshots(case_dir + "/expect", dir + "/actual"), "");
+    EXPECT_EQ(suspend_files(), 0u);
+  }
+
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
 };
 
-TEST_F(QuerySessionRun, TheListInItsOwnSessionReadsThePendingQuery) {
-  const std::string session_dir = work.path() + "/session";
-  const test::ScreenCaseRun r = test::run_case_with_session_launcher(VORN_BINARY, root, kCase, work.path());
-  EXPECT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
-  EXPECT_EQ(r.differences, "");
-  EXPECT_TRUE(test::wait_until([&] { return suspend_files() == 0 && fs::exists(session_dir + "/actual/screen.000"); }))
-      << suspend_files() << " suspend file(s) left";
-  EXPECT_TRUE(test::wait_until([&] { return test::compare_snapshots(kCase + "/session/expect", session_dir + "/actual") == ""; }))
-      << test::compare_snapshots(kCase + "/session/expect", session_dir + "/actual");
-}
+TEST_F(QuerySessionRun, TheListInItsOwnSessionReadsThePendingQuery) { expect_headless_case(kCase); }
 
 TEST_F(QuerySessionRun, TheListOpensASecondTmuxWindowReadThroughTheQuery) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  const std::string dir = work.path() + "/terminal";
-  const test::OwnSessionTmuxRun r = test::run_own_session_in_tmux(VORN_BINARY, root, kCase, dir, "Barbara Liskov");
-  EXPECT_NE(r.first.find("exit=0"), std::string::npos) << r.first;
-  ASSERT_TRUE(r.shown) << r.windows << r.second;
-  // The list's customers in the order the headless session shows them.
-  EXPECT_EQ(customers_in_order(r.second), customers_in_order(test::file_text(kCase + "/session/expect/screen.000")))
-      << r.second;
-  EXPECT_TRUE(r.second_closed) << r.windows;
-  EXPECT_EQ(test::compare_snapshots(kCase + "/expect", dir + "/actual"), "");
-  EXPECT_EQ(suspend_files(), 0u);
+  expect_tmux_case(kCase, "Barbara Liskov");
+}
+
+// Region NO only, names descending: what the user's edit made of the query,
+// not what BY REGION ships with (EA, NO and SO, in region order).
+//
+// Disabled: the new session lists the customers as BY REGION ships (all
+// three regions, in region order), so the edited query files or its session
+// file do not reach the list's query in the resumed session and the query
+// is prepared afresh from its defaults. The first session's snapshots are
+// the program's own; the new session's screen is the list the carried query
+// must give. Enable both tests once the carry keeps the user's changes.
+TEST_F(QuerySessionRun, DISABLED_TheListInItsOwnSessionShowsTheQueryAsTheUserChangedIt) {
+  expect_headless_case(kEditedCase);
+  EXPECT_EQ(customers_in_order(test::file_text(kEditedCase + "/session/expect/screen.000")),
+            (std::vector<std::string>{"Frances Allen", "Charles Babbage", "Alan Turing"}));
+}
+
+TEST_F(QuerySessionRun, DISABLED_TheChangedQueryIsCarriedIntoTheSecondTmuxWindow) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  expect_tmux_case(kEditedCase, "Frances Allen");
 }
 
 }  // namespace

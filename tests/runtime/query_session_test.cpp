@@ -6,6 +6,7 @@
 // The queries are those of tests/fixtures/query over LEDGER.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +268,35 @@ TEST_F(QuerySessions, SessionFilesGoThroughASuspendStreamAndBack) {
     EXPECT_FALSE(qp_pend_write(cut.arb, level));
     EXPECT_TRUE(session_records(level, "EDITED").empty()) << "nothing half made is left";
     EXPECT_TRUE(fm_close(cut.arb, arb_mode::kRemoveFile));
+  });
+}
+
+// A session file that cannot be created ends the query through the error
+// display (message 300230 with the file's status) and result 4: its
+// readers must not go on with the defaults. Here a memory file of the same
+// name with another record length is held open at the level, so neither
+// the scratch nor the create can take the name; nothing is left pending
+// and the held file stays as it was.
+TEST_F(QuerySessions, ASessionFileThatCannotBeCreatedEndsTheQueryWithFour) {
+  inside_a_process([&](ProcessControl& p) {
+    const uint32_t level = p.pool_level;
+    fdb held;
+    ASSERT_TRUE(describe_query_session_file(held, "RTA", "01", padded("EDITED"), level));
+    held.rec_len = 100;
+    ASSERT_TRUE(fm_create(held, level, 0, kSessionCreate, 15, 0)) << held.status;
+    reports.clear();
+
+    EXPECT_EQ(run_query_under(p, "EDITED"), result::kStop);
+    // The display names the query and its session file; the file's status
+    // follows the message.
+    const std::vector<std::string> texts = reports.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.starts_with("RTA EDITED, file RTA ") &&
+             t.find(": ERROR - The session file cannot be created. - ERROR - ") != std::string::npos;
+    })) << testing::PrintToString(texts);
+    EXPECT_TRUE(pending_queries_of(level).empty());
+    EXPECT_TRUE(held.arb->owner) << "the held file is still open";
+    EXPECT_TRUE(fm_close(held.arb, arb_mode::kRemoveFile));
   });
 }
 

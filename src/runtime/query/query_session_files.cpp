@@ -21,6 +21,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/data_areas.h"
+#include "runtime/file_error.h"
 #include "runtime/pcf_scope.h"
 #include "runtime/process_types.h"
 #include "runtime/query/pending_queries.h"
@@ -38,6 +39,7 @@ constexpr uint8_t kFullAccess = 15, kReadOnly = 1;
 constexpr uint32_t kClassUnit = 1000000;
 constexpr uint8_t kKindField = 0, kKindFileSlot = 1, kKindWork = 2, kKindRecordCopy = 3;
 constexpr uint32_t kTemporaryFile = 0x1;  // open parameter: a file of its class's owner
+constexpr uint32_t kMsgSessionNotCreated = 300230;  // "The session file cannot be created."
 
 void put_text_at(uint8_t* out, size_t at, std::string_view text, size_t width) {
   std::memset(out + at, ' ', width);
@@ -201,17 +203,17 @@ void describe_session(fdb& fd, std::string_view appl, std::string_view ver, cons
   fd.first_word = level;
 }
 
-// Creates the session file afresh; null (reported) when it cannot be made.
+// Creates the session file afresh. A file that cannot be created ends the
+// process with the error display: the readers of the query would otherwise
+// build their result from the query's defaults, or from an older session
+// file, and show it as this run's.
 arb* create_session_file(ProcessControl& p, fdb& fd) {
-  if (!fm_scratch(fd, kSessionOpen) && fd.status != kFmFileNotFound) {
+  // A session file left behind that cannot be scratched is reported; the
+  // create then tells whether the query can be saved at all.
+  if (!fm_scratch(fd, kSessionOpen) && fd.status != kFmFileNotFound)
     err_report(fd.status, "can't scratch suspend file", kModule, __LINE__);
-    return nullptr;
-  }
-  if (!fm_create(fd, fd.first_word, 0, kSessionCreate, kFullAccess, 0)) {
-    err_report(fd.status, "can't create suspend file", kModule, __LINE__);
-    return nullptr;
-  }
-  (void)p;
+  if (!fm_create(fd, fd.first_word, 0, kSessionCreate, kFullAccess, 0))
+    pi_file_err(p, fd, kMsgSessionNotCreated, fd.status);
   return fd.arb;
 }
 
@@ -317,7 +319,6 @@ bool qp_suspend(ProcessControl& p) {
   fdb fd;
   describe_session(fd, p.app(), p.ver(), stamp, query_files_level(p));
   arb* file = create_session_file(p, fd);
-  if (!file) return false;
   SessionIdentity id{};
   fd_identity(fd, id);
   const bool written = add_pending_query(id) && write_session(p, file);

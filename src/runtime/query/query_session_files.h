@@ -94,8 +94,10 @@ bool describe_query_session_file(fdb& fd, std::string_view application, std::str
                                  std::string_view process, uint32_t level);
 
 // qp_suspend: p's session file, made afresh at the level of its query
-// files and pending there. False (reported) when it could not be written
-// whole; no session file is then left.
+// files and pending there. A session file that cannot be created ends p
+// (pi_file_err: the error display with message 300230 and the file's
+// status, result 4; it does not return). False (reported) when the file
+// could not be written whole; no session file is then left.
 bool qp_suspend(ProcessControl& p);
 
 // Reads a session file (open, from its first record). False (reported)
