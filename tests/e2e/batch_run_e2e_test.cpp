@@ -33,6 +33,7 @@
 #include "support/test_env.h"
 #include "own_session_runs.h"
 #include "terminal/tmux_pane.h"
+#include "support/recording_printer.h"
 
 namespace vorn {
 namespace {
@@ -141,12 +142,7 @@ class BatchRunPrinted : public BatchRun {
  protected:
   void SetUp() override {
     BatchRun::SetUp();
-    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
-    fs::permissions(root + "/winprint", fs::perms::owner_all);
-    fs::create_directories(work.path() + "/bin");
-    const std::string lp = work.path() + "/bin/lp";
-    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\nbasename \"$f\" >\"$PRINTED.name\"\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
-    fs::permissions(lp, fs::perms::owner_all);
+    test::install_recording_printer(root, work.path() + "/bin", test::kKeepingLpWithName);
   }
 
   std::string environment() const {

@@ -19,6 +19,7 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "terminal/tmux_pane.h"
+#include "support/recording_printer.h"
 
 namespace vorn {
 namespace {
@@ -33,13 +34,7 @@ class TaggedQueryRun : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(test::seed_data_root_with(root, {}, error)) << error;
-    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
-    fs::permissions(root + "/winprint", fs::perms::owner_all);
-    // An lp of the test's own keeps what it is given.
-    fs::create_directories(work.path() + "/bin");
-    const std::string lp = work.path() + "/bin/lp";
-    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
-    fs::permissions(lp, fs::perms::owner_all);
+    test::install_recording_printer(root, work.path() + "/bin");
   }
 
   std::string environment() const {

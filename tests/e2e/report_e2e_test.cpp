@@ -28,6 +28,7 @@
 #include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "terminal/tmux_pane.h"
+#include "support/recording_printer.h"
 
 namespace vorn {
 namespace {
@@ -45,15 +46,11 @@ class CustomerReportRun : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(test::seed_data_root_with(root, fixtures(), error)) << error;
-    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
-    fs::permissions(root + "/winprint", fs::perms::owner_all);
-    fs::create_directories(work.path() + "/bin");
-    const std::string lp = work.path() + "/bin/lp";
-    // It keeps the job file beside the print file too (winprint removes
+    // Its lp keeps the job file beside the print file too (winprint removes
     // both once lp took the file).
-    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f.cfg\" \"$PRINTED.cfg\"\n"
-                         "cp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
-    fs::permissions(lp, fs::perms::owner_all);
+    test::install_recording_printer(root, work.path() + "/bin",
+                                    "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f.cfg\" \"$PRINTED.cfg\"\n"
+                                    "cp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n");
   }
 
   // Runs a case headless (its directory under kCases, the program's

@@ -27,6 +27,7 @@
 #include "platform/host_info.h"
 #include "support/test_env.h"
 #include "terminal/tmux_pane.h"
+#include "support/recording_printer.h"
 
 namespace vorn::test {
 namespace {
@@ -40,12 +41,7 @@ class ReportPrintFiles : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(seed_data_root_with(root, {"report-cases"}, error)) << error;
-    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/winprint", root + "/winprint");
-    fs::permissions(root + "/winprint", fs::perms::owner_all);
-    fs::create_directories(work.path() + "/bin");
-    const std::string lp = work.path() + "/bin/lp";
-    std::ofstream(lp) << "#!/bin/sh\nfor a; do f=$a; done\ncp \"$f\" \"$PRINTED.tmp\" && mv \"$PRINTED.tmp\" \"$PRINTED\"\n";
-    fs::permissions(lp, fs::perms::owner_all);
+    test::install_recording_printer(root, work.path() + "/bin");
   }
 
   // Runs the report on its own; the print file lp received.
