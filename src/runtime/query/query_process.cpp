@@ -200,6 +200,9 @@ void qp_run_sub(ProcessControl&) {}
 // read the query, and its session file its data areas; a discarded query
 // leaves nothing.
 uint32_t qp_end(ProcessControl& p, uint32_t&) {
+  // A selection edit left by a jump did not close the dictionaries; a
+  // query that shares its parent's level would otherwise leave them open.
+  qp_clr_file(p);
   if (query_mode_of(p) != query_mode::kDiscard && query_process_seams.save_session) query_process_seams.save_session(p);
   return 0;
 }
