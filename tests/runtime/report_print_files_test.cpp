@@ -11,6 +11,14 @@
 // after the footing (with the page number) at the foot of the page and the
 // heading of the next; the report's total after the last.
 //
+// CREDIT COLUMNS asks for standard column headings only: the standard
+// column heading process prints the two heading lines its items' fields
+// give (tests/fixtures/report-cases/fields.rec) at the top of the page,
+// and none for the field whose second heading line ends in "_". CREDIT
+// HEADINGS asks for the standard page heading too: the column headings
+// print under it, in the standard page heading's run (its date, the day of
+// the run, reads 99/99/9999 in the comparison).
+//
 // CREDIT LIST prints every customer's credit limit and their total; the
 // credit limit's element carries display security class 6. Where the
 // demo's DBXAP phase is 2 and the user's profile lacks class 6 the column
@@ -20,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/program_run.h"
@@ -97,6 +106,14 @@ TEST_F(ReportPrintFiles, FixtureReportsPrintTheCommittedFiles) {
     fs::remove(work.path() + "/printed");
     EXPECT_EQ(printed_by(c.report), file_text(kExpected + c.expected)) << c.report;
   }
+}
+
+TEST_F(ReportPrintFiles, StandardColumnHeadingsPrintAloneOrUnderThePageHeading) {
+  EXPECT_EQ(printed_by("CREDIT COLUMNS"), file_text(kExpected + "credit_columns.prt"));
+  fs::remove(work.path() + "/printed");
+  const std::regex report_date("(^|\n)[0-9]{2}/[0-9]{2}/[0-9]{4}");
+  EXPECT_EQ(std::regex_replace(printed_by("CREDIT HEADINGS"), report_date, "$0199/99/9999"),
+            file_text(kExpected + "credit_headings.prt"));
 }
 
 TEST_F(ReportPrintFiles, AnItemTheProfileDoesNotGrantPrintsBlank) {
