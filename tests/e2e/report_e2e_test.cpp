@@ -168,7 +168,8 @@ TEST_F(CustomerLogRun, TheModificationLogOnTheTerminal) {
 // RANGE TOTALS over the Query BY REGION CITY NAME at once. The ranges that
 // ask for one get the standard ones: a subheading (the range's label and
 // value) from "STANDARD SUBHEADING", a subtotal (the range's label, the
-// total's name, the range's total credit limit) from "STANDARD SUBTOTAL".
+// total's name, the range's total credit limit under the column of its
+// total item) from "STANDARD SUBTOTAL".
 class ReportRangesRun : public CustomerReportRun {
  protected:
   std::vector<std::string> fixtures() const override { return {"report-ranges"}; }
