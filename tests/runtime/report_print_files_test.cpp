@@ -24,6 +24,11 @@
 // demo's DBXAP phase is 2 and the user's profile lacks class 6 the column
 // and the total print blank, the rest of each line as it is; a profile
 // that grants it prints them.
+//
+// CREDIT SUMS shows the running total of the credit limits beside each and
+// designs no report total: the standard subtotal prints it at the end,
+// under the total item's column. Without class 6 the subtotal leaves the
+// total out (STDTSUM gets no record for an item the user may not see).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,19 +121,23 @@ TEST_F(ReportPrintFiles, StandardColumnHeadingsPrintAloneOrUnderThePageHeading) 
             file_text(kExpected + "credit_headings.prt"));
 }
 
+// A designed total and the standard subtotal's alike.
 TEST_F(ReportPrintFiles, AnItemTheProfileDoesNotGrantPrintsBlank) {
   const struct {
+    const char* report;
     const char* map;
     const char* expected;
   } cases[] = {
-      {"@", "credit_list_shown.prt"},   // 0x40: class 6 alone
-      {"?", "credit_list_hidden.prt"},  // 0x3F: classes 0 to 5, not 6
+      {"CREDIT LIST", "@", "credit_list_shown.prt"},   // 0x40: class 6 alone
+      {"CREDIT LIST", "?", "credit_list_hidden.prt"},  // 0x3F: classes 0 to 5, not 6
+      {"CREDIT SUMS", "@", "credit_sums_shown.prt"},
+      {"CREDIT SUMS", "?", "credit_sums_hidden.prt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     give_profile(c.map);
     fs::remove(work.path() + "/printed");
-    EXPECT_EQ(printed_by("CREDIT LIST"), file_text(kExpected + c.expected));
+    EXPECT_EQ(printed_by(c.report), file_text(kExpected + c.expected));
   }
 }
 
