@@ -167,8 +167,10 @@ TEST_F(CustomerLogRun, TheModificationLogOnTheTerminal) {
 // its own (tests/fixtures/report-ranges): key 9 of the demo's menu prints
 // RANGE TOTALS over the Query BY REGION CITY NAME at once. The ranges that
 // ask for one get the standard ones: a subheading (the range's label and
-// value) from "STANDARD SUBHEADING", a subtotal (the range's label, the
-// total's name, the range's total credit limit) from "STANDARD SUBTOTAL".
+// value, and for the region, whose element looks it up in REGION, the
+// fields of its REGION record: code and name) from "STANDARD SUBHEADING", a subtotal (the range's label, the
+// total's name, the range's total credit limit under the column of its
+// total item) from "STANDARD SUBTOTAL".
 class ReportRangesRun : public CustomerReportRun {
  protected:
   std::vector<std::string> fixtures() const override { return {"report-ranges"}; }

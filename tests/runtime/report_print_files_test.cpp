@@ -11,15 +11,29 @@
 // after the footing (with the page number) at the foot of the page and the
 // heading of the next; the report's total after the last.
 //
+// CREDIT COLUMNS asks for standard column headings only: the standard
+// column heading process prints the two heading lines its items' fields
+// give (tests/fixtures/report-cases/fields.rec) at the top of the page,
+// and none for the field whose second heading line ends in "_". CREDIT
+// HEADINGS asks for the standard page heading too: the column headings
+// print under it, in the standard page heading's run (its date, the day of
+// the run, reads 99/99/9999 in the comparison).
+//
 // CREDIT LIST prints every customer's credit limit and their total; the
 // credit limit's element carries display security class 6. Where the
 // demo's DBXAP phase is 2 and the user's profile lacks class 6 the column
 // and the total print blank, the rest of each line as it is; a profile
 // that grants it prints them.
+//
+// CREDIT SUMS shows the running total of the credit limits beside each and
+// designs no report total: the standard subtotal prints it at the end,
+// under the total item's column. Without class 6 the subtotal leaves the
+// total out (STDTSUM gets no record for an item the user may not see).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/program_run.h"
@@ -99,19 +113,31 @@ TEST_F(ReportPrintFiles, FixtureReportsPrintTheCommittedFiles) {
   }
 }
 
+TEST_F(ReportPrintFiles, StandardColumnHeadingsPrintAloneOrUnderThePageHeading) {
+  EXPECT_EQ(printed_by("CREDIT COLUMNS"), file_text(kExpected + "credit_columns.prt"));
+  fs::remove(work.path() + "/printed");
+  const std::regex report_date("(^|\n)[0-9]{2}/[0-9]{2}/[0-9]{4}");
+  EXPECT_EQ(std::regex_replace(printed_by("CREDIT HEADINGS"), report_date, "$0199/99/9999"),
+            file_text(kExpected + "credit_headings.prt"));
+}
+
+// A designed total and the standard subtotal's alike.
 TEST_F(ReportPrintFiles, AnItemTheProfileDoesNotGrantPrintsBlank) {
   const struct {
+    const char* report;
     const char* map;
     const char* expected;
   } cases[] = {
-      {"@", "credit_list_shown.prt"},   // 0x40: class 6 alone
-      {"?", "credit_list_hidden.prt"},  // 0x3F: classes 0 to 5, not 6
+      {"CREDIT LIST", "@", "credit_list_shown.prt"},   // 0x40: class 6 alone
+      {"CREDIT LIST", "?", "credit_list_hidden.prt"},  // 0x3F: classes 0 to 5, not 6
+      {"CREDIT SUMS", "@", "credit_sums_shown.prt"},
+      {"CREDIT SUMS", "?", "credit_sums_hidden.prt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     give_profile(c.map);
     fs::remove(work.path() + "/printed");
-    EXPECT_EQ(printed_by("CREDIT LIST"), file_text(kExpected + c.expected));
+    EXPECT_EQ(printed_by(c.report), file_text(kExpected + c.expected));
   }
 }
 

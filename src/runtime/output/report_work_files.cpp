@@ -31,10 +31,11 @@ bool close_removing(arb*& access, const char* failure) {
 }  // namespace
 
 bool recreate_report_file(arb*& access, std::string_view name, uint16_t record_length, uint32_t level,
-                          uint32_t size_hint, const char* failure) {
+                          uint32_t size_hint, const char* failure, uint8_t organisation) {
   if (!close_removing(access, failure)) return false;
   fdb fd;
   fd_init(fd, kMemoryFile, record_length, 0, nullptr, 0);
+  fd.org = organisation;
   fd_name_user(fd, "0LA", "00", name, level);
   fd.options = fm_option::kOwnerLevel;
   if (!fm_create(fd, level, size_hint, kWorkFileCreate, kFullAccess, kFullShare)) {

@@ -118,7 +118,7 @@ bool gen_std_heads(ProcessControl& owner, std::string_view title) {
   OutputState& s = output_state(owner);
   rpt_blk* rpt = owner.report;
   const uint32_t level = rpt ? rpt->work_level : ctl.family_level;
-  if (!recreate_report_file(s.std_file, "STD", kStd.size, level, 1, "runtime STD file create failed")) return false;
+  if (!recreate_report_file(s.std_file, "STD", kStd.size, level, 1, "runtime STD file create failed", kOrgSingle)) return false;
   const StdRecord start = std_at_report_start(rpt ? rpt->width : 80, title, '_');
   s.std_record.assign(start.begin(), start.end());
   if (!write_from(s.std_file, s.std_record.data(), static_cast<uint16_t>(s.std_record.size()))) {

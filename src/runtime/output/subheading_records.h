@@ -6,9 +6,10 @@
 // blank-padded to 255):
 //   record 1   the range field's description (its label, 30 characters)
 //   record 2   the range field's value in display form
-//   record 3.. one per field of the range field's lookup file, its value in
-//              the lookup record of the range value (not written yet: the
-//              range fields of the shipped designs name no lookup file)
+//   record 3.. when the range field's element names a lookup file: one per
+//              field of that file the process compiled, its value in
+//              display form in the lookup record of the range value (none
+//              when that record does not exist)
 //
 // The file belongs to the report owner; it is made afresh, at the report's
 // work-file level, for every group that starts.
