@@ -40,7 +40,7 @@ class SeedDemo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = new test::TempDataRoot;
-    seeded_ = test::seed_data_root(root());
+    seeded_ = test::seed_data_root_fresh(root());
   }
   static void TearDownTestSuite() { delete scratch_; }
   void SetUp() override { ASSERT_TRUE(seeded_); }

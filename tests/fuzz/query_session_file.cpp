@@ -6,6 +6,7 @@
 // u16 length (taken modulo the record limit) and that many bytes; an empty
 // record is left out.
 //
+// A session file taken whole also gives the scopes of its query's readers.
 // Whatever the input holds, the readers refuse it or take it; every
 // pending record they leave names a session file of the level, and the
 // level then gives back all they made.
@@ -22,6 +23,7 @@
 #include "fuzz_support.h"
 #include "runtime/query/pending_queries.h"
 #include "runtime/query/query_session_files.h"
+#include "runtime/query/query_session_scopes.h"
 
 using namespace vorn;
 
@@ -76,6 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      size_t{session.header.passed_count} *
                                                          session_header::kPassedTargetSize)
         __builtin_trap();
+      // The scopes a reader's query takes from it: the passed fields must
+      // cover their values exactly, whatever the targets say.
+      QuerySessionScopes scopes;
+      if (scopes.build(session, level, "01")) {
+        for (const scb* s = scopes.first(); s; s = s->next) {
+          if (s->type != kScbConstFields) continue;
+          size_t total = 0;
+          for (uint16_t f = 0; f < s->field_count; ++f) total += s->fields[f].length;
+          if (total != s->const_length) __builtin_trap();
+        }
+      }
     } else {
       (void)qp_pend_write(stream, level);
       check_pending(level);

@@ -24,9 +24,14 @@
 
 namespace vorn::test {
 
-bool seed_data_root(const std::string& root) {
+bool seed_data_root_fresh(const std::string& root) {
   const std::string data = std::string(VORN_SOURCE_DIR) + "/data";
   return run_program(VORNSEED_BINARY, "--data '" + data + "' '" + root + "'").status == 0;
+}
+
+bool seed_data_root(const std::string& root) {
+  std::string error;
+  return seed_data_root_with(root, {}, error);
 }
 
 namespace {

@@ -9,8 +9,14 @@
 
 namespace vorn::test {
 
-// Seeds root with the seed tool. False when the tool failed.
+// Seeds root with the seed tool from data/: a copy of the root the tool
+// seeded once from the same sources (see seed_data_root_with), since a
+// seed takes seconds and most tests only need its result. False when the
+// tool failed.
 bool seed_data_root(const std::string& root);
+
+// Runs the seed tool itself into root, for tests of what a seed writes.
+bool seed_data_root_fresh(const std::string& root);
 
 // Seeds root from the sources under data/ and, beside them, the sources of
 // each fixture directory (tests/fixtures/<name>), all copied into a staging

@@ -16,6 +16,7 @@
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
 #include "runtime/runtime_start.h"
+#include "runtime/query/open_elements.h"
 #include "runtime/query/query_session_files.h"
 
 namespace vorn {
@@ -170,7 +171,8 @@ bool qp_create_pend() {
   f.start = pi_start_count();
   f.file = oh_register(HandleKind::access_block, fd.arb, ctl.sys_level);
   f.view = oh_register(HandleKind::access_block, view, ctl.sys_level, f.file);
-  return f.file && f.view;
+  const bool open_made = qp_create_open();
+  return f.file && f.view && open_made;
 }
 
 void qp_end_pend() {
@@ -181,6 +183,7 @@ void qp_end_pend() {
     err_report(file->status, "can't close pending file", kModule, __LINE__);
   if (of_this_run()) oh_release(pending().file);
   pending() = PendingFile{};
+  qp_end_open();
 }
 
 bool add_pending_query(const SessionIdentity& session) {

@@ -27,6 +27,7 @@
 #include "runtime/query/query_event_points.h"
 #include "runtime/query/query_events.h"
 #include "runtime/query/query_session_files.h"
+#include "runtime/query/query_session_scopes.h"
 #include "runtime/query/query_stream.h"
 #include "runtime/query/query_tags.h"
 #include "runtime/service_requests.h"
@@ -335,6 +336,19 @@ fms_vector make_query_vector() {
 
 // ---- building a query
 
+// A query read through another query's result: that result hands out
+// positions in the underlying file, as long as its stream's own reader's;
+// the sort takes their length before the first read.
+void take_source_positions(QueryBlock& q) {
+  STRM* current = q.primary->owner ? q.primary->owner->current : nullptr;
+  if (!current || current->vector != &query_vector) return;
+  const QueryStream* source = stream_of(current);
+  const uint16_t length = source && source->alternate ? source->alternate->position_length : 0;
+  q.source_position.assign(length, 0);
+  q.primary->position = q.source_position.data();
+  q.primary->position_length = length;
+}
+
 // The query's primary file: the underlying file whole, or for a
 // constrained query the result of the query it replaces.
 QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb* constrained = nullptr) {
@@ -362,9 +376,16 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb*
   auto session = std::make_unique<QuerySession>();
   if (load_query_session(scope.level, scope.application, scope.version, scope.process, *session))
     q->session = std::move(session);
+  // A query defined over another query's result, or with values passed to
+  // it, reads only what the user saw it define. A constrained query's
+  // older result was built under the same scopes already.
+  QuerySessionScopes narrowed;
+  if (!constrained && q->session && !narrowed.build(*q->session, scope.level, scope.version)) return nullptr;
   AttachRequest whole_file;
+  whole_file.scopes = narrowed.first();
   q->primary = constrained ? constrained : fm_attach(stream->file->master, &whole_file, scope.level);
   if (!q->primary) return nullptr;
+  if (!constrained) take_source_positions(*q);
   if (q->tagged) q->tag_length = tag_position_length(physical, q->primary->position_length);
   auto entry = std::make_unique<ActiveQuery>();
   entry->level = q->level;

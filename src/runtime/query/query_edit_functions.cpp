@@ -1,5 +1,6 @@
 #include "runtime/query/query_edit_functions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -17,6 +18,7 @@
 #include "interpreter/internal_functions.h"
 #include "runtime/level_breaks.h"
 #include "runtime/process_control.h"
+#include "runtime/query/open_elements.h"
 #include "runtime/query/query_edit_checks.h"
 #include "runtime/query/selection_line_guard.h"
 #include "runtime/services/call_arguments.h"
@@ -44,21 +46,29 @@ std::string_view trimmed(std::string_view t) {
   return end == std::string_view::npos ? std::string_view{} : t.substr(0, end + 1);
 }
 
-// The data type of a field in an application's ELEMENT design file, opened
-// for the one look-up: the editing screens check a field as it is typed.
-std::optional<uint8_t> dictionary_field_type(std::string_view application, std::string_view version,
-                                             std::string_view field) {
-  SysFileDesc d;
-  const std::string_view element_version = !application.empty() && application[0] == '0' ? "00" : version;
-  if (!fd_element(d.fd, KeyArray(d.keys), SegArray(d.segs), application, element_version)) return std::nullopt;
-  if (!fm_open(d.fd, ctl.cur_level, 0, kReadOnly, kFullShare) || !d.fd.arb) return std::nullopt;
+// The data type of a field in an open ELEMENT design file.
+std::optional<uint8_t> element_field_type(arb* elements, std::string_view field) {
   std::array<uint8_t, kFieldNameLength> key;
   key.fill(' ');
   std::memcpy(key.data(), field.data(), std::min(field.size(), key.size()));
   std::array<uint8_t, kElement.size> e{};
-  std::optional<uint8_t> type;
-  if (read_by_key(d.fd.arb, 0, key.data(), static_cast<uint16_t>(key.size()), e.data(), static_cast<uint16_t>(e.size())))
-    type = e[kElement.field("data_type").offset];
+  if (!read_by_key(elements, 0, key.data(), static_cast<uint16_t>(key.size()), e.data(), static_cast<uint16_t>(e.size())))
+    return std::nullopt;
+  return e[kElement.field("data_type").offset];
+}
+
+// The data type of a field in an application's dictionary: through the
+// ELEMENT file the query keeps open while its selection is edited, else
+// through one opened for the one look-up (the sort's screen, or an
+// application none of the query's lines named).
+std::optional<uint8_t> dictionary_field_type(const ProcessControl& query, std::string_view application,
+                                             std::string_view version, std::string_view field) {
+  if (arb* open = query_element_file(query, application)) return element_field_type(open, field);
+  SysFileDesc d;
+  const std::string_view element_version = !application.empty() && application[0] == '0' ? "00" : version;
+  if (!fd_element(d.fd, KeyArray(d.keys), SegArray(d.segs), application, element_version)) return std::nullopt;
+  if (!fm_open(d.fd, ctl.cur_level, 0, kReadOnly, kFullShare) || !d.fd.arb) return std::nullopt;
+  const std::optional<uint8_t> type = element_field_type(d.fd.arb, field);
   fm_close_or_report(d.fd.arb, 0, "QP", __LINE__);
   return type;
 }
@@ -69,8 +79,8 @@ QueryEditContext context_of(const ProcessControl& query) {
   if (query.em && query.em->control)
     c.default_application.assign(reinterpret_cast<const char*>(query.em->control) + kEmControl.field("primary_appl").offset, 3);
   const std::string version(query.ver());
-  c.field_type = [version](std::string_view application, std::string_view field) {
-    return dictionary_field_type(application, version, field);
+  c.field_type = [&query, version](std::string_view application, std::string_view field) {
+    return dictionary_field_type(query, application, version, field);
   };
   return c;
 }

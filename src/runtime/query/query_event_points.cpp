@@ -12,6 +12,7 @@
 #include "runtime/process_phases.h"
 #include "runtime/process_types.h"
 #include "runtime/query/query_session_files.h"
+#include "runtime/query/query_session_scopes.h"
 #include "runtime/service_requests.h"
 #include "runtime/system_areas.h"
 
@@ -28,7 +29,11 @@ std::unique_ptr<QueryEventPoints> QueryEventPoints::load(std::string_view applic
       !points->has(kQueryPostExecute))
     return nullptr;
   pi_init_data(*p, ctl.family_level, ctl.surface_level);
-  if (session) restore_session_areas(*p, *session);
+  if (session) {
+    restore_session_areas(*p, *session);
+    // The code runs under the profile the user defined the query with.
+    take_session_profile(*p, *session);
+  }
   // A compiled process is shared: whoever had its data areas before gets
   // them back when the selection ends.
   EM& em = *p->em;

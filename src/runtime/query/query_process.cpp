@@ -17,6 +17,7 @@
 #include "runtime/level_breaks.h"
 #include "runtime/process_surfaces.h"
 #include "runtime/process_types.h"
+#include "runtime/query/open_elements.h"
 #include "runtime/query/query_files.h"
 #include "runtime/query/query_tags.h"
 #include "runtime/service_requests.h"
@@ -172,7 +173,11 @@ void qp_run(ProcessControl& p) {
   uint32_t outcome = 0;
   for (;;) {
     if (edit_selection) {
+      // The screen's field checks find the dictionaries of the query's
+      // applications open for the whole edit.
+      qp_open_proto(p);
       outcome = invoke_system_process(p, "QSLCT EDIT", kProcInput, own_exit);
+      qp_clr_file(p);
       if (outcome == result::kStop || outcome == result::kBackwards || outcome == result::kAbort) leave_with(p, outcome);
     }
     if (!edit_sort) break;
@@ -195,6 +200,9 @@ void qp_run_sub(ProcessControl&) {}
 // read the query, and its session file its data areas; a discarded query
 // leaves nothing.
 uint32_t qp_end(ProcessControl& p, uint32_t&) {
+  // A selection edit left by a jump did not close the dictionaries; a
+  // query that shares its parent's level would otherwise leave them open.
+  qp_clr_file(p);
   if (query_mode_of(p) != query_mode::kDiscard && query_process_seams.save_session) query_process_seams.save_session(p);
   return 0;
 }
