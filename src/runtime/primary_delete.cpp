@@ -10,17 +10,23 @@
 
 namespace vorn {
 
+PrimaryDeleteSeams primary_delete_seams;
+
 namespace {
 
 constexpr uint32_t kMsgTraceDelete = 604100;
 constexpr uint32_t kMsgProtected = 300550;
 constexpr uint8_t kControlSecured = 2;  // database control byte: the protections apply
 
-// The record may not be deleted: under database control byte 2 its
-// protect flag is "1" or its protect value is not zero.
+// The record may not be deleted: a subsystem's guard refuses it, or under
+// database control byte 2 its protect flag is "1" or its protect value is
+// not zero.
 bool refused(ProcessControl& p, arb* a) {
-  if (FrameAreas(p).control_byte() != kControlSecured) return false;
-  if (!pcf_record_protected(p, a->record, "pi_del() - unexpected case switch")) return false;
+  const bool guarded = primary_delete_seams.refuses && primary_delete_seams.refuses(p, a->record);
+  if (!guarded) {
+    if (FrameAreas(p).control_byte() != kControlSecured) return false;
+    if (!pcf_record_protected(p, a->record, "pi_del() - unexpected case switch")) return false;
+  }
   a->status = kMsgProtected;
   return true;
 }

@@ -102,21 +102,16 @@ TEST_F(QuerySessionRun, TheListOpensASecondTmuxWindowReadThroughTheQuery) {
 }
 
 // Region NO only, names descending: what the user's edit made of the query,
-// not what BY REGION ships with (EA, NO and SO, in region order).
-//
-// Disabled: the new session lists the customers as BY REGION ships (all
-// three regions, in region order), so the edited query files or its session
-// file do not reach the list's query in the resumed session and the query
-// is prepared afresh from its defaults. The first session's snapshots are
-// the program's own; the new session's screen is the list the carried query
-// must give. Enable both tests once the carry keeps the user's changes.
-TEST_F(QuerySessionRun, DISABLED_TheListInItsOwnSessionShowsTheQueryAsTheUserChangedIt) {
+// not what BY REGION ships with (EA, NO and SO, in region order). The query
+// files of the list's level go through the suspend file with the session
+// file: without them the new session prepares the query from its defaults.
+TEST_F(QuerySessionRun, TheListInItsOwnSessionShowsTheQueryAsTheUserChangedIt) {
   expect_headless_case(kEditedCase);
   EXPECT_EQ(customers_in_order(test::file_text(kEditedCase + "/session/expect/screen.000")),
             (std::vector<std::string>{"Frances Allen", "Charles Babbage", "Alan Turing"}));
 }
 
-TEST_F(QuerySessionRun, DISABLED_TheChangedQueryIsCarriedIntoTheSecondTmuxWindow) {
+TEST_F(QuerySessionRun, TheChangedQueryIsCarriedIntoTheSecondTmuxWindow) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   expect_tmux_case(kEditedCase, "Frances Allen");
 }

@@ -52,34 +52,41 @@ std::string mark_of(uint32_t c) {
   return mark;
 }
 
-// A data file of the session, keyed on its first 4 bytes.
+// A data file of the session, keyed on its first 4 bytes: of the level
+// that creates it, or with owner level 0 one of the whole session (as the
+// system applications' message and log files are).
 struct TempFile {
-  explicit TempFile(const char* name) {
+  explicit TempFile(const char* name, const char* appl = "RTA", uint8_t kind = kDiskFile) {
     kd_set_seg(seg, 1, 0, 4, kSegChars, '+');
     kd_init(key, 0, '+', 0, &seg, 1);
-    fd_init(fd, kDiskFile, kTempRecord, 0, &key, 1);
-    std::memcpy(fd.appl, "RTA", 3);
+    fd_init(fd, kind, kTempRecord, 0, &key, 1);
+    std::memcpy(fd.appl, appl, 3);
     std::memcpy(fd.ver, "01", 2);
     std::memset(fd.name, ' ', 8);
     std::memcpy(fd.name, name, std::strlen(name));
     fd.dir_kind = kDirData;
   }
-  bool create_with(const std::vector<std::string>& records) {
+  bool create_with(const std::vector<std::string>& records, bool session_wide = false) {
     // A file of the process's level, as its file slots make them.
-    fd.first_word = ctl.cur_level;
-    if (!fm_create(fd, ctl.cur_level, 0, kOwned | fm_option::kKeepOpen, 15, 15)) return false;
+    fd.first_word = session_wide ? 0 : ctl.cur_level;
+    const uint32_t options = session_wide ? fm_option::kTemporary : kOwned;
+    if (!fm_create(fd, session_wide ? ctl.sys_level : ctl.cur_level, 0, options | fm_option::kKeepOpen, 15, 15))
+      return false;
     for (std::string r : records) {
       r.resize(kTempRecord, ' ');
       if (!write_from(fd.arb, reinterpret_cast<const uint8_t*>(r.data()), kTempRecord)) return false;
     }
     return true;
   }
-  // The records of the file as a file of level has it.
+  // The records of the file as a file of level (0: of the whole session)
+  // has it.
   std::vector<std::string> records(uint32_t level) {
     std::vector<std::string> out;
     fdb copy = fd;
     copy.first_word = level;
-    if (!fm_open(copy, ctl.cur_level, kOwned, 15, 15)) return {copy.status == kFmFileNotFound ? "not there" : std::to_string(copy.status)};
+    const uint32_t options = level ? kOwned : fm_option::kTemporary;
+    if (!fm_open(copy, ctl.cur_level, options, 15, 15))
+      return {copy.status == kFmFileNotFound ? "not there" : std::to_string(copy.status)};
     uint8_t r[kTempRecord];
     uint16_t length = 0;
     start_at(copy.arb, 0, nullptr, 0);
@@ -185,6 +192,41 @@ TEST_F(ProcessSuspend, ResumedProcessGetsItsAreasPassedValuesAndFilesBack) {
   EXPECT_EQ(deleted_records, std::vector<std::string>{"not there"});
   EXPECT_FALSE(suspend_file_exists(key)) << "the suspend file goes once it was read whole";
   EXPECT_EQ(std::string(session_key, 8), "        ") << "only the first process resumes";
+}
+
+// A system application's file that a level owns (the query files of the
+// level's pending queries, which hold the query as the user edited it) goes
+// through the suspend like the application's own files; one of the whole
+// session stays behind, since every session has its own.
+TEST_F(ProcessSuspend, SystemFilesOfTheLevelGoWithItAndTheSessionsStay) {
+  TempFile level_file("QPARM", "0LA", kMemoryFile), session_file("SESSFILE", "0LA", kMemoryFile);
+  {
+    EventPointScript script;
+    script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
+      ASSERT_TRUE(level_file.create_with({"Q001", "Q002"}));
+      ASSERT_TRUE(session_file.create_with({"S001"}, true));
+      EXPECT_TRUE(pi_suspend(p));
+      ASSERT_TRUE(fm_close(level_file.fd.arb, arb_mode::kRemoveFile));
+      ASSERT_TRUE(fm_close(session_file.fd.arb, arb_mode::kRemoveFile));
+    });
+    auto r = request("AREAS PARENT");
+    run_at_session_level(r.data());
+  }
+  ASSERT_EQ(started_keys.size(), 1u);
+  session_.set(started_keys[0]);
+  std::vector<std::string> level_records, session_records;
+  {
+    EventPointScript script;
+    script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
+      level_records = level_file.records(p.pool_level);
+      session_records = session_file.records(0);
+    });
+    auto r = request("AREAS PARENT");
+    run_at_session_level(r.data());
+  }
+  EXPECT_EQ(level_records, (std::vector<std::string>{"Q001", "Q002"}));
+  EXPECT_EQ(session_records, std::vector<std::string>{"not there"});
+  EXPECT_FALSE(suspend_file_exists(started_keys[0]));
 }
 
 // A key another session's suspend file holds is never scratched: the

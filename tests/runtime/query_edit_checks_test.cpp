@@ -185,5 +185,37 @@ TEST(QueryEditChecks, TheExpressionParsesOverTheQuerysOwnLinesOrSaysWhereItStopp
     EXPECT_EQ(check_expression(qparm_with(c.expression).data(), lines, message), c.answer) << c.expression;
 }
 
+// A line may be deleted only when the expression of its own kind does not
+// name it: line 12 is not line 1 or 2, and a fixed line 2 is not the user's.
+TEST(QueryEditChecks, ALineIsNamedOnlyByTheExpressionOfItsKind) {
+  struct Case {
+    const char* user;
+    const char* fixed;
+    uint8_t kind;
+    uint32_t line;
+    bool named;
+  };
+  const Case cases[] = {
+      {"", "", 8, 1, false},
+      {"1", "", 8, 1, true},
+      {"(1 AND (2 OR 3)) OR 4", "", 8, 3, true},
+      {"12 OR 21", "", 8, 1, false},
+      {"12 OR 21", "", 8, 2, false},
+      {"1 AND 2", "", 9, 2, false},
+      {"", "2", 9, 2, true},
+      {"", "2", 8, 2, false},
+      // A line typed before the error still counts as named.
+      {"(5 OR", "", 8, 5, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> qparm = qparm_with(c.user);
+    put_text(qparm, qparm_record::kFixedText, c.fixed);
+    std::vector<uint8_t> line = typed_line(c.line, "CUSTOMER REGION", 1, "NO", '1');
+    line[qslct_record::kKind] = c.kind;
+    EXPECT_EQ(selection_line_named(qparm.data(), line.data()), c.named)
+        << "user '" << c.user << "' fixed '" << c.fixed << "' kind " << int{c.kind} << " line " << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

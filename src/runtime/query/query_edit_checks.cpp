@@ -140,4 +140,19 @@ std::string check_expression(const uint8_t* qparm, const std::vector<uint32_t>& 
   return "The expression goes on after its end, " + where + " (200000).";
 }
 
+bool selection_line_named(const uint8_t* qparm, const uint8_t* qslct) {
+  constexpr uint8_t kFixedKind = 9;
+  const size_t at = qslct[qslct_record::kKind] == kFixedKind ? qparm_record::kFixedText : qparm_record::kUserText;
+  const std::string_view text(reinterpret_cast<const char*>(qparm + at), qparm_record::kTextLength);
+  const uint32_t line = get_u32(qslct, qslct_record::kLine);
+  bool named = false;
+  // Every number the parse meets counts, up to where an error stops it:
+  // what the user typed names the line even while the rest is wrong.
+  (void)parse_selection(text, [&](uint32_t number) {
+    named = named || number == line;
+    return true;
+  });
+  return named;
+}
+
 }  // namespace vorn

@@ -51,4 +51,10 @@ std::string check_sort_field(uint8_t* qsort, const QueryEditContext& query);
 std::string check_expression(const uint8_t* qparm, const std::vector<uint32_t>& line_numbers,
                              const std::function<std::string(uint32_t)>& message_of);
 
+// Whether the QPARM record's expression of the line's kind (8 the user's, 9
+// the fixed one) names the QSLCT line. Such a line may not be deleted: the
+// expression would name a line the query no longer has, and every reader
+// of the query would fail to build it.
+bool selection_line_named(const uint8_t* qparm, const uint8_t* qslct);
+
 }  // namespace vorn

@@ -12,7 +12,8 @@
 
 namespace vorn {
 
-// Puts the three routines into the CALL table.
+// Puts the three routines into the CALL table, and the guard of the
+// selection lines' delete (selection_line_guard.h) into its seam.
 void register_query_edit_functions();
 
 }  // namespace vorn

@@ -125,8 +125,12 @@ bool write_keys(arb* file, arb* source) {
 // gone since it was listed is left out.
 bool write_data_file(arb* file, std::array<uint8_t, kFdbImageSize>& image) {
   fdb fd = decode_fdb(image);
-  // The system applications' files are every session's own.
-  if (mc_is_sys_ap(std::string_view(fd.appl, 3))) return true;
+  // The system applications' shared files (their messages, help, logs)
+  // are every session's own. One that a level owns goes with the level:
+  // the query files of its pending queries hold the query as the user
+  // edited it, which the new session would otherwise prepare again from
+  // the query's defaults.
+  if (mc_is_sys_ap(std::string_view(fd.appl, 3)) && fd.first_word == 0) return true;
   if (!fm_open_saved(fd, ctl.cur_level)) {
     if (fd.status == kFmFileNotFound) return true;
     err_report(fd.status, "can't open temp file", "PISHR", __LINE__);

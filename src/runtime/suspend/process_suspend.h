@@ -19,7 +19,9 @@
 //   2a. The pending queries of the process's level (query session files,
 //      runtime/query/pending_queries.h), ended by a 1-byte record of value
 //      1 (alone when there are none).
-//   3. For every open data file of the session that can still be opened:
+//   3. For every open data file of the session that can still be opened
+//      (of a system application only the files a level owns, such as the
+//      query files of the level's pending queries):
 //      its 72-byte description; when it has keys, its key descriptions
 //      (key count x 12 bytes) and per key one record of its segments
 //      (segment count x 8 bytes); then its records in the stream form of
