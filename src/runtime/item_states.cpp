@@ -100,6 +100,10 @@ void prep_select_item(ProcessControl& p, ItemEntry& e) {
     open_item(e, item, display_source::kValue);
   } else if (item.entry_group() == 0) {
     fp_upd_chrs(p, e, design_if_input(item), passed);
+    // A field outside the primary file does not wait for a record to be
+    // selected: a work record's value (a list's headings over a list that
+    // is still empty) shows as it does in the other modes.
+    if (item.field_number() == 0) open_item(e, item, display_source::kValue);
   } else {
     close_item(p, e, passed);
   }

@@ -27,6 +27,7 @@ constexpr uint8_t kNoCode = 0xFF;
 constexpr size_t kDbTextLength = 30;
 constexpr size_t kDbTextSource[] = {38, 68, 98, 8};
 constexpr char kDesignAppl[] = "0AD";
+constexpr char kServiceAppl[] = "0LA";  // the system processes that work for their invoker
 
 bool blank(const uint8_t* text, size_t n) { return std::all_of(text, text + n, [](uint8_t c) { return c == ' '; }); }
 
@@ -118,6 +119,19 @@ void fill_database(ProcessControl& p, uint8_t* request, const uint8_t* user) {
   }
 }
 
+// A request area that names no database: a process of an application
+// takes the session's current one. A process of "0LA" works for the
+// process that invoked it (as the status line reads it) and takes that
+// one's database: a detached system screen, such as the one that shows a
+// batch run's action log, would otherwise make no database the session's
+// current one, and its prints would head their pages with none.
+void default_requested_database(const ProcessControl& p, uint8_t* request) {
+  uint8_t* wanted = request + sysarea::kRequestedDb;
+  if (!blank(wanted, 3)) return;
+  if (!mc_is_sys_ap(p.app())) std::memcpy(wanted, ctl.cur_db, 3);
+  else if (p.app() == kServiceAppl && p.parent) std::memcpy(wanted, current_database(*p.parent), 3);
+}
+
 // A DETACHED process: its default mode, then the session's database or,
 // in "0AD", the print request.
 void fill_detached(ProcessControl& p, const uint8_t* user) {
@@ -195,8 +209,7 @@ void init_pdf(ProcessControl& p) {
     const uint8_t* user =
         pi_get_dusr(std::string_view(user_id ? reinterpret_cast<const char*>(user_id) : ctl.user_id, 3));
     if (uint8_t* request = system_area(p, sysarea::kRequest, sysarea::kRequestVer + 2)) {
-      if (blank(request + sysarea::kRequestedDb, 3) && !mc_is_sys_ap(p.app()))
-        std::memcpy(request + sysarea::kRequestedDb, ctl.cur_db, 3);
+      default_requested_database(p, request);
       fill_database(p, request, user);
     }
     if (p.invoc_type() == kInvocDetached) fill_detached(p, user);

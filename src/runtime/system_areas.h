@@ -14,8 +14,10 @@
 //                        whose application record's byte 10 is "1"
 //   And, unless the process resumes a session or is a SUBPROCESS that
 //   shares its parent's areas (one invoked with the suspend flag does not):
-//   5     30      3      requested database: the session's current one when
-//                        blank and the application is not a system one
+//   5     30      3      requested database, when blank: the session's
+//                        current one for a process of an application; for a
+//                        process of "0LA" invoked by another, its invoker's
+//                        current one; other system processes leave it blank
 //   9     0       3      the current database: area 5's
 //   9     3       1      control byte: the DBXAP record's byte 6; 2 for a
 //                        system application, a blank database or no record

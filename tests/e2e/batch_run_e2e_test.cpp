@@ -179,8 +179,11 @@ class BatchRunPrinted : public BatchRun {
 
 // OPTION 1 on the action log's screen prints the log: "STANDARD ACTION
 // LOG" writes a message in three lines under the standard page heading
-// (the date, the page number, the title "Action Log: RAISE BALANCE"), and
-// hands its print file to lp; the log's screen comes back.
+// (the batch run's database, the date, the page number, the title "Action
+// Log: RAISE BALANCE"), and hands its print file to lp; the log's screen
+// comes back. The log's screens are system processes started detached at
+// the run's end: they work under the run's database, DM1, whose
+// description heads the page.
 TEST_F(BatchRunPrinted, OptionOneOnTheActionLogPrintsIt) {
   const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kPrintCase, work.path() + "/headless",
                                                       "VORN_TERMINAL=headless TERM=vorn-test " + environment());

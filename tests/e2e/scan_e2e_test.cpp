@@ -5,8 +5,9 @@
 // The committed script of tests/e2e/screens/scan/region scans CUSTOMERS'
 // region field (looked up in REGION): "SCAN KEY VALUE" asks where the list
 // starts; from "N" the list shows three regions and END leaves it with the
-// field blank; scanned again from the start, the third line chosen gives the
-// field SO, and the customer added then keeps it. The script of
+// field blank; from "Z" the list is empty, under its headings all the same;
+// scanned again from the start, the third line chosen gives the field SO,
+// and the customer added then keeps it. The script of
 // tests/e2e/screens/scan/customer scans the customer number in inquire mode:
 // the customers listed by number, the chosen one is read into the screen.
 // The same scripts give the same screens headless and on the ncurses
@@ -77,8 +78,14 @@ TEST_F(ScanOnTheDemo, TheRegionsAreListedFromTheKeyValueAndTheChosenOneFillsTheF
   EXPECT_NE(screen("screen.004").find("\n0 NO           North"), std::string::npos) << screen("screen.004");
   EXPECT_EQ(screen("screen.004").find(" EA "), std::string::npos) << screen("screen.004");
   EXPECT_NE(screen("screen.005").find("  Region:     "), std::string::npos) << screen("screen.005");
-  EXPECT_NE(screen("screen.007").find("\n0 EA           East"), std::string::npos) << screen("screen.007");
-  EXPECT_NE(screen("screen.010").find("  Region:  SO  "), std::string::npos) << screen("screen.010");
+  // The headings come from the region file's fields, not from a line read:
+  // they stand over a list with no line.
+  const std::string empty = screen("screen.007");
+  EXPECT_NE(empty.find("\n  REGION CODE_ REGION NAME_ "), std::string::npos) << empty;
+  EXPECT_NE(empty.find("\n  ============ ===================="), std::string::npos) << empty;
+  EXPECT_EQ(empty.find("\n0 "), std::string::npos) << empty;
+  EXPECT_NE(screen("screen.010").find("\n0 EA           East"), std::string::npos) << screen("screen.010");
+  EXPECT_NE(screen("screen.013").find("  Region:  SO  "), std::string::npos) << screen("screen.013");
   expect_new_customer_in_south();
 }
 

@@ -162,6 +162,36 @@ TEST_F(SystemAreas, OfARelatedInputInItsParentsRequestedDatabase) {
   EXPECT_EQ(files_db, "RTA");
 }
 
+// A DETACHED process of "0LA" that a process of an application invokes (the
+// screen a batch run's action log comes on) works in its invoker's
+// database: its database area carries RTA and its texts, the database
+// control byte stays 2 (no DBXAP check for a system process), and the
+// session keeps RTA as its current database instead of taking no database
+// from it.
+TEST_F(SystemAreas, ADetachedSystemProcessWorksInItsInvokersDatabase) {
+  TypeRoutinesGuard input(kProcInput, {nullptr, be_input, nullptr, nullptr});
+  EventPointScript script;
+  std::string system, files_db, session_db;
+  script.on("AREAS INPUT", 1, [&](ep_ctx& ctx, ProcessControl&) {
+    InvocationRequest r{.proc_type = kProcSubroutine, .invoc_type = kInvocDetached, .return_mode = 1};
+    std::memcpy(r.application.data(), "0LA", 3);
+    std::memset(r.name.data(), ' ', r.name.size());
+    std::memcpy(r.name.data(), "AREAS SYSTEM PARENT", 19);
+    EXPECT_TRUE(process_seams.invoke_process(ctx.process, r));
+    session_db.assign(ctl.cur_db, 3);
+  });
+  script.on("AREAS SYSTEM PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
+    system = system_areas_of(p);
+    files_db.assign(p.database, 3);
+  });
+  auto r = request("AREAS INPUT", kProcInput, kInvocDetached);
+  run_at_session_level(r.data());
+  EXPECT_NE(system.find("area 5:  *30 RTA *7 \n"), std::string::npos) << system;
+  EXPECT_NE(system.find("area 9: RTA\\x02 *90 Runtime fixture data *18 \n"), std::string::npos) << system;
+  EXPECT_EQ(files_db, "RTA");
+  EXPECT_EQ(session_db, "RTA");
+}
+
 // ---- the print request ----
 
 enum class Kind { word, code, text };
