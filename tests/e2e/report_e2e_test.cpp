@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/screen_case.h"
@@ -178,7 +179,15 @@ class ReportRangesRun : public CustomerReportRun {
 
 TEST_F(ReportRangesRun, RangesWithoutFramesPrintTheStandardSubheadingsAndSubtotals) {
   run_headless("report_ranges");
-  EXPECT_EQ(received(), test::file_text(kRangesFile)) << test::file_text(work.path() + "/sys.log");
+  const std::string printed = received();
+  EXPECT_EQ(printed, test::file_text(kRangesFile)) << test::file_text(work.path() + "/sys.log");
+  // Each region's subheading shows its REGION record's name (the one field
+  // of REGION listed in a scan), in a cell of its own below the label and
+  // code: the name read at its own place in the record, not the record's
+  // first bytes (its key, the code, then the name run together).
+  const std::pair<std::string, std::string> regions[] = {{"EA", "East"}, {"NO", "North"}, {"SO", "South"}, {"WE", "West"}};
+  for (const auto& [code, name] : regions)
+    EXPECT_NE(printed.find("\nREGION                        " + code + "\n" + name + "\n"), std::string::npos) << code;
 }
 
 TEST_F(ReportRangesRun, OnTheTerminal) {

@@ -239,7 +239,9 @@ class LookupFields {
   }
 
   // Every compiled field of the lookup file whose element exists, its
-  // value in the lookup record.
+  // value in the lookup record. The offset is the element's: the compile
+  // gives a field it reached only through a lookup no offset of its own
+  // (its record would say 0, the start of the record, key and all).
   bool field_texts(const ElementFile& elements, std::vector<std::string>& texts) {
     arb* fields = em_ ? em_->sub(SubFile::FL) : nullptr;
     if (!fields || !start_at(fields, 0, nullptr, 0)) {
@@ -253,7 +255,7 @@ class LookupFields {
       if (std::memcmp(cfld.data(), appl_.data(), 3) != 0 || get_u32(cfld.data(), at(kCfldFile, "area")) != area) continue;
       ElementRec element{};
       if (!elements.read(cfld.data() + at(kCfldFile, "name"), element)) continue;
-      const uint32_t offset = get_u16(cfld.data(), at(kCfldFile, "record_offset"));
+      const uint32_t offset = get_u16(element.data(), at(kElement, "offset"));
       if (offset + get_u16(element.data(), at(kElement, "length")) > record_.size()) {
         sys_err(kModule, __LINE__, "fill_osub() - can't find desc field's internal value");
         return false;
