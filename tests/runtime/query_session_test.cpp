@@ -231,7 +231,8 @@ TEST_F(QuerySessions, AChildLevelTakesThePendingQueriesUntilItIsReleased) {
 }
 
 // The session files of a level through a suspend stream: each comes back
-// with its records and is pending again; a stream cut short is refused.
+// with its records and is pending again; a stream cut short, or one naming
+// a file that is no session file, is refused.
 TEST_F(QuerySessions, SessionFilesGoThroughASuspendStreamAndBack) {
   inside_a_process([&](ProcessControl& p) {
     run_query_under(p, "EDITED");
@@ -268,6 +269,24 @@ TEST_F(QuerySessions, SessionFilesGoThroughASuspendStreamAndBack) {
     EXPECT_FALSE(qp_pend_write(cut.arb, level));
     EXPECT_TRUE(session_records(level, "EDITED").empty()) << "nothing half made is left";
     EXPECT_TRUE(fm_close(cut.arb, arb_mode::kRemoveFile));
+
+    // An identification that names no session file (here a blank name: a
+    // temporary file, gone at its close) is refused before anything is
+    // made, so no pending record is left naming a file that is not there.
+    fdb odd;
+    fd_init(odd, kMemoryFile, 32767, 1, nullptr, 0);
+    fd_name_work(odd, "QT", "OD", kDirData);
+    ASSERT_TRUE(fm_create(odd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15));
+    SessionIdentity blank = pending[1];
+    std::memset(blank.data() + pending_record::kName, ' ', 8);
+    const uint8_t end = pending_record::kEndOfList;
+    ASSERT_TRUE(write_from(odd.arb, blank.data(), pending_record::kSize));
+    ASSERT_TRUE(write_from(odd.arb, &end, 1));
+    ASSERT_TRUE(start_at(odd.arb, 0, nullptr, 0) || fm_absent(odd.arb->status));
+    const size_t before = pending_queries_of(level).size();
+    EXPECT_FALSE(qp_pend_write(odd.arb, level));
+    EXPECT_EQ(pending_queries_of(level).size(), before);
+    EXPECT_TRUE(fm_close(odd.arb, arb_mode::kRemoveFile));
   });
 }
 

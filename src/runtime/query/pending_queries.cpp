@@ -280,7 +280,12 @@ bool qp_pend_write(arb* stream, uint32_t level) {
   uint16_t length = 0;
   while (read_record(stream, buffer, &length)) {
     if (length == 1 && buffer[0] == pending_record::kEndOfList) return true;
-    if (length != pending_record::kSize) {
+    // Only what qp_pend_path writes is taken: a stream that names another
+    // kind of file (a temporary one would be gone at its close and leave
+    // its pending record naming nothing) is refused whole.
+    SessionIdentity id{};
+    if (length == pending_record::kSize) std::memcpy(id.data(), buffer.data(), id.size());
+    if (length != pending_record::kSize || !is_session_identity(id)) {
       err_report(kFmOtherError, "can't write pend", kModule, __LINE__);
       return false;
     }

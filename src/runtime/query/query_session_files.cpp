@@ -304,6 +304,20 @@ fdb session_file_of(const SessionIdentity& identity) {
   return out;
 }
 
+bool is_session_identity(const SessionIdentity& identity) {
+  std::array<uint8_t, kFdbImageSize> image{};
+  std::memcpy(image.data(), identity.data(), identity.size());
+  const fdb fd = decode_fdb(image);
+  const auto is = [](const char* field, size_t size, std::string_view text) {
+    return std::string_view(field, size) == text;
+  };
+  const auto printable = [](const char* field, size_t size) {
+    return std::all_of(field, field + size, [](char c) { return c >= ' ' && c <= '~'; });
+  };
+  return is(fd.appl, 3, "0AD") && is(fd.ver, 2, "00") && is(fd.db, 3, "   ") && fd.dir_kind == kDirSess &&
+         printable(fd.name, 8) && !is(fd.name, 8, "        ") && printable(fd.targ_appl, 3) && printable(fd.targ_ver, 2);
+}
+
 bool describe_query_session_file(fdb& fd, std::string_view application, std::string_view version,
                                  std::string_view process, uint32_t level) {
   uint32_t stamp[2];

@@ -88,6 +88,10 @@ struct QuerySession {
 
 // The description of a session file from its identification.
 fdb session_file_of(const SessionIdentity& identity);
+// Whether an identification names a session file as qp_suspend makes them:
+// a design-kind name of "0AD" "00" in the session directory, no database,
+// and a name (a blank name is a temporary file, gone at its close).
+bool is_session_identity(const SessionIdentity& identity);
 // The session file of a query process at a level; false when the process's
 // PROCESS record cannot be read.
 bool describe_query_session_file(fdb& fd, std::string_view application, std::string_view version,
