@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/control_block.h"
 #include "core/design_records.h"
@@ -102,21 +105,37 @@ TEST_F(SeededRoot, WritesTheFilesWithTheirModes) {
 
 // The file utilities read every file the seed writes: the keyed files by
 // their headers, SYSPARM (fixed-length records without index, so without
-// header) by the record length of its description.
+// header) by the record length of its description. The two runs of each
+// file are independent of the other files', so a few files go at once.
 TEST_F(SeededRoot, TheFileUtilitiesReadEveryFileTheSeedWrites) {
-  size_t files = 0;
+  struct FileCheck {
+    std::string base;
+    bool user = false;
+    test::ProgramRun verify, extract;
+  };
+  std::vector<FileCheck> checks;
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     if (entry.path().extension() != ".dat") continue;
-    ++files;
-    const std::string base = (entry.path().parent_path() / entry.path().stem()).string();
-    SCOPED_TRACE(base);
-    const test::ProgramRun v = test::run_program(VORN_BINARY, "-v='" + base + "'");
-    EXPECT_EQ(v.status, 0) << v.out << v.err;
-    EXPECT_EQ(v.out + v.err, "");
-    const test::ProgramRun e = test::run_program(VORN_BINARY, "-e='" + base + ".dat'");
-    EXPECT_EQ(e.status, 0) << e.err;
-    EXPECT_TRUE(std::regex_match(e.out, std::regex(".* - [0-9]+ records\n"))) << e.out;
-    EXPECT_EQ(e.out.find(" - 0 records"), entry.path().stem() == "USER" ? e.out.find(" - ") : std::string::npos)
+    checks.push_back({(entry.path().parent_path() / entry.path().stem()).string(), entry.path().stem() == "USER"});
+  }
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < checks.size(); i = next++) {
+      checks[i].verify = test::run_program(VORN_BINARY, "-v='" + checks[i].base + "'");
+      checks[i].extract = test::run_program(VORN_BINARY, "-e='" + checks[i].base + ".dat'");
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) workers.emplace_back(work);
+  for (std::thread& t : workers) t.join();
+  const size_t files = checks.size();
+  for (const FileCheck& c : checks) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(c.verify.status, 0) << c.verify.out << c.verify.err;
+    EXPECT_EQ(c.verify.out + c.verify.err, "");
+    EXPECT_EQ(c.extract.status, 0) << c.extract.err;
+    EXPECT_TRUE(std::regex_match(c.extract.out, std::regex(".* - [0-9]+ records\n"))) << c.extract.out;
+    EXPECT_EQ(c.extract.out.find(" - 0 records"), c.user ? c.extract.out.find(" - ") : std::string::npos)
         << "only USER is seeded empty";
   }
   EXPECT_GE(files, 6u);
