@@ -8,11 +8,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 
-echo "== normal build"
+echo "== normal build ($(date +%T))"
 scripts/build.sh build
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300
 
-echo "== each test program whole, in one process; beside it the sanitizer and fuzz builds"
+echo "== each test program whole, in one process; beside it the sanitizer and fuzz builds ($(date +%T))"
 # ctest runs every test in a process of its own. Run whole, a program's
 # tests share one process, in an order shuffled by a fixed seed (the same
 # each run; another seed: --gtest_random_seed=N): a test that leaves a seam
@@ -45,7 +45,7 @@ if [[ -e $whole/failed ]]; then
   exit 1
 fi
 
-echo "== sanitizer tests; beside them the fuzz smoke run"
+echo "== sanitizer tests; beside them the fuzz smoke run ($(date +%T))"
 # The fuzz targets run one at a time on a core of their own, their output in
 # build-fuzz/smoke.log. ctest starts the longest tests first when it knows
 # their times: a fresh sanitizer build takes them from the normal run above.
@@ -60,7 +60,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 || sanitizer_status=$?
 fuzz_status=0
 wait "$fuzz_run" || fuzz_status=$?
-echo "== fuzz smoke run"
+echo "== fuzz smoke run ($(date +%T))"
 cat build-fuzz/smoke.log
 if ((sanitizer_status != 0 || fuzz_status != 0)); then
   echo "sanitizer tests: exit $sanitizer_status; fuzz smoke run: exit $fuzz_status"
