@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The scopes a reader's query takes from it: the passed fields must
       // cover their values exactly, whatever the targets say.
       QuerySessionScopes scopes;
-      if (scopes.build(session, level, "01")) {
+      if (scopes.build(session, level, "01", 200)) {
         for (const scb* s = scopes.first(); s; s = s->next) {
           if (s->type != kScbConstFields) continue;
           size_t total = 0;

@@ -179,10 +179,25 @@ TEST_F(QuerySessionScope, AQueryDefinedOverAnotherQueryReadsOnlyThatQuerysResult
   }, script);
 }
 
+// A query defined over its own result has nothing to start from: its
+// reader is refused (and does not build it again and again).
+TEST_F(QuerySessionScope, AQueryOverItsOwnResultIsRefused) {
+  EventPointScript script;
+  inside_a_process([&](ProcessControl& p) {
+    run_query_under(p, "BY CODE", "BY CODE");
+    reports.clear();
+    EXPECT_TRUE(read_under(p, "BY CODE").empty());
+    const std::vector<std::string> texts = reports.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.find("query defined over itself") != std::string::npos;
+    })) << testing::PrintToString(texts);
+  }, script);
+}
+
 // Values passed to BY CODE confine its result to the records whose fields
 // hold them (a field off the key, and one of key 0 with it); targets whose
-// lengths do not cover the values fail the reader's open instead of
-// reading the whole file.
+// lengths do not cover the values, or that lie past the record, fail the
+// reader's open instead of reading the whole file.
 TEST_F(QuerySessionScope, PassedValuesConfineTheRecordsTheQueryTakes) {
   auto u32 = [](std::initializer_list<uint32_t> values) {
     std::vector<uint8_t> out;
@@ -212,6 +227,7 @@ TEST_F(QuerySessionScope, PassedValuesConfineTheRecordsTheQueryTakes) {
       {"number 6, code 2", u32({6, 2}), targets({{1, 0, 4}, {2, 4, 4}}), {6}, false},
       {"number 5, code 2", u32({5, 2}), targets({{1, 0, 4}, {2, 4, 4}}), {}, false},
       {"targets short of the values", u32({6, 2}), targets({{1, 0, 4}, {2, 4, 2}}), {}, true},
+      {"a target past the record", u32({6}), targets({{1, 60000, 4}}), {}, true},
   };
   EventPointScript script;
   inside_a_process([&](ProcessControl& p) {
@@ -223,7 +239,8 @@ TEST_F(QuerySessionScope, PassedValuesConfineTheRecordsTheQueryTakes) {
       EXPECT_EQ(read_under(p, "BY CODE"), c.taken);
       const std::vector<std::string> texts = reports.texts();
       const bool refused = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-        return t.find("suspend cns read failed") != std::string::npos;
+        return t.find("suspend cns read failed") != std::string::npos ||
+               t.find("suspend cdb read failed") != std::string::npos;
       });
       EXPECT_EQ(refused, c.refused) << testing::PrintToString(texts);
     }

@@ -16,6 +16,7 @@
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
+#include "files/status/file_status.h"
 #include "interpreter/file_control_area.h"
 #include "runtime/level_breaks.h"
 #include "runtime/output/output_state.h"
@@ -166,6 +167,7 @@ class RangeField {
   const std::string& version() const { return version_; }
   // The range value as shown() found it in the process's data areas.
   const uint8_t* value() const { return value_; }
+  uint16_t value_length() const { return get_u16(element_.data(), at(kElement, "length")); }
 
  private:
   ProcessControl& p_;
@@ -232,9 +234,20 @@ class LookupFields {
     }
     const auto key_number = lookup[at(kElement, "key_no")];
     const uint16_t key_length = get_u16(lookup.data(), at(kElement, "length"));
+    // The key is taken from the range value: a longer key would read past it.
+    if (key_length > range_.value_length()) {
+      sys_err(kModule, __LINE__, "fill_osub() - lookup key longer than the range field");
+      return false;
+    }
     record_.assign(std::max<uint16_t>(get_u16(cfi_.data(), cfi_fdb_field("rec_len").offset), 1), 0);
     found = range_.value() && read_by_key(file_, key_number, range_.value(), key_length, record_.data(),
                                           static_cast<uint16_t>(record_.size()));
+    // A missing lookup record leaves the descriptive lines out; any other
+    // failure (a lock, a read error) must not pass for one.
+    if (!found && range_.value() && !fm_absent(file_->status)) {
+      err_report(file_->status, "fill_osub() - can't read lookup record", kModule, __LINE__);
+      return false;
+    }
     return true;
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,9 +350,40 @@ void take_source_positions(QueryBlock& q) {
   q.primary->position_length = length;
 }
 
+// The queries being built, by level, application and name. A query whose
+// session names a source query is attached over that query's result, which
+// may be built in turn: two queries over each other's results (or one over
+// its own) would build each other without end.
+class QueriesInTheMaking {
+ public:
+  explicit QueriesInTheMaking(const QueryScope& scope)
+      : key_(std::to_string(scope.level) + "/" + std::string(scope.application) + "/" + std::string(scope.process)),
+        entered_(making().insert(key_).second) {}
+  ~QueriesInTheMaking() {
+    if (entered_) making().erase(key_);
+  }
+  QueriesInTheMaking(const QueriesInTheMaking&) = delete;
+  QueriesInTheMaking& operator=(const QueriesInTheMaking&) = delete;
+  // False when the query is being built already, further up.
+  bool entered() const { return entered_; }
+
+ private:
+  static std::set<std::string>& making() {
+    static std::set<std::string> keys;
+    return keys;
+  }
+  std::string key_;
+  bool entered_;
+};
+
 // The query's primary file: the underlying file whole, or for a
 // constrained query the result of the query it replaces.
 QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb* constrained = nullptr) {
+  const QueriesInTheMaking guard(scope);
+  if (!guard.entered()) {
+    err_report(kFmOtherError, "query defined over itself", "PBUTIL", __LINE__);
+    return nullptr;
+  }
   auto q = std::make_unique<QueryBlock>();
   q->level = scope.level;
   q->application = std::string(scope.application);
@@ -380,7 +412,9 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb*
   // it, reads only what the user saw it define. A constrained query's
   // older result was built under the same scopes already.
   QuerySessionScopes narrowed;
-  if (!constrained && q->session && !narrowed.build(*q->session, scope.level, scope.version)) return nullptr;
+  if (!constrained && q->session &&
+      !narrowed.build(*q->session, scope.level, scope.version, static_cast<uint32_t>(q->record.size())))
+    return nullptr;
   AttachRequest whole_file;
   whole_file.scopes = narrowed.first();
   q->primary = constrained ? constrained : fm_attach(stream->file->master, &whole_file, scope.level);

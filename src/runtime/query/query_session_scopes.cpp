@@ -24,9 +24,15 @@ bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == 0; });
 }
 
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == 0)) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
 
-bool QuerySessionScopes::build(const QuerySession& session, uint32_t level, std::string_view version) {
+bool QuerySessionScopes::build(const QuerySession& session, uint32_t level, std::string_view version,
+                               uint32_t record_length) {
   const SessionHeader& h = session.header;
   first_ = nullptr;
   if (h.passed_count) {
@@ -43,6 +49,11 @@ bool QuerySessionScopes::build(const QuerySession& session, uint32_t level, std:
       const uint8_t* t = session.passed_targets.data() + at;
       const ScopeField f{get_u16(t, 0), get_u16(t, kPassedTarget.field("dest_offset").offset),
                          get_u16(t, kPassedTarget.field("length").offset)};
+      // A target past the record would compare bytes beyond it.
+      if (uint32_t{f.offset} + f.length > record_length) {
+        err_report(kFmOtherError, "suspend cdb read failed", kModule, __LINE__);
+        return false;
+      }
       total += f.length;
       fields_.push_back(f);
     }
@@ -61,6 +72,12 @@ bool QuerySessionScopes::build(const QuerySession& session, uint32_t level, std:
     first_ = &passed_;
   }
   if (!blank(h.source_application) && !blank(h.source_name)) {
+    // A query over its own result has no records to start from: its
+    // readers would build it again and again.
+    if (trimmed(h.source_application) == trimmed(h.application) && trimmed(h.source_name) == trimmed(h.process)) {
+      err_report(kFmOtherError, "query defined over itself", kModule, __LINE__);
+      return false;
+    }
     QueryScope source;
     source.level = level;
     source.application = h.source_application;

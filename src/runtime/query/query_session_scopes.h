@@ -39,10 +39,12 @@ class QuerySessionScopes {
   QuerySessionScopes& operator=(const QuerySessionScopes&) = delete;
 
   // Builds the chain the session asks for at the query's level, for a
-  // query of the version. False
-  // (reported) when the passed-field records do not describe their values:
-  // a reader must not then read the whole file as if nothing was passed.
-  bool build(const QuerySession& session, uint32_t level, std::string_view version);
+  // query of the version over records of record_length bytes. False
+  // (reported) when the passed-field records do not describe their values
+  // or name bytes outside the record (a reader must not then read the whole
+  // file as if nothing was passed), or when the source query is the query
+  // itself.
+  bool build(const QuerySession& session, uint32_t level, std::string_view version, uint32_t record_length);
   // The chain's first scope; null when the session asks for none.
   scb* first() { return first_; }
 
