@@ -103,7 +103,8 @@ void prep_select_item(ProcessControl& p, ItemEntry& e) {
     // A field outside the primary file does not wait for a record to be
     // selected: a work record's value (a list's headings over a list that
     // is still empty) shows as it does in the other modes.
-    if (item.field_number() == 0) open_item(e, item, display_source::kValue);
+    if (item.field_number() == 0)
+      open_item(e, item, item.kind() == 1 ? display_source::kValue : display_source::kPrevious);
   } else {
     close_item(p, e, passed);
   }
