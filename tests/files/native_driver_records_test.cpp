@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "data_file_checker.h"
 #include "support/fork_child.h"
 #include "native_driver_fixture.h"
 #include "support/record_op_table.h"
@@ -82,6 +83,27 @@ TEST_F(NativeRecords, ReadNextNeedsAPositionAndEndsWithEndOfFile) {
   EXPECT_EQ(next_key(a), "K5      ");
   EXPECT_EQ(next_key(a), "#200360");
   EXPECT_EQ(next_key(a), "#200540");  // the failure lost the position
+}
+
+// A damaged record costs only itself: read-next reports it (200650 and a
+// system-error line naming the file and the seek) and stays positioned, so
+// the next read-next goes on with the record after it.
+TEST_F(NativeRecords, ReadNextGoesOnPastADamagedRecord) {
+  arb* a = filled();
+  // K3 is record 2 of 100 bytes: its trailer lies at 512 + 2 x 116 + 112.
+  const std::string dat = file_->path() + ".dat";
+  std::vector<uint8_t> d = test::read_bytes(dat);
+  d[512 + 2 * 116 + 112] ^= 0x08;
+  test::write_bytes(dat, d);
+  ASSERT_TRUE(read_key(a, 0, text_key("K1      "), kKeyEqual));
+  EXPECT_EQ(next_key(a), "K2      ");
+  reports_.clear();
+  EXPECT_EQ(next_key(a), "#200650");
+  ASSERT_EQ(reports_.count(), 1u);
+  EXPECT_NE(reports_.texts()[0].find(dat + " at seek 744"), std::string::npos) << reports_.texts()[0];
+  EXPECT_EQ(next_key(a), "K4      ");
+  EXPECT_EQ(next_key(a), "K5      ");
+  EXPECT_EQ(next_key(a), "#200360");
 }
 
 TEST_F(NativeRecords, StartThenReadNextBeginsWithTheStartRecordUnlessItChanged) {

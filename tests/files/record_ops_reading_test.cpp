@@ -14,6 +14,24 @@ using namespace arb_mode;
 
 class RecordReading : public RecordOps {};
 
+// A read-next that fails for a damaged record (200650, the driver's
+// system-error line naming it) leaves the stream positioned: the caller may
+// go on, and the driver decides where. Another failure unpositions it.
+TEST_F(RecordReading, ADamagedRecordLeavesTheStreamPositioned) {
+  Access x(file_with({"AA01", "BB01", "CC01"}, "DAMAGE", kDiskFile));
+  ASSERT_TRUE(x.start(kFirst));
+  ASSERT_TRUE(x.next());
+  test_driver.fail_next["rdnxt"] = {kFmOtherError, 1};
+  EXPECT_FALSE(x.next());
+  EXPECT_EQ(x.status(), kFmOtherError);
+  EXPECT_EQ(x.state(), kStrmPositioned);
+  ASSERT_TRUE(x.next()) << x.status();
+  EXPECT_EQ(x.key(), "BB01");
+  test_driver.fail_next["rdnxt"] = {kFmWriteFailed, 1};
+  EXPECT_FALSE(x.next());
+  EXPECT_EQ(x.state(), kStrmOpen);
+}
+
 TEST_F(RecordReading, ReadNextNeedsAPositionAndAWriteTakesItAway) {
   Access x(file_with({"AA01", "BB01"}));
   EXPECT_FALSE(x.next());

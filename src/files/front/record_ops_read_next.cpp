@@ -76,7 +76,13 @@ bool fm_rdnxt(arb* access) {
   for (;;) {
     access->record_length = 0;
     const bool ok = driver_call(access, stream, &fms_vector::fms_rdnxt);
-    if (!ok && !lock_status(access->status)) return false;
+    if (!ok && !lock_status(access->status)) {
+      // A record the driver found damaged (its system-error line names it)
+      // costs only itself: the stream stays positioned, and the driver
+      // decides whether the next read-next goes on past it.
+      if (access->status == kFmOtherError) stream->state = kStrmPositioned;
+      return false;
+    }
     pad_record(access, stream);
     if (mode & arb_mode::kKeyEqual) {
       if (!access->key) {

@@ -369,7 +369,9 @@ bool u_rdnxt(arb* a, STRM* stream) {
       return false;
     }
     u_map_status(a, st);
-    s->read_state = kNoPosition;
+    // Past a damaged record (reported) the stream stays where it was: the
+    // next read-next goes on with the record after it.
+    if (st != kBrfDamaged) s->read_state = kNoPosition;
     return false;
   }
 }

@@ -113,6 +113,8 @@ struct brf_file {
   char path[256] = {};         // without ".dat", for reports
   // Set while a read runs without the index file's lock (record_file_read.cpp):
   // what looks damaged then is not reported, the read is done again under it.
+  // The repair's first look for damaged records sets it too: the salvage
+  // that follows reads them again and reports them.
   bool reading_unlocked = false;
 };
 
@@ -131,6 +133,9 @@ struct brf_access {
   // handed out again has another age, so a hold never passes to a newcomer.
   uint8_t locked_age = 0;
   uint8_t last_age = 0;        // the age of the record last read
+  // In file order, after a damaged record: the seek the next read-next goes
+  // on from (the next sound record, brf_next_sound_record); -1 none.
+  int64_t resume_seek = -1;
   bool packed = false;         // key arguments are packed keys, not records
   // The journal's change number of this access's last read without lock
   // that stood (0: none, or it was put back). While the journal still shows
@@ -196,6 +201,7 @@ void brf_init_hdr(brf_header* header, uint32_t record_length);
 [[nodiscard]] uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 // The next record in key order, or in file order without index (deleted
 // records, free-record blocks and half-added records skipped); 8 at the end.
+// A damaged record answers 17 (reported) and the next call goes on past it.
 [[nodiscard]] uint16_t brf_read_next(brf_access* access, uint8_t* buffer, uint32_t size, uint32_t* length);
 uint16_t brf_read_key(brf_access* access, int op, const uint8_t* key, int key_length, uint8_t* buffer,
                       uint32_t size, uint32_t* length);
@@ -217,6 +223,13 @@ uint16_t brf_read_held(brf_access* access, uint8_t* buffer, uint32_t size, uint3
 // index's status is returned.
 [[nodiscard]] uint16_t brf_delete(brf_access* access, const uint8_t* record);
 
+// Past damage met at seek: the seek of the first sound record after it (its
+// header holds together, its trailer repeats its length, and another such
+// record or the end of the records follows it), or the end-of-file seek
+// when none is left. A read in file order that meets a damaged record
+// answers 17 and goes on from there at its next read-next.
+int64_t brf_next_sound_record(const brf_file* file, int64_t seek);
+
 // Selects the index used by reads (-1: reads go by record number).
 uint16_t brf_slct_key(brf_access* access, int index);
 // Finds the index of keydef or, with create, adds it and fills it from the
@@ -236,9 +249,11 @@ void brf_restore_pos(bt_access* index, const brf_position& saved);
 // definitions and numbers. 0, or 10 when records share a key of an index
 // that allows none (such a record stays out of that index); 12, with
 // nothing changed, when the index definitions cannot be read from the index
-// file (bt_stored_definitions). Run it while no
+// file (bt_stored_definitions) and known gives none. With known, the
+// indexes are made with those definitions instead of the stored ones (a
+// file whose description the engine holds itself). Run it while no
 // other process has the file open: their buffered pages would not know.
-uint16_t brf_repair(brf_access* access, uint32_t* freed);
+uint16_t brf_repair(brf_access* access, uint32_t* freed, const std::vector<bt_keydef>* known = nullptr);
 
 // The seeks of the free-record blocks, following the chain from the header.
 // False, with *broken the seek where the chain breaks, when a block lies

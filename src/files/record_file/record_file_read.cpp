@@ -86,6 +86,14 @@ uint16_t next_seek(brf_access* a, int64_t seek, int64_t* next) {
   return kBrfOk;
 }
 
+// A damaged record met in file order: reported, and the next read-next
+// goes on at the next sound record, so that one damaged record does not
+// cost the rest of the file.
+uint16_t skip_damaged(brf_access* a, int64_t seek, bool reported = false) {
+  a->resume_seek = brf_next_sound_record(a->file, seek);
+  return reported ? kBrfDamaged : damaged(a->file, __LINE__, "brf_read_next", seek);
+}
+
 // File order: the live record after the last one read.
 uint16_t read_next_in_file(brf_access* a, uint8_t* buffer, uint32_t size, uint32_t* length) {
   brf_file* f = a->file;
@@ -94,18 +102,23 @@ uint16_t read_next_in_file(brf_access* a, uint8_t* buffer, uint32_t size, uint32
     const uint16_t st = read_record_at(a, at, buffer, size, length);
     return st == kBrfNotFound ? kBrfEnd : st;
   }
-  int64_t seek = 0;
-  if (uint16_t st = next_seek(a, a->last_seek, &seek)) return st;
+  int64_t seek = a->resume_seek;
+  a->resume_seek = -1;
+  if (seek < 0)
+    if (uint16_t st = next_seek(a, a->last_seek, &seek)) return st;
   for (;;) {
     if (seek >= f->header.end_of_file) {
       brf_read_hdr(f);  // another copy may have added records
       if (seek >= f->header.end_of_file) return kBrfEnd;
     }
     RecordHead head;
-    if (read_head(f, seek, &head) != kBrfOk || head.length == 0) return damaged(f, __LINE__, "brf_read_next", seek);
+    if (read_head(f, seek, &head) != kBrfOk || head.length == 0 ||
+        seek + kRecordOverhead + head.length > f->header.end_of_file)
+      return skip_damaged(a, seek);
     // Deleted records, free-record blocks and adds not yet complete are no records.
     if (!(head.flags & (kRecDeleted | kRecNotLive))) {
       const uint16_t st = read_record_at(a, seek, buffer, size, length);
+      if (st == kBrfDamaged) return skip_damaged(a, seek, true);
       if (st != kBrfDeleted) return st;
     }
     seek += kRecordOverhead + head.length;
@@ -379,6 +392,7 @@ uint16_t brf_read_first(brf_access* access, uint8_t* buffer, uint32_t size, uint
                                              [&](int) { return bt_first(access->index); }));
   access->last_recno = -1;
   access->last_seek = -1;
+  access->resume_seek = -1;
   return finish(access, read_next_in_file(access, buffer, size, length));
 }
 
@@ -589,8 +603,14 @@ uint16_t brf_read_cached(brf_access* access, uint8_t* buffer, uint32_t size, uin
   if (at + kRecordHeaderLen > image.size()) return kBrfEnd;
   const RecordHead head = unpack_head(image.data() + at);
   if (head.length == 0 || at + kRecordOverhead + head.length > image.size() ||
-      get_u32(image.data(), at + kRecordHeaderLen + head.length) != head.length)
+      get_u32(image.data(), at + kRecordHeaderLen + head.length) != head.length) {
+    // The next read goes on at the next sound record (or ends).
+    const int64_t resume = brf_next_sound_record(access->file, static_cast<int64_t>(at));
+    const int64_t size_of_image = static_cast<int64_t>(image.size());
+    access->preload_cursor = static_cast<uint32_t>(resume > static_cast<int64_t>(at) ? std::min(resume, size_of_image)
+                                                                                     : size_of_image);
     return damaged(access->file, __LINE__, "brf_read_cached", static_cast<int64_t>(at));
+  }
   access->preload_cursor = static_cast<uint32_t>(at + kRecordOverhead + head.length);
   if (head.flags & (kRecDeleted | kRecNotLive)) return kBrfDeleted;
   *length = std::min<uint32_t>(size, head.length);

@@ -86,13 +86,14 @@ uint16_t brf_renew_index_header(brf_access* access) {
   return finish(access, change.end(st));
 }
 
-uint16_t brf_repair(brf_access* access, uint32_t* freed) {
+uint16_t brf_repair(brf_access* access, uint32_t* freed, const std::vector<bt_keydef>* known) {
   *freed = 0;
   if (access->file->bare) return finish(access, kBrfOk);
   // Known before anything changes: a repair that could not rebuild the
   // indexes changes nothing.
   std::vector<bt_keydef> defs;
-  if (access->file->index && !bt_stored_definitions(access->file->index, &defs)) return finish(access, kBrfBadIndex);
+  if (known) defs = *known;
+  else if (access->file->index && !bt_stored_definitions(access->file->index, &defs)) return finish(access, kBrfBadIndex);
   Change change(access);
   if (!change.held()) return finish(access, kBrfLockFailed);
   uint16_t st = free_half_added(access, freed);

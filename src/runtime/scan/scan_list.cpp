@@ -48,6 +48,21 @@ void start_line(uint8_t* line, uint8_t* scan) {
 // 0 and 1, and those lines exist already.
 bool numbers_used_up(const uint8_t* scan) { return get_u16(scan, scan_at::kLastLine) == 0xFFFF; }
 
+// Most damaged records in a row a list passes over before it takes the
+// failures for the end of the file (a driver that cannot go on).
+constexpr int kDamagedInARow = 64;
+
+// The next record of the scanned file, or null at its end. A record the
+// driver found damaged (its system-error line names the file and the
+// place) is passed over: one damaged record does not end the list.
+const uint8_t* next_listed_record(arb* list) {
+  for (int failures = 0; failures < kDamagedInARow; ++failures) {
+    if (const uint8_t* record = fm_rdnxt_rec(list, 0)) return record;
+    if (list->status != kFmOtherError) return nullptr;
+  }
+  return nullptr;
+}
+
 // The position of the record the list block read last. The driver may
 // keep it in a place that its next call on any file overwrites, so it is
 // copied at once.
@@ -191,7 +206,7 @@ uint32_t RT_POPULATE_SCAN(pcb* process, std::span<const CallArg> args) {
     LineBufferGuard guard(display);
     const ProcessControl* holder = call.caller()->parent;
     for (uint8_t m = 0; m < scan[scan_at::kLinesPerCall];) {
-      const uint8_t* record = numbers_used_up(scan) ? nullptr : fm_rdnxt_rec(rt->list, 0);
+      const uint8_t* record = numbers_used_up(scan) ? nullptr : next_listed_record(rt->list);
       if (!record) {
         scan[scan_at::kState] = scan_state::kExhausted;
         return 1;
