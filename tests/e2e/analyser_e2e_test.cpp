@@ -103,30 +103,36 @@ TEST_F(UtilityRun, AFailedLoadRemovesTheDataFileItMade) {
 // lie at seeks 512 (alpha), 533 (bravo), 554 (charlie) and 577 (delta),
 // each a 12-byte header (flags, age, length, seek, number), its data and a
 // 4-byte trailer. A record still marked as being added (flags 2: an add
-// that never completed, or a damaged flags byte) is named and left out, and
-// the unload goes on; a record that does not hold together ends it, named
-// with what is wrong, and no flat file is written.
-TEST_F(UtilityRun, AnUnloadNamesTheRecordsItLeavesOutOrStopsAt) {
+// that never completed, or a damaged flags byte) is named and left out; a
+// record that does not hold together is named with its seek, the bytes
+// left out and what is wrong, and the unload goes on with the next sound
+// record, ending with 1.
+TEST_F(UtilityRun, AnUnloadNamesTheRecordsItLeavesOut) {
   struct Case {
     const char* what;
     size_t at;  // the damaged byte
     uint8_t value;
     int status;
-    const char* flat;  // null: no flat file
-    const char* message;
+    const char* flat;
+    const char* message;  // null: none
   } cases[] = {
       {"a deleted record", 533, 1, 0, "alpha\ncharlie\ndelta\n", nullptr},
       {"a record marked as being added", 533, 2, 0, "alpha\ncharlie\ndelta\n",
        "\"notes\": record 1 at seek 533 is still marked as being added; it was left out\n"},
       {"the last record marked as being added", 577, 2, 0, "alpha\nbravo\ncharlie\n",
        "\"notes\": record 3 at seek 577 is still marked as being added; it was left out\n"},
-      {"a header naming another seek", 533 + 5, 9, 1, nullptr,
-       "\"notes\": damaged record at seek 533: its header names another seek\n"},
-      {"unknown flags", 533, 0x40, 1, nullptr, "\"notes\": damaged record at seek 533: its flags byte holds unknown bits\n"},
-      {"a length past the last record", 533 + 3, 1, 1, nullptr,
-       "\"notes\": damaged record at seek 533: its length runs past the last record\n"},
-      {"a trailer that is not the length", 533 + 12 + 5, 6, 1, nullptr,
-       "\"notes\": damaged record at seek 533: its data or trailer does not match its header\n"},
+      {"a header naming another seek", 533 + 5, 9, 1, "alpha\ncharlie\ndelta\n",
+       "\"notes\": damaged record at seek 533, 21 bytes left out: its header names another seek\n"},
+      {"unknown flags", 533, 0x40, 1, "alpha\ncharlie\ndelta\n",
+       "\"notes\": damaged record at seek 533, 21 bytes left out: its flags byte holds unknown bits\n"},
+      {"a length past the last record", 533 + 3, 1, 1, "alpha\ncharlie\ndelta\n",
+       "\"notes\": damaged record at seek 533, 21 bytes left out: its length runs past the last record\n"},
+      {"a trailer that is not the length", 533 + 12 + 5, 6, 1, "alpha\ncharlie\ndelta\n",
+       "\"notes\": damaged record at seek 533, 21 bytes left out: its data or trailer does not match its header\n"},
+      {"the first record's trailer", 512 + 12 + 5, 6, 1, "bravo\ncharlie\ndelta\n",
+       "\"notes\": damaged record at seek 512, 21 bytes left out: its data or trailer does not match its header\n"},
+      {"the last record's length", 577 + 2, 4, 1, "alpha\nbravo\ncharlie\n",
+       "\"notes\": damaged record at seek 577, 21 bytes left out: its data or trailer does not match its header\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,17 +148,89 @@ TEST_F(UtilityRun, AnUnloadNamesTheRecordsItLeavesOutOrStopsAt) {
 
     const test::ProgramRun r = vorn("-e=notes");
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.flat) {
-      EXPECT_EQ(slurp(notes), c.flat);
-      EXPECT_EQ(r.out, "notes - 3 records\n");
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(notes));
-    }
+    EXPECT_EQ(slurp(notes), c.flat);
+    EXPECT_EQ(r.out, "notes - 3 records\n");
     if (c.message) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     } else {
       EXPECT_EQ(r.err, "");
     }
+    if (c.status) EXPECT_NE(r.err.find("\"notes\": 1 damaged records were left out\n"), std::string::npos) << r.err;
+  }
+}
+
+// One damaged record in the middle of 1,000 costs only itself, in a
+// fixed-length keyed file and in a variable-length one: verify fails, the
+// unload unloads the other 999 and names it, the repair makes the file
+// again from the 999 (the damaged bytes kept beside it) and names it, and
+// afterwards the file verifies and unloads whole.
+TEST_F(UtilityRun, ADamagedRecordOfAThousandCostsOnlyItself) {
+  for (const uint32_t record_length : {40u, 0u}) {
+    SCOPED_TRACE(record_length ? "fixed-length, keyed" : "variable-length");
+    const std::string base = root_.path() + "/many";
+    std::string expected;
+    std::string lines;
+    for (int k = 0; k < 1000; ++k) {
+      std::string line = "record " + std::to_string(k) + std::string(size_t(k % 5), '-');
+      if (record_length) line.resize(record_length, ' ');
+      lines += line + "\n";
+      if (k != 500) expected += line + "\n";
+    }
+    test::fresh_engine();
+    brf_init();
+    uint16_t st = 0;
+    brf_file* f = brf_open(&st, base.c_str(), kBrfCreate | (record_length ? 0 : kBrfNoIndexFile), record_length);
+    ASSERT_NE(f, nullptr);
+    brf_access* a = brfaccess(&st, f, 0);
+    ASSERT_EQ(brf_convert(a), kBrfOk);
+    if (record_length) {
+      bt_keydef k;
+      k.segments[k.segment_count++] = {1, 12, 0};
+      ASSERT_EQ(brf_add_key(a, &k, true, false, nullptr, 0), kBrfNewIndex);
+    }
+    for (size_t at = 0; at < lines.size();) {
+      const size_t end = lines.find('\n', at);
+      ASSERT_EQ(brf_add(a, reinterpret_cast<const uint8_t*>(lines.data() + at), uint32_t(end - at)), kBrfOk);
+      at = end + 1;
+    }
+    brf_free_access(a);
+    ASSERT_TRUE(brf_close(f));
+    fd_cache_shutdown();
+
+    // The middle record's trailer loses a bit.
+    std::string bytes = slurp(base + ".dat");
+    uint32_t middle = 512;
+    for (int i = 0; i < 500; ++i) middle += 16 + get_u16(bytes.data(), middle + 2);
+    const uint16_t length = get_u16(bytes.data(), middle + 2);
+    bytes[middle + 12 + length + 1] ^= 0x10;
+    spill(base + ".dat", bytes);
+    const std::string named = "damaged record at seek " + std::to_string(middle) + ", " +
+                              std::to_string(16 + length) + " bytes left out: its data or trailer does not match its header";
+
+    EXPECT_EQ(vorn("-v=many").status, 1);
+    test::ProgramRun r = vorn("-e=many");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "many - 999 records\n");
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(base), expected);
+
+    r = vorn("-vr=many");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("many:  999 records saved, 1 damaged records lost (their bytes are in many.dat.damaged)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(base + ".dat.damaged"), "seek " + std::to_string(middle) + ", " + std::to_string(16 + length) +
+                                                " bytes: its data or trailer does not match its header\n" +
+                                                bytes.substr(middle, 16 + length) + "\n");
+    r = vorn("-v=many");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::filesystem::remove(base);
+    r = vorn("-e=many");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "many - 999 records\n");
+    EXPECT_EQ(slurp(base), expected);
+    for (const char* ext : {"", ".dat", ".key", ".jnl", ".lck", ".dat.damaged"}) std::filesystem::remove(base + ext);
   }
 }
 

@@ -98,6 +98,23 @@ TEST_F(UnreadableUserFile, ADamagedIndexStopsEveryStartButItsOwnerCanRepairIt) {
   EXPECT_EQ(after.err.find(kStartupFailure), std::string::npos) << after.err;
 }
 
+// An index file whose header lost its definitions (here its index count
+// made past the most) holds nothing to make the indexes again from; the
+// USER file's description is the engine's own, so the repair makes them
+// from that, and the users start again.
+TEST_F(UnreadableUserFile, AnIndexHeaderWithoutDefinitionsIsMadeAgainFromTheEnginesDescription) {
+  std::string key = slurp(base() + ".key");
+  key[keyfile::kHdrIndexCount] = static_cast<char>(200);
+  std::ofstream(base() + ".key", std::ios::binary | std::ios::trunc) << key;
+  EXPECT_EQ(vorn("-v=" + base()).status, 1);
+  const test::ProgramRun repair = vorn("-vr=" + base());
+  EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+  EXPECT_NE(repair.out.find("indexes rebuilt"), std::string::npos) << repair.out;
+  EXPECT_EQ(vorn("-v=" + base()).status, 0);
+  const test::ProgramRun after = vorn("");
+  EXPECT_EQ(after.err.find(kStartupFailure), std::string::npos) << after.err;
+}
+
 TEST_F(UnreadableUserFile, AMissingIndexIsNamedAsMissing) {
   fs::remove(base() + ".key");
   const test::ProgramRun r = vorn("");

@@ -1,6 +1,7 @@
 // The record-file analyser run as the program runs it ("-v=", "-an="):
 // verdicts and exit statuses of verify, and the interactive commands'
 // texts on sound, damaged, empty and old files.
+#include <algorithm>
 #include <filesystem>
 
 #include "core/bytes.h"
@@ -105,9 +106,10 @@ TEST_F(Analyser, OpeningFailuresAndFilesThatCannotBeAnalysed) {
   }
 }
 
-// Damage that verify must find, whether or not an index leads to it, and
-// that the unload refuses instead of writing part of the records; a flat
-// file already there stays as it was.
+// Damage that verify must find, whether or not an index leads to it. The
+// unload meets it in file order: it unloads every record it can read and
+// ends with 1, naming the rest; a header it cannot read is refused whole,
+// and a flat file already there stays as it was.
 TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
   using Bytes = std::vector<uint8_t>;
   enum Shape { kFixedKeyed, kVariable, kVariableKeyed };
@@ -115,30 +117,34 @@ TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
     const char* what;
     Shape shape;                  // kFixedKeyed: the 20-byte file of make()
     void (*damage)(Bytes& data);  // on the data file's bytes
-    bool unload_fails;            // the unload meets the damage in file order
+    bool unload = false;          // the unload meets the damage in file order
+    const char* flat = nullptr;   // what it unloads; null: refused whole
     bool drop_key = false;        // the index file removed
     bool empty_key = false;       // the index file emptied
   };
   // In the variable-length files the records "first", "second", "third" lie
-  // at 512, 533 and 555.
+  // at 512, 533 and 555; in the fixed-length one the third is deleted.
   const Case cases[] = {
-      {"a trailer that differs from its header", kFixedKeyed, [](Bytes& d) { put_u32(d.data(), 512 + 12 + 20, 21); }, true},
-      {"a record header naming another seek", kVariable, [](Bytes& d) { put_u32(d.data(), 533 + 4, 600); }, true},
-      {"a record length of 0", kVariable, [](Bytes& d) { put_u16(d.data(), 555 + 2, 0); }, true},
-      {"unknown record flags", kVariable, [](Bytes& d) { d[533] = 0x10; }, true},
+      {"a trailer that differs from its header", kFixedKeyed, [](Bytes& d) { put_u32(d.data(), 512 + 12 + 20, 21); },
+       true, "r02a002b002c........\n"},
+      {"a record header naming another seek", kVariable, [](Bytes& d) { put_u32(d.data(), 533 + 4, 600); }, true,
+       "first\nthird\n"},
+      {"a record length of 0", kVariable, [](Bytes& d) { put_u16(d.data(), 555 + 2, 0); }, true, "first\nsecond\n"},
+      {"unknown record flags", kVariable, [](Bytes& d) { d[533] = 0x10; }, true, "first\nthird\n"},
       {"random bytes after the header",
        kVariable,
        [](Bytes& d) {
          uint32_t x = 12345;
          for (size_t i = 512; i < d.size(); ++i) d[i] = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
        },
-       true},
-      {"a file cut inside its last record", kVariable, [](Bytes& d) { d.resize(d.size() - 3); }, true},
-      {"a header cut short", kVariable, [](Bytes& d) { d.resize(10); }, true},
-      {"a keyed file without its index file", kFixedKeyed, nullptr, false, true},
-      {"a keyed file with an empty index file", kFixedKeyed, nullptr, false, false, true},
+       true, ""},
+      {"a file cut inside its last record", kVariable, [](Bytes& d) { d.resize(d.size() - 3); }, true,
+       "first\nsecond\n"},
+      {"a header cut short", kVariable, [](Bytes& d) { d.resize(10); }, true, nullptr},
+      {"a keyed file without its index file", kFixedKeyed, nullptr, false, nullptr, true},
+      {"a keyed file with an empty index file", kFixedKeyed, nullptr, false, nullptr, false, true},
       {"a variable-length file an earlier build marked keyed (flags 6), without its index file",
-       kVariableKeyed, [](Bytes& d) { d[0] = 6; }, false, true},
+       kVariableKeyed, [](Bytes& d) { d[0] = 6; }, false, nullptr, true},
   };
   const Bytes previous_flat = bytes("an earlier unload\n");
   for (const Case& c : cases) {
@@ -165,15 +171,21 @@ TEST_F(Analyser, VerifyAndUnloadFailOnEveryKindOfDamage) {
     if (c.empty_key) write_bytes(key(), {});
     const ProgramRun v = vorn("-v=t");
     EXPECT_EQ(v.status, 1) << v.out << v.err;
-    if (c.unload_fails) {
-      write_bytes(root_.path() + "/t", previous_flat);
-      const ProgramRun e = vorn("-e=t");
-      EXPECT_EQ(e.status, 1) << e.out << e.err;
+    if (!c.unload) continue;
+    write_bytes(root_.path() + "/t", previous_flat);
+    const ProgramRun e = vorn("-e=t");
+    EXPECT_EQ(e.status, 1) << e.out << e.err;
+    if (c.flat) {
+      const std::string flat = c.flat;
+      EXPECT_EQ(e.out, "t - " + std::to_string(std::count(flat.begin(), flat.end(), '\n')) + " records\n");
+      EXPECT_EQ(read_bytes(root_.path() + "/t"), bytes(flat));
+      EXPECT_NE(e.err.find("\"t\": damaged record at seek "), std::string::npos) << e.err;
+    } else {
       EXPECT_EQ(e.out, "");
       EXPECT_EQ(read_bytes(root_.path() + "/t"), previous_flat);
-      for (const auto& entry : std::filesystem::directory_iterator(root_.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << "left behind: " << entry.path();
     }
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << "left behind: " << entry.path();
   }
 }
 

@@ -204,6 +204,94 @@ TEST_F(AnalyserRepair, VerifyFailsAFreeChainThatLeadsIntoLiveDataOrComesRoundAga
   }
 }
 
+// Every kind of damage the engine would refuse or read wrongly fails
+// verify, one byte (or one field) at a time, in a keyed variable-length
+// file with a free-record block (records 5 and 9 deleted, of two lengths:
+// slots 0 and 1). A file that fails no check passes.
+TEST_F(AnalyserRepair, VerifyFailsEveryKindOfDamage) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes& d, Bytes& k)> apply;
+  };
+  // Record n's seek, length and the free-record block's data.
+  const auto at = [](const Bytes& d, int n) { return record_seek(d, n); };
+  const auto length = [&](const Bytes& d, int n) { return le16(d, at(d, n) + 2); };
+  const auto slots = [](const Bytes& d) { return le32(d, 8) + 12; };
+  const auto root = [](const Bytes& k, int index) { return le32(k, 16 + size_t(index) * 72); };
+  const Case cases[] = {
+      {"a live record made deleted", [&](Bytes& d, Bytes&) { d[at(d, 3)] = 1; }},
+      {"a live record marked as being added", [&](Bytes& d, Bytes&) { d[at(d, 3)] = 2; }},
+      {"unknown flag bits", [&](Bytes& d, Bytes&) { d[at(d, 3)] |= 0x40; }},
+      {"a record's age and flags both", [&](Bytes& d, Bytes&) { d[at(d, 3)] = 3; }},
+      {"a length byte", [&](Bytes& d, Bytes&) { d[at(d, 3) + 2] ^= 1; }},
+      {"a seek field byte", [&](Bytes& d, Bytes&) { d[at(d, 3) + 4] ^= 1; }},
+      {"a record-number field", [&](Bytes& d, Bytes&) { set32(d, at(d, 3) + 8, 7); }},
+      {"the last record's number", [&](Bytes& d, Bytes&) { set32(d, at(d, 39) + 8, 77); }},
+      {"a trailer byte", [&](Bytes& d, Bytes&) { d[at(d, 3) + 12 + length(d, 3) + 1] ^= 1; }},
+      {"a free-block slot naming a live record", [&](Bytes& d, Bytes&) { set32(d, slots(d) + 4, at(d, 0)); }},
+      {"a free-block slot emptied", [&](Bytes& d, Bytes&) { set32(d, slots(d) + 4, 0); }},
+      {"a free-block slot's length", [&](Bytes& d, Bytes&) { d[slots(d) + 332] ^= 1; }},
+      {"a deleted record's chain", [&](Bytes& d, Bytes&) { set32(d, le32(d, slots(d) + 4) + 4, at(d, 2)); }},
+      {"the data header's unused bytes", [](Bytes& d, Bytes&) { d[100] = 1; }},
+      {"the data file cut short", [](Bytes& d, Bytes&) { d.resize(d.size() - 10); }},
+      {"the key header's index count", [](Bytes&, Bytes& k) { k[14] = 1; }},
+      {"the key header's byte after the count", [](Bytes&, Bytes& k) { k[15] = 1; }},
+      {"the key header's unused bytes", [](Bytes&, Bytes& k) { k[1300] = 1; }},
+      {"the key header's end of file", [](Bytes&, Bytes& k) { set32(k, 8, le32(k, 8) + 2048); }},
+      {"a key segment's offset", [](Bytes&, Bytes& k) { k[16 + 72 + 8 + 2] ^= 1; }},
+      {"a key segment's type", [](Bytes&, Bytes& k) { k[16 + 8] = 0x81; }},
+      {"a key byte in an index page", [&](Bytes&, Bytes& k) { k[root(k, 0) + 16 + 7] ^= 1; }},
+      {"a record seek in an index page", [&](Bytes& d, Bytes& k) { set32(k, root(k, 0) + 12, at(d, 7)); }},
+      {"an index page's key count", [&](Bytes&, Bytes& k) { set16(k, root(k, 0) + 4, uint16_t(le16(k, root(k, 0) + 4) - 1)); }},
+      {"keys of an index page out of order",
+       [&](Bytes&, Bytes& k) {
+         const uint32_t page = root(k, 0);
+         for (int b = 0; b < 8; ++b) std::swap(k[page + 16 + b], k[page + 16 + 16 + b]);
+         std::swap(k[page + 12], k[page + 12 + 16]);
+         std::swap(k[page + 13], k[page + 13 + 16]);
+         std::swap(k[page + 14], k[page + 14 + 16]);
+         std::swap(k[page + 15], k[page + 15 + 16]);
+       }},
+      {"a leaf given a down pointer", [&](Bytes&, Bytes& k) { set32(k, le32(k, root(k, 1) + 8) + 8, root(k, 0)); }},
+      {"the index file cut short", [](Bytes&, Bytes& k) { k.resize(k.size() - 100); }},
+  };
+  build();
+  ASSERT_EQ(open(0, 0), kBrfOk);
+  ASSERT_EQ(attach_versioned_indexes(access_, false), kBrfOk);
+  for (int n : {5, 9}) {
+    std::string held;
+    ASSERT_EQ(hold(n, &held), kBrfOk);
+    ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+  }
+  close();
+  fd_cache_shutdown();
+  const Bytes sound_data = read_bytes(dat()), sound_key = read_bytes(key());
+  ASSERT_EQ(le16(sound_data, slots(sound_data) + 332 + 2) != 0, true) << "two slots in use";
+  ProgramRun r = vorn("-v=t");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes d = sound_data, k = sound_key;
+    c.apply(d, k);
+    write_bytes(dat(), d);
+    write_bytes(key(), k);
+    r = vorn("-v=t");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+  }
+  // A variable-length file has no mark of its index in its header: without
+  // its ".key" only its change page tells that it had one.
+  write_bytes(dat(), sound_data);
+  std::remove(key().c_str());
+  r = vorn("-v=t");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "t:  Index file t.key is missing\n");
+  r = vorn("-vr=t");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "t:  Index file t.key is missing; nothing was changed\n");
+  EXPECT_EQ(read_bytes(dat()), sound_data);
+}
+
 // The repair of a file without index frees its unfinished records (it was
 // refused as a file that could not be opened); a keyed file whose index
 // file is gone is refused, naming it, and left as it was, where its header

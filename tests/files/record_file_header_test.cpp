@@ -130,9 +130,9 @@ TEST_F(RecordFileHeader, AHeaderCarriesOnlyTheFormatsFlags) {
 
 // A header an earlier build marked as keyed (flags 6) is read as before: the
 // file opens, its next header written drops the mark, and while it carries
-// the mark a lost ".key" fails the verification. A variable-length file
-// without the mark and without its ".key" is verified as a file without
-// index, as the header cannot tell.
+// the mark a lost ".key" fails the verification. Without the mark the
+// header cannot tell, but the change page can: the sizes its last change
+// left name an index file, so a lost ".key" still fails.
 TEST_F(RecordFileHeader, AnEarlierBuildsKeyedMarkIsReadAndNoLongerWritten) {
   ASSERT_EQ(open(0, 0), kBrfNoFile);
   bt_keydef k = test::byte_key({{0, 4}});
@@ -159,7 +159,7 @@ TEST_F(RecordFileHeader, AnEarlierBuildsKeyedMarkIsReadAndNoLongerWritten) {
   EXPECT_EQ(flags_on_disk(path_), 2);
 
   std::remove(key().c_str());
-  EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::verify));
+  EXPECT_FALSE(brf_anal(path_.c_str(), AnalyseMode::verify)) << "the change page says the file had a .key";
 }
 
 using native_test::NativeDriverTest;

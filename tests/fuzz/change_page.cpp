@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::clear_scratch_dir();
   const std::string path = fuzz::scratch_dir() + "/P";
   fuzz::write_file(path + ".lck", page_bytes);
+  (void)change_page_names_index((path + ".lck").c_str());  // any answer; a crash is the finding
   if (ChangePage* page = change_page_open((path + ".lck").c_str(), 0666)) {
     ChangeSizes sizes;
     change_page_sizes(page, number, &sizes);

@@ -1,12 +1,14 @@
 // Native data and index files (".dat", ".key") as they come from disk: the
-// analyser's verify and analyse, the open with its header checks and the
-// old-format conversion, a scan in file order and in the order of each
-// index, an add, a rewrite and a delete.
+// analyser's verify, analyse and repair, the unload, the open with its
+// header checks and the old-format conversion, a scan in file order and in
+// the order of each index (on past damaged records), an add, a rewrite and
+// a delete.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "files/descriptors/descriptor_cache.h"
+#include "files/utilities/flat_file.h"
 #include "files/utilities/record_analyser.h"
 #include "files/record_file/record_file.h"
 #include "fuzz_support.h"
@@ -17,10 +19,12 @@ namespace {
 
 constexpr int kMaxSteps = 512;  // records a scan reads at most
 
+// A scan goes on past damaged records, as the unload and the file
+// manager's read-next do.
 void scan(brf_access* a, std::vector<uint8_t>& buffer) {
   uint32_t length = 0;
   uint16_t st = brf_read_first(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
-  for (int i = 0; st == kBrfOk && i < kMaxSteps; ++i)
+  for (int i = 0; (st == kBrfOk || st == kBrfDamaged) && i < kMaxSteps; ++i)
     st = brf_read_next(a, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
 }
 
@@ -78,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   brf_init();
   brf_anal(path.c_str(), AnalyseMode::verify);
   if (flags & 4) brf_anal(path.c_str(), AnalyseMode::analyse);
+  // The unload and the repair, which go on past damaged records (the
+  // repair makes the data file again from the records it can read).
+  if (flags & 8) brf_unload(path.c_str());
+  if (flags & 16) brf_anal(path.c_str(), AnalyseMode::repair);
   use_files(path, flags & 1 ? 0 : kBrfNoIndexFile, record_length, record);
   fd_cache_shutdown();
   return 0;

@@ -162,4 +162,18 @@ bool change_page_sizes(const ChangePage* page, uint64_t number, ChangeSizes* siz
   return __atomic_load_n(word(base, kNumberAt), __ATOMIC_RELAXED) == number;
 }
 
+bool change_page_names_index(const char* path) {
+  const int handle = file_open(path, OpenMode::read, 0);
+  if (handle < 0) return false;
+  uint8_t head[kMutexAt];
+  const bool read = file_pread_full(handle, head, sizeof head, 0) == static_cast<ByteCount>(sizeof head);
+  file_close(handle);
+  uint64_t number = 0, index_size = 0;
+  if (read) {
+    std::memcpy(&number, head + kNumberAt, sizeof number);
+    std::memcpy(&index_size, head + kIndexSizeAt, sizeof index_size);
+  }
+  return read && std::memcmp(head, kMagic, sizeof kMagic) == 0 && number != 0 && index_size != 0;
+}
+
 }  // namespace vorn

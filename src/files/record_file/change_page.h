@@ -79,4 +79,9 @@ void change_page_publish(ChangePage* page, uint64_t number, const ChangeSizes& s
 // The sizes written with number; false when the page holds others (or none).
 bool change_page_sizes(const ChangePage* page, uint64_t number, ChangeSizes* sizes);
 
+// Whether the change page at path says that its data file has an index
+// file: the sizes of a change committed name one. The page is only read (no
+// mapping, no lock), for a caller that has nothing but the file's name.
+bool change_page_names_index(const char* path);
+
 }  // namespace vorn

@@ -13,6 +13,7 @@
 #include "files/record_file/headerless_files.h"
 #include "files/record_file/record_file.h"
 #include "files/utilities/closing_files.h"
+#include "files/utilities/record_walk.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
@@ -122,105 +123,6 @@ bool refuse_output(const std::string& path, int error) {
   return false;
 }
 
-const char* head_fault_text(datafile::RecordHeadFault fault) {
-  switch (fault) {
-    case datafile::RecordHeadFault::unknown_flags: return "its flags byte holds unknown bits";
-    case datafile::RecordHeadFault::zero_length: return "its length is 0";
-    case datafile::RecordHeadFault::past_end: return "its length runs past the last record";
-    case datafile::RecordHeadFault::other_seek: return "its header names another seek";
-    case datafile::RecordHeadFault::not_record_length: return "its length is not the file's record length";
-    case datafile::RecordHeadFault::none: break;
-  }
-  return "it cannot be read";
-}
-
-// Walks the record headers in file order beside the unload's reads, to name
-// what those reads pass over or stop at. Reading in file order passes over
-// deleted records and free-record blocks, which belong there, and over a
-// record still marked as being added, which does not: an add that never
-// completed, or a damaged flags byte. That record is named and left out;
-// the unload goes on with the next. A record the reads cannot take, or
-// whose header does not hold together, ends the unload, named with what is
-// wrong with it.
-class RecordWalk {
- public:
-  RecordWalk(const brf_file* file, const std::string& base)
-      : file_(file), base_(base), fixed_((file->header.flags & datafile::kHdrFlagFixed) ? file->header.record_length : 0) {
-    int64_t broken = 0;
-    chain_known_ = !file->bare && brf_free_blocks(file, &free_blocks_, &broken);
-  }
-
-  // The record at seek was just read: names the records marked as being
-  // added before it, and checks its own header. False (reported) when a
-  // header on the way does not hold together.
-  bool read_at(int64_t seek) {
-    if (file_->bare) return true;
-    if (!pass_to(seek, false)) return false;
-    uint8_t head[datafile::kRecordHeaderLen];
-    const datafile::RecordHeadFault fault = read_head(seek, head);
-    if (fault != datafile::RecordHeadFault::none) return report_damage(seek, head_fault_text(fault));
-    next_ = seek + datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
-    return true;
-  }
-  // The reads came to the end: names the records being added behind the
-  // last one. False (reported) as above.
-  bool at_end() { return file_->bare || pass_to(file_->header.end_of_file, false); }
-  // The reads failed with status: names the record they failed on.
-  void failed(uint16_t status) {
-    if (!file_->bare && !pass_to(file_->header.end_of_file, true)) return;
-    if (file_->bare || next_ >= file_->header.end_of_file) {
-      std::fprintf(stderr, "\"%s\": the records cannot be read past seek %jd (status %d)\n", base_.c_str(),
-                   static_cast<intmax_t>(next_), status);
-      return;
-    }
-    report_damage(next_, "its data or trailer does not match its header");
-  }
-
- private:
-  datafile::RecordHeadFault read_head(int64_t seek, uint8_t* head) const {
-    const bool read = fd_pread(file_->slot, head, datafile::kRecordHeaderLen, seek) ==
-                      static_cast<ByteCount>(datafile::kRecordHeaderLen);
-    if (!read) return datafile::RecordHeadFault::past_end;
-    return datafile::record_head_fault(head, seek, file_->header.end_of_file, fixed_);
-  }
-  // Steps over the records from the last one read up to limit, naming those
-  // marked as being added; with stop_at_live, stops at the first live one
-  // (the one a failed read stopped at). False (reported) at a header that
-  // does not hold together.
-  bool pass_to(int64_t limit, bool stop_at_live) {
-    uint8_t head[datafile::kRecordHeaderLen];
-    while (next_ < limit) {
-      const datafile::RecordHeadFault fault = read_head(next_, head);
-      if (fault != datafile::RecordHeadFault::none) return report_damage(next_, head_fault_text(fault));
-      const uint8_t flags = get_u8(head, datafile::kRecFlags);
-      if (stop_at_live && !(flags & (datafile::kRecDeleted | datafile::kRecNotLive))) return true;
-      if (being_added(next_, head))
-        std::fprintf(stderr, "\"%s\": record %u at seek %jd is still marked as being added; it was left out\n",
-                     base_.c_str(), get_u32(head, datafile::kRecNumber), static_cast<intmax_t>(next_));
-      next_ += datafile::kRecordOverhead + get_u16(head, datafile::kRecLength);
-    }
-    return true;
-  }
-  // A free-record block of a fixed-length file with records of 496 bytes or
-  // more has the length of a record: only the chain of blocks tells it from
-  // a record being added. Where the chain is broken, the length has to do.
-  bool being_added(int64_t seek, const uint8_t* head) const {
-    if (!chain_known_) return datafile::record_being_added(head, fixed_);
-    return get_u8(head, datafile::kRecFlags) == datafile::kRecNotLive && !free_blocks_.count(seek);
-  }
-  bool report_damage(int64_t seek, const char* what) const {
-    std::fprintf(stderr, "\"%s\": damaged record at seek %jd: %s\n", base_.c_str(), static_cast<intmax_t>(seek), what);
-    return false;
-  }
-
-  const brf_file* file_;
-  const std::string& base_;
-  const uint32_t fixed_;
-  int64_t next_ = datafile::kHeaderBlock;
-  std::set<int64_t> free_blocks_;
-  bool chain_known_ = false;
-};
-
 }  // namespace
 
 std::string brf_base_name(const char* name) {
@@ -262,25 +164,34 @@ bool brf_unload(const char* argument) {
   int count = 0;
   bool written = true;
   RecordWalk walk(file, base);
-  bool sound = true;
-  while ((st = brf_read_next(access, record.data(), kFlatRecordMax, &length)) == kBrfOk) {
-    if (!(sound = walk.read_at(access->last_seek))) break;
+  // Every record that can be read is unloaded; a damaged one is named and
+  // left out, and the reads go on past it.
+  for (;;) {
+    st = brf_read_next(access, record.data(), kFlatRecordMax, &length);
+    if (st == kBrfDamaged && access->resume_seek >= 0) {
+      walk.skipped(access->resume_seek);
+      continue;
+    }
+    if (st != kBrfOk) break;
+    if (!walk.read_at(access->last_seek)) continue;
     written = written && std::fwrite(record.data(), 1, length, out.file()) == length && std::fputc('\n', out.file()) != EOF;
     ++count;
   }
-  if (sound && st == kBrfEnd) sound = walk.at_end();
-  else if (sound) walk.failed(st);
+  if (st == kBrfEnd) walk.at_end();
+  else walk.failed(st);
   brf_free_access(access);
   if (!close_record_file(file, base)) return false;
-  if (!sound || st != kBrfEnd) {
-    // A damaged record ended the pass: the flat file would not be the whole
-    // file, and one there already is left as it was.
+  if (st != kBrfEnd) {
+    // The reads could not go on: the flat file would not hold every record
+    // that can be read, and one there already is left as it was.
     std::fprintf(stderr, "\"%s\": nothing was unloaded\n", base.c_str());
     return false;
   }
   if (!out.keep(written)) return fail("Can't write output file (%s)\n", out_path.c_str());
   std::printf("%s - %d records\n", argument, count);
-  return true;
+  if (walk.damaged().empty()) return true;
+  std::fprintf(stderr, "\"%s\": %zu damaged records were left out\n", base.c_str(), walk.damaged().size());
+  return false;
 }
 
 bool brf_load(const char* argument) {

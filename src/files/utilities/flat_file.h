@@ -15,10 +15,12 @@
 //
 // Unload reads the records in file order, without the index: a headerless
 // file the system knows (files/record_file/headerless_files.h) by its record
-// length, any other by its header. A data file of another format, with a
-// damaged header or a damaged record is refused (the flat file is then not the
-// whole file). Load creates a new variable-length data file without index;
-// when it fails after creating it, the data file is removed again.
+// length, any other by its header. A data file of another format or with a
+// damaged header is refused. A damaged record costs only itself: it is named
+// on the error output (seek, bytes left out, why), every other record is
+// unloaded, and the unload ends with 1. Load creates a new variable-length
+// data file without index; when it fails after creating it, the data file is
+// removed again.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include "files/utilities/closing_files.h"
 #include "files/utilities/flat_file.h"
 #include "files/descriptors/descriptor_cache.h"
+#include "files/record_file/change_page.h"
 #include "files/record_file/headerless_files.h"
 #include "platform/file_io.h"
 #include "files/utilities/record_analyser_internal.h"
@@ -156,7 +157,10 @@ bool verify(Analyser& an, const std::string& name) {
     std::fprintf(stderr, "%s failed verification\n", name.c_str());
     return false;
   }
-  if (const std::string why = an.broken_free_chain(); !why.empty()) {
+  using Check = std::string (Analyser::*)();
+  for (Check check : {&Analyser::broken_free_chain, &Analyser::data_structure_fault, &Analyser::index_structure_fault}) {
+    const std::string why = (an.*check)();
+    if (why.empty()) continue;
     std::fprintf(stderr, "%s:  %s\n", name.c_str(), why.c_str());
     std::printf("%s failed verification\n", name.c_str());
     return false;
@@ -174,10 +178,7 @@ bool verify(Analyser& an, const std::string& name) {
 // has none). Format arguments: the base name twice.
 const char* index_problem(const brf_file* file) {
   if (file->index) return bt_header_is_new(file->index) ? "%s:  Index file %s.key holds no valid header\n" : nullptr;
-  // Without its ".key" a variable-length file is verified as one without
-  // index: only the file's description (which the engine's open has) could
-  // say otherwise.
-  return datafile::header_says_keyed(file->header.flags) ? "%s:  Index file %s.key is missing\n" : nullptr;
+  return analyser::had_index(file) ? "%s:  Index file %s.key is missing\n" : nullptr;
 }
 
 // A headerless file (files/record_file/headerless_files.h) holds whole records
@@ -195,6 +196,18 @@ bool check_headerless(brf_file* file, const std::string& base, bool interactive)
 
 }  // namespace
 
+namespace analyser {
+
+// Without its ".key" a variable-length file looks like one without index;
+// only its description (which the engine's open has) or the sizes its
+// last change left in the change page say otherwise.
+bool had_index(const brf_file* file) {
+  return datafile::header_says_keyed(file->header.flags) ||
+         change_page_names_index((std::string(file->path) + ".lck").c_str());
+}
+
+}  // namespace analyser
+
 bool brf_anal(const char* file_name, AnalyseMode mode) {
   const bool interactive = mode == AnalyseMode::analyse;
   const std::string base = brf_base_name(file_name ? file_name : "");
@@ -203,7 +216,13 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     return false;
   }
   brf_init();
-  if (mode == AnalyseMode::repair) return analyser::repair_file(base) && brf_anal(file_name, AnalyseMode::verify);
+  if (mode == AnalyseMode::repair) {
+    // Records lost to damage make the repair a failure, though the file
+    // was made sound again.
+    int lost = 0;
+    const bool repaired = analyser::repair_file(base, &lost) && brf_anal(file_name, AnalyseMode::verify);
+    return repaired && lost == 0;
+  }
   uint16_t st = 0;
   const uint32_t bare_length = headerless_record_length(base);
   // Without its index only a file that has none: a ".key" that is there but

@@ -27,14 +27,23 @@
 // hold together (known flags, a length that is not 0, its own seek unless
 // deleted, the trailer repeating the length, the records ending at the
 // header's end of file), every index holds as many keys as the file has
-// active records and every key leads to its record, else 1. A fixed-length
+// active records and every key leads to its record, and nothing the engine
+// would read wrongly is found (record numbers in file order, the chains of
+// deleted records, the index headers and trees: record_analyser_structure.cpp),
+// else 1. A fixed-length
 // file always has an index: one whose ".key" is missing or holds no valid
 // header fails. Both end with 1 when the file cannot be opened, its header
 // is cut short or it is of a newer or an older format (an older one must be
 // upgraded first), and with 0 on an empty file (no byte at all). A
 // headerless file the system knows (files/record_file/headerless_files.h)
 // passes when it holds whole records; the analyser reports their number and
-// ends.
+// ends. A variable-length file without its ".key" fails when its change page
+// says it had one.
+//
+// "-vr=" repairs: a file with damaged records is first made again from the
+// records that can be read (the damaged bytes kept in "<file>.dat.damaged",
+// record_analyser_internal.h), then every index is made again and the file
+// verified; it ends with 1 when records were lost.
 #pragma once
 
 #include "core/command_line.h"

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ class Analyser {
   // Otherwise the reason, naming the seek where the chain breaks.
   std::string broken_free_chain();
 
+  // What makes the file one the engine would read wrongly although each
+  // record and key holds together (record numbers, the chains of deleted
+  // records, the shape of the index trees); empty when nothing.
+  std::string data_structure_fault();
+  std::string index_structure_fault();
+
   void dump_header();
   void dump_index(int index, int seek);
   void dump_record(int seek);
@@ -54,6 +62,23 @@ class Analyser {
     const uint8_t* segments = nullptr;
   };
 
+  // One index tree's walk: the pages met (of every tree and the free list)
+  // and the depth of its leaves (-1 before the first).
+  struct TreeWalk {
+    IndexDef def;
+    int index = 0;
+    uint32_t eof = 0;
+    std::set<uint32_t>* pages = nullptr;
+    int leaf_depth = -1;
+  };
+  static constexpr int kMaxTreeDepth = 64;  // deeper than any sound index
+
+  std::string free_space_fault(uint32_t fixed, const std::map<int64_t, uint16_t>& deleted,
+                               const std::set<int64_t>& not_live);
+  // The subtree at seek, whose keys lie strictly between low and high
+  // (null: open).
+  std::string tree_fault(TreeWalk& walk, uint32_t seek, uint32_t parent, int depth, const uint8_t* low,
+                         const uint8_t* high);
   bool read_data(int64_t seek, void* buffer, size_t length) const;
   bool read_index(int64_t seek, void* buffer, size_t length) const;
   void load_headers();
@@ -71,8 +96,35 @@ class Analyser {
   bool have_key_header_ = false;
 };
 
-// "-vr=": repairs the file (brf_repair) and reports what was done; true
-// when the repair succeeded (the caller verifies afterwards).
-bool repair_file(const std::string& base);
+// Whether a file opened without its index file had one: its header says
+// so, or its change page does.
+bool had_index(const brf_file* file);
+
+// "-vr=": repairs the file (brf_repair), after a salvage when it has
+// damaged records, and reports what was done; true when the repair
+// succeeded (the caller verifies afterwards). *lost counts the damaged
+// records the salvage could not keep in the file.
+bool repair_file(const std::string& base, int* lost);
+
+// What a salvage did.
+struct SalvageCount {
+  int saved = 0;       // records copied into the file made again
+  int lost = 0;        // damaged records left out (their bytes kept)
+  int unfinished = 0;  // records whose add never completed, left out
+};
+
+// Whether reading the file in file order meets a damaged record.
+bool has_damaged_records(brf_file* file, const std::string& base);
+
+// Makes the data file of base again from the records of file that can be
+// read, in file order (deleted records and free space left behind; the
+// records are numbered afresh), under the writer lock. The damaged bytes
+// go to "<base>.dat.damaged", each stretch as a line "seek S, N bytes: why"
+// followed by its N bytes and a line feed (added to a side file there
+// already). The new file takes the old one's place only when every sound
+// record was copied and the damaged bytes kept; otherwise nothing is
+// changed. The indexes are left to be made again. False, reported, on
+// failure.
+bool salvage_records(brf_file* file, const std::string& base, SalvageCount* count);
 
 }  // namespace vorn::analyser
