@@ -272,7 +272,8 @@ TEST_F(SeedPartsRun, TheSameScreensOnTheTerminal) {
 }
 
 // Faults of DATA sources, each reported at its source line, all in one run,
-// and nothing written: the data root is not even made. The faulty sources
+// and nothing written: the data root is not even made. A value cut to its
+// field is said at its line too. The faulty sources
 // come after the fixture's (path order), so the duplicate is theirs.
 TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
   namespace fs = std::filesystem;
@@ -298,6 +299,8 @@ TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
   write("c-unknown.rec", "file = DATA\ndb = SDB\nappl = SDA\nver = 01\nname = NOPE\n\nfield = PART NO AB12\n");
   write("d-directory.rec", "file = DATA\ndb = SDX\nappl = SDA\nver = 01\nname = PART\n");
   write("e-header.rec", "file = DATA\ndb = sdb\nappl = SDA\nname = PART\nver = 01\nver = 02\n");
+  // Not a fault but a warning: a value longer than its field is cut.
+  write("f-long.rec", header + "field = PART NO: ZZ02\nfield = PART NAME: " + std::string(1 << 20, 'x') + "\n");
 
   const std::string root = scratch.path() + "/root";
   const test::ProgramRun r = test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
@@ -319,6 +322,8 @@ TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
            at + "d-directory.rec:1: PART of database SDX has no SYSDIR entry among the sources",
            at + "e-header.rec:2: db \"sdb\" may hold only upper-case letters and digits",
            at + "e-header.rec:6: the header gives \"ver\" twice",
+           at + "f-long.rec:8: warning: the value of PART NAME is 1048576 characters long; the field holds 20, the "
+                "rest was cut",
        })
     EXPECT_NE(r.err.find(fault), std::string::npos) << fault << "\n" << r.err;
   EXPECT_FALSE(fs::exists(root + "/SDB")) << r.out;

@@ -58,6 +58,7 @@ int usage_error(const char* what) {
 
 // Prints the errors of a run; true when there were none.
 bool print_errors(const SeedReport& r) {
+  for (const SeedError& w : r.warnings) std::fprintf(stderr, "%s\n", w.text().c_str());
   for (const SeedError& e : r.errors) std::fprintf(stderr, "%s\n", e.text().c_str());
   if (!r.ok()) std::fprintf(stderr, "vornseed: %zu error%s in the sources\n", r.errors.size(), r.errors.size() == 1 ? "" : "s");
   return r.ok();
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
   // Everything is checked in memory first: a data root is written only from
   // sources without errors.
   MemorySink memory;
-  if (!print_errors(seed_data(data_dir, memory))) {
+  // Its warnings are said once, by the run that writes.
+  if (const SeedReport checked = seed_data(data_dir, memory); !checked.ok() && !print_errors(checked)) {
     sink.reset();
     discard_staged(staging);
     return 1;

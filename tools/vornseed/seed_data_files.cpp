@@ -149,9 +149,20 @@ std::string split_field(const std::string& line, std::string& name, std::string&
   return {};
 }
 
+// What an alpha field leaves of a longer text (the conversion keeps as
+// many characters as the field holds): a warning, empty when only blanks
+// were cut.
+std::string cut_warning(const std::string& name, const std::string& text, uint32_t length) {
+  if (text.size() <= length || text.find_first_not_of(' ', length) == std::string::npos) return {};
+  return "warning: the value of " + name + " is " + std::to_string(text.size()) + " characters long; the field holds " +
+         std::to_string(length) + ", the rest was cut";
+}
+
 // Lays a value into the record through its element: the text converted as
 // the compiler converts a constant for the element, into its stored form.
-std::string lay_value(const DataHeader& h, const Record& element, const std::string& text, Record& image) {
+// *warning says what was cut to fit.
+std::string lay_value(const DataHeader& h, const Record& element, const std::string& text, Record& image,
+                      std::string* warning) {
   celem e;
   std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
   const std::string name = trimmed(e.text("name"));
@@ -175,13 +186,14 @@ std::string lay_value(const DataHeader& h, const Record& element, const std::str
   if (block.stored_len != e.length() || offset + e.length() > image.size())
     return "the value of " + name + " does not fit its place in the record";
   std::memcpy(image.data() + offset, block.value, e.length());
+  if (cnv_type_is_alpha(e.type())) *warning = cut_warning(name, text, e.length());
   return {};
 }
 
 // The record of one block, from the file's initial form. Without the
 // file (its header or dictionary at fault) only the lines' shape is checked.
 bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeader& h, const DataFile* f,
-                  Record& image, std::vector<SeedError>& errors) {
+                  Record& image, std::vector<SeedError>& errors, std::vector<SeedError>& warnings) {
   if (f) image = f->initial;
   bool ok = true;
   std::map<std::string, uint32_t> given;  // element name -> line
@@ -212,7 +224,9 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
       fail(name + " is given twice (first at line " + std::to_string(at->second) + ")");
       continue;
     }
-    if (std::string e = lay_value(h, *element, value, image); !e.empty()) fail(e);
+    std::string warning;
+    if (std::string e = lay_value(h, *element, value, image, &warning); !e.empty()) fail(e);
+    else if (!warning.empty()) warnings.push_back({src.path, line.line, warning});
   }
   return ok;
 }
@@ -244,7 +258,8 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     if (!header_ok || !e.empty()) {
       if (!e.empty()) report.errors.push_back({src.path, h.line, e});
       // The records' lines are still checked, so that one run shows every fault.
-      for (const SeedBlock& block : src.records) build_record(src, block, h, nullptr, image, report.errors);
+      for (const SeedBlock& block : src.records)
+        build_record(src, block, h, nullptr, image, report.errors, report.warnings);
       continue;
     }
     if (made.insert(h.label()).second) {
@@ -256,7 +271,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     }
     SeedReport::Source entry{src.path, h.label(), 0};
     for (const SeedBlock& block : src.records) {
-      if (!build_record(src, block, h, &f, image, report.errors)) continue;
+      if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) continue;
       if (!sink.write_record(image, src.path + ":" + std::to_string(block.line), e)) {
         report.errors.push_back({src.path, block.line, e});
         continue;

@@ -31,6 +31,9 @@ struct SeedReport {
   size_t files = 0;    // distinct target files
   size_t records = 0;  // records written
   std::vector<SeedError> errors;
+  // What was taken, but not as written (a value cut to its field); the run
+  // still succeeds.
+  std::vector<SeedError> warnings;
   std::vector<SeededProcess> processes;  // the PROCESS records written, to be compiled
   std::vector<std::string> notes;        // what the report says besides errors
   // By application and version ("0AD00"): the SUMMARY text its dictionary
