@@ -222,6 +222,33 @@ TEST(SeedOverlayFaults, ASubstringOutsideItsFieldIsRefusedAtItsLine) {
   EXPECT_FALSE(fs::exists(root + "/SDB")) << r.out;
 }
 
+// A value longer than its field is not a fault: the seed goes on, the record
+// is written with the value cut to the field, and the warning is said once,
+// at its line.
+TEST(SeedDataWarnings, AValueCutToItsFieldIsSaidOnceAndTheSeedGoesOn) {
+  namespace fs = std::filesystem;
+  test::TempDataRoot scratch;
+  const fs::path sources = fs::path(scratch.path()) / "sources";
+  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", sources, fs::copy_options::recursive);
+  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-data", sources / "fixture", fs::copy_options::recursive);
+  fs::create_directories(sources / "z-long");
+  std::ofstream(sources / "z-long" / "long.rec")
+      << "file = DATA\ndb = SDB\nappl = SDA\nver = 01\nname = PART\n\nfield = PART NO: ZZ09\n"
+      << "field = PART NAME: Long nut" << std::string(300, 'z') << "\n";
+  const std::string root = scratch.path() + "/root";
+  const test::ProgramRun r = test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string warning = (sources / "z-long" / "long.rec").string() +
+                              ":8: warning: the value of PART NAME is 308 characters long; the field holds 20, the "
+                              "rest was cut\n";
+  const size_t first = r.err.find(warning);
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning, first + 1), std::string::npos) << "said once: " << r.err;
+  const std::string part = test::file_text(root + "/SDB/SDA/Data/PART.dat");
+  EXPECT_NE(part.find("ZZ09Long nutzzzzzzzzzzzz"), std::string::npos);
+  EXPECT_EQ(part.find("ZZ09Long nutzzzzzzzzzzzzz"), std::string::npos);
+}
+
 // The seeded application through the real program, its session's user
 // ME1 (the operating-system user) starting on the menu MAIN of SDA.
 class SeedPartsRun : public ::testing::Test {
