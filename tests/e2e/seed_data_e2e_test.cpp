@@ -191,15 +191,27 @@ TEST_F(SeedOverlays, FieldsOverOtherFieldsTakeTheirBytes) {
   EXPECT_EQ(records[1], "BB02" + text("     WORLD", 20) + u16_le(42));
 }
 
+// The system's seed sources with the parts fixture among them, copied into
+// scratch for a test to add sources of its own.
+std::filesystem::path parts_sources(const test::TempDataRoot& scratch) {
+  namespace fs = std::filesystem;
+  const fs::path sources = fs::path(scratch.path()) / "sources";
+  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", sources, fs::copy_options::recursive);
+  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-data", sources / "fixture", fs::copy_options::recursive);
+  return sources;
+}
+
+test::ProgramRun run_seed(const std::filesystem::path& sources, const std::string& root) {
+  return test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
+}
+
 // A substring must lie inside the field it redefines: one that starts at 0
 // or whose occurrences run past that field's end is refused at its line,
 // and nothing is written.
 TEST(SeedOverlayFaults, ASubstringOutsideItsFieldIsRefusedAtItsLine) {
   namespace fs = std::filesystem;
   test::TempDataRoot scratch;
-  const fs::path sources = fs::path(scratch.path()) / "sources";
-  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", sources, fs::copy_options::recursive);
-  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-data", sources / "fixture", fs::copy_options::recursive);
+  const fs::path sources = parts_sources(scratch);
   fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-overlays", sources / "overlays", fs::copy_options::recursive);
   std::ofstream(sources / "overlays" / "z-faults.rec")
       << "file = FIELD\nappl = SDA\nver = 01\ndefault.work_field = 0\ndefault.key_kind = 255\n"
@@ -210,7 +222,7 @@ TEST(SeedOverlayFaults, ASubstringOutsideItsFieldIsRefusedAtItsLine) {
          "name = LABEL QUADS\noffset = 13\nlength = 4\noccurs = 3\nelem_no = 9\n\n"  // line 20: 12 bytes from 13
          "name = LABEL NOWHERE\noffset = 0\nlength = 2\nelem_no = 10\n";           // line 26: before its start
   const std::string root = scratch.path() + "/root";
-  const test::ProgramRun r = test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
+  const test::ProgramRun r = run_seed(sources, root);
   EXPECT_EQ(r.status, 1);
   const std::string at = sources.string() + "/overlays/z-faults.rec:";
   for (const std::string& fault : {
@@ -228,15 +240,13 @@ TEST(SeedOverlayFaults, ASubstringOutsideItsFieldIsRefusedAtItsLine) {
 TEST(SeedDataWarnings, AValueCutToItsFieldIsSaidOnceAndTheSeedGoesOn) {
   namespace fs = std::filesystem;
   test::TempDataRoot scratch;
-  const fs::path sources = fs::path(scratch.path()) / "sources";
-  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", sources, fs::copy_options::recursive);
-  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-data", sources / "fixture", fs::copy_options::recursive);
+  const fs::path sources = parts_sources(scratch);
   fs::create_directories(sources / "z-long");
   std::ofstream(sources / "z-long" / "long.rec")
       << "file = DATA\ndb = SDB\nappl = SDA\nver = 01\nname = PART\n\nfield = PART NO: ZZ09\n"
       << "field = PART NAME: Long nut" << std::string(300, 'z') << "\n";
   const std::string root = scratch.path() + "/root";
-  const test::ProgramRun r = test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
+  const test::ProgramRun r = run_seed(sources, root);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string warning = (sources / "z-long" / "long.rec").string() +
                               ":8: warning: the value of PART NAME is 308 characters long; the field holds 20, the "
@@ -305,9 +315,7 @@ TEST_F(SeedPartsRun, TheSameScreensOnTheTerminal) {
 TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
   namespace fs = std::filesystem;
   test::TempDataRoot scratch;
-  const fs::path sources = fs::path(scratch.path()) / "sources";
-  fs::copy(fs::path(VORN_SOURCE_DIR) / "data", sources, fs::copy_options::recursive);
-  fs::copy(fs::path(VORN_FIXTURES_DIR) / "seed-data", sources / "fixture", fs::copy_options::recursive);
+  const fs::path sources = parts_sources(scratch);
   const auto write = [&](const std::string& name, const std::string& body) {
     std::ofstream(sources / "z-faults" / name) << body;
   };
@@ -330,7 +338,7 @@ TEST(SeedDataFaults, EachFaultIsNamedAtItsLineAndNothingIsWritten) {
   write("f-long.rec", header + "field = PART NO: ZZ02\nfield = PART NAME: " + std::string(1 << 20, 'x') + "\n");
 
   const std::string root = scratch.path() + "/root";
-  const test::ProgramRun r = test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + root + "'");
+  const test::ProgramRun r = run_seed(sources, root);
   EXPECT_EQ(r.status, 1);
   const std::string at = sources.string() + "/z-faults/";
   const std::string parts = sources.string() + "/fixture/parts.rec:";
