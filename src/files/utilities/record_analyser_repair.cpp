@@ -50,18 +50,16 @@ bool index_definitions(const brf_file* file, const std::string& base, std::vecto
 
 // A data file with damaged records is made again from its sound ones (the
 // old file's place taken only when that succeeded whole), and opened again.
-// Null, reported, when that could not be done; *lost counts the records
-// lost.
-brf_file* salvage_if_damaged(brf_file* file, const std::string& base, int* lost) {
+// Null, reported, when that could not be done; *count says what was done
+// (*salvaged: whether anything was).
+brf_file* salvage_if_damaged(brf_file* file, const std::string& base, SalvageCount* count, bool* salvaged) {
+  *salvaged = false;
   if (!has_damaged_records(file, base)) return file;
   const int flags = file->index ? 0 : kBrfNoIndexFile;
-  SalvageCount count;
-  const bool salvaged = salvage_records(file, base, &count);
-  if (!close_record_file(file, base) || !salvaged) return nullptr;
-  *lost = count.lost;
-  std::printf("%s:  %d records saved, %d damaged records lost (their bytes are in %s.dat.damaged)\n", base.c_str(),
-              count.saved, count.lost, base.c_str());
-  if (count.unfinished > 0) std::printf("%s:  %d unfinished records left out\n", base.c_str(), count.unfinished);
+  const bool made = salvage_records(file, base, count);
+  if (!close_record_file(file, base) || !made) return nullptr;
+  *salvaged = true;
+  if (count->unfinished > 0) std::printf("%s:  %d unfinished records left out\n", base.c_str(), count->unfinished);
   uint16_t st = 0;
   file = brf_open(&st, base.c_str(), flags, 0);
   if (!file) std::fprintf(stderr, "%s:  the file made again cannot be opened (status %u)\n", base.c_str(), st);
@@ -101,9 +99,16 @@ bool repair_file(const std::string& base, int* lost) {
     close_record_file(file, base);
     return false;
   }
-  file = salvage_if_damaged(file, base, lost);
+  SalvageCount count;
+  bool salvaged = false;
+  file = salvage_if_damaged(file, base, &count, &salvaged);
   if (!file) return false;
   const bool rebuilt = rebuild(file, base, known);
+  // The last word: what the damage cost.
+  if (salvaged)
+    std::printf("%s:  %d records saved, %d damaged records lost (their bytes are in %s.dat.damaged)\n", base.c_str(),
+                count.saved, count.lost, base.c_str());
+  *lost = count.lost;
   return close_record_file(file, base) && rebuilt;
 }
 
