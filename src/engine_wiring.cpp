@@ -36,6 +36,7 @@
 #include "runtime/current_image.h"
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/image_instruction_seams.h"
+#include "runtime/file_arguments.h"
 #include "runtime/file_processes.h"
 #include "runtime/image_execution.h"
 #include "runtime/image_writing.h"
@@ -121,10 +122,7 @@ uint32_t call_dd_cmpl(pcb* caller, std::span<const CallArg> args) {
 
 // A file passed by PASS ... FILE comes as its file control area, which
 // names the open access block; any other argument names no file.
-arb* calling_process_file(pcb* process, const CallArg& file) {
-  if (process_seams.file_access) return process_seams.file_access(process, file.address);
-  return services::arg_file(file);
-}
+arb* calling_process_file(pcb*, const CallArg& file) { return services::arg_file(file); }
 
 }  // namespace
 
@@ -162,8 +160,14 @@ void wire_engine() {
   startup_seams.sc_init = start_statement_compiler;
   statement_list_seams.output_file = calling_process_file;
   startup_seams.ii_init = ii_init;
-  // The file statements open files with the key arrays relocation made.
+  // The file statements open files with the key arrays relocation made;
+  // the null shortcut of a move finds a file field's null value in the
+  // file's null record image.
   process_seams.file_keys = pl_file_keys;
+  process_seams.compiled_file_ref = pl_null_value;
+  // A file passed by PASS ... FILE reaches CALL and RUN as its access block
+  // or its physical path.
+  install_file_arguments();
   // With a host socket ("-f=N") the window manager's terminal is a thin
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;

@@ -199,12 +199,13 @@ bool Checker::check_first_type(const field_operand_entries& f, const operand_ele
   return ok ? true : fail(f.name, f.appl);
 }
 
-// A constant converts through the element (for DATE ADD, through a number
-// of ten digits).
+// A constant converts through the element (for DATE ADD, through a 4-byte
+// binary number of ten digits, the amount the compiler reads it as).
 bool Checker::converts(const operand_element& e, std::string_view constant) {
   uint8_t delem[kDelem.size] = {};
   if (verb_ == kVerbDateAdd) {
-    mc_init_delem_num(delem, 0, 10);
+    constexpr uint16_t kAmountLength = 4;
+    mc_init_delem_num(delem, kAmountLength, 10);
   } else {
     std::memcpy(delem, e.rec.data(), e.rec.size());
   }

@@ -9,11 +9,12 @@
 // an address; none of these instructions has a reference to resolve, so
 // both members of each pair run the same handler.
 //
-// Day arithmetic goes through the binary stored form: a day number and the
-// hundredths of the day, the same words the clock and stored binary dates
-// use. Operand register 1 is the destination (or the first date), 2 the
-// source (or the second date, or the number); DATE BTW writes its result
-// to the field the compiler loaded into register 3.
+// Day arithmetic runs on a day count and the hundredths of the day: the
+// proleptic Gregorian count, which for 1901 to 2099 equals the clock's day
+// number and the stored binary date word (conversions/day_count.h).
+// Operand register 1 is the destination (or the first date), 2 the source
+// (or the second date, or the number); DATE BTW writes its result to the
+// field the compiler loaded into register 3.
 //
 // Every failure is run-time error 102540: a stored date that does not
 // convert either way, a result outside the range of dates, a blank date in
@@ -25,6 +26,7 @@
 
 #include "compiled/date_descriptors.h"
 #include "conversions/date_stored_forms.h"
+#include "conversions/day_count.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -109,43 +111,53 @@ void clamp(int8_t* date, int hi, int lo) {
   limit(kHundredths, 0, 99);
 }
 
-// ---- the binary form: day number and hundredths of the day ----
+// ---- day count and hundredths of the day ----
 
 struct DayTime {
   int32_t day = 0;
   int32_t time = 0;
 };
 
-// The internal date (every element of it) as a day number and the
-// hundredths of its day; a time of day that is absent counts as 0.
+int element_or_zero(const int8_t* date, int element) { return std::max<int>(date_elem(date, element), 0); }
+
+// The internal date (every element of it) as its day on the proleptic
+// Gregorian count and the hundredths of its day; a time element that is
+// absent counts as 0. The count, not the stored binary word, so that the
+// turn of 1900 and 2100 neither skips nor doubles a day. The zero date is
+// day 0 at time 0, as its stored words are.
 bool to_day_time(const int8_t* date, DayTime& out) {
-  uint8_t words[8];
-  date_desc d;
-  std::memcpy(d.date, date, 8);
-  d.data = words;
-  d.length = 8;
-  d.hi = kCentury;
-  d.lo = kHundredths;
-  d.type = kDateBinary;
-  if (!cv_ston_date(&d)) return false;
-  out.day = get_i32(words, 0);
-  out.time = get_i32(words, 4) < 0 ? 0 : get_i32(words, 4);
+  if (is_null(date)) return false;
+  if (date_is_zero(date)) {
+    out = {};
+    return true;
+  }
+  const int year = date_full_year(date, kCentury);
+  const int month = date_elem(date, kMonth), day = date_elem(date, kDay);
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
+  const int64_t count = gregorian_day(year, month, day);
+  if (count < 0 || count > INT32_MAX) return false;
+  out.day = static_cast<int32_t>(count);
+  out.time = ((element_or_zero(date, kHour) * 60 + element_or_zero(date, kMinute)) * 60 +
+              element_or_zero(date, kSecond)) * 100 + element_or_zero(date, kHundredths);
   return true;
 }
 
+// The inverse; day 0 at time 0 is the zero date. Years beyond 9999 have
+// no internal date.
 bool from_day_time(const DayTime& t, int8_t* date) {
   if (t.day < 0 || t.time < 0 || t.time >= kDayHundredths) return false;
-  uint8_t words[8];
-  put_i32(words, 0, t.day);
-  put_i32(words, 4, t.time);
-  date_desc d;
-  d.data = words;
-  d.length = 8;
-  d.hi = kCentury;
-  d.lo = kHundredths;
-  d.type = kDateBinary;
-  if (!cv_ntos_date(&d)) return false;
-  std::memcpy(date, d.date, 8);
+  if (t.day == 0 && t.time == 0) {
+    date_set_zero(date);
+    return true;
+  }
+  int year = 0, month = 0, day = 0;
+  gregorian_date(t.day, year, month, day);
+  if (year < 0 || year > 9999) return false;
+  const int8_t elements[8] = {static_cast<int8_t>(year / 100),        static_cast<int8_t>(year % 100),
+                              static_cast<int8_t>(month),             static_cast<int8_t>(day),
+                              static_cast<int8_t>(t.time / 360000),   static_cast<int8_t>(t.time / 6000 % 60),
+                              static_cast<int8_t>(t.time / 100 % 60), static_cast<int8_t>(t.time % 100)};
+  std::memcpy(date, elements, 8);
   return true;
 }
 
@@ -535,8 +547,9 @@ int weekday_of(date_desc& d) {
     date_elem(d.date, kCentury) = 19;
     d.hi = kCentury;
   }
-  const int32_t n = cv_day_of_year(&d, 0);
-  return n > 0 ? weekday_index(n) : 0;
+  if (cv_day_of_year(&d, 0) <= 0) return 0;
+  const int8_t* date = d.date;
+  return gregorian_weekday(gregorian_day(date_full_year(date, d.hi), date_elem(date, kMonth), date_elem(date, kDay)));
 }
 
 int month_of(date_desc& d) {

@@ -24,6 +24,7 @@ struct Element {
   const char* null_text = "";
   bool work = true;
   uint16_t null_ref = 0;
+  uint16_t occ_offset = 0;  // of a file field in its record
   const char* mask = "";
   uint8_t justification = 0;
   char pad = ' ';
@@ -47,6 +48,7 @@ celem make(const Element& e) {
   d[kElement.field("blank_handling").offset] = static_cast<uint8_t>(e.blank_handling);
   c.set_null_ref(e.null_ref);
   c.set_kind(e.work ? kCelemWorkField : kCelemFileField);
+  c.set_occ_offset(e.occ_offset);
   return c;
 }
 
@@ -127,7 +129,9 @@ TEST_F(MoveBuilders, NullShortcutOnlyWhereANullValueCanPass) {
   const celem alpha2 = make({.type = 2, .length = 20});
   const celem logic = make({.type = 11, .length = 1});
   const celem number_no_null = make({.type = 5, .length = 4});
-  const celem number = make({.type = 8, .length = 6, .null_text = "-1", .work = false, .null_ref = 3});
+  // A file field's null value is its place in the file's null image: file
+  // 3, offset 12 (the file number in the low half).
+  const celem number = make({.type = 8, .length = 6, .null_text = "-1", .work = false, .null_ref = 3, .occ_offset = 12});
   const celem date = make({.type = 7, .length = 8, .null_ref = 9});
   EXPECT_TRUE(bld_op176(&ctx, alpha, alpha2));
   EXPECT_TRUE(bld_op176(&ctx, number, logic));
@@ -139,9 +143,9 @@ TEST_F(MoveBuilders, NullShortcutOnlyWhereANullValueCanPass) {
   EXPECT_TRUE(bld_op176(&ctx, date, number));
   EXPECT_EQ(code(),
             "0001:0000  move length=4\n"
-            "0001:0008  null_shortcut length=10 null_value=4 null_kind=2 source_length=6 source_null_value=3 "
+            "0001:0008  null_shortcut length=10 null_value=4 null_kind=2 source_length=6 source_null_value=786435 "
             "source_null_kind=1 target=0001:0036\n"
-            "0001:0036  null_shortcut length=6 null_value=3 null_kind=1 source_length=8 source_null_value=9 "
+            "0001:0036  null_shortcut length=6 null_value=786435 null_kind=1 source_length=8 source_null_value=9 "
             "source_null_kind=2 target=0001:0064\n");
 }
 

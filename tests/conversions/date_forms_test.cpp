@@ -2,11 +2,13 @@
 // stored bytes of a few dates pinned; the binary day numbering with its
 // quirks; the hour-24 boundary between the forms.
 #include "conversions/date_stored_forms.h"
+#include "conversions/day_count.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/bytes.h"
@@ -207,6 +209,7 @@ TEST(DateForms, BinaryRoundTripsEveryDayFrom1901To2099) {
         const int32_t word = get_i32(words, 0);
         if (days > 0) ASSERT_EQ(word, previous + 1) << year << "-" << month << "-" << day;
         ASSERT_EQ(static_cast<uint32_t>(word), ss_day_number(year, month, day)) << year << "-" << month << "-" << day;
+        ASSERT_EQ(word, gregorian_day(year, month, day)) << year << "-" << month << "-" << day;
         previous = word;
         ++days;
         std::memset(f.desc.date, 0, 8);
@@ -216,6 +219,54 @@ TEST(DateForms, BinaryRoundTripsEveryDayFrom1901To2099) {
     }
   }
   EXPECT_EQ(days, 72683);
+}
+
+// The day count of the date arithmetic has every day once, in order, from
+// year 1 to 9999, and its weekdays run Monday to Sunday without a break.
+TEST(DateForms, GregorianDayCountIsConsecutiveAndInvertible) {
+  int64_t previous = gregorian_day(0, 12, 31);
+  int weekday = gregorian_weekday(previous);
+  for (int year = 1; year <= 9999; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= days_in_month(year, month); ++day) {
+        const int64_t count = gregorian_day(year, month, day);
+        ASSERT_EQ(count, previous + 1) << year << "-" << month << "-" << day;
+        int y = 0, m = 0, d = 0;
+        gregorian_date(count, y, m, d);
+        ASSERT_EQ(std::make_tuple(y, m, d), std::make_tuple(year, month, day)) << count;
+        const int next_weekday = gregorian_weekday(count);
+        ASSERT_EQ(next_weekday, weekday % 7 + 1) << year << "-" << month << "-" << day;
+        weekday = next_weekday;
+        previous = count;
+      }
+    }
+  }
+  EXPECT_EQ(gregorian_weekday(gregorian_day(2100, 3, 1)), 1);  // a Monday
+  EXPECT_EQ(gregorian_weekday(gregorian_day(1900, 3, 1)), 4);  // a Thursday
+}
+
+// Which stored binary words of 1899 to 1904 and 2099 to 2104 differ from the
+// day count: every day of 1900 and of 2100 stores one below its day (the
+// numbering gives those years a leap day they do not have, at their start),
+// so 1 January of each shares its word with the 31 December before; every
+// other day of those years stores its day.
+TEST(DateForms, StoredWordsDifferFromTheDayCountOnlyIn1900And2100) {
+  test::fresh_engine();
+  CompiledField f("08070605", 7, 8, 5);
+  uint8_t word[4];
+  f.point_at(word, 4);
+  for (int first : {1899, 2099}) {
+    for (int year = first; year <= first + 5; ++year) {
+      const int64_t below = year % 400 == 0 || year % 100 != 0 ? 0 : 1;
+      for (int month = 1; month <= 12; ++month) {
+        for (int day = 1; day <= days_in_month(year, month); ++day) {
+          test::set_date(&f.desc, date8(year / 100, year % 100, month, day));
+          ASSERT_TRUE(cv_ston_date(&f.desc));
+          ASSERT_EQ(get_i32(word, 0), gregorian_day(year, month, day) - below) << year << "-" << month << "-" << day;
+        }
+      }
+    }
+  }
 }
 
 // The day numbering is a stored format: its quirks stay as they are.

@@ -94,6 +94,22 @@ TEST_F(DateStatements, DateAddCountsInEveryUnit) {
        text_of("DAY", 8), "20250101"},
       {"a day back onto a leap day", [](uint8_t ep) { return date_add(ep, "DAY", "-1", '5'); },
        texts({{"DAY", "20240301"}}), text_of("DAY", 8), "20240229"},
+      // Around 1900 and 2100, which are no leap years: every day is there
+      // once, none twice.
+      {"a day onto the last of 2099", [](uint8_t ep) { return date_add(ep, "DAY", "1", '5'); },
+       texts({{"DAY", "20991230"}}), text_of("DAY", 8), "20991231"},
+      {"a day from the last of 2099 into 2100", [](uint8_t ep) { return date_add(ep, "DAY", "1", '5'); },
+       texts({{"DAY", "20991231"}}), text_of("DAY", 8), "21000101"},
+      {"2100 has no February 29", [](uint8_t ep) { return date_add(ep, "DAY", "1", '5'); },
+       texts({{"DAY", "21000228"}}), text_of("DAY", 8), "21000301"},
+      {"a year of days from the first of 2103", [](uint8_t ep) { return date_add(ep, "DAY", "365", '5'); },
+       texts({{"DAY", "21030101"}}), text_of("DAY", 8), "21040101"},
+      {"a day back from 1900 into 1899", [](uint8_t ep) { return date_add(ep, "DAY", "-1", '5'); },
+       texts({{"DAY", "19000101"}}), text_of("DAY", 8), "18991231"},
+      {"1900 has no February 29", [](uint8_t ep) { return date_add(ep, "DAY", "-1", '5'); },
+       texts({{"DAY", "19000301"}}), text_of("DAY", 8), "19000228"},
+      {"an hour over the last midnight of 2099", [](uint8_t ep) { return date_add(ep, "STAMP", "1", '4'); },
+       texts({{"STAMP", "2099123123000000"}}), text_of("STAMP", 16), "2100010100000000"},
       {"a minute over midnight and the year's end", [](uint8_t ep) { return date_add(ep, "STAMP", "1", '3'); },
        texts({{"STAMP", "2024123123590000"}}), text_of("STAMP", 16), "2025010100000000"},
       {"a second back over midnight", [](uint8_t ep) { return date_add(ep, "STAMP", "-1", '2'); },
@@ -141,6 +157,17 @@ TEST_F(DateStatements, DateBtwGivesWholeUnitsFromTheFirstDateToTheSecond) {
        texts({{"STAMP", "2024022823595900"}, {"STAMP2", "2024030100000100"}}), btw_value(), "86402"},
       {"dates of different precision compare over both", [](uint8_t ep) { return date_btw(ep, "STAMP", "DAY", '5'); },
        texts({{"STAMP", "2024061023000000"}, {"DAY", "20240611"}}), btw_value(), "1"},
+      {"1900 has 365 days", [](uint8_t ep) { return date_btw(ep, "DAY", "DAY2", '5'); },
+       texts({{"DAY", "19000101"}, {"DAY2", "19010101"}}), btw_value(), "365"},
+      {"the last of 1899 to the first of 1900 is a day", [](uint8_t ep) { return date_btw(ep, "DAY", "DAY2", '5'); },
+       texts({{"DAY", "18991231"}, {"DAY2", "19000101"}}), btw_value(), "1"},
+      {"the last of 2099 to the first of 2100 is a day", [](uint8_t ep) { return date_btw(ep, "DAY", "DAY2", '5'); },
+       texts({{"DAY", "20991231"}, {"DAY2", "21000101"}}), btw_value(), "1"},
+      {"2100 to 2104 has one leap day fewer than four years of 366", [](uint8_t ep) {
+         return date_btw(ep, "DAY", "DAY2", '5'); },
+       texts({{"DAY", "21000101"}, {"DAY2", "21040101"}}), btw_value(), "1460"},
+      {"hours over the turn of 1900", [](uint8_t ep) { return date_btw(ep, "STAMP", "STAMP2", '4'); },
+       texts({{"STAMP", "1899123112000000"}, {"STAMP2", "1900010112000000"}}), btw_value(), "24"},
   };
   run_cases(*this, cases);
 }
@@ -163,6 +190,9 @@ TEST_F(DateStatements, DayAndMonthNames) {
        text_of("A10", 10), "Tuesday   "},
       {"a blank date has no day", day("A10", "DAY"), texts({{"DAY", "        "}, {"A10", "XXXXXXXXXX"}}),
        text_of("A10", 10), "          "},
+      {"1 March 2100 is a Monday", day("A10", "DAY"), texts({{"DAY", "21000301"}}), text_of("A10", 10), "Monday    "},
+      {"1 March 1900 is a Thursday", day("A10", "DAY"), texts({{"DAY", "19000301"}}), text_of("A10", 10),
+       "Thursday  "},
       {"a name longer than the field is cut", day("A4", "DAY"), texts({{"DAY", "20241216"}}), text_of("A4", 4), "Mond"},
       {"the weekday of a constant", [](uint8_t ep) {
          return D::statement(ep, kVerbSetDay, "A5", "2024022900000000", true, 'S'); },

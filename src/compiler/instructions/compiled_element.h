@@ -65,6 +65,12 @@ struct celem {
   void set_null_ref(uint16_t r) { put_u16(data(), kCelemTailFields[1].offset, r); }
   uint16_t occ_offset() const { return get_u16(data(), kCelemTailFields[2].offset); }
   void set_occ_offset(uint16_t o) { put_u16(data(), kCelemTailFields[2].offset, o); }
+  // The null value's compiled reference: a file field's {file number,
+  // offset} pair in the file's null record image (the file number in the
+  // low half), a work field's constant number.
+  uint32_t null_value_ref() const {
+    return kind() == kCelemFileField ? null_ref() | uint32_t{occ_offset()} << 16 : null_ref();
+  }
   uint8_t kind() const { return bytes[kCelemTailFields[3].offset]; }
   void set_kind(uint8_t k) { bytes[kCelemTailFields[3].offset] = k; }
 };

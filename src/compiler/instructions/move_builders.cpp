@@ -219,10 +219,10 @@ bool bld_op176(sc* ctx, const celem& source, const celem& dest) {
   if (!p) return false;
   const CodePosition after{at.block, static_cast<uint16_t>(at.offset + round_up4(inst::null_shortcut::kSize))};
   encode(p, inst::null_shortcut{.length = dest.length(),
-                                .null_value = dest.null_ref(),
+                                .null_value = dest.null_value_ref(),
                                 .null_kind = null_kind(dest),
                                 .source_length = source.length(),
-                                .source_null_value = source.null_ref(),
+                                .source_null_value = source.null_value_ref(),
                                 .source_null_kind = null_kind(source),
                                 .target = after});
   ctx->null_target = {at.block, static_cast<uint16_t>(at.offset + 24)};

@@ -415,6 +415,12 @@ uint8_t* pl_resolve_cfi(CompiledProcess& em, uint16_t file_no, uint16_t offset, 
   return const_cast<uint8_t*>(image) + offset;
 }
 
+const uint8_t* pl_null_value(pcb* process, uint32_t reference) {
+  if (!process || !process->em) return nullptr;
+  return pl_resolve_cfi(*compiled_of(process->em), static_cast<uint16_t>(reference & 0xFFFF),
+                        static_cast<uint16_t>(reference >> 16), 2);
+}
+
 kdb* pl_file_keys(pcb* process, uint16_t file_no) {
   if (!process || !process->em) return nullptr;
   for (RelocatedFile& f : compiled_of(process->em)->reloc.files)

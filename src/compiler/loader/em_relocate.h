@@ -33,6 +33,12 @@ bool relocate(CompiledProcess& em, std::string_view version, std::string& fault)
 // the file or the offset is not there (reported).
 uint8_t* pl_resolve_cfi(CompiledProcess& em, uint16_t file_no, uint16_t offset, int mode);
 
+// The null value a compiled reference of kind 1 names in the process a
+// loaded compiled process runs in: {u16 file number, u16 offset} (the file
+// number in the low half) resolved in that file's null record image (the
+// interpreter's seam for the null shortcut). Null when it names nothing.
+const uint8_t* pl_null_value(pcb* process, uint32_t reference);
+
 // The native key array of file file_no of the process a loaded compiled
 // process runs in (the interpreter's seam for the file statements); null
 // when the file has no keys.

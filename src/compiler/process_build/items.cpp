@@ -176,7 +176,7 @@ class ItemStep {
     block.refs.value_alt = copy_ref_;
     // The null value: a {file, offset} pair in the file's null image, or
     // the work field's constant.
-    block.refs.null_value = e.kind() == kCelemFileField ? e.null_ref() | uint32_t{e.occ_offset()} << 16 : e.null_ref();
+    block.refs.null_value = e.null_value_ref();
     block.value_indirect = total_ ? 0 : 1;
     block.alt_indirect = 1;
     block.address_mode = 0;
