@@ -49,7 +49,7 @@ echo "== sanitizer tests; beside them the fuzz smoke run ($(date +%T))"
 # The fuzz targets run one at a time on a core of their own, their output in
 # build-fuzz/smoke.log. ctest starts the longest tests first when it knows
 # their times: a fresh sanitizer build takes them from the normal run above.
-scripts/fuzz.sh --runs 2000 >build-fuzz/smoke.log 2>&1 &
+scripts/fuzz.sh >build-fuzz/smoke.log 2>&1 &
 fuzz_run=$!
 costs=Testing/Temporary/CTestCostData.txt
 if [[ ! -e build-asan/$costs && -e build/$costs ]]; then

@@ -3,15 +3,17 @@
 #
 # Builds the libFuzzer targets of tests/fuzz with clang (libFuzzer,
 # AddressSanitizer, UBSan) in build-fuzz and runs each named target (all of
-# them by default) on its seed corpus: --runs N inputs each (2000 by default,
-# the smoke run ./test.sh makes), or --seconds S each. New inputs go to
+# them by default) on its seed corpus: --runs N inputs each, or --seconds S
+# each; without either, the smoke run ./test.sh makes: 2000 inputs, or fewer
+# for a target whose every input makes files, which says its own count in a
+# line "// Smoke run: N inputs." of its source. New inputs go to
 # build-fuzz/corpus/<target>, findings to build-fuzz/findings/; the seeds in
 # tests/fuzz/corpus/ are never written. docs/fuzzing.md has the long runs.
 # --build-only builds and runs nothing; VORN_BUILD_JOBS limits the build's
 # parallelism (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=2000
+runs=
 seconds=
 jobs=1
 build_only=
@@ -42,8 +44,13 @@ if ((${#targets[@]} == 0)); then
   done
 fi
 
-limit=(-runs="$runs")
-[[ -n $seconds ]] && limit=(-max_total_time="$seconds")
+# The inputs a smoke run gives a target: --runs, else its own count, else 2000.
+smoke_runs() {
+  if [[ -n $runs ]]; then echo "$runs"; return; fi
+  local own
+  own=$(sed -n 's|^// Smoke run: \([0-9][0-9]*\) inputs\.$|\1|p' "tests/fuzz/$1.cpp")
+  echo "${own:-2000}"
+}
 mkdir -p "$dir/findings"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -54,6 +61,8 @@ for name in "${targets[@]}"; do
   work="$dir/corpus/$name"
   log="$dir/findings/$name.log"
   mkdir -p "$work"
+  limit=(-runs="$(smoke_runs "$name")")
+  [[ -n $seconds ]] && limit=(-max_total_time="$seconds")
   # The engine's own messages go to closed descriptors (-close_fd_mask);
   # libFuzzer's report does not.
   if "$dir/tests/fuzz/fuzz_$name" "${limit[@]}" "${parallel[@]}" -close_fd_mask=3 \

@@ -41,10 +41,12 @@ bool identity_part(std::string_view field, std::string* out) {
   return *out != "." && *out != "..";
 }
 
-// A root named by a record: its trimmed text, which must be an absolute path.
+// A root named by a record: its trimmed text, which must be an absolute path
+// without a NUL (the path is handed on as a terminated text: a NUL, one of a
+// field padded with NULs say, would cut every file's path to the root).
 bool record_root(std::string_view field, std::string* out) {
   const std::string_view root = trim_blanks(field);
-  if (root.empty() || root.front() != '/') return false;
+  if (root.empty() || root.front() != '/' || root.find('\0') != std::string_view::npos) return false;
   *out = root;
   while (out->size() > 1 && out->back() == '/') out->pop_back();
   return true;

@@ -11,9 +11,9 @@
 //   owner 0LA                   <data root>/<version>/0LA/K/<name>
 //   any other owner             <root>/<database>/<owner>/K/<name>
 // The root is the data root unless the file's directory or settings record
-// names another (absolute) one. Identity fields lose their blanks; a field
-// holding "/", "\", NUL, or left as "." or "..", is refused, so that no
-// identity can lead out of its place.
+// names another (absolute, without a NUL) one. Identity fields lose their
+// blanks; a field holding "/", "\", NUL, or left as "." or "..", is refused,
+// so that no identity can lead out of its place.
 #pragma once
 
 #include <cstdint>

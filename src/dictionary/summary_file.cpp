@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdio>
 
 #include "core/control_block.h"
 
@@ -56,6 +55,13 @@ class LineReader {
   bool character(char* out) {
     if (at_ >= line_.size()) return fail("the line ends before a one-character value");
     *out = line_[at_++];
+    return true;
+  }
+  // An order character: "+" ascending, "-" descending, or a blank (a
+  // segment that takes its key's order; a key on a header element).
+  bool order(char* out) {
+    if (!character(out)) return false;
+    if (*out != '+' && *out != '-' && *out != ' ') return fail("the order is neither \"+\", \"-\" nor a blank");
     return true;
   }
   bool digit(char* out) {
@@ -173,7 +179,7 @@ class Parser {
     if (!next_of(SummaryFault::key, "a KEY line", &line)) return false;
     LineReader r(line, line_no_, SummaryFault::key, error_);
     int segments = 0;
-    if (!r.literal("KEY:  ") || !r.text(kElementWidth, &key->element) || !r.blank() || !r.character(&key->order) ||
+    if (!r.literal("KEY:  ") || !r.text(kElementWidth, &key->element) || !r.blank() || !r.order(&key->order) ||
         !r.blank() || !r.number(0, kSummaryMaxKeyNo, "key number", &key->key_no) || !r.blank() ||
         !r.number(0, 255, "key flags", &key->flags) || !r.blank() ||
         !r.number(1, kSummaryMaxSegments, "segment count", &segments) || !r.end())
@@ -190,7 +196,7 @@ class Parser {
     std::string_view line;
     if (!next_of(SummaryFault::segment, "a SEGMENT line", &line)) return false;
     LineReader r(line, line_no_, SummaryFault::segment, error_);
-    if (!r.literal("SEGMENT:  ") || !r.text(kElementWidth, &s->element) || !r.blank() || !r.character(&s->order) ||
+    if (!r.literal("SEGMENT:  ") || !r.text(kElementWidth, &s->element) || !r.blank() || !r.order(&s->order) ||
         !r.blank() || !r.number(0, 65535, "field number", &s->field_no) || !r.blank() ||
         !r.number(0, record_length_ - 1, "segment offset", &s->offset) || !r.blank() ||
         !r.number(1, record_length_ - s->offset, "segment length", &s->length) || !r.blank() ||
@@ -279,28 +285,65 @@ void set_sign(uint8_t* byte, uint8_t nibble) { *byte = static_cast<uint8_t>((*by
 
 std::string summary_header() { return "1\n"; }
 
+namespace {
+
+// One line of values, each after a blank. Built by length, so that any
+// byte a block holds reaches the text (which the parser then judges).
+class LineWriter {
+ public:
+  LineWriter(std::string& out, std::string_view prefix) : out_(out) { out_ += prefix; }
+  ~LineWriter() { out_ += '\n'; }
+  LineWriter& text(const std::string& value, size_t width) {
+    out_ += fixed(value, width);
+    return *this;
+  }
+  LineWriter& character(char value) {
+    out_ += ' ';
+    out_ += value;
+    return *this;
+  }
+  LineWriter& number(int value) {
+    out_ += ' ';
+    out_ += std::to_string(value);
+    return *this;
+  }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
 std::string write_summary_block(const SummaryBlock& b) {
   std::string out;
-  char line[160];
-  std::snprintf(line, sizeof line, "FILE:  %s %d %d %c %d %c %d %d\n", fixed(b.name, kFileNameWidth).c_str(),
-                b.storage_kind, b.org, b.flag14, static_cast<int>(b.initial.size()), b.var_len,
-                static_cast<int>(b.keys.size()), static_cast<int>(b.fields.size()));
-  out += line;
+  LineWriter(out, "FILE:  ")
+      .text(b.name, kFileNameWidth)
+      .number(b.storage_kind)
+      .number(b.org)
+      .character(b.flag14)
+      .number(static_cast<int>(b.initial.size()))
+      .character(b.var_len)
+      .number(static_cast<int>(b.keys.size()))
+      .number(static_cast<int>(b.fields.size()));
   for (const SummaryKey& k : b.keys) {
-    std::snprintf(line, sizeof line, "KEY:  %s %c %d %d %d\n", fixed(k.element, kElementWidth).c_str(), k.order,
-                  k.key_no, k.flags, static_cast<int>(k.segments.size()));
-    out += line;
-    for (const SummarySegment& s : k.segments) {
-      std::snprintf(line, sizeof line, "SEGMENT:  %s %c %d %d %d %d\n", fixed(s.element, kElementWidth).c_str(),
-                    s.order, s.field_no, s.offset, s.length, s.type);
-      out += line;
-    }
+    LineWriter(out, "KEY:  ")
+        .text(k.element, kElementWidth)
+        .character(k.order)
+        .number(k.key_no)
+        .number(k.flags)
+        .number(static_cast<int>(k.segments.size()));
+    for (const SummarySegment& s : k.segments)
+      LineWriter(out, "SEGMENT:  ")
+          .text(s.element, kElementWidth)
+          .character(s.order)
+          .number(s.field_no)
+          .number(s.offset)
+          .number(s.length)
+          .number(s.type);
   }
-  for (const SummaryField& f : b.fields) {
-    std::snprintf(line, sizeof line, "%s %d %d %d %d\n", fixed(f.element, kElementWidth).c_str(), f.count,
-                  f.data_type, f.offset, f.length);
-    out += line;
-  }
+  for (const SummaryField& f : b.fields)
+    LineWriter(out, "").text(f.element, kElementWidth).number(f.count).number(f.data_type).number(f.offset).number(
+        f.length);
   append_image(out, b.initial);
   append_image(out, b.null_image);
   return out;

@@ -15,9 +15,11 @@
 //
 // after which the next FILE line or the end follows. Blocks are appended in
 // compile order; a file compiled twice has two blocks. The two flags of the
-// FILE line are one digit each. The images hold binary fields (types 5, 6,
-// 7) big-endian and packed fields with the sign nibbles C and D, whatever
-// machine wrote them, since the readers convert them as such.
+// FILE line are one digit each; an order is "+" (ascending), "-"
+// (descending) or a blank (a segment in its key's order, a key on a header
+// element). The images hold binary fields (types 5, 6, 7) big-endian and
+// packed fields with the sign nibbles C and D, whatever machine wrote them,
+// since the readers convert them as such.
 //
 // Every reader parses through parse_summary: the text is taken line by
 // line, each line must have exactly the form above, every count and

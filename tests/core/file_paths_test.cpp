@@ -118,7 +118,7 @@ TEST(FilePaths, EveryCaseOfTheTable) {
 }
 
 // Identity fields never lead out of their place, and roots from records
-// must be absolute.
+// must be absolute and free of NULs.
 TEST(FilePaths, RefusedIdentitiesAndRoots) {
   FileIdentity nul_db = ident("ABC", "CUSTOMER", 1);
   nul_db.database[1] = '\0';
@@ -130,6 +130,16 @@ TEST(FilePaths, RefusedIdentitiesAndRoots) {
   relative_em.at(289, "EM=em");
   Record dotdot_db;
   dotdot_db.at(0, "..");
+  // Roots a terminated text would cut short: padded with NULs, or one inside.
+  Record nul_padded_dir;
+  nul_padded_dir.at(0, "DB1").at(52, "/srv/x");
+  std::memset(nul_padded_dir.bytes + 58, 0, 250);
+  Record nul_inside_settings;
+  nul_inside_settings.at(33, "/srv/ y");
+  nul_inside_settings.bytes[38] = '\0';
+  Record nul_em;
+  nul_em.at(289, "EM=/em/ ");
+  nul_em.bytes[296] = '\0';
 
   struct Case {
     const char* what;
@@ -155,6 +165,9 @@ TEST(FilePaths, RefusedIdentitiesAndRoots) {
       {"relative directory root", ident("ABC", "CUSTOMER", 1), &relative_dir, nullptr},
       {"relative settings root", ident("ABC", "CUSTOMER", 1), nullptr, &relative_settings},
       {"relative EM root", ident("0AD", "EMFILE", 3, "", "00", "XYZ", "01"), nullptr, &relative_em},
+      {"directory root padded with NULs", ident("ABC", "CUSTOMER", 1), &nul_padded_dir, nullptr},
+      {"settings root with a NUL", ident("ABC", "CUSTOMER", 1), nullptr, &nul_inside_settings},
+      {"EM root with a NUL", ident("0AD", "EMFILE", 3, "", "00", "XYZ", "01"), nullptr, &nul_em},
   };
   for (const Case& c : cases) EXPECT_EQ(path_of(c.file, c.dir, c.settings), "<refused>") << c.what;
 }

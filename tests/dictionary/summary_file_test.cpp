@@ -80,6 +80,47 @@ TEST(SummaryText, ParseOfWriteGivesTheBlocksBack) {
   EXPECT_EQ(read, blocks);
 }
 
+// Every line is written whole, whatever bytes the block holds: an order
+// the format does not define reaches the text and is refused at its own
+// line, and the lines after it stay lines of their own.
+TEST(SummaryText, OrdersRoundTripAndAnUndefinedOneIsRefusedAtItsLine) {
+  SummaryBlock b = orders_block();
+  b.keys[0].order = ' ';
+  b.keys[1].segments[1].order = ' ';
+  std::vector<SummaryBlock> read;
+  SummaryError error;
+  ASSERT_TRUE(parse_summary(summary_header() + write_summary_block(b), &read, &error)) << error.what;
+  EXPECT_EQ(read, std::vector<SummaryBlock>{b});
+
+  const struct {
+    const char* what;
+    bool in_segment;
+    char order;
+    SummaryFault fault;
+    size_t line;
+  } cases[] = {
+      {"key NUL", false, '\0', SummaryFault::key, 5},
+      {"segment NUL", true, '\0', SummaryFault::segment, 7},
+      {"key newline", false, '\n', SummaryFault::key, 5},
+      {"segment letter", true, 'a', SummaryFault::segment, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SummaryBlock bad = orders_block();
+    if (c.in_segment)
+      bad.keys[1].segments[1].order = c.order;
+    else
+      bad.keys[1].order = c.order;
+    const std::string text = summary_header() + write_summary_block(bad);
+    const std::string line = c.in_segment ? std::string("SEGMENT:  STAMP                  ") + c.order + " 6 96 4 8\n"
+                                          : std::string("KEY:  STAMP                  ") + c.order + " 1 17 2\n";
+    EXPECT_NE(text.find(line), std::string::npos);
+    EXPECT_FALSE(parse_summary(text, &read, &error));
+    EXPECT_EQ(error.fault, c.fault) << error.what;
+    EXPECT_EQ(error.line, c.line) << error.what;
+  }
+}
+
 TEST(SummaryText, MalformedTextIsRefusedAtItsLine) {
   SummaryBlock b = orders_block();
   b.keys.resize(1);
@@ -124,6 +165,11 @@ TEST(SummaryText, MalformedTextIsRefusedAtItsLine) {
       {"key number 17", replace_line(3, "KEY:  ORDER NO               + 17 21 1"), SummaryFault::key, 3},
       {"no segments", replace_line(3, "KEY:  ORDER NO               + 0 21 0"), SummaryFault::key, 3},
       {"key short", replace_line(3, "KEY:  ORDER NO"), SummaryFault::key, 3},
+      {"key order NUL", replace_line(3, std::string("KEY:  ORDER NO               \0 0 21 1", 37)), SummaryFault::key, 3},
+      {"key order a letter", replace_line(3, "KEY:  ORDER NO               A 0 21 1"), SummaryFault::key, 3},
+      {"segment order NUL", replace_line(4, std::string("SEGMENT:  ORDER NO               \0 1 0 6 1", 43)),
+       SummaryFault::segment, 4},
+      {"segment order 0xFF", replace_line(4, "SEGMENT:  ORDER NO               \xFF 1 0 6 1"), SummaryFault::segment, 4},
       {"segment beyond the record", replace_line(4, "SEGMENT:  ORDER NO               + 1 2 6 1"),
        SummaryFault::segment, 4},
       {"segment type 2", replace_line(4, "SEGMENT:  ORDER NO               + 1 0 6 2"), SummaryFault::segment, 4},

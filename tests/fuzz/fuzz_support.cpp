@@ -22,7 +22,9 @@
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
 #include "interpreter/error_display.h"
+#include "net/wire_transport.h"
 #include "platform/environment.h"
+#include "platform/sockets.h"
 #include "session/token_cache.h"
 #include "dictionary/file_descriptions.h"
 #include "files/front/record_access.h"
@@ -84,6 +86,50 @@ void start_conversion_layer() {
   started = true;
   start_file_manager(false);
   cv_init();
+}
+
+void fresh_data_root() {
+  // The text stays where the control block points at it.
+  static std::string root;
+  static unsigned inputs = 0;
+  clear_scratch_dir();
+  root = scratch_dir() + "/" + std::to_string(++inputs);
+  std::filesystem::create_directory(root);
+  ctl.data_path = {static_cast<uint16_t>(root.size()), root.c_str()};
+}
+
+bool write_records(fdb& fd, const std::vector<std::string_view>& records, std::vector<std::string_view>* kept) {
+  (void)fm_scratch(fd, 0);  // a file that is not there yet is no fault
+  if (!fm_create(fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn | fm_option::kNoStructFile, 2,
+                 0))
+    return false;
+  // An empty record is none: length 0 would ask for the file's whole one.
+  for (std::string_view r : records)
+    if (!r.empty() && write_from(fd.arb, reinterpret_cast<const uint8_t*>(r.data()), static_cast<uint16_t>(r.size())) && kept)
+      kept->push_back(r);
+  return fm_close(fd.arb, 0);
+}
+
+SocketPeer::SocketPeer(const uint8_t* data, size_t size) {
+  if (!socket_pair(fds_)) {
+    fds_[0] = fds_[1] = -1;
+    return;
+  }
+  peer_ = std::thread([this, data, size] {
+    writen(fds_[1], size, data);
+    socket_shutdown_send(fds_[1]);
+    uint8_t sink[4096];
+    while (socket_recv(fds_[1], sink, sizeof sink) > 0) {
+    }
+  });
+}
+
+SocketPeer::~SocketPeer() {
+  if (!ok()) return;
+  // Closing the reader's end ends the drain and a send left waiting.
+  socket_close(fds_[0]);
+  peer_.join();
+  socket_close(fds_[1]);
 }
 
 uint8_t Input::byte() { return pos_ < size_ ? data_[pos_++] : 0; }

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vorn {
 struct pc;
+struct fdb;
 }
 
 namespace vorn::fuzz {
@@ -40,6 +43,34 @@ bool build_design_process(pc& p, const uint8_t* dproc);
 // Once per process: the engine with the file manager (memory files for the
 // token cache's work files) and the conversion layer started.
 void start_conversion_layer();
+
+// A data root of this input's own under the scratch directory (the one
+// before it removed), set as the control block's: each input's files are
+// made and read afresh, as each start of the engine reads them.
+void fresh_data_root();
+// The file fd describes made afresh with these records (an empty one, and
+// one the file refuses, a duplicate key say, are left out; kept, when given,
+// gets those it took) and closed. False when it could not be made.
+bool write_records(fdb& fd, const std::vector<std::string_view>& records,
+                   std::vector<std::string_view>* kept = nullptr);
+
+// The far end of a socket pair played by the input: a thread sends it,
+// ends its sending and takes whatever comes back, so that the reader never
+// waits on a full socket. The reader reads at fd(); the destructor closes
+// the reader's end, which ends the thread, then the pair.
+class SocketPeer {
+ public:
+  SocketPeer(const uint8_t* data, size_t size);
+  ~SocketPeer();
+  SocketPeer(const SocketPeer&) = delete;
+  SocketPeer& operator=(const SocketPeer&) = delete;
+  bool ok() const { return fds_[0] >= 0; }
+  int fd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread peer_;
+};
 
 // An input taken apart from the front. Reads past the end give zeros and
 // empty texts, so every input is a valid one.

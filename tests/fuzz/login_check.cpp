@@ -7,7 +7,6 @@
 // accepts only a user a record names.
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,14 +33,7 @@ std::string_view trimmed(std::string_view s) {
 // The USER file of the data root made afresh with these records.
 void write_user_file(const std::vector<std::string_view>& records) {
   SysFileDesc d{};
-  if (!fd_user(d.fd, KeyArray(d.keys), SegArray(d.segs))) __builtin_trap();
-  fm_scratch(d.fd, 0);
-  if (!fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen | fm_option::kSystemOwn | fm_option::kNoStructFile, 2,
-                 0))
-    __builtin_trap();
-  for (std::string_view r : records)
-    write_from(d.fd.arb, reinterpret_cast<const uint8_t*>(r.data()), static_cast<uint16_t>(r.size()));
-  if (!fm_close(d.fd.arb, 0)) __builtin_trap();
+  if (!fd_user(d.fd, KeyArray(d.keys), SegArray(d.segs)) || !fuzz::write_records(d.fd, records)) __builtin_trap();
 }
 
 // Whether a record names the user.
@@ -66,12 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.left() >= kUser.size && records.size() < 64) records.push_back(in.take(kUser.size));
   // Each input's USER file in a data root of its own, as each login a
   // listener checks starts the engine on the data root afresh.
-  static std::string root;
-  static unsigned inputs = 0;
-  fuzz::clear_scratch_dir();
-  root = fuzz::scratch_dir() + "/" + std::to_string(++inputs);
-  std::filesystem::create_directory(root);
-  ctl.data_path = {static_cast<uint16_t>(root.size()), root.c_str()};
+  fuzz::fresh_data_root();
   write_user_file(records);
   // As the listener asks: is there a user at all, then the login's check.
   const bool in_use = ut_user_file_in_use();

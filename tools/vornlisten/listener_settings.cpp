@@ -107,7 +107,10 @@ bool parse_listener_args(int argc, char** argv, ListenerSettings* out, std::stri
     const char* root = env_value(EnvVar::vornpath);
     out->root = root ? root : "";
   }
-  if (out->root.empty() || !std::filesystem::is_directory(out->root)) {
+  // Asked without exceptions: a root the system cannot even look up (a
+  // name too long, say) is no data root, not the end of the program.
+  std::error_code error_looking;
+  if (out->root.empty() || !std::filesystem::is_directory(out->root, error_looking)) {
     *error = out->root.empty() ? "no data root: give --root or set VORNPATH" : "no data root at " + out->root;
     return false;
   }
