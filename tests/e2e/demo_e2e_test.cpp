@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,35 +89,145 @@ fs::path fresh_clone(const fs::path& at) {
   return clone;
 }
 
-// ./run.sh with no arguments and no VORNPATH, in a tmux pane on the ncurses
-// backend: it seeds build/data from data/ and the engine shows "VORN MENU";
-// END (F2 on the PC keymap) ends the run with 0.
-TEST(DemoRunScript, OnAFreshCloneShowsTheMainMenu) {
-  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+// ./run.sh with no arguments and no VORNPATH in a tmux pane on the ncurses
+// backend, as a user starts it in a fresh clone; keys go in with send-keys
+// as a keyboard types them.
+class FreshCloneRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    clone = fresh_clone(scratch.path());
+    tmux = test::tmux_command(scratch.path());
+    // The pane has none of the settings of a scripted or headless run that
+    // the test's own environment may hold, and a profile of its own.
+    const std::string pane = "cd " + test::sh_quote(scratch.path()) + " && env " + kOwnSettingsUnset +
+                             " LANG=C.UTF-8 VORN_INI=" + test::sh_quote(scratch.path() + "/vorn.ini") + " " +
+                             test::sh_quote((clone / "run.sh").string()) + "; echo exit=$?; exec sleep 600";
+    test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
+  }
+  void TearDown() override {
+    if (!tmux.empty()) test::shell(tmux + " kill-server 2>/dev/null");
+  }
+
+  std::string screen() const { return test::shell(tmux + " capture-pane -p"); }
+  void keys(const std::string& names) const { test::shell(tmux + " send-keys " + names); }
+  void type(const std::string& text) const { test::shell(tmux + " send-keys -l " + test::sh_quote(text)); }
+  // Waits until the screen shows every text; false when it never does.
+  bool shows(std::initializer_list<std::string> texts) const {
+    return test::wait_until([&] {
+      const std::string s = screen();
+      return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return s.find(t) != std::string::npos; });
+    });
+  }
+  int exit_status() const {
+    if (!shows({"exit="})) return -1;
+    const std::string s = screen();
+    return std::atoi(s.c_str() + s.find("exit=") + 5);
+  }
+
   test::TempDataRoot scratch;
-  const fs::path clone = fresh_clone(scratch.path());
-  const std::string tmux = test::tmux_command(scratch.path());
-  // The pane has none of the settings of a scripted or headless run that
-  // the test's own environment may hold, and a profile of its own.
-  const std::string pane = "cd " + test::sh_quote(scratch.path()) + " && env " + kOwnSettingsUnset +
-                           " LANG=C.UTF-8 VORN_INI=" + test::sh_quote(scratch.path() + "/vorn.ini") + " " +
-                           test::sh_quote((clone / "run.sh").string()) + "; echo exit=$?; exec sleep 600";
-  test::shell(tmux + " new-session -d -x 80 -y 24 " + test::sh_quote(pane));
-  std::string screen;
-  const bool shown = test::wait_until([&] {
-    screen = test::shell(tmux + " capture-pane -p");
-    return screen.find("VORN MENU") != std::string::npos || screen.find("exit=") != std::string::npos;
-  });
-  EXPECT_TRUE(shown) << screen;
-  EXPECT_NE(screen.find("VORN MENU"), std::string::npos) << screen;
-  test::shell(tmux + " send-keys F2");
-  test::wait_until([&] {
-    screen = test::shell(tmux + " capture-pane -p");
-    return screen.find("exit=") != std::string::npos;
-  });
-  test::shell(tmux + " kill-server 2>/dev/null");
-  EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
+  fs::path clone;
+  std::string tmux;
+};
+
+// It seeds build/data from data/ and the engine shows "VORN MENU"; END (F2
+// on the PC keymap) ends the run with 0.
+TEST_F(FreshCloneRun, ShowsTheMainMenu) {
+  ASSERT_TRUE(shows({"VORN MENU"})) << screen();
+  keys("F2");
+  EXPECT_EQ(exit_status(), 0) << screen();
   EXPECT_TRUE(fs::exists(clone / "build/data/0SA/Data/USER.dat")) << "run.sh seeds the clone's build/data";
+}
+
+// The picture of the customer screen in README.md, a row a line without the
+// four blanks of its indent.
+std::vector<std::string> readme_picture() {
+  const std::string readme = test::file_text(std::string(VORN_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> rows;
+  size_t at = readme.find("\n                                  CUSTOMERS\n");
+  if (at == std::string::npos) return rows;
+  for (++at; rows.size() < 24; ++at) {
+    const size_t end = readme.find('\n', at);
+    const std::string line = readme.substr(at, end - at);
+    rows.push_back(line.size() > 4 ? line.substr(4) : "");
+    at = end;
+  }
+  return rows;
+}
+
+// The rows of a screen, the day and time of the status line put as README
+// shows them.
+std::vector<std::string> rows_of(const std::string& screen) {
+  static const std::regex clock("[A-Z][a-z]{2} [0-9]{1,2}(st|nd|rd|th), [0-9]{1,2}:[0-9]{2} [ap]m");
+  std::vector<std::string> rows;
+  std::istringstream in(screen);
+  for (std::string row; rows.size() < 24 && std::getline(in, row);) {
+    row = std::regex_replace(row, clock, "Dec 17th, 11:53 am");
+    rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+  }
+  return rows;
+}
+
+// The README's demo walk typed key by key on the PC keymap: a menu takes
+// the digit typed; the customer added as README says it (a full field
+// moves on by itself) looks as its picture shows and is added; the mode
+// keys change and delete it (ACK DEL); the demo's batch menu takes its
+// digit too; END back out ends the run with 0.
+TEST_F(FreshCloneRun, TheReadmeDemoWalkTypedKeyByKey) {
+  ASSERT_TRUE(shows({"VORN MENU"})) << screen();
+  keys("1");
+  ASSERT_TRUE(shows({"DEMO MENU"})) << screen();
+  keys("1");
+  ASSERT_TRUE(shows({"CUSTOMERS", "Number:  11", "MODE: ADD"})) << screen();
+  type("Niklaus Wirth");
+  keys("Tab");
+  type("SO");
+  type("Zurich");
+  keys("Enter");
+  ASSERT_TRUE(shows({"Region:  SO  South", "City:    Zurich"})) << screen();
+  type("NW1934");
+  type("1500.00");
+  keys("Tab");
+  type("15021934");
+  ASSERT_TRUE(shows({"Since:   15/02/1934"})) << screen();
+  const std::vector<std::string> picture = readme_picture();
+  ASSERT_EQ(picture.size(), 24u);
+  EXPECT_EQ(rows_of(screen()), picture);
+  keys("Enter");
+  ASSERT_TRUE(shows({"Number:  12"})) << screen();
+
+  keys("S-F4");  // CHANGE MODE
+  ASSERT_TRUE(shows({"MODE: CHG/SEL"})) << screen();
+  type("11");
+  keys("Enter");
+  ASSERT_TRUE(shows({"Name: Niklaus Wirth", "MODE: CHG"})) << screen();
+  keys("Tab");  // from the account to the credit limit
+  type("2000.00");
+  keys("Enter");
+  ASSERT_TRUE(shows({"MODE: CHG/SEL"})) << screen();
+  keys("S-F2");  // DELETE MODE
+  ASSERT_TRUE(shows({"MODE: DEL/SEL"})) << screen();
+  type("11");
+  keys("Enter");
+  ASSERT_TRUE(shows({"Credit limit:  2000.00", "MODE: DEL"})) << screen();
+  keys("F4 S-F2");  // ACK DEL
+  ASSERT_TRUE(test::wait_until([&] { return screen().find("Niklaus Wirth") == std::string::npos; })) << screen();
+  keys("S-F3");  // INQUIRE MODE
+  ASSERT_TRUE(shows({"MODE: INQ/SEL"})) << screen();
+  type("11");
+  keys("Enter");
+  ASSERT_TRUE(shows({"The record was not found."})) << screen();
+
+  keys("F2");
+  ASSERT_TRUE(shows({"DEMO MENU"})) << screen();
+  keys("7");
+  ASSERT_TRUE(shows({"BATCH MENU"})) << screen();
+  keys("F2");
+  ASSERT_TRUE(shows({"DEMO MENU"})) << screen();
+  keys("F2");
+  ASSERT_TRUE(shows({"VORN MENU"})) << screen();
+  keys("F2");
+  EXPECT_EQ(exit_status(), 0) << screen();
 }
 
 // ---- the demo's cases

@@ -79,7 +79,7 @@ TEST_F(MenuRun, TheMenusHotKeysAndEndGiveTheCommittedScreens) {
 // recovery levels of both menus: exit status 74, no internal error.
 TEST_F(MenuRun, InputEndingInASecondMenuEndsTheRunWith74) {
   const std::string script = work.path() + "/short.scr";
-  std::ofstream(script) << "#49\n";
+  std::ofstream(script) << "1\n";
   const test::ProgramRun r =
       test::run_program("env", "VORN_TERMINAL=headless VORNPATH='" + root + "' TERM=vorn-test VORN_SCRIPT_IN='" + script +
                                    "' '" + VORN_BINARY + "' " + kMainMenu);

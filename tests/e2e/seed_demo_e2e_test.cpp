@@ -193,7 +193,7 @@ TEST_F(SeedDemo, TheDataFilesHoldTheRecordsGiven) {
 TEST_F(SeedDemo, TheMainMenuReachesTheDemoAndACustomersOrders) {
   ASSERT_TRUE(test::seed_data_root(run_root()));
   const test::ProgramRun r = run(
-      "#49\n#49\n"
+      "1\n1\n"
       "#CHANGE MODE\n4\n#ENTER\n#1\n"
       "16122026\nPunched tape\n#TAB\n10\n#TAB\n25.50\n#ENTER\n"
       "#END\n#END\n#END\n#END\n");
@@ -230,7 +230,7 @@ TEST_F(SeedDemo, TheMainMenuReachesTheDemoAndACustomersOrders) {
 // acts: screen n shows the list after n - 2 keys.
 TEST_F(SeedDemo, TheCustomerListScrollsPastItsEndAndBack) {
   ASSERT_TRUE(test::seed_data_root(run_root()));
-  std::string keys = "#49\n#50\n";
+  std::string keys = "1\n2\n";
   for (int n = 0; n < 8; ++n) keys += "#ENTER\n";
   const test::ProgramRun r = run(keys + "#SCROLL DOWN\n#SCROLL DOWN\n#END\n#END\n#END\n");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -248,14 +248,17 @@ TEST_F(SeedDemo, TheCustomerListScrollsPastItsEndAndBack) {
 // runs in the database the option requests, DM1, with the operational
 // phase DM1's DBXAP record gives DEM: in phase 3 the customer screen takes
 // a name typed, in phase 2 (the record changed in a copy of the sources)
-// its items stay closed. END comes back to the main menu, under no
-// database, and a second visit runs in DM1 again.
+// its items stay closed: with no input cell on the screen each character
+// typed is a hot key that names no child, and the screen stays (a snapshot
+// each). END comes back to the main menu, under no database, and a second
+// visit runs in DM1 again.
 TEST_F(SeedDemo, TheDemoRunsInItsDatabaseWithThePhaseOfItsDbxapRecord) {
   struct Case {
     int phase;
     std::string name_line;
+    int hot_keys;  // the screens the typed name adds
   };
-  for (const Case& c : {Case{3, "Name: Zed "}, Case{2, "Name:     "}}) {
+  for (const Case& c : {Case{3, "Name: Zed ", 0}, Case{2, "Name:     ", 3}}) {
     SCOPED_TRACE("phase " + std::to_string(c.phase));
     std::error_code ec;
     fs::remove_all(run_root(), ec);
@@ -275,16 +278,19 @@ TEST_F(SeedDemo, TheDemoRunsInItsDatabaseWithThePhaseOfItsDbxapRecord) {
           test::run_program(VORNSEED_BINARY, "--data '" + sources.string() + "' '" + run_root() + "'");
       ASSERT_EQ(seed.status, 0) << seed.out << seed.err;
     }
-    const test::ProgramRun r = run("#49\n#49\nZed\n#END\n#END\n#49\n#END\n#END\n");
+    const test::ProgramRun r = run("1\n1\nZed\n#END\n#END\n1\n#END\n#END\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(has(r.err, "VORN Error Detected")) << r.err;
-    for (int n : {1, 3, 5}) {
+    const int k = c.hot_keys;
+    for (int n : {1, 3 + k, 5 + k}) {
       EXPECT_TRUE(has(screen(n), "DEMO MENU")) << n;
       EXPECT_TRUE(has(screen(n), "DATABASE: DM1              APPLICATION: DEM 01")) << n;
     }
-    EXPECT_TRUE(has(screen(2), "CUSTOMERS"));
-    EXPECT_TRUE(has(screen(2), c.name_line)) << screen(2);
-    for (int n : {0, 4, 6}) {
+    for (int n = 2; n <= 2 + k; ++n) {
+      EXPECT_TRUE(has(screen(n), "CUSTOMERS")) << n;
+      EXPECT_TRUE(has(screen(n), c.name_line)) << screen(n);
+    }
+    for (int n : {0, 4 + k, 6 + k}) {
       EXPECT_TRUE(has(screen(n), "VORN MENU")) << n;
       EXPECT_TRUE(has(screen(n), "DATABASE:                  APPLICATION:       ")) << n;
     }

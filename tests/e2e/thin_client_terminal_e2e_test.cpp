@@ -133,6 +133,26 @@ TEST_F(ClientOnATerminal, TheLoginBoxIsGoneWhenTheHostsFirstScreenComes) {
   }
 }
 
+// The engine's menus through the client: a digit typed on the client's
+// keyboard opens the menu entry of that number, on the main menu and on the
+// demo's own menu; END goes back and ends the session, and the client with 0.
+TEST_F(ClientOnATerminal, AMenuTakesTheDigitTypedOnTheClient) {
+  start_listener(VORN_BINARY);
+  start_client();
+  log_in(false);
+  ASSERT_TRUE(shows("VORN MENU")) << screen();
+  keys("1");
+  ASSERT_TRUE(shows("DEMO MENU")) << screen();
+  keys("7");
+  ASSERT_TRUE(shows("BATCH MENU")) << screen();
+  for (const char* back : {"DEMO MENU", "VORN MENU"}) {
+    keys("F2");
+    ASSERT_TRUE(shows(back)) << screen();
+  }
+  keys("F2");
+  EXPECT_EQ(exit_status(), 0) << screen() << file_text(client_err);
+}
+
 // The host is killed while its screen is up: the client notices at the
 // next exchange (an option key), says so on its screen and, once the
 // terminal is given back, on standard error, and ends with 1.

@@ -41,8 +41,11 @@ TEST_F(ImageWindowScreen, TypingLandsInTheRowsAndPromptsProtectTheImage) {
   EXPECT_EQ(design.text(2).substr(0, 6), "  xyz ");
   EXPECT_EQ(screen_row(2).substr(0, 6), "  xyz ");
 
-  // Under a prompt the image is protected, as the editor asks for it.
-  keys->push_bytes("abc\r");
+  // Under a prompt the image is protected, as the editor asks for it: with
+  // no input cell a character typed ends the show as its own code (which
+  // the prompt refuses), and nothing goes into the rows.
+  keys->push_bytes("a\r");
+  EXPECT_EQ(show({3, 1}, Prompt::define_chr, false).code, 'a');
   EXPECT_EQ(show({3, 1}, Prompt::define_chr, false).code, 304);
   EXPECT_EQ(design.text(3).substr(0, 3), "   ");
   EXPECT_NE(screen_row(5).find("Define Characteristics"), std::string::npos);

@@ -139,7 +139,7 @@ TEST_F(ImageExecution, EachOptionCodeGivesItsStatusOrKeepsTheImage) {
       {"HELP ON OPT without the service", kProcMenu, "#280", std::nullopt},
       {"CANCEL without the interrupt switch", kProcMenu, "#278", std::nullopt},
       {"NEXT RECORD on a menu (refused)", kProcMenu, "#261", std::nullopt},
-      {"a character that names no child", kProcMenu, "#57", std::nullopt},
+      {"a character that names no child", kProcMenu, "9", std::nullopt},
       {"SET ATTRIBS without the service", kProcInput, "#271", std::nullopt, delete_mode},
       {"ACK DEL in delete mode", kProcInput, "#305", frame_status::kDeleteAcknowledged, delete_mode},
       {"SCROLL 1ST", kProcInput, "#320", frame_status::kScroll, scrolling},
@@ -238,7 +238,7 @@ TEST_F(ImageExecution, CancelWithTheInterruptSwitchLeavesWithFour) {
 // window is active again for the next show.
 TEST_F(ImageExecution, AHotKeyRunsItsChildAndTheMenuComesBack) {
   EventPointScript script;
-  play({"#49", "#274"});
+  play({"1", "#274"});
   uint32_t code = 0;
   const auto statuses = visit("IMAGE MENU", kProcMenu, nullptr, &code);
   EXPECT_TRUE(statuses.empty());

@@ -208,16 +208,30 @@ TEST_F(EditTest, TypingSkipsInputCellsWithoutAKnownField) {
   EXPECT_EQ(headless->beeps() - beeps, 10) << "one beep per unknown input cell passed";
 }
 
-TEST_F(EditTest, WithoutAnyInputCellKeysBeepAndAreDropped) {
+// A menu has no input cell: a typed character ends the edit as the option
+// of its own code, the hot key the frame processor looks up, at the caret,
+// without a beep; the keys after it are left for the next edit. A key that
+// types no character still beeps there. (With an input cell anywhere on the
+// screen a character goes into a field: "a key off a field goes to the
+// next field" above.)
+TEST_F(EditTest, WithoutAnyInputCellATypedCharacterEndsTheEditAsItsHotKey) {
   for (int row : {2, 4, 6}) put(row, 8, "          ", {{8, 10, 0}});
-  type("ab");
-  option(kOptEnd);
+  key(special_key(kVkPrior));
+  type("1a");
   const int beeps = headless->beeps();
-  const EditBlock block = edit(3, 3);
+  EditBlock block = edit(3, 3);
+  EXPECT_EQ(block.key, uint32_t('1'));
+  EXPECT_EQ(block.status, kEditStatusReturned);
   EXPECT_EQ(block.row, 3);
   EXPECT_EQ(block.col, 3);
-  EXPECT_EQ(headless->beeps() - beeps, 2);
+  EXPECT_EQ(headless->beeps() - beeps, 1) << "Page Up types nothing";
+  EXPECT_EQ(headless->queued(), 1u);
+  block = edit(1, 1);
+  EXPECT_EQ(block.key, uint32_t('a')) << "as typed: the child's character decides";
+  EXPECT_EQ(field('A').value, "abcdef    ") << "no value changed";
+  EXPECT_EQ(field('A').changed + field('B').changed + field('C').changed, 0);
 }
+
 
 TEST_F(EditTest, PendingCancelCheck) {
   // Escape among the keys typed ahead: CANCEL, and nothing is left.

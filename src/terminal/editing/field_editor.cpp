@@ -92,6 +92,11 @@ bool seek(Cell* cell, bool forward, bool include_start, Pred pred) {
 bool is_input(const Cell& c) { return c.input(); }
 bool is_field_start(const Cell& c) { return c.field_start(); }
 
+bool any_input_cell() {
+  Cell c;
+  return seek(&c, true, true, is_input);
+}
+
 // Upper case in the engine's character set: the ASCII letters and the
 // accented letters of Windows-1252.
 uint8_t to_upper(uint8_t ch) {
@@ -287,14 +292,20 @@ void FieldEdit::end_edit(uint32_t key, const Cell& at, bool snapshot) {
 }
 
 // A plain key: its character goes into the field under the caret, or the
-// next field the window manager knows. True when it went into a cell that
-// hides its input.
+// next field the window manager knows. On a screen without any input cell
+// (a menu) the character ends the edit instead: codes below 256 are the
+// hot keys of the frame processor, which opens the child the character
+// names. True when it went into a cell that hides its input.
 bool FieldEdit::type_key(int32_t key) {
   uint8_t ch = 0;
   // A broken sequence (0), a lost command (-1) and a special key that types
   // no character store nothing.
   if (!tm_key_types_char(key, 0, &ch)) {
     tm_beep();
+    return false;
+  }
+  if (in_field_ == InField::no && !any_input_cell()) {
+    end_edit(ch, caret_, true);
     return false;
   }
   if (in_field_ != InField::yes) {

@@ -27,7 +27,9 @@
 //
 // Every other editing code beeps. Any other option code ends the edit (and
 // takes a screen snapshot in test mode); 1-255 with a stored macro plays
-// the macro instead, 277 prints the screen.
+// the macro instead, 277 prints the screen. On a screen without any input
+// cell a typed character ends the edit the same way, as the option of its
+// own code (1-255: a hot key), so that a menu takes the digit of an entry.
 #pragma once
 
 #include <string>
