@@ -31,6 +31,7 @@
 
 #include "platform/environment.h"
 #include "vornseed/design_dictionary.h"
+#include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_install.h"
 #include "vornseed/seed_kit.h"
 #include "vornseed/seed_run.h"
@@ -56,11 +57,19 @@ int usage_error(const char* what) {
   return 2;
 }
 
-// Prints the errors of a run; true when there were none.
+// Prints the warnings and errors of a run, the causes first (a run lists
+// them in that order) and a count at the end; true when there were none.
 bool print_errors(const SeedReport& r) {
+  for (const SeedError& w : r.warnings) std::fprintf(stderr, "%s\n", w.text().c_str());
   for (const SeedError& e : r.errors) std::fprintf(stderr, "%s\n", e.text().c_str());
-  if (!r.ok()) std::fprintf(stderr, "vornseed: %zu error%s in the sources\n", r.errors.size(), r.errors.size() == 1 ? "" : "s");
-  return r.ok();
+  if (r.ok()) return true;
+  const size_t causes = r.causes(), following = r.errors.size() - causes;
+  std::fprintf(stderr, "vornseed: %zu error%s in the sources", causes, causes == 1 ? "" : "s");
+  if (following)
+    std::fprintf(stderr, ", and %zu source%s not checked because of %s", following, following == 1 ? "" : "s",
+                 causes == 1 ? "it" : "them");
+  std::fprintf(stderr, "\n");
+  return false;
 }
 
 void print_summary(const SeedReport& r, const char* verb) {
@@ -180,6 +189,9 @@ int main(int argc, char** argv) {
     discard_staged(staging);
     return 1;
   }
+  // A dictionary compiled again keeps the structure stamps the root's files
+  // have where their structure did not change.
+  compile_against_root(root);
   // Everything is checked in memory first: a data root is written only from
   // sources without errors.
   MemorySink memory;
@@ -189,6 +201,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SeedReport written = seed_data(data_dir, *sink);
+  written.warnings.clear();  // shown by the check already
   sink.reset();
   // The processes are compiled on the files just written; a design that
   // does not compile fails the seed as a bad source does.

@@ -71,6 +71,14 @@ class DictionarySources {
 // compiled) rather than written as they are.
 bool is_dictionary_file(std::string_view file_name);
 
+// The data root the seed replaces, when it holds one already (empty: a
+// fresh root). Each application's compile then starts from the compiled
+// FILE and ELEMENT records and the structure stamps that root holds of it,
+// as a designer's compile again does: a file whose compiled structure did
+// not change keeps its structure stamp, so that its data file needs no
+// restructure; only a changed file gets a new one.
+void compile_against_root(const std::string& root);
+
 // Compiles every application's dictionary of `sources` and writes the
 // result into `sink` (and the design records into `dictionary`, for the
 // statements checked after it). `filled` holds the identities of the files

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "core/design_records.h"
+#include "core/process_request.h"
 #include "core/system_records.h"
+#include "dictionary/file_compile.h"
 #include "vornseed/seed_data_files.h"
 #include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_image.h"
@@ -14,6 +16,7 @@
 #include "vornseed/seed_rows.h"
 #include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
+#include "vornseed/seed_text.h"
 
 namespace vorn::seed {
 
@@ -46,7 +49,94 @@ bool read_header(const SeedSource& src, const SeedTarget& t, TargetArgs& args, s
   return ok;
 }
 
+// Statements are checked against their application's dictionary: when it
+// did not compile, the source is not checked, and that follows from the
+// compile's errors rather than being faults of its own.
+bool checkable(const SeedSource& src, const fdb& fd, SeedReport& report) {
+  const std::string design = std::string(fd.targ_appl, 3) + " " + std::string(fd.targ_ver, 2);
+  if (!report.failed_dictionaries.count(design)) return true;
+  SeedError e{src.path, src.header.line, "not checked: the dictionary of " + design + " did not compile"};
+  e.follows = true;
+  report.errors.push_back(std::move(e));
+  return false;
+}
+
+constexpr uint16_t kNativeDriver = 1;  // SYSDIR fms_code
+
+// The design files of an application that the file manager looks up in
+// the system directory: those the dictionary compile leaves (FILE,
+// ELEMENT, INITIAL) when the run gives the application a dictionary, and
+// PARAM when it gives its parameters.
+using DesignEntries = std::map<std::string, std::vector<std::string>>;  // "appl" + "ver" -> file names
+
+DesignEntries design_entries_needed(const std::vector<std::pair<const SeedTarget*, TargetArgs>>& sources) {
+  DesignEntries out;
+  for (const auto& [target, args] : sources) {
+    std::vector<std::string>& names = out[padded(args.appl, 3) + padded(args.ver, 2)];
+    const auto need = [&](const char* name) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    if (is_dictionary_file(target->file)) {
+      for (const char* name : {"FILE", "ELEMENT", "INITIAL"}) need(name);
+    } else if (target->file == "PARAM") {
+      need("PARAM");
+    }
+  }
+  std::erase_if(out, [](const auto& e) { return e.second.empty(); });
+  return out;
+}
+
+// The SYSDIR entries of design files that no source gives, made as a
+// designer's tool makes them: the native driver and the fixed structure
+// stamp of the file's kind. Written after the sources' own entries.
+void add_design_entries(const DesignEntries& needed, DirectoryKeys& directory, SeedSink& sink, SeedReport& report) {
+  for (const auto& [owner, names] : needed) {
+    const std::string appl = owner.substr(0, 3), ver = owner.substr(3, 2);
+    const std::string origin = "(the design files of " + trimmed(appl) + " " + ver + ")";
+    SeedReport::Source entry{origin, "SYSDIR (0SA 00)", 0};
+    for (const std::string& name : names) {
+      const std::string key = "   " + appl + ver + padded(name, 8);
+      if (directory.count(key)) continue;
+      std::vector<uint8_t> image;
+      const SeedBlock block{0,
+                            {{"appl", appl}, {"ver", ver}, {"name", name}, {"fms_code", "1"},
+                             {"struct_stamp", "0 " + std::to_string(fixed_structure_stamp(
+                                                       reinterpret_cast<const uint8_t*>(padded(name, 8).data())))}}};
+      const ImageRequest req{find_target("SYSDIR"), false, nullptr, &origin};
+      std::string e;
+      if (!build_image(req, block, image, report.errors)) continue;
+      if (!sink.write_record(image, origin, e)) {
+        report.errors.push_back({origin, 0, e});
+        continue;
+      }
+      directory.emplace(key, kNativeDriver);
+      ++entry.records;
+      ++report.records;
+    }
+    if (entry.records) report.sources.push_back(std::move(entry));
+  }
+}
+
+// An Input process allows a mode only where its switch is "1"; one left
+// out forbids it as "0" does. A process whose source gives none of the
+// three can only inquire, which is rarely what was meant (one that says
+// "0" for each means it: a help page).
+void warn_of_no_mode(const std::vector<uint8_t>& process, const std::string& path, uint32_t line, SeedReport& report) {
+  if (process[kProcess.field("proc_type").offset] != kProcInput) return;
+  for (const char* sw : {"add_switch", "delete_switch", "change_switch"})
+    if (process[kProcess.field(sw).offset] != ' ') return;
+  report.warnings.push_back(
+      {path, line,
+       "warning: the Input process " + trimmed(field_text(process.data(), kProcess.field("proc_name"))) +
+           " gives none of add_switch, delete_switch and change_switch, so it allows no mode and can only inquire "
+           "(1 allows a mode, 0 or nothing forbids it)"});
+}
+
 }  // namespace
+
+size_t SeedReport::causes() const {
+  return static_cast<size_t>(std::count_if(errors.begin(), errors.end(), [](const SeedError& e) { return !e.follows; }));
+}
 
 std::vector<std::string> find_sources(const std::string& data_dir, std::vector<SeedError>& errors) {
   std::vector<std::string> out;
@@ -108,6 +198,10 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
 
   std::set<std::string> done, kept;  // identities of the files filled, and of those kept back
   DirectoryKeys directory;            // the SYSDIR entries written
+  std::vector<std::pair<const SeedTarget*, TargetArgs>> design_sources;
+  for (const Prepared& p : prepared)
+    design_sources.emplace_back(p.target, TargetArgs{"", p.src.header_value("appl"), p.src.header_value("ver")});
+  const DesignEntries design_entries = design_entries_needed(design_sources);
   // Fills the file of `first` from every source that names it. Dictionary
   // sources are kept for the compile instead.
   const auto fill_file = [&](const Prepared& first) {
@@ -133,6 +227,10 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
         continue;
       }
       const fdb& fd = p.desc->fd;
+      if (p.target->statements && !checkable(p.src, fd, report)) {
+        report.sources.push_back(std::move(entry));
+        continue;
+      }
       dictionary.edit(std::string_view(fd.targ_appl, 3), std::string_view(fd.targ_ver, 2));
       std::vector<std::vector<uint8_t>> images;
       for (const SeedBlock& block : p.src.records) {
@@ -150,10 +248,12 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
           }
           dictionary_sources.keep(fd, image, origin);
           if (!kept_back && p.target->layout == &kSysdir)
-            directory.insert(std::string(reinterpret_cast<const char*>(image.data()), kSysdir.field("name").end()));
+            directory.emplace(std::string(reinterpret_cast<const char*>(image.data()), kSysdir.field("name").end()),
+                              static_cast<uint16_t>(get_uint(image.data(), kSysdir.field("fms_code"))));
           if (!kept_back && std::string_view(fd.appl, 3) == "0AD")
             dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
                            std::string_view(fd.targ_ver, 2), image);
+          if (!kept_back && p.target->layout == &kProcess) warn_of_no_mode(image, p.src.path, block.line, report);
           if (!kept_back && p.target->layout == &kProcess)
             report.processes.push_back({std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2),
                                         image[kProcess.field("proc_type").offset],
@@ -165,6 +265,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
       }
       report.sources.push_back(std::move(entry));
     }
+    if (!kept_back && first.target->layout == &kSysdir) add_design_entries(design_entries, directory, sink, report);
   };
   for (auto it = prepared.begin(); it != statements_begin; ++it) fill_file(*it);
   compile_dictionaries(dictionary_sources, sink, dictionary, done, report);
@@ -180,8 +281,10 @@ SeedReport seed_data(const std::string& data_dir, SeedSink& sink) {
   const std::vector<std::string> paths = find_sources(data_dir, errors);
   SeedReport report = seed_sources(paths, sink);
   report.errors.insert(report.errors.begin(), errors.begin(), errors.end());
-  // Errors in file and line order, the way an editor walks them.
+  // Errors in file and line order, the way an editor walks them; those that
+  // follow from others after all the causes.
   std::stable_sort(report.errors.begin(), report.errors.end(), [](const SeedError& a, const SeedError& b) {
+    if (a.follows != b.follows) return b.follows;
     return a.file != b.file ? a.file < b.file : a.line < b.line;
   });
   return report;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,14 @@ struct SeedReport {
   // By application and version ("0AD00"): the SUMMARY text its dictionary
   // compile wrote, when DD_SUMMARY_FILE is set (the bootstrap kit's).
   std::map<std::string, std::string> summaries;
+  // The applications and versions ("DEM 01") whose dictionary did not
+  // compile: what is checked against it is not checked.
+  std::set<std::string> failed_dictionaries;
+  // Warnings: shown, but they do not stop the seed.
+  std::vector<SeedError> warnings;
   bool ok() const { return errors.empty(); }
+  // The errors that are causes (not following from another).
+  size_t causes() const;
 };
 
 // The source files under `data_dir`, sorted; a missing directory is an
