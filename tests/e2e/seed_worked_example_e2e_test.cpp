@@ -1,7 +1,8 @@
 // The worked example of the seed format (tests/fixtures/contacts: CNT 01, a
 // contact list with one Input process and a menu entry on VORN MENU), taken
-// the way a new application's developer takes it: seeded with the project's
-// data, so that the root holds the demo too; its Input process run headless
+// the way a new application's developer takes it: added with vornseed --add
+// to a root seeded from the project's data, which holds the demo and keeps
+// it as it was; its Input process run headless
 // and on the ncurses backend in tmux; then one field of its dictionary
 // changed (a contact's name grows to 30 characters), that dictionary seeded
 // into the same root, only the changed file restructured (DESIGN MENU
@@ -49,8 +50,21 @@ std::string structure_stamp(const std::string& root, const std::string& work, co
 class WorkedExample : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(test::seed_data_root_with(root, {"contacts"}, error)) << error;
+    ASSERT_TRUE(test::seed_data_root(root));
+    demo_before = unloaded("CUSTOMER");
+    const test::ProgramRun added = test::run_program(VORNSEED_BINARY, "--add --data '" + kFixture + "' '" + root + "'");
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+  }
+
+  // The records of a data file of the demo as vorn -e unloads them.
+  std::string unloaded(const std::string& file) {
+    const std::string flat = work.path() + "/flat-" + file;
+    fs::remove_all(flat);
+    fs::create_directories(flat);
+    const test::ProgramRun r = test::run_program(
+        "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + "/DM1/DEM/Data/" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return test::file_text(flat + "/" + file);
   }
 
   test::ScreenCaseRun run_headless(const std::string& name, const std::string& args) {
@@ -83,6 +97,7 @@ class WorkedExample : public ::testing::Test {
 
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
+  std::string demo_before;
 };
 
 // Add mode: a contact with too many calls is refused by the image's Verify
@@ -100,10 +115,31 @@ TEST_F(WorkedExample, TheInputProcessAddsAndChecksAContact) {
   EXPECT_EQ(t.differences, "");
 }
 
-// VORN MENU shows the example's entry beside the demo's.
-TEST_F(WorkedExample, VornMenuOffersTheExample) {
+// VORN MENU, compiled again by the seed, shows the example's entry beside
+// the demo's; the demo's data are as they were, and its application still
+// starts (its APPL, DATABASE and SYSDIR records kept beside the example's).
+// Adding the same sources again replaces their records instead of
+// refusing them as duplicates.
+TEST_F(WorkedExample, AddingTheExampleKeepsTheDemo) {
   const test::ScreenCaseRun r = run_headless("menu", "");
   EXPECT_EQ(r.differences, "");
+  EXPECT_FALSE(demo_before.empty());
+  EXPECT_EQ(unloaded("CUSTOMER"), demo_before);
+
+  const std::string script = work.path() + "/end.scr", shots = work.path() + "/demo";
+  std::ofstream(script) << "#END\n";
+  const test::ProgramRun demo =
+      test::run_program("env", "VORNPATH='" + root + "' VORN_TERMINAL=headless TERM=vorn-test VORN_SCRIPT_IN='" +
+                                   script + "' VORN_TST_DIR='" + shots + "' '" + VORN_BINARY +
+                                   "' -a=DEM -d=DM1 -t=IN -p=CUSTOMERS");
+  EXPECT_EQ(demo.status, 0) << demo.err;
+  const std::string shown = test::file_text(shots + "/actual/screen.000");
+  EXPECT_NE(shown.find("DATABASE: DM1"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("ERROR"), std::string::npos) << shown;
+
+  const test::ProgramRun again = test::run_program(VORNSEED_BINARY, "--add --data '" + kFixture + "' '" + root + "'");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(run_headless("menu", "").differences, "");
 }
 
 // The dictionary changed: CONTACT gets a new structure stamp and TOWN keeps

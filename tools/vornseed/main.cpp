@@ -10,6 +10,9 @@
 //       place when every file was written (seed_install.h). The processes
 //       the sources design are compiled there first (seed_compile.h); one
 //       that does not compile fails the seed.
+//   vornseed --add [--data DATA_DIR] [DATA_ROOT]
+//       the same, adding to what DATA_ROOT holds (seed_run.h, `adding`):
+//       the staging root starts as a copy of it.
 //   vornseed --gen-0ad DIR
 //       writes the sources of the design dictionary "0AD", generated from
 //       the record layouts, into DIR (design_dictionary.h).
@@ -43,11 +46,13 @@ using namespace vorn::seed;
 
 constexpr const char* kUsage =
     "usage: vornseed --check [DATA_DIR]\n"
-    "       vornseed [--data DATA_DIR] [DATA_ROOT]\n"
+    "       vornseed [--add] [--data DATA_DIR] [DATA_ROOT]\n"
     "       vornseed --gen-0ad DIR\n"
     "       vornseed --kit [--data DATA_DIR] KIT_ROOT [SEED_ROOT]\n"
     "Builds the records of a data root from the seed sources in DATA_DIR (default: data).\n"
     "  --check    read and build everything in memory and report, writing nothing\n"
+    "  --add      add to what DATA_ROOT holds: the files the sources fill keep their other records,\n"
+    "             data files stay (an application, or a changed dictionary, into a seeded root)\n"
     "  --gen-0ad  write the design dictionary's sources, made from the record layouts, into DIR\n"
     "  --kit      write the bootstrap kit (SUMMARY and raw files for vorn -b) into KIT_ROOT,\n"
     "             and the seed it was made from into SEED_ROOT when given\n";
@@ -135,6 +140,7 @@ int write_kit(const std::string& data_dir, const std::string& kit_root, const st
 int main(int argc, char** argv) {
   bool check = false;
   bool kit = false;
+  bool add = false;
   std::string kit_seed_root;
   std::string data_dir = "data";
   std::string root;
@@ -148,6 +154,8 @@ int main(int argc, char** argv) {
     }
     if (a == "--check") {
       check = true;
+    } else if (a == "--add") {
+      add = true;
     } else if (a == "--kit") {
       kit = true;
     } else if (a == "--data") {
@@ -170,6 +178,7 @@ int main(int argc, char** argv) {
   // With --check the one argument is the data directory; without, the root.
   if (have_positional) (check ? data_dir : root) = positional;
 
+  if (add && (check || kit)) return usage_error("--add seeds into a data root; it goes with neither --check nor --kit");
   if (check) return check_only(data_dir);
   if (kit) return have_positional ? write_kit(data_dir, root, kit_seed_root) : usage_error("--kit needs the kit's directory");
 
@@ -183,6 +192,11 @@ int main(int argc, char** argv) {
   std::string error;
   const std::string staging = staging_root(root);
   discard_staged(staging);
+  if (add && !stage_copy_of(root, staging, error)) {
+    std::fprintf(stderr, "vornseed: %s\n", error.c_str());
+    discard_staged(staging);
+    return 1;
+  }
   std::unique_ptr<SeedSink> sink = open_data_root_sink(staging, error);
   if (!sink) {
     std::fprintf(stderr, "vornseed: %s: %s\n", root.c_str(), error.c_str());
@@ -195,12 +209,12 @@ int main(int argc, char** argv) {
   // Everything is checked in memory first: a data root is written only from
   // sources without errors.
   MemorySink memory;
-  if (!print_errors(seed_data(data_dir, memory))) {
+  if (!print_errors(seed_data(data_dir, memory, add))) {
     sink.reset();
     discard_staged(staging);
     return 1;
   }
-  SeedReport written = seed_data(data_dir, *sink);
+  SeedReport written = seed_data(data_dir, *sink, add);
   written.warnings.clear();  // shown by the check already
   sink.reset();
   // The processes are compiled on the files just written; a design that

@@ -251,8 +251,12 @@ void make_empty_files(const std::set<std::string>& named_by_sources, SeedDiction
       report.notes.push_back(named + " is not made: " + e);
       continue;
     }
+    if (sink.holds(f.desc.fd)) continue;  // a root seeded before keeps its data
+    // A file no source asked for that cannot be made (a root without the
+    // system applications' design files) is said, and left to the
+    // application to make.
     if (!sink.create_data_file(f.desc.fd, e)) {
-      report.errors.push_back({origin, 0, h.label() + " cannot be created: " + e});
+      report.notes.push_back(named + " is not made: " + e);
       continue;
     }
     ++report.files;

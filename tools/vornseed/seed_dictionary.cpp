@@ -141,9 +141,16 @@ struct CompileLog {
 // Every record of a design file of the workspace, in key-0 order.
 std::vector<std::vector<uint8_t>> read_design_file(const CompiledFile& f, const std::string& appl,
                                                    const std::string& ver) {
+  return read_design_records(f.build, appl, ver);
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> read_design_records(DesignBuilder build, const std::string& appl,
+                                                      const std::string& ver) {
   std::vector<std::vector<uint8_t>> out;
   SysFileDesc d;
-  if (!f.build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver)) return out;
+  if (!build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver)) return out;
   if (!fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15) || !d.fd.arb) return out;
   if (start_at(d.fd.arb, 0, nullptr, 0)) {
     std::vector<uint8_t> buffer(d.fd.rec_len);
@@ -154,6 +161,8 @@ std::vector<std::vector<uint8_t>> read_design_file(const CompiledFile& f, const 
   fm_close_or_report(d.fd.arb, 0, "SEED", __LINE__);
   return out;
 }
+
+namespace {
 
 // The compiled dictionary of appl and ver in the data root the seed
 // replaces, read with the file manager pointed at that root: the files the

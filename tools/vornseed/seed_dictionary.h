@@ -33,6 +33,7 @@
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 #include "vornseed/seed_statements.h"
+#include "vornseed/seed_targets.h"
 
 namespace vorn::seed {
 
@@ -66,6 +67,11 @@ class DictionarySources {
       pending_tokens_;
   std::vector<std::vector<uint8_t>> messages_;
 };
+
+// Every record of an application's design file in the running engine's
+// data root, in key-0 order; none when the file is not there.
+std::vector<std::vector<uint8_t>> read_design_records(DesignBuilder build, const std::string& appl,
+                                                      const std::string& ver);
 
 // Whether a target's records are dictionary sources (kept back and
 // compiled) rather than written as they are.

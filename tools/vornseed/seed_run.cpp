@@ -17,6 +17,10 @@
 #include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
 #include "vornseed/seed_text.h"
+#include "core/control_block.h"
+#include "files/front/file_manager.h"
+#include "files/front/file_close.h"
+#include "files/front/record_access.h"
 
 namespace vorn::seed {
 
@@ -117,6 +121,49 @@ void add_design_entries(const DesignEntries& needed, DirectoryKeys& directory, S
   }
 }
 
+// The design files of a process other than its PROCESS record: each record
+// begins with the process's type and name.
+bool is_process_design(const SeedTarget& t) {
+  for (const RecordLayout* l : {&kFrame, &kImage, &kRow, &kItem, &kChr, &kChild, &kSelect, &kSort, &kStmt})
+    if (t.layout == l) return true;
+  return false;
+}
+
+// Adding to a root: a process whose design records the sources give (an
+// entry added to a menu of another application) is compiled again, once,
+// unless its PROCESS record is among them anyway.
+void recompile_changed_processes(const std::vector<SeededProcess>& changed, SeedReport& report) {
+  for (const SeededProcess& c : changed) {
+    const bool listed = std::any_of(report.processes.begin(), report.processes.end(), [&](const SeededProcess& p) {
+      return p.appl == c.appl && p.ver == c.ver && p.proc_type == c.proc_type && p.name == c.name;
+    });
+    if (!listed) report.processes.push_back(c);
+  }
+}
+
+// Adding to a root: the statements are checked against the root's
+// dictionaries and processes (those of the system applications above all)
+// where the run gives no file of its own. The root's design files are
+// under <root>/<version>/<application>/Data.
+void add_existing_dictionaries(SeedDictionary& dictionary) {
+  namespace fs = std::filesystem;
+  const fs::path root(std::string(ctl.data_path.text, ctl.data_path.len));
+  std::error_code ec;
+  for (const auto& ver : fs::directory_iterator(root, ec)) {
+    const std::string v = ver.path().filename().string();
+    if (v.size() != 2 || !ver.is_directory()) continue;
+    for (const auto& appl : fs::directory_iterator(ver.path(), ec)) {
+      const std::string a = padded(appl.path().filename().string(), 3);
+      static constexpr std::pair<const char*, DesignBuilder> kRead[] = {
+          {"ELEMENT", fd_element}, {"FILE", fd_file}, {"PROCESS", fd_process}, {"TOKEN", fd_token}};
+      for (const auto& [name, build] : kRead) {
+        if (dictionary.holds(name, a, v)) continue;
+        for (const std::vector<uint8_t>& rec : read_design_records(build, a, v)) dictionary.add(name, a, v, rec);
+      }
+    }
+  }
+}
+
 // An Input process allows a mode only where its switch is "1"; one left
 // out forbids it as "0" does. A process whose source gives none of the
 // three can only inquire, which is rarely what was meant (one that says
@@ -152,7 +199,7 @@ std::vector<std::string> find_sources(const std::string& data_dir, std::vector<S
   return out;
 }
 
-SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding) {
   SeedReport report;
 
   // First every source is read and its file described; then each file is
@@ -197,6 +244,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
   DictionarySources dictionary_sources;
 
   std::set<std::string> done, kept;  // identities of the files filled, and of those kept back
+  std::vector<SeededProcess> changed_processes;  // adding: whose design records the sources give
   DirectoryKeys directory;            // the SYSDIR entries written
   std::vector<std::pair<const SeedTarget*, TargetArgs>> design_sources;
   for (const Prepared& p : prepared)
@@ -254,6 +302,10 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
             dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
                            std::string_view(fd.targ_ver, 2), image);
           if (!kept_back && p.target->layout == &kProcess) warn_of_no_mode(image, p.src.path, block.line, report);
+          if (!kept_back && adding && is_process_design(*p.target))
+            changed_processes.push_back({std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2), image[0],
+                                         std::string(reinterpret_cast<const char*>(image.data()) + 1, 30),
+                                         p.src.path, block.line});
           if (!kept_back && p.target->layout == &kProcess)
             report.processes.push_back({std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2),
                                         image[kProcess.field("proc_type").offset],
@@ -267,19 +319,26 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
     }
     if (!kept_back && first.target->layout == &kSysdir) add_design_entries(design_entries, directory, sink, report);
   };
+  sink.keep_old_records(adding);
   for (auto it = prepared.begin(); it != statements_begin; ++it) fill_file(*it);
+  // A compiled dictionary replaces the application's whole one.
+  sink.keep_old_records(false);
   compile_dictionaries(dictionary_sources, sink, dictionary, done, report);
+  if (adding) add_existing_dictionaries(dictionary);
+  sink.keep_old_records(adding);
   for (auto it = statements_begin; it != prepared.end(); ++it) fill_file(*it);
+  sink.keep_old_records(false);
+  if (adding) recompile_changed_processes(changed_processes, report);
   seed_data_files(data_sources, dictionary, directory, sink, report);
   std::string e;
   if (!sink.finish(e)) report.errors.push_back({"(data root)", 0, e});
   return report;
 }
 
-SeedReport seed_data(const std::string& data_dir, SeedSink& sink) {
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding) {
   std::vector<SeedError> errors;
   const std::vector<std::string> paths = find_sources(data_dir, errors);
-  SeedReport report = seed_sources(paths, sink);
+  SeedReport report = seed_sources(paths, sink, adding);
   report.errors.insert(report.errors.begin(), errors.begin(), errors.end());
   // Errors in file and line order, the way an editor walks them; those that
   // follow from others after all the causes.

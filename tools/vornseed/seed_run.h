@@ -54,9 +54,16 @@ std::vector<std::string> find_sources(const std::string& data_dir, std::vector<S
 // Seeds `sink` from the given sources. Errors do not stop the run: every
 // source is read and every block built, so that one run lists every fault;
 // records with errors are not written.
-SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink);
+//
+// `adding`: the sink's data root holds applications already, and the
+// sources add one (or a changed dictionary) to them. The files the sources
+// fill keep their other records (the sink's keep_old_records), the
+// statements are checked against the root's dictionaries where the run has
+// none of its own, data files there already are not made empty, and every
+// process whose design records the sources give is compiled again.
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding = false);
 
 // find_sources and seed_sources together.
-SeedReport seed_data(const std::string& data_dir, SeedSink& sink);
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding = false);
 
 }  // namespace vorn::seed
