@@ -131,7 +131,7 @@ TEST_F(WorkedExample, AddingTheExampleKeepsTheDemo) {
   const test::ProgramRun demo =
       test::run_program("env", "VORNPATH='" + root + "' VORN_TERMINAL=headless TERM=vorn-test VORN_SCRIPT_IN='" +
                                    script + "' VORN_TST_DIR='" + shots + "' '" + VORN_BINARY +
-                                   "' -a=DEM -d=DM1 -t=IN -p=CUSTOMERS");
+                                   "' -a=DEM -d=DM1 -t=IN -p=CUSTOMER");
   EXPECT_EQ(demo.status, 0) << demo.err;
   const std::string shown = test::file_text(shots + "/actual/screen.000");
   EXPECT_NE(shown.find("DATABASE: DM1"), std::string::npos) << shown;

@@ -5,10 +5,14 @@
 #include <memory>
 #include <set>
 
+#include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/process_request.h"
 #include "core/system_records.h"
 #include "dictionary/file_compile.h"
+#include "files/front/file_close.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "vornseed/seed_data_files.h"
 #include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_image.h"
@@ -17,10 +21,6 @@
 #include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
 #include "vornseed/seed_text.h"
-#include "core/control_block.h"
-#include "files/front/file_manager.h"
-#include "files/front/file_close.h"
-#include "files/front/record_access.h"
 
 namespace vorn::seed {
 
@@ -162,6 +162,22 @@ void add_existing_dictionaries(SeedDictionary& dictionary) {
       }
     }
   }
+}
+
+// Adding to a root: the SYSDIR entries it holds count as the run's, so
+// that a DATA source may fill a file the root's directory names.
+void add_existing_directory(DirectoryKeys& directory) {
+  SysFileDesc d;
+  if (!fd_sysdir(d.fd, KeyArray(d.keys), SegArray(d.segs))) return;
+  if (!fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15) || !d.fd.arb) return;
+  if (start_at(d.fd.arb, 0, nullptr, 0)) {
+    std::vector<uint8_t> entry(kSysdir.size);
+    uint16_t length = 0;
+    while (read_next_into(d.fd.arb, entry.data(), static_cast<uint16_t>(entry.size()), &length))
+      directory.emplace(std::string(reinterpret_cast<const char*>(entry.data()), kSysdir.field("name").end()),
+                        static_cast<uint16_t>(get_uint(entry.data(), kSysdir.field("fms_code"))));
+  }
+  fm_close_or_report(d.fd.arb, 0, "SEED", __LINE__);
 }
 
 // An Input process allows a mode only where its switch is "1"; one left
@@ -319,6 +335,7 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, b
     }
     if (!kept_back && first.target->layout == &kSysdir) add_design_entries(design_entries, directory, sink, report);
   };
+  if (adding) add_existing_directory(directory);
   sink.keep_old_records(adding);
   for (auto it = prepared.begin(); it != statements_begin; ++it) fill_file(*it);
   // A compiled dictionary replaces the application's whole one.
