@@ -150,10 +150,13 @@ void add_existing_dictionaries(SeedDictionary& dictionary) {
   const fs::path root(std::string(ctl.data_path.text, ctl.data_path.len));
   std::error_code ec;
   for (const auto& ver : fs::directory_iterator(root, ec)) {
+    // Only names that are codes: a version and an application name a path.
     const std::string v = ver.path().filename().string();
-    if (v.size() != 2 || !ver.is_directory()) continue;
+    if (v.size() != 2 || !check_code("ver", v, 2).empty() || !ver.is_directory()) continue;
     for (const auto& appl : fs::directory_iterator(ver.path(), ec)) {
-      const std::string a = padded(appl.path().filename().string(), 3);
+      const std::string name = appl.path().filename().string();
+      if (!check_code("appl", name, 3).empty()) continue;
+      const std::string a = padded(name, 3);
       static constexpr std::pair<const char*, DesignBuilder> kRead[] = {
           {"ELEMENT", fd_element}, {"FILE", fd_file}, {"PROCESS", fd_process}, {"TOKEN", fd_token}};
       for (const auto& [name, build] : kRead) {
