@@ -108,8 +108,9 @@ TEST_F(SeedDictionary, ACompileErrorFailsTheSeedAndNamesWhatFailed) {
     std::string fields;
     std::string error;  // a part of the one error expected
   } cases[] = {
+      // Found before the compile runs, at the field's line.
       {"an unknown domain", std::string(kOrderNo) + "\nname = QTY\nref_name = NOPE\nfile_name = ORDERS\nelem_no = 2\n",
-       "the dictionary compile of TST 01, file ORDERS, QTY: message "},
+       "fields.rec:19: the field \"QTY\" names the domain \"NOPE\", which no DOMAIN source of TST 01 gives"},
       {"a keyed file without a primary key", kQty, "the dictionary compile of TST 01, file ORDERS, ORDERS: message 100670 ("},
   };
   for (const Case& c : cases) {

@@ -60,11 +60,14 @@ TEST_F(RuntimeServicesRun, ADesignProcessBuildsAProcessByPlBld) {
   const std::array<char, 8> em = pl_gen_nam(9000, 2);  // SECOND's name stamp
   const std::string em_name(em.data(), em.size());
   ASSERT_TRUE(files_named(em_name).empty());
+  // The seed made VISITS empty, as its directory entry names it; SECOND's
+  // run would write a visit into it.
+  const std::string visits = test::file_text(root + "/RTA/RTA/Data/VISITS.dat");
   const test::ProgramRun r = vorn("", "-a=RTA -d=RTA -t=SU -p=BUILDER");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
   EXPECT_FALSE(files_named(em_name).empty()) << "SECOND's EM file was saved";
-  EXPECT_FALSE(fs::exists(root + "/RTA/RTA/Data/VISITS.dat")) << "SECOND was built, not run";
+  EXPECT_EQ(test::file_text(root + "/RTA/RTA/Data/VISITS.dat"), visits) << "SECOND was built, not run";
 }
 
 }  // namespace

@@ -110,13 +110,17 @@ TEST_F(SeededRoot, WritesTheFilesWithTheirModes) {
 TEST_F(SeededRoot, TheFileUtilitiesReadEveryFileTheSeedWrites) {
   struct FileCheck {
     std::string base;
-    bool user = false;
+    bool empty = false;
     test::ProgramRun verify, extract;
   };
   std::vector<FileCheck> checks;
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     if (entry.path().extension() != ".dat") continue;
-    checks.push_back({(entry.path().parent_path() / entry.path().stem()).string(), entry.path().stem() == "USER"});
+    // USER is seeded empty, and so is TRACE, the demo's data file that no
+    // DATA source fills (its directory entry names it).
+    const bool empty = entry.path().stem() == "USER" ||
+                       (entry.path().stem() == "TRACE" && entry.path().parent_path().filename() == "Data");
+    checks.push_back({(entry.path().parent_path() / entry.path().stem()).string(), empty});
   }
   std::atomic<size_t> next{0};
   const auto work = [&] {
@@ -135,8 +139,8 @@ TEST_F(SeededRoot, TheFileUtilitiesReadEveryFileTheSeedWrites) {
     EXPECT_EQ(c.verify.out + c.verify.err, "");
     EXPECT_EQ(c.extract.status, 0) << c.extract.err;
     EXPECT_TRUE(std::regex_match(c.extract.out, std::regex(".* - [0-9]+ records\n"))) << c.extract.out;
-    EXPECT_EQ(c.extract.out.find(" - 0 records"), c.user ? c.extract.out.find(" - ") : std::string::npos)
-        << "only USER is seeded empty";
+    EXPECT_EQ(c.extract.out.find(" - 0 records"), c.empty ? c.extract.out.find(" - ") : std::string::npos)
+        << "only USER and TRACE are seeded empty";
   }
   EXPECT_GE(files, 6u);
   // SYSPARM's one record, as it is stored, and a line feed.

@@ -10,6 +10,9 @@
 //       place when every file was written (seed_install.h). The processes
 //       the sources design are compiled there first (seed_compile.h); one
 //       that does not compile fails the seed.
+//   vornseed --add [--data DATA_DIR] [DATA_ROOT]
+//       the same, adding to what DATA_ROOT holds (seed_run.h, `adding`):
+//       the staging root starts as a copy of it.
 //   vornseed --gen-0ad DIR
 //       writes the sources of the design dictionary "0AD", generated from
 //       the record layouts, into DIR (design_dictionary.h).
@@ -31,6 +34,7 @@
 
 #include "platform/environment.h"
 #include "vornseed/design_dictionary.h"
+#include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_install.h"
 #include "vornseed/seed_kit.h"
 #include "vornseed/seed_run.h"
@@ -42,11 +46,13 @@ using namespace vorn::seed;
 
 constexpr const char* kUsage =
     "usage: vornseed --check [DATA_DIR]\n"
-    "       vornseed [--data DATA_DIR] [DATA_ROOT]\n"
+    "       vornseed [--add] [--data DATA_DIR] [DATA_ROOT]\n"
     "       vornseed --gen-0ad DIR\n"
     "       vornseed --kit [--data DATA_DIR] KIT_ROOT [SEED_ROOT]\n"
     "Builds the records of a data root from the seed sources in DATA_DIR (default: data).\n"
     "  --check    read and build everything in memory and report, writing nothing\n"
+    "  --add      add to what DATA_ROOT holds: the files the sources fill keep their other records,\n"
+    "             data files stay (an application, or a changed dictionary, into a seeded root)\n"
     "  --gen-0ad  write the design dictionary's sources, made from the record layouts, into DIR\n"
     "  --kit      write the bootstrap kit (SUMMARY and raw files for vorn -b) into KIT_ROOT,\n"
     "             and the seed it was made from into SEED_ROOT when given\n";
@@ -56,12 +62,19 @@ int usage_error(const char* what) {
   return 2;
 }
 
-// Prints the errors of a run; true when there were none.
+// Prints the warnings and errors of a run, the causes first (a run lists
+// them in that order) and a count at the end; true when there were none.
 bool print_errors(const SeedReport& r) {
   for (const SeedError& w : r.warnings) std::fprintf(stderr, "%s\n", w.text().c_str());
   for (const SeedError& e : r.errors) std::fprintf(stderr, "%s\n", e.text().c_str());
-  if (!r.ok()) std::fprintf(stderr, "vornseed: %zu error%s in the sources\n", r.errors.size(), r.errors.size() == 1 ? "" : "s");
-  return r.ok();
+  if (r.ok()) return true;
+  const size_t causes = r.causes(), following = r.errors.size() - causes;
+  std::fprintf(stderr, "vornseed: %zu error%s in the sources", causes, causes == 1 ? "" : "s");
+  if (following)
+    std::fprintf(stderr, ", and %zu source%s not checked because of %s", following, following == 1 ? "" : "s",
+                 causes == 1 ? "it" : "them");
+  std::fprintf(stderr, "\n");
+  return false;
 }
 
 void print_summary(const SeedReport& r, const char* verb) {
@@ -127,6 +140,7 @@ int write_kit(const std::string& data_dir, const std::string& kit_root, const st
 int main(int argc, char** argv) {
   bool check = false;
   bool kit = false;
+  bool add = false;
   std::string kit_seed_root;
   std::string data_dir = "data";
   std::string root;
@@ -140,6 +154,8 @@ int main(int argc, char** argv) {
     }
     if (a == "--check") {
       check = true;
+    } else if (a == "--add") {
+      add = true;
     } else if (a == "--kit") {
       kit = true;
     } else if (a == "--data") {
@@ -162,6 +178,7 @@ int main(int argc, char** argv) {
   // With --check the one argument is the data directory; without, the root.
   if (have_positional) (check ? data_dir : root) = positional;
 
+  if (add && (check || kit)) return usage_error("--add seeds into a data root; it goes with neither --check nor --kit");
   if (check) return check_only(data_dir);
   if (kit) return have_positional ? write_kit(data_dir, root, kit_seed_root) : usage_error("--kit needs the kit's directory");
 
@@ -175,22 +192,30 @@ int main(int argc, char** argv) {
   std::string error;
   const std::string staging = staging_root(root);
   discard_staged(staging);
+  if (add && !stage_copy_of(root, staging, error)) {
+    std::fprintf(stderr, "vornseed: %s\n", error.c_str());
+    discard_staged(staging);
+    return 1;
+  }
   std::unique_ptr<SeedSink> sink = open_data_root_sink(staging, error);
   if (!sink) {
     std::fprintf(stderr, "vornseed: %s: %s\n", root.c_str(), error.c_str());
     discard_staged(staging);
     return 1;
   }
+  // A dictionary compiled again keeps the structure stamps the root's files
+  // have where their structure did not change.
+  compile_against_root(root);
   // Everything is checked in memory first: a data root is written only from
   // sources without errors.
   MemorySink memory;
-  // Its warnings are said once, by the run that writes.
-  if (const SeedReport checked = seed_data(data_dir, memory); !checked.ok() && !print_errors(checked)) {
+  if (!print_errors(seed_data(data_dir, memory, add))) {
     sink.reset();
     discard_staged(staging);
     return 1;
   }
-  SeedReport written = seed_data(data_dir, *sink);
+  SeedReport written = seed_data(data_dir, *sink, add);
+  written.warnings.clear();  // shown by the check already
   sink.reset();
   // The processes are compiled on the files just written; a design that
   // does not compile fails the seed as a bad source does.

@@ -21,6 +21,7 @@ namespace vorn::seed {
 namespace {
 
 constexpr uint8_t kElemGroup = 2, kElemHeader = 3;
+constexpr uint16_t kNativeDriver = 1;  // SYSDIR fms_code
 constexpr uint8_t kInitialForm = 1;  // INITIAL kind: the record's initial form (2: its null form)
 
 using Record = std::vector<uint8_t>;
@@ -112,9 +113,16 @@ std::string describe(const DataHeader& h, SeedDictionary& dictionary, const Dire
     default:
       return h.appl + " " + h.ver + " has no dictionary among the sources";
   }
-  if (!directory.count(h.db + h.appl + "  " + h.name))
+  const auto entry = directory.find(h.db + h.appl + "  " + h.name);
+  if (entry == directory.end())
     return trimmed(h.name) + " of database " + h.db + " has no SYSDIR entry among the sources (db = " + h.db +
            ", appl = " + h.appl + ", name = " + trimmed(h.name) + "); the file manager makes a file only by it";
+  // The SQL driver's tables are the database's own: vornseed makes and
+  // fills native files only.
+  if (entry->second != kNativeDriver)
+    return trimmed(h.name) + " of database " + h.db + " is kept by driver " + std::to_string(entry->second) +
+           " (its SYSDIR fms_code), not in a native file: vornseed writes the records of native files only "
+           "(fms_code 1); load this table through its own database";
   if (const SeedDictionary::Records* elements = dictionary.file("ELEMENT", h.appl))
     for (const Record& r : *elements)
       if (of_file(r, kElement, h.name)) out.elements.push_back(r);
@@ -231,6 +239,45 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
   return ok;
 }
 
+// The data files of the directory that no DATA source made, each made
+// empty where the run compiled its application's dictionary and that
+// dictionary holds the file; a note names each left alone otherwise.
+void make_empty_files(const std::set<std::string>& named_by_sources, SeedDictionary& dictionary, const DirectoryKeys& directory,
+                      SeedSink& sink, SeedReport& report) {
+  for (const auto& [key, driver] : directory) {
+    DataHeader h{key.substr(0, 3), key.substr(3, 3), key.substr(6, 2), key.substr(8, 8), 0};
+    if (h.db == "   " || h.ver != "  " || named_by_sources.count(h.db + h.appl + h.name)) continue;
+    const std::string named = trimmed(h.name) + " of database " + trimmed(h.db);
+    if (driver != kNativeDriver) {
+      report.notes.push_back(named + " is kept by driver " + std::to_string(driver) + ": vornseed makes no file for it");
+      continue;
+    }
+    const std::vector<std::string> versions = dictionary.versions("FILE", h.appl);
+    if (versions.empty()) continue;  // the application's dictionary is not seeded in this run
+    DataFile f;
+    std::string e = "no dictionary of " + trimmed(h.appl) + " in the run describes it";
+    for (const std::string& ver : versions) {
+      h.ver = ver;
+      if ((e = describe(h, dictionary, directory, f)).empty()) break;
+    }
+    const std::string origin = "(the SYSDIR entry of " + named + ")";
+    if (!e.empty()) {
+      report.notes.push_back(named + " is not made: " + e);
+      continue;
+    }
+    if (sink.holds(f.desc.fd)) continue;  // a root seeded before keeps its data
+    // A file no source asked for that cannot be made (a root without the
+    // system applications' design files) is said, and left to the
+    // application to make.
+    if (!sink.create_data_file(f.desc.fd, e)) {
+      report.notes.push_back(named + " is not made: " + e);
+      continue;
+    }
+    ++report.files;
+    report.sources.push_back({origin, h.label(), 0});
+  }
+}
+
 }  // namespace
 
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
@@ -249,10 +296,19 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const Named& a, const Named& b) { return a.header.label() < b.header.label(); });
-  std::set<std::string> made;  // the files made so far, by their labels
+  std::set<std::string> made;  // the files made so far, by database, application and name
+  std::set<std::string> named;  // the files the sources name
+  for (const Named& n : files)
+    if (n.header_ok) named.insert(n.header.db + n.header.appl + n.header.name);
   Record image;
   for (const auto& [h, source, header_ok] : files) {
     const SeedSource& src = *source;
+    if (header_ok && report.failed_dictionaries.count(h.appl + " " + h.ver)) {
+      SeedError e{src.path, h.line, "not checked: the dictionary of " + h.appl + " " + h.ver + " did not compile"};
+      e.follows = true;
+      report.errors.push_back(std::move(e));
+      continue;
+    }
     DataFile f;
     std::string e = header_ok ? describe(h, dictionary, directory, f) : "";
     if (!header_ok || !e.empty()) {
@@ -262,7 +318,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
         build_record(src, block, h, nullptr, image, report.errors, report.warnings);
       continue;
     }
-    if (made.insert(h.label()).second) {
+    if (made.insert(h.db + h.appl + h.name).second) {
       if (!sink.create_data_file(f.desc.fd, e)) {
         report.errors.push_back({src.path, h.line, h.label() + " cannot be created: " + e});
         continue;
@@ -281,6 +337,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     }
     report.sources.push_back(std::move(entry));
   }
+  make_empty_files(named, dictionary, directory, sink, report);
 }
 
 }  // namespace vorn::seed

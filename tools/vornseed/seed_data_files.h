@@ -20,6 +20,8 @@
 // from the run's SYSDIR sources. A header-only source makes an empty file.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,13 +37,16 @@ namespace vorn::seed {
 inline constexpr std::string_view kDataSourceFile = "DATA";
 
 // The keys (database, application, version, name: the first 16 bytes) of
-// the SYSDIR records of a run.
-using DirectoryKeys = std::set<std::string>;
+// the SYSDIR records of a run, each with its driver code (fms_code).
+using DirectoryKeys = std::map<std::string, uint16_t>;
 
 // Makes the file of every DATA source and writes its records, in path
 // order; several sources of one file fill it in turn. Every fault goes
 // into the report with the source's file and line; a record with a fault
-// is not written.
+// is not written. Then every other data file of the run's SYSDIR entries
+// whose application the run compiled is made empty, so that a process on
+// it finds its file (the driver's code 1 only: the SQL driver's tables are
+// the database's).
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
                      const DirectoryKeys& directory, SeedSink& sink, SeedReport& report);
 

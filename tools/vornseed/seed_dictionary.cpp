@@ -85,6 +85,20 @@ class Workspace {
   std::string path_;
 };
 
+// The data root a seed replaces (compile_against_root); empty for none.
+std::string& previous_root() {
+  static std::string root;
+  return root;
+}
+
+// What the data root being replaced holds of an application's compiled
+// dictionary: a file compiled again with the same structure keeps the
+// structure stamp it has there.
+struct PreviousDictionary {
+  std::vector<std::vector<uint8_t>> files, elements, records;  // FILE, ELEMENT, RECORD
+  bool empty() const { return files.empty(); }
+};
+
 // Internal errors reported while this lives are collected instead of shown.
 class ReportCapture {
  public:
@@ -127,9 +141,16 @@ struct CompileLog {
 // Every record of a design file of the workspace, in key-0 order.
 std::vector<std::vector<uint8_t>> read_design_file(const CompiledFile& f, const std::string& appl,
                                                    const std::string& ver) {
+  return read_design_records(f.build, appl, ver);
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> read_design_records(DesignBuilder build, const std::string& appl,
+                                                      const std::string& ver) {
   std::vector<std::vector<uint8_t>> out;
   SysFileDesc d;
-  if (!f.build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver)) return out;
+  if (!build(d.fd, KeyArray(d.keys), SegArray(d.segs), appl, ver)) return out;
   if (!fm_open(d.fd, ctl.sys_level, fm_option::kNoStructChecks, 15, 15) || !d.fd.arb) return out;
   if (start_at(d.fd.arb, 0, nullptr, 0)) {
     std::vector<uint8_t> buffer(d.fd.rec_len);
@@ -138,6 +159,55 @@ std::vector<std::vector<uint8_t>> read_design_file(const CompiledFile& f, const 
       out.emplace_back(buffer.begin(), buffer.begin() + length);
   }
   fm_close_or_report(d.fd.arb, 0, "SEED", __LINE__);
+  return out;
+}
+
+namespace {
+
+// The compiled dictionary of appl and ver in the data root the seed
+// replaces, read with the file manager pointed at that root: the files the
+// design still has (one it dropped leaves no FILE or ELEMENT record).
+PreviousDictionary read_previous(const std::string& appl, const std::string& ver,
+                                 const DictionarySources::Design& design) {
+  PreviousDictionary out;
+  if (previous_root().empty()) return out;
+  const txt_desc saved = ctl.data_path;
+  ctl.data_path = {static_cast<uint16_t>(previous_root().size()), previous_root().c_str()};
+  out.files = read_design_file({"FILE", fd_file}, appl, ver);
+  // Without its compile stamp a file counts as changed, so that the compile
+  // runs and compares the new structure with this one.
+  const FieldLayout& compiled = kFile.field("compile_stamp");
+  for (std::vector<uint8_t>& f : out.files)
+    for (uint32_t i = 0; i < compiled.count; ++i) put_uint(f.data(), compiled.at(i), 0xFFFFFFFF);
+  if (!out.files.empty()) {
+    out.elements = read_design_file({"ELEMENT", fd_element}, appl, ver);
+    out.records = read_design_file({"RECORD", fd_record}, appl, ver);
+  }
+  ctl.data_path = saved;
+  std::set<std::string> kept;
+  if (const auto records = design.files.find("RECORD"); records != design.files.end())
+    for (const std::vector<uint8_t>& r : records->second) kept.insert(std::string(field_text(r.data(), kRecord.field("name"))));
+  std::erase_if(out.files, [&](const auto& f) { return !kept.count(std::string(field_text(f.data(), kFile.field("name")))); });
+  std::erase_if(out.elements,
+                [&](const auto& e) { return !kept.count(std::string(field_text(e.data(), kElement.field("file_name")))); });
+  return out;
+}
+
+// The design's RECORD records with the structure stamp each had in the
+// data root replaced, where the source gives none: the compile keeps that
+// stamp when the file's structure is the same (the FILE and ELEMENT
+// records it compares with are written beside them).
+std::vector<std::vector<uint8_t>> records_with_previous_stamps(const std::vector<std::vector<uint8_t>>& records,
+                                                              const PreviousDictionary& previous) {
+  const FieldLayout& name = kRecord.field("name");
+  const FieldLayout& stamp = kRecord.field("struct_stamp");
+  std::vector<std::vector<uint8_t>> out = records;
+  for (std::vector<uint8_t>& r : out) {
+    if (get_uint(r.data(), stamp.at(0)) != 0xFFFFFFFF) continue;
+    for (const std::vector<uint8_t>& old : previous.records)
+      if (field_text(old.data(), name) == field_text(r.data(), name))
+        std::copy_n(old.begin() + stamp.offset, stamp.length * stamp.count, r.begin() + stamp.offset);
+  }
   return out;
 }
 
@@ -166,28 +236,44 @@ SeedError error_at(const std::string& origin, const std::string& message) {
           message};
 }
 
-// Writes the sources of one design into the workspace.
+// Writes the sources of one design into the workspace, and the compiled
+// FILE and ELEMENT records of the data root it replaces, so that the
+// compile is a compile again of what is there.
 bool write_sources(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
-                   std::vector<SeedError>& errors) {
+                   const PreviousDictionary& previous, std::vector<SeedError>& errors) {
   bool ok = true;
   FileManagerSink work;
   std::string e;
-  for (const CompiledFile& f : kSourceFiles) {
+  const auto write = [&](const CompiledFile& f, const std::vector<std::vector<uint8_t>>& records,
+                         const std::vector<std::string>* origins) {
     FileDescription desc;
     f.build(desc.fd, KeyArray(desc.keys), SegArray(desc.segs), appl, ver);
     if (!work.create_file(desc.fd, e)) {
       errors.push_back({design.first_source, 0, desc.label() + " cannot be made for the compile: " + e});
       return false;
     }
-    const auto records = design.files.find(f.name);
-    if (records == design.files.end()) continue;
-    const std::vector<std::string>& origins = design.origins.at(f.name);
-    for (size_t i = 0; i < records->second.size(); ++i) {
-      if (work.write_record(records->second[i], origins[i], e)) continue;
-      errors.push_back(error_at(origins[i], e));
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string origin = origins ? (*origins)[i] : "(" + previous_root() + ")";
+      if (work.write_record(records[i], origin, e)) continue;
+      errors.push_back(error_at(origin, e));
       ok = false;
     }
+    return true;
+  };
+  for (const CompiledFile& f : kSourceFiles) {
+    const auto records = design.files.find(f.name);
+    if (records == design.files.end()) {
+      if (!write(f, {}, nullptr)) return false;
+      continue;
+    }
+    const std::vector<std::string>* origins = &design.origins.at(f.name);
+    const bool stamped = std::string_view(f.name) == "RECORD" && !previous.empty();
+    if (!write(f, stamped ? records_with_previous_stamps(records->second, previous) : records->second, origins))
+      return false;
   }
+  if (!previous.empty() && (!write({"FILE", fd_file}, previous.files, nullptr) ||
+                            !write({"ELEMENT", fd_element}, previous.elements, nullptr)))
+    return false;
   return work.finish(e) && ok;
 }
 
@@ -198,9 +284,26 @@ std::string request_label(const uint8_t* request) {
   return "file " + name;
 }
 
-// Runs DD_CMPL for one request and turns what it logs into errors.
+// Where the design names an object a compile message is about: the
+// source line of the field, domain or record of that name, or nothing.
+std::string origin_of(const DictionarySources::Design& design, const std::string& object) {
+  static constexpr std::pair<const char*, const RecordLayout*> kNamed[] = {
+      {"FIELD", &kField}, {"DOMAIN", &kDomain}, {"RECORD", &kRecord}};
+  for (const auto& [file, layout] : kNamed) {
+    const auto records = design.files.find(file);
+    if (records == design.files.end()) continue;
+    const std::vector<std::string>& origins = design.origins.at(file);
+    for (size_t i = 0; i < records->second.size(); ++i)
+      if (trimmed(field_text(records->second[i].data(), layout->field("name"))) == object) return origins[i];
+  }
+  return {};
+}
+
+// Runs DD_CMPL for one request and turns what it logs into errors, each at
+// the source line of the object it names where the design has one.
 void compile_request(const std::string& appl, const std::string& ver, const std::string& name, bool kinds_known,
-                     const std::string& where, std::vector<SeedError>& errors) {
+                     const DictionarySources::Design& design, std::vector<SeedError>& errors) {
+  const std::string& where = design.first_source;
   CompileLog log;
   if (!log.ok()) {
     errors.push_back({where, 0, "the dictionary compile's log cannot be made"});
@@ -220,11 +323,12 @@ void compile_request(const std::string& appl, const std::string& ver, const std:
     const size_t text_len = std::min<size_t>(get_uint(record, kDbMsg2.field("text_len")), kDbMsgTextMax);
     const std::string text = trimmed(std::string_view(
         reinterpret_cast<const char*>(record) + kDbMsg2.field("text").offset, text_len));
-    errors.push_back({where, 0,
-                      "the dictionary compile of " + appl + " " + ver + ", " +
-                          request_label(reinterpret_cast<const uint8_t*>(request.data())) + (object.empty() ? "" : ", " + object) +
-                          ": message " + std::to_string(get_uint(record, kDbMsg2.field("msg_no"))) +
-                          (text.empty() ? "" : " (" + text + ")")});
+    const std::string message =
+        "the dictionary compile of " + appl + " " + ver + ", " +
+        request_label(reinterpret_cast<const uint8_t*>(request.data())) + (object.empty() ? "" : ", " + object) +
+        ": message " + std::to_string(get_uint(record, kDbMsg2.field("msg_no"))) + (text.empty() ? "" : " (" + text + ")");
+    const std::string origin = object.empty() ? std::string() : origin_of(design, object);
+    errors.push_back(origin.empty() ? SeedError{where, 0, message} : error_at(origin, message));
   }
 }
 
@@ -302,18 +406,57 @@ void check_substrings(const DictionarySources::Design& design, const Compiled& o
   }
 }
 
+// A field of a domain (class 1) finds it by the domain's key byte and
+// name (FIELD domain_key, DOMAIN key_byte). The compile says only that the
+// domain "does not exist"; this says which key the field looked for and
+// which the domain has. True when every field finds its domain.
+constexpr uint32_t kElemOfDomain = 1;
+
+bool domains_found(const DictionarySources::Design& design, const std::string& appl, const std::string& ver,
+                   std::vector<SeedError>& errors) {
+  const auto fields = design.files.find("FIELD");
+  if (fields == design.files.end()) return true;
+  std::map<std::string, char> key_bytes;  // domain name -> key byte
+  if (const auto domains = design.files.find("DOMAIN"); domains != design.files.end())
+    for (const std::vector<uint8_t>& d : domains->second)
+      key_bytes[trimmed(field_text(d.data(), kDomain.field("name")))] = static_cast<char>(d[kDomain.field("key_byte").offset]);
+  bool ok = true;
+  const std::vector<std::string>& origins = design.origins.at("FIELD");
+  for (size_t i = 0; i < fields->second.size(); ++i) {
+    const std::vector<uint8_t>& f = fields->second[i];
+    const std::string domain = trimmed(field_text(f.data(), kField.field("ref_name")));
+    if (get_uint(f.data(), kField.field("elem_class")) != kElemOfDomain || domain.empty()) continue;
+    const std::string name = trimmed(field_text(f.data(), kField.field("name")));
+    const char wanted = static_cast<char>(f[kField.field("domain_key").offset]);
+    const auto found = key_bytes.find(domain);
+    if (found != key_bytes.end() && found->second == wanted) continue;
+    ok = false;
+    if (found == key_bytes.end()) {
+      errors.push_back(error_at(origins[i], "the field \"" + name + "\" names the domain \"" + domain +
+                                                "\", which no DOMAIN source of " + appl + " " + ver + " gives"));
+      continue;
+    }
+    errors.push_back(error_at(
+        origins[i], "the field \"" + name + "\" looks for its domain \"" + domain + "\" under the key byte \"" +
+                        std::string(1, wanted) + "\" (its domain_key), but the domain has the key byte \"" +
+                        std::string(1, found->second) + "\" (its key_byte): give both the same value (0 when neither is given)"));
+  }
+  return ok;
+}
+
 // Compiles one design in the workspace; the compiled files by name, or
 // nothing after errors.
 Compiled compile_design(const std::string& appl, const std::string& ver, const DictionarySources::Design& design,
-                        bool kinds_known, std::vector<SeedError>& errors) {
+                        const PreviousDictionary& previous, bool kinds_known, std::vector<SeedError>& errors) {
   const std::string& where = design.first_source;
   const size_t errors_before = errors.size();
-  if (!write_sources(appl, ver, design, errors)) return {};
-  compile_request(appl, ver, "", kinds_known, where, errors);
-  compile_request(appl, ver, "*", kinds_known, where, errors);
+  if (!domains_found(design, appl, ver, errors)) return {};
+  if (!write_sources(appl, ver, design, previous, errors)) return {};
+  compile_request(appl, ver, "", kinds_known, design, errors);
+  compile_request(appl, ver, "*", kinds_known, design, errors);
   if (const auto records = design.files.find("RECORD"); records != design.files.end())
     for (const std::vector<uint8_t>& r : records->second)
-      compile_request(appl, ver, trimmed(field_text(r.data(), kRecord.field("name"))), kinds_known, where, errors);
+      compile_request(appl, ver, trimmed(field_text(r.data(), kRecord.field("name"))), kinds_known, design, errors);
   Compiled out;
   for (const CompiledFile& f : kCompiledFiles) out[f.name] = read_design_file(f, appl, ver);
   check_complete(out, appl, ver, where, errors);
@@ -370,6 +513,9 @@ using Results = std::vector<std::pair<std::pair<std::string, std::string>, Compi
 Results compile_all(const DictionarySources& sources, std::vector<SeedError>& errors) {
   const std::string& first = sources.designs().begin()->second.first_source;
   Results results;
+  // Read before the workspace takes the file manager's root.
+  std::map<std::pair<std::string, std::string>, PreviousDictionary> previous;
+  for (const auto& [key, design] : sources.designs()) previous[key] = read_previous(key.first, key.second, design);
   Workspace workspace;
   if (!workspace.ok()) {
     errors.push_back({first, 0, "no scratch directory can be made for the dictionary compile"});
@@ -389,7 +535,7 @@ Results compile_all(const DictionarySources& sources, std::vector<SeedError>& er
       kinds_known = la_slct(language, ctl.cur_level);
     }
     for (const auto& [key, design] : sources.designs()) {
-      Compiled compiled = compile_design(key.first, key.second, design, kinds_known, errors);
+      Compiled compiled = compile_design(key.first, key.second, design, previous.at(key), kinds_known, errors);
       if (!compiled.empty()) results.emplace_back(key, std::move(compiled));
     }
   });
@@ -402,6 +548,8 @@ Results compile_all(const DictionarySources& sources, std::vector<SeedError>& er
 }
 
 }  // namespace
+
+void compile_against_root(const std::string& root) { previous_root() = root; }
 
 bool is_dictionary_file(std::string_view file_name) {
   return file_name == "FIELD" || file_name == "DOMAIN" || file_name == "RECORD";
@@ -467,15 +615,27 @@ void compile_dictionaries(const DictionarySources& sources, SeedSink& sink, Seed
   // the first one's compile of the same sources.
   static std::string last_sources;
   static Results last_results;
-  const std::string content = sources.content();
+  const std::string content = previous_root() + "\n" + sources.content();
+  Results failed_run;
+  const Results* results = &last_results;
   if (content != last_sources) {
     const size_t errors_before = report.errors.size();
-    Results results = compile_all(sources, report.errors);
-    if (report.errors.size() != errors_before) return;
-    last_sources = content;
-    last_results = std::move(results);
+    Results compiled = compile_all(sources, report.errors);
+    if (report.errors.size() == errors_before) {
+      last_sources = content;
+      last_results = std::move(compiled);
+    } else {
+      // The designs that did compile are still written, for the statements
+      // checked against them; the others are named, so that what depends
+      // on them is not reported as faults of its own.
+      failed_run = std::move(compiled);
+      results = &failed_run;
+      for (const auto& [key, design] : sources.designs())
+        if (std::none_of(failed_run.begin(), failed_run.end(), [&](const auto& r) { return r.first == key; }))
+          report.failed_dictionaries.insert(key.first + " " + key.second);
+    }
   }
-  for (const auto& [key, compiled] : last_results) {
+  for (const auto& [key, compiled] : *results) {
     write_compiled(key.first, key.second, compiled, sink, dictionary, filled, report,
                    sources.designs().at(key).first_source);
     if (const auto summary = compiled.find(kSummaryEntry); summary != compiled.end())

@@ -33,6 +33,7 @@
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 #include "vornseed/seed_statements.h"
+#include "vornseed/seed_targets.h"
 
 namespace vorn::seed {
 
@@ -67,9 +68,22 @@ class DictionarySources {
   std::vector<std::vector<uint8_t>> messages_;
 };
 
+// Every record of an application's design file in the running engine's
+// data root, in key-0 order; none when the file is not there.
+std::vector<std::vector<uint8_t>> read_design_records(DesignBuilder build, const std::string& appl,
+                                                      const std::string& ver);
+
 // Whether a target's records are dictionary sources (kept back and
 // compiled) rather than written as they are.
 bool is_dictionary_file(std::string_view file_name);
+
+// The data root the seed replaces, when it holds one already (empty: a
+// fresh root). Each application's compile then starts from the compiled
+// FILE and ELEMENT records and the structure stamps that root holds of it,
+// as a designer's compile again does: a file whose compiled structure did
+// not change keeps its structure stamp, so that its data file needs no
+// restructure; only a changed file gets a new one.
+void compile_against_root(const std::string& root);
 
 // Compiles every application's dictionary of `sources` and writes the
 // result into `sink` (and the design records into `dictionary`, for the

@@ -29,6 +29,22 @@ void put_back(std::vector<Move>& moves) {
 
 std::string staging_root(const std::string& root) { return (fs::path(root) / ".vornseed-new").string(); }
 
+bool stage_copy_of(const std::string& root, const std::string& staging, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    error = root + " is not a data root to add to";
+    return false;
+  }
+  fs::create_directories(staging, ec);
+  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (fs::equivalent(it->path(), staging, ec)) continue;
+    fs::copy(it->path(), fs::path(staging) / it->path().filename(), fs::copy_options::recursive, ec);
+    if (ec) break;
+  }
+  if (ec) error = "cannot copy " + root + " to add to it: " + ec.message();
+  return !ec;
+}
+
 void discard_staged(const std::string& staging) {
   std::error_code ignored;
   fs::remove_all(staging, ignored);

@@ -18,6 +18,12 @@ std::string staging_root(const std::string& root);
 // (the path and the system's reason) in `error` and `root` as it was.
 bool install_staged(const std::string& staging, const std::string& root, std::string& error);
 
+// Seeding an application into a root that holds others: the staging root
+// starts as a copy of `root`, so that the seed adds to what is there (and
+// the processes compile against it) and the move puts it all back. False
+// with the cause in `error`.
+bool stage_copy_of(const std::string& root, const std::string& staging, std::string& error);
+
 // Removes a staging root (a failed run's, or one left by a killed run).
 void discard_staged(const std::string& staging);
 

@@ -5,8 +5,14 @@
 #include <memory>
 #include <set>
 
+#include "core/control_block.h"
 #include "core/design_records.h"
+#include "core/process_request.h"
 #include "core/system_records.h"
+#include "dictionary/file_compile.h"
+#include "files/front/file_close.h"
+#include "files/front/file_manager.h"
+#include "files/front/record_access.h"
 #include "vornseed/seed_data_files.h"
 #include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_image.h"
@@ -14,6 +20,7 @@
 #include "vornseed/seed_rows.h"
 #include "vornseed/seed_statements.h"
 #include "vornseed/seed_targets.h"
+#include "vornseed/seed_text.h"
 
 namespace vorn::seed {
 
@@ -46,7 +53,156 @@ bool read_header(const SeedSource& src, const SeedTarget& t, TargetArgs& args, s
   return ok;
 }
 
+// Statements are checked against their application's dictionary: when it
+// did not compile, the source is not checked, and that follows from the
+// compile's errors rather than being faults of its own.
+bool checkable(const SeedSource& src, const fdb& fd, SeedReport& report) {
+  const std::string design = std::string(fd.targ_appl, 3) + " " + std::string(fd.targ_ver, 2);
+  if (!report.failed_dictionaries.count(design)) return true;
+  SeedError e{src.path, src.header.line, "not checked: the dictionary of " + design + " did not compile"};
+  e.follows = true;
+  report.errors.push_back(std::move(e));
+  return false;
+}
+
+constexpr uint16_t kNativeDriver = 1;  // SYSDIR fms_code
+
+// The design files of an application that the file manager looks up in
+// the system directory: those the dictionary compile leaves (FILE,
+// ELEMENT, INITIAL) when the run gives the application a dictionary, and
+// PARAM when it gives its parameters.
+using DesignEntries = std::map<std::string, std::vector<std::string>>;  // "appl" + "ver" -> file names
+
+DesignEntries design_entries_needed(const std::vector<std::pair<const SeedTarget*, TargetArgs>>& sources) {
+  DesignEntries out;
+  for (const auto& [target, args] : sources) {
+    std::vector<std::string>& names = out[padded(args.appl, 3) + padded(args.ver, 2)];
+    const auto need = [&](const char* name) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    if (is_dictionary_file(target->file)) {
+      for (const char* name : {"FILE", "ELEMENT", "INITIAL"}) need(name);
+    } else if (target->file == "PARAM") {
+      need("PARAM");
+    }
+  }
+  std::erase_if(out, [](const auto& e) { return e.second.empty(); });
+  return out;
+}
+
+// The SYSDIR entries of design files that no source gives, made as a
+// designer's tool makes them: the native driver and the fixed structure
+// stamp of the file's kind. Written after the sources' own entries.
+void add_design_entries(const DesignEntries& needed, DirectoryKeys& directory, SeedSink& sink, SeedReport& report) {
+  for (const auto& [owner, names] : needed) {
+    const std::string appl = owner.substr(0, 3), ver = owner.substr(3, 2);
+    const std::string origin = "(the design files of " + trimmed(appl) + " " + ver + ")";
+    SeedReport::Source entry{origin, "SYSDIR (0SA 00)", 0};
+    for (const std::string& name : names) {
+      const std::string key = "   " + appl + ver + padded(name, 8);
+      if (directory.count(key)) continue;
+      std::vector<uint8_t> image;
+      const SeedBlock block{0,
+                            {{"appl", appl}, {"ver", ver}, {"name", name}, {"fms_code", "1"},
+                             {"struct_stamp", "0 " + std::to_string(fixed_structure_stamp(
+                                                       reinterpret_cast<const uint8_t*>(padded(name, 8).data())))}}};
+      const ImageRequest req{find_target("SYSDIR"), false, nullptr, &origin};
+      std::string e;
+      if (!build_image(req, block, image, report.errors)) continue;
+      if (!sink.write_record(image, origin, e)) {
+        report.errors.push_back({origin, 0, e});
+        continue;
+      }
+      directory.emplace(key, kNativeDriver);
+      ++entry.records;
+      ++report.records;
+    }
+    if (entry.records) report.sources.push_back(std::move(entry));
+  }
+}
+
+// The design files of a process other than its PROCESS record: each record
+// begins with the process's type and name.
+bool is_process_design(const SeedTarget& t) {
+  for (const RecordLayout* l : {&kFrame, &kImage, &kRow, &kItem, &kChr, &kChild, &kSelect, &kSort, &kStmt})
+    if (t.layout == l) return true;
+  return false;
+}
+
+// Adding to a root: a process whose design records the sources give (an
+// entry added to a menu of another application) is compiled again, once,
+// unless its PROCESS record is among them anyway.
+void recompile_changed_processes(const std::vector<SeededProcess>& changed, SeedReport& report) {
+  for (const SeededProcess& c : changed) {
+    const bool listed = std::any_of(report.processes.begin(), report.processes.end(), [&](const SeededProcess& p) {
+      return p.appl == c.appl && p.ver == c.ver && p.proc_type == c.proc_type && p.name == c.name;
+    });
+    if (!listed) report.processes.push_back(c);
+  }
+}
+
+// Adding to a root: the statements are checked against the root's
+// dictionaries and processes (those of the system applications above all)
+// where the run gives no file of its own. The root's design files are
+// under <root>/<version>/<application>/Data.
+void add_existing_dictionaries(SeedDictionary& dictionary) {
+  namespace fs = std::filesystem;
+  const fs::path root(std::string(ctl.data_path.text, ctl.data_path.len));
+  std::error_code ec;
+  for (const auto& ver : fs::directory_iterator(root, ec)) {
+    // Only names that are codes: a version and an application name a path.
+    const std::string v = ver.path().filename().string();
+    if (v.size() != 2 || !check_code("ver", v, 2).empty() || !ver.is_directory()) continue;
+    for (const auto& appl : fs::directory_iterator(ver.path(), ec)) {
+      const std::string name = appl.path().filename().string();
+      if (!check_code("appl", name, 3).empty()) continue;
+      const std::string a = padded(name, 3);
+      static constexpr std::pair<const char*, DesignBuilder> kRead[] = {
+          {"ELEMENT", fd_element}, {"FILE", fd_file}, {"PROCESS", fd_process}, {"TOKEN", fd_token}};
+      for (const auto& [name, build] : kRead) {
+        if (dictionary.holds(name, a, v)) continue;
+        for (const std::vector<uint8_t>& rec : read_design_records(build, a, v)) dictionary.add(name, a, v, rec);
+      }
+    }
+  }
+}
+
+// Adding to a root: the SYSDIR entries it holds count as the run's, so
+// that a DATA source may fill a file the root's directory names.
+void add_existing_directory(DirectoryKeys& directory) {
+  SysFileDesc d;
+  if (!fd_sysdir(d.fd, KeyArray(d.keys), SegArray(d.segs))) return;
+  if (!fm_open(d.fd, ctl.sys_level, fm_option::kSystemOwn, 15, 15) || !d.fd.arb) return;
+  if (start_at(d.fd.arb, 0, nullptr, 0)) {
+    std::vector<uint8_t> entry(kSysdir.size);
+    uint16_t length = 0;
+    while (read_next_into(d.fd.arb, entry.data(), static_cast<uint16_t>(entry.size()), &length))
+      directory.emplace(std::string(reinterpret_cast<const char*>(entry.data()), kSysdir.field("name").end()),
+                        static_cast<uint16_t>(get_uint(entry.data(), kSysdir.field("fms_code"))));
+  }
+  fm_close_or_report(d.fd.arb, 0, "SEED", __LINE__);
+}
+
+// An Input process allows a mode only where its switch is "1"; one left
+// out forbids it as "0" does. A process whose source gives none of the
+// three can only inquire, which is rarely what was meant (one that says
+// "0" for each means it: a help page).
+void warn_of_no_mode(const std::vector<uint8_t>& process, const std::string& path, uint32_t line, SeedReport& report) {
+  if (process[kProcess.field("proc_type").offset] != kProcInput) return;
+  for (const char* sw : {"add_switch", "delete_switch", "change_switch"})
+    if (process[kProcess.field(sw).offset] != ' ') return;
+  report.warnings.push_back(
+      {path, line,
+       "warning: the Input process " + trimmed(field_text(process.data(), kProcess.field("proc_name"))) +
+           " gives none of add_switch, delete_switch and change_switch, so it allows no mode and can only inquire "
+           "(1 allows a mode, 0 or nothing forbids it)"});
+}
+
 }  // namespace
+
+size_t SeedReport::causes() const {
+  return static_cast<size_t>(std::count_if(errors.begin(), errors.end(), [](const SeedError& e) { return !e.follows; }));
+}
 
 std::vector<std::string> find_sources(const std::string& data_dir, std::vector<SeedError>& errors) {
   std::vector<std::string> out;
@@ -62,7 +218,7 @@ std::vector<std::string> find_sources(const std::string& data_dir, std::vector<S
   return out;
 }
 
-SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding) {
   SeedReport report;
 
   // First every source is read and its file described; then each file is
@@ -107,7 +263,12 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
   DictionarySources dictionary_sources;
 
   std::set<std::string> done, kept;  // identities of the files filled, and of those kept back
+  std::vector<SeededProcess> changed_processes;  // adding: whose design records the sources give
   DirectoryKeys directory;            // the SYSDIR entries written
+  std::vector<std::pair<const SeedTarget*, TargetArgs>> design_sources;
+  for (const Prepared& p : prepared)
+    design_sources.emplace_back(p.target, TargetArgs{"", p.src.header_value("appl"), p.src.header_value("ver")});
+  const DesignEntries design_entries = design_entries_needed(design_sources);
   // Fills the file of `first` from every source that names it. Dictionary
   // sources are kept for the compile instead.
   const auto fill_file = [&](const Prepared& first) {
@@ -133,6 +294,10 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
         continue;
       }
       const fdb& fd = p.desc->fd;
+      if (p.target->statements && !checkable(p.src, fd, report)) {
+        report.sources.push_back(std::move(entry));
+        continue;
+      }
       dictionary.edit(std::string_view(fd.targ_appl, 3), std::string_view(fd.targ_ver, 2));
       std::vector<std::vector<uint8_t>> images;
       for (const SeedBlock& block : p.src.records) {
@@ -150,10 +315,16 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
           }
           dictionary_sources.keep(fd, image, origin);
           if (!kept_back && p.target->layout == &kSysdir)
-            directory.insert(std::string(reinterpret_cast<const char*>(image.data()), kSysdir.field("name").end()));
+            directory.emplace(std::string(reinterpret_cast<const char*>(image.data()), kSysdir.field("name").end()),
+                              static_cast<uint16_t>(get_uint(image.data(), kSysdir.field("fms_code"))));
           if (!kept_back && std::string_view(fd.appl, 3) == "0AD")
             dictionary.add(std::string_view(fd.name, 8), std::string_view(fd.targ_appl, 3),
                            std::string_view(fd.targ_ver, 2), image);
+          if (!kept_back && p.target->layout == &kProcess) warn_of_no_mode(image, p.src.path, block.line, report);
+          if (!kept_back && adding && is_process_design(*p.target))
+            changed_processes.push_back({std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2), image[0],
+                                         std::string(reinterpret_cast<const char*>(image.data()) + 1, 30),
+                                         p.src.path, block.line});
           if (!kept_back && p.target->layout == &kProcess)
             report.processes.push_back({std::string(fd.targ_appl, 3), std::string(fd.targ_ver, 2),
                                         image[kProcess.field("proc_type").offset],
@@ -165,23 +336,34 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink) {
       }
       report.sources.push_back(std::move(entry));
     }
+    if (!kept_back && first.target->layout == &kSysdir) add_design_entries(design_entries, directory, sink, report);
   };
+  if (adding) add_existing_directory(directory);
+  sink.keep_old_records(adding);
   for (auto it = prepared.begin(); it != statements_begin; ++it) fill_file(*it);
+  // A compiled dictionary replaces the application's whole one.
+  sink.keep_old_records(false);
   compile_dictionaries(dictionary_sources, sink, dictionary, done, report);
+  if (adding) add_existing_dictionaries(dictionary);
+  sink.keep_old_records(adding);
   for (auto it = statements_begin; it != prepared.end(); ++it) fill_file(*it);
+  sink.keep_old_records(false);
+  if (adding) recompile_changed_processes(changed_processes, report);
   seed_data_files(data_sources, dictionary, directory, sink, report);
   std::string e;
   if (!sink.finish(e)) report.errors.push_back({"(data root)", 0, e});
   return report;
 }
 
-SeedReport seed_data(const std::string& data_dir, SeedSink& sink) {
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding) {
   std::vector<SeedError> errors;
   const std::vector<std::string> paths = find_sources(data_dir, errors);
-  SeedReport report = seed_sources(paths, sink);
+  SeedReport report = seed_sources(paths, sink, adding);
   report.errors.insert(report.errors.begin(), errors.begin(), errors.end());
-  // Errors in file and line order, the way an editor walks them.
+  // Errors in file and line order, the way an editor walks them; those that
+  // follow from others after all the causes.
   std::stable_sort(report.errors.begin(), report.errors.end(), [](const SeedError& a, const SeedError& b) {
+    if (a.follows != b.follows) return b.follows;
     return a.file != b.file ? a.file < b.file : a.line < b.line;
   });
   return report;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,14 @@ struct SeedReport {
   // By application and version ("0AD00"): the SUMMARY text its dictionary
   // compile wrote, when DD_SUMMARY_FILE is set (the bootstrap kit's).
   std::map<std::string, std::string> summaries;
+  // The applications and versions ("DEM 01") whose dictionary did not
+  // compile: what is checked against it is not checked.
+  std::set<std::string> failed_dictionaries;
+  // Warnings: shown, but they do not stop the seed.
+  std::vector<SeedError> warnings;
   bool ok() const { return errors.empty(); }
+  // The errors that are causes (not following from another).
+  size_t causes() const;
 };
 
 // The source files under `data_dir`, sorted; a missing directory is an
@@ -49,9 +57,16 @@ std::vector<std::string> find_sources(const std::string& data_dir, std::vector<S
 // Seeds `sink` from the given sources. Errors do not stop the run: every
 // source is read and every block built, so that one run lists every fault;
 // records with errors are not written.
-SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink);
+//
+// `adding`: the sink's data root holds applications already, and the
+// sources add one (or a changed dictionary) to them. The files the sources
+// fill keep their other records (the sink's keep_old_records), the
+// statements are checked against the root's dictionaries where the run has
+// none of its own, data files there already are not made empty, and every
+// process whose design records the sources give is compiled again.
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding = false);
 
 // find_sources and seed_sources together.
-SeedReport seed_data(const std::string& data_dir, SeedSink& sink);
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding = false);
 
 }  // namespace vorn::seed

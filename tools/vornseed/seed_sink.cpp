@@ -7,11 +7,14 @@
 
 #include "core/control_block.h"
 #include "core/core_hooks.h"
+#include "core/file_paths.h"
+#include "core/system_files.h"
 #include "files/front/driver_selection.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
+#include "files/status/file_status.h"
 #include "platform/environment.h"
 #include "session/token_cache.h"
 #include "vornseed/seed_text.h"
@@ -126,6 +129,22 @@ bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error
   }
   fd_.keys = keys_.empty() ? nullptr : keys_.data();
   fd_.arb = nullptr;
+  merging_ = false;
+  if (options == fm_option::kSystemOwn && keep_old_ && fd_.org != kOrgSingle) {
+    // Records are added to the file that is there (the engine may hold it
+    // open: the system files): one of the same key replaces its record.
+    fdb there = fd_;
+    if (fm_open(there, ctl.sys_level, options | fm_option::kKeepOpen, 15, 15) && there.arb) {
+      fd_ = there;
+      current_ = there.arb;
+      merging_ = true;
+      return true;
+    }
+    if (there.status != kFmFileNotFound) {
+      error = "the file there could not be opened to add to it (status " + std::to_string(there.status) + ")";
+      return false;
+    }
+  }
   fdb old = fd_;
   // A file that is not there yet is fine; one that stays would take the
   // new records beside its old ones.
@@ -148,11 +167,22 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
     error = "no file has been created for this record";
     return false;
   }
-  const bool ok = write_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
+  bool ok = write_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
+  if (!ok && merging_ && current_->status == kFmDuplicateKey) {
+    std::vector<uint8_t> there(rec.begin(), rec.end());
+    ok = read_by_record_key(current_, 0, there.data(), static_cast<uint16_t>(there.size()), arb_mode::kHold) &&
+         rewrite_from(current_, rec.data(), static_cast<uint16_t>(rec.size()));
+  }
   if (!ok) error = "the record could not be written (status " + std::to_string(current_->status) + ")";
   return ok;
 }
 
+
+bool FileManagerSink::holds(const fdb& fd) const {
+  const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+  std::error_code ec;
+  return path.text && std::filesystem::exists(std::string(path.text) + ".dat", ec);
+}
 
 bool start_engine_on(const std::string& root, std::string& error) {
   std::error_code ec;

@@ -38,6 +38,14 @@ class SeedSink {
   virtual bool end_file(std::string& error) = 0;
   // Ends the run: flushes and closes what is open.
   virtual bool finish(std::string& error) = 0;
+  // While on, a file created with create_file that is there already keeps
+  // its records, and the new ones are added to them; a new record replaces
+  // the one of its key 0 (seeding an application into a root that holds
+  // others). A file of a single record is replaced still. Off by default.
+  virtual void keep_old_records(bool) {}
+  // Whether the described data file is there already (a root seeded
+  // before); a sink that holds no root answers false.
+  virtual bool holds(const fdb&) const { return false; }
 };
 
 // A sink that keeps the files in memory and applies the rules a real file
@@ -90,10 +98,14 @@ class FileManagerSink : public SeedSink {
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   bool end_file(std::string& error) override;
   bool finish(std::string& error) override { return end_file(error); }
+  void keep_old_records(bool keep) override { keep_old_ = keep; }
+  bool holds(const fdb& fd) const override;
 
  private:
   bool create(const fdb& fd, uint32_t options, std::string& error);
 
+  bool keep_old_ = false;
+  bool merging_ = false;  // the current file is the one that was there
   fdb fd_;
   std::vector<kdb> keys_;
   std::vector<std::vector<key_seg>> segs_;

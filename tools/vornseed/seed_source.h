@@ -34,6 +34,10 @@ struct SeedError {
   uint32_t line = 0;
   std::string message;
   uint32_t column = 0;  // in the source line, 0 when the error names none
+  // The error follows from another one (a source not checked because the
+  // dictionary it is checked against did not compile): listed after the
+  // causes, so that the first cause is read first.
+  bool follows = false;
   std::string text() const;  // "file:line: message", "file:line:column: message"
 };
 

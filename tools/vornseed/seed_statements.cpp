@@ -71,6 +71,13 @@ const SeedDictionary::Records* SeedDictionary::file(std::string_view name, std::
   return it == files_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> SeedDictionary::versions(std::string_view name, std::string_view appl) const {
+  std::vector<std::string> out;
+  for (const auto& [key, records] : files_)
+    if (std::get<0>(key) == name && std::get<1>(key) == appl) out.push_back(std::get<2>(key));
+  return out;
+}
+
 dict_answer SeedDictionary::element(std::string_view appl, std::string_view name, element_record& out) {
   const Records* recs = file("ELEMENT", appl);
   if (!recs) return dict_answer::kNoFile;

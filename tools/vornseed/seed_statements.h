@@ -52,6 +52,12 @@ class SeedDictionary : public StatementDictionary {
   // The records of a design file of an application (at the version being
   // edited), or null when the run has none (the file "cannot be opened").
   const Records* file(std::string_view name, std::string_view appl) const;
+  // Whether the run gave records of that design file.
+  bool holds(std::string_view name, std::string_view appl, std::string_view ver) const {
+    return files_.count({std::string(name), std::string(appl), std::string(ver)}) != 0;
+  }
+  // The versions of an application that have records of a design file.
+  std::vector<std::string> versions(std::string_view name, std::string_view appl) const;
 
  private:
 

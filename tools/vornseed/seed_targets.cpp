@@ -75,6 +75,19 @@ SeedTarget image_target() {
   return t;
 }
 
+// A field finds its domain by the domain's key byte and name: both take
+// "0" unless the source says otherwise, so that a dictionary written
+// without either finds its domains.
+void preset_domain_key(std::vector<uint8_t>& image) { image[kDomain.field("key_byte").offset] = '0'; }
+void preset_field_domain_key(std::vector<uint8_t>& image) { image[kField.field("domain_key").offset] = '0'; }
+
+SeedTarget dictionary_target(std::string_view file, const RecordLayout& layout, DesignBuilder build,
+                             void (*preset)(std::vector<uint8_t>&)) {
+  SeedTarget t{file, &layout, TargetParams::design, {"name"}, nullptr, build};
+  t.preset = preset;
+  return t;
+}
+
 SeedTarget row_target() {
   SeedTarget t{"ROW", &kRow, TargetParams::design, {"proc_type", "proc_name", "frame_no", "image_no"},
                nullptr, fd_row};
@@ -108,8 +121,8 @@ const std::vector<SeedTarget>& targets() {
       {"KEYS", &kKeymap, P::none, {}, fd_dfltmap, nullptr, nullptr, false, true},
       {"MESSAGE", &kMessage, P::language, {"msg_no", "text"}, nullptr, nullptr, check_message},
       {"TOKEN", &kToken, P::design, {"domain", "token_no", "text"}, nullptr, fd_token},
-      {"DOMAIN", &kDomain, P::design, {"name"}, nullptr, fd_domain},
-      {"FIELD", &kField, P::design, {"name"}, nullptr, fd_field},
+      dictionary_target("DOMAIN", kDomain, fd_domain, preset_domain_key),
+      dictionary_target("FIELD", kField, fd_field, preset_field_domain_key),
       {"RECORD", &kRecord, P::design, {"name"}, nullptr, fd_record},
       {"ELEMENT", &kElement, P::design, {"name"}, nullptr, fd_element},
       {"FILE", &kFile, P::design, {"name"}, nullptr, fd_file},

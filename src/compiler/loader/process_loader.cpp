@@ -1,6 +1,7 @@
 #include "compiler/loader/process_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -154,11 +155,40 @@ bool fetch_images(pcb& p, CompiledProcess& em) {
   return true;
 }
 
+// Whether the file manager has the record images of every file the
+// process reads; each is fetched and let go again. A process compiled
+// against an earlier definition of a file finds none of the length it was
+// compiled with, and one whose application's INITIAL file cannot be read
+// finds none at all.
+bool images_present(CompiledProcess& em) {
+  arb* fi = em.sub(SubFile::FI);
+  if (!fi || !start_at(fi, 0, nullptr, 0)) return true;  // relocation says what is wrong with it
+  std::array<uint8_t, kCfi.size> r{};
+  uint16_t length = 0;
+  while (read_next_into(fi, r.data(), kCfi.size, &length)) {
+    fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(r.data(), kFdbImageSize));
+    for (const uint8_t kind : {kImageInitial, kImageNull}) {
+      const uint8_t* image = fm_cache(fd, kind);
+      if (!image) return false;
+      if (!fm_uncache(image)) sys_err("PL", __LINE__, "fm_uncache() failed");
+    }
+  }
+  return true;
+}
+
 // A fresh compile or load that the pcb holds, relocated: false after the
-// process was dropped.
-enum class Placed { ok, refused, damaged };
+// process was dropped. A process whose files' images are not there is
+// stale, not damaged: its relocation would fail on them.
+enum class Placed { ok, refused, damaged, stale };
 Placed relocate_and_cache(pcb& p) {
   CompiledProcess& em = *compiled_of(p.em);
+  if (!images_present(em)) {
+    set_result(p, kPlNoFileImages);
+    em.use_count = 0;
+    p.em = nullptr;
+    drop(em);
+    return Placed::stale;
+  }
   if (!pl_rloc(p)) {
     em.use_count = 0;
     p.em = nullptr;
@@ -245,8 +275,9 @@ int pl_get(pcb* p, bool force) {
     set_result(*p, kPlCacheHit);
     return 1;
   }
-  // A loaded file that proves damaged in relocation is removed, and the
-  // process compiled once more.
+  // A loaded file that proves damaged in relocation, or compiled against
+  // files that have changed since, is removed, and the process compiled
+  // once more: the compile says what is wrong with the files, if anything.
   for (bool may_load = true;; may_load = false) {
     const Source source = load_or_compile(*p, dproc.data(), force, may_load);
     if (source == Source::none) return 0;

@@ -22,6 +22,10 @@ namespace vorn {
 constexpr uint32_t kPlCacheHit = 202;
 constexpr uint32_t kPlNoProcess = 200140;
 constexpr uint32_t kPlNoImages = 200130;
+// A file the process reads has no record images of the length it was
+// compiled with (its dictionary not compiled, or its INITIAL file not
+// found through the system directory).
+constexpr uint32_t kPlNoFileImages = 200150;
 // PL_BLD's answer for a process found in the cache.
 constexpr int kPlAlreadyCached = 7;
 
