@@ -8,6 +8,7 @@
 #include "compiler/statements/statement_list.h"
 #include "core/break_request.h"
 #include "core/command_line.h"
+#include "core/error_report.h"
 #include "conversions/conversion_block.h"
 #include "core/core_hooks.h"
 #include "session/messages.h"
@@ -74,6 +75,7 @@
 #include "terminal/keyboard_definition/keyboard_definition.h"
 #include "terminal/dialogs/login_dialogs.h"
 #include "terminal/screen/window_hooks.h"
+#include "terminal/window_manager/status_window.h"
 #include "terminal/window_manager/window_manager.h"
 
 namespace vorn {
@@ -120,6 +122,23 @@ uint32_t call_dd_cmpl(pcb* caller, std::span<const CallArg> args) {
   return static_cast<uint32_t>(DD_CMPL(caller, args[0].address, first, second));
 }
 
+// The process compiler's start-up checks that every work file of its
+// catalogue can be described; a failure is a fault of this build, reported
+// at start-up rather than at the first compile.
+void start_process_compiler() {
+  if (!pc_init()) sys_err("PC", __LINE__, "pc_init() - work file description failed");
+}
+
+// The native driver's status window while it upgrades a file or rebuilds
+// its index: the window manager's one-row status window, kept until the
+// driver removes it. None is attached before a screen was shown.
+wnd* native_status = nullptr;
+void show_native_status(const char* text) { native_status = wm_add_stat(text); }
+void remove_native_status() {
+  if (native_status) wm_del_stat(native_status);
+  native_status = nullptr;
+}
+
 // A file passed by PASS ... FILE comes as its file control area, which
 // names the open access block; any other argument names no file.
 arb* calling_process_file(pcb*, const CallArg& file) { return services::arg_file(file); }
@@ -155,6 +174,7 @@ void wire_engine() {
   // "-login": the session's user comes from the login dialog, after its
   // password was checked.
   set_login_dialog(tm_session_login);
+  startup_seams.pc_init = start_process_compiler;
   startup_seams.pl_init = pl_init;
   startup_seams.rt_cmpl_err = rt_cmpl_err;
   startup_seams.sc_init = start_statement_compiler;
@@ -184,6 +204,8 @@ void wire_engine() {
   cli_set_remap(cli_keys_remap);
   startup_seams.wm_end_run = wm_end_run;
   core_hooks.wm_release = wm_release;
+  native_status_window.show = show_native_status;
+  native_status_window.remove = remove_native_status;
   // The process runtime: the request template, the session's processes,
   // the process verbs of ILF code, and what the loader shows while it gets
   // a process.

@@ -537,31 +537,6 @@ void mc_desc15(date_desc* desc, void* address, uint16_t length) {
   desc->type = kDateText16;
 }
 
-bool mc_fld_desc(date_desc* desc, const field_def& field, bool direct) {
-  void* address = nullptr;
-  if (direct)
-    address = field.value ? field.value : field.value_pointer ? *field.value_pointer : nullptr;
-  else if (field.current_record && *field.current_record)
-    address = *field.current_record + field.offset;
-  if (!address) return false;
-  desc->data = address;
-  desc->length = field.length;
-  desc->type = field.type;
-  desc->hi = field.length_byte;
-  desc->lo = field.scale;
-  desc->mask_len = field.mask_length;
-  desc->mask = field.mask;
-  return true;
-}
-
-void mc_fld_desc2(date_desc* desc, const column_def& column, uint8_t* base) {
-  desc->data = base + column.offset;
-  desc->length = column.length;
-  desc->type = column.type;
-  desc->mask_len = column.mask_length;
-  desc->mask = column.mask;
-}
-
 bool mc_date_desc(date_desc* desc, void* address) {
   desc->length = 8;
   desc->data = address;

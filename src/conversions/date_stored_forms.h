@@ -68,33 +68,4 @@ void mc_desc15(date_desc* desc, void* address, uint16_t length);
 // highest element 8, lowest 1, type 7, not Julian}, read into desc->date.
 bool mc_date_desc(date_desc* desc, void* address);
 
-// A field as a definition names it: its value directly or through a
-// pointer, or at an offset of its file's current record; its data type,
-// stored length, the length and scale bytes (a date's highest and lowest
-// element) and its mask.
-struct field_def {
-  void* value = nullptr;
-  void* const* value_pointer = nullptr;
-  uint8_t* const* current_record = nullptr;
-  uint32_t offset = 0;
-  uint16_t length = 0;
-  uint8_t type = 0, length_byte = 0, scale = 0;
-  uint16_t mask_length = 0;
-  char* mask = nullptr;
-};
-// The field's value descriptor: with `direct` its value (or what its
-// pointer points at), without it the bytes at its offset of the current
-// record. False, descriptor untouched, when there is no such value.
-bool mc_fld_desc(date_desc* desc, const field_def& field, bool direct);
-// A column of a record: {offset, data type, length, mask length, mask}.
-struct column_def {
-  uint32_t offset = 0;
-  uint8_t type = 0;
-  uint16_t length = 0;
-  uint16_t mask_length = 0;
-  char* mask = nullptr;
-};
-// The value descriptor of the column in the record at base.
-void mc_fld_desc2(date_desc* desc, const column_def& column, uint8_t* base);
-
 }  // namespace vorn

@@ -1,7 +1,6 @@
 #include "core/record_initialisers.h"
 
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "core/bytes.h"
@@ -20,22 +19,6 @@ void mc_init_blk3(uint8_t* block, uint32_t a, uint32_t b) {
   put_u32(block, 8, a);
   put_u32(block, 32, a);
   put_u32(block, 16, b);
-}
-
-void mc_init_blk5(uint8_t* block, uint16_t n, uint32_t a, uint32_t b) {
-  constexpr size_t kConversion = 12;
-  put_u16(block, kConversion + 16, n);  // stored length
-  put_u16(block, kConversion + 32, n);  // display size
-  put_u32(block, kConversion + 28, n);  // display columns
-  put_u32(block, 8, a);
-  put_u32(block, kConversion, b);
-}
-
-void mc_rect_init(uint8_t* region, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t flag) {
-  const int32_t words[] = {x, y, width, height, width, height};
-  for (size_t i = 0; i < std::size(words); ++i) put_u32(region, 4 * i, static_cast<uint32_t>(words[i]));
-  region[24] = flag;
-  std::memset(region + 25, 0, 3);
 }
 
 bool mc_name_changed(const uint8_t* record) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiler/loader/process_loader.h"
+#include "runtime/debugger/debugger_control.h"
 #include "runtime/process_control.h"
 #include "runtime/process_data.h"
 #include "runtime/process_phases.h"
@@ -64,6 +65,8 @@ FileProcessSeams file_process_routines() {
   s.init_data = init_data;
   s.open_files = open_files;
   s.set_context = set_context;
+  // The debugger block a file event process got while it ran goes with it.
+  s.end_debugging = dbg_cleanup_process;
   s.free_data = free_data;
   return s;
 }

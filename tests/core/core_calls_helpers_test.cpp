@@ -128,62 +128,6 @@ TEST_F(CoreHelpers, BlocksAndDescriptors) {
   EXPECT_EQ(std::memcmp(r.date, date, 8), 0);
 }
 
-// The block initialisers and descriptor builders of the older callers, as
-// a table of what each sets.
-TEST_F(CoreHelpers, ItemRectangleAndFieldDescriptors) {
-  std::array<uint8_t, kItemImageSize> item;
-  item.fill(0xAA);
-  mc_init_blk5(item.data(), 40, 12, 777);
-  std::array<uint8_t, kRectSize> rect;
-  rect.fill(0xAA);
-  mc_rect_init(rect.data(), 3, 5, 20, 6, 1);
-  struct Word {
-    const char* what;
-    const uint8_t* block;
-    size_t offset, width;
-    uint32_t value;
-  };
-  const Word words[] = {
-      {"item stored length", item.data(), 28, 2, 40},  {"item display size", item.data(), 44, 2, 40},
-      {"item columns", item.data(), 40, 4, 40},        {"item column", item.data(), 8, 4, 12},
-      {"item value reference", item.data(), 12, 4, 777}, {"item row untouched", item.data(), 4, 4, 0xAAAAAAAA},
-      {"origin row", rect.data(), 0, 4, 3},            {"origin column", rect.data(), 4, 4, 5},
-      {"rows", rect.data(), 8, 4, 20},                 {"columns", rect.data(), 12, 4, 6},
-      {"current rows", rect.data(), 16, 4, 20},        {"current columns", rect.data(), 20, 4, 6},
-      {"flag", rect.data(), 24, 1, 1},                 {"zero bytes", rect.data(), 25, 2, 0},
-      {"last zero byte", rect.data(), 27, 1, 0},
-  };
-  for (const Word& w : words) {
-    const uint32_t v = w.width == 1 ? w.block[w.offset] : w.width == 2 ? get_u16(w.block, w.offset) : get_u32(w.block, w.offset);
-    EXPECT_EQ(v, w.value) << w.what;
-  }
-
-  uint8_t record[32] = {};
-  uint8_t* current = record;
-  char mask[60] = "DD.MM.YYYY";
-  uint8_t own[8] = {};
-  void* through = own;
-  field_def f{nullptr, &through, &current, 10, 8, 7, 8, 5, 10, mask};
-  date_desc d;
-  ASSERT_TRUE(mc_fld_desc(&d, f, true));
-  EXPECT_EQ(d.data, own) << "through its pointer";
-  ASSERT_TRUE(mc_fld_desc(&d, f, false));
-  EXPECT_EQ(d.data, record + 10) << "from the current record";
-  EXPECT_EQ(d.length, 8);
-  EXPECT_EQ(d.type, 7);
-  EXPECT_EQ(d.hi, 8);
-  EXPECT_EQ(d.lo, 5);
-  EXPECT_EQ(d.mask, mask);
-  current = nullptr;
-  date_desc untouched;
-  EXPECT_FALSE(mc_fld_desc(&untouched, f, false)) << "no current record";
-  EXPECT_EQ(untouched.data, nullptr);
-  mc_fld_desc2(&d, column_def{4, 1, 12, 0, nullptr}, record);
-  EXPECT_EQ(d.data, record + 4);
-  EXPECT_EQ(d.length, 12);
-  EXPECT_EQ(d.type, 1);
-}
-
 TEST_F(CoreHelpers, NameChanges) {
   std::vector<uint8_t> rec(1000, ' ');
   auto put = [&](size_t at, const std::string& s) { std::memcpy(rec.data() + at, s.data(), s.size()); };

@@ -22,6 +22,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "interpreter/file_control_area.h"
+#include "runtime/debugger/debugger_control.h"
 #include "runtime/file_processes.h"
 #include "runtime/level_breaks.h"
 #include "runtime/process_data.h"
@@ -438,6 +439,34 @@ TEST_F(FileOpening, AFileEventProcessRunsWhenItsFileIsFirstOpenedAndLastClosed) 
   EXPECT_EQ(run("VISIT READER"), 2u);
   EXPECT_EQ(visits, (std::vector<std::string>{"1 JOURNAL OPENED", "2 JOURNAL CLOSED"}));
   EXPECT_TRUE(reports.texts().empty());
+}
+
+// The debugger's hold on a file event process ends with the process: when
+// its file is last closed, the debugger's clean-up gets the process before
+// its block is freed.
+TEST_F(FileOpening, AFileEventProcessEndsItsDebuggingWhenItsFileIsLastClosed) {
+  FileProcessGuard wiring;
+  ASSERT_EQ(run("VISITS MAKER"), 2u);
+  ASSERT_EQ(run("JOURNAL MAKER"), 2u);
+  static std::vector<const pcb*> cleaned;
+  cleaned.clear();
+  const DebuggerScreenSeams saved = debugger_screen_seams;
+  debugger_screen_seams.cleanup = [](pcb* process) {
+    cleaned.push_back(process);
+    dbg_release(process);
+  };
+  const pcb* journal = nullptr;
+  EventPointScript script;
+  script.on("JOURNAL", 6, [&](ep_ctx&, ProcessControl& p) {
+    journal = &p;
+    cleaned.clear();
+  });
+  const uint32_t result = run("JOURNAL HOLDER");
+  debugger_screen_seams = saved;
+  EXPECT_EQ(result, 2u);
+  ASSERT_NE(journal, nullptr);
+  ASSERT_FALSE(cleaned.empty());
+  EXPECT_EQ(cleaned.front(), journal);
 }
 
 }  // namespace

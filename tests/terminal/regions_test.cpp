@@ -430,11 +430,11 @@ TEST_F(Regions, MappingAnUnplacedRegionScrollsTheWindowToIt) {
 namespace vorn::test {
 namespace {
 
-// The wrappers answer the object made, or null where the call fails.
+// The attach wrapper answers the window made, or null where the call fails.
 TEST_F(Regions, CallWrappersAnswerTheObjectOrNull) {
-  srf* s = wm_create_srf_p(wm_surface_request{24, 80}, 1);
+  srf* s = wm_create_srf(24, 80, 1);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(wm_create_srf_p(wm_surface_request{-1, 80}, 1), nullptr);
+  EXPECT_EQ(wm_create_srf(-1, 80, 1), nullptr);
   wm_attach_block fits;
   fits.row = 2, fits.column = 2, fits.rows = 5, fits.columns = 10;
   wnd* w = wm_attach_p(&fits, s, 1);

@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "session/messages.h"
 #include "terminal/editing/edit_block.h"
+#include "terminal/window_manager/call_wrappers.h"
 #include "terminal/window_manager/characteristics.h"
 #include "terminal/window_manager/items.h"
 #include "terminal/window_manager/region.h"
@@ -123,7 +124,7 @@ class WindowScreen : public EditorScreen {
   static wnd* attach(srf* surface, int32_t row, int32_t col, int32_t rows, int32_t cols) {
     wm_attach_block b;
     b.row = row, b.column = col, b.rows = rows, b.columns = cols;
-    return wm_attach(&b, surface, ctl.cur_level) ? b.window : nullptr;
+    return wm_attach_p(&b, surface, ctl.cur_level);
   }
 
   // The image window made again from the design: its text, one field per

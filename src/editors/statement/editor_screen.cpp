@@ -10,6 +10,7 @@
 #include "editors/statement/title_line.h"
 #include "terminal/editing/edit_block.h"
 #include "core/characteristic_bits.h"
+#include "terminal/window_manager/call_wrappers.h"
 #include "terminal/window_manager/characteristics.h"
 #include "terminal/window_manager/items.h"
 #include "terminal/window_manager/region.h"
@@ -37,8 +38,7 @@ wnd* attach(srf* surface, int32_t row, int32_t rows, int32_t columns) {
   b.column = 1;
   b.rows = rows;
   b.columns = columns;
-  if (!wm_attach(&b, surface, ctl.cur_level)) return nullptr;
-  return b.window;
+  return wm_attach_p(&b, surface, ctl.cur_level);
 }
 
 std::string padded(std::string text, int width) {

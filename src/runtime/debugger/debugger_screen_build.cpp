@@ -3,6 +3,7 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "runtime/debugger/debugger_screen_state.h"
+#include "terminal/window_manager/call_wrappers.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/window_manager.h"
 
@@ -13,7 +14,7 @@ namespace {
 wnd* attach(srf* surface, int32_t row, int32_t rows, int32_t columns) {
   wm_attach_block b;
   b.row = row, b.column = 1, b.rows = rows, b.columns = columns;
-  return wm_attach(&b, surface, ctl.sys_level) ? b.window : nullptr;
+  return wm_attach_p(&b, surface, ctl.sys_level);
 }
 
 void detach(wnd*& window, const char* failure) {

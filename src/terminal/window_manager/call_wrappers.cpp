@@ -7,8 +7,4 @@ wnd* wm_attach_p(wm_attach_block* block, srf* surface, uint32_t level) {
   return block->window;
 }
 
-srf* wm_create_srf_p(const wm_surface_request& request, uint32_t level) {
-  return wm_create_srf(request.rows, request.columns, level);
-}
-
 }  // namespace vorn

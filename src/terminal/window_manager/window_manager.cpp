@@ -22,6 +22,7 @@
 #include "terminal/screen/frame_lines.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/screen/window_hooks.h"
+#include "terminal/window_manager/call_wrappers.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/items.h"
 #include "terminal/window_manager/regions.h"
@@ -81,7 +82,7 @@ std::string_view label(int index) { return {ctl.labels[index], 30}; }
 wnd* status_row_window(srf* status, int32_t row) {
   wm_attach_block block;
   block.row = row, block.column = 1, block.rows = 1, block.columns = wm_state().cols;
-  if (wm_attach(&block, status, ctl.sys_level)) return block.window;
+  if (wnd* window = wm_attach_p(&block, status, ctl.sys_level)) return window;
   sys_err("WM1", __LINE__, "wm_init - wm_attach");
   return nullptr;
 }

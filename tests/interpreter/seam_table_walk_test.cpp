@@ -1,0 +1,389 @@
+// Every seam table of the engine walked slot by slot in the state of a
+// running engine: the program's own wiring, then the start-up routines that
+// run before the first process. A slot left empty there fails the walk,
+// unless one of the two lists below names it with the reason:
+//  - left empty on purpose: a hook for tests, or for a facility switched on
+//    at run time, whose empty slot means the engine's own behaviour;
+//  - known gaps: a behaviour is expected behind the slot and the engine has
+//    none there yet.
+// A listed slot that is filled fails too, so that the lists stay true.
+//
+// The walk runs in a child process (the wiring sets the program's seams,
+// which the other tests of this binary must not see).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compiler/statements/statement_list.h"
+#include "conversions/conversion_block.h"
+#include "conversions/token_lookup.h"
+#include "core/command_line.h"
+#include "core/core_hooks.h"
+#include "core/event_points.h"
+#include "core/event_trace.h"
+#include "core/startup_seams.h"
+#include "dictionary/file_compile.h"
+#include "editors/statement/editor_state.h"
+#include "editors/statement/statement_editor.h"
+#include "engine_wiring.h"
+#include "files/driver_interface/record_calls.h"
+#include "files/front/file_event_processes.h"
+#include "files/front/file_manager.h"
+#include "files/native/native_driver.h"
+#include "interpreter/error_display.h"
+#include "interpreter/image_instruction_seams.h"
+#include "interpreter/interpreter_seams.h"
+#include "runtime/child_invocation.h"
+#include "runtime/current_application.h"
+#include "runtime/data_areas.h"
+#include "runtime/debugger/debugger_control.h"
+#include "runtime/field_lookups.h"
+#include "runtime/file_opening.h"
+#include "runtime/frame_processor.h"
+#include "runtime/image_execution.h"
+#include "runtime/level_breaks.h"
+#include "runtime/modification_log.h"
+#include "runtime/primary_records.h"
+#include "runtime/process_data.h"
+#include "runtime/query/query_process.h"
+#include "runtime/record_cascades.h"
+#include "runtime/record_stamps.h"
+#include "runtime/recorddriven/record_driven_run.h"
+#include "runtime/report/report_wiring.h"
+#include "runtime/scan/scan_target.h"
+#include "runtime/suspend/process_suspend.h"
+#include "sql/sql_fields.h"
+#include "support/design_builders.h"
+
+namespace vorn::test {
+namespace {
+
+// One slot of a seam table: where it is, how big its table is (to see that
+// the rows cover the whole table) and what it holds.
+struct SeamSlot {
+  const char* table;
+  const char* slot;
+  size_t table_size;
+  const void* (*holds)();
+};
+
+#define VORN_SLOT(table, slot) \
+  SeamSlot { #table, #slot, sizeof(table), [] { return reinterpret_cast<const void*>(table.slot); } }
+
+// Every slot of every seam table. A new seam table adds its rows here.
+const std::vector<SeamSlot>& seam_slots() {
+  static const std::vector<SeamSlot> slots = {
+    // statement_editor_seams
+    VORN_SLOT(statement_editor_seams, run_process),
+    VORN_SLOT(statement_editor_seams, default_mode),
+    VORN_SLOT(statement_editor_seams, user_id),
+    VORN_SLOT(statement_editor_seams, stamp_text),
+    // statement_edit_commands
+    VORN_SLOT(statement_edit_commands, change),
+    VORN_SLOT(statement_edit_commands, range_start),
+    VORN_SLOT(statement_edit_commands, range_step),
+    VORN_SLOT(statement_edit_commands, insert),
+    VORN_SLOT(statement_edit_commands, search),
+    VORN_SLOT(statement_edit_commands, replace),
+    VORN_SLOT(statement_edit_commands, xcopy),
+    VORN_SLOT(statement_edit_commands, respecify),
+    VORN_SLOT(statement_edit_commands, pick),
+    // alpha_logic_converters
+    VORN_SLOT(alpha_logic_converters, alp_itoe),
+    VORN_SLOT(alpha_logic_converters, alp_etoi),
+    VORN_SLOT(alpha_logic_converters, cv_log_itoe),
+    VORN_SLOT(alpha_logic_converters, cv_log_etoi),
+    // date_mask_records
+    VORN_SLOT(date_mask_records, pi_get_appl),
+    VORN_SLOT(date_mask_records, pi_get_sysparm),
+    // token_lookup
+    VORN_SLOT(token_lookup, start),
+    VORN_SLOT(token_lookup, group),
+    VORN_SLOT(token_lookup, text),
+    // sql_field_source
+    VORN_SLOT(sql_field_source, read),
+    // suspend_seams
+    VORN_SLOT(suspend_seams, start_session),
+    VORN_SLOT(suspend_seams, now),
+    VORN_SLOT(suspend_seams, write_pending_queries),
+    VORN_SLOT(suspend_seams, read_pending_queries),
+    // process_data_seams
+    VORN_SLOT(process_data_seams, init_sharing),
+    VORN_SLOT(process_data_seams, init_data),
+    VORN_SLOT(process_data_seams, free_data),
+    VORN_SLOT(process_data_seams, open_files),
+    VORN_SLOT(process_data_seams, suspend),
+    // mod_log_seams
+    VORN_SLOT(mod_log_seams, print),
+    // debugger_screen_seams
+    VORN_SLOT(debugger_screen_seams, screen),
+    VORN_SLOT(debugger_screen_seams, build),
+    VORN_SLOT(debugger_screen_seams, cleanup),
+    VORN_SLOT(debugger_screen_seams, check_watches),
+    // record_stamp_seams
+    VORN_SLOT(record_stamp_seams, now),
+    VORN_SLOT(record_stamp_seams, user_id),
+    // print_page_seams
+    VORN_SLOT(print_page_seams, before_region),
+    VORN_SLOT(print_page_seams, after_region),
+    // record_driven_seams
+    VORN_SLOT(record_driven_seams, read_next),
+    VORN_SLOT(record_driven_seams, query_tag),
+    VORN_SLOT(record_driven_seams, build_summary),
+    VORN_SLOT(record_driven_seams, set_summary_level),
+    VORN_SLOT(record_driven_seams, roll_totals),
+    // query_process_seams
+    VORN_SLOT(query_process_seams, invoke),
+    VORN_SLOT(query_process_seams, save_session),
+    // current_application_seams
+    VORN_SLOT(current_application_seams, menu_status),
+    VORN_SLOT(current_application_seams, input_status),
+    // image_seams
+    VORN_SLOT(image_seams, service),
+    VORN_SLOT(image_seams, init_services),
+    VORN_SLOT(image_seams, ip_attach),
+    VORN_SLOT(image_seams, scrolled_window),
+    VORN_SLOT(image_seams, print_mod_log),
+    // file_opening_seams
+    VORN_SLOT(file_opening_seams, open_query_files),
+    // lookup_report_seams
+    VORN_SLOT(lookup_report_seams, update_item),
+    // child_seams
+    VORN_SLOT(child_seams, ip_hold_rec),
+    VORN_SLOT(child_seams, ip_flush_rec),
+    VORN_SLOT(child_seams, ap_restore_pos),
+    VORN_SLOT(child_seams, keaterm_after_child),
+    // scan_seams
+    VORN_SLOT(scan_seams, run),
+    // data_area_seams
+    VORN_SLOT(data_area_seams, resume),
+    VORN_SLOT(data_area_seams, add_pending_queries),
+    VORN_SLOT(data_area_seams, copy_fi),
+    // primary_delete_seams
+    VORN_SLOT(primary_delete_seams, refuses),
+    // frame_seams
+    VORN_SLOT(frame_seams, exec_img),
+    VORN_SLOT(frame_seams, op_exec_img),
+    VORN_SLOT(frame_seams, ip_attach_wnd),
+    VORN_SLOT(frame_seams, ip_eof),
+    VORN_SLOT(frame_seams, ip_clr_frm),
+    VORN_SLOT(frame_seams, op_pre_frm),
+    VORN_SLOT(frame_seams, op_post_frm),
+    VORN_SLOT(frame_seams, pi_write),
+    VORN_SLOT(frame_seams, pi_rewrite),
+    VORN_SLOT(frame_seams, pcf_changed),
+    // cascade_seams
+    VORN_SLOT(cascade_seams, invoke),
+    // level_break_seams
+    VORN_SLOT(level_break_seams, query_level),
+    // record_calls
+    VORN_SLOT(record_calls, write),
+    VORN_SLOT(record_calls, start),
+    VORN_SLOT(record_calls, read_next_rec),
+    VORN_SLOT(record_calls, close),
+    VORN_SLOT(record_calls, read),
+    VORN_SLOT(record_calls, read_next),
+    VORN_SLOT(record_calls, rewrite),
+    VORN_SLOT(record_calls, del),
+    VORN_SLOT(record_calls, release),
+    // native_status_window
+    VORN_SLOT(native_status_window, show),
+    VORN_SLOT(native_status_window, remove),
+    // file_process_seams
+    VORN_SLOT(file_process_seams, new_block),
+    VORN_SLOT(file_process_seams, free_block),
+    VORN_SLOT(file_process_seams, load),
+    VORN_SLOT(file_process_seams, init_data),
+    VORN_SLOT(file_process_seams, open_files),
+    VORN_SLOT(file_process_seams, set_context),
+    VORN_SLOT(file_process_seams, end_debugging),
+    VORN_SLOT(file_process_seams, free_data),
+    // file_event_hooks
+    VORN_SLOT(file_event_hooks, run_open),
+    VORN_SLOT(file_event_hooks, run_close),
+    // file_compile_parts
+    VORN_SLOT(file_compile_parts, compile_group),
+    VORN_SLOT(file_compile_parts, compile_redefinition),
+    VORN_SLOT(file_compile_parts, take_into_groups),
+    VORN_SLOT(file_compile_parts, build_images),
+    VORN_SLOT(file_compile_parts, same_structure),
+    VORN_SLOT(file_compile_parts, append_summary),
+    // debugger_seams
+    VORN_SLOT(debugger_seams, code_starts),
+    VORN_SLOT(debugger_seams, prepare),
+    VORN_SLOT(debugger_seams, before_instruction),
+    VORN_SLOT(debugger_seams, error_stop),
+    VORN_SLOT(debugger_seams, forget_statements),
+    VORN_SLOT(debugger_seams, trap),
+    // process_seams
+    VORN_SLOT(process_seams, pending_items),
+    VORN_SLOT(process_seams, frame_window),
+    VORN_SLOT(process_seams, sum_entry),
+    VORN_SLOT(process_seams, sum_accumulator),
+    VORN_SLOT(process_seams, scan_record),
+    VORN_SLOT(process_seams, compiled_file_ref),
+    VORN_SLOT(process_seams, file_path),
+    VORN_SLOT(process_seams, file_access),
+    VORN_SLOT(process_seams, file_keys),
+    VORN_SLOT(process_seams, invoke_process),
+    VORN_SLOT(process_seams, print_region),
+    // error_display_seams
+    VORN_SLOT(error_display_seams, create_surfaces),
+    VORN_SLOT(error_display_seams, destroy_surfaces),
+    // image_instruction_seams
+    VORN_SLOT(image_instruction_seams, current_image),
+    VORN_SLOT(image_instruction_seams, cursor),
+    VORN_SLOT(image_instruction_seams, set_cursor),
+    VORN_SLOT(image_instruction_seams, request_cursor),
+    VORN_SLOT(image_instruction_seams, has_security_bit),
+    VORN_SLOT(image_instruction_seams, item_chrs),
+    VORN_SLOT(image_instruction_seams, show_item),
+    VORN_SLOT(image_instruction_seams, report_item),
+    VORN_SLOT(image_instruction_seams, report_chr),
+    VORN_SLOT(image_instruction_seams, field_data),
+    // statement_list_seams
+    VORN_SLOT(statement_list_seams, output_file),
+    // core_hooks
+    VORN_SLOT(core_hooks, fm_init),
+    VORN_SLOT(core_hooks, wm_release),
+    VORN_SLOT(core_hooks, pb_release),
+    VORN_SLOT(core_hooks, fm_clr_scope),
+    VORN_SLOT(core_hooks, mm_fill_vector),
+    // startup_seams
+    VORN_SLOT(startup_seams, cli_main),
+    VORN_SLOT(startup_seams, bs_main),
+    VORN_SLOT(startup_seams, keys_main),
+    VORN_SLOT(startup_seams, vornkeys),
+    VORN_SLOT(startup_seams, term_start),
+    VORN_SLOT(startup_seams, cv_init),
+    VORN_SLOT(startup_seams, pi_init),
+    VORN_SLOT(startup_seams, pi_request_template),
+    VORN_SLOT(startup_seams, la_init),
+    VORN_SLOT(startup_seams, la_slct),
+    VORN_SLOT(startup_seams, wm_init),
+    VORN_SLOT(startup_seams, pc_init),
+    VORN_SLOT(startup_seams, pl_init),
+    VORN_SLOT(startup_seams, rt_cmpl_err),
+    VORN_SLOT(startup_seams, sc_init),
+    VORN_SLOT(startup_seams, ii_init),
+    VORN_SLOT(startup_seams, se_init),
+    VORN_SLOT(startup_seams, rm_init),
+    VORN_SLOT(startup_seams, fp_init),
+    VORN_SLOT(startup_seams, mp_init),
+    VORN_SLOT(startup_seams, ip_init),
+    VORN_SLOT(startup_seams, ap_open_alog),
+    VORN_SLOT(startup_seams, qp_create_pend),
+    VORN_SLOT(startup_seams, dd_init_defaults),
+    VORN_SLOT(startup_seams, pi_get_sysparm),
+    VORN_SLOT(startup_seams, pi_exec),
+    VORN_SLOT(startup_seams, wm_end_run),
+    VORN_SLOT(startup_seams, host_end_run),
+    // trace_hooks
+    VORN_SLOT(trace_hooks, rt_trace),
+    // event_point_hooks
+    VORN_SLOT(event_point_hooks, ii_exec),
+    // file_utilities
+    VORN_SLOT(file_utilities, brf_load),
+    VORN_SLOT(file_utilities, brf_unload),
+    VORN_SLOT(file_utilities, brf_anal),
+  };
+  return slots;
+}
+
+#undef VORN_SLOT
+
+// Slot names ("table.slot") with the reason each is empty.
+using SlotReasons = std::map<std::string, const char*>;
+
+// Slots a running engine leaves empty on purpose.
+const SlotReasons kEmptyOnPurpose = {
+    {"suspend_seams.now", "the suspend key's clock for tests; empty: ss_now"},
+    {"record_stamp_seams.now", "the stamp's clock for tests; empty: ss_now"},
+    {"record_stamp_seams.user_id", "the stamp's user for tests; empty: the session's user id"},
+    {"record_driven_seams.read_next", "group events fed by tests; empty: pi_readnext"},
+    {"query_process_seams.invoke", "the 0LA subprocess caught by tests; empty: pi_exec of the request"},
+    {"scan_seams.run", "the SCAN prompt caught by tests; empty: pi_exec of the 0LA prompt"},
+    {"cascade_seams.invoke", "the child's request caught by tests; empty: pi_exec"},
+    {"trace_hooks.rt_trace", "set while the event trace is on (RT_START_TRACE), empty while it is off"},
+};
+
+// Slots behind which a behaviour is expected and the engine has none yet.
+const SlotReasons kKnownGaps = {
+    {"print_page_seams.before_region", "PRINT does not finish the page first (op_finish_pg) when the switch asks"},
+    {"print_page_seams.after_region", "PRINT does not print the page buffer (op_prt_buf) when the page is full"},
+    {"data_area_seams.copy_fi", "no copy_fi: a resumed session's shared temporary file starts empty"},
+    {"error_display_seams.create_surfaces", "the error display's request carries no surfaces of its own"},
+    {"error_display_seams.destroy_surfaces", "goes with create_surfaces"},
+};
+
+std::string slot_name(const SeamSlot& s) { return std::string(s.table) + "." + s.slot; }
+
+// What a running engine does before its first process: the wiring, then
+// the start-up routines in the program's order. The terminal's start, the
+// window manager and the message language are left out (there is no
+// terminal here); they fill no seam.
+void start_like_the_program() {
+  wire_engine();
+  for (void (*init)() : {startup_seams.cv_init, startup_seams.pi_init, startup_seams.pc_init, startup_seams.pl_init,
+                         startup_seams.rt_cmpl_err, startup_seams.sc_init, startup_seams.ii_init,
+                         startup_seams.se_init, startup_seams.rm_init, startup_seams.fp_init, startup_seams.mp_init,
+                         startup_seams.ip_init, startup_seams.ap_open_alog, startup_seams.qp_create_pend,
+                         startup_seams.dd_init_defaults})
+    if (init) init();
+}
+
+// The walk's findings, one a line; empty when the slots are as the lists say.
+std::string walk_slots() {
+  std::string findings;
+  std::map<std::string, size_t> rows_per_table;
+  std::map<std::string, size_t> size_of_table;
+  std::map<std::string, bool> known;
+  for (const SeamSlot& s : seam_slots()) {
+    ++rows_per_table[s.table];
+    size_of_table[s.table] = s.table_size;
+    const std::string name = slot_name(s);
+    known[name] = true;
+    const bool listed = kEmptyOnPurpose.count(name) || kKnownGaps.count(name);
+    if (!s.holds() && !listed) findings += name + ": empty\n";
+    if (s.holds() && listed) findings += name + ": filled, but listed as empty\n";
+  }
+  for (const auto& [table, rows] : rows_per_table)
+    if (rows * sizeof(void*) != size_of_table[table])
+      findings += table + ": the walk's rows do not cover the table\n";
+  for (const auto* list : {&kEmptyOnPurpose, &kKnownGaps})
+    for (const auto& entry : *list)
+      if (!known.count(entry.first)) findings += entry.first + ": listed, but no such slot\n";
+  return findings;
+}
+
+class SeamTableWalk : public DesignRootTest {};
+
+TEST_F(SeamTableWalk, ARunningEngineLeavesNoSlotEmptyUnlessListed) {
+  EXPECT_EXIT(
+      {
+        start_like_the_program();
+        const std::string findings = walk_slots();
+        std::fputs(findings.c_str(), stderr);
+        std::fputs("walked\n", stderr);
+        std::fflush(stderr);
+        _exit(findings.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "walked");
+}
+
+// Each list has a reason for each of its slots, and no slot is on both.
+TEST(SeamTableLists, EachListedSlotHasOneReason) {
+  for (const auto& [name, reason] : kEmptyOnPurpose) {
+    EXPECT_TRUE(reason && *reason) << name;
+    EXPECT_EQ(kKnownGaps.count(name), 0u) << name;
+  }
+  for (const auto& [name, reason] : kKnownGaps) EXPECT_TRUE(reason && *reason) << name;
+}
+
+}  // namespace
+}  // namespace vorn::test
