@@ -20,6 +20,7 @@
 // window, where the list shows the same rows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/full_disk.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
@@ -124,6 +126,29 @@ TEST_F(BatchRun, RaiseBalanceRunsOverTheCustomersAndShowsItsActionLog) {
   const std::string log = test::file_text(work.path() + "/headless/actual/screen.003");
   EXPECT_NE(log.find("Credit limit raised by 100.00"), std::string::npos) << log;
   expect_raised();
+}
+
+// The run rewrites every customer in place: CUSTOMER.dat keeps its size,
+// and its modification time moves, so that a backup going by time and size
+// sees the change. The data directory is a tmpfs of its own (not filled
+// here), whose pages the kernel never stamps when a mapping writes them.
+TEST_F(BatchRun, RaiseBalanceLeavesTheCustomersFileWithANewTime) {
+  const std::string dir = root + "/DM1/DEM/Data", kept = work.path() + "/kept";
+  fs::rename(dir, kept);
+  const test::FullDisk tmpfs(dir, 0);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  fs::copy(kept, dir);
+  const std::string data = dir + "/CUSTOMER.dat";
+  const std::string before = test::file_text(data);
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(data, long_ago);
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCase, work.path() + "/headless",
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const std::string after = test::file_text(data);
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_NE(fs::last_write_time(data), long_ago);
 }
 
 TEST_F(BatchRun, RaiseBalanceOnTheTerminal) {
