@@ -11,6 +11,11 @@
 // an lp of the test's own that keeps what it gets, compared with
 // tests/e2e/print/raise_balance_log.prt.
 //
+// CANCEL typed while RAISE BALANCE runs stops it after its first customer
+// (tests/e2e/screens/batch/cancelled_run): that customer keeps its raise,
+// the others are as shipped, and the stopped run's log goes with it, so the
+// log of the count that follows lists the count's own messages only.
+//
 // Option 5 of the batch menu starts CUSTOMER LIST with the suspend flag in
 // DEM, whose application record asks for separate sessions: the list
 // leaves through a suspend file and a new run of the program takes it back.
@@ -45,6 +50,7 @@ namespace fs = std::filesystem;
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance";
 const std::string kPrintCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance_print";
 const std::string kPrintedLog = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/raise_balance_log.prt";
+const std::string kCancelledCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/cancelled_run";
 const std::string kOwnSessionCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/own_session";
 
 // The rows of a screen above its status lines ("DATABASE:", which the
@@ -158,6 +164,38 @@ TEST_F(BatchRun, RaiseBalanceOnTheTerminal) {
   EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
   EXPECT_EQ(r.differences, "");
   expect_raised();
+}
+
+class CancelledRun : public BatchRun {
+ protected:
+  void expect_first_raised_only() const {
+    const std::vector<std::string> limits = credit_limits();
+    ASSERT_EQ(limits.size(), 10u);
+    EXPECT_EQ(limits[0], std::string("\x02\x60\x00\x0C", 4));
+    EXPECT_EQ(limits[1], std::string("\x01\x20\x00\x0C", 4));
+    EXPECT_EQ(limits[2], std::string("\x03\x00\x00\x0C", 4));
+  }
+};
+
+TEST_F(CancelledRun, TheNextRunsLogHoldsItsOwnMessagesOnly) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCancelledCase, work.path() + "/headless",
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  const std::string log = test::file_text(work.path() + "/headless/actual/screen.005");
+  EXPECT_NE(log.find("Customer counted"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Credit limit raised"), std::string::npos) << log;
+  expect_first_raised_only();
+}
+
+TEST_F(CancelledRun, OnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCancelledCase,
+                                                                work.path() + "/terminal", "VORNPATH=" + test::sh_quote(root));
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
+  expect_first_raised_only();
 }
 
 // A root with the shipped winprint, and an lp of the test's own on the
