@@ -18,6 +18,7 @@
 #include "dictionary/bootstrap/bootstrap_import.h"
 #include "dictionary/dictionary_compile.h"
 #include "dictionary/record_fields.h"
+#include "dictionary/struct_file_description.h"
 #include "editors/image/image_calls.h"
 #include "editors/statement_record.h"
 #include "files/front/driver_selection.h"
@@ -26,6 +27,7 @@
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
 #include "files/utilities/record_analyser.h"
+#include "files/utilities/root_description.h"
 #include "interpreter/error_display.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/interpreter.h"
@@ -156,6 +158,8 @@ void wire_engine() {
   file_utilities.brf_load = brf_load;
   file_utilities.brf_unload = brf_unload;
   file_utilities.brf_anal = brf_anal;
+  // -i makes, -v and -vr check, a data file as its stored structure says.
+  set_root_description_source(struct_file_description);
   startup_seams.cv_init = cv_init;
   install_token_cache();
   startup_seams.la_init = start_messages;

@@ -1,12 +1,18 @@
 // The clock: local time now and waiting.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
 namespace vorn {
 
 // The current local time, with the nanoseconds of its second.
 void local_time_now(std::tm* local, long* nanoseconds);
+
+// The tick of the clock the kernel stamps files' times with (the coarse
+// real-time clock, read without a system call): two stamps within one tick
+// give a file the same time.
+int64_t file_time_tick();
 
 // Waits the given number of seconds, on through interruptions.
 void sleep_seconds(unsigned seconds);

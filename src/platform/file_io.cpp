@@ -119,6 +119,12 @@ int file_truncate(int handle, FileOffset length) {
   return result;
 }
 
+int file_touch(int handle) {
+  // Both times UTIME_NOW (a null array): allowed to whoever may write the
+  // file, owner or not.
+  return ::futimens(handle, nullptr);
+}
+
 FileOffset file_seek(int handle, FileOffset offset, SeekFrom origin) {
   return ::lseek(handle, offset, system_origin(origin));
 }

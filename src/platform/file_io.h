@@ -80,6 +80,10 @@ ByteCount file_pwrite_full(int handle, const void* buffer, size_t count, FileOff
 
 // ftruncate(2), retried after a signal: 0 or -1.
 int file_truncate(int handle, FileOffset length);
+// Sets the file's modification (and change) time to now, as a write(2)
+// would: stores through a shared mapping do not do it reliably. 0, or -1
+// with the last system error set.
+int file_touch(int handle);
 
 FileOffset file_seek(int handle, FileOffset offset, SeekFrom origin);
 // fstat(2) and stat(2): 0, or -1 with the last system error set.

@@ -354,6 +354,86 @@ TEST_F(PortTranslationTest, APortFileOfAnotherLayoutIsRefusedBeforeAnyRecord) {
   EXPECT_EQ(last_logged("ALLTYPES"), kRecordLengthText) << "status 200260";
 }
 
+// A PORT text damaged on its way: one column of one of its records made
+// letters where the export wrote a number. Every import of it fails; what
+// it changes depends on the mode.
+class DamagedPortText : public PortTranslationTest {
+ protected:
+  void SetUp() override {
+    PortTranslationTest::SetUp();
+    original = fill("ALLTYPES", 3);
+    structure = struct_records("ALLTYPES");
+  }
+  // Rewrites the PORT file with record `index` (0: the header) changed
+  // at its first column of a number in map.
+  void damage(size_t index, const TranslationMap& map) {
+    auto port = port_records("ALLTYPES");
+    ASSERT_LT(index, port.size());
+    bool damaged = false;
+    for (const tme& e : map.entries) {
+      if (e.kind != tme_kind::signed_bin && e.kind != tme_kind::unsigned_bin && e.kind != tme_kind::packed) continue;
+      ASSERT_LE(e.text_pos + e.text_len, port[index].size());
+      port[index].replace(e.text_pos, e.text_len - 1u, std::string(e.text_len - 1u, 'X'));
+      damaged = true;
+      break;
+    }
+    ASSERT_TRUE(damaged) << "no number in the map";
+    uint32_t status = 0;
+    arb* out = mu_create_port(identity("ALLTYPES"), &status);
+    ASSERT_TRUE(out) << status;
+    for (const auto& r : port) ASSERT_TRUE(write_port_text(out, r));
+    ASSERT_TRUE(fm_close(out, 0));
+  }
+  // The PORT record of the first ELEMENT copy.
+  size_t first_element_copy() {
+    const auto map = fill_tme_fi(identity("ALLTYPES"), msg1, msg2);
+    return 3 + initial_text_records(get_u32(structure[0].data(), 0), map->text_len);
+  }
+  std::vector<std::vector<uint8_t>> original, structure;
+};
+
+// Created anew from a damaged text, the file would lose the old versions
+// of the damaged records: the import is refused before the file or its
+// stored structure is touched, whether the structure or a record is hit.
+TEST_F(DamagedPortText, ACreateAnewIsRefusedWithNothingChanged) {
+  ASSERT_EQ(xlate("ALLTYPES", '0', '0', '1'), 1u);
+  const auto data_map = fill_tme_fi(identity("ALLTYPES"), msg1, msg2);
+  ASSERT_TRUE(data_map);
+  const size_t last = port_records("ALLTYPES").size() - 1;
+  struct Case {
+    const char* what;
+    size_t record;
+    TranslationMap map;
+  };
+  const Case cases[] = {
+      {"a data record", last - 1, *data_map},
+      {"an element of the travelling structure", first_element_copy(), fill_src_tme_tbl(fixed_map::element)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(xlate("ALLTYPES", '0', '0', '1'), 1u);
+    damage(c.record, c.map);
+    EXPECT_EQ(xlate("ALLTYPES", '1', '2', '0'), 0u);
+    EXPECT_EQ(records("ALLTYPES"), original);
+    EXPECT_EQ(struct_records("ALLTYPES"), structure);
+  }
+}
+
+// Into the file as it is (mode 1), a damaged record costs only itself: the
+// sound ones are written, the damaged one keeps the version the file has,
+// and the import still reports that it failed.
+TEST_F(DamagedPortText, ARecordThatDoesNotConvertCostsOnlyItself) {
+  ASSERT_EQ(xlate("ALLTYPES", '0', '0', '0'), 1u);
+  const auto map = fill_tme_fi(identity("ALLTYPES"), msg1, msg2);
+  damage(2, *map);  // the second record
+  empty_file("ALLTYPES");
+  ASSERT_TRUE(write_records("ALLTYPES", {original[1]}));
+  EXPECT_EQ(xlate("ALLTYPES", '1', '1', '0'), 0u);
+  EXPECT_EQ(records("ALLTYPES"), original);
+  EXPECT_EQ(last_logged("ALLTYPES"), "ERROR - The PORT text is damaged: what it holds does not convert.")
+      << "status 200720";
+}
+
 TEST_F(PortTranslationTest, AMissingDataFileIsLoggedAndGivesOne) {
   EXPECT_EQ(xlate("NOSUCH", '0', '0', '0'), 1u);
   EXPECT_EQ(message_numbers("NOSUCH").size(), 1u);

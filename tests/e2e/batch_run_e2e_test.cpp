@@ -11,6 +11,11 @@
 // an lp of the test's own that keeps what it gets, compared with
 // tests/e2e/print/raise_balance_log.prt.
 //
+// CANCEL typed while RAISE BALANCE runs stops it after its first customer
+// (tests/e2e/screens/batch/cancelled_run): that customer keeps its raise,
+// the others are as shipped, and the stopped run's log goes with it, so the
+// log of the count that follows lists the count's own messages only.
+//
 // Option 5 of the batch menu starts CUSTOMER LIST with the suspend flag in
 // DEM, whose application record asks for separate sessions: the list
 // leaves through a suspend file and a new run of the program takes it back.
@@ -20,6 +25,7 @@
 // window, where the list shows the same rows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/full_disk.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
@@ -43,6 +50,7 @@ namespace fs = std::filesystem;
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance";
 const std::string kPrintCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance_print";
 const std::string kPrintedLog = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/raise_balance_log.prt";
+const std::string kCancelledCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/cancelled_run";
 const std::string kOwnSessionCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/own_session";
 
 // The rows of a screen above its status lines ("DATABASE:", which the
@@ -126,6 +134,29 @@ TEST_F(BatchRun, RaiseBalanceRunsOverTheCustomersAndShowsItsActionLog) {
   expect_raised();
 }
 
+// The run rewrites every customer in place: CUSTOMER.dat keeps its size,
+// and its modification time moves, so that a backup going by time and size
+// sees the change. The data directory is a tmpfs of its own (not filled
+// here), whose pages the kernel never stamps when a mapping writes them.
+TEST_F(BatchRun, RaiseBalanceLeavesTheCustomersFileWithANewTime) {
+  const std::string dir = root + "/DM1/DEM/Data", kept = work.path() + "/kept";
+  fs::rename(dir, kept);
+  const test::FullDisk tmpfs(dir, 0);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  fs::copy(kept, dir);
+  const std::string data = dir + "/CUSTOMER.dat";
+  const std::string before = test::file_text(data);
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(data, long_ago);
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCase, work.path() + "/headless",
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const std::string after = test::file_text(data);
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_NE(fs::last_write_time(data), long_ago);
+}
+
 TEST_F(BatchRun, RaiseBalanceOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCase, work.path() + "/terminal",
@@ -133,6 +164,38 @@ TEST_F(BatchRun, RaiseBalanceOnTheTerminal) {
   EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
   EXPECT_EQ(r.differences, "");
   expect_raised();
+}
+
+class CancelledRun : public BatchRun {
+ protected:
+  void expect_first_raised_only() const {
+    const std::vector<std::string> limits = credit_limits();
+    ASSERT_EQ(limits.size(), 10u);
+    EXPECT_EQ(limits[0], std::string("\x02\x60\x00\x0C", 4));
+    EXPECT_EQ(limits[1], std::string("\x01\x20\x00\x0C", 4));
+    EXPECT_EQ(limits[2], std::string("\x03\x00\x00\x0C", 4));
+  }
+};
+
+TEST_F(CancelledRun, TheNextRunsLogHoldsItsOwnMessagesOnly) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCancelledCase, work.path() + "/headless",
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  const std::string log = test::file_text(work.path() + "/headless/actual/screen.005");
+  EXPECT_NE(log.find("Customer counted"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Credit limit raised"), std::string::npos) << log;
+  expect_first_raised_only();
+}
+
+TEST_F(CancelledRun, OnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCancelledCase,
+                                                                work.path() + "/terminal", "VORNPATH=" + test::sh_quote(root));
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
+  expect_first_raised_only();
 }
 
 // A root with the shipped winprint, and an lp of the test's own on the

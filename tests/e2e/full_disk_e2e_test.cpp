@@ -1,15 +1,24 @@
 // Runs of the real programs on a full file system: a write that fails for
 // want of space fails the run, says so, and leaves no cut file behind that
-// a later run would take for a whole one.
+// a later run would take for a whole one. On a screen, an add the data
+// directory has no room for is reported in the system-error window, whose
+// ENTER goes on: the add is refused, the user is back on the form with a
+// message, and the customers stay as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "support/full_disk.h"
 #include "support/program_run.h"
+#include "support/screen_case.h"
+#include "support/seeded_root.h"
 #include "support/test_env.h"
+#include "terminal/tmux_pane.h"
 
 namespace vorn {
 namespace {
@@ -58,6 +67,125 @@ TEST(FullDiskRun, ASeedThatDoesNotFitFails) {
       run_full(disk, VORNSEED_BINARY, "--data '" + data + "' '" + disk.path() + "/root'", root.path() + "/err");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("could not be"), std::string::npos) << r.err;
+}
+
+// A seeded root whose demo data directory is a full file system of its own
+// (the rest of the root, the system files and the session's, has room).
+// CUSTOMER holds 44 customers (the shipped ten over again, numbered 1 to
+// 44, loaded with vorn -i): its data file then ends 64 bytes short of its
+// first 4096-byte page, so the add of a 45th needs a page the file system
+// does not have.
+class FullDataDirectory : public ::testing::Test {
+ protected:
+  static constexpr size_t kRecord = 64;
+  static constexpr int kCustomers = 44;
+
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {}, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(load_customers());
+    const std::string kept = scratch.path() + "/kept";
+    std::filesystem::rename(data, kept);
+    disk = std::make_unique<test::FullDisk>(data, 0);
+    if (!disk->mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    std::filesystem::copy(kept, data);
+  }
+
+  void load_customers() {
+    const std::string shipped = unloaded(10);
+    std::string flat;
+    for (int n = 1; n <= kCustomers; ++n) {
+      std::string record = shipped.substr(size_t((n - 1) % 10) * (kRecord + 1), kRecord);
+      record[0] = static_cast<char>(n);
+      record[1] = 0;
+      flat += record + "\n";
+    }
+    std::ofstream(data + "/CUSTOMER", std::ios::binary | std::ios::trunc) << flat;
+    for (const char* ending : {".dat", ".key", ".jnl", ".lck"}) std::filesystem::remove(data + "/CUSTOMER" + ending);
+    const test::ProgramRun r = test::run_program(VORN_BINARY, "-i='" + data + "/CUSTOMER'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::filesystem::file_size(data + "/CUSTOMER.dat"), 4096u - kRecord);
+  }
+
+  // The customers as vorn -e unloads them (count of them), and whether
+  // vorn -v passes the file, once the disk has room again.
+  std::string unloaded(int count) const {
+    const std::string flat = work.path() + "/flat";
+    std::filesystem::create_directories(flat);
+    const test::ProgramRun r =
+        test::run_program("env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + data + "/CUSTOMER'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("CUSTOMER - " + std::to_string(count) + " records"), std::string::npos) << r.out;
+    const test::ProgramRun verify = test::run_program(VORN_BINARY, "-v='" + data + "/CUSTOMER'");
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    return test::file_text(flat + "/CUSTOMER");
+  }
+  std::string customers() const { return unloaded(kCustomers); }
+
+  test::TempDataRoot scratch, work;
+  const std::string root = scratch.path() + "/root";
+  const std::string data = root + "/DM1/DEM/Data";
+  const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo/customer_add_full_disk";
+  std::unique_ptr<test::FullDisk> disk;
+
+  // The screens of the run in work_dir against the committed ones. The
+  // report names the data file by its path, which lies in the test's own
+  // folder: the report's two rows are checked for it and compared as
+  // blanks, the rest of every screen as committed.
+  std::string differences(const std::string& work_dir) const {
+    namespace fs = std::filesystem;
+    const std::string expect = work_dir + "/expect-masked", actual = work_dir + "/actual-masked";
+    fs::copy(kCase + "/expect", expect);
+    fs::copy(work_dir + "/actual", actual);
+    std::string report;
+    for (const std::string& dir : {expect, actual}) {
+      const std::string screen = dir + "/screen.004";
+      std::istringstream in(test::file_text(screen));
+      std::string masked, row;
+      for (int blank = 0; std::getline(in, row);) {
+        if (row.find("OUT OF SPACE while writing") != std::string::npos) blank = 2;
+        if (blank > 0 && row.size() > 8) {
+          if (dir == actual) report += row.substr(4, row.size() - 8);
+          row.replace(4, row.size() - 8, std::string(row.size() - 8, ' '));
+          --blank;
+        }
+        masked += row + "\n";
+      }
+      std::ofstream(screen, std::ios::trunc) << masked;
+    }
+    const std::string path = data + "/CUSTOMER";
+    report.erase(std::remove(report.begin(), report.end(), ' '), report.end());
+    EXPECT_NE(report.find("OUTOFSPACEwhilewriting" + path), std::string::npos) << report;
+    return test::compare_snapshots(expect, actual);
+  }
+};
+
+TEST_F(FullDataDirectory, AnAddWithoutRoomIsRefusedAndTheRunGoesOn) {
+  const std::string before = customers();
+  const std::string dir = work.path() + "/headless";
+  test::ScreenCaseRun r;
+  disk->run_here([&] {
+    r = test::run_screen_case(VORN_BINARY, "", kCase, dir, "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+    return 0;
+  });
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("exit code"), std::string::npos) << r.run.err;
+  EXPECT_EQ(differences(dir), "");
+  EXPECT_EQ(customers(), before);
+}
+
+TEST_F(FullDataDirectory, AnAddWithoutRoomOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string before = customers();
+  const std::string dir = work.path() + "/terminal";
+  test::TerminalCaseRun r;
+  disk->run_here([&] {
+    r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCase, dir, "VORNPATH=" + test::sh_quote(root));
+    return 0;
+  });
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(differences(dir), "");
+  EXPECT_EQ(customers(), before);
 }
 
 }  // namespace

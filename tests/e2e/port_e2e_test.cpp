@@ -7,9 +7,14 @@
 // creates anew. The two files unload (vorn -e) to the same records and
 // their stored structures are the same bytes. The committed screens are
 // the same headless and on the ncurses backend in tmux.
+//
+// A PORT text with bytes changed in its middle is refused whole when it
+// would create the file anew: the form says the translation failed, and
+// the file and its stored structure stay as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/program_run.h"
@@ -91,6 +96,51 @@ TEST_F(PortRun, TheCustomerFileTravelsWithItsStructureOnTheTerminal) {
     EXPECT_EQ(r.differences, "");
   }
   expect_same_file();
+}
+
+// The root that exported keeps its CUSTOMER file; its PORT text is damaged
+// and read back into it, created anew.
+class DamagedPortRun : public PortRun {
+ protected:
+  void damage_port_text() {
+    const std::string path = from + kPortText + ".dat";
+    std::string bytes = test::file_text(path);
+    ASSERT_GT(bytes.size(), 64u);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] = static_cast<char>('A' + i % 7);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  void export_and_damage(const std::string& env, const std::string& dir) {
+    const test::ScreenCaseRun r =
+        test::run_screen_case(VORN_BINARY, "", kCases + "/export", dir, "VORNPATH=" + from + env);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    damage_port_text();
+  }
+  void expect_unchanged(const std::string& records, const std::string& structure) {
+    EXPECT_EQ(unloaded(from, "after"), records);
+    EXPECT_EQ(test::file_text(from + kStructure + ".dat"), structure);
+  }
+};
+
+TEST_F(DamagedPortRun, ACreateAnewOfADamagedTextIsRefusedHeadless) {
+  const std::string env = " VORN_TERMINAL=headless TERM=vorn-test";
+  const std::string records = unloaded(from, "before"), structure = test::file_text(from + kStructure + ".dat");
+  export_and_damage(env, work.path() + "/export");
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kCases + "/import_damaged",
+                                                      work.path() + "/import", "VORNPATH=" + from + env);
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  expect_unchanged(records, structure);
+}
+
+TEST_F(DamagedPortRun, ACreateAnewOfADamagedTextIsRefusedOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string records = unloaded(from, "before"), structure = test::file_text(from + kStructure + ".dat");
+  export_and_damage(" VORN_TERMINAL=headless TERM=vorn-test", work.path() + "/export");
+  const test::TerminalCaseRun r = test::run_screen_case_in_tmux(VORN_BINARY, "", kCases + "/import_damaged",
+                                                                work.path() + "/terminal", "VORNPATH=" + test::sh_quote(from));
+  EXPECT_NE(r.pane.find("exit=0"), std::string::npos) << r.pane;
+  EXPECT_EQ(r.differences, "");
+  expect_unchanged(records, structure);
 }
 
 }  // namespace

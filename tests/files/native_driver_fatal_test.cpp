@@ -1,7 +1,9 @@
-// The native driver's fatal ends, each run in a child process: out of space
-// while writing, no descriptor left for an open, and an older-format file
-// met before any current one. Each ends the program with a message on the
-// error output and a non-zero exit status.
+// The native driver's ends of a write or an open the system refuses, each
+// run in a child process. Out of space while writing is reported and the
+// write fails with the file as it was, and the program goes on; no
+// descriptor left for an open, and an older-format file met before any
+// current one, end the program with a message on the error output and a
+// non-zero exit status.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,7 +50,12 @@ class NativeFatal : public NativeDriverTest {
   }
 };
 
-TEST_F(NativeFatal, RunningOutOfSpaceEndsTheProgramNamingTheFile) {
+// The child writes until the file is too big for its limit: the write that
+// does not fit is refused with 200380 after the report that names the file,
+// and every record written before it is there, found by both keys, when
+// the file is opened afresh with room again. The program goes on to its
+// own end (status 0).
+TEST_F(NativeFatal, RunningOutOfSpaceFailsTheWriteAndKeepsTheRecordsBeforeIt) {
   const std::string path = made();
   const std::string root = root_.path();
   auto [status, err] = in_child([&] {
@@ -56,14 +63,27 @@ TEST_F(NativeFatal, RunningOutOfSpaceEndsTheProgramNamingTheFile) {
     arb* a = f.stream();
     if (!f.open(a)) std::_Exit(10);
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{64 * 1024, before.rlim_max};
     setrlimit(RLIMIT_FSIZE, &limit);
-    for (int i = 0; i < 100000; ++i)
-      if (!write(a, record("R" + std::to_string(i), 1))) std::_Exit(11);
+    int written = 0;
+    while (written < 100000 && write(a, record("R" + std::to_string(written), 1))) ++written;
+    if (a->status != kFmWriteFailed) std::_Exit(11);
+    setrlimit(RLIMIT_FSIZE, &before);
+    if (!f.close(a)) std::_Exit(12);
+    arb* again = f.stream();
+    if (!f.open(again)) std::_Exit(13);
+    const std::vector<std::string> by_name = keys_in_order(f, 0);
+    const std::vector<std::string> by_group = keys_in_order(f, 1);
+    if (written == 0 || by_name.size() != size_t(written) || by_group.size() != size_t(written)) std::_Exit(14);
+    // And the file takes the refused record now that there is room.
+    if (!write(again, record("R" + std::to_string(written), 1))) std::_Exit(15);
+    std::_Exit(0);
   });
-  EXPECT_EQ(status, 255);
+  EXPECT_EQ(status, 0) << err;
   EXPECT_NE(err.find("OUT OF SPACE while writing " + path), std::string::npos) << err;
-  EXPECT_NE(err.find("exit code -1"), std::string::npos) << err;
+  EXPECT_EQ(err.find("exit code"), std::string::npos) << err;
 }
 
 rlimit descriptors_before{};

@@ -1,7 +1,10 @@
 #include "dictionary/port/data_file_map.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "dictionary/dictionary_context.h"
@@ -75,6 +78,17 @@ TranslationMap map_from_elements(std::span<const uint8_t* const> elements) {
   for (const uint8_t* element : elements) add_element(map, element, text_pos);
   map.text_len = map_text_length(map.entries);
   return map;
+}
+
+std::vector<const uint8_t*> elements_in_key_order(const std::vector<std::vector<uint8_t>>& elements) {
+  std::vector<const uint8_t*> ordered;
+  for (const std::vector<uint8_t>& e : elements) ordered.push_back(e.data());
+  const size_t name = E("file_name").offset, number = E("elem_no").offset;
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const uint8_t* a, const uint8_t* b) {
+    if (const int c = std::memcmp(a + name, b + name, 8)) return c < 0;
+    return get_u32(a, number) < get_u32(b, number);
+  });
+  return ordered;
 }
 
 std::optional<TranslationMap> fill_tme_fi(std::span<const uint8_t, kFdbIdentitySize> identity, arb* msg1,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/bytes.h"
 #include "core/control_block.h"
@@ -18,6 +19,19 @@ namespace {
 constexpr uint16_t kBlankVerb = 65535;
 
 bool fits(size_t offset, size_t length, size_t size) { return offset <= size && length <= size - offset; }
+
+// Whether a number's text is one the export writes: its characters from
+// those given (or blanks), then its sign. A text damaged on the way would
+// otherwise come back as some other number without a word.
+bool number_text(const tme& e, const char* in, std::string_view characters) {
+  const char sign = in[e.text_len - 1];
+  if (sign != '+' && sign != '-') return false;
+  for (int i = 0; i + 1 < e.text_len; ++i)
+    if (in[i] != ' ' && characters.find(in[i]) == std::string_view::npos) return false;
+  return true;
+}
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kNibbles = "0123456789ABCDEF.";
 
 // ---- binary numbers ----
 
@@ -307,7 +321,7 @@ port_outcome text_to_date(const tme& e, const TranslationMap& map, const char* i
   }
   if (in[0] == kRawDateMark) {
     if (text_to_raw_date(e, in, at)) return port_outcome::ok;
-    sys_err("MU", __LINE__, "native_to_port() - bad portable date");
+    if (report) sys_err("MU", __LINE__, "native_to_port() - bad portable date");
     return port_outcome::bad_value;
   }
   char text16[16];
@@ -413,16 +427,27 @@ port_outcome port_to_native(const tme& e, const TranslationMap& map, std::span<u
     case tme_kind::chars: case tme_kind::partial:
       std::memcpy(at, in, std::min(e.text_len, e.native_len));
       return port_outcome::ok;
-    case tme_kind::signed_bin: case tme_kind::unsigned_bin: text_to_binary(e, in, at); return port_outcome::ok;
+    case tme_kind::signed_bin: case tme_kind::unsigned_bin:
+      if (!number_text(e, in, kDigits)) return port_outcome::bad_value;
+      text_to_binary(e, in, at);
+      return port_outcome::ok;
     case tme_kind::logic: at[0] = text_to_logic(in[0]); return port_outcome::ok;
-    case tme_kind::packed: text_to_packed(e, in, at); return port_outcome::ok;
-    case tme_kind::packed_scale: text_to_scaled(e, in, at); return port_outcome::ok;
+    case tme_kind::packed:
+      if (!number_text(e, in, kNibbles)) return port_outcome::bad_value;
+      text_to_packed(e, in, at);
+      return port_outcome::ok;
+    case tme_kind::packed_scale:
+      if (!number_text(e, in, kNibbles)) return port_outcome::bad_value;
+      text_to_scaled(e, in, at);
+      return port_outcome::ok;
     case tme_kind::reference:
       if (e.text_len < 6 || e.native_len < 4) return port_outcome::bad_entry;
       text_to_reference(in, at);
       return port_outcome::ok;
     default:
-      if (is_date_kind(e.kind)) return text_to_date(e, map, in, at);
+      // The caller counts a date that does not convert with the record's
+      // other faults and reports them together.
+      if (is_date_kind(e.kind)) return text_to_date(e, map, in, at, false);
       sys_err("MU", __LINE__, "port_to_native() - bad data type");
       return port_outcome::bad_entry;
   }

@@ -1,5 +1,6 @@
 #include "dictionary/port/portable_translation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,9 @@ namespace {
 using Identity = std::span<const uint8_t, kFdbIdentitySize>;
 
 constexpr const char* kModule = "MU";
+// The translation's own status: a PORT text whose structure or records do
+// not convert (its message, 200720, in the MESSAGE file).
+constexpr uint32_t kPortTextDamaged = 200720;
 constexpr uint16_t kNativeBuffer = 32767;
 constexpr uint16_t kCloseRemoving = arb_mode::kRemoveFile | arb_mode::kCloseAll;
 constexpr uint32_t kScratchOptions = fm_option::kTemporary;
@@ -226,22 +230,17 @@ bool remove_old_file(Translation& t) {
 }
 
 // Import mode 2: the file scratched and created anew, from the travelling
-// structure when there is one.
-arb* mu_recreate_fi(Translation& t, const port_header& h) {
-  if (!h.with_structure && !mc_is_sys_ap(owner(t.id())) && !dictionary_file_compiled(t)) return nullptr;
-  if (!bld_native_fdb(&t.native, t.id(), kFromStructFile, t.msg1, t.msg2) && !h.with_structure) {
-    t.log(t.native.fd.status ? t.native.fd.status : kFmNoStructFile);
-    return nullptr;
-  }
+// structure when there is one. The text was checked whole before.
+arb* mu_recreate_fi(Translation& t, const std::optional<TravellingStructure>& travelling) {
   if (t.native.fd.rec_len && !remove_old_file(t)) return nullptr;
   uint32_t options = fm_option::kKeepOpen | kNativeOptions;
-  if (h.with_structure) {
-    if (!mu_load_struct(t.id(), t.port, h.text_len)) return nullptr;
+  if (travelling) {
+    if (!mu_write_struct(t.id(), *travelling)) return nullptr;
     if (!bld_native_fdb(&t.native, t.id(), kFromStructFile, t.msg1, t.msg2)) {
       t.log(t.native.fd.status);
       return nullptr;
     }
-    // The STRUCT file just loaded is the file's structure.
+    // The STRUCT file just written is the file's structure.
     options |= fm_option::kNoStructFile;
   }
   fdb fd = t.native.fd;
@@ -250,6 +249,16 @@ arb* mu_recreate_fi(Translation& t, const port_header& h) {
     return nullptr;
   }
   return fd.arb;
+}
+
+// Mode 2 needs a structure to create the file from: the travelling one, or
+// the one the file has here (and, for a file of an application, a
+// compiled FILE record in the dictionary).
+bool can_recreate(Translation& t, const port_header& h) {
+  if (!h.with_structure && !mc_is_sys_ap(owner(t.id())) && !dictionary_file_compiled(t)) return false;
+  if (bld_native_fdb(&t.native, t.id(), kFromStructFile, t.msg1, t.msg2) || h.with_structure) return true;
+  t.log(t.native.fd.status ? t.native.fd.status : kFmNoStructFile);
+  return false;
 }
 
 void echo_unwritten(const std::string& text) {
@@ -273,25 +282,86 @@ bool store_record(Translation& t, const std::vector<uint8_t>& record, uint8_t mo
 
 bool is_mode(uint8_t byte, int mode) { return byte == mode || byte == '0' + mode; }
 
-uint32_t import_records(Translation& t, uint8_t mode) {
+// The bytes of one record's text through the map, into a record of zeros
+// (so that no byte of the one before stays where no field lies).
+record_faults convert_text(const Translation& t, const std::string& text, std::vector<uint8_t>& record) {
+  std::fill(record.begin(), record.end(), 0);
+  return t.stmt ? text_to_stmt(t.map, text, record) : text_to_record(t.map, text, record);
+}
+
+// The bytes a record must have for every field of the map to land in it.
+size_t map_extent(const TranslationMap& map) {
+  size_t extent = 1;
+  for (const tme& e : map.entries) extent = std::max<size_t>(extent, size_t{e.native_offset} + e.native_len);
+  return extent;
+}
+
+// What a look at every data record of the text found, before any is
+// written: how many there are, and the numbers (from 1) of those whose
+// text does not convert. False when the text cannot be read to its end.
+struct TextCheck {
+  uint32_t records = 0;
+  std::vector<uint32_t> damaged;
+};
+std::optional<TextCheck> check_records(Translation& t) {
+  TextCheck check;
+  std::vector<uint8_t> record(t.native.fd.rec_len ? std::max<size_t>(t.native.fd.rec_len, map_extent(t.map))
+                                                  : map_extent(t.map));
+  std::string text;
+  for (;;) {
+    const port_read r = read_port_text(t.port, text, t.map.text_len);
+    if (r == port_read::end) return check;
+    if (r == port_read::bad) {
+      sys_err(kModule, __LINE__, "rdnxt_port_fi() - Cannot read PORT file after record %u", check.records);
+      return std::nullopt;
+    }
+    ++check.records;
+    if (convert_text(t, text, record).bad) check.damaged.push_back(check.records);
+  }
+}
+
+// Puts the PORT file back at its first data record.
+bool rewind_to_records(Translation& t, const port_header& h) {
+  if (!start_at(t.port, 0, nullptr, 0) || !skip_port_records(t.port, 1) ||
+      (h.with_structure && !mu_rdnxt_struct(t.port, h.text_len))) {
+    err_report(t.port->status, "Bad PORT file read ", kModule, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+// Writes the records whose text converts; those of check.damaged are left
+// out, each costing only itself. The number of the others that could not
+// be written (mode 0 stops at the first: it and those after it count).
+uint32_t import_records(Translation& t, uint8_t mode, const TextCheck& check) {
   std::vector<uint8_t> record(t.native.fd.rec_len ? t.native.fd.rec_len : 1);
   std::string text;
-  for (uint32_t n = 1;; ++n) {
-    const port_read r = read_port_text(t.port, text, t.map.text_len);
-    if (r == port_read::end) return 1;
-    if (r == port_read::bad) {
+  uint32_t unwritten = 0;
+  size_t next_damaged = 0;
+  for (uint32_t n = 1; n <= check.records; ++n) {
+    if (read_port_text(t.port, text, t.map.text_len) != port_read::ok) {
       sys_err(kModule, __LINE__, "rdnxt_port_fi() - Cannot read PORT file\n");
-      return 0;
+      return unwritten + check.records - n + 1;
     }
-    // Each record starts from zeros, so that no byte of the one before it
-    // stays where no field lies.
-    std::fill(record.begin(), record.end(), 0);
-    report_faults(t.stmt ? text_to_stmt(t.map, text, record) : text_to_record(t.map, text, record), n,
-                  "port_to_native");
-    if (store_record(t, record, mode)) continue;
-    if (is_mode(mode, 0)) return 0;
+    if (next_damaged < check.damaged.size() && check.damaged[next_damaged] == n) {
+      ++next_damaged;
+      continue;
+    }
+    const record_faults f = convert_text(t, text, record);
+    report_faults(f, n, "port_to_native");
+    if (!f.bad && store_record(t, record, mode)) continue;
+    ++unwritten;
+    if (is_mode(mode, 0)) return unwritten + check.records - n;
     echo_unwritten(text);
   }
+  return unwritten;
+}
+
+// A refusal of the whole text: reported and logged, nothing was changed.
+uint32_t refuse_text(const Translation& t, uint32_t status, const char* why) {
+  sys_err(kModule, __LINE__, "PORT file of %.8s refused, nothing was changed: %s", file_name(t.id()).data(), why);
+  t.log(status);
+  return 0;
 }
 
 uint32_t import_file(Translation& t, uint8_t* structure_byte, uint8_t mode) {
@@ -304,18 +374,21 @@ uint32_t import_file(Translation& t, uint8_t* structure_byte, uint8_t mode) {
   const auto header = read_header(t);
   if (!header) return 0;
   *structure_byte = header->with_structure ? '1' : '0';
-  if (is_mode(mode, 2)) {
-    t.native_file = mu_recreate_fi(t, *header);
-    if (!t.native_file) return 0;
-  } else {
-    if (header->with_structure && !mu_rdnxt_struct(t.port, header->text_len)) return 0;
-    t.native_file = mu_open_native(t);
-    if (!t.native_file) {
-      t.log(t.native.fd.status ? t.native.fd.status : kFmFileNotFound);
-      return 1;
-    }
+  const bool recreate = is_mode(mode, 2);
+  // Everything the text holds is read and converted before anything is
+  // changed: its structure, then each data record through the map.
+  std::optional<TravellingStructure> travelling;
+  if (header->with_structure) {
+    travelling = mu_read_struct(t.port, header->text_len);
+    if (!travelling) return refuse_text(t, kPortTextDamaged, "its structure does not convert");
   }
-  if (!build_map(t)) return 0;
+  if (recreate && !can_recreate(t, *header)) return 0;
+  if (recreate && travelling && !is_stmt_file(t.id()) && !is_design_element_file(t.id())) {
+    t.stmt = false;
+    t.map = travelling_map(*travelling);
+  } else if (!build_map(t)) {
+    return 0;
+  }
   if (t.map.text_len == 0) {
     sys_err(kModule, __LINE__, "Zero record len - PORT file");
     return 0;
@@ -327,9 +400,32 @@ uint32_t import_file(Translation& t, uint8_t* structure_byte, uint8_t mode) {
     t.log(kFmRecordLength);
     return 0;
   }
-  const uint32_t result = import_records(t, mode);
-  if (result && header->with_structure && !mu_port_to_struct(t.id(), t.map, t.msg1, t.msg2)) return 0;
-  return result;
+  const auto check = check_records(t);
+  if (!check) return refuse_text(t, kPortTextDamaged, "its records cannot be read to the end");
+  // A file made anew from a damaged text would lose, besides the damaged
+  // records, the versions the old file holds of them: it stays as it is
+  // (mode 1 takes the sound records into it).
+  if (recreate && !check->damaged.empty())
+    return refuse_text(t, kPortTextDamaged, ("record " + std::to_string(check->damaged.front()) + " and " +
+                                           std::to_string(check->damaged.size() - 1) + " more do not convert")
+                                              .c_str());
+  if (!rewind_to_records(t, *header)) return 0;
+  if (recreate) {
+    t.native_file = mu_recreate_fi(t, travelling);
+    if (!t.native_file) return 0;
+  } else {
+    t.native_file = mu_open_native(t);
+    if (!t.native_file) {
+      t.log(t.native.fd.status ? t.native.fd.status : kFmFileNotFound);
+      return 1;
+    }
+  }
+  // Records left out make the translation a failure; the damaged ones are
+  // named in its log (those that could not be written were reported).
+  const bool whole = import_records(t, mode, *check) == 0 && check->damaged.empty();
+  if (!check->damaged.empty()) t.log(kPortTextDamaged);
+  if (header->with_structure && !mu_port_to_struct(t.id(), t.map, t.msg1, t.msg2)) return 0;
+  return whole ? 1 : 0;
 }
 
 }  // namespace

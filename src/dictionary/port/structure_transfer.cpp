@@ -1,5 +1,7 @@
 #include "dictionary/port/structure_transfer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "dictionary/file_descriptions.h"
+#include "dictionary/port/data_file_map.h"
 #include "dictionary/message_log.h"
 #include "dictionary/port/fixed_maps.h"
 #include "dictionary/port/port_file.h"
@@ -85,25 +88,22 @@ bool put_record(arb* port, const TranslationMap& map, const std::vector<uint8_t>
   return false;
 }
 
-// The next PORT text of a fixed map into a zeroed STRUCT record.
+// The next PORT text of a fixed map into a zeroed STRUCT record. False
+// when it cannot be read or does not convert: a structure with a field that
+// does not convert is not one to create a file from (the caller refuses the
+// text and says so).
 bool get_record(arb* port, const TranslationMap& map, std::vector<uint8_t>& record) {
   std::string text;
-  if (read_port_text(port, text, map.text_len) != port_read::ok) {
-    err_report(port->status, "Bad PORT file read ", "MU", __LINE__);
-    return false;
-  }
+  if (read_port_text(port, text, map.text_len) != port_read::ok) return false;
   record.assign(kStructRecordLength, 0);
-  if (text_to_record(map, text, record).any()) sys_err("MU", __LINE__, "port_to_native() - STRUCT record does not convert");
-  return true;
+  return !text_to_record(map, text, record).any();
 }
 
 bool read_counts(arb* port, StructCounts* counts) {
   std::vector<uint8_t> header;
   if (!get_record(port, fill_src_tme_tbl(fixed_map::struct_header), header)) return false;
   *counts = counts_of(header);
-  if (counts->plausible()) return true;
-  sys_err("MU", __LINE__, "Bad PORT file read - STRUCT header counts %u and %u", counts->initial, counts->elements);
-  return false;
+  return counts->plausible();
 }
 
 uint32_t piece_of(const std::vector<uint8_t>& initial_copy) { return get_u32(initial_copy.data(), 9); }
@@ -159,31 +159,37 @@ bool mu_struct_to_port(Identity identity, arb* port, const TranslationMap& data,
   return false;
 }
 
-bool mu_load_struct(Identity identity, arb* port, uint32_t data_text_len) {
+std::optional<TravellingStructure> mu_read_struct(arb* port, uint32_t data_text_len) {
   StructCounts counts;
-  std::vector<uint8_t> record;
-  if (!read_counts(port, &counts)) return false;
+  if (!read_counts(port, &counts)) return std::nullopt;
+  TravellingStructure s;
+  s.initial_copies = counts.initial;
+  if (!get_record(port, fill_src_tme_tbl(fixed_map::file), s.file_copy)) return std::nullopt;
+  if (!skip_port_records(port, initial_text_records(counts.initial, data_text_len))) return std::nullopt;
+  const TranslationMap element = fill_src_tme_tbl(fixed_map::element);
+  s.elements.resize(counts.elements);
+  for (std::vector<uint8_t>& record : s.elements)
+    if (!get_record(port, element, record)) return std::nullopt;
+  if (skip_port_records(port, 1)) return s;
+  return std::nullopt;
+}
+
+TranslationMap travelling_map(const TravellingStructure& s) { return map_from_elements(elements_in_key_order(s.elements)); }
+
+bool mu_write_struct(Identity identity, const TravellingStructure& s) {
   StructFile st;
   if (!st.create(identity)) return false;
-  record.assign(kStructRecordLength, 0);
-  put_u32(record.data(), 0, counts.initial);
-  put_u32(record.data(), 4, counts.elements);
-  if (!st.write(record)) return false;
-  if (!get_record(port, fill_src_tme_tbl(fixed_map::file), record) || !st.write(record)) return false;
+  std::vector<uint8_t> record(kStructRecordLength, 0);
+  put_u32(record.data(), 0, s.initial_copies);
+  put_u32(record.data(), 4, static_cast<uint32_t>(s.elements.size()));
+  if (!st.write(record) || !st.write(s.file_copy)) return false;
   // Placeholders, rewritten once the data map is known.
   const std::vector<uint8_t> placeholder(kStructRecordLength, 0);
-  for (uint32_t i = 0; i < counts.initial; ++i)
+  for (uint32_t i = 0; i < s.initial_copies; ++i)
     if (!st.write(placeholder)) return false;
-  if (!skip_port_records(port, initial_text_records(counts.initial, data_text_len))) {
-    err_report(port->status, "Bad PORT file read ", "MU", __LINE__);
-    return false;
-  }
-  const TranslationMap element = fill_src_tme_tbl(fixed_map::element);
-  for (uint32_t i = 0; i < counts.elements; ++i)
-    if (!get_record(port, element, record) || !st.write(record)) return false;
-  if (skip_port_records(port, 1)) return true;
-  err_report(port->status, "Bad PORT file read ", "MU", __LINE__);
-  return false;
+  for (const std::vector<uint8_t>& element : s.elements)
+    if (!st.write(element)) return false;
+  return true;
 }
 
 bool mu_rdnxt_struct(arb* port, uint32_t data_text_len) {

@@ -9,6 +9,7 @@
 
 #include "core/error_report.h"
 #include "files/descriptors/descriptor_trace.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/mapped_file.h"
@@ -47,6 +48,10 @@ struct Slot {
   // mapping made is writable.
   bool mapped_writes = false;
   bool map_writable = false;
+  // Stores went into the mapping since the file was last stamped
+  // (fd_stamp_changes), and the clock's tick of that stamp.
+  bool stores_unstamped = false;
+  int64_t stamped_tick = 0;
 };
 
 struct Cache {
@@ -84,9 +89,28 @@ bool slot_in_use(int slot) {
   return slot >= 0 && slot < cache().made() && !cache().slots[slot].path.empty();
 }
 
+// Sets the file's modification time for the stores made into its mapping.
+void stamp_stores(Slot& s) {
+  if (!s.stores_unstamped || s.handle < 0) return;
+  s.stores_unstamped = false;
+  s.stamped_tick = file_time_tick();
+  if (file_touch(s.handle) == 0) return;
+  sys_err("BRF.C", __LINE__, "the modification time of %s could not be set: %s", s.path.c_str(),
+          os_error_text(last_os_error()));
+}
+
+// At the program's end the stamps a commit left for a later tick are made:
+// a run that ends is one whose changes show in the files' times.
+void stamp_all_stores() {
+  if (!g_cache) return;
+  for (Slot& s : g_cache->slots) stamp_stores(s);
+}
+
 void start_cache() {
   Cache& c = cache();
   c.started = true;
+  static const bool stamped_at_exit = std::atexit(stamp_all_stores) == 0;
+  (void)stamped_at_exit;
   const char* max = env_value(EnvVar::max_files);
   c.max_files = max ? std::atoi(max) : 0;
   if (c.max_files < 0) c.max_files = 0;
@@ -214,6 +238,7 @@ int fd_close(int slot) {
   Slot& s = c.slots[slot];
   fd_log(kFdTraceFiles, "closing fd_cache[%d] os_handle = %d - %s\n", slot, s.handle, s.path.c_str());
   int result = 0;
+  stamp_stores(s);
   if (s.handle >= 0) {
     result = file_close(s.handle);
     --c.open_count;
@@ -317,7 +342,10 @@ bool write_mapped(int slot, const void* buffer, size_t count, FileOffset offset)
   if (end > s.known && s.exact) return false;
   if ((end > s.known || end > s.map.length || !s.map_writable) && !map_for_writes(slot, end)) return false;
   write_fault_point();
-  if (mapped_store(s.map.base + offset, buffer, count)) return true;
+  if (mapped_store(s.map.base + offset, buffer, count)) {
+    s.stores_unstamped = true;
+    return true;
+  }
   // The file is shorter than the slot knew, or the filesystem had no room
   // for a page: the pwrite that follows says which.
   s.known = 0;
@@ -412,6 +440,12 @@ void fd_allow_mapped_writes(int slot, bool allow) {
   if (slot_in_use(slot)) cache().slots[slot].mapped_writes = allow;
 }
 
+void fd_stamp_changes(int slot) {
+  if (!slot_in_use(slot)) return;
+  Slot& s = cache().slots[slot];
+  if (s.stores_unstamped && file_time_tick() != s.stamped_tick) stamp_stores(s);
+}
+
 void fd_forget_size(int slot) {
   if (!slot_in_use(slot)) return;
   Slot& s = cache().slots[slot];
@@ -475,6 +509,7 @@ bool free_fd() {
       break;
     }
     Slot& s = c.slots[oldest];
+    stamp_stores(s);
     file_close(s.handle);
     s.handle = -1;
     forget_mapping(s);
@@ -489,6 +524,7 @@ bool free_fd() {
 void fd_cache_shutdown() {
   Cache& c = cache();
   for (Slot& s : c.slots) {
+    stamp_stores(s);
     if (s.handle >= 0) file_close(s.handle);
     unmap(s.map);
     s = Slot{};

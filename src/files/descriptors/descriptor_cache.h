@@ -117,6 +117,17 @@ bool fd_exact_size(int slot, uint64_t* size);
 // Cuts (or extends) the slot's file to length bytes; 0 or -1 with the last
 // system error set.
 int fd_ftruncate(int slot, FileOffset length);
+// A change written into the slot's mapping leaves the file's modification
+// time as it was (the kernel stamps a mapped page only when it first makes
+// it dirty, tmpfs never), so backups that go by time and size would miss
+// it. The writer stamps the file when it commits a change: the time is set
+// to now when stores went into the mapping since the last stamp. A second
+// stamp within the same tick of the clock the kernel stamps files with
+// would give the same time, so it waits for the next commit in a later tick
+// or for the descriptor's close, which stamps what is left. A hot loop of
+// commits thus costs one system call a tick, not one a commit. A stamp the
+// system refuses is reported; the change stands.
+void fd_stamp_changes(int slot);
 
 // A guard sees every write (and every cut, as a write of the bytes cut) to
 // its slot's file before it happens, and refuses it by answering false (the

@@ -53,8 +53,12 @@ bool u_start(arb* access, STRM* stream);                                       /
 bool u_write(arb* access, STRM* stream);                                       // 22
 
 // Leaves the file-manager status of a record-file status in the arb (when
-// one is given). Statuses 22 (no space) and 23 (too many open files) end
-// the program.
+// one is given). Status 22 (no space) is reported ("OUT OF SPACE while
+// writing ...") and the call fails with 200380: the record layer has put
+// back what the change wrote, so the files are as before it, and the
+// process goes on with the write refused (CANCEL in the report's window
+// abandons the process instead). Status 23 (too many open files) ends the
+// program.
 uint32_t u_map_status(arb* access, uint16_t brf_status);
 
 // The index definition of a file key: its segments as comparison type,

@@ -1,5 +1,6 @@
 // The native driver's start-up, its vector, the map from record-file
-// statuses to file-manager statuses with the two fatal ends, and the
+// statuses to file-manager statuses with the out-of-space report and the
+// fatal end of too many open files, and the
 // statistics file.
 //
 // Statistics file (VORN_UNIXIO_STATS names it; created at start-up): when a
@@ -67,13 +68,16 @@ void start_statistics() {
   }
 }
 
-[[noreturn]] void fatal(const arb* access, uint16_t brf_status) {
-  if (brf_status == kBrfNoSpace) {
-    const u_pfile* entry = access ? entry_of_arb(access) : nullptr;
-    sys_err(kUnixio, __LINE__, "OUT OF SPACE while writing %s", entry ? entry->path : "<unknown>");
-  } else {
-    sys_err(kUnixio, __LINE__, "TOO MANY OPEN FILES, exiting");
-  }
+// A write the file system had no room for. The change was put back whole
+// (the rollback journal), so the data stay as they were: the caller gets
+// the failed write and the process goes on.
+void report_out_of_space(const arb* access) {
+  const u_pfile* entry = access ? entry_of_arb(access) : nullptr;
+  sys_err(kUnixio, __LINE__, "OUT OF SPACE while writing %s", entry ? entry->path : "<unknown>");
+}
+
+[[noreturn]] void out_of_files() {
+  sys_err(kUnixio, __LINE__, "TOO MANY OPEN FILES, exiting");
   exit_with_code(-1);
 }
 
@@ -110,7 +114,8 @@ uint32_t fm_status_of(uint16_t brf_status) {
 uint32_t u_map_status(arb* access, uint16_t brf_status) {
   const uint32_t status = fm_status_of(brf_status);
   if (access) access->status = status;
-  if (brf_status == kBrfNoSpace || brf_status == kBrfTooManyFiles) fatal(access, brf_status);
+  if (brf_status == kBrfNoSpace) report_out_of_space(access);
+  if (brf_status == kBrfTooManyFiles) out_of_files();
   return status;
 }
 

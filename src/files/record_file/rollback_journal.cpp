@@ -469,15 +469,25 @@ void journal_begin(RollbackJournal* journal) {
   if (journal->depth++ == 0) journal->forget_change();
 }
 
+// The guarded files' times show the change just committed or put back.
+void stamp_guarded(const RollbackJournal* journal) {
+  for (int slot : journal->guarded) fd_stamp_changes(slot);
+}
+
 bool journal_end(RollbackJournal* journal, bool commit) {
   if (journal->depth == 0 || --journal->depth > 0) return true;
   const uint64_t written = journal->end;
   const bool failed = journal->failed;
   journal->forget_change();
   if (written == 0) return true;
-  if (!commit || failed) return journal_roll_back(journal);
+  if (!commit || failed) {
+    const bool put_back = journal_roll_back(journal);
+    stamp_guarded(journal);
+    return put_back;
+  }
   publish_sizes(journal, journal->number + 1, written > kJournalKept);
   if (!store_number(journal, journal->number + 1)) return false;
+  stamp_guarded(journal);
   journal->seen = journal->number + 1;  // the sizes this process knows are its own change's
   // A journal a large change grew is not kept at that size. The change is
   // in the files whether or not the cut succeeds (the next commit cuts

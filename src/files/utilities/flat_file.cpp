@@ -2,9 +2,11 @@
 // new data file.
 #include "files/utilities/flat_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "files/record_file/record_file.h"
 #include "files/utilities/closing_files.h"
 #include "files/utilities/record_walk.h"
+#include "files/utilities/root_description.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/host_info.h"
@@ -122,6 +125,105 @@ bool refuse_output(const std::string& path, int error) {
   return false;
 }
 
+// The records of a flat file of fixed-length records: each exactly
+// record_length bytes and its line end ("\n", or "\r\n" from an editor).
+// Read by their length, records holding a line feed (a binary field of
+// value 10, say) come back whole; line ends after the last record are
+// left over. False (reported, naming the record) when the file cannot be
+// read whole or a record is not of that length.
+bool read_fixed_records(FILE* in, const std::string& base, uint32_t record_length,
+                        std::vector<std::vector<uint8_t>>* out) {
+  std::vector<uint8_t> record(record_length);
+  for (uint32_t number = 1;; ++number) {
+    const size_t n = std::fread(record.data(), 1, record_length, in);
+    const bool line_ends_only =
+        std::all_of(record.begin(), record.begin() + static_cast<ptrdiff_t>(n), [](uint8_t b) { return b == '\r' || b == '\n'; });
+    if (n < record_length && !std::ferror(in) && line_ends_only) return true;
+    int end = n == record_length ? std::getc(in) : EOF;
+    if (end == '\r') end = std::getc(in);
+    if (std::ferror(in)) break;
+    if (n < record_length || end != '\n') {
+      std::fprintf(stderr, "\"%s\": record %u is not %u bytes and its line end; nothing was loaded\n",
+                   base.c_str(), number, record_length);
+      return false;
+    }
+    out->push_back(record);
+  }
+  std::fprintf(stderr, "Read error on \"%s\"; nothing was loaded\n", base.c_str());
+  return false;
+}
+
+// The records of a flat file of variable-length records: each line less
+// its line end, empty lines left out. False (reported) when the file
+// cannot be read whole.
+bool read_line_records(FILE* in, const std::string& base, std::vector<std::vector<uint8_t>>* out) {
+  std::vector<uint8_t> line;
+  while (read_line(in, &line)) {
+    const size_t n = stripped_length(line);
+    if (n > 0) out->emplace_back(line.begin(), line.begin() + static_cast<ptrdiff_t>(n));
+  }
+  if (!std::ferror(in)) return true;
+  std::fprintf(stderr, "Read error on \"%s\"; nothing was loaded\n", base.c_str());
+  return false;
+}
+
+// Removes the files a failed load made; a load then can be run again.
+bool fail_made(const std::string& base, bool keyed, const char* format) {
+  if (keyed) remove_file((base + ".key").c_str());
+  return fail_created(format, base);
+}
+
+// Loads the flat file into a new data file made as the root describes it:
+// its record length and its indexes. Every line is read and checked before
+// the file is made; an index left over from a file of the same name,
+// without its data file, is not taken over (it indexes other records).
+bool load_described(FILE* in, const std::string& base, const RootDescription& description, const char* argument) {
+  std::vector<std::vector<uint8_t>> records;
+  const bool read = description.record_length ? read_fixed_records(in, base, description.record_length, &records)
+                                              : read_line_records(in, base, &records);
+  if (!read) return false;
+  if (description.keyed && path_exists((base + ".key").c_str()))
+    return fail("\"%s.key\" is there without its data file; remove it first\n", base.c_str());
+  uint16_t st = 0;
+  const int flags = kBrfCreate | kBrfExclusive | (description.keyed ? 0 : kBrfNoIndexFile);
+  brf_file* file = brf_open(&st, base.c_str(), flags, description.record_length);
+  if (!file)
+    return fail(st == kBrfExists ? "Output file \"%s\" already exists.\n" : "Can not create file \"%s\"\n",
+                base.c_str());
+  brf_access* access = brfaccess(&st, file, 0);
+  if (!access) {
+    close_record_file(file, base);
+    return fail_made(base, description.keyed, "Can't brfacces file \"%s\"\n");
+  }
+  st = file->bare ? kBrfOk : brf_convert(access);
+  for (size_t k = 0; st == kBrfOk && k < description.keys.size(); ++k) {
+    bt_keydef def = description.keys[k];
+    st = brf_add_key(access, &def, true, false, nullptr, 0);
+    if (st == kBrfNewIndex) st = kBrfOk;
+  }
+  if (st != kBrfOk) {
+    brf_free_access(access);
+    close_record_file(file, base);
+    std::fprintf(stderr, "Status was %d\n", st);
+    return fail_made(base, description.keyed, "Can't initialize file \"%s\"\n");
+  }
+  uint32_t count = 0;
+  for (const std::vector<uint8_t>& r : records) {
+    if ((st = brf_add(access, r.data(), static_cast<uint32_t>(r.size()))) != kBrfOk) break;
+    ++count;
+  }
+  brf_free_access(access);
+  const bool closed = close_record_file(file, base);
+  if (st != kBrfOk) {
+    // A duplicate key, say: the line that could not be added is named.
+    std::fprintf(stderr, "Status was %d (record %u)\n", st, count + 1);
+    return fail_made(base, description.keyed, "Nothing was loaded into \"%s\"\n");
+  }
+  if (!closed) return fail_made(base, description.keyed, "Nothing was loaded into \"%s\"\n");
+  std::printf("%s - %u records\n", argument, count);
+  return true;
+}
+
 }  // namespace
 
 std::string brf_base_name(const char* name) {
@@ -204,45 +306,11 @@ bool brf_load(const char* argument) {
     std::fclose(in);
     return fail("Output file \"%s\" already exists.\n", base.c_str());
   }
-  // Created exclusively: a file that appeared meanwhile is not overwritten.
-  brf_file* file = brf_open(&st, base.c_str(), kBrfCreate | kBrfNoIndexFile | kBrfExclusive, 0);
-  if (!file) {
-    std::fclose(in);
-    return fail(st == kBrfExists ? "Output file \"%s\" already exists.\n" : "Can not create file \"%s\"\n",
-                base.c_str());
-  }
-  brf_access* access = brfaccess(&st, file, 0);
-  if (!access) {
-    std::fclose(in);
-    close_record_file(file, base);
-    return fail_created("Can't brfacces file \"%s\"\n", base);
-  }
-  if (brf_convert(access) != kBrfOk) {
-    std::fclose(in);
-    brf_free_access(access);
-    close_record_file(file, base);
-    return fail_created("Can't initialize file \"%s\"\n", base);
-  }
-  std::vector<uint8_t> line;
-  int count = 0;
-  st = kBrfOk;
-  while (read_line(in, &line)) {
-    const size_t n = stripped_length(line);
-    if (n == 0) continue;  // a record is never empty
-    if ((st = brf_add(access, line.data(), static_cast<uint32_t>(n))) != kBrfOk) break;
-    ++count;
-  }
-  const bool read_error = std::ferror(in) != 0;
+  // A file the root describes is made as the engine will open it; any
+  // other as one of variable-length records without index.
+  const bool loaded = load_described(in, base, root_description(base).value_or(RootDescription{}), argument);
   std::fclose(in);
-  brf_free_access(access);
-  if (!close_record_file(file, base)) return fail_created("Nothing was loaded into \"%s\"\n", base);
-  if (st != kBrfOk) {
-    std::fprintf(stderr, "Status was %d\n", st);
-    return fail_created("Nothing was loaded into \"%s\"\n", base);
-  }
-  if (read_error) return fail_created("Read error on \"%s\"; nothing was loaded\n", base);
-  std::printf("%s - %d records\n", argument, count);
-  return true;
+  return loaded;
 }
 
 }  // namespace vorn

@@ -18,9 +18,14 @@
 // length, any other by its header. A data file of another format or with a
 // damaged header is refused. A damaged record costs only itself: it is named
 // on the error output (seek, bytes left out, why), every other record is
-// unloaded, and the unload ends with 1. Load creates a new variable-length
-// data file without index; when it fails after creating it, the data file is
-// removed again.
+// unloaded, and the unload ends with 1. Load creates a new data file: as
+// the data root describes it (root_description.h: its record length and its
+// indexes, built as the records go in), else one of variable-length records
+// without index. Into a file of fixed-length records every record is read by
+// its length and must be followed by its line end, so that a record holding
+// a line feed loads whole; the flat file is checked whole before the file is
+// made. When it fails after creating the file, the files it made are removed
+// again.
 #pragma once
 
 #include <string>

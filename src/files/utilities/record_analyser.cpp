@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/utilities/closing_files.h"
+#include "files/utilities/root_description.h"
 #include "files/utilities/flat_file.h"
 #include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/change_page.h"
@@ -208,6 +209,24 @@ bool had_index(const brf_file* file) {
 
 }  // namespace analyser
 
+namespace {
+
+// Why the engine would not open the data file at base as the root
+// describes it; nothing when it would, or when the file cannot be read
+// (the repair says what is wrong with such a file).
+std::optional<std::string> refusal_of(const std::string& base) {
+  const std::optional<RootDescription> description = root_description(base);
+  if (!description) return std::nullopt;
+  uint16_t st = 0;
+  brf_file* file = brf_open_to_read(&st, base.c_str(), kBrfNoIndexFile, 0);
+  if (!file) return std::nullopt;
+  std::optional<std::string> why = engine_refusal(file, *description);
+  if (!close_record_file(file, base)) return std::nullopt;
+  return why;
+}
+
+}  // namespace
+
 bool brf_anal(const char* file_name, AnalyseMode mode) {
   const bool interactive = mode == AnalyseMode::analyse;
   const std::string base = brf_base_name(file_name ? file_name : "");
@@ -217,6 +236,12 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   }
   brf_init();
   if (mode == AnalyseMode::repair) {
+    // A file the engine would not open is not one a repair can make sound:
+    // its records are not of the kind the root describes.
+    if (const auto why = refusal_of(base)) {
+      std::fprintf(stderr, "%s:  not repaired: %s\n", base.c_str(), why->c_str());
+      return false;
+    }
     // Records lost to damage make the repair a failure, though the file
     // was made sound again.
     int lost = 0;
@@ -243,6 +268,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     const bool ok = check_headerless(file, base, interactive);
     return close_record_file(file, base) && ok;
   }
+  const std::optional<RootDescription> description = root_description(base);
   Analyser an(file, interactive);
   bool ok = true;
   const uint16_t version = an.data_version();
@@ -258,6 +284,9 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
     ok = false;
   } else if (version != datafile::kVersion) {
     std::fprintf(interactive ? stdout : stderr, "%s:  Internal file format needs to be upgraded\n", base.c_str());
+    ok = false;
+  } else if (const auto why = description ? engine_refusal(file, *description) : std::nullopt; why && !interactive) {
+    std::fprintf(stderr, "%s:  %s\n", base.c_str(), why->c_str());
     ok = false;
   } else if (const char* problem = index_problem(file)) {
     // A fixed-length file always has its index: without it (or with an

@@ -219,6 +219,10 @@ uint32_t run_log_process(ProcessControl& p, std::string_view name, uint8_t type,
   return get_u32(request, req::kResult);
 }
 
+bool owns_log(const ProcessControl& p, const AlogFamily& family) {
+  return family.owner_type == p.proc_type() && family.owner_name == trimmed_text(p.proc_name());
+}
+
 bool delete_log(uint32_t log_id) {
   arb* file = g_files.stdalog;
   bool ok = true;
@@ -328,6 +332,23 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase) {
   if (written && !la_empty_fi(messages)) err_report(messages->status, "Del msg file ", kModule, __LINE__);
 }
 
+void ap_drop_log(ProcessControl& p) {
+  if (ap_log_flag(p) || !g_files.alogfam || !g_files.stdalog) return;
+  const auto family = family_of(p, true);
+  if (!family) {
+    // Never written, or gone with an end already made.
+    if (!fm_absent(g_files.alogfam->status)) err_report(g_files.alogfam->status, "Bad alog read ", kModule, __LINE__);
+    return;
+  }
+  if (!owns_log(p, *family)) {
+    release_held(g_files.alogfam);
+    return;
+  }
+  if (!delete_log(family->log_id)) err_report(g_files.stdalog->status, "Bad delete all ", kModule, __LINE__);
+  g_files.alogfam->mode = 0;
+  if (!fm_del(g_files.alogfam)) err_report(g_files.alogfam->status, "Bad family del ", kModule, __LINE__);
+}
+
 uint32_t log_end(ProcessControl& p) {
   if (ap_log_flag(p)) {
     const char* tag = action_log_tag(p.proc_type());
@@ -343,8 +364,7 @@ uint32_t log_end(ProcessControl& p) {
     err_report(g_files.alogfam->status, "Bad alog read ", kModule, __LINE__);
     return result::kEnd;
   }
-  const bool owner = family->owner_type == p.proc_type() && family->owner_name == trimmed_text(p.proc_name());
-  if (!owner) {
+  if (!owns_log(p, *family)) {
     release_held(g_files.alogfam);
     return result::kEnd;
   }

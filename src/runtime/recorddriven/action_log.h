@@ -65,6 +65,12 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase);
 // result of the presenting process, or 2.
 uint32_t log_end(ProcessControl& p);
 
+// A run left before its end (a CANCEL, an error that abandons it): when p
+// owns its log, the log and its family record go without being shown, so
+// that the next run's log holds that run's messages only. Messages of a
+// nested process stay in its owner's log.
+void ap_drop_log(ProcessControl& p);
+
 // Whether p showed a progress window (tests; the window lives at p's
 // surface level and goes with it).
 bool ap_has_progress_window(const ProcessControl& p);

@@ -135,8 +135,11 @@ void report_read_failure(ProcessControl& p, const QueryEvent& e) {
   if (p.message_file) la_add_msg(p.message_file, status, la_next_key(p.message_file));
 }
 
-[[noreturn]] void leave_run(ProcessControl& p) {
+// The end of the run: its log presented (logged set once it was), then
+// the level left with the run's result.
+[[noreturn]] void leave_run(ProcessControl& p, bool& logged) {
   const uint32_t shown = log_end(p);
+  logged = true;
   if (shown == result::kStop || shown == result::kAbort) {
     p.set_result(shown);
     level_jump(shown);
@@ -162,7 +165,9 @@ uint32_t ap_level_ep(const ProcessControl& p, uint32_t level, uint8_t which) {
   return first_frame(p, which, &field);
 }
 
-void ap_run(ProcessControl& p) {
+namespace {
+
+[[noreturn]] void run_records(ProcessControl& p, bool& logged) {
   ss_take_break();  // a request typed before the run started is not for it
   ap_start_log(p);
   if (record_driven_seams.build_summary) record_driven_seams.build_summary(p);
@@ -208,7 +213,23 @@ void ap_run(ProcessControl& p) {
     // With break levels too: a read failure queued at the end is logged.
     if (logs) ap_log_msgs(p, kPhaseEnd);
   }
-  leave_run(p);
+  leave_run(p, logged);
+}
+
+}  // namespace
+
+void ap_run(ProcessControl& p) {
+  // Every way out of a run is a jump. One that comes before the log was
+  // ended (a CANCEL between records, an error that abandons the run) takes
+  // the run's messages with it: left behind, they would show in the log of
+  // whichever run ends next.
+  bool logged = false;
+  try {
+    run_records(p, logged);
+  } catch (const LevelJump&) {
+    if (!logged) ap_drop_log(p);
+    throw;
+  }
 }
 
 void ap_restore_pos(ProcessControl& p) {

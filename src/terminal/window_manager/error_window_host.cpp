@@ -3,6 +3,10 @@
 // goes over the front surface of the last show, or over a surface of its
 // own when there was none, and is shown by a show of its own inside
 // whatever show is running; the screen of the last show is redrawn after.
+//
+// Its frame is part of its own text, one cell around the report: a box
+// the terminal draws shows only in free cells, so the screen under the
+// window would break it wherever it has text.
 #include <string>
 
 #include "core/control_block.h"
@@ -26,8 +30,7 @@ class WmErrorWindow : public ErrorWindowHost {
     if (!surface_) surface_ = own_surface_ = wm_create_srf(0, 0, ctl.sys_level);
     if (!surface_) return false;
     wm_attach_block block;
-    block.row = row, block.column = col, block.rows = rows, block.columns = cols;
-    block.box = 1;
+    block.row = row - 1, block.column = col - 1, block.rows = rows + 2, block.columns = cols + 2;
     if (!wm_attach(&block, surface_, ctl.sys_level)) {
       drop_surface();
       return false;
@@ -36,8 +39,10 @@ class WmErrorWindow : public ErrorWindowHost {
     return true;
   }
   bool write(const ErrorWindowText& text) override {
-    std::string all;
-    for (const std::string& row : text) all += row;
+    const std::string edge = "+" + std::string(kErrWinCols, '-') + "+";
+    std::string all = edge;
+    for (const std::string& row : text) all += "|" + row + "|";
+    all += edge;
     return window_ && wm_write_reg(window_, all.data(), nullptr);
   }
   bool show(uint16_t flags, uint16_t* option) override {
@@ -46,7 +51,7 @@ class WmErrorWindow : public ErrorWindowHost {
     block.front = surface_;
     block.back = surface_ == front_ ? back_ : nullptr;
     block.cursor_mode = kCursorFront;
-    block.cursor.front_row = window_->top(), block.cursor.front_col = window_->left();
+    block.cursor.front_row = window_->top() + 1, block.cursor.front_col = window_->left() + 1;
     wm_show(&block, nullptr);
     *option = static_cast<uint16_t>(block.option);
     return true;

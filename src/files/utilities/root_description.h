@@ -1,0 +1,42 @@
+// What the data root says a data file is, for the file utilities that work
+// on it without the engine (-i, -v, -vr): its record length (0: records of
+// variable length), whether it has an index file, and its indexes.
+//
+// The utilities sit below the dictionary that knows it, so a source above
+// them answers: the program's wiring installs one that reads the stored
+// structure the file was made with (the "Struct" directory beside its
+// "Data" directory). Without a source, or when it knows nothing of the file,
+// a utility takes the file as it finds it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/btree/btree.h"
+#include "files/record_file/record_file.h"
+
+namespace vorn {
+
+struct RootDescription {
+  uint32_t record_length = 0;  // 0: variable length
+  bool keyed = false;          // the data file has its index file
+  std::vector<bt_keydef> keys;
+};
+
+// base: the data file's path without ".dat". Nothing when the source knows
+// nothing of the file.
+using RootDescriptionSource = std::optional<RootDescription> (*)(const std::string& base);
+
+// Installs the source (null: none); returns the previous one.
+RootDescriptionSource set_root_description_source(RootDescriptionSource source);
+std::optional<RootDescription> root_description(const std::string& base);
+
+// Why the engine would not open the data file as the root describes it,
+// or nothing when it would: a header whose record length is not the
+// description's (a load of variable-length records under a fixed-length
+// file's name, say). The file's header must have been read.
+std::optional<std::string> engine_refusal(const brf_file* file, const RootDescription& description);
+
+}  // namespace vorn
