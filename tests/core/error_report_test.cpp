@@ -115,7 +115,7 @@ TEST(ErrorWindow, TextLayoutWithProcessLine) {
   put_text(request, kInvocReq.field("name"), "ORDERS");
   const ErrorWindowText rows = error_window_text("FM", 1234, request, "fm_read() - bad arb");
   const ErrorWindowText expected = {
-      at(19, "An VORN System Error has Occurred."),
+      at(19, "A VORN System Error has Occurred."),
       pad72(""),
       at(12, "Please Contact Your VORN Support Representative"),
       at(20, "with the following information:"),
