@@ -244,6 +244,29 @@ TEST_F(ErrorWindowReports, SecondReportWhileTheWindowIsOpenIsDropped) {
   EXPECT_EQ(host.written[9], at(2, "first"));
 }
 
+// The system-error log receives every report once: the one the window
+// shows, the one made while the window is up (which no window shows), and
+// the one the message box shows when no window can be had.
+TEST_F(ErrorWindowReports, TheLogReceivesEveryReportShownOrNot) {
+  test::TempDataRoot root;
+  const std::string log = root.path() + "/syserr.log";
+  setenv("VORN_SYS_ERR_LOG", log.c_str(), 1);
+  host.answers = {kOptEnter};
+  host.during_show = [] { sys_err("UT", 5, "nested"); };
+  sys_err("UT", 4, "first");
+  host.during_show = nullptr;
+  host.attach_ok = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(protected_call([] { sys_err("CV", 3, "no window"); }), kJumpCancel);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("VORN_SYS_ERR_LOG");
+  EXPECT_EQ(read_file(log),
+            "VORN Error Detected: UT - first\n"
+            "VORN Error Detected: UT - nested\n"
+            "VORN Error Detected: CV - no window\n");
+  EXPECT_EQ(err, "VORN Error Detected: CV - no window\n");
+}
+
 TEST_F(ErrorWindowReports, ChildSessionWritesTheWindowWithoutWaiting) {
   ctl.session_mode = 1;
   sys_err("PI", 9, "pi_exec() - no process");
