@@ -20,6 +20,7 @@ FileUtilities file_utilities;
 
 namespace {
 
+// Every option the program reads, in the column layout of the first line.
 constexpr char kUsage[] =
     "Usage:  -k                          " "define a new keymap\n"
     "        -m=<[user_id:]keymap_name>  " "override keymap ID\n"
@@ -27,10 +28,21 @@ constexpr char kUsage[] =
     "        -a=<application_id>         " "override startup application\n"
     "        -t=<process_type>           " "override startup process type\n"
     "        -p=<process_name>           " "override startup process name\n"
-    "        -i=<flat_file_name>         " "convert a flat file into UNIXIO format\n"
-    "        -e=<data_file_name>         " "convert a UNIXIO file into a flat format\n"
-    "        -v=<data_file_name>         " "verify the integrity of a UNIXIO file\n"
-    "        -an=<data_file_name>        " "analyze a UNIXIO file\n"
+    "        -login                      " "ask for the user name and password first\n"
+    "        -nologin                    " "do not ask for them (the default)\n"
+    "        -c                          " "run as thin client of an engine on a host\n"
+    "        -z <script>                 " "replay a test script in place of the\n"
+    "                                    " "keyboard (only as the first option)\n"
+    "        -b                          " "bootstrap import (only with KELDRAN set)\n"
+    "        -i=<flat_file_name>         " "convert a flat file into a native data file\n"
+    "        -e=<data_file_name>         " "convert a native data file into a flat file\n"
+    "        -v=<data_file_name>         " "verify the integrity of a native data file\n"
+    "        -vr=<data_file_name>        " "rebuild the indexes of a native data file,\n"
+    "                                    " "then verify it\n"
+    "        -an=<data_file_name>        " "analyze a native data file\n"
+    "        -u, -h, --help              " "print this text\n"
+    "  The engine itself starts a child session with -session=<key> and the\n"
+    "  host side of a thin client with -f=<connection>.\n"
     "Restrictions:\n"
     "  An application_id and process_type must " "always be included when specifying\n"
     "  a process_name.  If an application_id is " "included without specifying a\n"
@@ -41,7 +53,7 @@ constexpr char kUsage[] =
     "  database is also unspecified, the Vorn main " "menu is used.\n\n"
     "  The valid process_types are Menu, Job, " "Input, Output, Update, Action,\n"
     "  Inquiry, Query, Status, and Subroutine.\n"
-    "  Use underscores (_) in place of any " "embedded spaces within parameters.\n"
+    "  Quote a value that holds blanks: " "-p=\"CUSTOMER LIST\".\n"
     ;
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -126,6 +138,25 @@ bool refuse_option(const char* arg, const char* why) {
   std::fflush(stderr);
   return false;
 }
+
+// An option that is not one of the program's: named, the usage on standard
+// error, and the run ends without starting a session.
+bool refuse_unknown(const char* arg, uint8_t* mode) {
+  std::fprintf(stderr, "vorn: %s is not an option of vorn\n", arg);
+  std::fwrite(kUsage, 1, sizeof kUsage - 1, stderr);
+  std::fflush(stderr);
+  *mode = kModeBadOption;
+  return false;
+}
+
+void print_usage(uint8_t* mode, uint8_t usage_mode) {
+  std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
+  std::fflush(stdout);
+  *mode = usage_mode;
+}
+
+// The options spelt as whole words after their prefix: "-login", "/login".
+bool is_word_option(const char* arg, const char* word) { return std::strcmp(arg + 1, word) == 0; }
 
 }  // namespace
 
@@ -260,16 +291,39 @@ bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8
         break;
       }
       case 'U':
-        std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
-        std::fflush(stdout);
-        *mode = kModeUsage;
+        print_usage(mode, kModeUsage);
         break;
       case 'V':
         if (ascii_upper(arg[2]) == 'R') run_utility(Utility::repair, "vr", utility_files(arg, value, i, *argc, argv));
         run_utility(Utility::verify, "v", utility_files(arg, value, i, *argc, argv));
-      default:
+      case 'H':
+        if (arg[2] != '\0' && !is_word_option(arg, "help")) return refuse_unknown(arg, mode);
+        print_usage(mode, kModeHelp);
+        break;
+      case '-':
+        if (!is_word_option(arg, "-help")) return refuse_unknown(arg, mode);
+        print_usage(mode, kModeHelp);
+        break;
+      // Read by their own readers later: the thin client (a lower-case
+      // "c", which starts the client before the options are read), the
+      // login dialog and the test script's replay.
+      case 'C':
+        if (arg[1] != 'c') return refuse_unknown(arg, mode);
         argv[kept++] = arg;
         break;
+      case 'L':
+        if (!is_word_option(arg, "login")) return refuse_unknown(arg, mode);
+        argv[kept++] = arg;
+        break;
+      case 'N':
+        if (!is_word_option(arg, "nologin")) return refuse_unknown(arg, mode);
+        argv[kept++] = arg;
+        break;
+      case 'Z':
+        argv[kept++] = arg;
+        break;
+      default:
+        return refuse_unknown(arg, mode);
     }
   }
   *argc = kept;

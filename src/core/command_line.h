@@ -17,15 +17,19 @@
 
 namespace vorn {
 
-// Modes os_parse_args reports.
-enum ParseMode : uint8_t { kModeSession = 0, kModeKeyboard = 1, kModeBootstrap = 2, kModeUsage = 3 };
+// Modes os_parse_args reports. Usage: "-u" printed the usage text; help:
+// "-h" or "--help" did; bad option: an argument that looks like an option
+// is none of the program's, and the usage went to standard error with it.
+enum ParseMode : uint8_t { kModeSession = 0, kModeKeyboard = 1, kModeBootstrap = 2, kModeUsage = 3,
+                           kModeHelp = 4, kModeBadOption = 5 };
 
 // argc and argv: a copy of the command line that the call may rearrange
 // (argv must hold *argc + 1 slots; the kept arguments end up in places 1..
 // and *argc becomes their number plus one). request: the 144-byte
 // first-process request. cur_db: 3 characters. Returns true when one of the
 // options a, d, p, s, t named a first process; false when none did, and
-// false at once for an invalid a, d or t value (argc then stays as it was).
+// false at once for an invalid a, d or t value or an unknown option (argc
+// then stays as it was).
 bool os_parse_args(int* argc, char** argv, uint8_t* request, char* cur_db, uint8_t* mode);
 
 // The connection a host run's option "f" names (the last one given), 0
@@ -41,7 +45,7 @@ bool is_option(const char* arg);
 // the USER file cannot be read.
 bool only_verify_options(int argc, char* const* argv);
 
-// The usage text that "-u" prints on standard output.
+// The usage text that "-u", "-h" and "--help" print on standard output.
 std::string_view usage_text();
 
 // Advances *text past the first c, or to its end when there is none.

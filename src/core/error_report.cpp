@@ -27,15 +27,21 @@ bool g_reentry_guard = false;
 std::string number_as_text(uint32_t message) { return std::to_string(message); }
 MessageTranslator g_translator = number_as_text;
 
+constexpr char kReportTitle[] = "VORN Error Detected";
+
+std::string report_text(const char* module) { return std::string(module).append(" - ").append(errbuf); }
+
 // The message box: "module - errbuf" under the title "VORN Error Detected".
-void message_box(const char* module, int line) {
+// logged: the report is in the system-error log already.
+void message_box(const char* module, int line, bool logged) {
   if (sink_slot()) {
     sink_slot()(SysErrReport{module, line, errbuf});
     return;
   }
-  std::string text = module;
-  text.append(" - ").append(errbuf);
-  show_notice("VORN Error Detected", text);
+  if (logged)
+    show_logged_notice(kReportTitle, report_text(module));
+  else
+    show_notice(kReportTitle, report_text(module));
 }
 
 // Builds, shows and removes the error window. False when no window could be
@@ -122,6 +128,9 @@ SysErrSink set_sys_err_sink(SysErrSink sink) {
 void os_sys_err(const char* module, int line) {
   if (!module) module = "";
   if (g_screen_shown) {
+    // The window shows the report and goes; the log keeps it, also a report
+    // made while the window is up, which no window shows.
+    log_notice(kReportTitle, report_text(module));
     if (g_reentry_guard) return;
     g_reentry_guard = true;
     uint16_t option = kOptEnter;
@@ -138,7 +147,7 @@ void os_sys_err(const char* module, int line) {
       return;
     }
   }
-  message_box(module, line);
+  message_box(module, line, g_screen_shown);
   // After a window that could not be had, the current process is abandoned.
   if (g_reentry_guard) {
     g_reentry_guard = false;

@@ -5,7 +5,8 @@
 // with its module name and line. Before the first screen has been shown the
 // report goes to the notice (standard error and the system-error log);
 // afterwards to the error window, where ENTER returns to the reporting site
-// and CANCEL abandons the current level with code 3. Tests capture reports
+// and CANCEL abandons the current level with code 3, and to the system-error
+// log as well: the log receives every report, shown or not. Tests capture reports
 // through a sink that stands in for the notice.
 #pragma once
 

@@ -40,7 +40,7 @@ ErrorWindowText error_window_text(std::string_view module, int line, const uint8
                                   std::string_view text) {
   ErrorWindowText rows;
   for (std::string& r : rows) r.assign(kErrWinCols, ' ');
-  center(rows[0], "An VORN System Error has Occurred.");
+  center(rows[0], "A VORN System Error has Occurred.");
   center(rows[2], "Please Contact Your VORN Support Representative");
   center(rows[3], "with the following information:");
   center(rows[5], "MODULE: " + std::string(module) + "." + std::to_string(line));

@@ -55,22 +55,46 @@ void wait_for_enter() {
   write_all(STDERR_FILENO, "\n");
 }
 
-}  // namespace
-
-void record_notice(std::string_view title, std::string_view text) {
+std::string notice_line(std::string_view title, std::string_view text) {
   std::string line;
   line.reserve(title.size() + text.size() + 3);
   line.append(title).append(": ").append(text);
+  return line;
+}
+
+// The line on standard error, kept as the last notice; the whole line
+// with its line feed is returned for the log.
+std::string write_notice(std::string_view title, std::string_view text) {
+  std::string line = notice_line(title, text);
   last_notice_slot() = line;
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   std::fflush(stdout);
   write_all(STDERR_FILENO, line);
-  append_to_log(line);
+  return line;
 }
+
+void wait_unless_fullscreen() {
+  if (!g_fullscreen_active && ::isatty(STDIN_FILENO)) wait_for_enter();
+}
+
+}  // namespace
+
+void record_notice(std::string_view title, std::string_view text) { append_to_log(write_notice(title, text)); }
 
 void show_notice(std::string_view title, std::string_view text) {
   record_notice(title, text);
-  if (!g_fullscreen_active && ::isatty(STDIN_FILENO)) wait_for_enter();
+  wait_unless_fullscreen();
+}
+
+void log_notice(std::string_view title, std::string_view text) {
+  std::string line = notice_line(title, text);
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  append_to_log(line);
+}
+
+void show_logged_notice(std::string_view title, std::string_view text) {
+  write_notice(title, text);
+  wait_unless_fullscreen();
 }
 
 void show_line(std::string_view line) {

@@ -21,6 +21,14 @@ void show_notice(std::string_view title, std::string_view text);
 // stop, such as the bootstrap import).
 void record_notice(std::string_view title, std::string_view text);
 
+// Appends "title: text" as one line to the system-error log alone (nothing
+// on standard error): for a report the screen shows in a window of its own.
+void log_notice(std::string_view title, std::string_view text);
+
+// show_notice for a report already in the system-error log (log_notice):
+// standard error and the wait, the log left as it is.
+void show_logged_notice(std::string_view title, std::string_view text);
+
 // A message that waits for nobody: the line on standard error as it is,
 // kept as the last notice.
 void show_line(std::string_view line);

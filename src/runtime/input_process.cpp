@@ -33,7 +33,7 @@ namespace vorn {
 namespace {
 
 constexpr uint16_t kSetDefaultValues = 2;
-constexpr uint32_t kMsgNumberTooLarge = 300540, kMsgNoMoreRecords = 300670;
+constexpr uint32_t kMsgNumberTooLarge = 300540, kMsgNoMoreRecords = 300670, kMsgNothingDeleted = 300680;
 constexpr uint8_t kNoDefaultMode = 0xFF;
 constexpr std::string_view kScanName = "SCAN                          ";
 
@@ -223,7 +223,11 @@ void one_pass(ProcessControl& p, Pass& pass) {
     case frame_status::kInquire:
     case frame_status::kChange: return slct_mode(p, status);
     case frame_status::kDone:
-    case frame_status::kScanDone: return record_done(p, status, pass);
+    case frame_status::kScanDone:
+      // In delete mode only ACK DEL deletes: a frame ended otherwise (ENTER)
+      // leaves the record, and the user is told so.
+      if (current_mode(p) == input_mode::kDelete) queue_message(p, kMsgNothingDeleted);
+      return record_done(p, status, pass);
     case frame_status::kNextRecord: return next_record(p, status, pass);
     case frame_status::kDeleteAcknowledged:
       if (!pi_del(p)) {

@@ -80,12 +80,19 @@ bool fp_clr_msgs(arb** cur, arb** prev, uint8_t* kind) {
 }
 
 void queue_message(ProcessControl& p, uint32_t number, std::string_view parameter) {
+  if (parameter.empty()) return queue_message(p, number, std::initializer_list<std::string_view>{});
+  queue_message(p, number, {parameter});
+}
+
+void queue_message(ProcessControl& p, uint32_t number, std::initializer_list<std::string_view> parameters) {
   arb* file = p.tables.message_lists[msgfile::kCur];
   if (!file) file = p.message_file;
   if (!file) return sys_err("FP.C", __LINE__, "no message file for message %u", number);
-  txt_desc text{static_cast<uint16_t>(parameter.size()), parameter.data()};
-  const txt_desc* parms[] = {&text};
-  const std::span<const txt_desc* const> given(parms, parameter.empty() ? 0 : 1);
+  std::vector<txt_desc> texts;
+  for (std::string_view parameter : parameters)
+    texts.push_back({static_cast<uint16_t>(parameter.size()), parameter.data()});
+  std::vector<const txt_desc*> given;
+  for (const txt_desc& text : texts) given.push_back(&text);
   if (!la_add_msg(file, number, la_next_key(file), given)) err_report(file->status, "can't add message", "FP.C", __LINE__);
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ bool fp_clr_msgs(arb** cur, arb** prev, uint8_t* kind);
 // parameter when given. A process without a message file, or an add that
 // fails, is an internal error.
 void queue_message(ProcessControl& p, uint32_t number, std::string_view parameter = {});
+// The same with parameters ~1, ~2, ... in order.
+void queue_message(ProcessControl& p, uint32_t number, std::initializer_list<std::string_view> parameters);
 
 // Every record of a message file in sequence-key order; none after a failed
 // start, which is reported with what.

@@ -46,6 +46,7 @@ constexpr uint32_t kSessionDbOffset = 144;
 constexpr uint32_t kNoKeymap = 300530;  // wm_init: no keymap for this terminal and user
 constexpr int64_t kStartupFailure = 1;
 constexpr int64_t kUnknownUserExit = 200020;  // the exit code of a user the USER file does not know
+constexpr int64_t kBadOptionExit = 2;         // an argument that looks like an option but is none
 
 constexpr char kSysAdminFiles[] =
     "\n\tUnable to open System Administration files,\n\tcheck file protections and VORNPATH";
@@ -412,6 +413,8 @@ int64_t bi_start(int argc, char** argv) {
     // The file utilities end the program: nothing else runs without users.
     if (users_unreadable) bi_startup_fail(unreadable_user_file(status).c_str(), kStartupFailure);
     if (mode == kModeUsage) return 1;
+    if (mode == kModeHelp) return 0;
+    if (mode == kModeBadOption) return kBadOptionExit;
     if (mode == kModeBootstrap)
       return startup_seams.bs_main ? startup_seams.bs_main() : not_in_build("the bootstrap import (option -b)");
 

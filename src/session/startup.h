@@ -16,6 +16,7 @@
 //   thin client after it returns 0      os_init failed                 1
 //   user not in a non-empty USER  200020      USER file unreadable           1
 //   option "b": the import's result           option "u"                     1
+//   option "h" or "-help"                0      an option that is none        2
 //   option "k": 1 after records written, else 0
 //   file utilities: 0, or 1 after a failure   no MESSAGE file selected       1
 //   no keymap for the terminal (300530) 1      other window-manager failure  its code

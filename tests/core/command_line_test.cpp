@@ -146,13 +146,37 @@ TEST_F(CommandLine, SessionKeyAndModes) {
 
 TEST_F(CommandLine, KeptArgumentsStayInOrder) {
   // "/usr" and "/tmp" name directories: paths, not the options u and t.
-  const Parsed p =
-      parse({"word", "-x", "-a=abc", "/tmp/file", "-login", "/nologin", "-c", "/", "/d2=x", "-", "/usr", "/tmp"});
-  EXPECT_EQ(p.kept, (std::vector<std::string>{"word", "-x", "/tmp/file", "-login", "/nologin", "-c", "/", "/d2=x",
-                                              "-", "/usr", "/tmp"}));
+  const Parsed p = parse({"-z", "run.scr", "word", "-a=abc", "/tmp/file", "-login", "/nologin", "-c", "/", "/d2=x",
+                          "/usr", "/tmp"});
+  EXPECT_EQ(p.kept, (std::vector<std::string>{"-z", "run.scr", "word", "/tmp/file", "-login", "/nologin", "-c", "/",
+                                              "/d2=x", "/usr", "/tmp"}));
   EXPECT_EQ(p.argc, 12);
   EXPECT_EQ(p.mode, kModeSession);
   EXPECT_EQ(p.field("application"), "ABC");
+}
+
+// An argument that looks like an option but is none of the program's stops
+// the parsing: no session starts, standard error names it and shows the
+// usage; the usage asked for by name goes to standard output.
+TEST_F(CommandLine, UnknownOptionsAreRefusedWithTheUsage) {
+  for (const char* arg : {"-x", "/x", "-", "-h2", "--helps", "-C", "-LOGIN", "-logout", "-nolog", "--", "-y=1"}) {
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const Parsed p = parse({"-p=menu", arg, "-d=xyz"});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << arg;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vorn: " + std::string(arg) + " is not an option of vorn\n" + std::string(usage_text()))
+        << arg;
+    EXPECT_EQ(p.mode, kModeBadOption) << arg;
+    EXPECT_FALSE(p.named) << arg;
+    EXPECT_EQ(p.db(), "   ") << arg;
+  }
+  for (const char* arg : {"-h", "/h", "--help", "-help"}) {
+    ::testing::internal::CaptureStdout();
+    const Parsed p = parse({arg});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), usage_text()) << arg;
+    EXPECT_EQ(p.mode, kModeHelp) << arg;
+  }
 }
 
 // The runs the start-up allows while the USER file cannot be read: verify
@@ -239,10 +263,21 @@ TEST_F(CommandLine, UsageTextByteForByte) {
         -a=<application_id>         override startup application
         -t=<process_type>           override startup process type
         -p=<process_name>           override startup process name
-        -i=<flat_file_name>         convert a flat file into UNIXIO format
-        -e=<data_file_name>         convert a UNIXIO file into a flat format
-        -v=<data_file_name>         verify the integrity of a UNIXIO file
-        -an=<data_file_name>        analyze a UNIXIO file
+        -login                      ask for the user name and password first
+        -nologin                    do not ask for them (the default)
+        -c                          run as thin client of an engine on a host
+        -z <script>                 replay a test script in place of the
+                                    keyboard (only as the first option)
+        -b                          bootstrap import (only with KELDRAN set)
+        -i=<flat_file_name>         convert a flat file into a native data file
+        -e=<data_file_name>         convert a native data file into a flat file
+        -v=<data_file_name>         verify the integrity of a native data file
+        -vr=<data_file_name>        rebuild the indexes of a native data file,
+                                    then verify it
+        -an=<data_file_name>        analyze a native data file
+        -u, -h, --help              print this text
+  The engine itself starts a child session with -session=<key> and the
+  host side of a thin client with -f=<connection>.
 Restrictions:
   An application_id and process_type must always be included when specifying
   a process_name.  If an application_id is included without specifying a
@@ -255,7 +290,7 @@ Restrictions:
 
   The valid process_types are Menu, Job, Input, Output, Update, Action,
   Inquiry, Query, Status, and Subroutine.
-  Use underscores (_) in place of any embedded spaces within parameters.
+  Quote a value that holds blanks: -p="CUSTOMER LIST".
 )";
   testing::internal::CaptureStdout();
   const Parsed p = parse({"-u"});

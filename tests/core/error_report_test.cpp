@@ -115,7 +115,7 @@ TEST(ErrorWindow, TextLayoutWithProcessLine) {
   put_text(request, kInvocReq.field("name"), "ORDERS");
   const ErrorWindowText rows = error_window_text("FM", 1234, request, "fm_read() - bad arb");
   const ErrorWindowText expected = {
-      at(19, "An VORN System Error has Occurred."),
+      at(19, "A VORN System Error has Occurred."),
       pad72(""),
       at(12, "Please Contact Your VORN Support Representative"),
       at(20, "with the following information:"),
@@ -242,6 +242,29 @@ TEST_F(ErrorWindowReports, SecondReportWhileTheWindowIsOpenIsDropped) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"attach 6,5 12x72", "write", "show", "detach redraw"}));
   EXPECT_EQ(reports.count(), 0u);
   EXPECT_EQ(host.written[9], at(2, "first"));
+}
+
+// The system-error log receives every report once: the one the window
+// shows, the one made while the window is up (which no window shows), and
+// the one the message box shows when no window can be had.
+TEST_F(ErrorWindowReports, TheLogReceivesEveryReportShownOrNot) {
+  test::TempDataRoot root;
+  const std::string log = root.path() + "/syserr.log";
+  setenv("VORN_SYS_ERR_LOG", log.c_str(), 1);
+  host.answers = {kOptEnter};
+  host.during_show = [] { sys_err("UT", 5, "nested"); };
+  sys_err("UT", 4, "first");
+  host.during_show = nullptr;
+  host.attach_ok = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(protected_call([] { sys_err("CV", 3, "no window"); }), kJumpCancel);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("VORN_SYS_ERR_LOG");
+  EXPECT_EQ(read_file(log),
+            "VORN Error Detected: UT - first\n"
+            "VORN Error Detected: UT - nested\n"
+            "VORN Error Detected: CV - no window\n");
+  EXPECT_EQ(err, "VORN Error Detected: CV - no window\n");
 }
 
 TEST_F(ErrorWindowReports, ChildSessionWritesTheWindowWithoutWaiting) {

@@ -16,11 +16,36 @@ namespace {
 // Standard error is not looked at here.
 test::ProgramRun run_vorn(const std::string& args) { return test::run_program(VORN_BINARY, args); }
 
+// On the headless terminal, where a session would show its screen.
+test::ProgramRun run_headless(const std::string& args) {
+  return test::run_program("env", std::string("VORN_TERMINAL=headless TERM=vorn-test ") + VORN_BINARY + " " + args);
+}
+
 TEST(CommandLineRun, UsagePrintsTheTextAndEndsWithOne) {
   test::TempDataRoot root;
   const test::ProgramRun r = run_vorn("-u");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, usage_text());
+}
+
+// On a seeded root, where a session would start: "-h" and "--help" print
+// the usage and end with 0; an option the program does not have names
+// itself and the usage on standard error and ends with 2, with no screen.
+TEST(CommandLineRun, HelpShowsTheUsageAndAnUnknownOptionStartsNoSession) {
+  test::TempDataRoot root;
+  ASSERT_TRUE(test::seed_data_root(root.path()));
+  for (const char* args : {"-h", "--help"}) {
+    const test::ProgramRun r = run_headless(args);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    EXPECT_EQ(r.out, usage_text()) << args;
+  }
+  for (const char* args : {"-x", "-help2", "-LOGIN", "-a=DEM -x"}) {
+    const test::ProgramRun r = run_headless(args);
+    const std::string refused = std::string(args).substr(std::string(args).rfind(' ') + 1);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err, "vorn: " + refused + " is not an option of vorn\n" + std::string(usage_text())) << args;
+  }
 }
 
 TEST(CommandLineRun, AFileUtilityOnAMissingFileFails) {

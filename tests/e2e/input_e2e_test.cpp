@@ -160,7 +160,7 @@ TEST_F(OrdersRun, CustomersAreAddedChangedAndDeleted) {
   EXPECT_NE(actual("customers", "screen.003").find("Region:  SO  SOUTH"), std::string::npos);
   EXPECT_NE(actual("customers", "screen.004").find("Number:  2"), std::string::npos);
   EXPECT_NE(actual("customers", "screen.008").find("MODE: CHG"), std::string::npos);
-  EXPECT_NE(actual("customers", "screen.011").find("WARNING - Press ENTER to delete the record"),
+  EXPECT_NE(actual("customers", "screen.011").find("WARNING - Press ACK DEL to delete the record"),
             std::string::npos);
   EXPECT_NE(actual("customers", "screen.013").find("ORDERS MENU"), std::string::npos);
 

@@ -105,9 +105,19 @@ class CustomerReportRun : public ::testing::Test {
   const std::string root = scratch.path() + "/root";
 };
 
+// The report reached from the menus takes the session's print settings:
+// the shipped system parameters spool it (lp prints it at once, where HOLD
+// would leave it in the queue) on the form and printer "DEFAULT". Once the
+// preview's END ends it, the menu's message line says where it went.
 TEST_F(CustomerReportRun, OptionFourPrintsTheReportThroughWinprintToLp) {
   run_headless("customer_report");
   EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
+  const std::string job = test::file_text(printed() + ".cfg");
+  for (const char* line : {"-mode=SPOOL", "-form_name=PLAIN", "-printer_name=DEFAULT"})
+    EXPECT_NE(job.find(std::string(line) + "\n"), std::string::npos) << line << " in\n" << job;
+  const std::string menu = test::file_text(work.path() + "/run/actual/screen.006");
+  EXPECT_NE(menu.find("The report PRINT/CUSTREP0 went to the print script winprint (SPOOL)."), std::string::npos)
+      << menu;
 }
 
 // Started on its own (DETACHED), the report takes the session's print
@@ -126,6 +136,8 @@ TEST_F(CustomerReportRun, OnItsOwnItPrintsOnTheDefaultFormAndPrinter) {
 TEST_F(CustomerReportRun, CancelInThePreviewPrintsNothing) {
   run_headless("customer_report_cancel");
   EXPECT_TRUE(nothing_printed());
+  const std::string menu = test::file_text(work.path() + "/run/actual/screen.003");
+  EXPECT_NE(menu.find("The report was not printed."), std::string::npos) << menu;
 }
 
 TEST_F(CustomerReportRun, OptionFiveShowsOneCustomerAndRefusesOneThatDoesNotExist) {

@@ -144,11 +144,18 @@ TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutHeadless) {
 
 TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFile) {
   // The error window reports the failed copy (screen 3), the log the
-  // file status and the failure (screen 4).
-  const test::ScreenCaseRun r = run_headless("struct-failure", " VORN_FAIL_RESTRUCT_STRUCT=1");
+  // file status and the failure (screen 4); the system-error log keeps
+  // the report the window showed.
+  const std::string log = work.path() + "/sys_err.log";
+  const test::ScreenCaseRun r =
+      run_headless("struct-failure", " VORN_FAIL_RESTRUCT_STRUCT=1 VORN_SYS_ERR_LOG=" + log);
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(differences_without_source_lines(kCases + "/struct-failure", work.path() + "/struct-failure"), "");
   expect_untouched();
+  EXPECT_NE(test::file_text(log).find(
+                "VORN Error Detected: DB - Bad file copy - ERROR - The operating system reported an error.\n"),
+            std::string::npos)
+      << test::file_text(log);
 }
 
 TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFile) {

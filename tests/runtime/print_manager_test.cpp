@@ -377,7 +377,10 @@ class PrintSubmitTest : public PrintManagerTest {
 TEST_F(PrintSubmitTest, KeepWritesTheJobFileAndStartsNoScript) {
   write_file("JOB", {{kPrintAtLine, 1, "a line", {}}});
   fill_settings();
-  ASSERT_TRUE(pm_submit(&req));
+  PrintHandOver where;
+  ASSERT_TRUE(pm_submit(&req, &where));
+  EXPECT_EQ(where.kind, PrintHandOverKind::kept);
+  EXPECT_EQ(where.file, "PRINT/TUS/" + name());
   EXPECT_EQ(req.ctl, nullptr);
   EXPECT_EQ(test::file_text(file() + ".cfg"),
             "-mode=KEEP\n"
@@ -410,7 +413,12 @@ TEST_F(PrintSubmitTest, TheScriptGetsTheJobFileAndThePrintFile) {
   req.disposition = 0;
   req.copies = 255;
   std::memset(req.print_date, 0xFF, 8);
-  ASSERT_TRUE(pm_submit(&req));
+  PrintHandOver where;
+  ASSERT_TRUE(pm_submit(&req, &where));
+  EXPECT_EQ(where.kind, PrintHandOverKind::to_script);
+  EXPECT_EQ(where.file, "PRINT/TUS/" + name());
+  EXPECT_EQ(where.script, "record-script");
+  EXPECT_EQ(where.mode, kPrintHold);
   reap_children(true);
   EXPECT_EQ(test::file_text(record), script + "\n-config=" + file() + ".cfg\n" + file() + "\n");
   const std::string job = test::file_text(file() + ".cfg");
@@ -431,7 +439,9 @@ TEST_F(PrintSubmitTest, WithThePrintFlagOffTheFileIsDeleted) {
   fill_settings();
   req.mode = kPrintSpool;
   req.print = 0;
-  ASSERT_TRUE(pm_submit(&req));
+  PrintHandOver where;
+  ASSERT_TRUE(pm_submit(&req, &where));
+  EXPECT_EQ(where.kind, PrintHandOverKind::deleted);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(fs::exists(file() + ".cfg"));
   reap_children(true);

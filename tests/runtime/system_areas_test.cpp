@@ -82,7 +82,7 @@ TEST_F(SystemAreas, OfASubprocessInput) {
   auto r = request("AREAS PARENT");
   run_at_session_level(r.data());
   EXPECT_EQ(child,
-            "area 1:  *19 DEFAULT   DEFAULT *28 \n"  // the form and printer SYSPARM names
+            "area 1:  *19 DEFAULT   DEFAULT *13 \\x02 *14 \n"  // the form, printer and print mode SYSPARM names
             "area 3: \\x00   \n"
             "area 5:  *30 RTAXYZ09  \n"
             "area 7: \\x00*4  *4 \\x00*24  *4 \\x00\\x00  \n"
@@ -110,7 +110,7 @@ TEST_F(SystemAreas, OfADetachedInput) {
   auto r = request("AREAS INPUT", kProcInput, kInvocDetached);
   run_at_session_level(r.data());
   EXPECT_EQ(seen,
-            "area 1:  *19 DEFAULT   DEFAULT *28 \n"  // the form and printer SYSPARM names
+            "area 1:  *19 DEFAULT   DEFAULT *13 \\x02 *14 \n"  // the form, printer and print mode SYSPARM names
             "area 3: \\x00   \n"
             "area 5:  *30 RTA *7 \n"
             "area 7: \\x00*4  *4 \\x00*24  *4 \\x00\\x00  \n"
@@ -126,7 +126,9 @@ TEST_F(SystemAreas, OfADetachedInput) {
 // runs in it: a system parent (the main menu's case, under no database)
 // names RTA in its request area; the child's request and database areas
 // carry RTA, the database's texts and the phase of its DBXAP record, and
-// its file statements work in RTA.
+// its file statements work in RTA. Its print request is its parent's: the
+// session's print settings, which a DETACHED parent took, reach its
+// reports.
 TEST_F(SystemAreas, OfARelatedInputInItsParentsRequestedDatabase) {
   write_dbxap("RTA", "RTA", 3);
   TypeRoutinesGuard input(kProcInput, {nullptr, be_input, nullptr, nullptr});
@@ -149,8 +151,9 @@ TEST_F(SystemAreas, OfARelatedInputInItsParentsRequestedDatabase) {
   run_at_session_level(r.data());
   EXPECT_NE(parent.find("area 5:  *40 \n"), std::string::npos) << parent;
   EXPECT_NE(parent.find("area 9:    \\x02 *128 \n"), std::string::npos) << parent;
+  EXPECT_NE(parent.find("area 1:  *19 DEFAULT   DEFAULT *13 \\x02 *14 \n"), std::string::npos) << parent;
   EXPECT_EQ(child,
-            "area 1:  *64 \n"
+            "area 1:  *19 DEFAULT   DEFAULT *13 \\x02 *14 \n"
             "area 3: \\x00   \n"
             "area 5:  *30 RTA *7 \n"
             "area 7: \\x00*4  *4 \\x00*24  *4 \\x00\\x00  \n"

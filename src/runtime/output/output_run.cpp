@@ -28,6 +28,7 @@
 #include "runtime/output/subtotal_records.h"
 #include "runtime/output/summary_chain.h"
 #include "runtime/primary_records.h"
+#include "runtime/print/job_file.h"
 #include "runtime/process_types.h"
 #include "runtime/report/buffer_merging.h"
 #include "runtime/report/report_block.h"
@@ -46,6 +47,8 @@ namespace {
 constexpr const char* kModule = "OP";
 constexpr uint8_t kInquiryRecordRun = 3;
 constexpr uint32_t kMsgNoMoreRecords = 300670;
+// Where a report's print file went, said on its caller's screen.
+constexpr uint32_t kMsgReportToScript = 300710, kMsgReportKept = 300720, kMsgReportNotPrinted = 300730;
 constexpr uint8_t kRecordsUseStandard = 1;
 constexpr uint8_t kRecordsUseRenewedHeadings = 2;
 
@@ -259,6 +262,20 @@ uint32_t preview(ProcessControl& p) { return run_system_process(p, kProcInput, "
 // an Output process over the log's lines (mod_log_seams.print).
 uint32_t print_mod_log(ProcessControl& p) { return run_system_process(p, kProcOutput, "STANDARD MOD LOG"); }
 
+// The caller's screen, which comes back when the report ends, says where
+// its print file went.
+void tell_where_it_went(ProcessControl& p, const PrintHandOver& where) {
+  if (!p.parent) return;
+  switch (where.kind) {
+    case PrintHandOverKind::to_script:
+      queue_message(*p.parent, kMsgReportToScript, {where.file, where.script, pm_mode_word(where.mode)});
+      return;
+    case PrintHandOverKind::kept: queue_message(*p.parent, kMsgReportKept, {where.file}); return;
+    case PrintHandOverKind::deleted: queue_message(*p.parent, kMsgReportNotPrinted); return;
+    case PrintHandOverKind::none: return;
+  }
+}
+
 // Hands the print file over (deleted when the print flag is not "1"),
 // unless the report was never made.
 uint32_t hand_over(ProcessControl& p) {
@@ -270,7 +287,9 @@ uint32_t hand_over(ProcessControl& p) {
     if (viewed == result::kStop) set_print_param_char(p, print_param::kPrintFlag, '0');
   }
   p.report->print.print_flag = print_param_char(p, print_param::kPrintFlag, '1');
-  rm_cleanup(p.report);
+  PrintHandOver where;
+  rm_cleanup(p.report, &where);
+  tell_where_it_went(p, where);
   return result;
 }
 

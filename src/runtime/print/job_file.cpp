@@ -21,15 +21,6 @@ std::string value_of(const char (&field)[N]) {
   return value_of(std::string_view(field, N));
 }
 
-const char* mode_word(uint8_t mode) {
-  switch (mode) {
-    case kPrintSpool: return "SPOOL";
-    case kPrintKeep: return "KEEP";
-    case kPrintOnline: return "ONLINE";
-    default: return "HOLD";
-  }
-}
-
 const char* disposition_word(uint8_t disposition) {
   switch (disposition) {
     case kPrintSave: return "SAVE";
@@ -49,6 +40,15 @@ int element(const uint8_t (&date)[8], int index, int fallback) {
 
 }  // namespace
 
+const char* pm_mode_word(uint8_t mode) {
+  switch (mode) {
+    case kPrintSpool: return "SPOOL";
+    case kPrintKeep: return "KEEP";
+    case kPrintOnline: return "ONLINE";
+    default: return "HOLD";
+  }
+}
+
 std::string job_date_text(const uint8_t (&date)[8]) {
   if (date[0] == 0xFF && date[1] == 0xFF && date[2] == 0xFF && date[3] == 0xFF) return {};
   // Century, year, month, day, hour, minute, second, hundredths.
@@ -64,7 +64,7 @@ std::string job_file_text(const pm_req& req, std::string_view user_name) {
   const auto line = [&text](std::string_view option, const std::string& value) {
     text.append(option).append(value).push_back('\n');
   };
-  line("-mode=", mode_word(req.mode));
+  line("-mode=", pm_mode_word(req.mode));
   line("-disposition=", disposition_word(req.disposition));
   line("-copies=", std::to_string(req.copies));
   line("-notify=", yes_no(req.notify));

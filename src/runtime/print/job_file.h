@@ -10,6 +10,10 @@
 
 namespace vorn {
 
+// The job file's word for a print mode: HOLD, SPOOL, KEEP or ONLINE (HOLD
+// for a mode out of range, as the print manager sends it).
+const char* pm_mode_word(uint8_t mode);
+
 // The print date's 16 characters, "YYYY-MM-DD HH:MM", from the request's
 // 8-byte internal date; empty when the request has no date (all 0xFF).
 // An element the date leaves out counts as 0 (a month or day as 1).

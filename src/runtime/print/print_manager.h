@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vorn {
 
@@ -160,10 +161,21 @@ bool pm_read_next(pm_req* req, pm_line* line);
 // Positions the file so that the last line read is the first line of page
 // req->pages, or with pages 0 line req->line.
 bool pm_goto_page(pm_req* req, pm_line* line);
+// Where pm_submit sent a print file, for the user to be told: nowhere yet
+// (a failure), deleted unprinted, handed to the print script, or kept
+// with its job file (KEEP).
+enum class PrintHandOverKind : uint8_t { none, deleted, to_script, kept };
+struct PrintHandOver {
+  PrintHandOverKind kind = PrintHandOverKind::none;
+  std::string file;    // the print file's path below the data root
+  std::string script;  // the print script's name (its last path part)
+  uint8_t mode = 0;    // the print mode sent (PrintMode)
+};
+
 // Ends the print file: deletes it (print flag 0), or writes its job file
 // and starts the print script (not for KEEP). False with the error word set
 // when there is no open file, the file had a write error (kept), or the job
-// file cannot be written.
-bool pm_submit(pm_req* req);
+// file cannot be written. where, when given, learns what was done.
+bool pm_submit(pm_req* req, PrintHandOver* where = nullptr);
 
 }  // namespace vorn

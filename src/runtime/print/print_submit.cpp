@@ -65,18 +65,33 @@ bool is_empty_file(const pm_ctl* control) {
 // Starts the script on the print file and its job file, no shell between;
 // it runs on by itself (its status is collected later, reap_children) and
 // what it says goes to the system-error log, never across the screen.
-void start_script(const std::string& path) {
-  const std::string script = script_path();
+// False (reported) when it cannot be started.
+bool start_script(const std::string& script, const std::string& path) {
   const char* log = env_value(EnvVar::sys_err_log);
-  if (spawn_program_quietly(script, {script, "-config=" + path + ".cfg", path}, log ? log : "") < 0) {
-    sys_err("PM", __LINE__, "pm_submit - print script %s cannot be started (%s); %s is kept", script.c_str(),
-            os_error_text(last_os_error()), path.c_str());
-  }
+  if (spawn_program_quietly(script, {script, "-config=" + path + ".cfg", path}, log ? log : "") >= 0) return true;
+  sys_err("PM", __LINE__, "pm_submit - print script %s cannot be started (%s); %s is kept", script.c_str(),
+          os_error_text(last_os_error()), path.c_str());
+  return false;
+}
+
+// The path as the user knows it: below the data root when it lies there.
+std::string below_data_root(const std::string& path) {
+  const std::string root = print_data_root() + "/";
+  return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
+}
+
+void tell(PrintHandOver* where, PrintHandOverKind kind, const std::string& path, const std::string& script,
+          uint8_t mode) {
+  if (!where) return;
+  where->kind = kind;
+  where->file = below_data_root(path);
+  where->script = script.substr(script.rfind('/') + 1);
+  where->mode = mode;
 }
 
 }  // namespace
 
-bool pm_submit(pm_req* req) {
+bool pm_submit(pm_req* req, PrintHandOver* where) {
   clamp_settings(req);
   if (!req->ctl) {
     req->error = kPrintSubmitNoFile;
@@ -105,6 +120,7 @@ bool pm_submit(pm_req* req) {
       sys_err("PM", __LINE__, "pm_submit - print file %s cannot be deleted (%s)", path.c_str(),
               os_error_text(last_os_error()));
     }
+    tell(where, PrintHandOverKind::deleted, path, "", req->mode);
     return true;
   }
   int job_error = 0;
@@ -112,7 +128,14 @@ bool pm_submit(pm_req* req) {
     req->error = kPrintJobFileError + static_cast<uint32_t>(job_error);
     return false;
   }
-  if (req->mode != kPrintKeep) start_script(path);
+  if (req->mode == kPrintKeep) {
+    tell(where, PrintHandOverKind::kept, path, "", req->mode);
+    return true;
+  }
+  // A script that cannot be started leaves the file kept, as KEEP does.
+  const std::string script = script_path();
+  const bool started = start_script(script, path);
+  tell(where, started ? PrintHandOverKind::to_script : PrintHandOverKind::kept, path, script, req->mode);
   return true;
 }
 

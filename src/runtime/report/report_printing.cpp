@@ -160,7 +160,7 @@ bool rm_print(rpt_blk* rpt, bool pop, int32_t position) {
   return true;
 }
 
-bool rm_cleanup(rpt_blk* rpt) {
+bool rm_cleanup(rpt_blk* rpt, PrintHandOver* where) {
   pm_req* req = rpt->print_request;
   const ReportPrintSettings& s = rpt->print;
   req->mode = s.print_mode;
@@ -172,7 +172,7 @@ bool rm_cleanup(rpt_blk* rpt) {
   std::copy(s.print_date.begin(), s.print_date.end(), req->print_date);
   std::copy(s.priority.begin(), s.priority.end(), req->priority);
   std::copy(s.form_format.begin(), s.form_format.end(), req->form_format);
-  if (!pm_submit(req)) sys_err(kModule, __LINE__, "rm_cleanup - pm cleanup failed(0x%x)", req->error);
+  if (!pm_submit(req, where)) sys_err(kModule, __LINE__, "rm_cleanup - pm cleanup failed(0x%x)", req->error);
   // No process may reach the report once it is freed (a print view reads
   // its parent's report).
   for (ProcessControl* p : pcb_all())

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "runtime/print/print_manager.h"
+
 namespace vorn {
 
 struct rpt_blk;
@@ -32,7 +34,8 @@ bool rm_print(rpt_blk* rpt, bool pop, int32_t position);
 // file for the print script), and frees the report; a process that wrote
 // into it no longer names it. True; a failed
 // pm_submit is an internal error ("rm_cleanup - pm cleanup failed(0x%x)")
-// and the report is freed all the same.
-bool rm_cleanup(rpt_blk* rpt);
+// and the report is freed all the same. where, when given, learns where
+// the print file went (PrintHandOver).
+bool rm_cleanup(rpt_blk* rpt, PrintHandOver* where = nullptr);
 
 }  // namespace vorn

@@ -24,6 +24,7 @@
 #include "interpreter/file_statements.h"
 #include "interpreter/file_management.h"
 #include "runtime/input_modes.h"
+#include "runtime/message_files.h"
 #include "runtime/scan/scan_blocks.h"
 #include "runtime/scan/scan_record.h"
 #include "runtime/scan/scan_setup_work.h"
@@ -37,6 +38,7 @@ constexpr uint8_t kReadOnly = 1, kFullShare = 15;
 constexpr size_t kFileTitle = kFile.field("title").offset;              // the entry text
 constexpr size_t kFileDescription = kFile.field("description").offset;  // scan-record offset 11
 constexpr size_t kTitleWidth = 30;
+constexpr uint32_t kMsgScanNotPossible = 300590;
 
 // One file the field may be scanned in.
 struct Candidate {
@@ -208,8 +210,11 @@ bool rt_scan_file(ProcessControl& target, uint8_t* scan, arb* entry) {
   }
   uint8_t choice = 1;
   if (files.empty()) {
+    // No file supplies the field: the screen says so, as it does where the
+    // mode refuses a scan before it starts.
     release_held(entry);
     scan[scan_at::kType] = scan_type::kNone;
+    queue_message(target, kMsgScanNotPossible);
     return true;
   }
   if (files.size() > 1) {
