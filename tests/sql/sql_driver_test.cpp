@@ -4,6 +4,7 @@
 // and the command log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "core/system_records.h"
 #include "files/driver_interface/file_blocks.h"
 #include "files/status/sys_error_text.h"
+#include "sql/sql_dead_peers.h"
 #include "sql/sql_driver.h"
 #include "platform/odbc_library.h"
 #include "sql/sql_table_fixture.h"
@@ -268,6 +270,51 @@ TEST_P(SqlDriverTest, StatementsAreReusedAndConnectionsEndAndComeBack) {
   SqlStatement* after = nullptr;
   ASSERT_TRUE(sb_need_stmt(after, source, __LINE__)) << last_system_error_text();
   EXPECT_TRUE(sb_exec(after, "select 1"));
+}
+
+// The values the server holds for this session's settings, one per name, as
+// text; empty when they could not be read.
+std::vector<std::string> session_settings(SqlStatement* statement, const std::vector<std::string>& names) {
+  std::string text = "select ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", current_setting('" : "current_setting('") + names[i] + "')";
+  std::vector<std::array<char, 32>> values(names.size());
+  std::vector<int64_t> lengths(names.size());
+  if (!sb_exec(statement, text)) return {};
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!sb_ok(odbc::bind_col(statement->handle, static_cast<uint16_t>(i + 1), odbc::kCChar, values[i].data(),
+                              static_cast<int64_t>(values[i].size()), &lengths[i])))
+      return {};
+  if (!sb_fetch(statement)) return {};
+  std::vector<std::string> out;
+  for (const auto& value : values) out.emplace_back(value.data());
+  sb_close_cursor(statement);
+  return out;
+}
+
+// A host that dies while it holds records: the server gives its sessions up
+// (and with them their transactions and row locks) within the stated bound,
+// on the shared connection and on the connections that keep row locks. The
+// data source is reached over TCP on 127.0.0.1, where the values take
+// effect (over a local socket the server shows 0 for them).
+TEST_P(SqlDriverTest, EveryConnectionBoundsHowLongADeadHostKeepsItsLocks) {
+  if (std::string(GetParam()) != "postgres") GTEST_SKIP() << "the bound is asked of PostgreSQL servers";
+  static_assert(kDeadPeerBoundSeconds == 25);
+  const std::vector<std::string> names{"tcp_keepalives_idle", "tcp_keepalives_interval", "tcp_keepalives_count",
+                                       "tcp_user_timeout"};
+  // current_setting gives seconds and milliseconds without their unit.
+  const std::vector<std::string> expected{"10", "5", "3", "25000"};
+  SqlDataSource* source = sb_data_source(SqlLogin{backend->dsn(), backend->user(), backend->password()});
+  SqlStatement* shared = nullptr;
+  ASSERT_TRUE(sb_need_stmt(shared, source, __LINE__)) << last_system_error_text();
+  EXPECT_EQ(session_settings(shared, names), expected) << "the shared connection";
+  sb_free_stmt(shared, __LINE__);
+  SqlStatement* lock_keeper = sb_private_stmt(source);
+  ASSERT_NE(lock_keeper, nullptr) << last_system_error_text();
+  EXPECT_EQ(session_settings(lock_keeper, names), expected) << "a connection that keeps row locks";
+  // The values are the session's: a transaction rolled back keeps them.
+  ASSERT_TRUE(sb_end_transaction(lock_keeper, false));
+  EXPECT_EQ(session_settings(lock_keeper, names), expected) << "after a roll-back";
+  sb_free_private_stmt(lock_keeper);
 }
 
 // Statements reach the command log; the password never does.
