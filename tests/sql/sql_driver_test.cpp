@@ -16,6 +16,8 @@
 #include "files/status/sys_error_text.h"
 #include "sql/sql_dead_peers.h"
 #include "sql/sql_driver.h"
+#include "platform/environment.h"
+#include "platform/host_info.h"
 #include "platform/odbc_library.h"
 #include "sql/sql_table_fixture.h"
 #include "support/program_run.h"
@@ -270,6 +272,36 @@ TEST_P(SqlDriverTest, StatementsAreReusedAndConnectionsEndAndComeBack) {
   SqlStatement* after = nullptr;
   ASSERT_TRUE(sb_need_stmt(after, source, __LINE__)) << last_system_error_text();
   EXPECT_TRUE(sb_exec(after, "select 1"));
+}
+
+// "$pwd($uname)" logs in with the session user's server password from the
+// file VORN_SQL_PASSWORDS names; without that file it gives nothing and the
+// server refuses the login.
+TEST_P(SqlDriverTest, PwdGivesTheServerPasswordOfTheSessionUser) {
+  if (backend->user().empty()) GTEST_SKIP() << "the back end takes no login";
+  const std::string file = backend->directory() + "/server-passwords";
+  std::ofstream(file) << "# server passwords\nsomeone_else:wrong\n" << effective_user_name() << ":"
+                      << backend->password() << "\n";
+  group("dsn=" + backend->dsn() + ":terminator=|:login_name=" + backend->user() + "|login_pwd=$pwd($uname)|");
+  // The setting goes with the test, however it ends.
+  struct NoPasswordFile {
+    NoPasswordFile() { clear(); }
+    ~NoPasswordFile() { clear(); }
+    static void clear() {
+      unsetenv("VORN_SQL_PASSWORDS");
+      env_reread();
+    }
+  } no_password_file;
+  FileOfTable refused("REFUSED");
+  ASSERT_TRUE(allocate(refused)) << last_system_error_text();
+  EXPECT_FALSE(sb_vector.fms_create(&refused.access, &refused.stream)) << "no password file, no password";
+  EXPECT_EQ(refused.access.status, 200650u);
+  setenv("VORN_SQL_PASSWORDS", file.c_str(), 1);
+  env_reread();
+  FileOfTable logged_in("LOGGEDIN");
+  ASSERT_TRUE(allocate(logged_in)) << last_system_error_text();
+  EXPECT_TRUE(sb_vector.fms_create(&logged_in.access, &logged_in.stream)) << last_system_error_text();
+  for (FileOfTable* f : {&refused, &logged_in}) sb_free_id(&f->physical);
 }
 
 // The values the server holds for this session's settings, one per name, as
