@@ -60,6 +60,7 @@ enum class EnvVar : uint8_t {
   odbc_lib,
   sybase_database,
   sql_cmd,
+  sql_passwords,
   connect_log,
   sql_msg,
   net_log,

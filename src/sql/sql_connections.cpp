@@ -2,6 +2,7 @@
 
 #include "files/status/file_status.h"
 #include "files/status/sys_error_text.h"
+#include "sql/sql_dead_peers.h"
 #include "sql/sql_log.h"
 
 namespace vorn {
@@ -54,6 +55,10 @@ SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr
     return nullptr;
   }
   c->connected = true;
+  // The server is asked to end the session of a host that dies while it
+  // holds row locks; a refusal is logged and the connection still serves.
+  if (source->dbms.empty()) odbc::get_info_text(c->handle, odbc::kInfoDbmsName, source->dbms);
+  sb_bound_dead_peers(c->handle, source->dbms);
   return c;
 }
 
@@ -100,7 +105,6 @@ SqlConnection* sb_connect(SqlDataSource* source) {
     if (!c) return nullptr;
     uint16_t active = 0;
     if (sb_ok(odbc::get_info_u16(c->handle, odbc::kInfoActiveStatements, &active))) source->one_statement = active == 1;
-    odbc::get_info_text(c->handle, odbc::kInfoDbmsName, source->dbms);
     return c;
   }
   if (!source->one_statement) return source->connections.front().get();

@@ -8,14 +8,13 @@
 
 #include "core/bytes.h"
 #include "core/file_paths.h"
-#include "core/recovery_levels.h"
 #include "core/system_records.h"
 #include "files/status/file_status.h"
 #include "files/status/sys_error_text.h"
 #include "platform/environment.h"
-#include "session/user_passwords.h"
 #include "platform/host_info.h"
 #include "sql/sql_log.h"
+#include "sql/sql_passwords.h"
 #include "sql/sql_settings.h"
 #include "sql/sql_streams.h"
 
@@ -44,16 +43,9 @@ std::string_view lfn_text(const lfb* file, const char* field) {
   return {reinterpret_cast<const char*>(file->lfn) + f.offset, f.length};
 }
 
-// The password of the user the session runs as, from the USER file. A
-// failure inside the file manager ends only this look-up.
-std::string own_password() {
-  char password[31] = {};
-  const std::string name = effective_user_name();
-  protected_call([&] {
-    ut_get_user_pw(password, 30, nullptr, name.c_str(), static_cast<uint16_t>(std::min<size_t>(name.size(), 80)));
-  });
-  return trimmed(std::string_view(password, strnlen(password, 30)));
-}
+// The server password of the user the session runs as. The user's engine
+// password (the USER file's) is never sent to a server.
+std::string own_password() { return sb_server_password(effective_user_name()); }
 
 bool settings_error(lfb* file, const std::string& text) {
   record_system_error_text(text.c_str(), 0);

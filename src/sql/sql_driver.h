@@ -5,6 +5,7 @@
 //   VORN_SYBASE_DATABASE   the default data source name ("vorn")
 //   VORN_ODBC_LIB          the driver manager ("libodbc.so.2")
 //   VORN_SQL_CMD           the command log (sql_log.h)
+//   VORN_SQL_PASSWORDS     the server passwords of "$pwd(" (sql_passwords.h)
 // A file's own settings come from its settings texts (sql_settings.h).
 //
 // The slots here: 0 bind, 1 allocate (the database block), 3 create, 9

@@ -21,10 +21,11 @@
 // a variable or a function. A variable's text and a password are appended
 // without their blanks; a value loses its leading and trailing blanks.
 //
-// "$pwd(" gives a user's password from the USER file. It is honoured only in
-// the value of "login_pwd" and only for the user the session runs as; the
-// password then goes to the connection and nowhere else (never into a log,
-// an error text or SQL text).
+// "$pwd(" gives a user's server password (the context's own_password; the
+// driver takes it from the server password file, sql_passwords.h, never
+// from the USER file). It is honoured only in the value of "login_pwd" and
+// only for the user the session runs as; the password then goes to the
+// connection and nowhere else (never into a log, an error text or SQL text).
 #pragma once
 
 #include <cstdint>
@@ -61,8 +62,8 @@ struct SettingsContext {
   std::string_view file;     // 8
   unsigned pid = 0;
   std::string uname;         // the operating-system user the session runs as
-  // The password of the session's own user as the USER file holds it;
-  // empty when there is none. Null: "$pwd(" gives nothing.
+  // The server password of the session's own user; empty when there is
+  // none. Null: "$pwd(" gives nothing.
   std::string (*own_password)() = nullptr;
 };
 

@@ -4,6 +4,7 @@
 // and the command log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include "core/system_records.h"
 #include "files/driver_interface/file_blocks.h"
 #include "files/status/sys_error_text.h"
+#include "sql/sql_dead_peers.h"
 #include "sql/sql_driver.h"
+#include "platform/environment.h"
+#include "platform/host_info.h"
 #include "platform/odbc_library.h"
 #include "sql/sql_table_fixture.h"
 #include "support/program_run.h"
@@ -268,6 +272,81 @@ TEST_P(SqlDriverTest, StatementsAreReusedAndConnectionsEndAndComeBack) {
   SqlStatement* after = nullptr;
   ASSERT_TRUE(sb_need_stmt(after, source, __LINE__)) << last_system_error_text();
   EXPECT_TRUE(sb_exec(after, "select 1"));
+}
+
+// "$pwd($uname)" logs in with the session user's server password from the
+// file VORN_SQL_PASSWORDS names; without that file it gives nothing and the
+// server refuses the login.
+TEST_P(SqlDriverTest, PwdGivesTheServerPasswordOfTheSessionUser) {
+  if (backend->user().empty()) GTEST_SKIP() << "the back end takes no login";
+  const std::string file = backend->directory() + "/server-passwords";
+  std::ofstream(file) << "# server passwords\nsomeone_else:wrong\n" << effective_user_name() << ":"
+                      << backend->password() << "\n";
+  group("dsn=" + backend->dsn() + ":terminator=|:login_name=" + backend->user() + "|login_pwd=$pwd($uname)|");
+  // The setting goes with the test, however it ends.
+  struct NoPasswordFile {
+    NoPasswordFile() { clear(); }
+    ~NoPasswordFile() { clear(); }
+    static void clear() {
+      unsetenv("VORN_SQL_PASSWORDS");
+      env_reread();
+    }
+  } no_password_file;
+  FileOfTable refused("REFUSED");
+  ASSERT_TRUE(allocate(refused)) << last_system_error_text();
+  EXPECT_FALSE(sb_vector.fms_create(&refused.access, &refused.stream)) << "no password file, no password";
+  EXPECT_EQ(refused.access.status, 200650u);
+  setenv("VORN_SQL_PASSWORDS", file.c_str(), 1);
+  env_reread();
+  FileOfTable logged_in("LOGGEDIN");
+  ASSERT_TRUE(allocate(logged_in)) << last_system_error_text();
+  EXPECT_TRUE(sb_vector.fms_create(&logged_in.access, &logged_in.stream)) << last_system_error_text();
+  for (FileOfTable* f : {&refused, &logged_in}) sb_free_id(&f->physical);
+}
+
+// The values the server holds for this session's settings, one per name, as
+// text; empty when they could not be read.
+std::vector<std::string> session_settings(SqlStatement* statement, const std::vector<std::string>& names) {
+  std::string text = "select ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", current_setting('" : "current_setting('") + names[i] + "')";
+  std::vector<std::array<char, 32>> values(names.size());
+  std::vector<int64_t> lengths(names.size());
+  if (!sb_exec(statement, text)) return {};
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!sb_ok(odbc::bind_col(statement->handle, static_cast<uint16_t>(i + 1), odbc::kCChar, values[i].data(),
+                              static_cast<int64_t>(values[i].size()), &lengths[i])))
+      return {};
+  if (!sb_fetch(statement)) return {};
+  std::vector<std::string> out;
+  for (const auto& value : values) out.emplace_back(value.data());
+  sb_close_cursor(statement);
+  return out;
+}
+
+// A host that dies while it holds records: the server gives its sessions up
+// (and with them their transactions and row locks) within the stated bound,
+// on the shared connection and on the connections that keep row locks. The
+// data source is reached over TCP on 127.0.0.1, where the values take
+// effect (over a local socket the server shows 0 for them).
+TEST_P(SqlDriverTest, EveryConnectionBoundsHowLongADeadHostKeepsItsLocks) {
+  if (std::string(GetParam()) != "postgres") GTEST_SKIP() << "the bound is asked of PostgreSQL servers";
+  static_assert(kDeadPeerBoundSeconds == 25);
+  const std::vector<std::string> names{"tcp_keepalives_idle", "tcp_keepalives_interval", "tcp_keepalives_count",
+                                       "tcp_user_timeout"};
+  // current_setting gives seconds and milliseconds without their unit.
+  const std::vector<std::string> expected{"10", "5", "3", "25000"};
+  SqlDataSource* source = sb_data_source(SqlLogin{backend->dsn(), backend->user(), backend->password()});
+  SqlStatement* shared = nullptr;
+  ASSERT_TRUE(sb_need_stmt(shared, source, __LINE__)) << last_system_error_text();
+  EXPECT_EQ(session_settings(shared, names), expected) << "the shared connection";
+  sb_free_stmt(shared, __LINE__);
+  SqlStatement* lock_keeper = sb_private_stmt(source);
+  ASSERT_NE(lock_keeper, nullptr) << last_system_error_text();
+  EXPECT_EQ(session_settings(lock_keeper, names), expected) << "a connection that keeps row locks";
+  // The values are the session's: a transaction rolled back keeps them.
+  ASSERT_TRUE(sb_end_transaction(lock_keeper, false));
+  EXPECT_EQ(session_settings(lock_keeper, names), expected) << "after a roll-back";
+  sb_free_private_stmt(lock_keeper);
 }
 
 // Statements reach the command log; the password never does.
