@@ -7,6 +7,13 @@
 // the most significant: a digit is raised while a record at or after that
 // value exists, so a few keyed reads reach the last ten numbers, which are
 // then read one by one.
+//
+// The number add mode proposes is remembered as the engine's until the
+// record is written: a proposal that could not be made refuses the write
+// until the user types a number, and a proposal another user stored
+// meanwhile is replaced at the write by the next free number. A number
+// the user typed is never replaced; one typed equal to the proposal is
+// the proposal (the user kept what the screen showed).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,7 +189,7 @@ std::vector<uint8_t> number_bytes(const ProcessControl& p) {
 }
 
 // Whether the record's number is still what the last proposal left: the
-// user did not type another.
+// user did not type another one.
 bool number_still_proposed(const ProcessControl& p) {
   return !p.proposed_number.empty() && number_bytes(p) == p.proposed_number;
 }
@@ -215,10 +222,6 @@ bool find_nxt_sno(ProcessControl& p, bool search) {
   put_number(f, record, next);
   return true;
 }
-
-}  // namespace vorn
-
-namespace vorn {
 
 void ip_propose_number(ProcessControl& p) {
   ip_forget_number(p);
