@@ -279,6 +279,11 @@ bool set_cnv_dat(cnv& block, const sitm& item);
 // is filled with "?": false, status 200030. A successful conversion leaves
 // the status of cv_data_addr (200030): judge by the result.
 bool cv_to_ext(cnv& block);
+// cv_to_ext as every caller that shows or keeps the display takes it: a
+// value too wide for its display (status 200050, the display filled with
+// "?") is a completed conversion, true with that status left in the block.
+// Every other failure stays false.
+bool cv_to_ext_complete(cnv& block);
 // Display to stored value. False with the status in the block.
 bool cv_to_int(cnv& block);
 // The address of the stored value by the address mode, or null. Sets the

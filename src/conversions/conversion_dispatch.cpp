@@ -175,6 +175,8 @@ bool cv_to_ext(cnv& c) {
   return ok;
 }
 
+bool cv_to_ext_complete(cnv& c) { return cv_to_ext(c) || c.status == kStatusNumOverflow; }
+
 bool cv_to_int(cnv& c) {
   c.status = kCnvStatusOk;
   if (display_missing(c, "cv_to_int")) return false;

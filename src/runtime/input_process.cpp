@@ -33,7 +33,7 @@ namespace vorn {
 namespace {
 
 constexpr uint16_t kSetDefaultValues = 2;
-constexpr uint32_t kMsgNumberTooLarge = 300540, kMsgNoMoreRecords = 300670, kMsgNothingDeleted = 300680;
+constexpr uint32_t kMsgNoMoreRecords = 300670, kMsgNothingDeleted = 300680;
 constexpr uint8_t kNoDefaultMode = 0xFF;
 constexpr std::string_view kScanName = "SCAN                          ";
 
@@ -126,7 +126,8 @@ void prepare_new_record(ProcessControl& p) {
     if (uint8_t* image = default_image(p)) pass_values_back(p, image, pcf_length(p));
     if (uint8_t* record = pcf_record(p)) pass_values_back(p, record, pcf_length(p));
   }
-  if (current_mode(p) == input_mode::kAdd && !find_nxt_sno(p, true)) queue_message(p, kMsgNumberTooLarge);
+  if (current_mode(p) == input_mode::kAdd) ip_propose_number(p);
+  else ip_forget_number(p);
 }
 
 struct Pass {

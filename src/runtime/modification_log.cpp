@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kModule = "PIPCF";
 constexpr uint8_t kRecordAreaKind = 0;    // the data-list kind of a file's record area
 constexpr uint8_t kFieldsByOffsetKey = 3;  // "FL": application, area, record offset
-constexpr uint32_t kShownAnyway = 200050;  // a number too wide for its display: shown as "?"
 
 using CfldRec = std::array<uint8_t, kCfldFile.size>;
 using ElementRec = std::array<uint8_t, kDelem.size>;
@@ -215,7 +214,7 @@ class LogWriter {
     block.value_indirect = 0;
     block.address_mode = kCnvAddressDirect;
     block.display = text.data();
-    if (!cv_to_ext(block) && block.status != kShownAnyway)
+    if (!cv_to_ext_complete(block))
       err_report(block.status, "key field conversion failure", kModule, __LINE__);
     if (text.size() > kMlogTextWidth) text.erase(0, std::min(text.find_first_not_of(' '), text.size() - kMlogTextWidth));
     text.resize(std::min(text.size(), kMlogTextWidth));

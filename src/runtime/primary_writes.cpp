@@ -5,7 +5,9 @@
 
 #include "core/event_trace.h"
 #include "files/front/record_operations.h"
+#include "files/status/file_status.h"
 #include "runtime/frame_processor.h"
+#include "runtime/input_process.h"
 #include "runtime/modification_log.h"
 #include "runtime/pcf_scope.h"
 #include "runtime/primary_file_access.h"
@@ -116,12 +118,24 @@ void reread_before_image(ProcessControl& p, arb* a) {
 bool pi_write(ProcessControl& p) {
   if (!prepare_update(p, true)) return false;
   if (arb* a = p.pcf_access) {
+    if (!ip_number_writable(p)) {
+      p.set_result(pcf_result::kPreUpdateFailed);
+      return false;
+    }
     const size_t length = pcf_record_length(p);
     stamp_record(p, a->record, StampKind::kAdd, "pi_write");
     trace_pcf(p, pcf_trace::kRecord, kMsgTraceWrite);
-    a->record_length = pcf_write_length(p);
-    a->mode = 0;
-    if (!fm_write(a)) return pcf_file_failed(p, a);
+    bool retaken = false;
+    for (;;) {
+      a->record_length = pcf_write_length(p);
+      a->mode = 0;
+      if (fm_write(a)) break;
+      // Another user took the number the engine proposed while this one
+      // was being entered: the next free one is taken instead.
+      if (a->status != kFmDuplicateKey || !ip_retake_number(p)) return pcf_file_failed(p, a);
+      retaken = true;
+    }
+    ip_number_written(p, retaken);
     pi_copy_rec(p, a);
     if (logs(p)) ml_log_add(p);
     copy_record(p.before_image(), a->record, length);

@@ -225,6 +225,11 @@ struct ProcessControl : pcb {
   // The position save area: the record position of the last PCF record
   // read or written (pi_copy_rec).
   std::vector<uint8_t> position;
+  // The sequence number add mode proposed (runtime/input_process.h): the
+  // bytes of the record's number field as the proposal left them (empty:
+  // no proposal stands), and whether a number could be made at all.
+  std::vector<uint8_t> proposed_number;
+  bool proposed_number_made = false;
   // The block that owns the STDMLOG file this Input process logs its
   // changes to (itself, its parent's owner, or null: no log); the STDMLOG
   // access block of a block that owns one; the access block of the

@@ -7,7 +7,15 @@
 // the most significant: a digit is raised while a record at or after that
 // value exists, so a few keyed reads reach the last ten numbers, which are
 // then read one by one.
+//
+// The number add mode proposes is remembered as the engine's until the
+// record is written: a proposal that could not be made refuses the write
+// until the user types a number, and a proposal another user stored
+// meanwhile is replaced at the write by the next free number. A number
+// the user typed is never replaced; one typed equal to the proposal is
+// the proposal (the user kept what the screen showed).
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compiled/compiled_records.h"
@@ -18,12 +26,14 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_operations.h"
 #include "runtime/input_process.h"
+#include "runtime/message_files.h"
 
 namespace vorn {
 
 namespace {
 
 constexpr uint8_t kBinary = 5, kPacked = 8, kPackedSigned = 12;
+constexpr uint32_t kMsgNumberTooLarge = 300540, kMsgNumberTakenAgain = 300740;
 
 struct SequenceField {
   uint32_t offset = 0;
@@ -168,6 +178,30 @@ bool next_number(const SequenceField& f, __int128 number, __int128* out) {
   return true;
 }
 
+// The bytes of the record's number field; empty when the process numbers
+// no field.
+std::vector<uint8_t> number_bytes(const ProcessControl& p) {
+  if (!p.pcf_access || !p.em || !p.pcf_access->record) return {};
+  const SequenceField f = sequence_field(p);
+  if (f.length == 0 || f.offset + f.length > p.pcf_access->buffer_size) return {};
+  const uint8_t* at = p.pcf_access->record + f.offset;
+  return {at, at + f.length};
+}
+
+// Whether the record's number is still what the last proposal left: the
+// user did not type another one.
+bool number_still_proposed(const ProcessControl& p) {
+  return !p.proposed_number.empty() && number_bytes(p) == p.proposed_number;
+}
+
+std::string decimal_text(__int128 v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  std::string digits;
+  for (; v != 0; v /= 10) digits.insert(digits.begin(), static_cast<char>('0' + (negative ? -(v % 10) : v % 10)));
+  return negative ? "-" + digits : digits;
+}
+
 }  // namespace
 
 bool find_nxt_sno(ProcessControl& p, bool search) {
@@ -187,6 +221,46 @@ bool find_nxt_sno(ProcessControl& p, bool search) {
   if (!next_number(f, number, &next)) return false;
   put_number(f, record, next);
   return true;
+}
+
+void ip_propose_number(ProcessControl& p) {
+  ip_forget_number(p);
+  const bool made = find_nxt_sno(p, true);
+  p.proposed_number = number_bytes(p);
+  p.proposed_number_made = made;
+  if (!made) queue_message(p, kMsgNumberTooLarge);
+}
+
+void ip_forget_number(ProcessControl& p) {
+  p.proposed_number.clear();
+  p.proposed_number_made = false;
+}
+
+bool ip_number_writable(ProcessControl& p) {
+  if (p.proposed_number_made || !number_still_proposed(p)) return true;
+  queue_message(p, kMsgNumberTooLarge);
+  return false;
+}
+
+bool ip_retake_number(ProcessControl& p) {
+  if (!p.proposed_number_made || !number_still_proposed(p)) return false;
+  if (!find_nxt_sno(p, true)) {
+    // The numbering ran out meanwhile: what the record holds was taken.
+    p.proposed_number_made = false;
+    queue_message(p, kMsgNumberTooLarge);
+    return false;
+  }
+  // The same number again: it is free, and the key that stands in the way
+  // is another one; that refusal stays.
+  if (number_bytes(p) == p.proposed_number) return false;
+  p.proposed_number = number_bytes(p);
+  return true;
+}
+
+void ip_number_written(ProcessControl& p, bool retaken) {
+  if (retaken && p.pcf_access && p.em)
+    queue_message(p, kMsgNumberTakenAgain, decimal_text(number_in(sequence_field(p), p.pcf_access->record)));
+  ip_forget_number(p);
 }
 
 }  // namespace vorn

@@ -73,6 +73,28 @@ TEST_F(ConversionConvert, NumbersBothWays) {
   EXPECT_EQ(binary.shown(), "-1234.5");  // the minus floats into a dropped position
 }
 
+// A value too wide for its display is shown as "?" and counts as a
+// completed conversion for the callers that show what they get; a failure
+// of another kind stays one.
+TEST_F(ConversionConvert, AnOverflowIsACompletedConversion) {
+  ElementRecord e(5, 4);
+  e.set("digits", 6).set("decimals", 0).text("edit_mask", "9999");
+  Field f(compiled(e));
+  put_u32(f.stored.data(), 0, 123456);
+  EXPECT_FALSE(cv_to_ext(f.block));
+  EXPECT_TRUE(cv_to_ext_complete(f.block));
+  EXPECT_EQ(f.block.status, kStatusNumOverflow);
+  EXPECT_EQ(f.shown(), "????");
+  put_u32(f.stored.data(), 0, 42);
+  EXPECT_TRUE(cv_to_ext_complete(f.block));
+  EXPECT_EQ(f.shown(), "42  ");
+  // No stored value: "?" too, but a failure.
+  f.block.address_mode = kCnvAddressNoValue;
+  f.block.null_value = nullptr;
+  EXPECT_FALSE(cv_to_ext_complete(f.block));
+  EXPECT_EQ(f.block.status, kCnvStatusNoAddress);
+}
+
 TEST_F(ConversionConvert, DatesBothWays) {
   ElementRecord e(7, 8);
   e.set("digits", 8).set("decimals", 5).text("edit_mask", "08070605").text("display_mask", "06/05/8877");

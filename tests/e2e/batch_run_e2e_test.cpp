@@ -68,8 +68,8 @@ std::string rows_above_status(const std::string& screen) {
   }
   return out;
 }
-constexpr size_t kCustomerLength = 64;
-constexpr size_t kCreditLimitAt = 50;
+constexpr size_t kCustomerLength = 66;
+constexpr size_t kCreditLimitAt = 52;
 
 class BatchRun : public ::testing::Test {
  protected:

@@ -55,8 +55,8 @@ protected:
   void expect_name_changed() const {
     const std::string customer = test::demo_customer(root, work.path(), 9);
     ASSERT_FALSE(customer.empty());
-    EXPECT_EQ(customer.substr(0, 22),
-              std::string("\x09\0", 2) + "Grace Hopper        ");
+    EXPECT_EQ(customer.substr(0, 24),
+              std::string("\x09\0\0\0", 4) + "Grace Hopper        ");
   }
 
   // Customer 9's credit limit after the watch run: 1200.00 in seven packed
@@ -64,7 +64,7 @@ protected:
   void expect_credit_limit_changed() const {
     const std::string customer = test::demo_customer(root, work.path(), 9);
     ASSERT_FALSE(customer.empty());
-    EXPECT_EQ(customer.substr(50, 4), std::string("\x01\x20\x00\x0C", 4));
+    EXPECT_EQ(customer.substr(52, 4), std::string("\x01\x20\x00\x0C", 4));
   }
 
   struct Shown {

@@ -13,7 +13,7 @@
 
 namespace vorn::test {
 
-constexpr size_t kDemoCustomerLength = 64;
+constexpr size_t kDemoCustomerLength = 66;
 
 // The record of customer `number` (its place in the file, from 1) of the
 // data root; empty, with a test failure, when it cannot be read.

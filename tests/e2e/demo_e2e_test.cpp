@@ -320,18 +320,18 @@ class DemoRun : public ::testing::Test {
   // The files hold the shipped records and what the walk-through added:
   // customer 11 and its first order.
   void expect_walkthrough_records() const {
-    const std::vector<std::string> customers = unload("CUSTOMER", 64);
+    const std::vector<std::string> customers = unload("CUSTOMER", 66);
     ASSERT_EQ(customers.size(), 11u);
-    // Number (binary), name, region, city, account, credit limit (packed,
-    // two decimals), the day the customer started.
-    EXPECT_EQ(customers.back(), std::string("\x0B\0", 2) + "Niklaus Wirth       " + "SO" +
+    // Number (4-byte binary), name, region, city, account, credit limit
+    // (packed, two decimals), the day the customer started.
+    EXPECT_EQ(customers.back(), std::string("\x0B\0\0\0", 4) + "Niklaus Wirth       " + "SO" +
                                     "Zurich              " + "NW1934" + std::string("\x01\x50\x00\x0C", 4) +
                                     "15/02/1934");
-    const std::vector<std::string> orders = unload("ORDER", 44);
+    const std::vector<std::string> orders = unload("ORDER", 46);
     ASSERT_EQ(orders.size(), 6u);
-    // Customer and order number (binary), day, item, quantity (binary),
-    // amount (packed, two decimals).
-    EXPECT_EQ(orders.back(), std::string("\x0B\0\x01\0", 4) + "14/12/2026" + "Compiler manual         " +
+    // Customer (4-byte binary) and order number (2-byte binary), day, item,
+    // quantity (binary), amount (packed, two decimals).
+    EXPECT_EQ(orders.back(), std::string("\x0B\0\0\0\x01\0", 6) + "14/12/2026" + "Compiler manual         " +
                                  std::string("\x03\0", 2) + std::string("\x00\x08\x97\x0C", 4));
   }
 

@@ -38,8 +38,8 @@ class ImageStatements : public ::testing::Test {
   void expect_account_changed() const {
     const std::string customer = test::demo_customer(root, work.path(), 9);
     ASSERT_FALSE(customer.empty());
-    EXPECT_EQ(customer.substr(0, 22), std::string("\x09\0", 2) + "John Backus         ");
-    EXPECT_EQ(customer.substr(44, 6), "JB1925");
+    EXPECT_EQ(customer.substr(0, 24), std::string("\x09\0\0\0", 4) + "John Backus         ");
+    EXPECT_EQ(customer.substr(46, 6), "JB1925");
   }
 
   test::TempDataRoot scratch, work;

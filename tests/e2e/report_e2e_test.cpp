@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
 #include "support/test_env.h"
@@ -145,6 +146,18 @@ TEST_F(CustomerReportRun, OptionFiveShowsOneCustomerAndRefusesOneThatDoesNotExis
   EXPECT_TRUE(nothing_printed());  // the inquiry's report is shown, not printed
 }
 
+// The report's preview, then the inquiry's from the same menu: each shows
+// the print file its own report just wrote, the inquiry's customer 3 alone
+// and none of the lines of the report shown before it.
+TEST_F(CustomerReportRun, EachPreviewShowsItsOwnReport) {
+  run_headless("report_then_inquiry");
+  EXPECT_EQ(received(), test::file_text(kPrintFile)) << test::file_text(work.path() + "/sys.log");
+}
+
+TEST_F(CustomerReportRun, EachPreviewShowsItsOwnReportOnTheTerminal) {
+  if (!run_in_tmux("report_then_inquiry")) GTEST_SKIP() << "tmux is not installed";
+}
+
 // The customer screen of a root whose print request asks for printing
 // (tests/fixtures/customer-log).
 class CustomerLogRun : public CustomerReportRun {
@@ -205,6 +218,50 @@ TEST_F(ReportRangesRun, RangesWithoutFramesPrintTheStandardSubheadingsAndSubtota
 TEST_F(ReportRangesRun, OnTheTerminal) {
   if (!run_in_tmux("report_ranges")) GTEST_SKIP() << "tmux is not installed";
   EXPECT_EQ(received(), test::file_text(kRangesFile));
+}
+
+// Customers whose credit limits add up to more than a credit limit's mask
+// holds (tests/fixtures/credit-limits-high: three of region WE at
+// 99999.99), run on their own (DETACHED). CREDIT LIST (the fixture reports
+// of tests/fixtures/report-cases) keeps its total under the credit limit's
+// own mask: the total prints filled with "?", the report is finished and
+// no system error is reported. The demo's CUSTOMER REPORT gives its totals
+// room for the credit limits of every customer it can number.
+class HighCreditLimitsRun : public CustomerReportRun {
+ protected:
+  std::vector<std::string> fixtures() const override { return {"report-cases", "credit-limits-high"}; }
+
+  // The report run on its own, with the keys of a script (its preview's
+  // END) when given: the print file lp received.
+  std::string printed_by(const std::string& report, const std::string& keys = "") {
+    std::string script;
+    if (!keys.empty()) {
+      std::ofstream(work.path() + "/keys.scr") << keys;
+      script = " VORN_SCRIPT_IN=" + work.path() + "/keys.scr VORN_TST_DIR=" + work.path();
+    }
+    const test::ProgramRun run = test::run_program(
+        "env", "VORN_TERMINAL=headless TERM=vorn-test " + environment() + script + " " + VORN_BINARY +
+                   " -d=DM1 -a=DEM -t=OU " + test::sh_quote("-p=" + report),
+        work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("VORN Error Detected"), std::string::npos) << run.err;
+    return received();
+  }
+  std::string system_errors() const { return test::file_text(work.path() + "/sys.log"); }
+};
+
+TEST_F(HighCreditLimitsRun, ATotalWiderThanItsItemPrintsQuestionMarksWithoutASystemError) {
+  const std::string printed = printed_by("CREDIT LIST");
+  EXPECT_NE(printed.find("\n13       99999.99       John McCarthy\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\nTotal:   ????????"), std::string::npos) << printed;
+  EXPECT_EQ(system_errors(), "");
+}
+
+TEST_F(HighCreditLimitsRun, TheDemoReportsTotalHoldsThem) {
+  const std::string printed = printed_by("CUSTOMER REPORT", "#END\n");
+  EXPECT_NE(printed.find("323399.97"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('?'), std::string::npos) << printed;
+  EXPECT_EQ(system_errors(), "");
 }
 
 }  // namespace

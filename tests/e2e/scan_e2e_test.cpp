@@ -62,8 +62,8 @@ class ScanOnTheDemo : public ::testing::Test {
   void expect_new_customer_in_south() const {
     const std::string customer = test::demo_customer(root, work.path(), 11);
     ASSERT_FALSE(customer.empty());
-    EXPECT_EQ(customer.substr(2, 13), "Niklaus Wirth");
-    EXPECT_EQ(customer.substr(22, 2), "SO");
+    EXPECT_EQ(customer.substr(4, 13), "Niklaus Wirth");
+    EXPECT_EQ(customer.substr(24, 2), "SO");
   }
 
   test::TempDataRoot scratch, work;

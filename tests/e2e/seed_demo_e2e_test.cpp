@@ -131,6 +131,8 @@ uint16_t u16(const std::string& r, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(r[at]) | static_cast<uint8_t>(r[at + 1]) << 8);
 }
 
+uint32_t u32(const std::string& r, size_t at) { return u16(r, at) | uint32_t{u16(r, at + 2)} << 16; }
+
 // Every process of DEM and the main menu is compiled at seed time and kept.
 TEST_F(SeedDemo, EveryProcessIsCompiledAndKept) {
   const auto dem = compiled("DEM/Em", "DEM", "01");
@@ -156,32 +158,32 @@ TEST_F(SeedDemo, EveryProcessIsCompiledAndKept) {
 }
 
 // The data files of DM1 hold the records of the DATA sources, laid out by
-// the DEM dictionary: REGION 22 bytes, CUSTOMER 64, ORDER 44.
+// the DEM dictionary: REGION 22 bytes, CUSTOMER 66, ORDER 46.
 TEST_F(SeedDemo, TheDataFilesHoldTheRecordsGiven) {
   EXPECT_EQ(unload("REGION", 22), (std::vector<std::string>{"NONorth               ", "SOSouth               ",
                                                               "EAEast                ", "WEWest                "}));
 
-  const std::vector<std::string> customers = unload("CUSTOMER", 64);
+  const std::vector<std::string> customers = unload("CUSTOMER", 66);
   ASSERT_EQ(customers.size(), 10u);
-  for (size_t i = 0; i < customers.size(); ++i) EXPECT_EQ(u16(customers[i], 0), i + 1) << "in key order";
+  for (size_t i = 0; i < customers.size(); ++i) EXPECT_EQ(u32(customers[i], 0), i + 1) << "in key order";
   const std::string& ada = customers[0];
-  EXPECT_EQ(ada.substr(2, 20), "Ada Lovelace        ");
-  EXPECT_EQ(ada.substr(22, 2), "SO");
-  EXPECT_EQ(ada.substr(24, 20), "London              ");
-  EXPECT_EQ(ada.substr(44, 6), "AL1815");
-  EXPECT_EQ(ada.substr(50, 4), std::string("\x02\x50\x00\x0C", 4)) << "2500.00, packed";
-  EXPECT_EQ(ada.substr(54, 10), "10/12/1985");
-  EXPECT_EQ(customers[9].substr(54, 10), "04/08/2005") << "the year's zero is kept";
+  EXPECT_EQ(ada.substr(4, 20), "Ada Lovelace        ");
+  EXPECT_EQ(ada.substr(24, 2), "SO");
+  EXPECT_EQ(ada.substr(26, 20), "London              ");
+  EXPECT_EQ(ada.substr(46, 6), "AL1815");
+  EXPECT_EQ(ada.substr(52, 4), std::string("\x02\x50\x00\x0C", 4)) << "2500.00, packed";
+  EXPECT_EQ(ada.substr(56, 10), "10/12/1985");
+  EXPECT_EQ(customers[9].substr(56, 10), "04/08/2005") << "the year's zero is kept";
 
-  const std::vector<std::string> orders = unload("ORDER", 44);
+  const std::vector<std::string> orders = unload("ORDER", 46);
   std::vector<std::pair<int, int>> keys;
-  for (const std::string& o : orders) keys.emplace_back(u16(o, 0), u16(o, 2));
+  for (const std::string& o : orders) keys.emplace_back(u32(o, 0), u16(o, 4));
   EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {3, 1}, {4, 1}, {7, 1}}));
   ASSERT_FALSE(orders.empty());
-  EXPECT_EQ(orders[0].substr(4, 10), "02/03/2026");
-  EXPECT_EQ(orders[0].substr(14, 24), "Gear wheels, brass      ");
-  EXPECT_EQ(u16(orders[0], 38), 40u);
-  EXPECT_EQ(orders[0].substr(40, 4), std::string("\x00\x32\x00\x0C", 4)) << "320.00, packed";
+  EXPECT_EQ(orders[0].substr(6, 10), "02/03/2026");
+  EXPECT_EQ(orders[0].substr(16, 24), "Gear wheels, brass      ");
+  EXPECT_EQ(u16(orders[0], 40), 40u);
+  EXPECT_EQ(orders[0].substr(42, 4), std::string("\x00\x32\x00\x0C", 4)) << "320.00, packed";
 }
 
 // The main menu's option 1 reaches the demo's menu in DM1, whose hot key 1
@@ -212,15 +214,15 @@ TEST_F(SeedDemo, TheMainMenuReachesTheDemoAndACustomersOrders) {
   EXPECT_TRUE(has(screen(9), "VORN MENU"));
 
   std::string added;
-  const std::vector<std::string> orders = unload("ORDER", 44, run_root());
+  const std::vector<std::string> orders = unload("ORDER", 46, run_root());
   EXPECT_EQ(orders.size(), 6u);
   for (const std::string& o : orders)
-    if (u16(o, 0) == 4 && u16(o, 2) == 2) added = o;
+    if (u32(o, 0) == 4 && u16(o, 4) == 2) added = o;
   ASSERT_FALSE(added.empty()) << "no order 2 of customer 4";
-  EXPECT_EQ(added.substr(4, 10), "16/12/2026");
-  EXPECT_EQ(added.substr(14, 24), "Punched tape            ");
-  EXPECT_EQ(u16(added, 38), 10u);
-  EXPECT_EQ(added.substr(40, 4), std::string("\x00\x02\x55\x0C", 4)) << "25.50, packed";
+  EXPECT_EQ(added.substr(6, 10), "16/12/2026");
+  EXPECT_EQ(added.substr(16, 24), "Punched tape            ");
+  EXPECT_EQ(u16(added, 40), 10u);
+  EXPECT_EQ(added.substr(42, 4), std::string("\x00\x02\x55\x0C", 4)) << "25.50, packed";
 }
 
 // The customer list (the demo menu's hot key 2) shows six of the ten

@@ -32,8 +32,9 @@ struct SeedReport {
   size_t files = 0;    // distinct target files
   size_t records = 0;  // records written
   std::vector<SeedError> errors;
-  // What was taken, but not as written (a value cut to its field); the run
-  // still succeeds.
+  // Shown, but they do not stop the seed: what was taken, but not as
+  // written (a value cut to its field), or a design that is likely a slip
+  // (an Input process that allows no mode).
   std::vector<SeedError> warnings;
   std::vector<SeededProcess> processes;  // the PROCESS records written, to be compiled
   std::vector<std::string> notes;        // what the report says besides errors
@@ -43,8 +44,6 @@ struct SeedReport {
   // The applications and versions ("DEM 01") whose dictionary did not
   // compile: what is checked against it is not checked.
   std::set<std::string> failed_dictionaries;
-  // Warnings: shown, but they do not stop the seed.
-  std::vector<SeedError> warnings;
   bool ok() const { return errors.empty(); }
   // The errors that are causes (not following from another).
   size_t causes() const;

@@ -147,7 +147,7 @@ void cnv_fld_val(const ProcessControl& p, DbgFieldLine& line) {
   line.value.fill(' ');
   cnv block;
   const Conversion conversion = conversion_of(p, line, block);
-  if (conversion == Conversion::none || !cv_to_ext(block)) {
+  if (conversion == Conversion::none || !cv_to_ext_complete(block)) {
     line.value.fill('?');
     line.found = false;
     return;

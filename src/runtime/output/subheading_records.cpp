@@ -30,7 +30,6 @@ namespace {
 
 constexpr const char* kModule = "OP";
 constexpr uint8_t kRecordAreaKind = 0;     // the data-list kind of a file's record area
-constexpr uint32_t kShownAnyway = 200050;  // a number too wide for its display: shown as "?"
 constexpr uint8_t kElementAccess = 1, kElementShare = 15;  // read only, shared with every user
 
 using CfldRec = std::array<uint8_t, kCfldFile.size>;
@@ -111,7 +110,7 @@ bool display_text(const uint8_t* element, std::string_view appl, std::string_vie
   block.value_indirect = 0;
   block.address_mode = kCnvAddressDirect;
   block.display = text.data();
-  if (cv_to_ext(block) || block.status == kShownAnyway) return true;
+  if (cv_to_ext_complete(block)) return true;
   err_report(block.status, no_text, kModule, __LINE__);
   return false;
 }

@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kModule = "OP";
 constexpr const char* kWriteFailed = "fill_osum() - runtime STDTSUM write failed";
 constexpr size_t kTextWidth = 30;
-constexpr uint32_t kConversionWarning = 200050;
 
 uint16_t report_width(const ProcessControl& p) { return p.report ? p.report->width : 80; }
 
@@ -75,7 +74,7 @@ bool total_text(ProcessControl& p, const uint8_t* citm, uint8_t* bucket, std::st
   c.display_size = static_cast<uint16_t>(c.columns);
   c.row_stride = c.display_size;
   c.display = text.data();
-  if (cv_to_ext(c) || c.status == kConversionWarning) return true;
+  if (cv_to_ext_complete(c)) return true;
   err_report(c.status, "fill_osum() - sum bucket conversion failed", kModule, __LINE__);
   return false;
 }

@@ -53,7 +53,7 @@ std::vector<std::string> key_values(CompiledProcess& em, uint8_t* record, uint16
     block.address_mode = 0;
     block.value_indirect = 0;
     block.display = shown.data();
-    if (!cv_to_ext(block)) break;
+    if (!cv_to_ext_complete(block)) break;
     values.push_back(shown.substr(0, kAlogRecordTextWidth));
   }
   return values;

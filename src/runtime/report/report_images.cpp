@@ -178,7 +178,7 @@ bool rm_upd_itm_chr(rpt_blk* rpt, const ReportItemUpdate& item, uint32_t value, 
       sys_err(kModule, __LINE__, "rm_upd_itm_chr - item doesn't fit on image");
       return false;
     }
-    if (!cv_to_ext(conversion)) err_report(conversion.status, "rm_upd_itm_chr - conversion failed", kModule, __LINE__);
+    if (!cv_to_ext_complete(conversion)) err_report(conversion.status, "rm_upd_itm_chr - conversion failed", kModule, __LINE__);
   }
   return true;
 }
