@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_customers.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
@@ -31,7 +32,7 @@ namespace {
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/demo_messages/";
 const std::string kCustomerScreen = "-d=DM1 -a=DEM -t=I -p=CUSTOMER";
 const std::string kBatchMenu = "-d=DM1 -a=DEM -t=M '-p=BATCH MENU'";
-constexpr size_t kCustomerLength = 64;
+constexpr size_t kCustomerLength = test::kDemoCustomerLength;
 
 class DemoMessages : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "demo_customers.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
 #include "support/seeded_root.h"
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kRaiseBalance = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/batch/raise_balance";
-constexpr size_t kCustomerLength = 64;
+constexpr size_t kCustomerLength = test::kDemoCustomerLength;
 
 class CustomerReload : public ::testing::Test {
  protected:
@@ -78,7 +79,7 @@ TEST_F(CustomerReload, AFileTheEngineWouldNotOpenFailsTheVerifyAndIsNotRepaired)
     SCOPED_TRACE(option);
     const test::ProgramRun r = vorn(std::string(option) + "='" + customer + "'");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("holds records of length 0, the data root describes 64"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("holds records of length 0, the data root describes " + std::to_string(kCustomerLength)), std::string::npos) << r.err;
   }
   EXPECT_EQ(test::file_text(customer + ".dat"), before) << "not repaired";
 }
@@ -90,7 +91,7 @@ TEST_F(CustomerReload, ALineOfAnotherLengthLoadsNothing) {
   { std::ofstream(customer, std::ios::binary | std::ios::trunc) << edited; }
   const test::ProgramRun r = vorn("-i='" + customer + "'");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("record 4 is not 64 bytes and its line end"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("record 4 is not " + std::to_string(kCustomerLength) + " bytes and its line end"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(customer + ".dat"));
   EXPECT_FALSE(fs::exists(customer + ".key"));
 }

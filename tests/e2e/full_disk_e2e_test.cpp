@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "demo_customers.h"
 #include "support/full_disk.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
@@ -71,14 +72,15 @@ TEST(FullDiskRun, ASeedThatDoesNotFitFails) {
 
 // A seeded root whose demo data directory is a full file system of its own
 // (the rest of the root, the system files and the session's, has room).
-// CUSTOMER holds 44 customers (the shipped ten over again, numbered 1 to
-// 44, loaded with vorn -i): its data file then ends 64 bytes short of its
-// first 4096-byte page, so the add of a 45th needs a page the file system
-// does not have.
+// CUSTOMER holds 43 customers (the shipped ten over again, numbered 1 to
+// 43, loaded with vorn -i): its data file then ends fewer bytes short of its
+// first 4096-byte page than a record takes with its header and trailer, so
+// the add of a 44th needs a page the file system does not have.
 class FullDataDirectory : public ::testing::Test {
  protected:
-  static constexpr size_t kRecord = 64;
-  static constexpr int kCustomers = 44;
+  static constexpr size_t kRecord = test::kDemoCustomerLength;
+  static constexpr size_t kRecordOverhead = 16;  // a record's header and trailer
+  static constexpr int kCustomers = 43;
 
   void SetUp() override {
     std::string error;
@@ -97,14 +99,16 @@ class FullDataDirectory : public ::testing::Test {
     for (int n = 1; n <= kCustomers; ++n) {
       std::string record = shipped.substr(size_t((n - 1) % 10) * (kRecord + 1), kRecord);
       record[0] = static_cast<char>(n);
-      record[1] = 0;
+      record[1] = record[2] = record[3] = 0;
       flat += record + "\n";
     }
     std::ofstream(data + "/CUSTOMER", std::ios::binary | std::ios::trunc) << flat;
     for (const char* ending : {".dat", ".key", ".jnl", ".lck"}) std::filesystem::remove(data + "/CUSTOMER" + ending);
     const test::ProgramRun r = test::run_program(VORN_BINARY, "-i='" + data + "/CUSTOMER'");
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(std::filesystem::file_size(data + "/CUSTOMER.dat"), 4096u - kRecord);
+    const uintmax_t size = std::filesystem::file_size(data + "/CUSTOMER.dat");
+    ASSERT_LE(size, 4096u);
+    ASSERT_GT(size + kRecord + kRecordOverhead, 4096u) << "the next customer still fits in the first page";
   }
 
   // The customers as vorn -e unloads them (count of them), and whether
