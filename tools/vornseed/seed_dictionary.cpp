@@ -630,9 +630,11 @@ void compile_dictionaries(const DictionarySources& sources, SeedSink& sink, Seed
       // on them is not reported as faults of its own.
       failed_run = std::move(compiled);
       results = &failed_run;
-      for (const auto& [key, design] : sources.designs())
+      for (const auto& entry : sources.designs()) {
+        const auto& key = entry.first;
         if (std::none_of(failed_run.begin(), failed_run.end(), [&](const auto& r) { return r.first == key; }))
           report.failed_dictionaries.insert(key.first + " " + key.second);
+      }
     }
   }
   for (const auto& [key, compiled] : *results) {
