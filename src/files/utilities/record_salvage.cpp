@@ -1,5 +1,6 @@
 // The salvage of the repair ("-vr="): a data file with damaged records made
 // again from the records that can be read, the damaged bytes kept beside it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,11 +60,15 @@ bool keep_damaged_bytes(const brf_file* file, const std::vector<DamagedStretch>&
   bool written = true;
   std::vector<uint8_t> bytes;
   for (const DamagedStretch& d : stretches) {
-    bytes.assign(static_cast<size_t>(d.bytes), 0);
+    // A damaged length may reach past the last record: only the file's own
+    // bytes are kept.
+    const int64_t length = std::min(d.bytes, file->header.end_of_file - d.seek);
+    if (length <= 0) continue;
+    bytes.assign(static_cast<size_t>(length), 0);
     const bool read = fd_pread(file->slot, bytes.data(), bytes.size(), d.seek) == static_cast<ByteCount>(bytes.size());
     written = written && read &&
               std::fprintf(out, "seek %jd, %jd bytes: %s\n", static_cast<intmax_t>(d.seek),
-                           static_cast<intmax_t>(d.bytes), d.why.c_str()) > 0 &&
+                           static_cast<intmax_t>(length), d.why.c_str()) > 0 &&
               std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fputc('\n', out) != EOF;
   }
   return std::fclose(out) == 0 && written;

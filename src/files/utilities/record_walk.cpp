@@ -51,6 +51,13 @@ void RecordWalk::at_end() {
 void RecordWalk::skipped(int64_t resume) {
   pass_to(resume, true);
   const int64_t seek = next_;
+  // A damaged header on the way, whose length the walk stepped by, can carry
+  // it past the place the reads go on from: what lies before that place was
+  // named with that header; the walk goes on where the reads do.
+  if (seek >= resume) {
+    next_ = resume;
+    return;
+  }
   uint8_t head[datafile::kRecordHeaderLen] = {};
   const datafile::RecordHeadFault fault = read_head(seek, head);
   report_damage(seek, resume - seek,
