@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/record_file_internal.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -74,14 +76,21 @@ using namespace recfile;
 int64_t brf_next_sound_record(const brf_file* f, int64_t seek) {
   const int64_t end = f->header.end_of_file;
   if (f->bare || seek >= end) return std::max<int64_t>(seek, end);
+  // A damaged header may claim more records than the file holds: the search
+  // ends where the file's bytes do, and finding nothing is the end.
+  int64_t limit = end;
+  if (FileInfo info; fd_info(f->slot, &info) == 0) limit = std::min<int64_t>(end, info.size);
   const int64_t from = std::max<int64_t>(seek + 1, kHeaderBlock);
   const uint32_t fixed = fixed_length(f);
-  if (fixed == 0) return search_bytes(f, from, end);
+  if (fixed == 0) {
+    const int64_t found = search_bytes(f, from, limit);
+    return found >= limit ? end : found;
+  }
   // Records and free-record blocks of a fixed-length file fill whole record
   // places: only the start of a place can begin one.
   const int64_t place = fixed + kRecordOverhead;
-  for (int64_t at = kHeaderBlock + (from - kHeaderBlock + place - 1) / place * place; at < end; at += place)
-    if (resumes_at(f, at, end, fixed)) return at;
+  for (int64_t at = kHeaderBlock + (from - kHeaderBlock + place - 1) / place * place; at < limit; at += place)
+    if (resumes_at(f, at, limit, fixed)) return at;
   return end;
 }
 
