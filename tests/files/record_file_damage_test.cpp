@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/record_file/record_file_format.h"
 #include "record_file_fixture.h"
 #include "support/test_env.h"
 #include "versioned_records.h"
@@ -201,6 +202,36 @@ TEST_F(DamagedMiddleRecord, AScanReportsItAndGoesOnWithTheOther999) {
       std::remove(dat().c_str());
       std::remove(key().c_str());
     }
+  }
+}
+
+// A header claiming records far past the file's bytes: an add there is
+// refused as damage instead of leaving a hole of gigabytes, and the records
+// the file does hold are all read.
+TEST_F(DamagedMiddleRecord, AnEndPastTheFilesBytesRefusesAnAddAndKeepsTheRecords) {
+  // (A fixed-length file without an index has no header.)
+  for (uint32_t record_length : {0u, 30u}) {
+    SCOPED_TRACE(record_length ? "fixed-length, keyed" : "variable-length");
+    const bool keyed = record_length != 0;
+    build(record_length, keyed);
+    std::vector<uint8_t> d = read_bytes(dat());
+    const size_t size = d.size();
+    set32(d, datafile::kHdrEndOfFile, 0x7FFF0000u);
+    write_bytes(dat(), d);
+    CapturedReports reports;
+    uint16_t st = 0;
+    file_ = brf_open(&st, path_.c_str(), keyed ? 0 : kBrfNoIndexFile, record_length);
+    ASSERT_NE(file_, nullptr);
+    access_ = brfaccess(&st, file_, 0);
+    EXPECT_EQ(add(std::string(record_length ? record_length : 20, 'x')), kBrfDamaged);
+    close();
+    fd_cache_shutdown();
+    EXPECT_EQ(read_bytes(dat()).size(), size);
+    int damaged = 0;
+    uint16_t end = 0;
+    EXPECT_EQ(scan(false, false, &damaged, &end).size(), 1000u);
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
   }
 }
 

@@ -3,12 +3,6 @@
 // header checks and the old-format conversion, a scan in file order and in
 // the order of each index (on past damaged records), an add, a rewrite and
 // a delete.
-//
-// Smoke run: 500 inputs.
-// (A file whose damaged header names an end far past its bytes, once an add
-// has written there, leaves a sparse file of gigabytes that the search for
-// the next sound record reads through: a long run meets it as running out of
-// memory. It is open; the smoke run stays short of it.)
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/record_file_internal.h"
 #include "files/record_file/rollback_journal.h"
+#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -28,6 +30,17 @@ struct FreeBlock {
   uint16_t length(uint32_t slot) const { return get_u16(data, block_length_offset(slot)); }
   void set_length(uint32_t slot, uint16_t length) { put_u16(data, block_length_offset(slot), length); }
 };
+
+// Records are written before the header that counts them, so a header
+// whose end of the records lies past the file's bytes is damage. Appending
+// there would leave a hole as long as the damaged header says (gigabytes,
+// which every later search past damage reads through).
+bool end_past_bytes(const brf_file* f, int64_t end) {
+  uint64_t size = 0;
+  if (fd_exact_size(f->slot, &size) && size >= static_cast<uint64_t>(end)) return false;
+  FileInfo info;
+  return fd_info(f->slot, &info) == 0 && info.size < end;
+}
 
 bool inside_records(const brf_file* f, int64_t seek) {
   return seek >= kHeaderBlock && seek + kRecordOverhead <= f->header.end_of_file;
@@ -156,6 +169,7 @@ uint16_t alloc_rec(brf_access* a, uint32_t length, RecordHead* head, int64_t* se
     return kBrfOk;
   }
   const uint32_t at = f->header.end_of_file;
+  if (end_past_bytes(f, at)) return damaged(f, __LINE__, "brf_alloc_rec", at);
   *head = RecordHead{kRecNotLive, 0, static_cast<uint16_t>(length), at, recno};
   *seek = at;
   // Header, data (zeros when the caller writes them later) and trailer: one

@@ -51,6 +51,28 @@ bool read_sound_records(brf_file* file, RecordWalk& walk, Sink sink) {
   return st == kBrfEnd && taken;
 }
 
+// Where the file's records end: the header's end, or the file's own end
+// when a damaged header claims more.
+int64_t records_end(const brf_file* file) {
+  int64_t end = file->header.end_of_file;
+  if (FileInfo info; fd_info(file->slot, &info) == 0) end = std::min<int64_t>(end, info.size);
+  return end;
+}
+
+// Copies length bytes of the file from seek to out, a window at a time (a
+// damaged stretch may be most of a large file).
+bool copy_file_bytes(int slot, int64_t seek, int64_t length, FILE* out) {
+  std::vector<uint8_t> window(static_cast<size_t>(std::min<int64_t>(length, 64 * 1024)));
+  for (int64_t done = 0; done < length;) {
+    const size_t count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(window.size()), length - done));
+    if (fd_pread(slot, window.data(), count, seek + done) != static_cast<ByteCount>(count) ||
+        std::fwrite(window.data(), 1, count, out) != count)
+      return false;
+    done += static_cast<int64_t>(count);
+  }
+  return true;
+}
+
 // Writes each damaged stretch to the side file: a line naming it ("seek S,
 // N bytes: why"), its N bytes as they stand in the data file, and a line
 // feed. A side file there already is added to, never overwritten.
@@ -58,18 +80,16 @@ bool keep_damaged_bytes(const brf_file* file, const std::vector<DamagedStretch>&
   FILE* out = std::fopen(path.c_str(), "abe");
   if (!out) return false;
   bool written = true;
-  std::vector<uint8_t> bytes;
+  const int64_t end = records_end(file);
   for (const DamagedStretch& d : stretches) {
     // A damaged length may reach past the last record: only the file's own
     // bytes are kept.
-    const int64_t length = std::min(d.bytes, file->header.end_of_file - d.seek);
+    const int64_t length = std::min(d.bytes, end - d.seek);
     if (length <= 0) continue;
-    bytes.assign(static_cast<size_t>(length), 0);
-    const bool read = fd_pread(file->slot, bytes.data(), bytes.size(), d.seek) == static_cast<ByteCount>(bytes.size());
-    written = written && read &&
+    written = written &&
               std::fprintf(out, "seek %jd, %jd bytes: %s\n", static_cast<intmax_t>(d.seek),
                            static_cast<intmax_t>(length), d.why.c_str()) > 0 &&
-              std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fputc('\n', out) != EOF;
+              copy_file_bytes(file->slot, d.seek, length, out) && std::fputc('\n', out) != EOF;
   }
   return std::fclose(out) == 0 && written;
 }
