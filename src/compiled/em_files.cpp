@@ -177,7 +177,14 @@ VORN_EM_FD(em_fd_fr, "EM", "FR")
 VORN_EM_FD(em_fd_im, "EM", "IM")
 VORN_EM_FD(em_fd_it, "EM", "IT")
 VORN_EM_FD(em_fd_li, "EM", "LI")
-VORN_EM_FD(em_fd_cn, "EM", "CN")
+// The constants: written once as the process is compiled or loaded, then
+// addressed in place by the code; the largest may be 32,767 bytes, most
+// are a few.
+bool em_fd_cn(fdb& fd, KeyArray kd, SegArray sd) {
+  if (!describe("EM", "CN", fd, kd, sd)) return false;
+  fd.exact_images = 1;
+  return true;
+}
 VORN_EM_FD(em_fd_cv, "EM", "CV")
 VORN_EM_FD(em_fd_ct, "EM", "CT")
 VORN_EM_FD(em_fd_lf, "EM", "LF")

@@ -129,6 +129,10 @@ struct fdb {
   uint16_t rec_len = 0;  // fixed length, or the largest of a variable-length file
   uint8_t var_len = 0;   // 1 variable
   uint8_t variant = 0;   // record variant byte, compared on every further open
+  // A variable-length memory file whose records are written once and read
+  // in place (a compiled process's constants): each record takes only its
+  // own length, not an image of the largest.
+  uint8_t exact_images = 0;
   uint8_t kind = kDiskFile;
   uint8_t org = kOrgKeyed;
   uint8_t access = 15;

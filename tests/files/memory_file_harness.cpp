@@ -45,6 +45,7 @@ MemoryFileHarness::MemoryFileHarness(const FileSpec& spec) {
   physical.key_section.key_count = static_cast<uint16_t>(spec.keys.size());
   physical.record_length = spec.record_length;
   physical.variable_length = spec.variable ? 1 : 0;
+  physical.exact_images = spec.exact_images ? 1 : 0;
   physical.record_image = spec.image;
   physical.kind = kStorageMemory;
   physical.organisation = spec.keys.empty() ? 2 : kOrganisationKeyed;

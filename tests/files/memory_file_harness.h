@@ -32,6 +32,7 @@ struct FileSpec {
   std::string target_application = "   ";
   uint16_t record_length = 16;
   bool variable = false;
+  bool exact_images = false;
   uint32_t size_hint = 0;
   uint32_t level = 2;
   std::vector<KeySpec> keys;

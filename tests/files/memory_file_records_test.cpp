@@ -452,5 +452,46 @@ TEST_F(MemoryFileTest, KeylessFilesReadPastEmptySlots) {
   EXPECT_EQ(ids(all_records(file, 0)), (std::vector<uint32_t>{2, 3, 8, 6, 7}));
 }
 
+// A file of exact images (a compiled process's constants: records of up to
+// 32,767 bytes, written once, most a few bytes long) keeps each record at
+// its own length; a rewrite that lengthens a record, and a delete, still
+// leave every record as written.
+TEST_F(MemoryFileTest, ExactImagesHoldEachRecordAtItsOwnLength) {
+  FileSpec spec;
+  spec.name = "CONSTS";
+  spec.record_length = 32767;
+  spec.variable = true;
+  spec.exact_images = true;
+  MemoryFileHarness file(spec);
+  arb* w = file.open_stream();
+  ASSERT_TRUE(file.create(w));
+  std::vector<std::vector<uint8_t>> expected;
+  for (uint16_t length : {5, 100, 3, 2000}) {
+    std::vector<uint8_t> r(length, static_cast<uint8_t>('a' + expected.size()));
+    ASSERT_TRUE(write_record(w, r, 0, length));
+    expected.push_back(r);
+  }
+  EXPECT_EQ(all_records(file, 0), expected);
+  for (uint32_t number = 1; number <= 4; ++number) {
+    const RecordSlot* slot = slot_at(file.file(), number - 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_LT(slot->capacity, expected[number - 1].size() + 16) << "record " << number;
+  }
+  // Record 1 lengthened to 300 bytes, record 3 deleted, one more written.
+  arb* d = file.open_stream();
+  d->record_address = 1;
+  d->mode = arb_mode::kKeyEqual | arb_mode::kHold;
+  ASSERT_TRUE(mm_read(d, file.stream_of(d)));
+  ASSERT_TRUE(rewrite_record(d, std::vector<uint8_t>(300, 'z')));
+  d->record_address = 3;
+  d->mode = arb_mode::kKeyEqual | arb_mode::kHold;
+  ASSERT_TRUE(mm_read(d, file.stream_of(d)));
+  ASSERT_TRUE(delete_record(d));
+  ASSERT_TRUE(write_record(w, std::vector<uint8_t>(7, 'q'), 0, 7));
+  expected[0] = std::vector<uint8_t>(300, 'z');
+  expected[2] = std::vector<uint8_t>(7, 'q');
+  EXPECT_EQ(all_records(file, 0), expected);
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -75,6 +75,7 @@ struct pfb {
   uint8_t variable_length = 0;
   const uint8_t* record_image = nullptr;  // default record for trimming and padding, or null
   uint8_t record_variant = 0;
+  uint8_t exact_images = 0;               // fdb::exact_images
   uint8_t kind = kStorageDisk;
   uint8_t organisation = kOrganisationKeyed;
   uint32_t structure_stamp[2] = {0xFFFFFFFF, 0xFFFFFFFF};

@@ -26,6 +26,7 @@ pfb* fm_bld_struct(fdb& fd) {
   auto* physical = new (raw) pfb{};
   physical->record_length = fd.rec_len;
   physical->variable_length = fd.var_len;
+  physical->exact_images = fd.exact_images;
   physical->record_variant = fd.variant;
   physical->kind = fd.kind;
   physical->organisation = fd.org;

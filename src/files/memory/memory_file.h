@@ -110,6 +110,7 @@ struct mfb {
   uint8_t created = 0;
   uint8_t fixed_length = 1;
   uint8_t index_blocks_grow = 0;     // no size hint: index blocks grow with the index
+  uint8_t exact_images = 0;          // variable length: each image holds only its record (fdb::exact_images)
   uint16_t open_count = 0;
   uint16_t key_map_length = 0;
   uint8_t* key_map = nullptr;        // key number -> index into keys
@@ -205,9 +206,10 @@ RecordSlot* slot_at(const mfb* file, uint32_t slot_index);
 uint32_t records_per_page(uint32_t size_hint);
 
 // ---- record images (memory_file_images.cpp)
-// A full record image for a record that owns its bytes; null when the pool
-// has no memory.
-uint8_t* take_record_image(mfb* file);
+// A record image for a record of length bytes that owns its bytes, and the
+// bytes it holds in *capacity: a full record image, or just the record's
+// own length in a file of exact images. Null when the pool has no memory.
+uint8_t* take_record_image(mfb* file, uint16_t length, uint16_t* capacity);
 void give_back_record_image(mfb* file, uint8_t* image);
 // The data pool the images came from is going (or gone): none is left.
 void forget_record_images(mfb* file);

@@ -71,6 +71,7 @@ mfb* build_memory_file(const lfb* file, const char name[kPoolNameLen]) {
   f->index_blocks_grow = file->size_hint == 0;
   f->fixed_length = physical->variable_length ? 0 : 1;
   if (!f->fixed_length && keyed) f->min_stored_length = largest_key_end(physical);
+  f->exact_images = !f->fixed_length && physical->exact_images;
 
   CompareSegment* next_segment = f->segments;
   for (uint16_t k = 0; k < key_count; ++k) {

@@ -10,6 +10,11 @@
 // A chunk holds as many images as the file has taken in chunks so far (1, 1,
 // 2, 4, ...), at most kChunkBytes of them, so a file of a few records keeps a
 // few images and a large one allocates a chunk per 8 KB.
+//
+// A file of exact images (variable-length records written once, such as a
+// compiled process's constants, whose largest record is 32,767 bytes) takes
+// each image from the data pool at the record's own length: full images
+// cost it the largest record's bytes, zeroed, for every constant.
 #include <algorithm>
 #include <cstring>
 
@@ -40,10 +45,20 @@ bool take_chunk(mfb* file) {
   return true;
 }
 
+// The bytes an exact image of a record of length bytes holds.
+uint16_t exact_size(uint16_t length) {
+  return static_cast<uint16_t>(std::min<uint32_t>((std::max<uint32_t>(length, 8) + 7u) & ~7u, 0xFFF8u));
+}
+
 }  // namespace
 
-uint8_t* take_record_image(mfb* file) {
+uint8_t* take_record_image(mfb* file, uint16_t length, uint16_t* capacity) {
+  if (file->exact_images) {
+    *capacity = exact_size(length);
+    return static_cast<uint8_t*>(mm_alloc(file->data_pool, *capacity));
+  }
   const uint32_t size = image_size(file);
+  *capacity = file->record_length;
   if (uint8_t* image = file->free_images) {
     unpoison_memory(image, size);
     std::memcpy(&file->free_images, image, sizeof(uint8_t*));
@@ -57,6 +72,10 @@ uint8_t* take_record_image(mfb* file) {
 }
 
 void give_back_record_image(mfb* file, uint8_t* image) {
+  if (file->exact_images) {
+    mm_free(image);
+    return;
+  }
   std::memcpy(image, &file->free_images, sizeof(uint8_t*));
   file->free_images = image;
   // Until a write takes it again, a use of the old record's bytes is

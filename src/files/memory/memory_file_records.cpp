@@ -167,15 +167,19 @@ bool put_rec(mfb* file, RecordSlot* slot, arb* access) {
     std::memmove(slot->data, access->record, copied);
     fill_default(file, slot->data, copied, slot->capacity);
   } else {
-    if (!slot->data || !slot->owns_data) {
-      // One full record image per record, taken once: the record keeps
-      // its address whatever later rewrites store.
-      uint8_t* data = take_record_image(file);
+    if (!slot->data || !slot->owns_data || lengths.logical > slot->capacity) {
+      // One record image per record, taken once: the record keeps its
+      // address whatever later rewrites store. Only in a file of exact
+      // images (whose records are written once) does a rewrite that
+      // lengthens a record move it.
+      uint16_t capacity = 0;
+      uint8_t* data = take_record_image(file, lengths.logical, &capacity);
       if (!data) return false;
       std::memmove(data, access->record, copied);
+      if (slot->data && slot->owns_data) give_back_record_image(file, slot->data);
       slot->data = data;
       slot->owns_data = 1;
-      slot->capacity = file->record_length;
+      slot->capacity = capacity;
     } else {
       std::memmove(slot->data, access->record, copied);
     }

@@ -34,8 +34,10 @@ struct FreeBlock {
 // Records are written before the header that counts them, so a header
 // whose end of the records lies past the file's bytes is damage. Appending
 // there would leave a hole as long as the damaged header says (gigabytes,
-// which every later search past damage reads through).
+// which every later search past damage reads through). A new file's first
+// record may come before its header block is on disk.
 bool end_past_bytes(const brf_file* f, int64_t end) {
+  if (end <= kHeaderBlock) return false;
   uint64_t size = 0;
   if (fd_exact_size(f->slot, &size) && size >= static_cast<uint64_t>(end)) return false;
   FileInfo info;
