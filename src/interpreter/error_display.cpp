@@ -15,8 +15,6 @@
 
 namespace vorn {
 
-ErrorDisplaySeams error_display_seams;
-
 namespace {
 
 constexpr uint32_t kCreateOptions = fm_option::kKeepOpen | fm_option::kSystemOwn;
@@ -85,10 +83,6 @@ void report_instead(const uint8_t* record) {
 bool run_display(pcb* parent, uint8_t* request) {
   put_uint(request, kInvocReq.field("parent_ref"), parent ? parent->handle : 0);
   if (!startup_seams.pi_exec) return false;
-  if (error_display_seams.create_surfaces && !error_display_seams.create_surfaces(request)) {
-    sys_err("RT", __LINE__, "invoc_proc() - unable to create surface");
-    return false;
-  }
   bool ran = false;
   const bool outer = state().displaying;
   state().displaying = true;
@@ -96,11 +90,9 @@ bool run_display(pcb* parent, uint8_t* request) {
     ran = startup_seams.pi_exec(request);
   } catch (...) {
     state().displaying = outer;
-    if (error_display_seams.destroy_surfaces) error_display_seams.destroy_surfaces(request);
     throw;
   }
   state().displaying = outer;
-  if (error_display_seams.destroy_surfaces) error_display_seams.destroy_surfaces(request);
   return ran;
 }
 

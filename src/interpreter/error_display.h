@@ -61,7 +61,9 @@ const uint8_t* cmpl_err_request();
 
 // Stores the record as record 1 of the ERROR DISPLAY file and runs the
 // process "ERROR MESSAGE" as a DETACHED input process of "0LA". An abort of
-// that process (result 37) leaves the caller's level with 37.
+// that process (result 37) leaves the caller's level with 37. The request
+// names no surfaces: a DETACHED process gets two of its own at its own
+// level when it starts, and they go with that level when it ends.
 //
 // When the process cannot run (no process runtime, the process is not in
 // the data root, or an error while showing an error), both texts go to the
@@ -80,13 +82,5 @@ bool rt_cmpl_err_dspl(pcb* parent);
 
 // The interpreter's errors: the text alone, belonging to no process.
 void ii_show_error(pcb* process, const char* text, size_t length);
-
-// The window manager's surfaces for the display request (two 32-bit
-// handles written into the request). Empty: the request carries none.
-struct ErrorDisplaySeams {
-  bool (*create_surfaces)(uint8_t* request) = nullptr;
-  void (*destroy_surfaces)(uint8_t* request) = nullptr;
-};
-extern ErrorDisplaySeams error_display_seams;
 
 }  // namespace vorn

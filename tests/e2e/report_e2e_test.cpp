@@ -16,7 +16,8 @@
 // customers in number order without groups, and the report's total. A
 // customer added on the customer screen is in the modification log that
 // "STANDARD MOD LOG" prints when the screen ends (on a root whose print
-// request asks for printing).
+// request asks for printing). A PRINT statement whose page switches are
+// set starts a page before or after its region.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,7 @@ const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/de
 const std::string kPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report.prt";
 const std::string kDetachedPrintFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_report_detached.prt";
 const std::string kLogFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/customer_log.prt";
+const std::string kPrintPagesFile = std::string(VORN_SOURCE_DIR) + "/tests/e2e/print/credit_pages.prt";
 const std::string kRangesFile = std::string(VORN_FIXTURES_DIR) + "/report_print/range_totals.prt";
 
 class CustomerReportRun : public ::testing::Test {
@@ -101,6 +103,24 @@ class CustomerReportRun : public ::testing::Test {
       if (e.is_regular_file()) return false;
     return !fs::exists(printed());
   }
+
+  // A report run on its own (DETACHED), with the keys of a script (its
+  // preview's END) when given: the print file lp received.
+  std::string printed_by(const std::string& report, const std::string& keys = "") {
+    std::string script;
+    if (!keys.empty()) {
+      std::ofstream(work.path() + "/keys.scr") << keys;
+      script = " VORN_SCRIPT_IN=" + work.path() + "/keys.scr VORN_TST_DIR=" + work.path();
+    }
+    const test::ProgramRun run = test::run_program(
+        "env", "VORN_TERMINAL=headless TERM=vorn-test " + environment() + script + " " + VORN_BINARY +
+                   " -d=DM1 -a=DEM -t=OU " + test::sh_quote("-p=" + report),
+        work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("VORN Error Detected"), std::string::npos) << run.err;
+    return received();
+  }
+  std::string system_errors() const { return test::file_text(work.path() + "/sys.log"); }
 
   test::TempDataRoot scratch, work;
   const std::string root = scratch.path() + "/root";
@@ -230,26 +250,7 @@ TEST_F(ReportRangesRun, OnTheTerminal) {
 class HighCreditLimitsRun : public CustomerReportRun {
  protected:
   std::vector<std::string> fixtures() const override { return {"report-cases", "credit-limits-high"}; }
-
-  // The report run on its own, with the keys of a script (its preview's
-  // END) when given: the print file lp received.
-  std::string printed_by(const std::string& report, const std::string& keys = "") {
-    std::string script;
-    if (!keys.empty()) {
-      std::ofstream(work.path() + "/keys.scr") << keys;
-      script = " VORN_SCRIPT_IN=" + work.path() + "/keys.scr VORN_TST_DIR=" + work.path();
-    }
-    const test::ProgramRun run = test::run_program(
-        "env", "VORN_TERMINAL=headless TERM=vorn-test " + environment() + script + " " + VORN_BINARY +
-                   " -d=DM1 -a=DEM -t=OU " + test::sh_quote("-p=" + report),
-        work.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err.find("VORN Error Detected"), std::string::npos) << run.err;
-    return received();
-  }
-  std::string system_errors() const { return test::file_text(work.path() + "/sys.log"); }
 };
-
 TEST_F(HighCreditLimitsRun, ATotalWiderThanItsItemPrintsQuestionMarksWithoutASystemError) {
   const std::string printed = printed_by("CREDIT LIST");
   EXPECT_NE(printed.find("\n13       99999.99       John McCarthy\n"), std::string::npos) << printed;
@@ -261,6 +262,27 @@ TEST_F(HighCreditLimitsRun, TheDemoReportsTotalHoldsThem) {
   const std::string printed = printed_by("CUSTOMER REPORT", "#END\n");
   EXPECT_NE(printed.find("323399.97"), std::string::npos) << printed;
   EXPECT_EQ(printed.find('?'), std::string::npos) << printed;
+  EXPECT_EQ(system_errors(), "");
+}
+
+// PRINT statements that start pages (tests/fixtures/report-print-pages):
+// CREDIT PAGES prints each customer's name by PRINT at the Start of Frame
+// of its detail frame, above the customer's number and credit limit and
+// the lines left on the page: the name, written at the report's base
+// level, is printed at once, so the lines left already count it. The
+// new-page-before switch set for customer 6 ends the first page (its
+// footing at the foot) before the name, so customer 6 heads the second
+// page under the page heading; the new-page-after switch set for customer
+// 8 ends the second page right after the name, so its number and credit
+// limit head the third.
+class PrintStatementPagesRun : public CustomerReportRun {
+ protected:
+  std::vector<std::string> fixtures() const override { return {"report-print-pages"}; }
+};
+
+TEST_F(PrintStatementPagesRun, ThePageSwitchesStartPagesAroundThePrintedRegion) {
+  const std::string printed = printed_by("CREDIT PAGES");
+  EXPECT_EQ(printed, test::file_text(kPrintPagesFile));
   EXPECT_EQ(system_errors(), "");
 }
 

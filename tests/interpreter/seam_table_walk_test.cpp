@@ -35,7 +35,6 @@
 #include "files/front/file_event_processes.h"
 #include "files/front/file_manager.h"
 #include "files/native/native_driver.h"
-#include "interpreter/error_display.h"
 #include "interpreter/image_instruction_seams.h"
 #include "interpreter/interpreter_seams.h"
 #include "runtime/child_invocation.h"
@@ -232,9 +231,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(process_seams, file_keys),
     VORN_SLOT(process_seams, invoke_process),
     VORN_SLOT(process_seams, print_region),
-    // error_display_seams
-    VORN_SLOT(error_display_seams, create_surfaces),
-    VORN_SLOT(error_display_seams, destroy_surfaces),
     // image_instruction_seams
     VORN_SLOT(image_instruction_seams, current_image),
     VORN_SLOT(image_instruction_seams, cursor),
@@ -314,11 +310,7 @@ const SlotReasons kEmptyOnPurpose = {
 
 // Slots behind which a behaviour is expected and the engine has none yet.
 const SlotReasons kKnownGaps = {
-    {"print_page_seams.before_region", "PRINT does not finish the page first (op_finish_pg) when the switch asks"},
-    {"print_page_seams.after_region", "PRINT does not print the page buffer (op_prt_buf) when the page is full"},
     {"data_area_seams.copy_fi", "no copy_fi: a resumed session's shared temporary file starts empty"},
-    {"error_display_seams.create_surfaces", "the error display's request carries no surfaces of its own"},
-    {"error_display_seams.destroy_surfaces", "goes with create_surfaces"},
 };
 
 std::string slot_name(const SeamSlot& s) { return std::string(s.table) + "." + s.slot; }

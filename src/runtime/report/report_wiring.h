@@ -15,10 +15,12 @@
 namespace vorn {
 
 // What PRINT asks of the output process around its region: the page
-// finished first when the process's print page switch asks for it
-// (op_finish_pg), the page buffer printed after it when the report's
-// output position has reached its end (op_prt_buf). The output process
-// fills them; empty: PRINT writes the region only.
+// finished first when the process's new-page-before switch asks for it
+// (op_finish_pg); after it, the lines printed when the region went to the
+// base level of the body chain, where nothing else gathers them
+// (op_prt_buf), and the page finished when the new-page-after switch asks.
+// The output process fills them (runtime/output/print_statement_pages.h);
+// empty: PRINT writes the region only.
 struct PrintPageSeams {
   void (*before_region)(ProcessControl& p) = nullptr;
   void (*after_region)(ProcessControl& p) = nullptr;

@@ -4,7 +4,8 @@
 //
 // Characteristics argument: i32 column, i32 rows, i32 columns (32767: not
 // given). Size block: i32 maximum rows, i32 maximum columns, then the
-// i32 rows and i32 columns the routine stores.
+// i32 rows and i32 columns the routine stores. Mask areas after either are
+// left alone: the width is the element's own conversion's.
 #pragma once
 
 #include <cstdint>
