@@ -80,6 +80,23 @@ class WorkDir {
   std::string path_;
 };
 
+// Reads every record of the stream in key order with a hold and rewrites
+// it with the fill byte as it goes, through the driver vector given (the
+// access block's record buffer holds each record); the records rewritten.
+inline int read_and_rewrite_pass(const fms_vector& vector, arb* a, STRM* stream, uint8_t fill) {
+  a->mode = arb_mode::kFirst;
+  a->key_number = 0;
+  if (!vector.fms_start(a, stream)) return 0;
+  int done = 0;
+  for (a->mode = arb_mode::kHold; vector.fms_rdnxt(a, stream); a->mode = arb_mode::kHold) {
+    make_record(static_cast<int>(get_u32(a->record, kKeyLength)), a->record, fill);
+    a->mode = 0;
+    if (!vector.fms_rewrite(a, stream)) return done;
+    ++done;
+  }
+  return done;
+}
+
 // One stream on the benchmark file in a data root; the engine is started
 // (control block, pools, native driver) by the first one of the process.
 class NativeBenchFile {
@@ -182,6 +199,10 @@ class NativeBenchFile {
     while (seen < count && u_vector.fms_rdnxt(a_, &stream_)) ++seen;
     return seen;
   }
+
+  // Reads every record in key order with a hold and rewrites it with the
+  // fill byte as it goes (a read-and-rewrite pass); the records rewritten.
+  int pass(uint8_t fill) { return read_and_rewrite_pass(u_vector, a_, &stream_, fill); }
 
   uint8_t buffer[kRecordLength] = {};
 

@@ -5,8 +5,9 @@
 //
 // Phases: insert N records in a shuffled key order; N keyed reads in
 // another shuffled order; a scan of every record in key order; N/2
-// rewrites of random records (a read that holds the record, then the
-// rewrite); N/2 deletes (held first). Every change is committed when the
+// a read-and-rewrite pass over every record in key order (each read with a
+// hold, then rewritten); N/2 rewrites of random records (a read that holds
+// the record, then the rewrite); N/2 deletes (held first). Every change is committed when the
 // call returns.
 //
 // Two setups:
@@ -154,6 +155,7 @@ class SqlBenchFile {
     while (sb_vector.fms_rdnxt(a_, &stream_)) ++seen;
     return seen;
   }
+  int pass(uint8_t fill) { return read_and_rewrite_pass(sb_vector, a_, &stream_, fill); }
 
   uint8_t buffer[kRecordLength] = {};
 
@@ -231,6 +233,21 @@ class DirectSqliteFile {
     sqlite3_reset(scan_);
     return seen;
   }
+  // The rows in key order, each updated by its key as the select goes on.
+  int pass(uint8_t fill) {
+    int done = 0;
+    while (sqlite3_step(scan_) == SQLITE_ROW) {
+      take_row(scan_);
+      std::memcpy(key_, buffer, kKeyLength);
+      make_record(static_cast<int>(get_u32(buffer, kKeyLength)), buffer, fill);
+      bind_record(update_, 1);
+      sqlite3_bind_text(update_, 4, key_, kKeyLength, SQLITE_STATIC);
+      if (!step_done(update_) || sqlite3_changes(db_) != 1) break;
+      ++done;
+    }
+    sqlite3_reset(scan_);
+    return done;
+  }
 
   uint8_t buffer[kRecordLength] = {};
 
@@ -279,6 +296,7 @@ class NativeScan {
   int scan() { return file_.scan(-1, 1 << 30); }
   bool rewrite(int n, uint8_t fill) { return file_.rewrite(n, fill); }
   bool remove(int n) { return file_.remove(n); }
+  int pass(uint8_t fill) { return file_.pass(fill); }
 
  private:
   NativeBenchFile file_;
@@ -291,7 +309,19 @@ using Work = WorkOrders;
 struct PhaseTime {
   double wall = 0, cpu = 0;
 };
-using PhaseTimes = std::array<PhaseTime, kWorkPhases>;
+// The shared phases, and after the scan a read-and-rewrite pass: every
+// record in key order read with a hold and rewritten.
+constexpr int kPhases = kWorkPhases + 1;
+const char* const kPhaseNames[kPhases] = {kWorkPhaseNames[0], kWorkPhaseNames[1], kWorkPhaseNames[2],
+                                          "read-and-rewrite pass", kWorkPhaseNames[3], kWorkPhaseNames[4]};
+using PhaseTimes = std::array<PhaseTime, kPhases>;
+constexpr int kPassPhase = 3;
+
+// The operations of phase p: the pass goes over every record.
+double operations(const WorkOrders& work, int p) {
+  if (p == kPassPhase) return work.records;
+  return work.phase_count(p < kPassPhase ? p : p - 1);
+}
 
 double cpu_seconds() {
   rusage usage{};
@@ -316,7 +346,7 @@ PhaseTimes run_work(File& file, const Work& work, const char* engine) {
   PhaseTimes t{};
   auto check = [&](bool ok, int phase, int n) {
     if (ok) return;
-    std::fprintf(stderr, "%s: %s of record %d failed\n", engine, kWorkPhaseNames[phase], n);
+    std::fprintf(stderr, "%s: %s of record %d failed\n", engine, kPhaseNames[phase], n);
     std::exit(1);
   };
   PhaseClock clock;
@@ -329,11 +359,14 @@ PhaseTimes run_work(File& file, const Work& work, const char* engine) {
   check(file.scan() == work.records, 2, work.records);
   t[2] = clock.elapsed();
   clock = PhaseClock();
-  for (int n : work.rewrite_order) check(file.rewrite(n, 'r'), 3, n);
-  t[3] = clock.elapsed();
+  check(file.pass('p') == work.records, kPassPhase, work.records);
+  t[kPassPhase] = clock.elapsed();
   clock = PhaseClock();
-  for (int n : work.delete_order) check(file.remove(n), 4, n);
+  for (int n : work.rewrite_order) check(file.rewrite(n, 'r'), 4, n);
   t[4] = clock.elapsed();
+  clock = PhaseClock();
+  for (int n : work.delete_order) check(file.remove(n), 5, n);
+  t[5] = clock.elapsed();
   return t;
 }
 
@@ -410,7 +443,7 @@ void report(const Setup& setup, const Work& work, const std::vector<std::array<P
                 "medians, above 1 the SQL driver is slower.\n");
     std::printf("| phase | %s | %s | ratio |\n|---|---|---|---|\n", setup.names[0], setup.names[1]);
   }
-  for (int p = 0; p < kWorkPhases; ++p) {
+  for (int p = 0; p < kPhases; ++p) {
     Spread s[2];
     for (int e = 0; e < 2; ++e) {
       std::vector<double> v;
@@ -420,14 +453,14 @@ void report(const Setup& setup, const Work& work, const std::vector<std::array<P
       }
       s[e] = spread_of(v);
     }
-    const double per_op = 1e6 / work.phase_count(p);
-    std::printf("| %s |", kWorkPhaseNames[p]);
+    const double per_op = 1e6 / operations(work, p);
+    std::printf("| %s |", kPhaseNames[p]);
     if (setup.cpu) {
       for (const Spread& e : s) std::printf(" %.2f | %.2f |", e.low * per_op, e.median * per_op);
       std::printf(" %.2f | %.2f |\n", s[1].low / s[0].low, s[1].median / s[0].median);
     } else {
       for (const Spread& e : s)
-        std::printf(" %.3f s (%.3f-%.3f), %.0f/s |", e.median, e.low, e.high, work.phase_count(p) / e.median);
+        std::printf(" %.3f s (%.3f-%.3f), %.0f/s |", e.median, e.low, e.high, operations(work, p) / e.median);
       std::printf(" %.1f |\n", s[1].median / s[0].median);
     }
   }

@@ -28,7 +28,7 @@ constexpr std::string_view kNames[] = {
     "RT_SCREEN_SIZE", "RT_KEAGET", "RT_KEAPUT", "RT_SLEEP", "RT_SET_TIMEOUT", "RT_OPEN_STREAM",
     "RT_WRITE_STREAM", "RT_READ_STREAM", "RT_CLOSE_STREAM", "RT_SET_VORN", "RT_SET_UID", "DBG_WATCH",
     "DBG_POPULATE_WATCH", "DBG_CLEANUP_WATCHES", "UT_SET_PASS", "UT_GET_PASS", "RT_POPULATE_STACK",
-    "QP_CHK_SLCT", "QP_CHK_SORT", "QP_CHK_EXPR",
+    "QP_CHK_SLCT", "QP_CHK_SORT", "QP_CHK_EXPR", "RT_PRINT_LINES",
     // the CALL function table
     "get_addr", "atol",
 };

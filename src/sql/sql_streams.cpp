@@ -357,14 +357,34 @@ bool sql_write(arb* a, STRM* stream) {
   return true;
 }
 
+// Whether a change of the held row (record: the rewritten record; null:
+// a delete) leaves the stream's open window as true as it was: the row is
+// the one the stream read last, the window had seen every change before,
+// and the row keeps its place in the stream's order. The window's rows
+// still to come all lie after that place, so a read-and-rewrite pass goes
+// on in its window instead of selecting again after every row.
+bool window_survives(SqlStream& s, const uint8_t* record) {
+  if (!s.window || s.at != SqlStream::At::kRow || !s.held || s.held_key != s.row_key) return false;
+  if (s.changes_seen != sb_streams_of(*s.table).changes) return false;
+  return !record || gather(s.walk, record) == s.position;
+}
+
+bool change_held(arb* a, SqlStream& s, const uint8_t* record) {
+  const bool keeps_window = window_survives(s, record);
+  if (!sb_change_held(a, s, record)) return false;
+  // Other streams of the table select again; this one reads on.
+  if (keeps_window) s.changes_seen = sb_streams_of(*s.table).changes;
+  return true;
+}
+
 bool sql_rewrite(arb* a, STRM* stream) {
   SqlStream* s = ready(a, stream);
-  return s && sb_change_held(a, *s, full_record(a, *s));
+  return s && change_held(a, *s, full_record(a, *s));
 }
 
 bool sql_delete(arb* a, STRM* stream) {
   SqlStream* s = ready(a, stream);
-  return s && sb_change_held(a, *s, nullptr);
+  return s && change_held(a, *s, nullptr);
 }
 
 bool sql_release(arb* a, STRM* stream) {

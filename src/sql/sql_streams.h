@@ -14,7 +14,10 @@
 // (sql_row_blocks.h). When a window is used up the next one starts after the
 // row last read. A change made through any stream of this process (write,
 // rewrite, delete) ends every open window of the table, so reading on sees
-// it; changes of other processes are seen from the next window on.
+// it, except the window of the stream that rewrote or deleted the row it
+// read last without moving it in its order: what that window still holds
+// lies after the row. Changes of other processes are seen from the next
+// window on.
 //
 // A read-next with a hold that cannot hold its row (200520, 200530) leaves
 // the stream on that row: the next read-next tries it again, or, with mode

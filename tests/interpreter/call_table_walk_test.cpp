@@ -96,6 +96,7 @@ const std::map<std::string, std::vector<std::string>>& argument_shapes() {
       {"QP_CHK_SLCT", {"T600", "T100"}},
       {"QP_CHK_SORT", {"T600", "T100"}},
       {"QP_CHK_EXPR", {"T600", "T100"}},
+      {"RT_PRINT_LINES", {"T600", "FILE"}},
       {"SE_EDIT", {"T100"}},
       {"PB_VALID_EXPR", {"T100", "U4", "U4"}},
       {"IE_INIT", {"T600", "FILE", "T1", "T1", "T1", "T30"}},

@@ -15,6 +15,7 @@
 #include "interpreter/internal_functions.h"
 #include "interpreter/file_run_fixture.h"
 #include "runtime/print/print_view.h"
+#include "runtime/print/print_view_lines.h"
 #include "support/internal_function_guard.h"
 
 namespace vorn::test {
@@ -45,6 +46,11 @@ class PrintViewRun : public FileRun {
                         .set("key_elements", 0, 951)
                         .set("key_segs", 0, 1));
     files.push_back(data_file("SHORTDSP", kShort, 2, 2));  // records of 100 bytes
+    files.push_back(data_file("PRTLINES", kLines, 3, 2)
+                        .set("rec_len", kPrintViewLine.size)
+                        .set("key_count", 1)
+                        .set("key_elements", 0, 961)
+                        .set("key_segs", 0, 1));
     ASSERT_TRUE(write_design_file("TST", "01", fd_file, files));
     stored.clear();
     ASSERT_TRUE(read_design_file("TST", "01", fd_element, stored));
@@ -52,19 +58,20 @@ class PrintViewRun : public FileRun {
     for (auto& bytes : stored) elements.emplace_back(kElement, std::move(bytes));
     elements.push_back(data_field("PV PAGE", "PRTVIEW", kView, 5, 0, 4, 941));
     elements.push_back(data_field("PV NAME", "PRTVIEW", kView, 1, 10, 8, 942));
-    elements.push_back(data_field("DSP LINE", "PRTDSPL", kDisplay, 5, 0, 2, 951)
-                           .set("key_kind", 0)
-                           .set("key_no", 0)
-                           .byte("dups", '0')
-                           .byte("order", '+')
-                           .set("fld_no", 1));
+    // The one key of a file: a unique ascending number.
+    const auto unique_key = [](LayoutRecord r) {
+      return r.set("key_kind", 0).set("key_no", 0).byte("dups", '0').byte("order", '+').set("fld_no", 1);
+    };
+    elements.push_back(unique_key(data_field("DSP LINE", "PRTDSPL", kDisplay, 5, 0, 2, 951)));
+    elements.push_back(unique_key(data_field("LN NUMBER", "PRTLINES", kLines, 5, 0, 4, 961)));
     ASSERT_TRUE(write_design_file("TST", "01", fd_element, elements));
 
     std::memcpy(ctl.user_id, "TUS", 3);
     data_root = root.path();
     const std::string dir = data_root + "/PRINT/TUS";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/VIEW0000", std::ios::binary) << kPrintFile;
+    print_file = dir + "/VIEW0000";
+    std::ofstream(print_file, std::ios::binary) << kPrintFile;
 
     const auto pass = [](uint8_t ep, uint32_t n, const char* line) { return Stmt::shown(ep, n, line); };
     constexpr const char* kPassView = "      PASS     TST PRTVIEW                    RECORD           SHARE? Y";
@@ -77,7 +84,10 @@ class PrintViewRun : public FileRun {
          pass(3, 300, "      CALL         ,RT_SCAN_PRINT             RESIDENT? N  END? N  FAIL 1"),
          file_stmt(4, 100, kVerbCreate, "SHORTDSP", {'1', 0}), pass(4, 200, kPassView),
          pass(4, 300, "      PASS     TST SHORTDSP                   FILE             SHARE? Y"),
-         pass(4, 400, "      CALL         ,RT_POPULATE_PRINT         RESIDENT? N  END? N  FAIL 1")});
+         pass(4, 400, "      CALL         ,RT_POPULATE_PRINT         RESIDENT? N  END? N  FAIL 1"),
+         file_stmt(5, 100, kVerbCreate, "PRTLINES", {'1', 0}), pass(5, 200, kPassView),
+         pass(5, 300, "      PASS     TST PRTLINES                   FILE             SHARE? Y"),
+         pass(5, 400, "      CALL         ,RT_PRINT_LINES            RESIDENT? N  END? N  FAIL 1")});
     ASSERT_TRUE(compile()) << code();
     start_process();
     register_print_view_functions();
@@ -90,7 +100,8 @@ class PrintViewRun : public FileRun {
   void TearDown() override {
     // The routines go out of the table again, as the tests after this one
     // expect it.
-    for (const char* name : {"RT_PRINT_SETUP", "RT_POPULATE_PRINT", "RT_SCAN_PRINT"}) ii_set_internal_function(name, nullptr);
+    for (const char* name : {"RT_PRINT_SETUP", "RT_POPULATE_PRINT", "RT_SCAN_PRINT", "RT_PRINT_LINES"})
+      ii_set_internal_function(name, nullptr);
     FileRun::TearDown();
   }
 
@@ -140,8 +151,9 @@ class PrintViewRun : public FileRun {
     return process.call_result;
   }
 
-  static constexpr uint32_t kView = 51, kDisplay = 52, kShort = 53;
+  static constexpr uint32_t kView = 51, kDisplay = 52, kShort = 53, kLines = 54;
   std::string data_root;
+  std::string print_file;
   uint8_t* record = nullptr;
 };
 
@@ -162,6 +174,45 @@ TEST_F(PrintViewRun, PagesFillTheDisplayWithTheirLines) {
   EXPECT_EQ(populate(4), 1u);
   EXPECT_TRUE(shown().empty());
   EXPECT_EQ(half("lines"), 0u);
+}
+
+// The lines file of a preview is filled from the print file as far as it
+// is read: the first read brings page 1 alone, so a page changed on disk
+// after it is read as it stands when the reading reaches it; the lines are
+// numbered on across pages. Binding again empties the file first.
+TEST_F(PrintViewRun, TheLinesFileIsFilledFromThePrintFileAsItIsRead) {
+  arb* lines = nullptr;
+  // Reads the lines file from its start, `count` lines at most.
+  auto walk = [&](size_t count) {
+    std::vector<std::string> out;
+    std::vector<uint8_t> r(kPrintViewLine.size);
+    uint16_t length = 0;
+    if (!start_at(lines, 0, nullptr, 0)) return out;
+    const auto text = kPrintViewLine.field("text");
+    while (out.size() < count && read_next_into(lines, r.data(), static_cast<uint16_t>(r.size()), &length)) {
+      std::string t(reinterpret_cast<const char*>(r.data()) + text.offset, text.length);
+      t.erase(t.find_last_not_of(' ') + 1);
+      out.push_back(std::to_string(get_u32(r.data(), 0)) + ":" + t);
+    }
+    return out;
+  };
+  const std::vector<std::string> page_one{"1:Title line", "2:", "3:", "4:After two blanks", "5:MY_CUSTOMER list"};
+  ASSERT_EQ(run(5), kJumpNormal);
+  ASSERT_EQ(process.call_result, 1u);
+  lines = FileControl(control_area("PRTLINES")).main();
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(walk(1), (std::vector<std::string>{"1:Title line"}));
+  std::string changed = kPrintFile;
+  changed.replace(changed.find("Second page"), 11, "Changed page");
+  std::ofstream(print_file, std::ios::binary | std::ios::trunc) << changed;
+  std::vector<std::string> all = page_one;
+  for (const char* line : {"6:Changed page", "7:find me here", "8:Third page", "9:MY CUSTOMER again"}) all.push_back(line);
+  EXPECT_EQ(walk(100), all);
+
+  std::ofstream(print_file, std::ios::binary | std::ios::trunc) << kPrintFile;
+  ASSERT_EQ(run(5), kJumpNormal);
+  all[5] = "6:Second page";
+  EXPECT_EQ(walk(100), all) << "the lines of the print file once, as it is now";
 }
 
 // A display file whose records cannot hold a display line is refused, and

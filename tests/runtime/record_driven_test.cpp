@@ -19,6 +19,8 @@
 #include "runtime/child_invocation.h"
 #include "runtime/level_breaks.h"
 #include "runtime/primary_records.h"
+#include "runtime/invocation.h"
+#include "runtime/process_surfaces.h"
 #include "runtime/query/query_events.h"
 #include "runtime/recorddriven/action_log.h"
 #include "runtime/recorddriven/action_log_records.h"
@@ -209,6 +211,63 @@ TEST_F(RecordDriven, AnEmptyLogKeepsItsFamilyAndLogId) {
   EXPECT_EQ(seen.runs, 0);
   EXPECT_EQ(families(), (std::vector<AlogFamily>{{"RTA", kProcAction, "LEDGER ACTION", 1, kProcAction, "LEDGER ACTION"}}));
   EXPECT_EQ(alog_id(), 0u);
+}
+
+// Record ids count on through one log whoever writes into it: two nested
+// runs (SUBPROCESS Actions of a Job) append after each other and after the
+// Job's own messages; a record put into the log behind the count (here by
+// hand, with the id the next batch would take) is passed over, nothing of
+// that batch is lost; a new session starts its logs at id 1 again.
+TEST_F(RecordDriven, RecordIdsCountOnThroughTheLogAcrossRunsAndSessions) {
+  ASSERT_EQ(run("LEDGER MAKER"), 2u);
+  EventPointScript script;
+  script.on("LEDGER ACTION", 21, [&](ep_ctx&, ProcessControl& p) { queue(p); });
+  int children = 0;
+  script.on("NIGHTLY JOB", 21, [&](ep_ctx&, ProcessControl& p) {
+    queue(p);
+    for (int i = 0; i < 2; ++i) {
+      auto child = request("LEDGER ACTION", kProcAction, kInvocSubprocess);
+      put_u32(child.data(), req::kParent, p.handle);
+      put_caller_surfaces(child.data(), p);
+      pi_exec(child.data());
+      ++children;
+      if (i == 1) continue;
+      // The next batch would take id 5: the Job's message has not been
+      // logged yet, the first child wrote start, two records and end.
+      AlogEntry foreign;
+      foreign.log_id = 1;
+      foreign.record_id = 5;
+      foreign.proc_name = "ELSEWHERE";
+      foreign.message = "written behind the count";
+      foreign.first = true;
+      const StdAlogImage rec = encode_alog_entry(foreign);
+      ASSERT_TRUE(write_from(action_log_files().stdalog, rec.data(), static_cast<uint16_t>(rec.size())));
+    }
+  });
+  Presented seen;
+  watch_presenter(script, seen);
+  EXPECT_EQ(run_process("NIGHTLY JOB", kProcJob), 2u);
+  EXPECT_EQ(children, 2);
+  ASSERT_EQ(seen.runs, 1);
+  std::vector<std::string> trail;
+  for (const AlogEntry& e : seen.records)
+    trail.push_back(std::to_string(e.log_id) + "/" + std::to_string(e.record_id) + " " + e.proc_name + " " + e.phase);
+  EXPECT_EQ(trail, (std::vector<std::string>{
+                       "1/1 LEDGER ACTION Start", "1/2 LEDGER ACTION Record", "1/3 LEDGER ACTION Record",
+                       "1/4 LEDGER ACTION End", "1/5 ELSEWHERE ", "1/6 LEDGER ACTION Start",
+                       "1/7 LEDGER ACTION Record", "1/8 LEDGER ACTION Record", "1/9 LEDGER ACTION End",
+                       "1/10 NIGHTLY JOB Record"}));
+
+  // A new session: new log files, log ids and record ids from 1.
+  ap_open_alog();
+  EventPointScript again;
+  again.on("NIGHTLY JOB", 21, [&](ep_ctx&, ProcessControl& p) { queue(p); });
+  Presented next;
+  watch_presenter(again, next);
+  EXPECT_EQ(run_process("NIGHTLY JOB", kProcJob), 2u);
+  ASSERT_EQ(next.records.size(), 1u);
+  EXPECT_EQ(next.records[0].log_id, 1u);
+  EXPECT_EQ(next.records[0].record_id, 1u);
 }
 
 // A failed read of the primary file other than its end is not taken for

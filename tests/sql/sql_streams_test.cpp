@@ -6,13 +6,17 @@
 #include <cstring>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 
 #include "core/bytes.h"
 #include "files/status/file_status.h"
 #include "files/status/sys_error_text.h"
+#include "platform/environment.h"
 #include "sql/sql_driver.h"
+#include "sql/sql_log.h"
+#include "sql/sql_streams.h"
 #include "sql/sql_stream_fixture.h"
 #include "support/fork_child.h"
 
@@ -228,6 +232,95 @@ TEST_P(SqlStreams, ScansInBlocksGiveEveryRowOnceInKeyOrderAndSeeChangesMadeMeanw
   const std::vector<std::string> after = expected(0);
   want.insert(want.end(), after.begin() + at, after.end());
   EXPECT_EQ(got, want);
+}
+
+// The statement texts the driver ran on one statement, from the command
+// log that VORN_SQL_CMD names while the guard lives.
+class CommandLog {
+ public:
+  explicit CommandLog(std::string path) : path_(std::move(path)) {
+    setenv("VORN_SQL_CMD", path_.c_str(), 1);
+    env_reread();
+    sb_open_logs();
+  }
+  ~CommandLog() {
+    unsetenv("VORN_SQL_CMD");
+    env_reread();
+    sb_open_logs();
+  }
+  std::vector<std::string> on(const void* statement) const {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%p - ", statement);
+    std::vector<std::string> out;
+    std::ifstream in(path_);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(std::strlen(prefix)));
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+// A read-and-rewrite pass (read next with a hold, rewrite) visits every row
+// once and selects again only when its window is used up: its own rewrites
+// and the delete of the row it stands on keep the window. A change through
+// another stream still ends it, and the pass sees that change.
+TEST_P(SqlStreams, AReadAndRewritePassSelectsOnlyWhenItsWindowIsUsedUp) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  constexpr int kRows = 300;
+  for (int i = 0; i < kRows; ++i) {
+    char fields[40];
+    std::snprintf(fields, sizeof fields, "P   |%03d |%d|n%d", i, i % 3, i);
+    ASSERT_TRUE(write(a, fields)) << last_system_error_text();
+  }
+  const CommandLog log(backend->directory() + "/pass.log");
+  auto code_of = [](const arb* r) { return std::string(reinterpret_cast<const char*>(r->record) + 4, 4); };
+  a->mode = kFirst;
+  a->key_number = 0;
+  ASSERT_TRUE(sb_vector.fms_start(a, a->owner->current));
+  std::vector<std::string> seen;
+  std::string note_of_050;
+  for (a->mode = kHold; sb_vector.fms_rdnxt(a, a->owner->current); a->mode = kHold) {
+    const std::string code = code_of(a);
+    seen.push_back(code);
+    if (code == "050 ") note_of_050 = note(a);
+    if (code == "150 ") {
+      ASSERT_TRUE(erase(a)) << last_system_error_text();
+      continue;
+    }
+    ASSERT_TRUE(rewrite(a, "P   |" + code + "|" + std::to_string(std::stoi(code) % 3) + "|r" + code))
+        << code << " " << last_system_error_text();
+    if (seen.size() == 100) {
+      // Another stream changes a row the pass has still to come to.
+      ASSERT_TRUE(read(b, "P   050 ", kHold));
+      ASSERT_TRUE(rewrite(b, "P   |050 |2|by b"));
+    }
+  }
+  EXPECT_EQ(a->status, kFmNotFound);
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kRows));
+  for (int i = 0; i < kRows; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%03d ", kRows - 1 - i);  // key 0 orders the code descending
+    ASSERT_EQ(seen[static_cast<size_t>(i)], code) << "every row once, in key order";
+  }
+  EXPECT_EQ(note_of_050, "by b");
+  // The windows of the pass: 16, 64 and 256 rows, then, after the other
+  // stream's change at row 100, one more from there to the end.
+  const SqlStream* stream = static_cast<const SqlStream*>(a->owner->current->driver_block);
+  std::vector<std::string> windows;
+  for (const std::string& text : log.on(stream->cursor))
+    if (text.find(" order by ") != std::string::npos) windows.push_back(text.substr(text.rfind("limit ")));
+  EXPECT_EQ(windows, (std::vector<std::string>{"limit 16 ", "limit 64 ", "limit 256 ", "limit 1024 "}));
+  // Every row was rewritten once, the one deleted is gone.
+  a->mode = kFirst;
+  ASSERT_TRUE(sb_vector.fms_start(a, a->owner->current));
+  int rows = 0;
+  for (a->mode = 0; sb_vector.fms_rdnxt(a, a->owner->current); a->mode = 0, ++rows)
+    EXPECT_EQ(note(a), "r" + code_of(a).substr(0, 3));
+  EXPECT_EQ(rows, kRows - 1);
 }
 
 // Statements stay prepared from one call to the next; a table dropped and

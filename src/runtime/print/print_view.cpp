@@ -18,7 +18,8 @@
 #include "interpreter/internal_functions.h"
 #include "interpreter/parameter_records.h"
 #include "runtime/print/print_manager.h"
-#include "runtime/print/print_location.h"
+#include "runtime/print/print_view_lines.h"
+#include "runtime/print/print_view_reader.h"
 #include "runtime/process_control.h"
 #include "runtime/report/report_block.h"
 
@@ -30,83 +31,10 @@ constexpr const char* kModule = "RTPRT";
 
 size_t at(const char* field) { return kPrintView.field(field).offset; }
 
-// The print-view record an argument passes: the whole record, or null.
-uint8_t* view_record(std::span<const CallArg> args) {
-  if (args.empty() || !args[0].address || args[0].length < kPrintView.size) return nullptr;
-  return args[0].address;
-}
-
-// The display file of argument 2: an open file of the caller whose records
-// hold a display line. None otherwise; records too short are reported.
-struct DisplayFile {
-  arb* access = nullptr;
-  uint16_t record_length = 0;
-};
+// The display file of argument 2: records that hold a display line.
 DisplayFile display_file(pcb* process, std::span<const CallArg> args) {
-  if (args.size() < 2 || args[1].cls != kPifFile || !args[1].address || args[1].length < kFileControlSize) return {};
-  const FileControl area(args[1].address);
-  CfiRecord cfi{};
-  arb* access = area.main();
-  if (!access || !pi_get_cfi(process, area.file_number(), cfi)) return {};
-  const uint16_t length = get_u16(cfi.data(), cfi_fdb_field("rec_len").offset);
-  if (length < kPrintDisplayLine.size) {
-    sys_err(kModule, __LINE__, "print view - display records of %u bytes cannot hold a line of %u", length,
-            static_cast<unsigned>(kPrintDisplayLine.size));
-    return {};
-  }
-  return {access, length};
+  return pv_file_argument(process, args, kPrintDisplayLine, "display", kModule);
 }
-
-// One line as the reader gives it, with room for what it may hold.
-struct ReaderLine {
-  std::array<char, kPrintLineChars> text{};
-  std::array<uint32_t, kPrintLineChars> attributes{};
-  pm_line line;
-  ReaderLine() {
-    line.text = text.data();
-    line.attributes = attributes.data();
-  }
-  bool page_start() const { return line.control == kPrintNewPage; }
-  // The line's number on its page after the line numbered previous: a line
-  // per line feed before it, at least one.
-  uint16_t number_after(uint16_t previous) const {
-    const uint32_t next = uint32_t{previous} + std::max<uint8_t>(line.count, 1);
-    return static_cast<uint16_t>(std::min<uint32_t>(next, UINT16_MAX));
-  }
-};
-
-// The print request of the report a process writes into, or null.
-pm_req* print_request_of(const ProcessControl* process) {
-  return process && process->report ? process->report->print_request : nullptr;
-}
-
-// What the routines read: the print request the record's reader names, or,
-// with no reader, the print file of the user's own that the record names
-// (opened for the call and closed after it). Empty: nothing to read.
-class Reader {
- public:
-  explicit Reader(const uint8_t* record) {
-    req_ = print_request_of(pcb_of_serial(get_u32(record, at("reader"))));
-    if (req_) return;
-    const std::string_view name(reinterpret_cast<const char*>(record) + at("name"), kPrintNameLength);
-    if (name.find_first_not_of(' ') == std::string_view::npos || print_file_path(name).empty()) return;
-    pm_reset_request(&own_);
-    std::memcpy(own_.name, name.data(), kPrintNameLength);
-    std::memcpy(own_.glyph, "amw", 3);
-    own_.glyph_length = 3;
-    if (pm_open(&own_)) req_ = &own_;
-  }
-  ~Reader() {
-    if (req_ == &own_) (void)pm_close(&own_);
-  }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  pm_req* get() const { return req_; }
-
- private:
-  pm_req* req_ = nullptr;
-  pm_req own_{};
-};
 
 // Writes one display line: its number, its text blank-padded, its words.
 void write_display_line(const DisplayFile& display, uint16_t number, const ReaderLine* from) {
@@ -129,26 +57,12 @@ void write_display_line(const DisplayFile& display, uint16_t number, const Reade
 uint16_t show_page(uint8_t* record, const DisplayFile& display) {
   if (!fm_del_all(display.access)) err_report(display.access->status, "Bad del all ", kModule, __LINE__);
   put_u16(record, at("lines"), 0);
-  const Reader reader(record);
+  const PrintViewReader reader(record);
   pm_req* req = reader.get();
   if (!req) return 0;
-  const uint32_t page = get_u32(record, at("page"));
-  req->pages = page;
-  req->line = 0;
-  ReaderLine current;
-  uint16_t number = 0;
-  if (page == 0 || !pm_goto_page(req, &current.line)) return 0;
-  // A page holds at most as many lines as the display numbers (a damaged
-  // file's page may claim more).
-  while (req->pages == page && number < UINT16_MAX) {
-    if (!current.page_start()) {
-      // Line feeds beyond the first are blank lines of their own.
-      for (uint8_t blank = 1; blank < current.line.count && number < UINT16_MAX - 1; ++blank)
-        write_display_line(display, ++number, nullptr);
-      write_display_line(display, ++number, &current);
-    }
-    if (!pm_read_next(req, &current.line)) break;
-  }
+  const uint16_t number = pv_each_page_line(req, get_u32(record, at("page")), [&](uint16_t n, const ReaderLine* line) {
+    write_display_line(display, n, line);
+  });
   put_u16(record, at("lines"), number);
   return number;
 }
@@ -195,17 +109,17 @@ std::string_view search_text(const uint8_t* record) {
 }  // namespace
 
 uint32_t RT_PRINT_SETUP(pcb* process, std::span<const CallArg> args) {
-  uint8_t* record = view_record(args);
+  uint8_t* record = pv_view_record(args);
   if (!record) return 0;
   put_u32(record, at("reader"), 0);
   const ProcessControl* caller = as_process(process);
   ProcessControl* parent = caller ? caller->parent : nullptr;
   // An Action process makes no report: there is nothing of it to view.
-  pm_req* req = parent && parent->proc_type() != kProcAction ? print_request_of(parent) : nullptr;
+  pm_req* req = parent && parent->proc_type() != kProcAction ? pv_print_request_of(parent) : nullptr;
   if (!req) {
     // No report: a print file of the user's own that the record names is
     // shown from its first page.
-    const Reader own(record);
+    const PrintViewReader own(record);
     if (own.get()) put_u32(record, at("page"), 1);
     return 1;
   }
@@ -218,7 +132,7 @@ uint32_t RT_PRINT_SETUP(pcb* process, std::span<const CallArg> args) {
 }
 
 uint32_t RT_POPULATE_PRINT(pcb* process, std::span<const CallArg> args) {
-  uint8_t* record = view_record(args);
+  uint8_t* record = pv_view_record(args);
   const DisplayFile display = display_file(process, args);
   if (!record || !display.access) return 0;
   show_page(record, display);
@@ -226,13 +140,13 @@ uint32_t RT_POPULATE_PRINT(pcb* process, std::span<const CallArg> args) {
 }
 
 uint32_t RT_SCAN_PRINT(pcb* process, std::span<const CallArg> args) {
-  uint8_t* record = view_record(args);
+  uint8_t* record = pv_view_record(args);
   const DisplayFile display = display_file(process, args);
   if (!record || !display.access) return 0;
   put_u16(record, at("found_line"), 0);
   put_u16(record, at("found_column"), 0);
   if (record[at("no_search")] == '1') return 0;
-  const Reader reader(record);
+  const PrintViewReader reader(record);
   pm_req* req = reader.get();
   if (!req) return 0;
   const std::string_view needle = search_text(record);
@@ -271,6 +185,7 @@ uint32_t RT_SCAN_PRINT(pcb* process, std::span<const CallArg> args) {
 void register_print_view_functions() {
   ii_set_internal_function("RT_PRINT_SETUP", RT_PRINT_SETUP);
   ii_set_internal_function("RT_POPULATE_PRINT", RT_POPULATE_PRINT);
+  ii_set_internal_function("RT_PRINT_LINES", RT_PRINT_LINES);
   ii_set_internal_function("RT_SCAN_PRINT", RT_SCAN_PRINT);
 }
 

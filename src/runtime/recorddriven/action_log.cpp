@@ -124,6 +124,8 @@ bool each_log_record(uint32_t log_id, uint16_t mode, Each each) {
   }
 }
 
+// Reads the whole log: only for a log this session has not written yet,
+// or one that another writer added to behind the count.
 uint32_t highest_record_id(uint32_t log_id) {
   uint32_t highest = 0;
   each_log_record(log_id, 0, [&](const StdAlogImage& rec) {
@@ -131,6 +133,42 @@ uint32_t highest_record_id(uint32_t log_id) {
     return true;
   });
   return highest;
+}
+
+uint32_t last_record_id(uint32_t log_id) {
+  auto& known = g_files.last_record_ids;
+  const auto it = known.find(log_id);
+  if (it != known.end()) return it->second;
+  return known[log_id] = highest_record_id(log_id);
+}
+
+bool log_has_records(uint32_t log_id) {
+  bool found = false;
+  each_log_record(log_id, 0, [&](const StdAlogImage&) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+// Writes one log record under the next record id. A record id taken
+// already (a record put into the log past this session's count) sends the
+// count to the log's highest id once and the record is written after it,
+// so nothing of the batch is lost.
+bool write_log_record(AlogEntry& e) {
+  arb* file = g_files.stdalog;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    e.record_id = last_record_id(e.log_id) + 1;
+    const StdAlogImage rec = encode_alog_entry(e);
+    if (write_from(file, rec.data(), static_cast<uint16_t>(rec.size()))) {
+      g_files.last_record_ids[e.log_id] = e.record_id;
+      return true;
+    }
+    if (file->status != kFmDuplicateKey) break;
+    g_files.last_record_ids[e.log_id] = highest_record_id(e.log_id);
+  }
+  err_report(file->status, "Bad alog write ", kModule, __LINE__);
+  return false;
 }
 
 // The progress window: one row with the text, centred a little above the
@@ -225,6 +263,7 @@ bool owns_log(const ProcessControl& p, const AlogFamily& family) {
 
 bool delete_log(uint32_t log_id) {
   arb* file = g_files.stdalog;
+  g_files.last_record_ids.erase(log_id);
   bool ok = true;
   const bool read_all = each_log_record(log_id, arb_mode::kHold, [&](const StdAlogImage&) {
     file->mode = 0;
@@ -307,7 +346,6 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase) {
     err_report(g_files.alogfam->status, "Bad alog read ", kModule, __LINE__);
     return;
   }
-  uint32_t record_id = highest_record_id(family->log_id);
   const RecordIdentification where = identify_pcf_record(p);
   AlogEntry e;
   e.log_id = family->log_id;
@@ -319,14 +357,9 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase) {
   for (const auto& bytes : queued) {
     const auto m = decode_message_record(bytes);
     if (!m) continue;
-    e.record_id = ++record_id;
     e.message = std::string(m->text);
     e.first = !written;
-    const StdAlogImage rec = encode_alog_entry(e);
-    if (!write_from(g_files.stdalog, rec.data(), static_cast<uint16_t>(rec.size()))) {
-      err_report(g_files.stdalog->status, "Bad alog write ", kModule, __LINE__);
-      break;
-    }
+    if (!write_log_record(e)) break;
     written = true;
   }
   if (written && !la_empty_fi(messages)) err_report(messages->status, "Del msg file ", kModule, __LINE__);
@@ -368,7 +401,7 @@ uint32_t log_end(ProcessControl& p) {
     release_held(g_files.alogfam);
     return result::kEnd;
   }
-  if (highest_record_id(family->log_id) == 0) {
+  if (!log_has_records(family->log_id)) {
     release_held(g_files.alogfam);
     return result::kEnd;
   }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct ActionLogFiles {
   arb* alogfam = nullptr;
   arb* alogid = nullptr;
   uint32_t next_log_id = 1;
+  // The last record id written, by log id: a batch counts on from it
+  // instead of reading its whole log first. A log not in it (never written
+  // this session) is read once.
+  std::map<uint32_t, uint32_t> last_record_ids;
 };
 ActionLogFiles& action_log_files();
 
