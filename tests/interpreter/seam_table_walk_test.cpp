@@ -316,7 +316,6 @@ const SlotReasons kEmptyOnPurpose = {
 const SlotReasons kKnownGaps = {
     {"print_page_seams.before_region", "PRINT does not finish the page first (op_finish_pg) when the switch asks"},
     {"print_page_seams.after_region", "PRINT does not print the page buffer (op_prt_buf) when the page is full"},
-    {"data_area_seams.copy_fi", "no copy_fi: a resumed session's shared temporary file starts empty"},
     {"error_display_seams.create_surfaces", "the error display's request carries no surfaces of its own"},
     {"error_display_seams.destroy_surfaces", "goes with create_surfaces"},
 };
