@@ -453,8 +453,12 @@ QueryBlock* constrain(const QueryScope& scope, STRM* stream, OpenerScope& opener
   old_result.type = kScbQuery;
   old_result.query = fields.data();
   old_result.query_length = static_cast<uint32_t>(fields.size());
+  // The older result comes in its own sort order: a scope of the opener
+  // checked on each read of it would end the reading at the first record
+  // past the scope, so the constrained query narrows only what the older
+  // one selected.
   AttachRequest request;
-  request.scopes = append_scope(&old_result, opener.get());
+  request.scopes = &old_result;
   arb* reader = fm_attach(stream->file->master, &request, scope.level);
   if (!reader) {
     err_report(kFmOtherError, "constrain pcf", kModule, __LINE__);
