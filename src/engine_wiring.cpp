@@ -77,6 +77,7 @@
 #include "terminal/keyboard_definition/keyboard_definition.h"
 #include "terminal/dialogs/login_dialogs.h"
 #include "terminal/screen/window_hooks.h"
+#include "terminal/test_scripts/screen_snapshot.h"
 #include "terminal/window_manager/status_window.h"
 #include "terminal/window_manager/window_manager.h"
 
@@ -135,7 +136,12 @@ void start_process_compiler() {
 // its index: the window manager's one-row status window, kept until the
 // driver removes it. None is attached before a screen was shown.
 wnd* native_status = nullptr;
-void show_native_status(const char* text) { native_status = wm_add_stat(text); }
+// The maintenance window comes and goes inside one open, between two edits:
+// in test mode it is a snapshot of its own, so that a run shows it.
+void show_native_status(const char* text) {
+  native_status = wm_add_stat(text);
+  if (native_status) tm_snapshot();
+}
 void remove_native_status() {
   if (native_status) wm_del_stat(native_status);
   native_status = nullptr;

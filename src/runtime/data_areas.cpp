@@ -179,9 +179,12 @@ void init_new_file_slot(ProcessControl& p, const Entry& e, SaaSlot& slot) {
   control.set_open_state(FileControl::kToCreate);
   put_u32(slot.area, file_control::kOpenLevel, open_level);
   if (e.ira() < p.create_levels.size()) p.create_levels[e.ira()] = create_level;
+  // A suspended owner owns every class, its suspend flag aside: what the
+  // sharing table says of it tells whether it would have shared the file.
   const ProcessControl* owner = file_class < p.owners.size() ? pcb_of_serial(p.owners[file_class]) : nullptr;
-  if (owner && owner->suspended() && owner->parent && !starts_fresh(*owner, file_class) && data_area_seams.copy_fi)
-    data_area_seams.copy_fi(*owner->parent, slot.area, create_level);
+  if (owner && owner->suspended() && owner->parent &&
+      shr_tbl(owner->invoc_type(), sharing_level(*owner), file_class) == 0 && data_area_seams.copy_fi)
+    data_area_seams.copy_fi(p, *owner->parent, cfi.data(), create_level);
 }
 
 // A file slot started again: its file record reloaded; a file that is no

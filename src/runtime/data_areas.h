@@ -38,11 +38,12 @@ struct DataAreaSeams {
   // qp_add_pend: a suspended process takes its parent's pending queries.
   // Empty: none are carried.
   void (*add_pending_queries)(ProcessControl& p) = nullptr;
-  // copy_fi: a temporary file of a suspended owner that shares the file's
-  // class with its own parent is copied from the parent's file to the
-  // create level. Only a resumed session can be in that state. Empty: no
-  // copy is made.
-  void (*copy_fi)(ProcessControl& parent, uint8_t* file_slot, uint32_t level) = nullptr;
+  // copy_fi: the temporary file of a new file slot of p (cfi its compiled
+  // file record), whose class's owner is suspended and would share the
+  // class with its parent were it not, is copied from that parent's file to
+  // the create level: the owner takes the parent's records into the
+  // session of its own. Empty: no copy is made.
+  void (*copy_fi)(ProcessControl& p, const ProcessControl& parent, const uint8_t* cfi, uint32_t level) = nullptr;
 };
 extern DataAreaSeams data_area_seams;
 

@@ -77,6 +77,18 @@ void complete_description(const ProcessControl& p, fdb& fd) {
   }
 }
 
+}  // namespace
+
+fdb pi_file_description(ProcessControl& p, const uint8_t* cfi) {
+  CfiRec record;
+  std::memcpy(record.data(), cfi, record.size());
+  fdb fd = description_of(p, record);
+  complete_description(p, fd);
+  return fd;
+}
+
+namespace {
+
 // The access block reads into this process's record area of the file.
 void give_record_area(ProcessControl& p, const CfiRec& cfi, arb* access) {
   access->record = p.area(cfi_u32(cfi, "record_ref"));

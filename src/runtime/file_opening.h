@@ -28,11 +28,17 @@
 // (runtime/level_breaks.h).
 #pragma once
 
+#include "core/file_description.h"
 #include "runtime/process_control.h"
 
 namespace vorn {
 
 void pi_open_files(ProcessControl& p);
+
+// The description of a file of p's compiled file list (its kCfi record),
+// completed as the opening completes it: the keys the loader relocated, the
+// target application of a design file, the database of a data file.
+fdb pi_file_description(ProcessControl& p, const uint8_t* cfi);
 
 // The process's record area of its primary file (found in its compiled file
 // list), without opening anything; null when it has none. The query gives

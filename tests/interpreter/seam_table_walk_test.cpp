@@ -310,7 +310,6 @@ const SlotReasons kEmptyOnPurpose = {
 
 // Slots behind which a behaviour is expected and the engine has none yet.
 const SlotReasons kKnownGaps = {
-    {"data_area_seams.copy_fi", "no copy_fi: a resumed session's shared temporary file starts empty"},
 };
 
 std::string slot_name(const SeamSlot& s) { return std::string(s.table) + "." + s.slot; }

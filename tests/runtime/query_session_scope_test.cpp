@@ -121,6 +121,35 @@ class QuerySessionScope : public QueryReaderTest {
     reading_ = false;
     return taken_;
   }
+  // The ledger numbers an access block on p's primary file takes when it
+  // is attached with the query's scope (mode 1) and then opener's scope.
+  static std::vector<uint32_t> read_through(ProcessControl& p, const char* query, scb* opener) {
+    QueryScope q;
+    q.level = p.pool_level;
+    q.application = "RTA";
+    q.version = "01";
+    const std::string name = padded(query);
+    q.process = name;
+    std::vector<uint8_t> fields = encode_query_scope(q);
+    scb head;
+    head.type = kScbQuery;
+    head.query = fields.data();
+    head.query_length = static_cast<uint32_t>(fields.size());
+    head.next = opener;
+    pb_open_all(p, &head);
+    AttachRequest request;
+    request.scopes = &head;
+    arb* reader = fm_attach(p.pcf_access, &request, p.pool_level);
+    if (!reader) return {0xFFFFFFFF};
+    std::vector<uint32_t> taken;
+    std::array<uint8_t, 64> record{};
+    uint16_t length = 0;
+    while (read_next_into(reader, record.data(), record.size(), &length)) taken.push_back(get_u32(record.data(), 0));
+    EXPECT_EQ(reader->status, query_status::kEndOfResult);
+    EXPECT_TRUE(fm_detach(reader));
+    return taken;
+  }
+
   // BY CODE's session file at the level made again by hand: a header
   // with the passed values and their targets.
   void write_passed_session(uint32_t level, const std::vector<uint8_t>& values, const std::vector<uint8_t>& targets) {
@@ -243,6 +272,49 @@ TEST_F(QuerySessionScope, PassedValuesConfineTheRecordsTheQueryTakes) {
                t.find("suspend cdb read failed") != std::string::npos;
       });
       EXPECT_EQ(refused, c.refused) << testing::PrintToString(texts);
+    }
+  }, script);
+}
+
+// An opener with a scope of its own (here the fields its invoker passed
+// it, behind its query scope) takes only the query's records inside that
+// scope, in the query's order. BY CODE puts 6 before 5: a result filtered
+// after the sort would stop at 6 for an opener of ledger number 5, the
+// key's order being past it. Each opener reuses the query (mode 1) unless
+// it was built for another scope.
+TEST_F(QuerySessionScope, TheOpenersScopeConfinesTheRecordsTheQueryTakes) {
+  auto value = [](uint32_t v) {
+    std::vector<uint8_t> out(4);
+    put_u32(out.data(), 0, v);
+    return out;
+  };
+  const ScopeField number{1, 0, 4}, code{2, 4, 4};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> values;
+    std::vector<ScopeField> fields;
+    std::vector<uint32_t> taken;
+  };
+  const std::vector<Case> cases = {
+      {"no scope of its own", {}, {}, {6, 5}},
+      {"ledger number 5", value(5), {number}, {5}},
+      {"ledger number 6", value(6), {number}, {6}},
+      {"code 9", value(9), {code}, {5}},
+      {"ledger number 4", value(4), {number}, {}},
+      {"no scope again", {}, {}, {6, 5}},
+  };
+  EventPointScript script;
+  inside_a_process([&](ProcessControl& p) {
+    run_query_under(p, "BY CODE");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      scb passed;
+      passed.type = kScbConstFields;
+      passed.const_length = static_cast<uint16_t>(c.values.size());
+      passed.consts = c.values.data();
+      passed.field_count = static_cast<uint16_t>(c.fields.size());
+      passed.fields = c.fields.data();
+      EXPECT_EQ(read_through(p, "BY CODE", c.fields.empty() ? nullptr : &passed), c.taken);
     }
   }, script);
 }

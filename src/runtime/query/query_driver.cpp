@@ -23,6 +23,7 @@
 #include "runtime/invocation.h"
 #include "runtime/process_surfaces.h"
 #include "runtime/query/active_queries.h"
+#include "runtime/query/opener_scope.h"
 #include "runtime/query/progress_line.h"
 #include "runtime/query/query_definition.h"
 #include "runtime/query/query_event_points.h"
@@ -69,6 +70,8 @@ struct QueryBlock {
   std::vector<uint8_t> source_position;
   // The query process's areas as it left them, for its event points.
   std::unique_ptr<QuerySession> session;
+  // The opener's scope the result was built under (OpenerScope::identity).
+  std::vector<uint8_t> opener_scope;
 };
 
 // One reader's stream over a query.
@@ -376,9 +379,10 @@ class QueriesInTheMaking {
   bool entered_;
 };
 
-// The query's primary file: the underlying file whole, or for a
-// constrained query the result of the query it replaces.
-QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb* constrained = nullptr) {
+// The query's primary file: the underlying file, or for a constrained
+// query the result of the query it replaces, within the opener's scope.
+QueryBlock* build_query(const QueryScope& scope, STRM* stream, OpenerScope& opener, uint32_t id,
+                        arb* constrained = nullptr) {
   const QueriesInTheMaking guard(scope);
   if (!guard.entered()) {
     err_report(kFmOtherError, "query defined over itself", "PBUTIL", __LINE__);
@@ -416,8 +420,9 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb*
       !narrowed.build(*q->session, scope.level, scope.version, static_cast<uint32_t>(q->record.size())))
     return nullptr;
   AttachRequest whole_file;
-  whole_file.scopes = narrowed.first();
+  whole_file.scopes = append_scope(narrowed.first(), opener.get());
   q->primary = constrained ? constrained : fm_attach(stream->file->master, &whole_file, scope.level);
+  q->opener_scope = opener.identity();
   if (!q->primary) return nullptr;
   if (!constrained) take_source_positions(*q);
   if (q->tagged) q->tag_length = tag_position_length(physical, q->primary->position_length);
@@ -439,7 +444,7 @@ QueryBlock* build_query(const QueryScope& scope, STRM* stream, uint32_t id, arb*
 // Mode 3 with an active query: a new query of the same key over the old
 // one's result, read through the driver as a query scope of mode 4 without
 // levels; the old query leaves the look-ups and ends with the new one.
-QueryBlock* constrain(const QueryScope& scope, STRM* stream, ActiveQuery* old) {
+QueryBlock* constrain(const QueryScope& scope, STRM* stream, OpenerScope& opener, ActiveQuery* old) {
   QueryScope reuse = scope;
   reuse.levels_wanted = false;
   reuse.mode = 4;
@@ -448,6 +453,10 @@ QueryBlock* constrain(const QueryScope& scope, STRM* stream, ActiveQuery* old) {
   old_result.type = kScbQuery;
   old_result.query = fields.data();
   old_result.query_length = static_cast<uint32_t>(fields.size());
+  // The older result comes in its own sort order: a scope of the opener
+  // checked on each read of it would end the reading at the first record
+  // past the scope, so the constrained query narrows only what the older
+  // one selected.
   AttachRequest request;
   request.scopes = &old_result;
   arb* reader = fm_attach(stream->file->master, &request, scope.level);
@@ -456,7 +465,7 @@ QueryBlock* constrain(const QueryScope& scope, STRM* stream, ActiveQuery* old) {
     return nullptr;
   }
   std::unique_ptr<ActiveQuery> hidden = hide_active_query(old);
-  QueryBlock* built = build_query(scope, stream, 0, reader);
+  QueryBlock* built = build_query(scope, stream, opener, 0, reader);
   if (built) {
     // The older result hands out positions in the underlying file, as long
     // as its own reader's; the sort takes their length before the first
@@ -474,15 +483,16 @@ QueryBlock* constrain(const QueryScope& scope, STRM* stream, ActiveQuery* old) {
   return nullptr;
 }
 
-QueryBlock* find_or_build(const QueryScope& scope, STRM* stream) {
+QueryBlock* find_or_build(const QueryScope& scope, STRM* stream, OpenerScope& opener) {
   ActiveQuery* active = find_active_query(scope.level, std::string(scope.application), std::string(scope.process));
   uint32_t id = 0;
   if (active) {
     auto it = blocks().find(active->query_id);
     QueryBlock* existing = it == blocks().end() ? nullptr : it->second.get();
     if (existing && scope.mode == 4) return existing;
-    if (existing && scope.mode == 3) return constrain(scope, stream, active);
-    if (existing && scope.mode != 2) {
+    if (existing && scope.mode == 3) return constrain(scope, stream, opener, active);
+    // A result built for an opener of another scope holds other records.
+    if (existing && scope.mode != 2 && existing->opener_scope == opener.identity()) {
       QueryDefinition now;
       if (load_query_definition(scope.level, scope.application, scope.version, scope.process, now) &&
           now.qparm == existing->definition.qparm && now.lines == existing->definition.lines &&
@@ -492,7 +502,7 @@ QueryBlock* find_or_build(const QueryScope& scope, STRM* stream) {
     if (scope.mode == 2) id = active->query_id;
     end_active_query(active);
   }
-  return build_query(scope, stream, id);
+  return build_query(scope, stream, opener, id);
 }
 
 const fscb* first_query_scope(const fscb* scope) {
@@ -539,7 +549,8 @@ bool pb_open_qry(arb* access, STRM* stream, const fscb* scopes) {
     access->status = query_status::kNotBuilt;
     return false;
   }
-  QueryBlock* query = find_or_build(q, stream);
+  OpenerScope opener(scopes);
+  QueryBlock* query = find_or_build(q, stream, opener);
   if (!query) {
     access->status = query_status::kNotBuilt;
     return false;

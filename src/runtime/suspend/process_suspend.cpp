@@ -24,6 +24,7 @@
 #include "runtime/shared_areas.h"
 #include "runtime/suspend/suspend_records.h"
 #include "runtime/system_areas.h"
+#include "runtime/temporary_file_copy.h"
 
 namespace vorn {
 
@@ -260,6 +261,7 @@ void install_process_suspend() {
   suspend_seams.start_session = ss_start_session;
   process_data_seams.suspend = pi_suspend;
   data_area_seams.resume = pi_resume;
+  data_area_seams.copy_fi = copy_fi;
 }
 
 }  // namespace vorn

@@ -9,7 +9,10 @@
 //   <VORN_TST_DIR>/actual/screen.NNN   otherwise
 //
 // NNN counts the run's snapshots from 000 ("%03d"). Recording a run gives
-// the expected screens, replaying its script the actual ones.
+// the expected screens, replaying its script the actual ones. The status
+// window of file maintenance ("Performing Some Routine Maintenance ...")
+// is a snapshot of its own when it comes (the program's wiring takes it),
+// since it goes again before the edit ends.
 #pragma once
 
 #include <cstdint>
