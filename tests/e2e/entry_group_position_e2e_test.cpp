@@ -18,13 +18,9 @@ namespace {
 
 const std::string kAdd = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/entry_group_position/add";
 
-class EntryGroupPosition : public test::SeededScreenCase {
+class EntryGroupPosition : public test::AddedFixtureScreenCase {
  protected:
-  void SetUp() override {
-    test::SeededScreenCase::SetUp();
-    if (HasFatalFailure()) return;
-    add_fixture("position-unguarded");
-  }
+  std::string added_fixture() const override { return "position-unguarded"; }
 
   void expect_added() const {
     const std::string customers = test::file_text(root + "/DM1/DEM/Data/CUSTOMER.dat");

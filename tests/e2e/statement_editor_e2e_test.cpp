@@ -65,13 +65,9 @@ TEST_F(StatementEditorRun, AChangedAndAnInsertedStatementShowInTheNextRunOnTheTe
   EXPECT_CASE_RAN_IN_TMUX(r);
 }
 
-class ResidentProcessEdit : public test::SeededScreenCase {
+class ResidentProcessEdit : public test::AddedFixtureScreenCase {
  protected:
-  void SetUp() override {
-    test::SeededScreenCase::SetUp();
-    if (HasFatalFailure()) return;
-    add_fixture("resident-customer");
-  }
+  std::string added_fixture() const override { return "resident-customer"; }
 };
 
 TEST_F(ResidentProcessEdit, AChangeShowsInTheSameSessionAfterAnEarlierRunHeadless) {

@@ -48,6 +48,18 @@ class SeededScreenCase : public ::testing::Test {
   std::string root = scratch.path() + "/root";
 };
 
+// The same on a root with the sources of one fixture directory added
+// (added_fixture) after the seed.
+class AddedFixtureScreenCase : public SeededScreenCase {
+ protected:
+  virtual std::string added_fixture() const = 0;
+  void SetUp() override {
+    SeededScreenCase::SetUp();
+    if (HasFatalFailure()) return;
+    add_fixture(added_fixture());
+  }
+};
+
 // The checks every such run makes: it ended well, without an error window,
 // and showed the committed screens.
 #define EXPECT_CASE_RAN_HEADLESS(r)                                                  \
