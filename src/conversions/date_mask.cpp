@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "conversions/packed_date_length.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/text_utils.h"
@@ -286,7 +287,7 @@ int stored_length(date_desc* desc, int width) {
     case kDatePackedJulian:
     case kDatePacked:
       if (desc->type == kDateCompilePacked) desc->type = julian ? kDatePackedJulian : kDatePacked;
-      return hi - lo + 2;
+      return packed_date_length(desc->type == kDatePackedJulian, hi, lo);
     case kDateText16:
       return 16;
     default:

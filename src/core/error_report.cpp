@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/cancel_hold.h"
 #include "core/control_block.h"
 #include "core/error_window.h"
 #include "core/process_request.h"
@@ -72,6 +73,12 @@ bool run_error_window(const char* module, int line, uint16_t* option) {
   return true;
 }
 
+// What CANCEL in the error window does: leave the current level, unless a
+// hold of that level keeps it for later.
+void cancel_current_level() {
+  if (!cancel_taken_by_hold()) level_jump(kJumpCancel);
+}
+
 }  // namespace
 
 const char* err_vformat(const char* fmt, va_list ap) {
@@ -111,6 +118,7 @@ bool screen_shown() { return g_screen_shown; }
 void reset_error_reporting() {
   g_screen_shown = false;
   g_reentry_guard = false;
+  reset_cancel_holds();
 }
 
 MessageTranslator set_message_translator(MessageTranslator translator) {
@@ -143,7 +151,7 @@ void os_sys_err(const char* module, int line) {
     }
     if (shown) {
       g_reentry_guard = false;
-      if (option == kOptCancel) level_jump(kJumpCancel);
+      if (option == kOptCancel) cancel_current_level();
       return;
     }
   }
@@ -151,7 +159,7 @@ void os_sys_err(const char* module, int line) {
   // After a window that could not be had, the current process is abandoned.
   if (g_reentry_guard) {
     g_reentry_guard = false;
-    level_jump(kJumpCancel);
+    cancel_current_level();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "conversions/packed_date_length.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "dictionary/dictionary_compile.h"
@@ -232,7 +233,7 @@ bool compile_date(dd_ctx& ctx, uint8_t* delem, const uint8_t* domain) {
       break;
     case kStorePacked:
       set(delem, "data_type", s.day_of_year ? kTypePackedDayOfYear : kTypePackedDate);
-      set(delem, "length", s.day_of_year ? 10 - s.lowest : s.highest - s.lowest + 2);
+      set(delem, "length", packed_date_length(s.day_of_year, s.highest, s.lowest));
       break;
     case kStoreText:
       set(delem, "data_type", s.day_of_year ? kTypeDayOfYearText : kTypeDateText);

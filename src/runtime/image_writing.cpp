@@ -86,6 +86,17 @@ int32_t entry_cursor_index(const ItemContext& c) {
   return -1;
 }
 
+// Whether an item of the image that is open for input starts at the
+// position.
+bool open_item_at(const ProcessControl& p, ItemRange range, CursorPosition at) {
+  for (uint32_t i = range.first; range.first != 0 && i <= range.last; ++i) {
+    const ItemEntry& e = p.tables.items[i];
+    const CompiledItem item(e);
+    if (item.valid() && e.open_for_input && item.row() == at.row && item.column() == at.col) return true;
+  }
+  return false;
+}
+
 // The image's items placed through the window manager's images.
 std::vector<ItemImage> item_images(ProcessControl& p, ItemRange range) {
   std::vector<ItemImage> images;
@@ -153,6 +164,16 @@ void fp_write_img(ProcessControl& p, wnd* window, bool reattached) {
       }
     });
     if (!started) err_report(0, "can't find cchr", "FP.C", __LINE__);
+  }
+  // An item the cursor was sent to since the last show (POSITION in the
+  // previous entry group's "Pre-display/Verify") keeps the cursor when the
+  // image has it open for input now; replaced by the candidate, which
+  // without an entry cursor means "stay", the request left the cursor where
+  // the window had it, and typing went into the first field. A request for
+  // an item that is not open gives way to the image's own start.
+  if (p.frame.cursor_request == cursor_request::kItem) {
+    if (open_item_at(p, range, p.frame.item_cursor)) return;
+    p.frame.cursor_request = cursor_request::kNone;
   }
   if (p.frame.cursor_request == cursor_request::kNone) {
     const int32_t index = entry_cursor_index(item_context(p));

@@ -185,6 +185,41 @@ TEST_F(LoaderTest, PlBldCompilesOnceAndLeavesNothingInUse) {
   EXPECT_NE(status, 0u);
 }
 
+// The design tools build a process with force after saving its statements
+// or images, which leaves its PROCESS record and stamps unchanged: a cached
+// compile is replaced, so the next run of the session takes the new one,
+// while the run that still uses the old compile keeps it.
+TEST_F(LoaderTest, AForcedPlBldReplacesTheCachedCompile) {
+  pcb running = request();
+  ASSERT_EQ(pl_get(&running, false), 1);
+  ASSERT_EQ(builds, 1);
+
+  // As the design tools do: the saved compile is removed, then built.
+  uint32_t status = 0;
+  ASSERT_EQ(PL_SCRATCH("TST", "01", kInputType, "ORDERS", status), 1);
+  EXPECT_EQ(PL_BLD("TST", "01", kInputType, "ORDERS", '1'), 1);
+  EXPECT_EQ(builds, 2) << "built afresh, not answered from the cache";
+  CompiledProcess& old = *compiled_of(running.em);
+  EXPECT_TRUE(old.orphaned) << "the running copy left the cache";
+  std::string fault;
+  EXPECT_TRUE(check_code(old, fault)) << fault;
+
+  pcb next = request();
+  ASSERT_EQ(pl_get(&next, false), 1);
+  EXPECT_NE(next.em, running.em);
+  EXPECT_EQ(builds, 2) << "the next run loads the build PL_BLD saved";
+  pl_let_go(running.em);
+  pl_let_go(next.em);
+  EXPECT_EQ(pl_live_count(), 1u);
+
+  // Unused and cached: the forced build replaces it all the same.
+  ASSERT_EQ(PL_SCRATCH("TST", "01", kInputType, "ORDERS", status), 1);
+  EXPECT_EQ(PL_BLD("TST", "01", kInputType, "ORDERS", '1'), 1);
+  EXPECT_EQ(builds, 3);
+  EXPECT_EQ(pl_live_count(), 0u) << "released: its residency is below 101";
+  EXPECT_EQ(reports.count(), 0u) << reports.texts()[0];
+}
+
 // A run takes ORDERS from the loader while PL_BLD compiles it (here from
 // inside the build): the cache keeps that copy, in use, and PL_BLD's own
 // compile, which the cache did not take, must go when PL_BLD lets it go.

@@ -192,6 +192,8 @@ TEST(DateConversion, BlankFilledYearUnderADayMonthMask) {
       {"09/12/1906", "09/12/19 6"}, {"01/02/2001", "01/02/20 1"}, {"01/01/2000", "01/01/20 0"},
       {"01/02/2026", "01/02/2026"}, {"09/12/19 6", "09/12/19 6"}, {"01/02/20 1", "01/02/20 1"},
       {"29/02/2000", "29/02/20 0"}, {"          ", "          ", "DD/MM/CCYY"},
+      // The empty date's template as shown, left alone or typed over in part.
+      {"DD/MM/CCYY", "          ", "DD/MM/CCYY"}, {"15/MM/CCYY", nullptr}, {"15/02/CCYY", nullptr},
       {"31/02/2001", nullptr},      {"29/02/1900", nullptr},      {"09/13/1906", nullptr},
       {"0x/12/1906", nullptr},      {"09-12-1906", nullptr},
   };

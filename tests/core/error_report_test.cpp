@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancel_hold.h"
 #include "core/control_block.h"
 #include "core/error_window.h"
 #include "core/process_request.h"
@@ -232,6 +233,47 @@ TEST_F(ErrorWindowReports, CancelLeavesTheLevelWithCodeThree) {
   host.calls.clear();
   sys_err("FM", 2, "again");
   EXPECT_EQ(host.calls.front(), "attach 6,5 12x72");
+}
+
+// Work that must not stop half-way holds a CANCEL given at its own level:
+// the report returns, the work runs to its end, and the release leaves the
+// level. A process run a level deeper is cancelled at once; after the
+// release, or without a CANCEL, nothing is held.
+TEST_F(ErrorWindowReports, AHeldCancelLeavesTheLevelWhenTheWorkIsDone) {
+  host.answers = {kOptCancel, kOptCancel};
+  std::vector<std::string> steps;
+  const uint32_t code = protected_call([&] {
+    CancelHold hold;
+    sys_err("DB", 1, "Bad file copy");
+    steps.push_back("copy dropped");
+    const uint32_t inner = protected_call([&] {
+      sys_err("FP", 2, "inner");
+      steps.push_back("inner went on");
+    });
+    EXPECT_EQ(inner, kJumpCancel);
+    steps.push_back("directory restored");
+    EXPECT_TRUE(hold.cancel_held());
+    hold.release();
+    steps.push_back("after the release");
+  });
+  EXPECT_EQ(code, kJumpCancel);
+  EXPECT_EQ(steps, (std::vector<std::string>{"copy dropped", "directory restored"}));
+
+  host.answers = {kOptEnter};
+  EXPECT_EQ(protected_call([] {
+              CancelHold hold;
+              sys_err("DB", 3, "continued");
+              hold.release();
+            }),
+            kJumpNormal);
+  host.answers = {kOptCancel};
+  bool went_on = false;
+  EXPECT_EQ(protected_call([&] {
+              sys_err("DB", 4, "no hold");
+              went_on = true;
+            }),
+            kJumpCancel);
+  EXPECT_FALSE(went_on);
 }
 
 TEST_F(ErrorWindowReports, SecondReportWhileTheWindowIsOpenIsDropped) {

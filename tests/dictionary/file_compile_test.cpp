@@ -279,6 +279,20 @@ TEST_F(EveryTypeTest, ImagesAndKeyArraysMatchTheirGoldens) {
   EXPECT_TRUE(parse_summary(text.str(), &blocks, &error)) << error.what;
 }
 
+// A packed day-of-year date without a century ("77005" stored packed) has
+// the five bytes the dictionary gives it; its initial value is laid out in
+// them like any date's, not refused as a length its mask does not give.
+TEST_F(EveryTypeTest, APackedDayOfYearDateTakesItsInitialValue) {
+  replace_all(fd_field, {field_rec("KEY", "CODE", "TYPES", 1).num("key_kind", 0).text("initial_value", "AB"),
+                         field_rec("T D JPACKED", "D JPACKED", "TYPES", 2).text("initial_value", "2024031500000000")});
+  compile("TYPES");
+  EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+  EXPECT_TRUE(message_numbers().empty());
+  // 15 March 2024 is day 75: year 24, day 075, positive.
+  EXPECT_EQ(image("TYPES", 1), "41422020" "000024075C");
+  EXPECT_EQ(image("TYPES", 2), "20202020" "000000001D");
+}
+
 }  // namespace
 }  // namespace vorn::test
 

@@ -232,12 +232,11 @@ class PortTranslationTest : public DictionaryTest {
     return all;
   }
 
-  // The dictionary compile gives a packed Julian date element the length of
-  // its digits, which its mask does not store: the map reports it and
-  // carries its bytes as they are. Nothing else is reported.
-  void expect_only_the_packed_julian_date_reported() {
-    for (const auto& r : reports.texts())
-      if (r != "fill_tme_fi() - bad element length") ADD_FAILURE() << r;
+  // Every field converts through its own form, the packed day-of-year date
+  // among them (its mask gives the length its element has): nothing is
+  // reported.
+  void expect_nothing_reported() {
+    for (const auto& r : reports.texts()) ADD_FAILURE() << r;
   }
 
   // The text of the last message logged about a file.
@@ -286,7 +285,7 @@ TEST_F(PortTranslationTest, EveryDataTypeComesBackByteForByteInEachMode) {
     EXPECT_EQ(records("ALLTYPES"), original);
     EXPECT_EQ(struct_records("ALLTYPES"), before) << "the stored structure is the same";
   }
-  expect_only_the_packed_julian_date_reported();
+  expect_nothing_reported();
 }
 
 TEST_F(PortTranslationTest, TheTravellingStructureRecreatesTheFileAsItWas) {
@@ -313,7 +312,7 @@ TEST_F(PortTranslationTest, TheTravellingStructureRecreatesTheFileAsItWas) {
   EXPECT_EQ(xlate("ALLTYPES", '1', '2', '0'), 1u);
   EXPECT_EQ(records("ALLTYPES"), original);
   EXPECT_EQ(struct_records("ALLTYPES"), structure);
-  expect_only_the_packed_julian_date_reported();
+  expect_nothing_reported();
 }
 
 TEST_F(PortTranslationTest, ALongTextIsCutIntoPiecesOf900) {

@@ -6,6 +6,10 @@
 // process built again; then CUSTOMERS run from the demo's menu shows the
 // label and the item. The committed screens are the same headless and on
 // the ncurses backend in tmux, and the design files hold the new records.
+// "paint-after-a-run", with CUSTOMER made resident (tests/fixtures/
+// resident-customer): CUSTOMERS run first, its compiled form then cached
+// for the run; after the same painting, CUSTOMERS again in the same
+// session shows the label and the item.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +20,7 @@ namespace vorn {
 namespace {
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_editor/paint";
+const std::string kAfterARun = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_editor/paint-after-a-run";
 
 using ImageEditorRun = test::SeededScreenCase;
 
@@ -32,6 +37,22 @@ TEST_F(ImageEditorRun, APaintedLabelAndItemShowInTheNextRunHeadless) {
 TEST_F(ImageEditorRun, APaintedLabelAndItemShowInTheNextRunOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const test::TerminalCaseRun r = run_in_tmux(kCase);
+  EXPECT_CASE_RAN_IN_TMUX(r);
+}
+
+class ResidentProcessPaint : public test::AddedFixtureScreenCase {
+ protected:
+  std::string added_fixture() const override { return "resident-customer"; }
+};
+
+TEST_F(ResidentProcessPaint, APaintedLabelShowsInTheSameSessionAfterAnEarlierRunHeadless) {
+  const test::ScreenCaseRun r = run_headless(kAfterARun);
+  EXPECT_CASE_RAN_HEADLESS(r);
+}
+
+TEST_F(ResidentProcessPaint, APaintedLabelShowsInTheSameSessionAfterAnEarlierRunOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = run_in_tmux(kAfterARun);
   EXPECT_CASE_RAN_IN_TMUX(r);
 }
 

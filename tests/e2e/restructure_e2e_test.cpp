@@ -11,7 +11,8 @@
 // session finds its structure unchanged. vorn -e unloads the records in
 // their new layout. With the replacement of the stored structure made to
 // fail, the file stays as it was and the log says why; so it does when
-// the user types CANCEL while the records are converted. With
+// the user types CANCEL while the records are converted, and when the
+// user answers the error window of the failed replacement with CANCEL. With
 // VORN_TRAP_RESTRUCT and traps on, the generated process stops in the
 // debugger at its start, before each record and at its end. The committed
 // screens are the same headless and on the ncurses backend in tmux.
@@ -36,6 +37,7 @@ namespace fs = std::filesystem;
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/restructure";
 const std::string kOrder = "/DM1/DEM/Data/ORDER";
 const std::string kStructure = "/DM1/DEM/Struct/ORDER.dat";
+const std::string kDirectory = "/0SA/Data/SYSDIR";
 const std::string kTraps = " VORN_TRAP_RESTRUCT=1 VORN_DB_TRAPS=1";
 
 // The error window names the source line that reported a failure, which
@@ -80,13 +82,22 @@ class RestructureRun : public ::testing::Test {
 
   // The records of ORDER as vorn -e unloads them.
   std::string unloaded(const std::string& name) {
-    const std::string flat = work.path() + "/flat-" + name;
+    const std::string records = unload(kOrder, "ORDER", name);
+    EXPECT_NE(last_unload.find("ORDER - 7 records"), std::string::npos) << last_unload;
+    return records;
+  }
+
+  // The records of the system directory (SYSDIR), likewise.
+  std::string unloaded_directory(const std::string& name) { return unload(kDirectory, "SYSDIR", name); }
+
+  std::string unload(const std::string& path, const std::string& file, const std::string& name) {
+    const std::string flat = work.path() + "/flat-" + file + "-" + name;
     fs::create_directories(flat);
     const test::ProgramRun r = test::run_program(
-        "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + kOrder + "'");
+        "env", "VORN_FLAT_DIR='" + flat + "' '" + VORN_BINARY + "' -e='" + root + path + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("ORDER - 7 records"), std::string::npos) << r.out;
-    return test::file_text(flat + "/ORDER");
+    last_unload = r.out;
+    return test::file_text(flat + "/" + file);
   }
 
   void expect_converted() {
@@ -132,6 +143,7 @@ class RestructureRun : public ::testing::Test {
   std::string root = work.path() + "/root";
   std::string before_records;
   std::string before_structure;
+  std::string last_unload;
 };
 
 TEST_F(RestructureRun, TheOrderFileTakesItsNewLayoutHeadless) {
@@ -156,6 +168,32 @@ TEST_F(RestructureRun, AFailedStructureReplacementLeavesTheOldFile) {
                 "VORN Error Detected: DB - Bad file copy - ERROR - The operating system reported an error.\n"),
             std::string::npos)
       << test::file_text(log);
+}
+
+// CANCEL in the error window that reports the failed replacement is held
+// until the replacement is undone: the file and its structure as they were,
+// no copy left, and the system directory as it was (the file's entry, whose
+// flag the run had set, restored and the copy's entry gone), at once and
+// not by the next restructure. Then the CANCEL abandons the request, which
+// ends the run.
+TEST_F(RestructureRun, CancelInTheErrorWindowOfAFailedReplacementUndoesItAtOnce) {
+  const std::string directory = unloaded_directory("before");
+  ASSERT_NE(directory.find("ORDER"), std::string::npos);
+  const test::ScreenCaseRun r = run_headless("struct-failure-cancel", " VORN_FAIL_RESTRUCT_STRUCT=1");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(differences_without_source_lines(kCases + "/struct-failure-cancel", work.path() + "/struct-failure-cancel"),
+            "");
+  expect_untouched();
+  EXPECT_EQ(unloaded_directory("after"), directory);
+}
+
+TEST_F(RestructureRun, CancelInTheErrorWindowOfAFailedReplacementUndoesItAtOnceOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string directory = unloaded_directory("before");
+  run_in_tmux("struct-failure-cancel", " VORN_FAIL_RESTRUCT_STRUCT=1");
+  EXPECT_EQ(differences_without_source_lines(kCases + "/struct-failure-cancel", work.path() + "/terminal"), "");
+  expect_untouched();
+  EXPECT_EQ(unloaded_directory("after"), directory);
 }
 
 TEST_F(RestructureRun, CancelWhileTheRecordsAreConvertedLeavesTheOldFile) {

@@ -9,6 +9,12 @@
 // time) and another inserted (its width), END saving them and the process
 // built again; then CUSTOMERS from the demo's menu shows the defined item
 // where and as wide as the new statements say.
+// "change-after-a-run", with CUSTOMER made resident (tests/fixtures/
+// resident-customer): CUSTOMERS run first (its compiled form then stays
+// cached for the run), then the column of the defined item changed in the
+// editor and saved; CUSTOMERS again in the same session shows the item
+// where the new statement says: the build after the save replaced the
+// cached form.
 // "xcopy": OPTION 6 on FIX TOWNS's record frame: END at once in "ILF
 // EDITOR (XCOPY)" copies nothing; then the source named there (RAISE
 // BALANCE), its statements 2 and 1 picked in the nested editor and put
@@ -30,6 +36,7 @@ const std::string kScreens = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/
 const std::string kDesign = kScreens + "design";
 const std::string kChange = kScreens + "change";
 const std::string kXcopy = kScreens + "xcopy";
+const std::string kChangeAfterARun = kScreens + "change-after-a-run";
 
 using StatementEditorRun = test::SeededScreenCase;
 
@@ -55,6 +62,22 @@ TEST_F(StatementEditorRun, AChangedAndAnInsertedStatementShowInTheNextRunHeadles
 TEST_F(StatementEditorRun, AChangedAndAnInsertedStatementShowInTheNextRunOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const test::TerminalCaseRun r = run_in_tmux(kChange);
+  EXPECT_CASE_RAN_IN_TMUX(r);
+}
+
+class ResidentProcessEdit : public test::AddedFixtureScreenCase {
+ protected:
+  std::string added_fixture() const override { return "resident-customer"; }
+};
+
+TEST_F(ResidentProcessEdit, AChangeShowsInTheSameSessionAfterAnEarlierRunHeadless) {
+  const test::ScreenCaseRun r = run_headless(kChangeAfterARun);
+  EXPECT_CASE_RAN_HEADLESS(r);
+}
+
+TEST_F(ResidentProcessEdit, AChangeShowsInTheSameSessionAfterAnEarlierRunOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = run_in_tmux(kChangeAfterARun);
   EXPECT_CASE_RAN_IN_TMUX(r);
 }
 

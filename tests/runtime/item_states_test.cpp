@@ -160,6 +160,9 @@ TEST_F(ItemStates, PassedFieldsKeepTheirDesignBits) {
 
 // The start cursor: the lowest-numbered cursor-stop item, unless the entry
 // cursor table has an entry for the mode and no cursor request is pending.
+// An item request made before the image was written (POSITION in the
+// previous entry group's event point) stands when its item is open for
+// input now, and gives way otherwise.
 TEST_F(ItemStates, WrittenImageStartsTheCursorOnACursorStopOrTheEntryCursor) {
   write_image(true);
   with_process([&](ProcessControl& p) {
@@ -171,12 +174,19 @@ TEST_F(ItemStates, WrittenImageStartsTheCursorOnACursorStopOrTheEntryCursor) {
       uint8_t pending;
       uint8_t type;
       CursorPosition at;
+      CursorPosition requested{};
     };
     const std::vector<Case> cases = {
         {"add, group 1: item 2 is the lowest cursor stop", 1, 1, cursor_request::kNone, cursor_request::kItem, {3, 10}},
         {"change: entry cursor 9", 7, 0, cursor_request::kNone, cursor_request::kItem, {6, 3}},
         {"change with a request pending: the cursor stop", 7, 0, cursor_request::kSaved, cursor_request::kItem,
          {3, 10}},
+        {"add, group 2: a request for open item 1 stands", 1, 2, cursor_request::kItem, cursor_request::kItem,
+         {2, 10}, {2, 10}},
+        {"add, group 1: a request for item 3, whose group is closed, gives way", 1, 1, cursor_request::kItem,
+         cursor_request::kItem, {3, 10}, {4, 10}},
+        {"add, group 1: a request for display-only item 4 gives way", 1, 1, cursor_request::kItem,
+         cursor_request::kItem, {3, 10}, {5, 10}},
     };
     bool first = true;
     for (const Case& k : cases) {
@@ -184,6 +194,7 @@ TEST_F(ItemStates, WrittenImageStartsTheCursorOnACursorStopOrTheEntryCursor) {
       set_modes(p, k.mode, k.entry);
       fp_prep_itms(p, p.frame.image);
       p.frame.cursor_request = k.pending;
+      p.frame.item_cursor = k.requested;
       fp_write_img(p, window, !first);
       first = false;
       EXPECT_EQ(p.frame.cursor_request, k.type);

@@ -24,6 +24,14 @@ class SeededScreenCase : public ::testing::Test {
     ASSERT_TRUE(seed_data_root_with(root, {}, error)) << error;
   }
 
+  // Adds the sources of a fixture directory (tests/fixtures/<name>) to the
+  // seeded root, each record replacing the one of its key (vornseed --add).
+  void add_fixture(const std::string& name) {
+    const ProgramRun added = run_program(
+        VORNSEED_BINARY, "--add --data '" + std::string(VORN_SOURCE_DIR) + "/tests/fixtures/" + name + "' '" + root + "'");
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+  }
+
   // A data file of DEM 01 (its ".dat") as text.
   std::string dem_file(const std::string& name) const { return file_text(root + "/01/DEM/Data/" + name + ".dat"); }
 
@@ -38,6 +46,18 @@ class SeededScreenCase : public ::testing::Test {
   TempDataRoot scratch;
   TempDataRoot work;
   std::string root = scratch.path() + "/root";
+};
+
+// The same on a root with the sources of one fixture directory added
+// (added_fixture) after the seed.
+class AddedFixtureScreenCase : public SeededScreenCase {
+ protected:
+  virtual std::string added_fixture() const = 0;
+  void SetUp() override {
+    SeededScreenCase::SetUp();
+    if (HasFatalFailure()) return;
+    add_fixture(added_fixture());
+  }
 };
 
 // The checks every such run makes: it ended well, without an error window,

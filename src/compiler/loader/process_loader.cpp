@@ -97,6 +97,17 @@ void drop(CompiledProcess& em) {
   free_process(em);
 }
 
+// Takes an out-of-date process out of the cache: one a run still uses
+// leaves the index and goes with its last user; an unused one goes now.
+void retire(CompiledProcess& em) {
+  if (em.use_count != 0) {
+    leave_cache(em);
+    em.orphaned = true;
+  } else {
+    drop(em);
+  }
+}
+
 // Cache limits from the user's USER record: the most processes kept and
 // the residency from which one stays.
 struct CacheLimits {
@@ -298,14 +309,8 @@ int pl_cache_get(pcb& p, const uint8_t* dproc, bool verify) {
       // Valid: its stamps were renewed in memory. It is used as it is;
       // the EM file is brought up to date by the next load.
       em->status = 0;
-    } else if (em->use_count != 0) {
-      // Out of date while a run still uses it: it leaves the index and
-      // goes with its last user.
-      leave_cache(*em);
-      em->orphaned = true;
-      return 0;
     } else {
-      drop(*em);
+      retire(*em);
       return 0;
     }
   }
@@ -498,7 +503,14 @@ int PL_BLD(std::string_view appl, std::string_view ver, uint8_t proc_type, std::
   if (pl_cache_get(p, nullptr, false)) {
     // The use the look-up took is given back at once: nothing runs it.
     pl_let_go(p.em);
-    return kPlAlreadyCached;
+    if (force != '1') return kPlAlreadyCached;
+    // A forced build is how the design tools build a process whose
+    // statements or images they have just saved. Those edits leave the
+    // PROCESS record and its stamps as they were, so the verification
+    // would take the cached compile for current and every run of this
+    // session would go on with the old code: the cached copy is retired
+    // (a run that still uses it keeps it) and the process built afresh.
+    if (CompiledProcess* stale = find_cached(appl, ver, proc_type, name)) retire(*stale);
   }
   const int result = pl_get(&p, force == '1');
   if (result == 1) {

@@ -65,7 +65,9 @@ void pl_scratch_sub(arb*& slot);
 // are freed): an orphaned or uncached process is discarded with its last use.
 void pl_let_go(EM* em);
 
-// Internal functions for design processes.
+// Internal functions for design processes. PL_BLD answers 7 for a process
+// the cache holds; with force "1" it builds such a process afresh (the
+// design tools' build after an edit) and the cache takes the new compile.
 int PL_BLD(std::string_view appl, std::string_view ver, uint8_t proc_type, std::string_view name, char force);
 int PL_SCRATCH(std::string_view appl, std::string_view ver, uint8_t proc_type, std::string_view name,
                uint32_t& status);

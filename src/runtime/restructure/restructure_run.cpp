@@ -9,6 +9,7 @@
 
 #include "compiler/loader/process_loader.h"
 #include "core/bytes.h"
+#include "core/cancel_hold.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
@@ -329,6 +330,12 @@ RestructureOutcome db_gen_restruct(RestructureContext& ctx, pcb* caller) {
   source.old_organisation = ctx.old_file_record[kFile.field("org").offset];
   source.trap = env_is_set(EnvVar::trap_restruct);
   if (!design.write(db_gen_design(source))) return {kMsgRestructFailed, 0};
+  // From the directory's mark to its restore the file is half-way between
+  // its two definitions: a CANCEL in an error window meanwhile must not
+  // leave it there. It is held until the copy has replaced the file or has
+  // been dropped and the directory is as it was, then cancels the caller.
+  // (The generated process runs a level deeper, where CANCEL stops it.)
+  CancelHold hold;
   directory.mark();
   clear_entry_status();
   const uint32_t result = run_generated_process(caller);
@@ -336,6 +343,7 @@ RestructureOutcome db_gen_restruct(RestructureContext& ctx, pcb* caller) {
   let_go_of_process();
   outcome = replace(ctx, outcome);
   directory.restore();
+  hold.release();
   return outcome;
 }
 
