@@ -268,7 +268,7 @@ bool ImageRun::verification_pass() {
       !entry_mode)
     return false;
   const ItemRange items = image_items(p_, image_number_);
-  const bool entered = count_entered_items();
+  const bool entered = note_entered_items();
   if (!entered && !redisplay_) return false;
   redisplay_ = false;
   bool failed = !fp_vfy_itms(p_);
@@ -315,13 +315,13 @@ bool ImageRun::verification_pass() {
   return redisplay_;
 }
 
-// Step 12.1: whether any item of the image counts as entered (it was open
-// for entry). An item the user typed into that is to be shown again after
+// Whether any item of the image counts as entered (it was open for
+// entry). An item the user typed into that is to be shown again after
 // entry is converted for display at once, in its own format, and the
 // screen is shown again before the key is acted on. Only a typed item:
 // one merely open has nothing new to show, and would cost the user a
 // second ENTER on every visit.
-bool ImageRun::count_entered_items() {
+bool ImageRun::note_entered_items() {
   const ItemRange items = image_items(p_, image_number_);
   bool entered = false;
   for (uint32_t i = items.last; items.first != 0 && i >= items.first; --i) {
