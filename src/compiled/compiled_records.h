@@ -381,8 +381,9 @@ inline constexpr FieldLayout kCitmFields[] = {
     {"sum_or_ref", 192, 4, FieldKind::uint_le},  // total item: sum number; accumulating: occurrence 1's reference
     {"total_occurrence", 196, 2, FieldKind::uint_le},
     {"cnv_tail", 198, 14, FieldKind::bytes},
-    {"zero_212", 212, 1, FieldKind::uint_le},
-    {"zero_216", 216, 4, FieldKind::uint_le},
+    {"redisplay", 212, 1, FieldKind::uint_le},             // 1: shown again in its own format after entry
+    {"keep_numeric_compare", 216, 1, FieldKind::uint_le},  // 1: a numeric value is compared with its previous one
+    {"zero_217", 217, 3, FieldKind::bytes},
     {"item_byte_201", 220, 1, FieldKind::uint_le},
     {"last_row", 224, 4, FieldKind::int_le},
     {"last_column", 228, 4, FieldKind::int_le},

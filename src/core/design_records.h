@@ -380,11 +380,12 @@ inline constexpr FieldLayout kItemFields[] = {
     {"bright", 91, 1, FieldKind::text},
     {"attr_80", 92, 1, FieldKind::text},
     {"hidden", 93, 1, FieldKind::text},
+    {"redisplay", 94, 1, FieldKind::text},            // "1": shown again in its own format after entry
     {"lookup_kind", 95, 1, FieldKind::uint_le},
     {"lookup_appl", 96, 3, FieldKind::text},
     {"lookup_file", 99, 8, FieldKind::text},
     {"lookup_field", 107, 22, FieldKind::text},
-    {"lookup_flags", 129, 1, FieldKind::text, 4},
+    {"lookup_flags", 129, 1, FieldKind::text, 4},     // 129 "1": a numeric key unchanged is not read again
     {"edit_mask", 133, 60, FieldKind::text},
     {"option_193", 193, 1, FieldKind::text},
     {"option_194", 194, 1, FieldKind::text},

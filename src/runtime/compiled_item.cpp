@@ -34,6 +34,7 @@ bool CompiledItem::may_stay_unchanged() const { return r_[it("null_blank")] != 0
 bool CompiledItem::duplicate() const { return r_[it("switch_58")] != 0; }
 uint8_t CompiledItem::kind() const { return r_[it("item_kind")]; }
 bool CompiledItem::protection_exempt() const { return r_[it("switch_60")] != 0; }
+bool CompiledItem::redisplay_after_entry() const { return r_[it("redisplay")] != 0; }
 uint16_t CompiledItem::field_number() const { return get_u16(r_, it("primary_fld_no")); }
 uint32_t CompiledItem::validation_code() const { return get_u32(r_, it("constraint_code")); }
 uint8_t CompiledItem::blank_rule() const { return r_[it("alpha_option")]; }

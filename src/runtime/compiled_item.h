@@ -15,6 +15,7 @@
 //   item kind              item_kind (247: 1 input, 2 and 3 related-field
 //                          display, 4 a further input kind)
 //   protection exempt      switch_60 (248)
+//   redisplay after entry  redisplay (212: ITEM byte 94 "1")
 //   field number           primary_fld_no (288; 0: none)
 //   validation code        constraint_code (292)
 //   blank rule             alpha_option (296: 0 no blanks, 1 no leading
@@ -56,6 +57,7 @@ class CompiledItem {
   bool duplicate() const;
   uint8_t kind() const;
   bool protection_exempt() const;
+  bool redisplay_after_entry() const;
   uint16_t field_number() const;
   uint32_t validation_code() const;
   uint8_t blank_rule() const;

@@ -245,10 +245,10 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
     const uint16_t length = item_length(citm);
     if (get_u32(key->record.data(), lc("first_item")) == i) {
       const uint8_t* previous = item_previous(p, citm);
-      // A numeric key is always read: no item compiles the byte that would
-      // let its value be compared with the previous one.
-      const bool unchanged = value && previous && !item_numeric(citm) &&
-                             std::memcmp(value, previous, length) == 0;
+      // A numeric key is compared only when its item asks for it: without
+      // that, the same number typed again is read again.
+      const bool compared = !item_numeric(citm) || citm[ic("keep_numeric_compare")] != 0;
+      const bool unchanged = value && previous && compared && std::memcmp(value, previous, length) == 0;
       key->state = unchanged ? lookup_state::kUnchanged : lookup_state::kFound;
     }
     if (uint8_t* destination = p.area(get_u32(citm, ic("lookup_key_ref"))); destination && value && destination != value)

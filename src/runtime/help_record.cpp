@@ -117,7 +117,7 @@ void fp_bld_help(ProcessControl& p, uint8_t* record, uint32_t item) {
   record[at("may_keep")] = yes_no(compiled.may_stay_unchanged());
   record[at("duplicate")] = yes_no(compiled.duplicate());
   record[at("item_kind")] = compiled.kind();
-  record[at("redisplay")] = yes_no(citm[kCitm.field("zero_212").offset] != 0);
+  record[at("redisplay")] = yes_no(citm[kCitm.field("redisplay").offset] != 0);
   record[at("char_4")] = yes_no(((compiled.design_bits() | compiled.runtime_bits()) & kCharCursorStop) != 0);
   const uint16_t count = get_u16(citm, kCitm.field("occurrence").offset);
   put_u16(record, at("count"), count);

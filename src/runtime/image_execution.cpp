@@ -24,6 +24,7 @@
 #include "runtime/screen_show.h"
 #include "terminal/editing/edit_block.h"
 #include "terminal/window_manager/characteristics.h"
+#include "terminal/window_manager/items.h"
 #include "terminal/window_manager/windows.h"
 
 namespace vorn {
@@ -41,6 +42,9 @@ constexpr size_t kRowFillMessages = 2;
 // Row fill: the bits cleared over the image and the cursor bits of its
 // first cell.
 constexpr uint32_t kRowFillCleared = 0x1245, kRowFillCursor = 0xC;
+// An item's input state once the window manager took the user's text
+// back into its value.
+constexpr uint8_t kItemEntered = 2;
 
 // Runs an event point of the current image (41-44), from its own record
 // (the item checks run other code in between): false when it has no code.
@@ -264,8 +268,7 @@ bool ImageRun::verification_pass() {
       !entry_mode)
     return false;
   const ItemRange items = image_items(p_, image_number_);
-  bool entered = false;
-  for (uint32_t i = items.first; i && i <= items.last; ++i) entered = entered || p_.tables.items[i].input_state != 0;
+  const bool entered = note_entered_items();
   if (!entered && !redisplay_) return false;
   redisplay_ = false;
   bool failed = !fp_vfy_itms(p_);
@@ -310,6 +313,29 @@ bool ImageRun::verification_pass() {
     if (shown) return true;
   }
   return redisplay_;
+}
+
+// Whether any item of the image counts as entered (it was open for
+// entry). An item the user typed into that is to be shown again after
+// entry is converted for display at once, in its own format, and the
+// screen is shown again before the key is acted on. Only a typed item:
+// one merely open has nothing new to show, and would cost the user a
+// second ENTER on every visit.
+bool ImageRun::note_entered_items() {
+  const ItemRange items = image_items(p_, image_number_);
+  bool entered = false;
+  for (uint32_t i = items.last; items.first != 0 && i >= items.first; --i) {
+    ItemEntry& e = p_.tables.items[i];
+    if (e.input_state == 0) continue;
+    entered = true;
+    if (e.input_state != kItemEntered || !CompiledItem(e).redisplay_after_entry()) continue;
+    p_.frame.items_changed = true;
+    e.refresh = true;
+    ItemImage image;
+    if (!window_ || !item_image(p_, e, image) || !wm_upd_itm(window_, &image, 0, 0, 0))
+      err_report(window_ ? window_->status : 0, "exec_img() - wm_upd_itm failed", kModule, __LINE__);
+  }
+  return entered;
 }
 
 // Step 13: the message files as the image found them, unless warnings

@@ -46,6 +46,7 @@ class ImageRun {
   uint32_t row_fill();
   void show_with_input();
   bool verification_pass();
+  bool note_entered_items();
   void restore_messages();
   uint32_t done(uint32_t status);  // closes the visit's trace entry
   // ---- image_window.cpp

@@ -39,6 +39,14 @@ std::string_view kind_label(uint16_t kind) {
 
 }  // namespace
 
+std::string la_plain_text(uint32_t number) {
+  MessageState& st = message_state();
+  if (st.stack.empty() || !st.stack.back().file) return {};
+  if (!read_message(st.stack.back().file, number, st.record) || st.record.size() < kMessageTextOffset) return {};
+  const char* area = reinterpret_cast<const char*>(st.record.data()) + kMessageTextOffset;
+  return std::string(area, static_cast<size_t>(ut_trim_len(area, static_cast<int>(st.record.size() - kMessageTextOffset))));
+}
+
 uint32_t la_xlate(uint32_t number, txt_desc* dest, uint16_t* kind_out) {
   if (!dest) {
     sys_err("LA", __LINE__, "la_xlate() - no msg_txt descriptor");

@@ -69,6 +69,9 @@ void la_set_locale();
 // to 3 are preceded by the "WARNING" or "ERROR" label and " - ". Returns
 // the length placed (0 only when no language is selected).
 uint32_t la_xlate(uint32_t number, txt_desc* dest, uint16_t* kind = nullptr);
+// The text of a message alone, without its label, for use inside another
+// message; empty when no language is selected or the number has no text.
+std::string la_plain_text(uint32_t number);
 
 // Writes src into the dest->len bytes at dest->text with "~1".."~9"
 // replaced by the parameters (without their trailing blanks, but at least

@@ -220,6 +220,23 @@ TEST_F(ItemLookups, ItemsCollectTheirLookupsKeysWholeOrMemberByMember) {
   EXPECT_EQ(numbers, (std::map<std::string, uint64_t>{{"PART    ", 2}, {"REGION  ", 1}}));
 }
 
+// The item's own bytes: shown again after entry (ITEM byte 94), and its
+// number compared before its lookup reads again (the first lookup flag).
+TEST_F(ItemLookups, AnItemKeepsItsRedisplayAndItsKeyComparison) {
+  ASSERT_TRUE(write_design_file(
+      "TST", "01", fd_item,
+      {lookup_item(1, "REG", 1, "REGION", "REGION NO").text("lookup_flags", 0, "1").text("redisplay", "1"),
+       lookup_item(2, "REG", 1, "REGION", "REGION NO").text("lookup_flags", 0, "0").text("redisplay", "0"),
+       lookup_item(3, "PB", 0, "")}));
+  pc& p = build_keeping_failure(design_process(kProcMenu, "LOOKUPS"));
+  EXPECT_TRUE(built) << ::testing::PrintToString(messages());
+  std::vector<std::vector<uint64_t>> items;  // number, redisplay, numeric key compared
+  const Records compiled = sub_files(p)["IT"];
+  for (const auto& m : compiled)
+    items.push_back({num(m, kCitm, "item_no"), num(m, kCitm, "redisplay"), num(m, kCitm, "keep_numeric_compare")});
+  EXPECT_EQ(items, (std::vector<std::vector<uint64_t>>{{1, 1, 1}, {2, 0, 0}, {3, 0, 0}}));
+}
+
 TEST_F(ItemLookups, InputProcessWithLookupsCharacteristicsAndAChildBuilds) {
   const FrameRef frame{kProcInput, "ORDER ENTRY", 1, 1};
   const auto entry = [&](uint32_t row, std::string_view field, uint8_t kind, std::string_view file,

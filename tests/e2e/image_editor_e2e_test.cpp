@@ -10,6 +10,9 @@
 // resident-customer): CUSTOMERS run first, its compiled form then cached
 // for the run; after the same painting, CUSTOMERS again in the same
 // session shows the label and the item.
+// An item whose field's display does not compile (a field of the fixture
+// image-editor-conversion) is named with the reason on the editor's
+// message line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +24,7 @@ namespace {
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_editor/paint";
 const std::string kAfterARun = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_editor/paint-after-a-run";
+const std::string kUnshown = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/image_editor/unshown";
 
 using ImageEditorRun = test::SeededScreenCase;
 
@@ -53,6 +57,31 @@ TEST_F(ResidentProcessPaint, APaintedLabelShowsInTheSameSessionAfterAnEarlierRun
 TEST_F(ResidentProcessPaint, APaintedLabelShowsInTheSameSessionAfterAnEarlierRunOnTheTerminal) {
   if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const test::TerminalCaseRun r = run_in_tmux(kAfterARun);
+  EXPECT_CASE_RAN_IN_TMUX(r);
+}
+
+// DEM with a field whose display mask does not compile.
+class UnshownItemRun : public test::SeededScreenCase {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"image-editor-conversion"}, error)) << error;
+  }
+};
+
+// The new item of RANK SHOWN takes one cell, and the editor's message line
+// names it and gives the conversion's reason; CANCEL keeps the design as
+// it was.
+TEST_F(UnshownItemRun, AnItemWhoseDisplayDoesNotCompileIsNamedWithItsReasonHeadless) {
+  const std::string items = dem_file("ITEM");
+  const test::ScreenCaseRun r = run_headless(kUnshown);
+  EXPECT_CASE_RAN_HEADLESS(r);
+  EXPECT_EQ(dem_file("ITEM"), items);
+}
+
+TEST_F(UnshownItemRun, AnItemWhoseDisplayDoesNotCompileIsNamedWithItsReasonOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun r = run_in_tmux(kUnshown);
   EXPECT_CASE_RAN_IN_TMUX(r);
 }
 

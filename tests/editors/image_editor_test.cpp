@@ -46,7 +46,10 @@ class ScriptedScreen : public EditorScreen {
   KeyPress show(const ShowRequest& r) override {
     prompts.push_back(r.prompt);
     beeps.push_back(r.beep);
-    for (const QueuedMessage& m : r.messages) messages.push_back(m.number);
+    for (const QueuedMessage& m : r.messages) {
+      messages.push_back(m.number);
+      parameters.push_back(m.parameters);
+    }
     if (steps.empty()) return {key::kCancel, r.cursor};
     Step s = steps.front();
     steps.erase(steps.begin());
@@ -59,6 +62,7 @@ class ScriptedScreen : public EditorScreen {
   std::vector<Prompt> prompts;
   std::vector<bool> beeps;
   std::vector<uint32_t> messages;
+  std::vector<std::vector<std::string>> parameters;
   int finished = 0;
 };
 
@@ -176,6 +180,24 @@ TEST_F(ImageEditorCalls, AnAlphaItemPastTheRightEdgeWrapsInTheRoomLeft) {
   const MemItem& item = session().design().items().at({1, 70});
   EXPECT_EQ(item.disp_cols(), 11);
   EXPECT_EQ(item.disp_rows(), 3);
+}
+
+// An item whose field's display does not compile (an element of type 13)
+// takes one cell, and the first show names it with the conversion's reason
+// (here, with no language selected, the status's number).
+TEST_F(ImageEditorCalls, AnItemWhoseDisplayDoesNotCompileIsNamedWithItsReason) {
+  write(fd_element, {test::design_element("CUSTOMER NAME", 1, 30), test::design_element("CITY", 1, 10),
+                     test::design_element("RANK", 13, 5)});
+  write(fd_item, {test::design_item(kFrame, 1, 2, 5, "DEM", "RANK")});
+  ASSERT_EQ(init(), 1u);
+  const MemItem& item = session().design().items().at({2, 5});
+  EXPECT_EQ(item.disp_rows(), 1);
+  EXPECT_EQ(item.disp_cols(), 1);
+  screen.steps = {{key::kCancel, {1, 1}}};
+  ASSERT_EQ(edit(mode::kContinue), 1u);
+  EXPECT_EQ(screen.messages, (std::vector<uint32_t>{kMsgItemNotShown}));
+  EXPECT_EQ(screen.parameters,
+            (std::vector<std::vector<std::string>>{{"DEM RANK", "102120"}}));
 }
 
 TEST_F(ImageEditorCalls, AnImageTheEditorCannotShowWholeOpensProtected) {

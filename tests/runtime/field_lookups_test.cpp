@@ -1,7 +1,8 @@
 // Field lookups of a compiled image: a two-part key read once after its
 // last part and not again while it is unchanged (reads counted at the
-// driver), a missing record with its message, error marks and cursor, the
-// entry groups of add mode, and a related file that is not open.
+// driver), a numeric key compared only when its item asks for it, a
+// missing record with its message, error marks and cursor, the entry
+// groups of add mode, and a related file that is not open.
 #include "runtime/field_lookups.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,45 @@ class FieldLookups : public ScreenTest {
             item(kMenuFrame, 1, 30, "ORDER CUSTOMER")
                 .set("priority", 1).set("lookup_kind", 2).text("lookup_appl", "RTA").text("lookup_file", "CUSTOMER"),
             item(kMenuFrame, 2, 10, "CUST NAME").set("priority", 1).set("item_kind", 2).byte("input", ' ')});
+  }
+  // A branch's number looks the branch up (a numeric key); its name shows
+  // beside it. compare: the key item's lookup flag that keeps the number
+  // compared with the one before.
+  void branch_screen(bool compare) {
+    LayoutRecord key = item(kMenuFrame, 1, 10, "ORDER BRANCH")
+                           .set("priority", 1).set("lookup_kind", 1).text("lookup_appl", "RTA")
+                           .text("lookup_file", "BRANCH").text("lookup_field", "BRANCH KEY")
+                           .text("lookup_flags", 1, "1").text("lookup_flags", 3, "1");
+    if (compare) key.text("lookup_flags", 0, "1");
+    design(kMenuFrame, {"Branch", "Name"},
+           {key, item(kMenuFrame, 2, 10, "BRANCH NAME").set("priority", 1).set("item_kind", 2).byte("input", ' ')});
+  }
+  // The numbers typed again and again: how often the branch was read.
+  int reads_of_the_same_branch(bool compare) {
+    branch_screen(compare);
+    int reads = -1;
+    run_screen(kMenuFrame, [&](ProcessControl& p) {
+      show_image(p);
+      make_customers(p);
+      std::string record(4, '\0');
+      put_u32(reinterpret_cast<uint8_t*>(record.data()), 0, 7);
+      record += "HARBOUR ROAD";
+      record.resize(24, ' ');
+      ASSERT_TRUE(write_from(writer_, reinterpret_cast<const uint8_t*>(record.data()), uint16_t(record.size())));
+      set_modes(p, input_mode::kCurrentChange, 1);
+      ReadCounter counter(customers(p));
+      put_u32(item_value(p, citm(p, 1)), 0, 7);
+      bool ok = false;
+      for (int pass = 0; pass < 3; ++pass) {
+        fp_redo_lookups(p, false, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(shown_text(p, 2), "HARBOUR ROAD        ");
+        keep(p, 1);
+      }
+      reads = ReadCounter::reads();
+    });
+    EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+    return reads;
   }
   static const uint8_t* citm(ProcessControl& p, uint32_t item) { return p.tables.items[item].record.data(); }
   // The user's key: the region and the customer number typed.
@@ -172,6 +212,16 @@ TEST_F(FieldLookups, TwoPartKeyIsReadOnceAfterItsLastPartAndNotAgainWhileUnchang
     EXPECT_EQ(p.tables.lookups[1].state, lookup_state::kUnchanged);
   });
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();
+}
+
+// A numeric key is compared with the number before only when its item
+// keeps the comparison: then the same branch is read once in three passes;
+// without it, on every pass.
+TEST_F(FieldLookups, TheSameNumericKeyIsReadOnceWhenItsItemKeepsTheComparison) {
+  EXPECT_EQ(reads_of_the_same_branch(true), 1);
+}
+TEST_F(FieldLookups, TheSameNumericKeyIsReadAgainWithoutTheComparison) {
+  EXPECT_EQ(reads_of_the_same_branch(false), 3);
 }
 
 // The pass after entry reports a change only when the text of an item

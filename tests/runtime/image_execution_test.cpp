@@ -300,6 +300,37 @@ TEST_F(ImageExecution, AnErrorOfTheCheckIsShownWhenTheScreenComesBack) {
   EXPECT_EQ(rows[1].find("The record was not found."), std::string::npos) << rows[1];
 }
 
+// A number the user typed into that is to be shown again after entry, at
+// the right of its columns, brings the screen back once before ENTER is
+// acted on: the END that follows leaves the image. Nothing typed, or a
+// value that shows as it was typed: ENTER completes the image.
+TEST_F(ImageExecution, ATypedItemShownAgainAfterEntryBringsTheScreenBackOnce) {
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+    std::optional<uint32_t> status;  // none: the image stayed for END
+    const char* row;                 // the item's row as last shown
+  } cases[] = {
+      {"typed, shown at the right", {"12", "#304", "#274"}, std::nullopt, "  Bits:          12"},
+      {"nothing typed", {"#304", "#274"}, frame_status::kDone, "  Bits:            "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    play(c.keys);
+    uint32_t code = 0;
+    const std::vector<uint32_t> statuses = visit(
+        "ENTRY FORM", kProcInput,
+        [](ProcessControl& p) { set_modes(p, input_mode::kChange, input_mode::kCurrentChange, 2); }, &code, 1);
+    if (c.status) {
+      EXPECT_EQ(statuses, std::vector<uint32_t>{*c.status});
+    } else {
+      EXPECT_TRUE(statuses.empty());
+      EXPECT_EQ(code, result::kEnd);
+    }
+    EXPECT_EQ(screen->shown_row(3).substr(0, std::string(c.row).size()), c.row);
+  }
+}
+
 // "Select Image" choosing no image skips it unless the frame's run mode
 // is 1.
 TEST_F(ImageExecution, AnImageThatSelectImageSkipsIsPassedUnlessTheRunModeIsOne) {

@@ -208,6 +208,10 @@ class ItemStep {
     const bool primary = in_primary_file(e);
     r[it("item_kind")] = primary && kind != 2 && kind != 3 ? 1 : kind;
     r[it("switch_60")] = d[di("flag_60")] == '1';
+    r[it("redisplay")] = d[di("redisplay")] == '1';
+    // The first key item's own lookup flag: its numeric value, when it did
+    // not change, spares the related file a read.
+    r[it("keep_numeric_compare")] = d[di("lookup_flags")] == '1';
     std::memcpy(r + it("field_appl"), d + di("field_appl"), 3);
     std::memcpy(r + it("field_name"), e.data() + kElement.field("name").offset, 22);
     put_u16(r, it("occurrence"), occurrence);

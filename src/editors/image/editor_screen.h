@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editors/image/display_lists.h"
@@ -25,7 +26,7 @@ enum class Prompt : uint8_t {
 
 struct QueuedMessage {
   uint32_t number = 0;
-  std::vector<uint8_t> parameter;
+  std::vector<std::string> parameters;  // ~1, ~2, ...
 };
 
 struct ShowRequest {

@@ -33,7 +33,7 @@ ElementDisplayLookup element_display_lookup(std::string_view edited_appl, std::s
     cnv block;
     if (!cv_bld_sitm(source, element.data(), shape.data(), item_appl.c_str(), item_ver.c_str()) ||
         !cv_cmpl(block, source, nullptr))
-      return std::nullopt;
+      return ElementDisplay{0, false, block.status != 0 ? block.status : kCnvStatusNoConversion};
     return ElementDisplay{block.rows * block.columns, shows_as_alpha(source.data_type)};
   };
 }

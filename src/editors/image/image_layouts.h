@@ -81,5 +81,6 @@ constexpr size_t kImageKeySize = 40;
 constexpr size_t kImageKeyUsed = 37;       // the IMAGE key; 3 blanks follow
 constexpr uint32_t kCursorPositions = 10;
 constexpr uint32_t kMsgNotForOutput = 101860;
+constexpr uint32_t kMsgItemNotShown = 101861;  // ~1 the item's field, ~2 why its conversion failed
 
 }  // namespace vorn::image_editor

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/text_utils.h"
 #include "editors/image/characteristic_ranges.h"
 #include "editors/image/cursor_records.h"
 #include "editors/image/design_files.h"
 #include "editors/image/item_operations.h"
 #include "editors/image/row_operations.h"
+#include "session/messages.h"
 
 namespace vorn::image_editor {
 
@@ -18,10 +20,13 @@ constexpr uint16_t kOptionMovePrompt = 12;
 
 bool is_enter(uint16_t code) { return code == key::kEnter || code == key::kNextRecord; }
 
-// The parameter of message 101860: application id and field name.
-std::vector<uint8_t> field_parameter(const ItemBytes& item) {
-  const uint32_t at = kMemItem.field("field_appl").offset;
-  return {item.begin() + at, item.begin() + at + 3 + 22 + 1};
+// The item's field as its messages name it: application id and field name.
+std::string field_parameter(const ItemBytes& item) {
+  auto trimmed = [&](std::string_view name) {
+    const std::string_view text = field_text(item.data(), kMemItem.field(name));
+    return std::string(text.substr(0, static_cast<size_t>(ut_trim_len(text.data(), static_cast<int>(text.size())))));
+  };
+  return trimmed("field_appl") + " " + trimmed("field_name");
 }
 
 }  // namespace
@@ -33,7 +38,22 @@ ImageSession::ImageSession(ImageDesign design, std::string appl, std::string ver
       ver_(std::move(ver)),
       editable_(editable),
       output_image_(output_image),
-      lookup_(std::move(lookup)) {}
+      lookup_(reporting_lookup(std::move(lookup))) {}
+
+// A field whose screen conversion does not compile shows as one cell: the
+// designer is told which item it is and why, each time the item is sized.
+ElementDisplayLookup ImageSession::reporting_lookup(ElementDisplayLookup inner) {
+  return [this, inner = std::move(inner)](const MemItem& item) -> std::optional<ElementDisplay> {
+    std::optional<ElementDisplay> display = inner ? inner(item) : std::nullopt;
+    if (display && display->conversion_status != 0) {
+      // Without a message text the status's number says what failed.
+      std::string reason = la_plain_text(display->conversion_status);
+      if (reason.empty()) reason = std::to_string(display->conversion_status);
+      messages_.push_back({kMsgItemNotShown, {field_parameter(item.bytes), std::move(reason)}});
+    }
+    return display;
+  };
+}
 
 void ImageSession::rebuild() {
   chars_ = ie_bld_lchr(design_, editable_, lookup_);
@@ -237,7 +257,7 @@ EditResult ImageSession::edit(EditorScreen& screen, Cell cursor, uint32_t messag
         return r;
       case 15:
         if (output_image_) {
-          messages_.push_back({kMsgNotForOutput, field_parameter(item_buffer)});
+          messages_.push_back({kMsgNotForOutput, {field_parameter(item_buffer)}});
           break;
         }
         r.mode = mode::kOption15;

@@ -45,6 +45,9 @@ class ImageSession {
   // and its frame key byte is not 14 (option 15 then only queues 101860).
   ImageSession(ImageDesign design, std::string appl, std::string ver, bool editable, bool output_image,
                ElementDisplayLookup lookup);
+  // The look-up queues its messages in this session: it stays where it is.
+  ImageSession(const ImageSession&) = delete;
+  ImageSession& operator=(const ImageSession&) = delete;
 
   ImageDesign& design() { return design_; }
   const ImageDesign& design() const { return design_; }
@@ -73,6 +76,7 @@ class ImageSession {
 
  private:
   struct Step;
+  ElementDisplayLookup reporting_lookup(ElementDisplayLookup inner);
   KeyPress show(EditorScreen& screen, Cell cursor, Prompt prompt);
   bool move_item(EditorScreen& screen, Cell cursor);
   std::optional<MemChr> mark_range(EditorScreen& screen, Cell start);

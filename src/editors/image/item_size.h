@@ -16,10 +16,13 @@ namespace vorn::image_editor {
 struct ElementDisplay {
   int32_t length = 0;
   bool alpha = false;
+  // Not 0: the field's screen conversion did not compile, and this is its
+  // status (a message number); the length is then 0.
+  uint32_t conversion_status = 0;
 };
 
 // Finds the display of the item's field; nothing when the element is
-// missing or its conversion does not compile (the look-up reports that).
+// missing.
 using ElementDisplayLookup = std::function<std::optional<ElementDisplay>(const MemItem&)>;
 
 struct ItemSizeInput {

@@ -201,10 +201,11 @@ class WindowScreen : public EditorScreen {
     }
     uint32_t key = 1;
     for (const QueuedMessage& m : queued) {
-      const txt_desc parm{static_cast<uint16_t>(m.parameter.size()),
-                          reinterpret_cast<const char*>(m.parameter.data())};
-      const txt_desc* parms[] = {&parm};
-      la_add_msg(messages_, m.number, key++, m.parameter.empty() ? std::span<const txt_desc* const>{} : parms);
+      std::vector<txt_desc> parms;
+      for (const std::string& text : m.parameters) parms.push_back({static_cast<uint16_t>(text.size()), text.data()});
+      std::vector<const txt_desc*> refs;
+      for (const txt_desc& parm : parms) refs.push_back(&parm);
+      la_add_msg(messages_, m.number, key++, refs);
     }
     return messages_;
   }

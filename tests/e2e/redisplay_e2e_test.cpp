@@ -1,0 +1,51 @@
+// The contact list with numbered towns (tests/fixtures/contacts-numeric)
+// run as a user runs it: the real program on a root seeded with it, started
+// on its Input process CONTACTS. The calls, typed as "012", come back as
+// "12" before the contact is added, and typed over as "015" in change mode
+// come back as "15" before it is stored (an item shown again after entry);
+// the town is looked up by its number. The same screens headless and on
+// the ncurses backend in tmux.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.h"
+#include "support/screen_case.h"
+#include "support/seeded_root.h"
+#include "support/test_env.h"
+#include "terminal/tmux_pane.h"
+
+namespace vorn {
+namespace {
+
+const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/redisplay/calls";
+const std::string kContacts = "-a=CNT -d=CDB -t=IN -p=CONTACTS";
+
+class RedisplayRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::seed_data_root_with(root, {"contacts-numeric"}, error)) << error;
+  }
+  test::TempDataRoot scratch, work;
+  const std::string root = scratch.path() + "/root";
+};
+
+TEST_F(RedisplayRun, TheCallsComeBackInTheirFormatHeadless) {
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, kContacts, kCase, work.path() + "/headless",
+                                                      "VORNPATH=" + root + " VORN_TERMINAL=headless TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+}
+
+TEST_F(RedisplayRun, TheCallsComeBackInTheirFormatOnTheTerminal) {
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  const test::TerminalCaseRun t = test::run_screen_case_in_tmux(VORN_BINARY, kContacts, kCase, work.path() + "/terminal",
+                                                                "VORNPATH=" + test::sh_quote(root));
+  EXPECT_NE(t.pane.find("exit=0"), std::string::npos) << t.pane;
+  EXPECT_EQ(t.differences, "");
+}
+
+}  // namespace
+}  // namespace vorn
