@@ -27,6 +27,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,40 @@ TEST_F(SqlSite, TheBatchRunOnBothRootsAtOnceRaisesEveryCreditLimitOncePerRun) {
     const std::string limit_after = after[i].substr(after[i].rfind('|') + 1);
     EXPECT_DOUBLE_EQ(std::stod(limit_after), std::stod(limit_before) + 200.0) << before[i] << " -> " << after[i];
   }
+}
+
+// The customer screen started on each root at once, each adding 100
+// customers under the numbers it proposes: both propose the same numbers
+// over and over, and every add that the server refuses as a duplicate key
+// takes the next free number. All 200 are stored, each once, none refused.
+TEST_F(SqlSite, TwoRootsAddingAtOnceStoreEveryCustomerUnderANumberOfItsOwn) {
+  seed_both();
+  auto adds = [&](const std::string& host) {
+    std::string script = "#!The customer screen opens in add mode; each add takes the number proposed.\n";
+    for (int i = 1; i <= 100; ++i)
+      script += host + " " + std::to_string(1000 + i).substr(1) +
+                "\n#TAB\nSO\nLeeds\n#ENTER\nAB1234\n100.00\n#TAB\n01012026\n#ENTER\n";
+    const std::string dir = work.path() + "/" + host;
+    fs::create_directories(dir);
+    std::ofstream(dir + "/run.scr") << script << "#END\n";
+    return std::async(std::launch::async, [=, this] {
+      return test::run_program("env", "VORN_TERMINAL=headless TERM=vorn-test VORN_SCRIPT_IN=" +
+                                          sh_quote(dir + "/run.scr") + " VORN_TST_DIR=" + sh_quote(dir) + " " +
+                                          environment(host == "first" ? root1 : root2) + " timeout 300 " +
+                                          sh_quote(VORN_BINARY) + " " + test::CustomerScreenPanes::kArguments);
+    });
+  };
+  auto one = adds("first"), two = adds("second");
+  for (const test::ProgramRun& r : {one.get(), two.get()}) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("VORN Error Detected"), std::string::npos) << r.err;
+  }
+  const std::vector<std::string> all = rows("select customer_name from customer where customer_number > 10");
+  EXPECT_EQ(all.size(), 200u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 200u);
+  EXPECT_EQ(rows("select count(*) from customer where customer_name like 'first %'"), std::vector<std::string>{"100"});
+  EXPECT_EQ(rows("select count(*) from customer where customer_name like 'second %'"),
+            std::vector<std::string>{"100"});
 }
 
 // A table dropped on the server: RESTRUCTURE A FILE (DESIGN MENU option 4)
