@@ -74,6 +74,7 @@ class SqlSite : public ::testing::Test {
       GTEST_SKIP() << why;
     }
     write_sources();
+    if (HasFatalFailure()) return;
     // Every engine of the site logs in as vorn_app with the password of
     // its user's line.
     passwords = work.path() + "/sql-passwords";

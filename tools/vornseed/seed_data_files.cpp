@@ -268,9 +268,11 @@ void make_empty_files(const std::set<std::string>& named_by_sources, SeedDiction
     }
     bool made = true;
     if (f.driver == kSqlDriver) {
-      // The table is the site's: made when missing, kept when there.
+      // The table is the site's: made when missing, kept when there. A
+      // server out of reach leaves it to the file's first create (or to
+      // RESTRUCTURE A FILE): no records of the sources wait for it.
       if (!sink.create_shared_table(f.desc.fd, made, e)) {
-        report.errors.push_back({origin, 0, h.label() + " cannot be created on its SQL server: " + e});
+        report.notes.push_back(named + " is not made on its SQL server: " + e);
         continue;
       }
       if (!made) {
