@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "customer_screen_panes.h"
 #include "demo_customers.h"
 #include "support/program_run.h"
 #include "support/screen_case.h"
@@ -34,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::sh_quote;
-using test::shell;
 
 const std::string kCases = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/customer_numbers/";
 constexpr char kCustomerScreen[] = "-d=DM1 -a=DEM -t=IN -p=CUSTOMER";
@@ -142,49 +143,17 @@ class TwoSessions : public CustomerNumbers {
   void SetUp() override {
     if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
     CustomerNumbers::SetUp();
-    const std::string server = work.path() + "/tmux";
-    fs::create_directories(server);
-    tmux = test::tmux_command(server);
-    for (const char* session : {"a", "b"}) {
-      const std::string dir = work.path() + "/" + session;
-      fs::create_directories(dir);
-      const std::string pane = "cd " + sh_quote(dir) + " && LANG=C.UTF-8 VORNPATH=" + sh_quote(root) + " VORN_INI=" +
-                               sh_quote(dir + "/vorn.ini") + " " + sh_quote(VORN_BINARY) + " " + kCustomerScreen +
-                               "; echo exit=$?; exec sleep 600";
-      shell(tmux + " new-session -d -s " + session + " -x 80 -y 24 " + sh_quote(pane));
-    }
+    panes = std::make_unique<test::CustomerScreenPanes>(work.path());
+    for (const char* session : {"a", "b"}) panes->start(session, "VORNPATH=" + sh_quote(root));
   }
-  void TearDown() override {
-    if (!tmux.empty()) shell(tmux + " kill-server 2>/dev/null");
-  }
+  void TearDown() override { panes.reset(); }
 
-  std::string screen(const std::string& session) const { return shell(tmux + " capture-pane -p -t " + session); }
-  void keys(const std::string& session, const std::string& args) const {
-    shell(tmux + " send-keys -t " + session + " " + args);
-  }
-  void type(const std::string& session, const std::string& text) const { keys(session, "-l " + sh_quote(text)); }
-  bool shows(const std::string& session, const std::string& text) const {
-    return test::wait_until([&] { return screen(session).find(text) != std::string::npos; });
-  }
+  std::string screen(const std::string& session) const { return panes->screen(session); }
+  void keys(const std::string& session, const std::string& args) const { panes->keys(session, args); }
+  bool shows(const std::string& session, const std::string& text) const { return panes->shows(session, text); }
+  void add(const std::string& session, const std::string& name) const { panes->add(session, name); }
 
-  // Fills the first entry group of an add (the number as proposed, the
-  // name, the region and the city), ENTER, then the second (account,
-  // credit limit, start day), and ENTER adds the customer.
-  void add(const std::string& session, const std::string& name) const {
-    type(session, name);
-    keys(session, "Tab");
-    type(session, "SO");
-    type(session, "Leeds");
-    keys(session, "Enter");
-    ASSERT_TRUE(shows(session, "SO  South")) << screen(session);
-    type(session, "AB1234");
-    type(session, "100.00");
-    keys(session, "Tab");
-    type(session, "01012026");
-    keys(session, "Enter");
-  }
-
-  std::string tmux;
+  std::unique_ptr<test::CustomerScreenPanes> panes;
 };
 
 // Both screens open in add mode and propose number 11. The first to press

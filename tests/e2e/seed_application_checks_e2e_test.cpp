@@ -81,19 +81,23 @@ TEST_F(SeedApplicationCheck, ADomainKeyMismatchIsNamedFirstAndWhatFollowsIsCount
       << r.err;
 }
 
-// A DATA source of a table the SQL driver keeps (its SYSDIR fms_code 4) is
-// refused at its header with the reason, not with a status from the
-// native driver's attempt.
-TEST_F(SeedApplicationCheck, ADataSourceOfAnSqlTableIsRefusedWithTheReason) {
-  edit("sysdir.rec", "name = TOWN\n", "name = TOWN\nfms_code = 4\n");
+// A DATA source of a file kept by a driver that keeps no data files of the
+// seed's (neither native, 1, nor SQL, 4) is refused at its header with the
+// reason, not with a status from a driver's attempt. One of an SQL table
+// passes the check (the tables are made and loaded on their server).
+TEST_F(SeedApplicationCheck, ADataSourceOfAnotherDriversFileIsRefusedWithTheReason) {
+  edit("sysdir.rec", "name = TOWN\n", "name = TOWN\nfms_code = 7\n");
   const test::ProgramRun r = check();
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(sources.string() + "/contacts/data-towns.rec:4: TOWN of database CDB is kept by driver 4 (its "
-                                          "SYSDIR fms_code), not in a native file: vornseed writes the records of "
-                                          "native files only (fms_code 1)"),
+  EXPECT_NE(r.err.find(sources.string() + "/contacts/data-towns.rec:4: TOWN of database CDB is kept by driver 7 (its "
+                                          "SYSDIR fms_code): vornseed makes native files (fms_code 1) and SQL "
+                                          "tables (fms_code 4) only"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("status"), std::string::npos) << r.err;
+  edit("sysdir.rec", "fms_code = 7\n", "fms_code = 4\n");
+  const test::ProgramRun sql = check();
+  EXPECT_EQ(sql.status, 0) << sql.err;
 }
 
 // An Input process that gives none of its mode switches can only inquire:

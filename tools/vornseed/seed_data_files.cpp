@@ -21,7 +21,7 @@ namespace vorn::seed {
 namespace {
 
 constexpr uint8_t kElemGroup = 2, kElemHeader = 3;
-constexpr uint16_t kNativeDriver = 1;  // SYSDIR fms_code
+constexpr uint16_t kNativeDriver = 1, kSqlDriver = 4;  // SYSDIR fms_code
 constexpr uint8_t kInitialForm = 1;  // INITIAL kind: the record's initial form (2: its null form)
 
 using Record = std::vector<uint8_t>;
@@ -75,6 +75,7 @@ struct DataFile {
   std::vector<Record> elements;  // the file's ELEMENT records, by element number
   Record initial;                // the record's initial form
   NativeDescription desc;
+  uint16_t driver = kNativeDriver;  // its SYSDIR fms_code
 };
 
 uint32_t number(const Record& r, const RecordLayout& layout, std::string_view field) {
@@ -117,12 +118,12 @@ std::string describe(const DataHeader& h, SeedDictionary& dictionary, const Dire
   if (entry == directory.end())
     return trimmed(h.name) + " of database " + h.db + " has no SYSDIR entry among the sources (db = " + h.db +
            ", appl = " + h.appl + ", name = " + trimmed(h.name) + "); the file manager makes a file only by it";
-  // The SQL driver's tables are the database's own: vornseed makes and
-  // fills native files only.
-  if (entry->second != kNativeDriver)
+  // Native files and the SQL driver's tables are made through the file
+  // manager; no other driver keeps data files.
+  if (entry->second != kNativeDriver && entry->second != kSqlDriver)
     return trimmed(h.name) + " of database " + h.db + " is kept by driver " + std::to_string(entry->second) +
-           " (its SYSDIR fms_code), not in a native file: vornseed writes the records of native files only "
-           "(fms_code 1); load this table through its own database";
+           " (its SYSDIR fms_code): vornseed makes native files (fms_code 1) and SQL tables (fms_code 4) only";
+  out.driver = entry->second;
   if (const SeedDictionary::Records* elements = dictionary.file("ELEMENT", h.appl))
     for (const Record& r : *elements)
       if (of_file(r, kElement, h.name)) out.elements.push_back(r);
@@ -248,7 +249,7 @@ void make_empty_files(const std::set<std::string>& named_by_sources, SeedDiction
     DataHeader h{key.substr(0, 3), key.substr(3, 3), key.substr(6, 2), key.substr(8, 8), 0};
     if (h.db == "   " || h.ver != "  " || named_by_sources.count(h.db + h.appl + h.name)) continue;
     const std::string named = trimmed(h.name) + " of database " + trimmed(h.db);
-    if (driver != kNativeDriver) {
+    if (driver != kNativeDriver && driver != kSqlDriver) {
       report.notes.push_back(named + " is kept by driver " + std::to_string(driver) + ": vornseed makes no file for it");
       continue;
     }
@@ -265,13 +266,28 @@ void make_empty_files(const std::set<std::string>& named_by_sources, SeedDiction
       report.notes.push_back(named + " is not made: " + e);
       continue;
     }
-    if (sink.holds(f.desc.fd)) continue;  // a root seeded before keeps its data
-    // A file no source asked for that cannot be made (a root without the
-    // system applications' design files) is said, and left to the
-    // application to make.
-    if (!sink.create_data_file(f.desc.fd, e)) {
-      report.notes.push_back(named + " is not made: " + e);
-      continue;
+    bool made = true;
+    if (f.driver == kSqlDriver) {
+      // The table is the site's: made when missing, kept when there. A
+      // server out of reach leaves it to the file's first create (or to
+      // RESTRUCTURE A FILE): no records of the sources wait for it.
+      if (!sink.create_shared_table(f.desc.fd, made, e)) {
+        report.notes.push_back(named + " is not made on its SQL server: " + e);
+        continue;
+      }
+      if (!made) {
+        report.notes.push_back(named + " is kept: its SQL table is there already");
+        continue;
+      }
+    } else {
+      if (sink.holds(f.desc.fd)) continue;  // a root seeded before keeps its data
+      // A file no source asked for that cannot be made (a root without the
+      // system applications' design files) is said, and left to the
+      // application to make.
+      if (!sink.create_data_file(f.desc.fd, e)) {
+        report.notes.push_back(named + " is not made: " + e);
+        continue;
+      }
     }
     ++report.files;
     report.sources.push_back({origin, h.label(), 0});
@@ -298,6 +314,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
                    [](const Named& a, const Named& b) { return a.header.label() < b.header.label(); });
   std::set<std::string> made;  // the files made so far, by database, application and name
   std::set<std::string> named;  // the files the sources name
+  std::set<std::string> kept;   // SQL tables that were there: their rows stay
   for (const Named& n : files)
     if (n.header_ok) named.insert(n.header.db + n.header.appl + n.header.name);
   Record image;
@@ -318,13 +335,28 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
         build_record(src, block, h, nullptr, image, report.errors, report.warnings);
       continue;
     }
-    if (made.insert(h.db + h.appl + h.name).second) {
-      if (!sink.create_data_file(f.desc.fd, e)) {
+    const std::string file_key = h.db + h.appl + h.name;
+    if (made.insert(file_key).second) {
+      bool fresh = true;
+      const bool created = f.driver == kSqlDriver ? sink.create_shared_table(f.desc.fd, fresh, e)
+                                                  : sink.create_data_file(f.desc.fd, e);
+      if (!created) {
         report.errors.push_back({src.path, h.line, h.label() + " cannot be created: " + e});
         continue;
       }
-      ++report.files;
+      if (!fresh) {
+        // Another root on the same data source, or an earlier seed, made
+        // the table: its rows are the site's, and stay as they are.
+        kept.insert(file_key);
+        report.notes.push_back(h.label() + " is kept: its SQL table is there already, so the records of " +
+                               src.path + " are not written (drop the table on the server to load them again)");
+      } else {
+        ++report.files;
+      }
+    } else if (kept.count(file_key)) {
+      report.notes.push_back(h.label() + ": the records of " + src.path + " are not written either");
     }
+    if (kept.count(file_key)) continue;
     SeedReport::Source entry{src.path, h.label(), 0};
     for (const SeedBlock& block : src.records) {
       if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) continue;

@@ -18,6 +18,12 @@
 // STRUCT file and its directory stamp), so the file's FILE and ELEMENT
 // records must come from the run's dictionary sources and its SYSDIR entry
 // from the run's SYSDIR sources. A header-only source makes an empty file.
+//
+// A file whose SYSDIR entry asks for SQL (fms_code 4) is a table on the
+// server its settings name, made through the SQL driver; every root that
+// names the data source shares it. A table that is there already is kept
+// with its rows (another host seeded it, or users added to it): the root
+// gets the file's structure, and the DATA records are not written.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +51,7 @@ using DirectoryKeys = std::map<std::string, uint16_t>;
 // into the report with the source's file and line; a record with a fault
 // is not written. Then every other data file of the run's SYSDIR entries
 // whose application the run compiled is made empty, so that a process on
-// it finds its file (the driver's code 1 only: the SQL driver's tables are
-// the database's).
+// it finds its file (native files, and SQL tables not there yet).
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
                      const DirectoryKeys& directory, SeedSink& sink, SeedReport& report);
 

@@ -69,6 +69,10 @@ class RecordingSink : public SeedSink {
   bool create_data_file(const fdb& fd, std::string& error) override {
     return note(fd) && to_.create_data_file(fd, error);
   }
+  // A table on an SQL server is the server's: the kit does not carry it.
+  bool create_shared_table(const fdb& fd, bool& made, std::string& error) override {
+    return to_.create_shared_table(fd, made, error);
+  }
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override {
     return to_.write_record(rec, origin, error);
   }

@@ -15,11 +15,27 @@
 #include "files/memory/memory_file_driver.h"
 #include "files/native/native_driver.h"
 #include "files/status/file_status.h"
+#include "files/status/sys_error_text.h"
 #include "platform/environment.h"
+#include "dictionary/record_fields.h"
+#include "sql/sql_driver.h"
+#include "sql/sql_fields.h"
 #include "session/token_cache.h"
 #include "vornseed/seed_text.h"
 
 namespace vorn::seed {
+
+namespace {
+
+// A failure the file layer could not say in a status (an SQL server that
+// cannot be reached, a refused statement) keeps its reason as the last
+// system error.
+std::string sql_reason(uint32_t status) {
+  if (status != kFmOtherError || last_system_error_text().empty()) return {};
+  return ": " + last_system_error_text();
+}
+
+}  // namespace
 
 bool MemorySink::create_file(const fdb& fd, std::string& error) {
   File f;
@@ -115,10 +131,9 @@ bool FileManagerSink::create_file(const fdb& fd, std::string& error) { return cr
 
 bool FileManagerSink::create_data_file(const fdb& fd, std::string& error) { return create(fd, 0, error); }
 
-bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error) {
-  if (!end_file(error)) return false;
-  // The description is kept with copies of its keys: the file manager
-  // reads them again while the file is open.
+// The description is kept with copies of its keys: the file manager reads
+// them again while the file is open.
+void FileManagerSink::take_description(const fdb& fd) {
   fd_ = fd;
   keys_.assign(fd.keys, fd.keys + fd.key_count);
   segs_.clear();
@@ -130,6 +145,11 @@ bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error
   fd_.keys = keys_.empty() ? nullptr : keys_.data();
   fd_.arb = nullptr;
   merging_ = false;
+}
+
+bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error) {
+  if (!end_file(error)) return false;
+  take_description(fd);
   if (options == fm_option::kSystemOwn && keep_old_ && fd_.org != kOrgSingle) {
     // Records are added to the file that is there (the engine may hold it
     // open: the system files): one of the same key replaces its record.
@@ -146,6 +166,7 @@ bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error
     }
   }
   fdb old = fd_;
+  old.options = options;
   // A file that is not there yet is fine; one that stays would take the
   // new records beside its old ones.
   if (!fm_scratch(old, options) && old.status != kFmFileNotFound) {
@@ -153,9 +174,23 @@ bool FileManagerSink::create(const fdb& fd, uint32_t options, std::string& error
             std::to_string(old.os_errno) + ")";
     return false;
   }
-  if (!fm_create(fd_, ctl.sys_level, 0, options | fm_option::kKeepOpen, 15, 15)) {
+  fd_.options = options;
+  return create_open(error);
+}
+
+bool FileManagerSink::create_shared_table(const fdb& fd, bool& made, std::string& error) {
+  if (!end_file(error)) return false;
+  take_description(fd);
+  fd_.options = 0;
+  if (!create_open(error)) return false;
+  made = fd_.status != kFmAlreadyCreated;
+  return true;
+}
+
+bool FileManagerSink::create_open(std::string& error) {
+  if (!fm_create(fd_, ctl.sys_level, 0, fd_.options | fm_option::kKeepOpen, 15, 15)) {
     error = "the file could not be created (status " + std::to_string(fd_.status) + ", error " +
-            std::to_string(fd_.os_errno) + ")";
+            std::to_string(fd_.os_errno) + ")" + sql_reason(fd_.status);
     return false;
   }
   current_ = fd_.arb;
@@ -213,6 +248,10 @@ bool start_engine_on(const std::string& root, std::string& error) {
 }
 
 std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error) {
+  // Files whose directory entry asks for SQL are made and filled on their
+  // server, their columns the fields their dictionary describes.
+  file_systems.sql = DriverStart{sb_init, &sb_vector};
+  sql_field_source.read = dd_record_fields;
   if (!start_engine_on(root, error)) return nullptr;
   return std::make_unique<FileManagerSink>();
 }

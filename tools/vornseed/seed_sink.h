@@ -29,6 +29,12 @@ class SeedSink {
   // one: its structure is kept beside it (the STRUCT file) and its stamp
   // in its directory entry, so that the engine opens it as its own.
   virtual bool create_data_file(const fdb& fd, std::string& error) = 0;
+  // The same for a data file kept as a table of an SQL server, which every
+  // root naming the data source shares: a table that is there already is
+  // kept with its rows (made false: another root, or an earlier seed, made
+  // it and its rows are the site's); this root still gets the file's
+  // structure and directory stamp.
+  virtual bool create_shared_table(const fdb& fd, bool& made, std::string& error) = 0;
   // Writes one record image into the current file. `origin` says where in
   // the sources the record comes from ("data/messages/00.msg:12"), for
   // messages about it.
@@ -71,6 +77,10 @@ class MemorySink : public SeedSink {
 
   bool create_file(const fdb& fd, std::string& error) override;
   bool create_data_file(const fdb& fd, std::string& error) override { return create_file(fd, error); }
+  bool create_shared_table(const fdb& fd, bool& made, std::string& error) override {
+    made = true;
+    return create_file(fd, error);
+  }
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   bool end_file(std::string&) override {
     cur_ = nullptr;
@@ -95,6 +105,7 @@ class FileManagerSink : public SeedSink {
   ~FileManagerSink() override;
   bool create_file(const fdb& fd, std::string& error) override;
   bool create_data_file(const fdb& fd, std::string& error) override;
+  bool create_shared_table(const fdb& fd, bool& made, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   bool end_file(std::string& error) override;
   bool finish(std::string& error) override { return end_file(error); }
@@ -103,6 +114,8 @@ class FileManagerSink : public SeedSink {
 
  private:
   bool create(const fdb& fd, uint32_t options, std::string& error);
+  void take_description(const fdb& fd);
+  bool create_open(std::string& error);
 
   bool keep_old_ = false;
   bool merging_ = false;  // the current file is the one that was there
@@ -118,8 +131,10 @@ class FileManagerSink : public SeedSink {
 // reason in `error`.
 bool start_engine_on(const std::string& root, std::string& error);
 
-// start_engine_on, then a FileManagerSink into the data root. Null, with
-// the reason in `error`, when the engine cannot start on it.
+// start_engine_on with the SQL driver behind the file manager too (its
+// tables' columns from the dictionary), then a FileManagerSink into the
+// data root. Null, with the reason in `error`, when the engine cannot start
+// on it.
 std::unique_ptr<SeedSink> open_data_root_sink(const std::string& root, std::string& error);
 
 }  // namespace vorn::seed

@@ -32,6 +32,7 @@ constexpr uint32_t kMsgStructUnchanged = 104230;   // stamps equal: nothing chan
 constexpr uint32_t kMsgStructRenewed = 104240;     // changed without touching the records
 constexpr uint32_t kMsgRestructStopped = 104250;   // the generated process was stopped
 constexpr uint32_t kMsgRestructDone = 104260;      // converted and replaced
+constexpr uint32_t kMsgFileMade = 104265;          // not there: made empty from the dictionary
 constexpr uint32_t kMsgOldCopyOpen = 104210;       // the old copy cannot be opened
 constexpr uint32_t kMsgNewCopyCreate = 104220;     // the new copy cannot be created
 constexpr uint32_t kMsgNewRecordWrite = 300490;    // a new record cannot be written

@@ -3,10 +3,15 @@
 #include <array>
 #include <cstring>
 
+#include "core/control_block.h"
 #include "core/error_report.h"
+#include "dictionary/file_descriptions.h"
 #include "dictionary/message_log.h"
 #include "dictionary/restructure/restructure_context.h"
 #include "dictionary/restructure/structure_compare.h"
+#include "files/front/file_close.h"
+#include "files/front/file_manager.h"
+#include "files/status/file_status.h"
 #include "interpreter/internal_functions.h"
 #include "runtime/restructure/restructure_run.h"
 #include "runtime/restructure/structure_copies.h"
@@ -51,6 +56,28 @@ uint32_t open_files(RestructureContext& ctx, arb* msg1, arb* msg2) {
   return 0;
 }
 
+// A file the dictionary describes that is not there (an SQL table that no
+// seed or create made on its server) is made from its compiled definition,
+// empty, with its stored structure; kMsgFileMade then, 0 when the file is
+// there, or the status of the failure (logged).
+uint32_t make_missing_file(std::span<const uint8_t, kFdbIdentitySize> identity, arb* msg1, arb* msg2) {
+  NativeDescription d;
+  if (!bld_native_fdb(&d, identity, kFromDictionary, msg1, msg2)) return kMsgRestructFailed;
+  fdb probe = d.fd;
+  if (fm_open(probe, ctl.family_level, 0, 1, 15) && probe.arb) {
+    if (!fm_close(probe.arb, 0)) err_report(probe.arb->status, "Probe close failed", kModule, __LINE__);
+    return 0;
+  }
+  if (probe.status != kFmFileNotFound) return 0;  // the steps below say what stands in the way
+  fdb create = d.fd;
+  if (!fm_create(create, ctl.family_level, 0, 0, 0, 0)) {
+    db_put_msg(create.status, identity, msg1, msg2);
+    return kMsgRestructFailed;
+  }
+  if (create.arb) fm_close_or_report(create.arb, 0, kModule, __LINE__);
+  return kMsgFileMade;
+}
+
 uint32_t call_db_restruct(pcb* caller, std::span<const CallArg> args) {
   if (!services::has_arg(args, 0, kFdbIdentitySize) || args.size() < 3) return 0;
   if (!services::arg_file(args[1]) || !services::arg_file(args[2])) return 0;
@@ -68,6 +95,10 @@ uint32_t DB_RESTRUCT(pcb* caller, std::span<const uint8_t, kFdbIdentitySize> ide
   if (!start_log(ctx.ident, msg1)) {
     sys_err(kModule, __LINE__, "Bad message write ");
     return kMsgRestructFailed;
+  }
+  if (const uint32_t made = make_missing_file(identity, msg1, msg2)) {
+    db_put_msg(made, identity, msg1, msg2);
+    return made;
   }
   if (const uint32_t failed = open_files(ctx, msg1, msg2)) return failed;
   uint32_t outcome = db_cmp_struct(ctx);

@@ -7,7 +7,9 @@
 // (104230) is left as it is; one that changed without touching the records
 // (104240) has its STRUCT file written anew from the dictionary; records
 // that must be converted are converted and the file replaced
-// (restructure_run.h). The outcome is
+// (restructure_run.h). A file that is not there at all (an SQL table that
+// no seed made on its server) is made empty from the dictionary (104265).
+// The outcome is
 // logged about the file after what the steps logged, and returned.
 #pragma once
 
