@@ -4,11 +4,11 @@
 // called through its driver vector as the file manager calls it.
 //
 // Phases: insert N records in a shuffled key order; N keyed reads in
-// another shuffled order; a scan of every record in key order; N/2
-// a read-and-rewrite pass over every record in key order (each read with a
+// another shuffled order; a scan of every record in key order; a
+// read-and-rewrite pass over every record in key order (each read with a
 // hold, then rewritten); N/2 rewrites of random records (a read that holds
-// the record, then the rewrite); N/2 deletes (held first). Every change is committed when the
-// call returns.
+// the record, then the rewrite); N/2 deletes (held first). Every change is
+// committed when the call returns.
 //
 // Two setups:
 // - SQLite (no VORN_BENCH_DSN): the SQL driver over unixODBC and SQLite's

@@ -153,13 +153,6 @@ void init_constant(uint8_t* area, const ProcessControl& p, const Entry& e, uint3
 
 Pool* pool_at(uint32_t level) { return mm_get_pool(kProcessPoolName, level); }
 
-// The pool level of the owner of a class (the process's own when the
-// owner is gone).
-uint32_t owner_level(const ProcessControl& p, uint32_t area_class) {
-  const ProcessControl* owner = area_class < p.owners.size() ? pcb_of_serial(p.owners[area_class]) : nullptr;
-  return owner && owner->pool_level ? owner->pool_level : p.pool_level;
-}
-
 // A new file slot: its file, the state the file opening acts on and the
 // levels it opens or creates the file at.
 void init_new_file_slot(ProcessControl& p, const Entry& e, SaaSlot& slot) {
@@ -173,7 +166,7 @@ void init_new_file_slot(ProcessControl& p, const Entry& e, SaaSlot& slot) {
   const uint32_t options = get_u32(cfi.data(), cfi_fdb_field("options").offset);
   if (!(options & kTemporaryFile)) return;
   const uint32_t file_class = cfi[kCfi.field("control_class").offset];
-  const uint32_t create_level = owner_level(p, file_class);
+  const uint32_t create_level = pi_owner_level(p, file_class);
   uint32_t open_level = slot.ancestor ? FileControl(slot.ancestor).open_level() : p.pool_level;
   open_level = std::max(open_level, create_level);
   control.set_open_state(FileControl::kToCreate);
@@ -271,7 +264,7 @@ class AreaWalk {
   }
 
   bool make_slot_area(const Entry& e, SaaSlot& slot, uint32_t size) {
-    slot.area = static_cast<uint8_t*>(mm_alloc(pool_at(owner_level(p_, klass_)), std::max<uint32_t>(size, 1)));
+    slot.area = static_cast<uint8_t*>(mm_alloc(pool_at(pi_owner_level(p_, klass_)), std::max<uint32_t>(size, 1)));
     if (!slot.area) return false;
     slot.size = size;
     slot.kind = e.kind();
@@ -427,6 +420,11 @@ std::string pi_ap_ver(const ProcessControl& p, std::string_view appl) {
     if (!mc_is_sys_ap(q->app()) || !q->parent) return std::string(q->ver());
   }
   return "00";
+}
+
+uint32_t pi_owner_level(const ProcessControl& p, uint32_t area_class) {
+  const ProcessControl* owner = area_class < p.owners.size() ? pcb_of_serial(p.owners[area_class]) : nullptr;
+  return owner && owner->pool_level ? owner->pool_level : p.pool_level;
 }
 
 }  // namespace vorn

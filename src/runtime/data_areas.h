@@ -62,6 +62,10 @@ void pi_init_area(uint8_t* area, const ProcessControl& p, const uint8_t* entry, 
 // (0 after an internal error).
 uint16_t pi_init_area_fi(const ProcessControl& p, const uint8_t* entry);
 
+// The pool level of the owner of an area class: where the class's areas
+// and files are made (p's own level when the owner is gone).
+uint32_t pi_owner_level(const ProcessControl& p, uint32_t area_class);
+
 // pi_ap_ver: the version under which p sees the application.
 std::string pi_ap_ver(const ProcessControl& p, std::string_view appl);
 

@@ -42,9 +42,6 @@ constexpr size_t kRowFillMessages = 2;
 // Row fill: the bits cleared over the image and the cursor bits of its
 // first cell.
 constexpr uint32_t kRowFillCleared = 0x1245, kRowFillCursor = 0xC;
-// An item's input state once the window manager took the user's text
-// back into its value.
-constexpr uint8_t kItemEntered = 2;
 
 // Runs an event point of the current image (41-44), from its own record
 // (the item checks run other code in between): false when it has no code.
@@ -273,8 +270,9 @@ bool ImageRun::verification_pass() {
   redisplay_ = false;
   bool failed = !fp_vfy_itms(p_);
   bool lookups_changed = false;
-  // Only a looked-up text that changed brings the screen back below; the
-  // entered items, which the check showed again in their own format, do not.
+  // A looked-up text that changed brings the screen back below; so does an
+  // entered item marked for redisplay (note_entered_items set the images'
+  // items changed), the others the check showed again in their own format.
   if (!failed) {
     bool found = true;
     lookups_changed = fp_redo_lookups(p_, false, &found);

@@ -27,6 +27,7 @@ enum class Prompt : uint8_t {
 struct QueuedMessage {
   uint32_t number = 0;
   std::vector<std::string> parameters;  // ~1, ~2, ...
+  bool operator==(const QueuedMessage&) const = default;
 };
 
 struct ShowRequest {

@@ -1,5 +1,6 @@
 #include "editors/image/image_session.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -49,7 +50,9 @@ ElementDisplayLookup ImageSession::reporting_lookup(ElementDisplayLookup inner) 
       // Without a message text the status's number says what failed.
       std::string reason = la_plain_text(display->conversion_status);
       if (reason.empty()) reason = std::to_string(display->conversion_status);
-      messages_.push_back({kMsgItemNotShown, {field_parameter(item.bytes), std::move(reason)}});
+      // An item sized twice before a show (a refused move) is named once.
+      QueuedMessage message{kMsgItemNotShown, {field_parameter(item.bytes), std::move(reason)}};
+      if (std::find(messages_.begin(), messages_.end(), message) == messages_.end()) messages_.push_back(std::move(message));
     }
     return display;
   };

@@ -2,7 +2,9 @@
 // below them (files/driver_interface/record_calls.h), and the helpers with
 // which the front reads and writes its own system files.
 #include <cstring>
+#include <vector>
 
+#include "core/error_report.h"
 #include "files/driver_interface/driver_vector.h"
 #include "files/front/file_manager.h"
 #include "files/status/file_status.h"
@@ -124,6 +126,24 @@ bool release_held(arb* access) {
   Borrowed keep(access);
   access->mode = 0;
   return record_calls.release(access);
+}
+
+bool copy_all_records(arb* source, arb* dest, const char* failure, const char* module) {
+  constexpr uint16_t kLongestRecord = 32767;
+  std::vector<uint8_t> record(kLongestRecord);
+  uint16_t length = 0;
+  if (!start_at(source, 0, nullptr, 0) && !fm_absent(source->status)) {
+    err_report(source->status, failure, module, __LINE__);
+    return false;
+  }
+  while (read_next_into(source, record.data(), kLongestRecord, &length)) {
+    if (write_from(dest, record.data(), length)) continue;
+    err_report(dest->status, failure, module, __LINE__);
+    return false;
+  }
+  if (fm_absent(source->status)) return true;
+  err_report(source->status, failure, module, __LINE__);
+  return false;
 }
 
 }  // namespace vorn

@@ -27,5 +27,9 @@ bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* leng
 bool write_from(arb* access, const uint8_t* record, uint16_t length);
 bool rewrite_from(arb* access, const uint8_t* record, uint16_t length);
 bool release_held(arb* access);
+// Every record of source, from its first in the order of its current key,
+// written to dest. False when a read or a write failed, reported with
+// failure under module and the failing side's status.
+bool copy_all_records(arb* source, arb* dest, const char* failure, const char* module);
 
 }  // namespace vorn

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/record_file_internal.h"
-#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -79,7 +77,7 @@ int64_t brf_next_sound_record(const brf_file* f, int64_t seek) {
   // A damaged header may claim more records than the file holds: the search
   // ends where the file's bytes do, and finding nothing is the end.
   int64_t limit = end;
-  if (FileInfo info; fd_info(f->slot, &info) == 0) limit = std::min<int64_t>(end, info.size);
+  if (const int64_t bytes = file_size(f); bytes >= 0) limit = std::min(end, bytes);
   const int64_t from = std::max<int64_t>(seek + 1, kHeaderBlock);
   const uint32_t fixed = fixed_length(f);
   if (fixed == 0) {

@@ -7,7 +7,6 @@
 #include "files/descriptors/descriptor_cache.h"
 #include "files/record_file/record_file_internal.h"
 #include "files/record_file/rollback_journal.h"
-#include "platform/file_io.h"
 
 namespace vorn {
 
@@ -40,8 +39,8 @@ bool end_past_bytes(const brf_file* f, int64_t end) {
   if (end <= kHeaderBlock) return false;
   uint64_t size = 0;
   if (fd_exact_size(f->slot, &size) && size >= static_cast<uint64_t>(end)) return false;
-  FileInfo info;
-  return fd_info(f->slot, &info) == 0 && info.size < end;
+  const int64_t bytes = file_size(f);
+  return bytes >= 0 && bytes < end;
 }
 
 bool inside_records(const brf_file* f, int64_t seek) {

@@ -51,8 +51,9 @@ BoundLines* bound_to(const STRM* stream) {
   return it == bound_files().end() ? nullptr : &it->second;
 }
 
-// Appends the next page of the print file; a page without lines (or a
-// print file that cannot be read) completes the file.
+// Appends the next page of the print file (a page of no lines adds none);
+// the page after the last (or a print file that cannot be read) completes
+// the file.
 void append_page(BoundLines& b) {
   const PrintViewReader reader(b.view.data());
   pm_req* req = reader.get();
@@ -63,7 +64,8 @@ void append_page(BoundLines& b) {
   std::vector<uint8_t> record(b.record_length, 0);
   const auto text = kPrintViewLine.field("text");
   bool written = true;
-  const uint16_t count = pv_each_page_line(req, b.next_page, [&](uint16_t, const ReaderLine* line) {
+  bool found = false;
+  pv_each_page_line(req, b.next_page, [&](uint16_t, const ReaderLine* line) {
     if (!written) return;
     put_u32(record.data(), 0, b.lines + 1);
     std::memset(record.data() + text.offset, ' ', text.length);
@@ -74,9 +76,9 @@ void append_page(BoundLines& b) {
     } else {
       err_report(b.writer->status, "Bad prt write ", kModule, __LINE__);
     }
-  });
+  }, &found);
   ++b.next_page;
-  if (count == 0 || !written) b.complete = true;
+  if (!found || !written) b.complete = true;
 }
 
 void fill_to(BoundLines& b, uint32_t line) {
@@ -123,14 +125,24 @@ bool lines_rdnxt(arb* a, STRM* stream) {
   return true;
 }
 
+// The binding forgets a stream that goes, and its writer when that goes
+// (with the level it was attached at).
+void forget_stream(arb* a, const STRM* stream) {
+  BoundLines* b = bound_to(stream);
+  if (!b) return;
+  b->next_line.erase(stream);
+  if (b->writer == a) b->writer = nullptr;
+}
+
 bool lines_detach(arb* a, STRM* stream) {
-  if (BoundLines* b = bound_to(stream)) b->next_line.erase(stream);
+  forget_stream(a, stream);
   return mm_vector.fms_detach(a, stream);
 }
 
 // The file's last close ends the binding: its lines go with it.
 bool lines_close(arb* a, STRM* stream) {
   const pfb* physical = stream && stream->file ? stream->file->physical : nullptr;
+  forget_stream(a, stream);
   const bool ok = mm_vector.fms_close(a, stream);
   if (physical && !physical->opened) bound_files().erase(physical);
   return ok;
@@ -160,12 +172,17 @@ uint32_t RT_PRINT_LINES(pcb* process, std::span<const CallArg> args) {
     return 0;
   }
   pfb* physical = stream->file->physical;
-  // A preview shown before from the same process block leaves its lines;
-  // its writer goes with the level it was attached at.
+  // A preview shown before from the same process block leaves its lines,
+  // and its writer while that is attached (it goes with the level it was
+  // attached at).
+  arb* writer = nullptr;
+  if (auto before = bound_files().find(physical); before != bound_files().end()) writer = before->second.writer;
   bound_files().erase(physical);
   if (!fm_del_all(access)) err_report(access->status, "Bad del all ", kModule, __LINE__);
-  AttachRequest whole_file;
-  arb* writer = fm_attach(access, &whole_file, access->owner->level);
+  if (!writer) {
+    AttachRequest whole_file;
+    writer = fm_attach(access, &whole_file, access->owner->level);
+  }
   if (!writer) {
     err_report(access->status, "Bad prt attach ", kModule, __LINE__);
     return 0;

@@ -69,12 +69,14 @@ PrintViewReader::~PrintViewReader() {
   if (req_ == &own_) (void)pm_close(&own_);
 }
 
-uint16_t pv_each_page_line(pm_req* req, uint32_t page, const PageLineVisitor& each) {
+uint16_t pv_each_page_line(pm_req* req, uint32_t page, const PageLineVisitor& each, bool* found) {
   req->pages = page;
   req->line = 0;
   ReaderLine current;
   uint16_t number = 0;
-  if (page == 0 || !pm_goto_page(req, &current.line)) return 0;
+  const bool there = page != 0 && pm_goto_page(req, &current.line);
+  if (found) *found = there;
+  if (!there) return 0;
   // A page holds at most as many lines as the display numbers (a damaged
   // file's page may claim more).
   while (req->pages == page && number < UINT16_MAX) {

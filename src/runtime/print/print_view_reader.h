@@ -69,6 +69,8 @@ class PrintViewReader {
 // from 1; line is null for the blank lines that extra line feeds make. The
 // lines given.
 using PageLineVisitor = std::function<void(uint16_t number, const ReaderLine* line)>;
-uint16_t pv_each_page_line(pm_req* req, uint32_t page, const PageLineVisitor& each);
+// *found (when given) says whether the page is there at all: a page of no
+// lines is there, and gives 0.
+uint16_t pv_each_page_line(pm_req* req, uint32_t page, const PageLineVisitor& each, bool* found = nullptr);
 
 }  // namespace vorn

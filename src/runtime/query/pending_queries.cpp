@@ -63,22 +63,8 @@ arb* pending_file() {
   return existing_file();
 }
 
-// Copies every record of the open source into the open destination.
 bool copy_records(arb* source, arb* dest, const char* failure) {
-  std::vector<uint8_t> record(kRecordMax);
-  uint16_t length = 0;
-  if (!start_at(source, 0, nullptr, 0) && !fm_absent(source->status)) {
-    err_report(source->status, failure, kModule, __LINE__);
-    return false;
-  }
-  while (read_next_into(source, record.data(), kRecordMax, &length)) {
-    if (write_from(dest, record.data(), length)) continue;
-    err_report(dest->status, failure, kModule, __LINE__);
-    return false;
-  }
-  if (fm_absent(source->status)) return true;
-  err_report(source->status, failure, kModule, __LINE__);
-  return false;
+  return copy_all_records(source, dest, failure, kModule);
 }
 
 bool close_or_report(arb* file, uint16_t mode, const char* failure) {

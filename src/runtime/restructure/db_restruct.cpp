@@ -65,7 +65,7 @@ uint32_t make_missing_file(std::span<const uint8_t, kFdbIdentitySize> identity, 
   if (!bld_native_fdb(&d, identity, kFromDictionary, msg1, msg2)) return kMsgRestructFailed;
   fdb probe = d.fd;
   if (fm_open(probe, ctl.family_level, 0, 1, 15) && probe.arb) {
-    if (!fm_close(probe.arb, 0)) err_report(probe.arb->status, "Probe close failed", kModule, __LINE__);
+    fm_close_or_report(probe.arb, 0, kModule, __LINE__);
     return 0;
   }
   if (probe.status != kFmFileNotFound) return 0;  // the steps below say what stands in the way

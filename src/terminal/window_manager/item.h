@@ -10,12 +10,16 @@ namespace vorn {
 
 struct reg;
 
+// What the window manager sets an item's status byte to once the user's
+// edited text was converted back into its value.
+constexpr uint8_t kItemEntered = 2;
+
 // What a caller hands to place or update an item.
 struct ItemImage {
   int32_t row = 0, column = 0;  // inside the region, from 1
   cnv conversion;               // its display is pointed into the region's text
   bool convert = false;         // convert the value for display on write or update
-  uint8_t* status_byte = nullptr;  // the caller's: set to 2 when an edited value was converted back
+  uint8_t* status_byte = nullptr;  // the caller's: set to kItemEntered when an edited value was converted back
   uint8_t carried = 0;             // the caller's, not interpreted here
 };
 

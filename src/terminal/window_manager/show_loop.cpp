@@ -123,7 +123,7 @@ void etoi(srf* surface, int32_t* row, int32_t* col, uint8_t* failed, uint8_t kin
         continue;
       }
       item->edited = 0;
-      if (item->status_byte) *item->status_byte = 2;
+      if (item->status_byte) *item->status_byte = kItemEntered;
       mark_item(w, item, false);
     }
   }
