@@ -213,6 +213,14 @@ TEST_F(PrintViewRun, TheLinesFileIsFilledFromThePrintFileAsItIsRead) {
   ASSERT_EQ(run(5), kJumpNormal);
   all[5] = "6:Second page";
   EXPECT_EQ(walk(100), all) << "the lines of the print file once, as it is now";
+
+  // A page of no lines (two form feeds in a row) adds none, and the pages
+  // after it follow.
+  std::string blank_page = kPrintFile;
+  blank_page.replace(blank_page.find("\fThird page"), 1, "\f\f");
+  std::ofstream(print_file, std::ios::binary | std::ios::trunc) << blank_page;
+  ASSERT_EQ(run(5), kJumpNormal);
+  EXPECT_EQ(walk(100), all) << "the pages after a blank one";
 }
 
 // A display file whose records cannot hold a display line is refused, and
