@@ -307,7 +307,7 @@ inline constexpr FieldLayout kCchldFields[] = {
     {"priority", 164, 1, FieldKind::uint_le},
     // The cascades: 165 CHILD byte 114 ("1": 1), plus 2 when a passed
     // field carries the flag (3: a change cascade); 166 CHILD byte 115 (a
-    // delete cascade) (runtime/record_cascades.h).
+    // delete cascade) (runtime/files/record_cascades.h).
     {"switches_114", 165, 1, FieldKind::uint_le, 2},
     {"event_points", 168, 4, FieldKind::uint_le, 2},  // code positions of event points 61 and 62
 };

@@ -1,7 +1,7 @@
 // What the image instructions reach of the image a process shows: the
 // current image with its items, the cursor, the user's security bits, the
 // items' characteristic records and their redisplay. The process runtime
-// fills these slots (runtime/image_instruction_seams.cpp); tests install
+// fills these slots (runtime/frames/image_instruction_seams.cpp); tests install
 // fakes. With current_image empty no process shows an image, and every
 // image instruction only advances.
 #pragma once

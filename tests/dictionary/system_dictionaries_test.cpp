@@ -14,8 +14,8 @@
 #include "dictionary/file_descriptions.h"
 #include "dictionary_fixture.h"
 #include "interpreter/error_display.h"
-#include "runtime/modification_log_record.h"
-#include "runtime/service_records.h"
+#include "runtime/types/input/modification_log_record.h"
+#include "runtime/frames/service_records.h"
 
 namespace vorn::test {
 namespace {

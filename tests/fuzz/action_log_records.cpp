@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/recorddriven/action_log_records.h"
+#include "runtime/types/recorddriven/action_log_records.h"
 
 using namespace vorn;
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "runtime/modification_log_record.h"
+#include "runtime/types/input/modification_log_record.h"
 
 using namespace vorn;
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/query/pointer_file.h"
-#include "runtime/query/selection_code.h"
-#include "runtime/query/selection_tree.h"
+#include "runtime/types/query/pointer_file.h"
+#include "runtime/types/query/selection_code.h"
+#include "runtime/types/query/selection_tree.h"
 
 using namespace vorn;
 

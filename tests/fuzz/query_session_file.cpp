@@ -21,9 +21,9 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "fuzz_support.h"
-#include "runtime/query/pending_queries.h"
-#include "runtime/query/query_session_files.h"
-#include "runtime/query/query_session_scopes.h"
+#include "runtime/types/query/pending_queries.h"
+#include "runtime/types/query/query_session_files.h"
+#include "runtime/types/query/query_session_scopes.h"
 
 using namespace vorn;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/query/query_tags.h"
+#include "runtime/types/query/query_tags.h"
 
 using namespace vorn;
 

@@ -8,7 +8,7 @@
 
 #include "core/bytes.h"
 #include "fuzz_support.h"
-#include "runtime/output/standard_heading_records.h"
+#include "runtime/report/output/standard_heading_records.h"
 
 using namespace vorn;
 

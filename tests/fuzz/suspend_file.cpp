@@ -23,12 +23,12 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "fuzz_support.h"
-#include "runtime/data_areas.h"
-#include "runtime/process_control.h"
-#include "runtime/runtime_start.h"
-#include "runtime/shared_areas.h"
-#include "runtime/suspend/process_suspend.h"
-#include "runtime/suspend/suspend_records.h"
+#include "runtime/process/data_areas.h"
+#include "runtime/process/process_control.h"
+#include "runtime/process/runtime_start.h"
+#include "runtime/process/shared_areas.h"
+#include "runtime/types/suspend/process_suspend.h"
+#include "runtime/types/suspend/suspend_records.h"
 
 using namespace vorn;
 

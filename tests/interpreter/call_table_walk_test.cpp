@@ -20,7 +20,7 @@
 #include "compiler/statements/statement_list.h"
 #include "core/startup_seams.h"
 #include "engine_wiring.h"
-#include "runtime_services_fixture.h"
+#include "runtime/runtime_services_fixture.h"
 
 namespace vorn::test {
 namespace {

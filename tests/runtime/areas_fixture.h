@@ -7,7 +7,7 @@
 #include "compiled/compiled_records.h"
 #include "compiler/loader/compiled_process.h"
 #include "core/bytes.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn::test {
 

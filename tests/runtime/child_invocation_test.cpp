@@ -3,15 +3,15 @@
 // case gives it, and the invoking process goes on, ends, stops or cancels
 // as the result, the child's stop disposition, its return mode and the
 // invoker's own invocation type say.
-#include "runtime/child_invocation.h"
+#include "runtime/frames/child_invocation.h"
 
 #include <gtest/gtest.h>
 
 #include "core/recovery_levels.h"
-#include "runtime/frame_records.h"
+#include "runtime/frames/frame_records.h"
 #include "runtime/frames_fixture.h"
-#include "runtime/invocation.h"
-#include "runtime/process_surfaces.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_surfaces.h"
 #include "session/messages.h"
 
 namespace vorn::test {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/control_block.h"
-#include "runtime/current_application.h"
-#include "runtime/process_data.h"
+#include "runtime/process/current_application.h"
+#include "runtime/process/process_data.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {

@@ -3,7 +3,7 @@
 // three sharing levels. Which areas a child shares with its parent, which
 // it owns with its parent's values, and which it owns afresh; the chain
 // that takes its parent's areas over; a long blank work field.
-#include "runtime/data_areas.h"
+#include "runtime/process/data_areas.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include "core/process_request.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/invocation.h"
+#include "runtime/process/invocation.h"
 #include "runtime/areas_fixture.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/shared_areas.h"
+#include "runtime/process/shared_areas.h"
 
 namespace vorn::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cursor_requests.h"
-#include "runtime/field_checks.h"
-#include "runtime/image_writing.h"
+#include "runtime/frames/cursor_requests.h"
+#include "runtime/frames/field_checks.h"
+#include "runtime/frames/image_writing.h"
 #include "runtime/item_fixture.h"
 #include "terminal/window_manager/characteristics.h"
 

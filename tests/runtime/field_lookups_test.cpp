@@ -3,7 +3,7 @@
 // driver), a numeric key compared only when its item asks for it, a
 // missing record with its message, error marks and cursor, the entry
 // groups of add mode, and a related file that is not open.
-#include "runtime/field_lookups.h"
+#include "runtime/frames/field_lookups.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include "files/front/file_manager.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_statements.h"
-#include "runtime/current_image.h"
-#include "runtime/image_writing.h"
-#include "runtime/item_images.h"
+#include "runtime/frames/current_image.h"
+#include "runtime/frames/image_writing.h"
+#include "runtime/frames/item_images.h"
 #include "runtime/screen_fixture.h"
-#include "runtime/screen_show.h"
-#include "runtime/system_areas.h"
+#include "runtime/frames/screen_show.h"
+#include "runtime/process/system_areas.h"
 #include "terminal/window_manager/items.h"
 
 namespace vorn::test {

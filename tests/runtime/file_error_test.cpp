@@ -9,9 +9,9 @@
 #include "compiler/loader/compiled_process.h"
 #include "core/file_description.h"
 #include "core/recovery_levels.h"
-#include "runtime/file_error.h"
-#include "runtime/invocation.h"
-#include "runtime/process_data.h"
+#include "runtime/process/file_error.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_data.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {

@@ -2,14 +2,14 @@
 // test makes: the statuses its image runs answer, the entry groups, frames
 // chained and left backwards, the option loop in both directions and by an
 // option code, and skipped frames and images.
-#include "runtime/frame_processor.h"
+#include "runtime/frames/frame_processor.h"
 
 #include <gtest/gtest.h>
 
 #include "core/recovery_levels.h"
-#include "runtime/frame_records.h"
+#include "runtime/frames/frame_records.h"
 #include "runtime/frames_fixture.h"
-#include "runtime/system_areas.h"
+#include "runtime/process/system_areas.h"
 
 namespace vorn::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "compiled/compiled_records.h"
 #include "core/recovery_levels.h"
-#include "runtime/current_application.h"
-#include "runtime/frame_records.h"
-#include "runtime/menu_process.h"
+#include "runtime/process/current_application.h"
+#include "runtime/frames/frame_records.h"
+#include "runtime/types/menu_process.h"
 #include "support/design_builders.h"
 
 namespace vorn::test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame_processor.h"
-#include "runtime/child_invocation.h"
+#include "runtime/frames/frame_processor.h"
+#include "runtime/frames/child_invocation.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {

@@ -2,8 +2,8 @@
 // tests/fixtures/images, compiled from their design sources, run by
 // exec_img inside a running process whose type run is the test's, with the
 // user's options played from a test script.
-#include "runtime/message_files.h"
-#include "runtime/image_execution.h"
+#include "runtime/process/message_files.h"
+#include "runtime/frames/image_execution.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "core/core_hooks.h"
 #include "core/recovery_levels.h"
 #include "platform/term_backend.h"
-#include "runtime/frame_processor.h"
-#include "runtime/frame_records.h"
+#include "runtime/frames/frame_processor.h"
+#include "runtime/frames/frame_records.h"
 #include "runtime/runtime_fixture.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"

@@ -11,9 +11,9 @@
 #include "core/core_hooks.h"
 #include "core/recovery_levels.h"
 #include "interpreter/error_display.h"
-#include "runtime/input_windows.h"
-#include "runtime/primary_records.h"
-#include "runtime/system_areas.h"
+#include "runtime/types/input/input_windows.h"
+#include "runtime/files/primary_records.h"
+#include "runtime/process/system_areas.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/window_manager/window_manager.h"
 

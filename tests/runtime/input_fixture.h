@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/child_invocation.h"
-#include "runtime/current_application.h"
-#include "runtime/frame_processor.h"
-#include "runtime/image_execution.h"
-#include "runtime/input_process.h"
+#include "runtime/frames/child_invocation.h"
+#include "runtime/process/current_application.h"
+#include "runtime/frames/frame_processor.h"
+#include "runtime/frames/image_execution.h"
+#include "runtime/types/input/input_process.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {

@@ -1,7 +1,7 @@
 // The Input process's rules inside a running ORDER ENTRY (tests/fixtures/
 // input): the start modes, the mode keys and their rights, the mode text of
 // the status line and the next sequence number of an added order.
-#include "runtime/input_process.h"
+#include "runtime/types/input/input_process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 
 #include "core/recovery_levels.h"
 #include "runtime/input_fixture.h"
-#include "runtime/input_modes.h"
+#include "runtime/types/input/input_modes.h"
 #include "files/front/record_operations.h"
-#include "runtime/message_files.h"
-#include "runtime/system_areas.h"
-#include "runtime/frame_records.h"
+#include "runtime/process/message_files.h"
+#include "runtime/process/system_areas.h"
+#include "runtime/frames/frame_records.h"
 #include "compiled/compiled_records.h"
 #include "compiler/loader/compiled_process.h"
-#include "runtime/process_tables.h"
+#include "runtime/process/process_tables.h"
 #include "session/messages.h"
 
 namespace vorn::test {

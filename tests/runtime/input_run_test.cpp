@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/recovery_levels.h"
-#include "runtime/frame_records.h"
+#include "runtime/frames/frame_records.h"
 #include "runtime/frames_fixture.h"
 #include "runtime/input_fixture.h"
-#include "runtime/input_modes.h"
-#include "runtime/system_areas.h"
+#include "runtime/types/input/input_modes.h"
+#include "runtime/process/system_areas.h"
 
 namespace vorn::test {
 namespace {

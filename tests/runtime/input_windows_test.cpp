@@ -1,7 +1,7 @@
 // The Input processes' window cache: a window made once per instance and
 // frame and re-attached when the instance runs again; a frame left
 // backwards whose window is kept loses it and its rows.
-#include "runtime/input_windows.h"
+#include "runtime/types/input/input_windows.h"
 
 #include <gtest/gtest.h>
 

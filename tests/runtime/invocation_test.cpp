@@ -16,10 +16,10 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "interpreter/error_display.h"
-#include "runtime/invocation.h"
-#include "runtime/process_data.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_data.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/runtime_start.h"
+#include "runtime/process/runtime_start.h"
 #include "support/env_settings.h"
 
 namespace vorn::test {

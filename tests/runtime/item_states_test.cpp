@@ -12,10 +12,10 @@
 #include "core/event_points.h"
 #include "files/front/file_manager.h"
 #include "interpreter/internal_functions.h"
-#include "runtime/cursor_requests.h"
-#include "runtime/image_writing.h"
+#include "runtime/frames/cursor_requests.h"
+#include "runtime/frames/image_writing.h"
 #include "runtime/item_fixture.h"
-#include "runtime/pcf_scope.h"
+#include "runtime/files/pcf_scope.h"
 #include "terminal/window_manager/characteristics.h"
 
 namespace vorn::test {

@@ -11,7 +11,7 @@
 #include "compiler/loader/process_loader.h"
 #include "core/control_block.h"
 #include "platform/term_backend.h"
-#include "runtime/loader_display.h"
+#include "runtime/process/loader_display.h"
 #include "runtime/runtime_fixture.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"

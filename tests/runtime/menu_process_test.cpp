@@ -1,7 +1,7 @@
 // The Menu process on the headless screen: its message line with and
 // without VORN_MSG, its status item redrawn from the keyboard mode, the
 // frame's own window, and a menu left backwards.
-#include "runtime/menu_process.h"
+#include "runtime/types/menu_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "core/recovery_levels.h"
 #include "platform/environment.h"
 #include "platform/term_backend.h"
-#include "runtime/current_application.h"
-#include "runtime/frame_records.h"
+#include "runtime/process/current_application.h"
+#include "runtime/frames/frame_records.h"
 #include "runtime/frames_fixture.h"
 #include "terminal/editing/edit_block.h"
 #include "terminal/keys/key_input.h"

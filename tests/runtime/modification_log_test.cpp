@@ -11,9 +11,9 @@
 #include "core/recovery_levels.h"
 #include "core/text_utils.h"
 #include "files/front/record_access.h"
-#include "runtime/image_execution.h"
-#include "runtime/modification_log.h"
-#include "runtime/modification_log_record.h"
+#include "runtime/frames/image_execution.h"
+#include "runtime/types/input/modification_log.h"
+#include "runtime/types/input/modification_log_record.h"
 #include "runtime/runtime_fixture.h"
 #include "support/seam_guard.h"
 

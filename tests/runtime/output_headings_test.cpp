@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "runtime/output/standard_heading_records.h"
-#include "runtime/output/standard_headings.h"
+#include "runtime/report/output/standard_heading_records.h"
+#include "runtime/report/output/standard_headings.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "core/recovery_levels.h"
-#include "runtime/output/output_run.h"
-#include "runtime/process_control.h"
+#include "runtime/report/output/output_run.h"
+#include "runtime/process/process_control.h"
 #include "support/test_env.h"
 
 namespace vorn::test {

@@ -13,10 +13,10 @@
 #include "core/bytes.h"
 #include "files/front/record_access.h"
 #include "files/front/record_wrappers.h"
-#include "runtime/invocation.h"
-#include "runtime/pcf_scope.h"
+#include "runtime/process/invocation.h"
+#include "runtime/files/pcf_scope.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/runtime_start.h"
+#include "runtime/process/runtime_start.h"
 
 namespace vorn::test {
 namespace {

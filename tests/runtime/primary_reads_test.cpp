@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "files/status/file_status.h"
-#include "runtime/record_holds.h"
+#include "runtime/files/record_holds.h"
 #include "runtime/records_fixture.h"
 #include "support/fork_child.h"
 

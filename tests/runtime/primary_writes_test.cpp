@@ -12,8 +12,8 @@
 #include "core/system_files.h"
 #include "core/system_services.h"
 #include "files/status/file_status.h"
-#include "runtime/record_cascades.h"
-#include "runtime/record_stamps.h"
+#include "runtime/files/record_cascades.h"
+#include "runtime/files/record_stamps.h"
 #include "runtime/records_fixture.h"
 #include "support/seam_guard.h"
 

@@ -13,7 +13,7 @@
 #include "core/control_block.h"
 #include "core/process_request.h"
 #include "runtime/print/print_manager.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/report/report_block.h"
 #include "support/test_env.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/recovery_levels.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/invocation.h"
-#include "runtime/process_phases.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_phases.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {

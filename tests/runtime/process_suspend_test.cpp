@@ -2,7 +2,7 @@
 // test process: the session start is hooked (it notes the key), and the
 // second run of "AREAS PARENT" is the new session's first process, started
 // with that key as the program would be with "-session=<key>".
-#include "runtime/suspend/process_suspend.h"
+#include "runtime/types/suspend/process_suspend.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,14 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
-#include "runtime/data_areas.h"
-#include "runtime/pcf_scope.h"
-#include "runtime/process_data.h"
+#include "runtime/process/data_areas.h"
+#include "runtime/files/pcf_scope.h"
+#include "runtime/process/process_data.h"
 #include "runtime/areas_fixture.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/shared_areas.h"
-#include "runtime/suspend/suspend_records.h"
-#include "runtime/system_areas.h"
+#include "runtime/process/shared_areas.h"
+#include "runtime/types/suspend/suspend_records.h"
+#include "runtime/process/system_areas.h"
 #include "support/seam_guard.h"
 
 namespace vorn::test {

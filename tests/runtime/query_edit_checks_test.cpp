@@ -1,7 +1,7 @@
 // What the query's editing screens let into the query files: a selection
 // line and a sort field completed for the query and checked, and the user's
 // selection expression parsed over the query's own lines.
-#include "runtime/query/query_edit_checks.h"
+#include "runtime/types/query/query_edit_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "runtime/level_breaks.h"
-#include "runtime/query/selection_tree.h"
+#include "runtime/files/level_breaks.h"
+#include "runtime/types/query/selection_tree.h"
 
 namespace vorn {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "compiled/compiled_records.h"
 #include "core/recovery_levels.h"
-#include "runtime/process_control.h"
-#include "runtime/query/query_process.h"
+#include "runtime/process/process_control.h"
+#include "runtime/types/query/query_process.h"
 #include "support/test_env.h"
 
 namespace vorn {

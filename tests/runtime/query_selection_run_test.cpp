@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "files/status/file_status.h"
-#include "runtime/query/query_progress.h"
-#include "runtime/query/query_selection_run.h"
+#include "runtime/types/query/query_progress.h"
+#include "runtime/types/query/query_selection_run.h"
 #include "support/test_env.h"
 
 namespace vorn {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/query/selection_code.h"
-#include "runtime/query/selection_tree.h"
+#include "runtime/types/query/selection_code.h"
+#include "runtime/types/query/selection_tree.h"
 
 namespace vorn {
 namespace {

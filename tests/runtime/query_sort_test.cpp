@@ -8,8 +8,8 @@
 #include <random>
 
 #include "conversions/packed_decimal.h"
-#include "runtime/query/query_sort.h"
-#include "runtime/query/sort_keys.h"
+#include "runtime/types/query/query_sort.h"
+#include "runtime/types/query/sort_keys.h"
 #include "support/test_env.h"
 
 namespace vorn {

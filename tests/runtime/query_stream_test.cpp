@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "files/status/file_status.h"
-#include "runtime/query/active_queries.h"
-#include "runtime/query/query_events.h"
-#include "runtime/query/query_stream.h"
+#include "runtime/types/query/active_queries.h"
+#include "runtime/types/query/query_events.h"
+#include "runtime/types/query/query_stream.h"
 
 namespace vorn {
 namespace {

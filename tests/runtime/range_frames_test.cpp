@@ -13,10 +13,10 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "core/process_request.h"
-#include "runtime/frame_records.h"
-#include "runtime/level_breaks.h"
-#include "runtime/output/output_state.h"
-#include "runtime/output/range_frames.h"
+#include "runtime/frames/frame_records.h"
+#include "runtime/files/level_breaks.h"
+#include "runtime/report/output/output_state.h"
+#include "runtime/report/output/range_frames.h"
 
 namespace vorn::test {
 namespace {

@@ -25,11 +25,11 @@
 #include "compiler/loader/compiled_process.h"
 #include "core/bytes.h"
 #include "files/driver_interface/access_block.h"
-#include "runtime/input_modes.h"
-#include "runtime/primary_file_access.h"
-#include "runtime/primary_records.h"
+#include "runtime/types/input/input_modes.h"
+#include "runtime/files/primary_file_access.h"
+#include "runtime/files/primary_records.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/system_areas.h"
+#include "runtime/process/system_areas.h"
 #include "support/design_builders.h"
 
 namespace vorn::test {

@@ -12,8 +12,8 @@
 #include "core/file_description.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
-#include "runtime/output/report_work_files.h"
-#include "runtime/output/subheading_records.h"
+#include "runtime/report/output/report_work_files.h"
+#include "runtime/report/output/subheading_records.h"
 
 namespace vorn::test {
 namespace {

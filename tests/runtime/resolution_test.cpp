@@ -18,11 +18,11 @@
 #include "files/driver_interface/record_calls.h"
 #include "files/front/record_access.h"
 #include "files/front/record_wrappers.h"
-#include "runtime/process_data.h"
-#include "runtime/request_resolution.h"
+#include "runtime/process/process_data.h"
+#include "runtime/process/request_resolution.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/runtime_start.h"
-#include "runtime/system_lookups.h"
+#include "runtime/process/runtime_start.h"
+#include "runtime/process/system_lookups.h"
 #include "support/design_builders.h"
 
 namespace vorn::test {

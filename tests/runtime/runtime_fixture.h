@@ -26,8 +26,8 @@
 #include "core/process_request.h"
 #include "core/startup_seams.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/process_control.h"
-#include "runtime/process_types.h"
+#include "runtime/process/process_control.h"
+#include "runtime/process/process_types.h"
 #include "support/test_env.h"
 
 namespace vorn {

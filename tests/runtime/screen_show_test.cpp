@@ -2,7 +2,7 @@
 // shown once or every time it is raised, the "Option Intercept" event point
 // before the option acts, keys the frame refuses, a show without input, and
 // the current item from the cursor.
-#include "runtime/screen_show.h"
+#include "runtime/frames/screen_show.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "core/lists.h"
-#include "runtime/current_image.h"
-#include "runtime/cursor_requests.h"
-#include "runtime/item_cursor.h"
-#include "runtime/item_images.h"
+#include "runtime/frames/current_image.h"
+#include "runtime/frames/cursor_requests.h"
+#include "runtime/frames/item_cursor.h"
+#include "runtime/frames/item_images.h"
 #include "terminal/window_manager/window_manager.h"
-#include "runtime/key_acceptance.h"
-#include "runtime/message_files.h"
+#include "runtime/frames/key_acceptance.h"
+#include "runtime/process/message_files.h"
 #include "runtime/screen_fixture.h"
-#include "runtime/system_areas.h"
+#include "runtime/process/system_areas.h"
 #include "session/messages.h"
 
 namespace vorn::test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame_records.h"
-#include "runtime/input_modes.h"
-#include "runtime/input_windows.h"
+#include "runtime/frames/frame_records.h"
+#include "runtime/types/input/input_modes.h"
+#include "runtime/types/input/input_windows.h"
 #include "runtime/scrolling_fixture.h"
 
 namespace vorn::test {

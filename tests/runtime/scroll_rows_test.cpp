@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "files/front/file_manager.h"
-#include "runtime/current_image.h"
-#include "runtime/input_modes.h"
-#include "runtime/input_windows.h"
-#include "runtime/primary_records.h"
+#include "runtime/frames/current_image.h"
+#include "runtime/types/input/input_modes.h"
+#include "runtime/types/input/input_windows.h"
+#include "runtime/files/primary_records.h"
 #include "runtime/scrolling_fixture.h"
 #include "support/fork_child.h"
 

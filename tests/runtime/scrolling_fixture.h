@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame_processor.h"
-#include "runtime/image_execution.h"
+#include "runtime/frames/frame_processor.h"
+#include "runtime/frames/image_execution.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/child_invocation.h"
-#include "runtime/frame_processor.h"
-#include "runtime/image_execution.h"
+#include "runtime/frames/child_invocation.h"
+#include "runtime/frames/frame_processor.h"
+#include "runtime/frames/image_execution.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn {

@@ -16,13 +16,13 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
-#include "runtime/current_image.h"
-#include "runtime/frame_processor.h"
-#include "runtime/frame_records.h"
-#include "runtime/service_processes.h"
+#include "runtime/frames/current_image.h"
+#include "runtime/frames/frame_processor.h"
+#include "runtime/frames/frame_records.h"
+#include "runtime/frames/service_processes.h"
 #include "runtime/service_fixture.h"
-#include "runtime/service_records.h"
-#include "runtime/system_areas.h"
+#include "runtime/frames/service_records.h"
+#include "runtime/process/system_areas.h"
 
 namespace vorn::test {
 namespace {

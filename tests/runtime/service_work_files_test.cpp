@@ -10,9 +10,9 @@
 
 #include "core/record_layout.h"
 #include "runtime/service_fixture.h"
-#include "runtime/service_processes.h"
-#include "runtime/service_records.h"
-#include "runtime/service_work_files.h"
+#include "runtime/frames/service_processes.h"
+#include "runtime/frames/service_records.h"
+#include "runtime/frames/service_work_files.h"
 
 namespace vorn::test {
 namespace {

@@ -19,8 +19,8 @@
 #include "interpreter/error_display.h"
 #include "core/recovery_levels.h"
 #include "files/front/record_wrappers.h"
-#include "runtime/invocation.h"
-#include "runtime/request_resolution.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/request_resolution.h"
 #include "runtime/runtime_fixture.h"
 #include "support/design_builders.h"
 

@@ -2,7 +2,7 @@
 // SUBPROCESS, a RELATED and a DETACHED Input process, and the print request's values
 // taken from the user record, the application record or the system
 // parameters, whichever sets each first.
-#include "runtime/system_areas.h"
+#include "runtime/process/system_areas.h"
 
 #include <gtest/gtest.h>
 

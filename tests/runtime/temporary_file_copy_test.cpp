@@ -6,7 +6,7 @@
 // NOTE READER, its SUBPROCESS with the suspend flag, owns the class itself
 // and gets a NOTES of its own level: by the time its suspend file is
 // written (the session start is hooked), that file holds the two notes.
-#include "runtime/temporary_file_copy.h"
+#include "runtime/files/temporary_file_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@
 #include "core/control_block.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
-#include "runtime/data_areas.h"
-#include "runtime/file_opening.h"
-#include "runtime/invocation.h"
-#include "runtime/process_data.h"
+#include "runtime/process/data_areas.h"
+#include "runtime/files/file_opening.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_data.h"
 #include "runtime/runtime_fixture.h"
-#include "runtime/suspend/process_suspend.h"
+#include "runtime/types/suspend/process_suspend.h"
 #include "support/seam_guard.h"
 
 namespace vorn::test {

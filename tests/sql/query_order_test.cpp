@@ -21,12 +21,12 @@
 #include "files/front/record_operations.h"
 #include "files/keys/record_scopes.h"
 #include "files/status/sys_error_text.h"
-#include "runtime/file_opening.h"
-#include "runtime/level_breaks.h"
-#include "runtime/query/active_queries.h"
-#include "runtime/query/query_driver.h"
-#include "runtime/query/query_events.h"
-#include "runtime/query/query_files.h"
+#include "runtime/files/file_opening.h"
+#include "runtime/files/level_breaks.h"
+#include "runtime/types/query/active_queries.h"
+#include "runtime/types/query/query_driver.h"
+#include "runtime/types/query/query_events.h"
+#include "runtime/types/query/query_files.h"
 #include "sql/sql_seeded_root.h"
 
 namespace vorn::test {

@@ -8,7 +8,7 @@
 #include "files/front/file_close.h"
 #include "files/front/record_access.h"
 #include "interpreter/process_messages.h"
-#include "runtime/process_data.h"
+#include "runtime/process/process_data.h"
 
 namespace vorn {
 

@@ -14,7 +14,7 @@
 
 #include "core/design_records.h"
 #include "files/driver_interface/access_block.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

@@ -16,7 +16,7 @@
 #include "editors/statement_record.h"
 #include "interpreter/register_block.h"
 #include "runtime/debugger/debugger_screen_state.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

@@ -10,12 +10,12 @@
 #include "files/front/record_access.h"
 #include "interpreter/internal_functions.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/debugger/field_places.h"
-#include "runtime/service_records.h"
-#include "runtime/service_requests.h"
-#include "runtime/service_work_files.h"
+#include "runtime/frames/service_records.h"
+#include "runtime/frames/service_requests.h"
+#include "runtime/frames/service_work_files.h"
 #include "runtime/services/call_arguments.h"
 
 namespace vorn {

@@ -16,10 +16,10 @@
 #include "files/front/file_close.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
-#include "runtime/invocation.h"
-#include "runtime/process_control.h"
-#include "runtime/service_requests.h"
-#include "runtime/system_areas.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_control.h"
+#include "runtime/frames/service_requests.h"
+#include "runtime/process/system_areas.h"
 
 namespace vorn {
 

@@ -20,7 +20,7 @@
 #include "runtime/print/print_manager.h"
 #include "runtime/print/print_view_lines.h"
 #include "runtime/print/print_view_reader.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/report/report_block.h"
 
 namespace vorn {

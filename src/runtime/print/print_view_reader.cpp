@@ -12,7 +12,7 @@
 #include "interpreter/parameter_records.h"
 #include "runtime/print/print_location.h"
 #include "runtime/print/print_view.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/report/report_block.h"
 
 namespace vorn {

@@ -7,7 +7,7 @@
 
 #include "core/error_report.h"
 #include "core/message_record.h"
-#include "runtime/message_files.h"
+#include "runtime/process/message_files.h"
 #include "runtime/report/buffer_merging.h"
 #include "runtime/report/report_block.h"
 

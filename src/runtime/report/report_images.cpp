@@ -7,7 +7,7 @@
 #include "core/bytes.h"
 #include "core/error_report.h"
 #include "core/message_record.h"
-#include "runtime/message_files.h"
+#include "runtime/process/message_files.h"
 #include "runtime/report/report_block.h"
 
 namespace vorn {

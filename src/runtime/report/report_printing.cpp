@@ -5,7 +5,7 @@
 
 #include "core/error_report.h"
 #include "runtime/print/print_manager.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/report/buffer_merging.h"
 #include "runtime/report/report_block.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 
@@ -19,7 +19,7 @@ namespace vorn {
 // (op_finish_pg); after it, the lines printed when the region went to the
 // base level of the body chain, where nothing else gathers them
 // (op_prt_buf), and the page finished when the new-page-after switch asks.
-// The output process fills them (runtime/output/print_statement_pages.h);
+// The output process fills them (runtime/report/output/print_statement_pages.h);
 // empty: PRINT writes the region only.
 struct PrintPageSeams {
   void (*before_region)(ProcessControl& p) = nullptr;

@@ -28,10 +28,10 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "platform/environment.h"
-#include "runtime/invocation.h"
-#include "runtime/process_control.h"
-#include "runtime/service_requests.h"
-#include "runtime/service_work_files.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_control.h"
+#include "runtime/frames/service_requests.h"
+#include "runtime/frames/service_work_files.h"
 
 namespace vorn {
 

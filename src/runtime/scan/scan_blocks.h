@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "files/driver_interface/access_block.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

@@ -16,7 +16,7 @@
 
 #include "compiled/call_args.h"
 #include "files/driver_interface/access_block.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/scan/scan_blocks.h"
 
 namespace vorn {

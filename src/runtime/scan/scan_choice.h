@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "files/driver_interface/access_block.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

@@ -10,7 +10,7 @@
 #include "core/object_handles.h"
 #include "files/front/record_access.h"
 #include "interpreter/file_management.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

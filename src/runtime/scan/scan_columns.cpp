@@ -18,7 +18,7 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
-#include "runtime/request_resolution.h"
+#include "runtime/process/request_resolution.h"
 #include "runtime/scan/scan_setup_work.h"
 #include "runtime/scan/scan_work_files.h"
 #include "session/token_cache.h"

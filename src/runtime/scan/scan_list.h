@@ -15,7 +15,7 @@
 #include "compiled/call_args.h"
 #include "core/record_layout.h"
 #include "files/driver_interface/access_block.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

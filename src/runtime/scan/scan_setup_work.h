@@ -10,7 +10,7 @@
 
 #include "core/design_records.h"
 #include "interpreter/file_statements.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/scan/scan_blocks.h"
 #include "runtime/scan/scan_record.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "runtime/invocation.h"
-#include "runtime/process_surfaces.h"
-#include "runtime/runtime_start.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_surfaces.h"
+#include "runtime/process/runtime_start.h"
 #include "runtime/scan/scan_record.h"
 
 namespace vorn {

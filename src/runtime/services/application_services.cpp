@@ -16,10 +16,10 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/services/call_arguments.h"
-#include "runtime/system_areas.h"
-#include "runtime/system_lookups.h"
+#include "runtime/process/system_areas.h"
+#include "runtime/process/system_lookups.h"
 
 namespace vorn {
 

@@ -8,8 +8,8 @@
 #include "core/system_records.h"
 #include "core/file_description.h"
 #include "runtime/services/application_services.h"
-#include "runtime/system_areas.h"
-#include "runtime/system_lookups.h"
+#include "runtime/process/system_areas.h"
+#include "runtime/process/system_lookups.h"
 
 namespace vorn {
 

@@ -13,7 +13,7 @@
 #include "core/object_handles.h"
 #include "core/system_services.h"
 #include "files/front/record_access.h"
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 #include "runtime/trace/system_fields.h"
 #include "runtime/trace/trace_record.h"
 

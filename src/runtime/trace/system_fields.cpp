@@ -7,7 +7,7 @@
 #include "conversions/token_lookup.h"
 #include "core/bytes.h"
 #include "core/control_block.h"
-#include "runtime/system_areas.h"
+#include "runtime/process/system_areas.h"
 #include "session/option_tokens.h"
 #include "runtime/trace/trace_record.h"
 

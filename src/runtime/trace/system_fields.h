@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/process_control.h"
+#include "runtime/process/process_control.h"
 
 namespace vorn {
 

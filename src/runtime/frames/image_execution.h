@@ -1,0 +1,78 @@
+// Image execution: exec_img runs one visit of one image of the current
+// frame and answers a frame status (frame_records.h).
+//
+// A visit: "Select Image" chooses the image (or skips it), the image's
+// window is attached (a second visit re-attaches the one it made), the
+// items are prepared and written, then a loop of passes: the display pass
+// (lookups, the display event points on the first pass, the items), the
+// show with input, the verification of what the user entered, and the
+// option the user chose (image_options.cpp). A pass that must show again
+// (a failed check, a refused key, a service process, a hot-key child) goes
+// round the loop; every other option ends the visit with a status, or
+// leaves the level (END, CANCEL).
+//
+// The Input process's share (its own window slots and the scrolled
+// frames' windows) and the built-in service processes are reached through
+// image_seams (service_processes.h fills the service seam); without them
+// a service key answers with message 300660 and the screen comes back.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/process/process_control.h"
+
+namespace vorn {
+
+// The built-in service processes an image starts on a key or at its start.
+enum class ServiceProcess : uint8_t {
+  scan,            // SCAN: "SCAN"
+  select_key,      // SELECT KEY: "SELECT ACCESS PATH"
+  set_attributes,  // SET ATTRIBS: "SET ENTRY ATTRIBUTES"
+  help_item,       // HELP ON ITEM: "HELP" for the current item
+  help_option,     // HELP ON OPT: "HELP OPTION" for the image's children
+  direct_first,    // DIRECT PROC1: the system's first direct process
+  direct_second,   // DIRECT PROC2: the application's or process's second
+  keaterm_start,   // "KEATERM (START OF IMAGE)"
+};
+
+// The service's name as the message that it is absent shows it.
+const char* service_name(ServiceProcess service);
+
+struct ImageSeams {
+  // Runs a service process for the running process. True when SCAN left 22
+  // in the option field, or when SELECT KEY changed the primary file's key;
+  // false otherwise. Empty: the service is not part of the build.
+  // The image's window is inactive while the service runs.
+  bool (*service)(ProcessControl& p, ServiceProcess service) = nullptr;
+  // Makes the service processes' work files and requests; fp_init calls it
+  // once at start-up. Empty: the services are not part of the build.
+  void (*init_services)() = nullptr;
+  // An Input process's window for an image of a frame that is neither a
+  // Menu's nor a selection frame: ip_attach (pcb, window description, the
+  // image's window slot, frame number, image number) answers the window.
+  // Empty: such an image cannot run (an internal error that stops the
+  // process).
+  wnd* (*ip_attach)(ProcessControl& p, const wm_attach_block& description, wnd* slot, uint32_t frame,
+                    uint32_t image) = nullptr;
+  // The window of a scrolled frame (the Input process's scroll block), made
+  // ready for the image: its region for this record. Empty: as ip_attach.
+  wnd* (*scrolled_window)(ProcessControl& p, const uint8_t* cimg) = nullptr;
+  // An Input process that owns its modification log prints it (ip_log_mod)
+  // before END and CANCEL leave. Empty: nothing to print.
+  void (*print_mod_log)(ProcessControl& p) = nullptr;
+};
+extern ImageSeams image_seams;
+
+// Runs the current frame's image once: the frame status.
+uint32_t exec_img(ProcessControl& p);
+
+// The frame processor's start, once at start-up: the frames of Menu and
+// Input processes and the selection frames run their images through
+// exec_img; the service processes' work files and requests are made
+// (image_seams.init_services).
+void fp_init();
+
+// The window description of an image: its place and size.
+wm_attach_block image_window_description(const uint8_t* cimg);
+
+}  // namespace vorn

@@ -1,0 +1,34 @@
+#include "runtime/frames/item_images.h"
+
+#include "compiled/compiled_records.h"
+#include "core/bytes.h"
+
+namespace vorn {
+
+namespace {
+
+size_t cnv_at(std::string_view name) { return citm_cnv_field(name).offset; }
+
+}  // namespace
+
+uint8_t* item_value(const ProcessControl& p, const uint8_t* citm) { return p.area(get_u32(citm, cnv_at("value_ref"))); }
+uint8_t* item_previous(const ProcessControl& p, const uint8_t* citm) {
+  return p.area(get_u32(citm, cnv_at("value_alt_ref")));
+}
+uint16_t item_length(const uint8_t* citm) { return get_u16(citm, cnv_at("stored_len")); }
+uint8_t item_data_type(const uint8_t* citm) { return citm[cnv_at("data_type")]; }
+bool item_numeric(const uint8_t* citm) { return cnv_type_is_number(item_data_type(citm)); }
+
+bool item_image_of(const ProcessControl& p, const uint8_t* citm, uint8_t* value, ItemImage& out) {
+  if (!cnv_load(out.conversion, citm + kCitmCnv.offset)) return false;
+  out.row = static_cast<int32_t>(get_u32(citm, kCitm.field("row").offset));
+  out.column = static_cast<int32_t>(get_u32(citm, kCitm.field("column").offset));
+  out.conversion.value = value ? value : item_value(p, citm);
+  out.conversion.value_indirect = 0;
+  out.conversion.value_alt = item_previous(p, citm);
+  out.conversion.alt_indirect = 0;
+  out.convert = true;
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,37 @@
+// The built-in service processes: the keys SCAN, SELECT KEY, SET ATTRIBS,
+// HELP ON ITEM, HELP ON OPT, DIRECT PROC1 and DIRECT PROC2 of an
+// interactive screen, and the KEATERM processes at the start of an image
+// and after a child, are served by processes the engine starts on the
+// user's behalf (design processes of "0LA", "0AD" or of the application).
+// The frame processor hands them what they need through the memory work
+// files ENTRY, HELP and HELPOPT (service_records.h) and takes their
+// answers back from the same files.
+#pragma once
+
+#include <cstdint>
+
+#include "core/file_description.h"
+#include "runtime/process/process_control.h"
+
+namespace vorn {
+
+// Creates the three work files (a record of blanks in ENTRY) and prepares
+// the seven service requests; once at start-up, at the system level.
+// Failures: "can't create ENTRY file", "can't create HELP file", "can't
+// create HELPOPT file" through err_report.
+void fp_init_services();
+
+// The file descriptions of the work files.
+void fd_entry(fdb& fd);
+void fd_help(fdb& fd);
+void fd_helpopt(fdb& fd);
+
+// Fills a HELP record (kHelpRecord.size bytes) for the item with number
+// `item` (an index of p.tables.items) of the running process.
+void fp_bld_help(ProcessControl& p, uint8_t* record, uint32_t item);
+
+// Fills image_seams.service and child_seams.keaterm_after_child, and makes
+// fp_init create the work files.
+void install_service_processes();
+
+}  // namespace vorn

@@ -1,0 +1,25 @@
+#include "runtime/process/process_types.h"
+
+namespace vorn {
+
+std::array<ProcessTypeRoutines, kProcTypeCount + 1> process_types{};
+
+bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
+
+std::string_view proc_type_name(uint8_t type) {
+  static constexpr std::string_view kNames[] = {"",       "Menu",       "Input",  "Output", "Action", "Query",
+                                                "Subroutine", "Update", "Job",    "Inquiry", "Status"};
+  return known_proc_type(type) ? kNames[type] : "unknown";
+}
+
+void (*type_run(uint8_t type, uint8_t subtype))(ProcessControl&) {
+  if (!known_proc_type(type)) return nullptr;
+  const ProcessTypeRoutines& r = process_types[type];
+  return subtype != 0 && r.run_other ? r.run_other : r.run;
+}
+
+bool proc_type_runs(uint8_t type, uint8_t subtype) {
+  return type == kProcSubroutine || type_run(type, subtype) != nullptr;
+}
+
+}  // namespace vorn

@@ -1,0 +1,53 @@
+// The routines of each process type that the phases run: a start (no level
+// of its own), a run (at a level of its own, only while the result is 1)
+// and an end (no level of its own).
+//
+//   type           start      run (subtype 0 / other)   end
+//   1 Menu         mp_setup   mp_exec                   mp_cleanup
+//   2 Input        ip_setup   ip_exec / ip_start        ip_cleanup
+//   3 Output       -          op_exec / op_auto         op_end: 4 or 37 replaces the result
+//   4 Action       -          ap_run                    -
+//   5 Query        qp_init    qp_run / qp_run_sub       qp_end
+//   6 Subroutine   -          none: the result is 2     -
+//   7 Update       -          ap_run                    -
+//   8 Job          -          ap_run                    -
+//   9 Inquiry      -          op_inquire                op_end, as for Output
+//   10 Status      -          ap_run                    -
+//
+// Each type's piece of the runtime fills its entry. A process of a type
+// whose run is not in the table is refused when it is invoked (it never
+// starts), with an internal error naming the type.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/process/process_control.h"
+
+namespace vorn {
+
+struct ProcessTypeRoutines {
+  // shared: one word the start and the end share within a pass (zero first).
+  void (*start)(ProcessControl& p, uint32_t& shared) = nullptr;
+  void (*run)(ProcessControl& p) = nullptr;          // subtype 0
+  void (*run_other)(ProcessControl& p) = nullptr;    // any other subtype; null: run serves every subtype
+  // A result that replaces the process's (0: none).
+  uint32_t (*end)(ProcessControl& p, uint32_t& shared) = nullptr;
+};
+
+constexpr uint8_t kProcTypeCount = 10;
+// Entries 1 to 10 by process type; entry 0 unused.
+extern std::array<ProcessTypeRoutines, kProcTypeCount + 1> process_types;
+
+// True for types 1 to 10.
+bool known_proc_type(uint8_t type);
+// The type's name ("Menu", "Input", ...; "type N" for others).
+std::string_view proc_type_name(uint8_t type);
+// The run routine of a type and subtype, or null.
+void (*type_run(uint8_t type, uint8_t subtype))(ProcessControl&);
+// True when a process of the type and subtype can run in this build: a
+// Subroutine always, another known type when its run is in the table.
+bool proc_type_runs(uint8_t type, uint8_t subtype);
+
+}  // namespace vorn

@@ -1,0 +1,53 @@
+#include "runtime/report/output/output_state.h"
+
+#include <map>
+#include <memory>
+
+#include "conversions/conversion_block.h"
+#include "session/messages.h"
+
+namespace vorn {
+
+namespace {
+
+std::map<uint32_t, std::unique_ptr<OutputState>>& states() {
+  static std::map<uint32_t, std::unique_ptr<OutputState>> by_serial;
+  return by_serial;
+}
+
+// The states of blocks freed since: their serials name no block any more.
+void drop_freed() {
+  std::erase_if(states(), [](const auto& entry) { return pcb_of_serial(entry.first) == nullptr; });
+}
+
+}  // namespace
+
+OutputState& output_state(ProcessControl& p) {
+  auto it = states().find(p.serial);
+  if (it != states().end()) return *it->second;
+  drop_freed();
+  return *states().emplace(p.serial, std::make_unique<OutputState>()).first->second;
+}
+
+OutputState* find_output_state(const ProcessControl& p) {
+  auto it = states().find(p.serial);
+  return it == states().end() ? nullptr : it->second.get();
+}
+
+ProcessControl& report_owner(ProcessControl& p) {
+  const OutputState* state = find_output_state(p);
+  return state && state->owner ? *state->owner : p;
+}
+
+bool is_total_item(const uint8_t* cimg, const uint8_t* citm) {
+  constexpr size_t kValueIndirect = kCitm.field("cnv_head").offset + kCnvImage.field("value_indirect").offset;
+  return cimg[kCimg.field("has_total").offset] != 0 && citm[kValueIndirect] == 0;
+}
+
+std::string message_text(uint32_t number) {
+  txt_desc d;
+  la_xlate(number, &d);
+  return d.text ? std::string(d.text, d.len) : std::string();
+}
+
+}  // namespace vorn

@@ -1,0 +1,122 @@
+#include "runtime/types/query/work_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "platform/os_error.h"
+
+namespace vorn {
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+}
+
+WorkFile::~WorkFile() { remove(); }
+
+bool WorkFile::fail() {
+  error_ = last_os_error().number;
+  return false;
+}
+
+bool WorkFile::create(const std::string& path) {
+  remove();
+  path_ = path;
+  remove_file(path_.c_str());  // a create always scratches a file of the same name first
+  handle_ = file_open(path_.c_str(), OpenMode::read_write | OpenMode::create | OpenMode::truncate, 0600);
+  if (handle_ < 0) return fail();
+  buffer_.resize(kBufferSize);
+  used_ = filled_ = 0;
+  offset_ = 0;
+  writing_ = true;
+  at_end_ = false;
+  return true;
+}
+
+bool WorkFile::recreate() {
+  if (handle_ < 0) return false;
+  if (file_truncate(handle_, 0) != 0) return fail();
+  used_ = filled_ = 0;
+  offset_ = 0;
+  writing_ = true;
+  at_end_ = false;
+  return true;
+}
+
+bool WorkFile::flush() {
+  if (!writing_ || used_ == 0) return true;
+  if (file_pwrite_full(handle_, buffer_.data(), used_, offset_) != static_cast<ByteCount>(used_)) return fail();
+  offset_ += static_cast<int64_t>(used_);
+  used_ = 0;
+  return true;
+}
+
+bool WorkFile::rewind() {
+  if (handle_ < 0 || !flush()) return false;
+  writing_ = false;
+  offset_ = 0;
+  used_ = filled_ = 0;
+  at_end_ = false;
+  return true;
+}
+
+bool WorkFile::write(const uint8_t* bytes, size_t count) {
+  if (handle_ < 0 || !writing_) return false;
+  while (count > 0) {
+    if (used_ == buffer_.size() && !flush()) return false;
+    size_t part = std::min(count, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes, part);
+    used_ += part;
+    bytes += part;
+    count -= part;
+  }
+  return true;
+}
+
+bool WorkFile::fill() {
+  offset_ += static_cast<int64_t>(filled_);
+  used_ = 0;
+  ByteCount got = file_pread_full(handle_, buffer_.data(), buffer_.size(), offset_);
+  if (got < 0) {
+    filled_ = 0;
+    return fail();
+  }
+  filled_ = static_cast<size_t>(got);
+  return true;
+}
+
+bool WorkFile::read(uint8_t* bytes, size_t count) {
+  if (handle_ < 0 || writing_) return false;
+  while (count > 0) {
+    if (used_ == filled_) {
+      if (!fill()) return false;
+      if (filled_ == 0) {
+        at_end_ = true;
+        return false;
+      }
+    }
+    size_t part = std::min(count, filled_ - used_);
+    std::memcpy(bytes, buffer_.data() + used_, part);
+    used_ += part;
+    bytes += part;
+    count -= part;
+  }
+  return true;
+}
+
+bool WorkFile::read_at(int64_t offset, uint8_t* bytes, size_t count) {
+  if (handle_ < 0 || !flush()) return false;
+  ByteCount got = file_pread_full(handle_, bytes, count, offset);
+  if (got < 0) return fail();
+  return got == static_cast<ByteCount>(count);
+}
+
+bool WorkFile::remove() {
+  if (handle_ < 0) return true;
+  file_close(handle_);
+  handle_ = -1;
+  bool removed = remove_file(path_.c_str()) == 0 || !path_exists(path_.c_str());
+  return removed;
+}
+
+}  // namespace vorn
