@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "conversions/packed_decimal.h"
-#include "runtime/query/query_sort.h"
-#include "runtime/query/sort_keys.h"
+#include "runtime/types/query/query_sort.h"
+#include "runtime/types/query/sort_keys.h"
 
 namespace {
 
