@@ -35,9 +35,10 @@ void expect_only_known(const std::string& kind, const std::vector<Finding>& foun
   for (const std::string& failure : comparison.failures) ADD_FAILURE() << failure;
 }
 
-TEST(EngineStructure, KnownExceptionsAreAllReadable) {
+TEST(EngineStructure, TreeOrderAndKnownExceptionsAreRead) {
+  EXPECT_FALSE(engine_tree().files.empty());
+  EXPECT_FALSE(engine_tree().order.nodes.empty());
   for (const std::string& line : known().unreadable) ADD_FAILURE() << "not a known kind of exception: " << line;
-  EXPECT_FALSE(known().keys.empty() && engine_tree().files.empty());
 }
 
 TEST(EngineStructure, RuntimeRootHoldsOnlyItsWiring) {
@@ -57,6 +58,9 @@ TEST(EngineStructure, NoSeamTableIsDeclaredAndFilledOnlyInsideTheRuntime) {
 }
 
 TEST(EngineStructure, OptionCodesHaveOneDefinition) {
+  // The codes are those of this file; without it nothing would be found.
+  const auto& files = engine_tree().files;
+  ASSERT_TRUE(std::any_of(files.begin(), files.end(), [](const SourceFile& f) { return f.path == "src/core/option_codes.h"; }));
   expect_only_known("option-copy", option_code_copies(engine_tree()));
 }
 
