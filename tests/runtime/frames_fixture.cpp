@@ -92,7 +92,7 @@ uint32_t ImageScript::run(ProcessControl& p) {
 MenuRuns::MenuRuns(bool message_line)
     : saved_(process_types[kProcMenu]), saved_status_(current_application_seams.menu_status) {
   current_menus = this;
-  process_types[kProcMenu] = ProcessTypeRoutines{message_line ? mp_setup : nullptr, run, nullptr, mp_cleanup};
+  process_types[kProcMenu] = ProcessType{.start = message_line ? mp_setup : no_type_start, .run = run, .end = mp_cleanup};
   if (message_line) current_application_seams.menu_status = mp_upd_stat;
 }
 

@@ -88,7 +88,7 @@ class MenuRuns {
   static void run(ProcessControl& p);
   std::map<std::string, std::function<void(ProcessControl&)>> tables_;
   std::map<std::string, Body> bodies_;
-  ProcessTypeRoutines saved_;
+  ProcessType saved_;
   void (*saved_status_)(ProcessControl&) = nullptr;
 };
 

@@ -25,7 +25,7 @@ InputRuns* current_runs = nullptr;
 
 InputRuns::InputRuns(Body body) : body_(std::move(body)), saved_(process_types[kProcInput]) {
   current_runs = this;
-  process_types[kProcInput] = ProcessTypeRoutines{ip_setup, run, nullptr, ip_cleanup};
+  process_types[kProcInput] = ProcessType{.start = ip_setup, .run = run, .end = ip_cleanup};
 }
 
 InputRuns::~InputRuns() {

@@ -37,7 +37,7 @@ class InputRuns {
   static void run(ProcessControl& p);
   Body body_;
   std::vector<std::string> others_;
-  ProcessTypeRoutines saved_;
+  ProcessType saved_;
 };
 
 // The Input process as the program wires it (its phases, the record I/O
@@ -51,7 +51,7 @@ class InputWiring {
   InputWiring& operator=(const InputWiring&) = delete;
 
  private:
-  ProcessTypeRoutines routines_;
+  ProcessType routines_;
   FrameSeams frame_;
   ImageSeams image_;
   ChildSeams child_;

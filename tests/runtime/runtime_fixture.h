@@ -58,17 +58,20 @@ class EventPointScript {
   uint32_t (*saved_)(ep_ctx*) = nullptr;
 };
 
-// A process type's routines replaced while it lives.
+// A process type's routines replaced while it lives. A start or end given
+// as null is the type without one.
 class TypeRoutinesGuard {
  public:
-  TypeRoutinesGuard(uint8_t type, ProcessTypeRoutines routines) : type_(type), saved_(process_types[type]) {
+  TypeRoutinesGuard(uint8_t type, ProcessType routines) : type_(type), saved_(process_types[type]) {
+    if (!routines.start) routines.start = no_type_start;
+    if (!routines.end) routines.end = no_type_end;
     process_types[type] = routines;
   }
   ~TypeRoutinesGuard() { process_types[type_] = saved_; }
 
  private:
   uint8_t type_;
-  ProcessTypeRoutines saved_;
+  ProcessType saved_;
 };
 
 // A process's name without its trailing blanks.

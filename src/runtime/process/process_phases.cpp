@@ -72,7 +72,7 @@ bool left_for_own_session(ProcessControl& p, uint32_t depth) {
 
 void type_start(ProcessControl& p, uint32_t& shared) {
   if (!known_proc_type(p.proc_type())) return report_bad_type(p, __LINE__, "bad proc. type");
-  if (auto start = process_types[p.proc_type()].start) start(p, shared);
+  process_types[p.proc_type()].start(p, shared);
 }
 
 uint32_t run_type(ProcessControl& p) {
@@ -92,8 +92,7 @@ uint32_t type_end(ProcessControl& p, uint32_t& shared) {
     report_bad_type(p, __LINE__, "bad proc. type");
     return 0;
   }
-  auto end = process_types[p.proc_type()].end;
-  return end ? end(p, shared) : 0;
+  return process_types[p.proc_type()].end(p, shared);
 }
 
 // A process chained in as RELATED or DETACHED takes its caller's place:

@@ -2,7 +2,10 @@
 
 namespace vorn {
 
-std::array<ProcessTypeRoutines, kProcTypeCount + 1> process_types{};
+std::array<ProcessType, kProcTypeCount + 1> process_types{};
+
+void no_type_start(ProcessControl&, uint32_t&) {}
+uint32_t no_type_end(ProcessControl&, uint32_t&) { return 0; }
 
 bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
 
@@ -14,7 +17,7 @@ std::string_view proc_type_name(uint8_t type) {
 
 void (*type_run(uint8_t type, uint8_t subtype))(ProcessControl&) {
   if (!known_proc_type(type)) return nullptr;
-  const ProcessTypeRoutines& r = process_types[type];
+  const ProcessType& r = process_types[type];
   return subtype != 0 && r.run_other ? r.run_other : r.run;
 }
 

@@ -14,9 +14,9 @@
 //   9 Inquiry      -          op_inquire                op_end, as for Output
 //   10 Status      -          ap_run                    -
 //
-// Each type's piece of the runtime fills its entry. A process of a type
-// whose run is not in the table is refused when it is invoked (it never
-// starts), with an internal error naming the type.
+// Each type's piece of the runtime fills its ProcessType. A process of a
+// type whose run is not in the table is refused when it is invoked (it
+// never starts), with an internal error naming the type.
 #pragma once
 
 #include <array>
@@ -27,18 +27,31 @@
 
 namespace vorn {
 
-struct ProcessTypeRoutines {
-  // shared: one word the start and the end share within a pass (zero first).
-  void (*start)(ProcessControl& p, uint32_t& shared) = nullptr;
-  void (*run)(ProcessControl& p) = nullptr;          // subtype 0
-  void (*run_other)(ProcessControl& p) = nullptr;    // any other subtype; null: run serves every subtype
+// The steps a type needs no code for.
+void no_type_start(ProcessControl& p, uint32_t& shared);
+uint32_t no_type_end(ProcessControl& p, uint32_t& shared);
+
+// What the runtime asks of a process's type. Each type fills one instance
+// (designated initialisers: a step it leaves out keeps its default, which
+// does what a type without that step needs), and the runtime's wiring puts
+// it in the table below. The lower rooms of the runtime call a type's steps
+// through it, never the type's own files.
+struct ProcessType {
+  // Phases. shared: one word the start and the end share within a pass
+  // (zero first).
+  void (*start)(ProcessControl& p, uint32_t& shared) = no_type_start;
+  // Subtype 0; null: the type does not run in this build (pi_exec refuses
+  // such a process before it starts).
+  void (*run)(ProcessControl& p) = nullptr;
+  // Any other subtype; null: run serves every subtype.
+  void (*run_other)(ProcessControl& p) = nullptr;
   // A result that replaces the process's (0: none).
-  uint32_t (*end)(ProcessControl& p, uint32_t& shared) = nullptr;
+  uint32_t (*end)(ProcessControl& p, uint32_t& shared) = no_type_end;
 };
 
 constexpr uint8_t kProcTypeCount = 10;
 // Entries 1 to 10 by process type; entry 0 unused.
-extern std::array<ProcessTypeRoutines, kProcTypeCount + 1> process_types;
+extern std::array<ProcessType, kProcTypeCount + 1> process_types;
 
 // True for types 1 to 10.
 bool known_proc_type(uint8_t type);

@@ -154,7 +154,7 @@ void attach_wnd(ProcessControl& p, FrameEntry& frame) {
 }
 
 void install_menu_process() {
-  process_types[kProcMenu] = ProcessTypeRoutines{mp_setup, mp_exec, nullptr, mp_cleanup};
+  process_types[kProcMenu] = ProcessType{.start = mp_setup, .run = mp_exec, .end = mp_cleanup};
   current_application_seams.menu_status = mp_upd_stat;
 }
 

@@ -9,6 +9,6 @@ void su_setup(ProcessControl& p, uint32_t&) {
   if (p.invoc_type() == kInvocSubprocess && invoker && invoker->message_file) p.message_file = invoker->message_file;
 }
 
-void install_subroutine_process() { process_types[kProcSubroutine].start = su_setup; }
+void install_subroutine_process() { process_types[kProcSubroutine] = ProcessType{.start = su_setup}; }
 
 }  // namespace vorn

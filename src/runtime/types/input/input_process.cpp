@@ -343,7 +343,7 @@ uint16_t ip_load_seg(ProcessControl& p) {
 }
 
 void install_input_process() {
-  process_types[kProcInput] = ProcessTypeRoutines{ip_setup, ip_exec, ip_start, ip_cleanup};
+  process_types[kProcInput] = ProcessType{.start = ip_setup, .run = ip_exec, .run_other = ip_start, .end = ip_cleanup};
   current_application_seams.input_status = ip_upd_stat;
   child_seams.ip_hold_rec = ip_hold_rec;
   child_seams.ip_flush_rec = ip_flush_rec;

@@ -208,7 +208,7 @@ uint32_t qp_end(ProcessControl& p, uint32_t&) {
 }
 
 void install_query_process() {
-  process_types[kProcQuery] = ProcessTypeRoutines{qp_init, qp_run, qp_run_sub, qp_end};
+  process_types[kProcQuery] = ProcessType{.start = qp_init, .run = qp_run, .run_other = qp_run_sub, .end = qp_end};
 }
 
 }  // namespace vorn

@@ -260,7 +260,7 @@ void ap_restore_pos(ProcessControl& p) {
 
 void install_record_driven_processes() {
   for (uint8_t type : {kProcAction, kProcUpdate, kProcJob, kProcStatus})
-    process_types[type] = ProcessTypeRoutines{nullptr, ap_run, nullptr, nullptr};
+    process_types[type] = ProcessType{.run = ap_run};
   child_seams.ap_restore_pos = ap_restore_pos;
   startup_seams.ap_open_alog = ap_open_alog;
   // With break levels the run takes the tag of the query it reads.
