@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "core/event_points.h"
 #include "core/event_trace.h"
+#include "core/option_codes.h"
 #include "runtime/current_application.h"
 #include "runtime/current_image.h"
 #include "runtime/item_cursor.h"
@@ -59,7 +60,7 @@ void place_cursor(ProcessControl& p, wnd* window) {
 // What the show left: the option code, the cursor words and the current item.
 void take_answer(ProcessControl& p, uint8_t* screen, bool input, wnd** slot) {
   const ShowBlock& s = p.show;
-  const uint16_t option = input ? static_cast<uint16_t>(s.option) : kOptionNextRecord;
+  const uint16_t option = input ? static_cast<uint16_t>(s.option) : kOptNextRecord;
   if (screen) {
     put_u16(screen, sysarea::kScreenOption, option);
     rt_trace_if(kTraceOption, 0, 0, &p, screen + sysarea::kScreenOption);
