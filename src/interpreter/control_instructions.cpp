@@ -2,6 +2,7 @@
 // jump, OVERFLOW and TIMEOUT settings, operand lengths, TRAP and the marks
 // around copied statements.
 #include "core/control_block.h"
+#include "core/option_codes.h"
 #include "core/process_request.h"
 #include "core/pool_memory.h"
 #include "conversions/packed_decimal.h"
@@ -135,7 +136,7 @@ void ii_invocation_failed(ep_ctx& ctx, ii_blk& blk, uint8_t disposition, std::st
     case kDispositionWarning: add_wrn_err(ctx.process, text, kMessageWarning); break;
     case kDispositionError: add_wrn_err(ctx.process, text, kMessageError); break;
     case kDispositionCancel:
-      if (ctx.process) ctx.process->option_code = kOptionCancel;
+      if (ctx.process) ctx.process->option_code = kOptCancel;
       ii_leave(ctx, blk, kLeaveExitSubprocess);
     default: break;
   }

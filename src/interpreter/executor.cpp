@@ -5,6 +5,7 @@
 #include "core/control_block.h"
 #include "core/event_trace.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "core/pool_memory.h"
 #include "core/recovery_levels.h"
 #include "core/system_services.h"
@@ -237,12 +238,12 @@ bool ii_raise(ii_blk& blk, ep_ctx& ctx, uint32_t message) {
     try {
       err_report(message, "run-time error", "II", __LINE__);
     } catch (const LevelJump&) {
-      answer = kOptionCancel;
+      answer = kOptCancel;
     }
   }
   ii_clear_items(ctx, blk);
-  if (answer == kOptionCancel) {
-    if (ctx.process) ctx.process->option_code = kOptionCancel;
+  if (answer == kOptCancel) {
+    if (ctx.process) ctx.process->option_code = kOptCancel;
     level_jump(kLeaveCancelled);
   }
   level_jump(kRunError);

@@ -16,6 +16,7 @@
 #include "compiled/em_files.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "core/process_blocks.h"
 #include "core/system_files.h"
 #include "core/system_records.h"
@@ -117,7 +118,7 @@ void file_busy(ep_ctx& ctx, ii_blk& blk, uint32_t width, const FileRef& file, ui
   ii_cond_set(blk, 2, width);
   if (ctx.process) ctx.process->file_status = kMsgFileBusy;
   if (blk.timeout_value == -1 && mini_scr(ctx, kMsgFileBusyPrompt, file.description())) {
-    if (ctx.process) ctx.process->option_code = kOptionCancel;
+    if (ctx.process) ctx.process->option_code = kOptCancel;
     ii_leave(ctx, blk, kLeaveExitSubprocess);
   }
   if (blk.timeout_target) blk.ip = blk.timeout_target;

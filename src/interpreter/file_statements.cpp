@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/control_block.h"
+#include "core/option_codes.h"
 #include "session/messages.h"
 #include "core/process_blocks.h"
 #include "compiled/code_blocks.h"
@@ -96,7 +97,7 @@ void file_failure(ep_ctx& ctx, ii_blk& blk, uint32_t width, uint32_t status, uin
   if (process) process->file_status = status;
   if (on_error == kOnErrorCancel) {
     mini_scr(ctx, status, description);
-    if (process) process->option_code = kOptionCancel;
+    if (process) process->option_code = kOptCancel;
     ii_leave(ctx, blk, kLeaveExitSubprocess);
   }
   if (on_error != kOnErrorWarning && on_error != kOnErrorError) return;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "core/process_request.h"
 #include "interpreter/error_display.h"
 #include "interpreter/image_items.h"
@@ -38,7 +39,7 @@ void send_message(ep_ctx& ctx, ii_blk& blk, std::string_view text, uint32_t kind
   pcb* process = ctx.process;
   if (kind == kKindCancel) {
     if (!all_blank(text)) ii_show_error(process, text.data(), text.size());
-    if (process) process->option_code = kOptionCancel;
+    if (process) process->option_code = kOptCancel;
     ii_leave(ctx, blk, kLeaveCancelled);
   }
   if (!process || process->request[kInvocReq.field("subtype").offset] != 0) return;

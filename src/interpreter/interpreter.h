@@ -38,7 +38,6 @@ constexpr uint32_t kLeaveCancelled = 4;
 constexpr uint32_t kLeaveLogout = 24;
 constexpr uint32_t kLeaveEndProgram = 25;
 constexpr uint32_t kRunError = 300540;  // also the numeric-overflow message
-constexpr uint16_t kOptionCancel = 278;
 
 // Event points up to this one are traced; End of Frame flushes pending items.
 constexpr uint16_t kLastTracedEventPoint = 62;

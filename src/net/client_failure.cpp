@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/option_codes.h"
 #include "session/startup.h"
 #include "net/wire_trace.h"
 #include "terminal/dialogs/dialog_form.h"
@@ -74,11 +75,11 @@ void cli_failure_box(std::string_view title, std::string_view text) {
     const int row = top + 2 + static_cast<int>(i);
     box.add_label(kFirstLine + static_cast<int>(i), row, kTextCol, lines[i]);
   }
-  box.add_button(kOkButton, top + rows - 2, kTextCol, "OK", kDialogDefault, "Enter");
+  box.add_button(kOkButton, top + rows - 2, kTextCol, "OK", kOptEnter, "Enter");
   try {
     for (;;) {
       const uint32_t code = box.run();
-      if (code == kDialogDefault || code == kDialogCancel) break;
+      if (code == kOptEnter || code == kOptCancel) break;
     }
   } catch (const ProgramEnd& end) {
     // The input ended while the box waited: it has been shown, and standard

@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/design_records.h"
+#include "core/option_codes.h"
 #include "editors/image/editor_registry.h"
 #include "editors/image/image_calls.h"
 #include "editors/image/image_session.h"
@@ -26,7 +27,7 @@ using test::Stmt;
 class KeyList : public EditorScreen {
  public:
   KeyPress show(const ShowRequest& r) override {
-    if (keys.empty()) return {key::kCancel, r.cursor};
+    if (keys.empty()) return {kOptCancel, r.cursor};
     KeyPress k = keys.front();
     keys.erase(keys.begin());
     return k;
@@ -94,7 +95,7 @@ TEST_F(ImageEditorByCall, TheModeProtocolThroughCompiledCalls) {
 
   // ADD MODE: the item buffer comes back with the cell; the design
   // process names the field and the editor puts it.
-  keys.keys = {{key::kAddMode, {2, 5}}};
+  keys.keys = {{kOptAddMode, {2, 5}}};
   ASSERT_EQ(run(2), 1u);
   ASSERT_EQ(mode(), mode::kPutItem);
   uint8_t* item = field("IE ITEM");
@@ -103,7 +104,7 @@ TEST_F(ImageEditorByCall, TheModeProtocolThroughCompiledCalls) {
   std::memcpy(item + kMemItem.field("field_appl").offset, "TST", 3);
   std::memcpy(item + kMemItem.field("field_name").offset, "IE UNUSED", 9);
 
-  keys.keys = {{key::kInquireMode, {1, 1}}};
+  keys.keys = {{kOptInquireMode, {1, 1}}};
   ASSERT_EQ(run(2), 1u);
   ASSERT_EQ(mode(), mode::kInquire);
   const uint32_t handle = get_u32(blk(), kIeBlk.field("handle").offset);
@@ -112,7 +113,7 @@ TEST_F(ImageEditorByCall, TheModeProtocolThroughCompiledCalls) {
   ASSERT_EQ(session->design().items().size(), 1u);
   EXPECT_EQ(session->design().items().begin()->second.disp_cols(), 4);  // its length from the dictionary
 
-  keys.keys = {{key::kCancel, {1, 1}}};
+  keys.keys = {{kOptCancel, {1, 1}}};
   ASSERT_EQ(run(2), 1u);
   EXPECT_EQ(mode(), mode::kEndedUnsaved);
   EXPECT_EQ(find_editor(handle), nullptr);

@@ -14,6 +14,7 @@
 #include "conversions/conversion_block.h"
 #include "core/bytes.h"
 #include "core/design_records.h"
+#include "core/option_codes.h"
 #include "core/system_files.h"
 #include "editors/image/editor_registry.h"
 #include "editors/image/image_calls.h"
@@ -50,7 +51,7 @@ class ScriptedScreen : public EditorScreen {
       messages.push_back(m.number);
       parameters.push_back(m.parameters);
     }
-    if (steps.empty()) return {key::kCancel, r.cursor};
+    if (steps.empty()) return {kOptCancel, r.cursor};
     Step s = steps.front();
     steps.erase(steps.begin());
     if (s.typing) s.typing(r.design);
@@ -193,7 +194,7 @@ TEST_F(ImageEditorCalls, AnItemWhoseDisplayDoesNotCompileIsNamedWithItsReason) {
   const MemItem& item = session().design().items().at({2, 5});
   EXPECT_EQ(item.disp_rows(), 1);
   EXPECT_EQ(item.disp_cols(), 1);
-  screen.steps = {{key::kCancel, {1, 1}}};
+  screen.steps = {{kOptCancel, {1, 1}}};
   ASSERT_EQ(edit(mode::kContinue), 1u);
   EXPECT_EQ(screen.messages, (std::vector<uint32_t>{kMsgItemNotShown}));
   EXPECT_EQ(screen.parameters,
@@ -229,7 +230,7 @@ TEST_F(ImageEditorCalls, AnImageTheEditorCannotShowWholeOpensProtected) {
     for (const AttributeRun& run : session().characteristics().runs)
       EXPECT_EQ(run.attributes & 0x1, 0u) << c.what << ": every cell protected";
     // END on a protected image writes nothing.
-    screen.steps = {{key::kEnd, {1, 1}}};
+    screen.steps = {{kOptEnd, {1, 1}}};
     ASSERT_EQ(edit(mode::kContinue), 1u);
     EXPECT_EQ(mode(), mode::kEndedUnsaved) << c.what;
   }
@@ -249,7 +250,7 @@ TEST_F(ImageEditorCalls, ADesignSessionThroughTheRequestModes) {
   ASSERT_EQ(init(), 1u);
 
   // ADD MODE on a blank cell: the design process defines the item.
-  screen.steps = {{key::kAddMode, {2, 12}}};
+  screen.steps = {{kOptAddMode, {2, 12}}};
   ASSERT_EQ(edit(mode::kContinue), 1u);
   ASSERT_EQ(mode(), mode::kPutItem);
   EXPECT_EQ(get_u32(item_buffer.data(), kMemItem.field("row").offset), 2u);
@@ -260,7 +261,7 @@ TEST_F(ImageEditorCalls, ADesignSessionThroughTheRequestModes) {
   // The item is put; the designer types a label, deletes row 3, and marks
   // a range for characteristics.
   auto type_city = [](ImageDesign& d) { d.text(2).replace(0, 5, "City:"); };
-  screen.steps = {{key::kEnter, {2, 1}, type_city}, {6, {3, 1}}, {13, {1, 1}}, {key::kEnter, {1, 8}}};
+  screen.steps = {{kOptEnter, {2, 1}, type_city}, {6, {3, 1}}, {13, {1, 1}}, {kOptEnter, {1, 8}}};
   ASSERT_EQ(edit(mode::kPutItem), 1u);
   ASSERT_EQ(mode(), mode::kWriteRange);
   EXPECT_EQ(screen.prompts.back(), Prompt::define_chr);
@@ -275,7 +276,7 @@ TEST_F(ImageEditorCalls, ADesignSessionThroughTheRequestModes) {
   EXPECT_EQ(get_u16(cursor_buffer.data(), kCursorRecord.field("count").offset), 1u);
   cursor_buffer[kCursorRecord.field("flags").offset] = '1';
 
-  screen.steps = {{key::kEnd, {1, 1}}};
+  screen.steps = {{kOptEnd, {1, 1}}};
   ASSERT_EQ(edit(mode::kCursorRecord), 1u);
   EXPECT_EQ(mode(), mode::kEndedSaved);
   EXPECT_EQ(handle(), 0u);
@@ -313,7 +314,7 @@ TEST_F(ImageEditorCalls, AnImageGivenByItsKeyIsReadAndWrittenBackWithItsCursorPo
   ASSERT_EQ(edit(mode::kContinue), 1u);
   ASSERT_EQ(mode(), mode::kCursorRecord);
   cursor_buffer[kCursorRecord.field("flags").offset + 3] = '1';
-  screen.steps = {{key::kEnd, {1, 1}}};
+  screen.steps = {{kOptEnd, {1, 1}}};
   ASSERT_EQ(edit(mode::kCursorRecord), 1u);
   EXPECT_EQ(mode(), mode::kEndedSaved);
   const auto stored = read(fd_image);
@@ -333,7 +334,7 @@ TEST_F(ImageEditorCalls, AnImageGivenByItsKeyIsReadAndWrittenBackWithItsCursorPo
 TEST_F(ImageEditorCalls, SavedOnceCountsAfterCancelAndUnsavedEndsLeaveTheFiles) {
   write(fd_row, {test::design_row(kFrame, 1, 1, "Customer")});
   ASSERT_EQ(init(), 1u);
-  screen.steps = {{16, {1, 1}}, {key::kCancel, {1, 1}}};
+  screen.steps = {{16, {1, 1}}, {kOptCancel, {1, 1}}};
   ASSERT_EQ(edit(mode::kContinue), 1u);
   EXPECT_EQ(mode(), mode::kEndedSaved);
 
@@ -363,7 +364,7 @@ TEST_F(ImageEditorCalls, AFailedWriteBackKeepsTheOldDesign) {
       return real_write(a);
     };
     test::SavedGlobal<RecordCalls> calls(record_calls, failing);
-    screen.steps = {{7, {1, 1}}, {16, {1, 1}}, {key::kCancel, {1, 1}}};
+    screen.steps = {{7, {1, 1}}, {16, {1, 1}}, {kOptCancel, {1, 1}}};
     ASSERT_EQ(edit(mode::kContinue), 1u);
   }
   EXPECT_EQ(mode(), mode::kEndedUnsaved);
@@ -406,7 +407,7 @@ TEST_F(ImageEditorCalls, ShortArgumentsAreRefused) {
 TEST_F(ImageEditorCalls, Option15OnAnOutputImageQueuesItsMessage) {
   image = test::design_image(test::FrameRef{3, "CUSTOMER REPORT", 1, 1}, 1).set("rows", 5).set("cols", 40);
   ASSERT_EQ(init(), 1u);
-  screen.steps = {{15, {1, 1}}, {key::kCancel, {1, 1}}};
+  screen.steps = {{15, {1, 1}}, {kOptCancel, {1, 1}}};
   ASSERT_EQ(edit(mode::kContinue), 1u);
   EXPECT_EQ(screen.messages, (std::vector<uint32_t>{kMsgNotForOutput}));
 }

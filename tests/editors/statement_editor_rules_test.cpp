@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/option_codes.h"
 #include "editors/statement/editor_commands.h"
 #include "editors/statement/key_mapping.h"
 #include "editors/statement/statement_audit.h"
@@ -34,42 +35,42 @@ struct MapCase {
 TEST(StatementEditorKeys, MapsEachModeAndCode) {
   const MapCase cases[] = {
       // No mode: the range keys arm a range, ADD inserts, CHANGE edits.
-      {0, kDelete, kRangeStart, sel_mode::kDelete},
+      {0, kOptDeleteMode, kRangeStart, sel_mode::kDelete},
       {0, kMove, kRangeStart, sel_mode::kMoveThrough},
       {0, kCopy, kRangeStart, sel_mode::kCopyThrough},
-      {0, kChangeMode, kChange, 0},
-      {0, kAdd, kInsert, 0},
-      {0, kEnter, kEnter, 0},
-      {0, kHelpItem, kHelp, 0},
+      {0, kOptChangeMode, kChange, 0},
+      {0, kOptAddMode, kInsert, 0},
+      {0, kOptEnter, kOptEnter, 0},
+      {0, kOptHelpOnItem, kOptHelpOnOption, 0},
       {0, 104, kRefused, 0},  // an editor command coming from a keymap
       {0, se_opt::kRespecify, se_opt::kRespecify, 0},
-      {0, kEnd, kEnd, 0},
+      {0, kOptEnd, kOptEnd, 0},
       // An empty list arms no range and edits nothing.
-      {0, kDelete, kDelete, 0, false, false, 0},
-      {0, kChangeMode, kChangeMode, 0, false, false, 0},
+      {0, kOptDeleteMode, kOptDeleteMode, 0, false, false, 0},
+      {0, kOptChangeMode, kOptChangeMode, 0, false, false, 0},
       // ADD only on a statement row.
-      {0, kAdd, kAdd, 0, false, false, 40, 20},
+      {0, kOptAddMode, kOptAddMode, 0, false, false, 40, 20},
       // In delete mode ADD is refused and ENTER executes the step.
-      {sel_mode::kDelete, kAdd, kRefused, sel_mode::kDelete},
-      {sel_mode::kDelete, kEnter, kRangeStep, sel_mode::kDelete},
-      {sel_mode::kDelete, kScrollNext, kScrollNext, sel_mode::kDelete},
+      {sel_mode::kDelete, kOptAddMode, kRefused, sel_mode::kDelete},
+      {sel_mode::kDelete, kOptEnter, kRangeStep, sel_mode::kDelete},
+      {sel_mode::kDelete, kOptScrollNext, kOptScrollNext, sel_mode::kDelete},
       {sel_mode::kDelete, kSearch, kSearch, sel_mode::kDelete},
-      {sel_mode::kDelete, kCancel, kCancel, sel_mode::kDelete},
-      {sel_mode::kMoveThrough, kEnter, kRangeStep, sel_mode::kMoveThrough},
-      {sel_mode::kCopyThrough, kEnter, kRangeStep, sel_mode::kCopyThrough},
+      {sel_mode::kDelete, kOptCancel, kOptCancel, sel_mode::kDelete},
+      {sel_mode::kMoveThrough, kOptEnter, kRangeStep, sel_mode::kMoveThrough},
+      {sel_mode::kCopyThrough, kOptEnter, kRangeStep, sel_mode::kCopyThrough},
       // The to-where steps complete on ENTER; respecify goes back.
-      {sel_mode::kMoveTo, kEnter, kMoveHere, sel_mode::kMoveTo},
-      {sel_mode::kCopyTo, kEnter, kCopyHere, sel_mode::kCopyTo},
+      {sel_mode::kMoveTo, kOptEnter, kMoveHere, sel_mode::kMoveTo},
+      {sel_mode::kCopyTo, kOptEnter, kCopyHere, sel_mode::kCopyTo},
       {sel_mode::kMoveTo, se_opt::kRespecify, se_cmd::kRespecify, sel_mode::kMoveTo},
-      {sel_mode::kCopyTo, kChangeMode, kRefused, sel_mode::kCopyTo},
+      {sel_mode::kCopyTo, kOptChangeMode, kRefused, sel_mode::kCopyTo},
       // A nested editor picks with ENTER and CANCEL and changes nothing.
-      {0, kEnter, kPick, 0, true},
-      {0, kCancel, kPick, 0, true},
-      {0, kAdd, kRefused, 0, true},
+      {0, kOptEnter, kPick, 0, true},
+      {0, kOptCancel, kPick, 0, true},
+      {0, kOptAddMode, kRefused, 0, true},
       {0, kMove, kRefused, 0, true},
       {0, kXcopy, kRefused, 0, true},
       // Inquire mode: the range key maps, but no range is armed.
-      {0, kDelete, kRangeStart, 0, false, true},
+      {0, kOptDeleteMode, kRangeStart, 0, false, true},
       {0, kCopy, kRangeStart, 0, false, true},
   };
   for (const MapCase& c : cases) {
@@ -90,16 +91,16 @@ struct ViewCase {
 // 40 statements on 18 rows (statements counted from 0 here).
 TEST(StatementEditorView, ScrollsFortyStatementsOnEighteenRows) {
   const ViewCase cases[] = {
-      {"last shows 24-40 and [END] below", 0, 2, kScrollLast, 23, 18},
-      {"first puts the statement back on its row", 10, 3, kScrollFirst, 0, 13},
-      {"first keeps the row past the region", 30, 5, kScrollFirst, 0, 5},
-      {"next page: 17 steps", 0, 10, kScrollNext, 17, 2},
-      {"next page stops where [END] shows", 20, 10, kScrollNext, 23, 7},
-      {"previous page from near the top", 5, 2, kScrollPrev, 0, 7},
-      {"up: one forward", 3, 6, kScrollUp, 4, 5},
-      {"up while [END] shows does nothing", 23, 6, kScrollUp, 23, 6},
-      {"down at the top does nothing", 0, 6, kScrollDown, 0, 6},
-      {"down: one back, cursor with its statement", 4, 19, kScrollDown, 3, 19},
+      {"last shows 24-40 and [END] below", 0, 2, kOptScrollLast, 23, 18},
+      {"first puts the statement back on its row", 10, 3, kOptScrollFirst, 0, 13},
+      {"first keeps the row past the region", 30, 5, kOptScrollFirst, 0, 5},
+      {"next page: 17 steps", 0, 10, kOptScrollNext, 17, 2},
+      {"next page stops where [END] shows", 20, 10, kOptScrollNext, 23, 7},
+      {"previous page from near the top", 5, 2, kOptScrollPrevious, 0, 7},
+      {"up: one forward", 3, 6, kOptScrollUp, 4, 5},
+      {"up while [END] shows does nothing", 23, 6, kOptScrollUp, 23, 6},
+      {"down at the top does nothing", 0, 6, kOptScrollDown, 0, 6},
+      {"down: one back, cursor with its statement", 4, 19, kOptScrollDown, 3, 19},
   };
   for (const ViewCase& c : cases) {
     StatementView v{40, c.first_before, 18, c.cursor_before, 1};
@@ -111,7 +112,7 @@ TEST(StatementEditorView, ScrollsFortyStatementsOnEighteenRows) {
   EXPECT_TRUE(last.end_shown());
   EXPECT_EQ(last.shown(), 17);
   StatementView v{40, 0, 18, 2, 1};
-  EXPECT_FALSE(se_scroll(v, kEnter));
+  EXPECT_FALSE(se_scroll(v, kOptEnter));
 }
 
 TEST(StatementEditorView, PlacesTheTargetUnderTheCursor) {

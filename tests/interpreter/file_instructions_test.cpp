@@ -11,6 +11,7 @@
 
 #include "compiled/em_files.h"
 #include "core/object_handles.h"
+#include "core/option_codes.h"
 #include "files/descriptors/descriptor_cache.h"
 #include "files/status/file_status.h"
 #include "files/front/record_operations.h"
@@ -400,7 +401,7 @@ TEST_P(FileStatements, OnErrorModesReportAFailure) {
   // The message window cannot be shown here: the answer is CANCEL, and the
   // level is left as after a cancel whatever the answer.
   EXPECT_EQ(run_code([&] { emit_read(f, 0, kOnErrorCancel); }), kLeaveExitSubprocess);
-  EXPECT_EQ(process.option_code, kOptionCancel);
+  EXPECT_EQ(process.option_code, kOptCancel);
   EXPECT_EQ(process.file_status, kFmKeyNotFound);
 }
 

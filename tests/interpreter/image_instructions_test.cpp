@@ -7,6 +7,7 @@
 
 #include "core/message_file.h"
 #include "core/message_record.h"
+#include "core/option_codes.h"
 #include "core/process_request.h"
 #include "files/front/record_access.h"
 #include "image_fixture.h"
@@ -398,7 +399,7 @@ TEST_F(MessageVerbs, AProcessInvokedWithASubtypeSendsNone) {
 TEST_F(MessageVerbs, CancelWithABlankTextLeavesWithFourAndShowsNothing) {
   send(" ", 3);
   EXPECT_EQ(leave_code, kLeaveCancelled);
-  EXPECT_EQ(process.option_code, kOptionCancel);
+  EXPECT_EQ(process.option_code, kOptCancel);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(reports.count(), 0u);
 }

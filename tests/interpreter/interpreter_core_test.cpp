@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/error_window.h"
+#include "core/option_codes.h"
 #include "interpreter/opcode_table.h"
 #include "session/option_tokens.h"
 #include "interpreter_fixture.h"
@@ -119,9 +120,9 @@ TEST_F(Core, RunTimeErrorsStopInTheDebugger) {
   emit(inst::abort{.message = 300410});
   answer = 0;
   EXPECT_EQ(run(), kRunError);
-  answer = kOptionCancel;
+  answer = kOptCancel;
   EXPECT_EQ(run(), kLeaveCancelled);
-  EXPECT_EQ(process.option_code, kOptionCancel);
+  EXPECT_EQ(process.option_code, kOptCancel);
   EXPECT_EQ(shown, (std::vector<uint32_t>{300410, 300410}));
 
   // Without a debugger the system-error reporter shows the message.

@@ -6,6 +6,7 @@
 
 #include "compiler/statements/condition_branches.h"
 #include "compiler/statements/control_statements.h"
+#include "core/option_codes.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"
@@ -136,7 +137,7 @@ TEST_F(Invocation, FailedRunActsByItsDisposition) {
   EXPECT_EQ(run(2), 1u);
   EXPECT_EQ(process.error_count, 1u);
   EXPECT_EQ(run(3), kLeaveExitSubprocess);
-  EXPECT_EQ(process.option_code, kOptionCancel);
+  EXPECT_EQ(process.option_code, kOptCancel);
 }
 
 TEST_F(Invocation, OptionsAreChecked) {

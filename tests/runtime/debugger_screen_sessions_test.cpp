@@ -21,6 +21,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/core_hooks.h"
+#include "core/option_codes.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "interpreter/file_control_area.h"
@@ -313,7 +314,7 @@ TEST_F(DebuggerScreenSessions, ErrorModeFilter) {
   play({"#OPTION 0", "#OPTION 1", "#ENTER", "#INQUIRE MODE", "#CANCEL"});
   run_process("FAILING");
   ASSERT_EQ(stops.size(), 1u);
-  EXPECT_EQ(stops[0].answer, dbg_answer::kCancel);
+  EXPECT_EQ(stops[0].answer, kOptCancel);
   EXPECT_EQ(stops[0].statement, 200u);
   EXPECT_EQ(stops[0].row(18).find("RTA"), std::string::npos) << stops[0].row(18);
   EXPECT_NE(stops[0].row(21).find("CANCEL"), std::string::npos) << stops[0].row(21);

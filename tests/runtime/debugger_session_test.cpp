@@ -6,6 +6,7 @@
 
 #include "core/break_request.h"
 #include "runtime/debugger_fixture.h"
+#include "core/option_codes.h"
 
 namespace vorn::test {
 namespace {
@@ -84,10 +85,10 @@ TEST_F(DebuggerSession, AReturnMarkResumesStepping) {
 }
 
 TEST_F(DebuggerSession, CancelLeavesTheProcess) {
-  answers() = {dbg_answer::kGo, dbg_answer::kCancel};
+  answers() = {dbg_answer::kGo, kOptCancel};
   EXPECT_EQ(run_debugged(), kLeaveCancelled);
   EXPECT_EQ(lines(), (Lines{500, 1000}));
-  EXPECT_EQ(process.option_code, kOptionCancel);
+  EXPECT_EQ(process.option_code, kOptCancel);
 }
 
 // CANCEL or the break key typed while code runs: with traps on the next
@@ -149,11 +150,11 @@ class DebuggerErrorStop : public DebuggerRun {
 // Every user sees the message of a run-time error, traps on or off; CANCEL
 // leaves the process as cancelled, anything else as the run-time error.
 TEST_F(DebuggerErrorStop, ShowsTheErrorAtItsStatement) {
-  for (uint32_t answer : {dbg_answer::kGo, dbg_answer::kCancel}) {
+  for (uint32_t answer : {dbg_answer::kGo, uint32_t{kOptCancel}}) {
     SCOPED_TRACE(answer);
     stops().clear();
     answers() = {answer};
-    EXPECT_EQ(run_debugged(), answer == dbg_answer::kCancel ? kLeaveCancelled : kRunError);
+    EXPECT_EQ(run_debugged(), answer == kOptCancel ? kLeaveCancelled : kRunError);
     ASSERT_EQ(stops().size(), 1u);
     EXPECT_EQ(stops()[0].line, 200u);
     EXPECT_EQ(stops()[0].error_mode, 1);

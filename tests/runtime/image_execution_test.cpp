@@ -30,7 +30,6 @@
 namespace vorn::test {
 namespace {
 
-constexpr uint16_t kEnd = 274;
 constexpr size_t kFirstFrameExit = kInvocReq.field("first_frame_exit").offset;
 constexpr size_t kStopDisposition = kInvocReq.field("stop_disposition").offset;
 

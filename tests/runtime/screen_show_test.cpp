@@ -16,6 +16,7 @@
 #include "runtime/frames/cursor_requests.h"
 #include "runtime/frames/item_cursor.h"
 #include "runtime/frames/item_images.h"
+#include "core/option_codes.h"
 #include "terminal/window_manager/window_manager.h"
 #include "runtime/frames/key_acceptance.h"
 #include "runtime/process/message_files.h"
@@ -30,7 +31,6 @@ constexpr uint32_t kWarning = 100040;  // kind 1
 constexpr uint32_t kError = 300630;    // kind 2: "The record was not found."
 constexpr uint16_t kKeyAddMode = 0x370, kKeyInquireMode = 0x372, kKeyNextRecord = 0x177;  // Shift-F1, Shift-F3, F8
 constexpr const char* kEnterKey = "\r";
-constexpr uint16_t kOptEnter = 304;
 
 class ScreenShow : public ScreenTest {
  protected:
@@ -176,7 +176,7 @@ TEST_F(ScreenShow, ShowWithoutInputLeavesNextRecord) {
   run_screen(kMenuFrame, [&](ProcessControl& p) {
     show_image(p);
     EXPECT_TRUE(fp_show_msgs(p, p.frame.image, false, nullptr));
-    EXPECT_EQ(option_of(p), kOptionNextRecord);
+    EXPECT_EQ(option_of(p), kOptNextRecord);
     EXPECT_TRUE(shows("Region"));
   });
   EXPECT_EQ(reports.count(), 0u) << reports.texts().front();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/option_codes.h"
 #include "core/text_utils.h"
 #include "editors/image/characteristic_ranges.h"
 #include "editors/image/cursor_records.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr uint16_t kOptionMovePrompt = 12;
 
-bool is_enter(uint16_t code) { return code == key::kEnter || code == key::kNextRecord; }
+bool is_enter(uint16_t code) { return code == kOptEnter || code == kOptNextRecord; }
 
 // The item's field as its messages name it: application id and field name.
 std::string field_parameter(const ItemBytes& item) {
@@ -133,7 +134,7 @@ bool ImageSession::move_item(EditorScreen& screen, Cell cursor) {
         break;
       }
       beep_ = true;
-    } else if (is_enter(k.code) || k.code == key::kCancel || k.code == key::kEnd) {
+    } else if (is_enter(k.code) || k.code == kOptCancel || k.code == kOptEnd) {
       item->set_cell(home);
       break;
     } else {
@@ -159,7 +160,7 @@ std::optional<MemChr> ImageSession::mark_range(EditorScreen& screen, Cell start)
       prompt_low_ = !prompt_low_;
     } else if (is_enter(k.code)) {
       return define_range(design_, start, cursor);
-    } else if (k.code == key::kCancel || k.code == key::kEnd) {
+    } else if (k.code == kOptCancel || k.code == kOptEnd) {
       return std::nullopt;
     } else {
       beep_ = true;
@@ -269,29 +270,29 @@ EditResult ImageSession::edit(EditorScreen& screen, Cell cursor, uint32_t messag
         if (!save(image_record)) beep_ = true;
         break;
       case 11: return end(screen, mode::kEndedOption11);
-      case key::kNextRecord:
-      case key::kEnter:
+      case kOptNextRecord:
+      case kOptEnter:
         if (!prompted) cursor = {cursor.row < design_.rows() ? cursor.row + 1 : 1, 1};
         break;
-      case key::kAddMode:
-      case key::kChangeMode:
-        r.item = pick_item(design_, cursor, k.code == key::kAddMode ? PickKind::add : PickKind::change);
+      case kOptAddMode:
+      case kOptChangeMode:
+        r.item = pick_item(design_, cursor, k.code == kOptAddMode ? PickKind::add : PickKind::change);
         if (!r.item) break;
         r.mode = mode::kPutItem;
         // A protected image only shows the item's definition: it stays.
-        if (k.code == key::kChangeMode && !editable_) design_.items()[{r.item->row(), r.item->col()}] = *r.item;
-        if (k.code == key::kChangeMode) rebuild();
+        if (k.code == kOptChangeMode && !editable_) design_.items()[{r.item->row(), r.item->col()}] = *r.item;
+        if (k.code == kOptChangeMode) rebuild();
         return r;
-      case key::kDeleteMode: change(editable_ && take_item(design_, cursor).has_value()); break;
-      case key::kInquireMode:
+      case kOptDeleteMode: change(editable_ && take_item(design_, cursor).has_value()); break;
+      case kOptInquireMode:
         r.mode = mode::kInquire;
         r.store_cursor = false;
         return r;
-      case key::kEnd:
+      case kOptEnd:
         if (editable_) save(image_record);
         return end(screen, mode::kEndedUnsaved);
-      case key::kHelpOnItem: r.mode = mode::kHelpOnItem; return r;
-      case key::kCancel: return end(screen, mode::kEndedUnsaved);
+      case kOptHelpOnItem: r.mode = mode::kHelpOnItem; return r;
+      case kOptCancel: return end(screen, mode::kEndedUnsaved);
       default: break;
     }
   }

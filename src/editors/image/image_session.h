@@ -16,19 +16,6 @@
 
 namespace vorn::image_editor {
 
-// Key codes the loop knows besides the options 0-99.
-namespace key {
-constexpr uint16_t kNextRecord = 261;
-constexpr uint16_t kAddMode = 265;
-constexpr uint16_t kDeleteMode = 266;
-constexpr uint16_t kInquireMode = 267;
-constexpr uint16_t kChangeMode = 268;
-constexpr uint16_t kEnd = 274;
-constexpr uint16_t kHelpOnItem = 276;
-constexpr uint16_t kCancel = 278;
-constexpr uint16_t kEnter = 304;
-}  // namespace key
-
 // What IE_EDIT hands back to the design process.
 struct EditResult {
   uint8_t mode = 0;

@@ -19,15 +19,11 @@ constexpr uint32_t kInsert = 107;        // insert new statements at the cursor
 constexpr uint32_t kRespecify = 108;     // respecify the range
 }  // namespace se_cmd
 
-// Option codes the editor reads as they come.
+// The design options the editor reads as they come (the actions are in
+// core/option_codes.h).
 namespace se_opt {
 constexpr uint32_t kToolbox = 1, kMove = 2, kCopy = 3, kSearch = 4, kReplace = 5, kXcopy = 6, kRespecify = 7;
 constexpr uint32_t kClear = 10, kReload = 11, kAudit = 98;
-constexpr uint32_t kAdd = 265, kDelete = 266, kChangeMode = 268, kEnd = 274, kHelpItem = 276, kCancel = 278,
-                   kHelp = 280, kEnter = 304;
-constexpr uint32_t kScrollFirst = 320, kScrollLast = 321, kScrollPrev = 322, kScrollNext = 323, kScrollUp = 324,
-                   kScrollDown = 325;
-constexpr bool is_scroll(uint32_t code) { return code >= kScrollFirst && code <= kScrollDown; }
 }  // namespace se_opt
 
 // Selection modes beyond those of the display lines (editor_block.h).

@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "core/option_codes.h"
 #include "core/process_request.h"
 #include "core/record_layout.h"
 #include "editors/statement/editor_commands.h"
@@ -109,15 +110,15 @@ bool place_picked(StatementEditor& e, std::vector<StatementNode> picked) {
   uint32_t option = 0;
   for (;;) {
     option = se_show(e, nullptr);
-    if (option == se_opt::kEnter || option == se_opt::kCancel) break;
-    if (option == se_opt::kHelp || option == se_opt::kHelpItem) se_run_editor_process(e, "ILF EDITOR (HELP)");
-    if (se_opt::is_scroll(option)) {
+    if (option == kOptEnter || option == kOptCancel) break;
+    if (option == kOptHelpOnOption || option == kOptHelpOnItem) se_run_editor_process(e, "ILF EDITOR (HELP)");
+    if (is_scroll_option(option)) {
       se_scroll(e.view, option);
       asm_scr(e);
     }
     if (option == se_opt::kSearch) se_search(e, false);
   }
-  const bool placed = option == se_opt::kEnter && !picked.empty();
+  const bool placed = option == kOptEnter && !picked.empty();
   if (placed) {
     for (StatementNode& n : picked) {
       std::copy_n(e.key.bytes.begin(), kStmtPrefixSize, n.shown.bytes.begin());

@@ -23,7 +23,6 @@ constexpr uint32_t kApplColumnBits = 0x304F;
 constexpr uint32_t kForceOption = 88;
 constexpr uint32_t kUpperLowerOption = 6;
 constexpr uint32_t kErrorsOption = 12;
-constexpr uint32_t kScanOption = 257;
 
 struct LineResult {
   bool parsed = false;    // the parser read the line

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/option_codes.h"
 #include "editors/statement/editor_commands.h"
 #include "editors/statement/editor_screen.h"
 #include "editors/statement/line_entry.h"
@@ -80,11 +81,11 @@ uint32_t confirm_delete(StatementEditor& e) {
   se_set_prompts(e, kConfirmPrompts[0], kConfirmPrompts[1], 128);
   for (;;) {
     const uint32_t option = se_show(e, nullptr);
-    if (option == se_opt::kHelp || option == se_opt::kHelpItem) {
+    if (option == kOptHelpOnOption || option == kOptHelpOnItem) {
       se_run_editor_process(e, "ILF EDITOR (HELP)");
       continue;
     }
-    if (option == se_opt::kEnter || option == se_opt::kCancel || option == se_opt::kRespecify) return option;
+    if (option == kOptEnter || option == kOptCancel || option == se_opt::kRespecify) return option;
     e.beep = true;
   }
 }
@@ -116,7 +117,7 @@ bool se_range_exec(StatementEditor& e) {
       asm_scr(e);
       return false;
     }
-    if (decided == se_opt::kCancel) {
+    if (decided == kOptCancel) {
       e.view.first = e.range.start_first_shown;
       e.view.cursor_row = e.range.start_row;
       back_to_browse(e);

@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "core/option_codes.h"
 #include "core/process_request.h"
 #include "core/statement_verbs.h"
 #include "editors/statement/editor_commands.h"
@@ -77,8 +78,8 @@ int run_popup(StatementEditor& e, const Popup& p) {
   e.view.cursor_col = 1;
   while (ok) {
     const uint32_t option = se_show(e, nullptr);
-    if (option == se_opt::kCancel || option == se_opt::kEnd) break;
-    if (option != se_opt::kEnter) continue;
+    if (option == kOptCancel || option == kOptEnd) break;
+    if (option != kOptEnter) continue;
     const int row = e.show.cursor.front_row, col = e.show.cursor.front_col;
     const auto hit = std::find_if(p.names.begin(), p.names.end(), [&](const Listed& n) {
       const int last = n.column + static_cast<int>(n.text.find_last_not_of(' '));

@@ -8,6 +8,7 @@
 #include "core/characteristic_bits.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "editors/display_line.h"
 #include "editors/statement/editor_commands.h"
 #include "editors/statement/editor_screen.h"
@@ -52,8 +53,8 @@ constexpr std::array<const char*, 2> kSearchEndPrompts = {
 constexpr std::array<const char*, 2> kReplaceEndPrompts = {
     "", "                             Cancel To End Replace                              "};
 
-bool is_help(uint32_t option) { return option == se_opt::kHelp || option == se_opt::kHelpItem; }
-bool leaves(uint32_t option) { return option == se_opt::kCancel || option == se_opt::kEnd; }
+bool is_help(uint32_t option) { return option == kOptHelpOnOption || option == kOptHelpOnItem; }
+bool leaves(uint32_t option) { return option == kOptCancel || option == kOptEnd; }
 
 // One search or replace: where it stands and what it found.
 struct Search {
@@ -174,8 +175,8 @@ uint32_t mend(StatementEditor& e, Search& s, int32_t entry, const std::string& r
         e.blk.upper_lower = !e.blk.upper_lower;
         se_redraw_row_chr(e, index, node.shown);
       }
-    } while (option != se_opt::kEnter && option != kSkipOption && !leaves(option));
-    if (option != se_opt::kEnter) break;
+    } while (option != kOptEnter && option != kSkipOption && !leaves(option));
+    if (option != kOptEnter) break;
     r = se_take_line(e, node.shown, se_row_text(e, index));
     if (r.accepted) break;
   }
@@ -193,7 +194,7 @@ bool perform(StatementEditor& e, Search& s, int32_t entry, const std::string& re
   bool done = r.accepted;
   if (!done) {
     key = mend(e, s, entry, replaced, r);
-    done = key == se_opt::kEnter;
+    done = key == kOptEnter;
   }
   if (!done) {
     node = before;
@@ -233,11 +234,11 @@ Pass search_pass(StatementEditor& e, Search& s) {
     e.view.cursor_col = k;
     s.return_row = e.view.cursor_row, s.return_col = k;
     if (!s.replace) return Pass::found;
-    uint32_t key = se_opt::kEnter;
+    uint32_t key = kOptEnter;
     if (!s.replace_all) {
       set_prompts(e, kConfirmPrompts);
-      key = wait_for(e, s, {se_opt::kEnter, se_opt::kCancel, se_opt::kEnd, kSkipOption, kReplaceAllOption});
-      if (key == kReplaceAllOption) s.replace_all = true, key = se_opt::kEnter;
+      key = wait_for(e, s, {kOptEnter, kOptCancel, kOptEnd, kSkipOption, kReplaceAllOption});
+      if (key == kReplaceAllOption) s.replace_all = true, key = kOptEnter;
       set_prompts(e, kReplacePrompts);
     }
     if (leaves(key)) return Pass::leave;
@@ -270,7 +271,7 @@ bool end_of_list(StatementEditor& e, Search& s) {
   e.view.cursor_row = s.return_row;
   e.view.cursor_col = s.return_col;
   set_prompts(e, s.replace ? kReplaceEndPrompts : kSearchEndPrompts);
-  if (leaves(wait_for(e, s, {se_opt::kEnter, se_opt::kCancel, se_opt::kEnd}))) return false;
+  if (leaves(wait_for(e, s, {kOptEnter, kOptCancel, kOptEnd}))) return false;
   // A new pass from the cursor's statement with the same texts.
   s.entry = e.view.first + e.view.cursor_row - 2;
   s.col = 1;
@@ -332,7 +333,7 @@ bool se_search(StatementEditor& e, bool replace) {
   uint32_t option = 0;
   for (;;) {
     if (s.replace_all) {
-      option = se_opt::kEnter;
+      option = kOptEnter;
     } else {
       option = show(e, s);
       if (is_help(option)) {
@@ -349,7 +350,7 @@ bool se_search(StatementEditor& e, bool replace) {
       write_input_line(e, s);
       continue;
     }
-    if (option != se_opt::kEnter) {
+    if (option != kOptEnter) {
       e.beep = true;
       continue;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/control_block.h"
+#include "core/option_codes.h"
 #include "core/record_layout.h"
 #include "editors/statement/audit_menu.h"
 #include "editors/statement/edit_commands.h"
@@ -119,7 +120,7 @@ void edit_command(StatementEditor& e, bool (*command)(StatementEditor&), bool ma
 }
 
 bool ends_editor(const StatementEditor& e, uint32_t command) {
-  return (command == se_opt::kEnd || command == se_opt::kCancel) && !sel_mode::is_range_step(e.blk.sel_mode) &&
+  return (command == kOptEnd || command == kOptCancel) && !sel_mode::is_range_step(e.blk.sel_mode) &&
          e.nested == 0;
 }
 
@@ -127,7 +128,7 @@ bool ends_editor(const StatementEditor& e, uint32_t command) {
 // nothing. Either puts the normal prompt lines back.
 bool finish(StatementEditor& e, uint32_t command) {
   put_parm(e.parm, "changed", e.changed ? 1 : 0);
-  if (command == se_opt::kEnd && e.changed) {
+  if (command == kOptEnd && e.changed) {
     se_set_prompts(e, status_line("Saving Statements"), status_line("Please Wait"), 128);
     se_show(e, nullptr, true);
     if (!se_save_stmts(e)) {
@@ -167,7 +168,7 @@ bool run_command(StatementEditor& e, uint32_t command) {
   }
   const StatementEditCommands& c = statement_edit_commands;
   switch (command) {
-    case se_opt::kHelp: se_run_editor_process(e, "ILF EDITOR (HELP)"); break;
+    case kOptHelpOnOption: se_run_editor_process(e, "ILF EDITOR (HELP)"); break;
     case se_opt::kToolbox: se_run_editor_process(e, "ILF EDITOR (TOOLBOX)"); break;
     case se_opt::kAudit: se_audit_menu_show(e); break;
     case se_opt::kSearch: e.view.cursor_col = 1; edit_command(e, c.search, false); break;
@@ -197,7 +198,7 @@ bool run_command(StatementEditor& e, uint32_t command) {
       e.changed = false;
       asm_scr(e);
       break;
-    case se_opt::kCancel: se_cancel(e); break;
+    case kOptCancel: se_cancel(e); break;
     default: e.beep = true; break;
   }
   return false;
@@ -222,7 +223,7 @@ void command_loop(StatementEditor& e) {
     const uint16_t mode_before = e.blk.sel_mode;
     // A pick ends with CANCEL at once; with nothing to pick nothing else
     // is taken.
-    if (e.nested != 0 && option == se_opt::kCancel && !sel_mode::is_range_step(mode_before)) return;
+    if (e.nested != 0 && option == kOptCancel && !sel_mode::is_range_step(mode_before)) return;
     if (e.nested != 0 && e.list.empty()) {
       e.beep = true;
       continue;
@@ -232,7 +233,7 @@ void command_loop(StatementEditor& e) {
     se_map_key(k);
     e.blk.sel_mode = k.sel_mode;
     const uint32_t command = k.code;
-    if (se_opt::is_scroll(command)) {
+    if (is_scroll_option(command)) {
       se_scroll(e.view, command);
       asm_scr(e);
       continue;

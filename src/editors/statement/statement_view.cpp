@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/option_codes.h"
 #include "editors/statement/editor_commands.h"
 
 namespace vorn {
@@ -43,25 +44,25 @@ void se_scroll_back(StatementView& v) {
 
 bool se_scroll(StatementView& v, uint32_t code) {
   switch (code) {
-    case se_opt::kScrollFirst: {
+    case kOptScrollFirst: {
       const int32_t position = v.first + v.cursor_row - 1;  // of the statement under the cursor, from 1
       if (position <= v.region_rows) v.cursor_row = position + 1;
       v.first = 0;
       return true;
     }
-    case se_opt::kScrollLast:
+    case kOptScrollLast:
       if (v.count == 0) return true;
       if (v.count >= v.region_rows) v.first = v.count - v.region_rows + 1;
       v.cursor_row = v.count - 1 - v.first + 2;
       return true;
-    case se_opt::kScrollPrev:
+    case kOptScrollPrevious:
       for (int32_t i = 1; i < v.region_rows; ++i) se_scroll_back(v);
       return true;
-    case se_opt::kScrollNext:
+    case kOptScrollNext:
       for (int32_t i = 1; i < v.region_rows; ++i) se_scroll_fwd(v);
       return true;
-    case se_opt::kScrollUp: se_scroll_fwd(v); return true;
-    case se_opt::kScrollDown: se_scroll_back(v); return true;
+    case kOptScrollUp: se_scroll_fwd(v); return true;
+    case kOptScrollDown: se_scroll_back(v); return true;
     default: return false;
   }
 }

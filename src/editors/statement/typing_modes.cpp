@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/option_codes.h"
 #include "editors/statement/editor_commands.h"
 #include "editors/statement/editor_screen.h"
 #include "editors/statement/field_help.h"
@@ -21,7 +22,7 @@ constexpr const char* kInsertPrompt =
     " RETURN To Execute Insert           Cancel (Cancel Insert)        6)Upper/Lower ";
 constexpr int kInsertScroll = 5;
 
-bool is_help(uint32_t option) { return option == se_opt::kHelp || option == se_opt::kHelpItem; }
+bool is_help(uint32_t option) { return option == kOptHelpOnOption || option == kOptHelpOnItem; }
 
 // The verb a typed keyword names; kVerbNone for none. An OUTPUT process
 // writes BRIGHT and DIM as BOLD and NO BOLD.
@@ -79,19 +80,19 @@ bool take_scan_pick(StatementEditor& e, int detail) {
 // One show of a typing mode over the operands: the key, after the marks
 // of the last try are written back; option 88 comes back as ENTER with the
 // force flag set, HELP is answered here and comes back as 0, and a SCAN
-// pick is copied into the line (kScanOption comes back when none was).
+// pick is copied into the line (kOptScan comes back when none was).
 uint32_t operand_key(StatementEditor& e, ColumnMarks& marks) {
   uint32_t option = se_show(e, nullptr);
   se_unmark(e, marks);
   if (option == kForceOption) {
     e.force = true;
-    option = se_opt::kEnter;
+    option = kOptEnter;
   }
   if (is_help(option)) {
     vorn_help(e, 1);
     return 0;
   }
-  if (option == kScanOption && take_scan_pick(e, 1)) return 0;
+  if (option == kOptScan && take_scan_pick(e, 1)) return 0;
   return option;
 }
 
@@ -147,14 +148,14 @@ uint16_t read_keyword(StatementEditor& e, int32_t entry) {
       vorn_help(e, 0);
       continue;
     }
-    if (option == kScanOption) {
+    if (option == kOptScan) {
       if (!take_scan_pick(e, 0)) continue;
-      option = se_opt::kEnter;
+      option = kOptEnter;
     }
     if (option == kErrorsOption) e.beep = true;
     if (option == kUpperLowerOption) flip_upper_lower(e);
-    if (option == se_opt::kCancel) return kVerbNone;
-    if (option != se_opt::kEnter) continue;
+    if (option == kOptCancel) return kVerbNone;
+    if (option != kOptEnter) continue;
     const std::string keyword = se_row_text(e, index).substr(kKeywordColumn - 1, kVerbKeywordLen);
     if (keyword.find_first_not_of(' ') == std::string::npos) return kVerbNone;
     const uint16_t verb = keyword_verb(e, keyword);
@@ -181,9 +182,9 @@ bool read_operands(StatementEditor& e, int32_t entry, uint16_t verb) {
     e.view.cursor_row = index + 2;
     if (option == kErrorsOption) e.beep = true;
     if (option == kUpperLowerOption) flip_upper_lower(e);
-    if (option != se_opt::kEnter && option != se_opt::kCancel) continue;
+    if (option != kOptEnter && option != kOptCancel) continue;
     e.blk.upper_lower = true;
-    if (option == se_opt::kCancel) return false;
+    if (option == kOptCancel) return false;
     const LineResult r = se_take_line(e, stmt, se_row_text(e, index));
     se_audit_add(e.run, stmt);
     if (r.accepted) return true;
@@ -207,15 +208,15 @@ bool se_edit_loop(StatementEditor& e) {
   for (;;) {
     const uint32_t option = operand_key(e, marks);
     if (option == 0) continue;
-    if (option == kScanOption) {
+    if (option == kOptScan) {
       e.beep = true;  // nothing picked
       continue;
     }
-    if (option == se_opt::kCancel) {
+    if (option == kOptCancel) {
       std::copy(backup.begin(), backup.end(), e.list.begin() + e.view.first);
       break;
     }
-    if (option == se_opt::kEnter) {
+    if (option == kOptEnter) {
       const int32_t row = e.view.cursor_row, col = e.view.cursor_col;
       if (!take_shown_lines(e, backup, true, marks)) continue;
       e.view.cursor_row = row;

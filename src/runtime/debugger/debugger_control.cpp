@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "interpreter/interpreter.h"
 #include "runtime/debugger/debugger_block.h"
 #include "runtime/debugger/debugger_file.h"
@@ -114,8 +115,8 @@ void show_stop(ep_ctx& ctx, ii_blk& blk) {
   dbg_ctl(DbgOp::shown);
   ss_take_break();
   uint32_t answer = dbg_answer::kGo;
-  if (dbg_enter(ctx, blk, answer) && answer == dbg_answer::kCancel) {
-    ctx.process->option_code = kOptionCancel;
+  if (dbg_enter(ctx, blk, answer) && answer == kOptCancel) {
+    ctx.process->option_code = kOptCancel;
     ii_leave(ctx, blk, kLeaveCancelled);
   }
 }
@@ -227,7 +228,7 @@ uint16_t dbg_error_stop(ep_ctx& ctx, ii_blk& blk, uint32_t message) {
   }
   if (dbg_blk* b = process->debugger) b->error_mode = 0;
   if (!seen) return kErrorStopNotShown;
-  return answer == dbg_answer::kCancel ? kOptionCancel : 0;
+  return answer == kOptCancel ? kOptCancel : 0;
 }
 
 void dbg_process_starts(pcb* process) {

@@ -75,7 +75,8 @@ void dbg_reset();
 // True when TRAP statements and break requests stop in the debugger.
 bool dbg_traps_on();
 
-// What the screen answers (dbg_screen's out answer).
+// What the screen answers (dbg_screen's out answer): one of these, kOptCancel,
+// or kOptEnter to step (over a GOSUB or a COPY block).
 namespace dbg_answer {
 constexpr uint32_t kGo = 0;
 constexpr uint32_t kStep = 1;
@@ -83,8 +84,6 @@ constexpr uint32_t kToReturn = 2;
 constexpr uint32_t kToEnd = 3;
 constexpr uint32_t kAgain = 100;   // show again from scratch (also after an internal error)
 constexpr uint32_t kMoved = 101;   // the instruction pointer was moved: show again
-constexpr uint32_t kCancel = 278;
-constexpr uint32_t kEnter = 304;   // step (over a GOSUB or a COPY block)
 }  // namespace dbg_answer
 
 // How many pages in a row the error stop lets the screen fail to show

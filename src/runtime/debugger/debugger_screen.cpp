@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "core/startup_seams.h"
 #include "core/text_utils.h"
 #include "interpreter/operand_access.h"
@@ -51,7 +52,7 @@ std::string message_text(uint32_t number) {
 bool acts_in_error_mode(uint32_t option) {
   switch (option) {
     case dbg_option::kSelect: case dbg_option::kMoveExecution: case dbg_option::kInquire:
-    case dbg_option::kShowFields: case 276: case dbg_option::kCancel:
+    case dbg_option::kShowFields: case kOptHelpOnItem: case kOptCancel:
       return true;
     default:
       return option >= dbg_option::kFirstPage && option <= dbg_option::kLineBack;
@@ -245,7 +246,7 @@ uint32_t Stop::run() {
     wm_show(&show_, nullptr);
     uint32_t option = show_.option;
     show_.flags = kEditRepaint | kEditInput;
-    if (option != dbg_option::kCancel) take_entries();
+    if (option != kOptCancel) take_entries();
     if (blk_.error_mode && !acts_in_error_mode(option)) option = dbg_option::kNoAction;
     if (needs_traps(option) && !dbg_field_commands_allowed()) option = dbg_option::kNoAction;
     if (const std::optional<uint32_t> answer = act(option)) return *answer;
@@ -258,8 +259,8 @@ std::optional<uint32_t> Stop::act(uint32_t option) {
     case dbg_option::kStep: dbg_ctl(DbgOp::step); return dbg_answer::kStep;
     case dbg_option::kStopAtReturn: dbg_ctl(DbgOp::stop_at_return); return dbg_answer::kToReturn;
     case dbg_option::kStopAtEnd: dbg_ctl(DbgOp::stop_at_end); return dbg_answer::kToEnd;
-    case dbg_option::kEnter: return step_over();
-    case dbg_option::kCancel: return dbg_answer::kCancel;
+    case kOptEnter: return step_over();
+    case kOptCancel: return kOptCancel;
     case dbg_option::kSelect: toggle_breakpoint(); return std::nullopt;
     case dbg_option::kMoveExecution: return move_execution();
     case dbg_option::kWatchField: run_process("WATCH FIELD"); return std::nullopt;
@@ -290,13 +291,13 @@ uint32_t Stop::step_over() {
     resume = code_address(ctx_, m.after);
   } else {
     dbg_ctl(DbgOp::step);
-    return dbg_answer::kEnter;
+    return kOptEnter;
   }
   if (resume)
     resume[2] |= kFlagResumeStep;
   else
     dbg_ctl(DbgOp::step);
-  return dbg_answer::kEnter;
+  return kOptEnter;
 }
 
 void Stop::toggle_breakpoint() {

@@ -21,25 +21,25 @@
 #include <cstdint>
 
 #include "core/event_points.h"
+#include "core/option_codes.h"
 #include "core/process_blocks.h"
 #include "interpreter/register_block.h"
 
 namespace vorn {
 
-// The option codes of the screen's commands (what wm_show answers).
+// The option codes of the screen's commands (what wm_show answers), named
+// by what they do here; CANCEL and ENTER keep their own names.
 namespace dbg_option {
 constexpr uint16_t kGo = 0, kStep = 1, kStopAtReturn = 2, kStopAtEnd = 3;
-constexpr uint16_t kSelect = 259;       // toggle the breakpoint of the cursor statement
-constexpr uint16_t kMoveExecution = 265;
-constexpr uint16_t kWatchField = 266;   // runs "WATCH FIELD"
-constexpr uint16_t kInquire = 267;
-constexpr uint16_t kShowFields = 268;
-constexpr uint16_t kStack = 272;        // runs "STACK (EDIT)"
-constexpr uint16_t kCancel = 278;
-constexpr uint16_t kEnter = 304;
-constexpr uint16_t kFirstPage = 320, kLastPage = 321, kPageBack = 322, kPageForward = 323,
-                   kLineForward = 324, kLineBack = 325;
-constexpr uint16_t kNoAction = 329;     // what error mode makes of a filtered option
+constexpr uint16_t kSelect = kOptSelectKey;          // toggle the breakpoint of the cursor statement
+constexpr uint16_t kMoveExecution = kOptAddMode;
+constexpr uint16_t kWatchField = kOptDeleteMode;     // runs "WATCH FIELD"
+constexpr uint16_t kInquire = kOptInquireMode;
+constexpr uint16_t kShowFields = kOptChangeMode;
+constexpr uint16_t kStack = kOptDirectProc1;         // runs "STACK (EDIT)"
+constexpr uint16_t kFirstPage = kOptScrollFirst, kLastPage = kOptScrollLast, kPageBack = kOptScrollPrevious,
+                   kPageForward = kOptScrollNext, kLineForward = kOptScrollUp, kLineBack = kOptScrollDown;
+constexpr uint16_t kNoAction = kOptPullText;         // what error mode makes of a filtered option
 }  // namespace dbg_option
 
 // Shows the debugger screen of the running process at the instruction

@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "core/event_points.h"
 #include "core/event_trace.h"
+#include "core/option_codes.h"
 #include "core/recovery_levels.h"
 #include "runtime/frames/compiled_item.h"
 #include "runtime/frames/current_image.h"
@@ -261,7 +262,7 @@ bool ImageRun::verification_pass() {
   const uint8_t position = areas_.entry_position();
   const bool entry_mode = mode() == input_mode::kAdd || mode() == input_mode::kCurrentChange ||
                           frame_.type() == kFrameTypeSelection;
-  if (!view_.has_items() || position == 0 || !(code == option_code::kEnter || code < option_code::kFirstNonCharacter) ||
+  if (!view_.has_items() || position == 0 || !(code == kOptEnter || code < option_code::kFirstNonCharacter) ||
       !entry_mode)
     return false;
   const ItemRange items = image_items(p_, image_number_);

@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "core/event_points.h"
 #include "core/event_trace.h"
+#include "core/option_codes.h"
 #include "core/recovery_levels.h"
 #include "runtime/frames/child_invocation.h"
 #include "runtime/frames/image_run.h"
@@ -39,9 +40,9 @@ uint8_t* hot_key_child(ProcessControl& p, uint32_t image_id, uint8_t character) 
 // The status a mode key asks for.
 uint32_t mode_status(uint16_t code) {
   switch (code) {
-    case option_code::kAddMode: return frame_status::kAdd;
-    case option_code::kDeleteMode: return frame_status::kDelete;
-    case option_code::kInquireMode: return frame_status::kInquire;
+    case kOptAddMode: return frame_status::kAdd;
+    case kOptDeleteMode: return frame_status::kDelete;
+    case kOptInquireMode: return frame_status::kInquire;
     default: return frame_status::kChange;
   }
 }
@@ -84,33 +85,32 @@ void ImageRun::leave(uint32_t code) {
 }
 
 std::optional<uint32_t> ImageRun::act_on(uint16_t code) {
-  using namespace option_code;
-  if (code < kFirstNonCharacter) return hot_key(static_cast<uint8_t>(code));
+  if (code < option_code::kFirstNonCharacter) return hot_key(static_cast<uint8_t>(code));
   switch (code) {
-    case kScan: return scan();
-    case kSelectKey: return select_key();
-    case kPrevImage: return previous_image();
-    case kNextRecord: return frame_status::kNextRecord;
-    case kAddMode:
-    case kDeleteMode:
-    case kInquireMode:
-    case kChangeMode: return mode_status(code);
-    case kSetAttribs: run_service(ServiceProcess::set_attributes); return std::nullopt;
-    case kDirectProc1: run_service(ServiceProcess::direct_first); return std::nullopt;
-    case kDirectProc2: run_service(ServiceProcess::direct_second); return std::nullopt;
-    case kEnd: leave(result::kEnd);
-    case kHelpOnItem:
+    case kOptScan: return scan();
+    case kOptSelectKey: return select_key();
+    case kOptPrevImage: return previous_image();
+    case kOptNextRecord: return frame_status::kNextRecord;
+    case kOptAddMode:
+    case kOptDeleteMode:
+    case kOptInquireMode:
+    case kOptChangeMode: return mode_status(code);
+    case kOptSetAttribs: run_service(ServiceProcess::set_attributes); return std::nullopt;
+    case kOptDirectProc1: run_service(ServiceProcess::direct_first); return std::nullopt;
+    case kOptDirectProc2: run_service(ServiceProcess::direct_second); return std::nullopt;
+    case kOptEnd: leave(result::kEnd);
+    case kOptHelpOnItem:
       if (p_.frame.item != 0) run_service(ServiceProcess::help_item);
       return std::nullopt;
-    case kCancel:
+    case kOptCancel:
       if (areas_.flags && areas_.flags[frame_area::kInterruptSwitch] == '1' && p_.request[kStopDisposition] != 0)
         leave(result::kStop);
       return std::nullopt;
-    case kHelpOnOpt: run_service(ServiceProcess::help_option); return std::nullopt;
-    case kEnter: return enter();
-    case kAckDel: return frame_status::kDeleteAcknowledged;
+    case kOptHelpOnOption: run_service(ServiceProcess::help_option); return std::nullopt;
+    case kOptEnter: return enter();
+    case kOptAckDelete: return frame_status::kDeleteAcknowledged;
     default:
-      if (code >= kScrollFirst && code <= kLastScroll) return frame_status::kScroll;
+      if (is_scroll_option(code)) return frame_status::kScroll;
       sys_err(kModule, __LINE__, "exec_img() - option not yet implemented");
       return std::nullopt;
   }

@@ -13,13 +13,10 @@
 
 namespace vorn {
 
-// Option codes an image acts on (the keymap's names).
+// The option field's values around the codes an image acts on (those are in
+// core/option_codes.h).
 namespace option_code {
 constexpr uint16_t kNone = 0xFFFF;
-constexpr uint16_t kScan = 257, kSelectKey = 259, kPrevImage = 260, kNextRecord = 261, kAddMode = 265,
-                   kDeleteMode = 266, kInquireMode = 267, kChangeMode = 268, kSetAttribs = 271,
-                   kDirectProc1 = 272, kDirectProc2 = 273, kEnd = 274, kHelpOnItem = 276, kCancel = 278,
-                   kHelpOnOpt = 280, kEnter = 304, kAckDel = 305, kScrollFirst = 320, kLastScroll = 325;
 constexpr uint16_t kFirstNonCharacter = 256;
 }  // namespace option_code
 

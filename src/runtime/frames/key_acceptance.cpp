@@ -3,6 +3,7 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/file_statements.h"
 #include "runtime/process/message_files.h"
@@ -12,13 +13,6 @@
 namespace vorn {
 
 namespace {
-
-namespace opt {
-constexpr uint16_t kScan = 257, kSelectKey = 259, kPrevImage = 260, kNextRecord = 261, kAddMode = 265,
-                   kDeleteMode = 266, kInquireMode = 267, kChangeMode = 268, kSetAttribs = 271, kDirect1 = 272,
-                   kDirect2 = 273, kEnd = 274, kHelpItem = 276, kPrintScreen = 277, kCancel = 278, kShowMsg = 279,
-                   kHelpOption = 280, kEnter = 304, kAckDelete = 305, kScrollFirst = 320, kScrollLast = 325;
-}  // namespace opt
 
 constexpr size_t kEntryLock = 124;     // request: the entry-lock byte
 constexpr uint8_t kQueryFrame = 14;    // frame type of a selection frame
@@ -55,21 +49,21 @@ void refuse(ProcessControl& p) { queue_message(p, kMsgOptionRefused); }
 bool mode_key_ok(ProcessControl& p, uint16_t code) {
   CfiRecord cfi{};
   if (!primary_file(p, cfi)) {
-    if (code == opt::kInquireMode) refuse(p);
+    if (code == kOptInquireMode) refuse(p);
     return false;
   }
   const uint8_t* em = p.em ? p.em->control : nullptr;
   const size_t allowed_at = kEmControl.field("switches_106").offset;
   bool ok = cfi[cfi_fdb_field("kind").offset] != 0 && !entry_locked(p);
   switch (code) {
-    case opt::kAddMode: ok = ok && em && em[allowed_at] != 0; break;
+    case kOptAddMode: ok = ok && em && em[allowed_at] != 0; break;
     // A delete needs a keyed file, as the Input process's own mode rules
     // say. The access byte is no test: a process allowed to delete opens
     // its file with the delete bit (8) in it, so it is never 3.
-    case opt::kDeleteMode:
+    case kOptDeleteMode:
       ok = ok && em && em[allowed_at + 1] != 0 && cfi[cfi_fdb_field("org").offset] == kKeyed;
       break;
-    case opt::kChangeMode: ok = ok && em && em[allowed_at + 2] != 0; break;
+    case kOptChangeMode: ok = ok && em && em[allowed_at + 2] != 0; break;
     default: break;  // INQUIRE MODE
   }
   if (!ok) refuse(p);
@@ -104,9 +98,9 @@ bool fp_key_ok(ProcessControl& p, const uint8_t* cimg) {
   const uint16_t code = screen ? get_u16(screen, sysarea::kScreenOption) : sysarea::kNoOption;
   if (code == sysarea::kNoOption) return false;
   switch (code) {
-    case opt::kScan: case opt::kPrevImage: case opt::kDirect1: case opt::kDirect2: case opt::kEnd:
-    case opt::kHelpItem: case opt::kPrintScreen: case opt::kCancel: case opt::kShowMsg: case opt::kHelpOption:
-    case opt::kEnter:
+    case kOptScan: case kOptPrevImage: case kOptDirectProc1: case kOptDirectProc2: case kOptEnd:
+    case kOptHelpOnItem: case kOptPrintScreen: case kOptCancel: case kOptShowMessages: case kOptHelpOnOption:
+    case kOptEnter:
       return true;
     default: break;
   }
@@ -114,20 +108,20 @@ bool fp_key_ok(ProcessControl& p, const uint8_t* cimg) {
   const Modes m = modes_of(p);
   const bool has_pcf = p.pcf_slot != 0;
   switch (code) {
-    case opt::kSelectKey: return has_pcf && m.current == input_mode::kSelect;
-    case opt::kNextRecord: {
+    case kOptSelectKey: return has_pcf && m.current == input_mode::kSelect;
+    case kOptNextRecord: {
       const uint8_t* frame = frame_record(p);
       const bool query_frame = frame && frame[kCfrm.field("frame_class").offset] == kQueryFrame;
       return has_pcf && !entry_locked(p) &&
              (query_frame || (m.current != input_mode::kAdd && m.current != input_mode::kSelect));
     }
-    case opt::kAddMode: case opt::kDeleteMode: case opt::kChangeMode: case opt::kInquireMode:
+    case kOptAddMode: case kOptDeleteMode: case kOptChangeMode: case kOptInquireMode:
       return mode_key_ok(p, code);
-    case opt::kSetAttribs: return true;
-    case opt::kAckDelete: return m.current == input_mode::kDelete;
+    case kOptSetAttribs: return true;
+    case kOptAckDelete: return m.current == input_mode::kDelete;
     default: break;
   }
-  if (code >= opt::kScrollFirst && code <= opt::kScrollLast) return p.tables.has_scroll;
+  if (is_scroll_option(code)) return p.tables.has_scroll;
   if (code < 256 && cimg) return character_ok(p, cimg, static_cast<uint8_t>(code));
   return false;
 }

@@ -13,6 +13,7 @@
 #include "runtime/frames/key_acceptance.h"
 #include "runtime/process/message_files.h"
 #include "runtime/process/system_areas.h"
+#include "core/option_codes.h"
 #include "terminal/editing/edit_block.h"
 
 namespace vorn {
@@ -59,7 +60,7 @@ void place_cursor(ProcessControl& p, wnd* window) {
 // What the show left: the option code, the cursor words and the current item.
 void take_answer(ProcessControl& p, uint8_t* screen, bool input, wnd** slot) {
   const ShowBlock& s = p.show;
-  const uint16_t option = input ? static_cast<uint16_t>(s.option) : kOptionNextRecord;
+  const uint16_t option = input ? static_cast<uint16_t>(s.option) : kOptNextRecord;
   if (screen) {
     put_u16(screen, sysarea::kScreenOption, option);
     rt_trace_if(kTraceOption, 0, 0, &p, screen + sysarea::kScreenOption);

@@ -31,7 +31,6 @@ namespace vorn {
 
 constexpr uint16_t kEpPostDisplay = 43;
 constexpr uint16_t kEpOptionIntercept = 24;
-constexpr uint16_t kOptionNextRecord = 261;
 
 // Shows the current image (image-table index image) with input or without;
 // caller is the caller's message file (null: none). False after an internal

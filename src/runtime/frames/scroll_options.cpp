@@ -14,6 +14,7 @@
 #include "runtime/types/input/input_windows.h"
 #include "runtime/process/message_files.h"
 #include "runtime/frames/scroll_rows.h"
+#include "core/option_codes.h"
 
 namespace vorn {
 
@@ -22,15 +23,6 @@ namespace {
 constexpr const char* kModule = "IP";
 constexpr uint32_t kMsgTraceScroll = 602700;
 constexpr uint32_t kMsgNoRight = 200460;
-
-enum ScrollOption : uint16_t {
-  kOptionFirst = 320,
-  kOptionLast = 321,
-  kOptionPrevious = 322,
-  kOptionNext = 323,
-  kOptionUp = 324,
-  kOptionDown = 325,
-};
 
 uint16_t option_code(const ProcessControl& p) {
   const FrameAreas areas(p);
@@ -220,12 +212,12 @@ void ip_scroll(ProcessControl& p) {
   if (!p.tables.has_scroll) return;
   ScrollTrace trace(p, kMsgTraceScroll);
   switch (option_code(p)) {
-    case kOptionFirst: return scroll_first(p);
-    case kOptionLast: return scroll_last(p);
-    case kOptionPrevious: return scroll_previous(p);
-    case kOptionNext: return scroll_next(p);
-    case kOptionUp: return scroll_up(p);
-    case kOptionDown: return scroll_down(p);
+    case kOptScrollFirst: return scroll_first(p);
+    case kOptScrollLast: return scroll_last(p);
+    case kOptScrollPrevious: return scroll_previous(p);
+    case kOptScrollNext: return scroll_next(p);
+    case kOptScrollUp: return scroll_up(p);
+    case kOptScrollDown: return scroll_down(p);
     default: sys_err(kModule, __LINE__, "ip_scroll() - unexpected case switch");
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "core/option_codes.h"
 #include "terminal/screen/attributes.h"
 #include "terminal/editing/edit_block.h"
 #include "terminal/editing/field_editor.h"
@@ -36,9 +37,9 @@ const uint16_t* dialog_key_table() {
       entry.resize(kKeymapEntryWords, 0xFFFF);
       t.insert(t.end(), entry.begin(), entry.end());
     };
-    add(kDialogDefault, special_key(kVkReturn));
-    add(kDialogDefault, '\r');
-    add(kDialogCancel, special_key(kVkEscape));
+    add(kOptEnter, special_key(kVkReturn));
+    add(kOptEnter, '\r');
+    add(kOptCancel, special_key(kVkEscape));
     add(20000, special_key(kVkTab));
     add(20000, kCtrlJ);
     add(20000, special_key(kVkDown));
@@ -290,7 +291,7 @@ uint32_t DialogForm::run() {
     const Control* f = find(focus_);
     const bool focusable = f && f->kind == Control::Kind::edit && f->visible && f->enabled;
     const uint32_t code = edit_once(focusable ? f->row : top_ + 1, focusable ? f->col : kBoxLeft + 1);
-    if (code == kDialogDefault || code == kDialogCancel) return code;
+    if (code == kOptEnter || code == kOptCancel) return code;
     for (Control& c : controls_) {
       if (c.code != code || !c.visible || !c.enabled) continue;
       if (c.kind == Control::Kind::check) {
@@ -327,7 +328,7 @@ void DialogForm::warning(std::string_view title, std::string_view text) {
   const int ok_col = left + 1 + (width - 2 - static_cast<int>(ok.size())) / 2;
   for (;;) {
     const uint32_t code = edit_once(top + 4, ok_col + 7);
-    if (code == kDialogDefault || code == kDialogCancel) return;
+    if (code == kOptEnter || code == kOptCancel) return;
   }
 }
 

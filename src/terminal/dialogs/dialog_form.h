@@ -28,10 +28,6 @@
 
 namespace vorn {
 
-// What run() returns besides the codes of the buttons and check boxes.
-constexpr uint32_t kDialogDefault = 304;  // Enter: the default button
-constexpr uint32_t kDialogCancel = 278;   // Escape
-
 class DialogForm {
  public:
   // A box of `rows` rows starting at row `top` (from 1), the title centred
@@ -45,7 +41,8 @@ class DialogForm {
   void add_label(int id, int row, int col, std::string text, bool centred = false);
   void add_edit(int id, int row, int col, int width, bool masked);
   // A button answers `code` (a function key's code from dialog_key_code,
-  // or kDialogDefault / kDialogCancel); key_name is shown beside it.
+  // or kOptEnter, the default button's, or kOptCancel, Escape's; both in
+  // core/option_codes.h); key_name is shown beside it.
   void add_button(int id, int row, int col, std::string text, uint32_t code, std::string key_name);
   void add_check_box(int id, int row, int col, std::string text, uint32_t code, std::string key_name);
 
@@ -59,7 +56,8 @@ class DialogForm {
   void focus(int id);
   int focused() const { return focus_; }
 
-  // Shows the form and lets the user edit until a button's key: its code.
+  // Shows the form and lets the user edit until a button's key: its code,
+  // also kOptEnter for Enter and kOptCancel for Escape.
   uint32_t run();
   // A warning box over the form; returns when acknowledged (Enter or Escape).
   void warning(std::string_view title, std::string_view text);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/control_block.h"
+#include "core/option_codes.h"
 #include "platform/environment.h"
 #include "platform/sockets.h"
 #include "session/startup.h"
@@ -67,8 +68,8 @@ void build_login_form(DialogForm& f) {
   f.add_label(kConfirmLabel, 12, 8, "Confirm Password");
   f.add_edit(kConfirm, 12, 28, static_cast<int>(kTypedPasswordMax), true);
   f.add_label(kStatusLine, 14, 0, "", true);
-  f.add_button(kOkButton, 16, 6, "Login", kDialogDefault, "Enter");
-  f.add_button(kCancelButton, 16, 21, "Cancel", kDialogCancel, "Esc");
+  f.add_button(kOkButton, 16, 6, "Login", kOptEnter, "Enter");
+  f.add_button(kCancelButton, 16, 21, "Cancel", kOptCancel, "Esc");
   f.add_button(kChangeButton, 16, 35, "Change Password", kChangeCode, "F2");
   f.add_button(kClearButton, 16, 58, "Clear Entries", kClearCode, "F3");
 }
@@ -81,9 +82,9 @@ void build_client_form(DialogForm& f) {
   f.add_edit(kPort, 13, 28, static_cast<int>(kPortMax), false);
   f.add_check_box(kRemapBox, 15, 8, "Remap Keyboard?", kRemapCode, "F4");
   f.add_button(kRecentButton, 15, 40, "Recent Hosts", dialog_key_code(kRecentKey), "F5");
-  f.add_button(kOkButton, 17, 6, "Login", kDialogDefault, "Enter");
+  f.add_button(kOkButton, 17, 6, "Login", kOptEnter, "Enter");
   f.add_button(kClearButton, 17, 21, "Clear Entries", kClearCode, "F3");
-  f.add_button(kCancelButton, 17, 42, "Cancel", kDialogCancel, "Esc");
+  f.add_button(kCancelButton, 17, 42, "Cancel", kOptCancel, "Esc");
 }
 
 // Whether the program runs as thin client: an argument that starts it, or
@@ -194,14 +195,14 @@ bool tm_login_dlg() {
   std::string checked_user;  // the user whose password is being changed
   for (;;) {
     const uint32_t code = f.run();
-    if (code == kDialogDefault && mode == kLoginMode) {
+    if (code == kOptEnter && mode == kLoginMode) {
       const std::string user = f.value(kUserName, kNameMax);
       if (!tm_check_user(f, user, f.value(kPassword, kTypedPasswordMax), kLoginMode)) continue;
       g_login_name = user;
       tm_profile_put(kMaster, kLastUser, user);
       return true;
     }
-    if (code == kDialogDefault) {
+    if (code == kOptEnter) {
       const std::string fresh = f.value(kPassword, kTypedPasswordMax);
       if (fresh != f.value(kConfirm, kTypedPasswordMax)) {
         f.warning(kChangeError, "Passwords don't match - please try again");
@@ -216,7 +217,7 @@ bool tm_login_dlg() {
       if (!tm_check_user(f, user, f.value(kPassword, kTypedPasswordMax), kChangeMode)) continue;
       checked_user = user;
       mode = tm_login_init(kChangeMode, f);
-    } else if (code == kDialogCancel) {
+    } else if (code == kOptCancel) {
       if (mode == kLoginMode) return false;
       mode = tm_login_init(kLoginMode, f);
     } else if (code == kClearCode) {
@@ -260,14 +261,14 @@ bool tm_client_login_dlg() {
   size_t next_recent = 0;
   for (;;) {
     const uint32_t code = f.run();
-    if (code == kDialogCancel) return false;
+    if (code == kOptCancel) return false;
     if (code == kClearCode) {
       for (int id : {kUserName, kPassword, kHost, kPort}) f.set_text(id, "");
       f.focus(kUserName);
     } else if (code == dialog_key_code(kRecentKey) && !recent.empty()) {
       f.set_text(kHost, recent[next_recent++ % recent.size()]);
       f.focus(kHost);
-    } else if (code == kDialogDefault && client_entries_usable(f)) {
+    } else if (code == kOptEnter && client_entries_usable(f)) {
       ClientLoginParams p{f.value(kUserName, kNameMax), f.value(kPassword, kTypedPasswordMax), f.value(kHost, kHostMax),
                           f.value(kPort, kPortMax), f.checked(kRemapBox)};
       tm_set_client_user(p.user);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "session/option_tokens.h"
 #include "terminal/editing/field_lookup.h"
 #include "terminal/keymaps/keymap_trie.h"
@@ -20,7 +21,6 @@ namespace vorn {
 
 namespace {
 
-constexpr uint32_t kOptPrintScreen = 277;
 constexpr uint32_t kFirstEditingCode = 20000;
 constexpr int kScreenCells = kScreenRows * kScreenCols;
 // Rows the show-only pass compares with the shadow: the status rows below

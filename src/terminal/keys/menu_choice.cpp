@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/option_codes.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/screen/attributes.h"
 #include "terminal/screen/screen_image.h"
@@ -13,7 +14,6 @@ namespace vorn {
 namespace {
 
 constexpr uint32_t kCommandButtonMode = 20027;
-constexpr uint32_t kOptionScan = 257, kOptionHelpItem = 276;
 constexpr int kBarRow = 0;
 constexpr int kBarFirstCol = 1, kBarGap = 2;
 
@@ -122,7 +122,7 @@ MenuSession MenuSession::popup(int row, int col, bool input_cell) {
   // tree's own storage (which a move of the session keeps in place).
   m.tree_.push_back(MenuNode{"", 0, false, false, menu_tree(kRightButtonMenu)});
   std::vector<MenuNode>& items = m.tree_[0].items;
-  for (MenuNode& n : items) n.greyed = (n.id == kOptionScan || n.id == kOptionHelpItem) && !input_cell;
+  for (MenuNode& n : items) n.greyed = (n.id == kOptScan || n.id == kOptHelpOnItem) && !input_cell;
   // A separator between the items of the cell and the others.
   items.insert(items.begin() + 2, MenuNode{});
   Level level{&items, 0, row, col};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/option_codes.h"
 #include "terminal/screen/attributes.h"
 #include "terminal/editing/edit_block.h"
 #include "terminal/screen/screen_image.h"
@@ -53,7 +54,6 @@ const std::array<MenuItem, 6> kRightButtonMenu = {{
 
 namespace {
 
-constexpr uint16_t kOptEndButton = 274;
 constexpr uint16_t kOptTitleButton = 65535;
 constexpr int kLegendMax = 255;
 constexpr uint16_t kClassMask = 0x2F0, kClassActiveTitle = 0xC0, kClassInactiveTitle = 0x80, kClassTitle = 0x40;
@@ -215,7 +215,7 @@ void button_cells(FrameLayer& f) {
     for (int c = 0; c < kButtonCols; ++c) {
       const PushButton& b = f.buttons[r][c];
       if (!b.in_use) continue;
-      const bool leftwards = f.mode == 1 || b.option == kOptEndButton;
+      const bool leftwards = f.mode == 1 || b.option == kOptEnd;
       const int first = leftwards ? c - b.width + 1 : c, last = leftwards ? c : c + b.width - 1;
       for (int x = std::max(first, 0); x <= std::min(last, kButtonCols - 1); ++x) f.button_option[r][x] = b.option;
     }
@@ -261,7 +261,7 @@ void tm_scan_buttons() {
   if (f.mode == 2) legend_groups(f);
   for (int r = 0; r < kButtonRows; ++r) {
     for (int c = 0; c < kButtonCols; ++c) {
-      if (f.lines[r][c] & kLineEndButton) make_button(f, r, c, kOptEndButton, 1);
+      if (f.lines[r][c] & kLineEndButton) make_button(f, r, c, kOptEnd, 1);
       else if (f.lines[r][c] & kLineTitleButton) make_button(f, r, c, kOptTitleButton, 1);
       else if (f.mode == 1) number_button(f, r, c);
     }

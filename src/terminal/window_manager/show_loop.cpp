@@ -9,6 +9,7 @@
 #include "core/characteristic_bits.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "files/front/file_manager.h"
 #include "session/messages.h"
 #include "session/option_tokens.h"
@@ -26,8 +27,6 @@ namespace vorn {
 
 namespace {
 
-constexpr uint32_t kOptRedisplay = 262, kOptSplit = 263, kOptEndParagraph = 264, kOptShowMessages = 279;
-constexpr uint32_t kOptPullText = 329;
 constexpr uint32_t kFirstPanCode = 10000, kLastPanCode = 10012;
 
 // Frame-item flags of a window and of the status rows.

@@ -7,6 +7,7 @@
 #include "conversions/conversion_block.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/items.h"
 #include "terminal/window_manager/rect_file.h"
@@ -289,10 +290,10 @@ bool wm_item_option(ShowBlock* show, uint32_t code, CursorBlock* cursor, uint8_t
   if (!item) return false;
   cnv_position inside{at.row - item->row + 1, at.column - item->column + 1};
   switch (code) {
-    case 263: cv_txt_end(item->conversion, inside); break;
-    case 329: cv_txt_pull(item->conversion, inside); break;
-    case 262: redisplay(item); break;
-    case 264:
+    case kOptSplit: cv_txt_end(item->conversion, inside); break;
+    case kOptPullText: cv_txt_pull(item->conversion, inside); break;
+    case kOptRedisplay: redisplay(item); break;
+    case kOptEndParagraph:
       cv_txt_put(item->conversion, inside);
       // The cursor goes after the paragraph's end, in the window.
       *mode = kCursorItem;

@@ -28,6 +28,7 @@
 #include "core/control_block.h"
 #include "core/design_records.h"
 #include "core/error_report.h"
+#include "core/option_codes.h"
 #include "session/messages.h"
 #include "session/option_tokens.h"
 #include "core/process_request.h"
@@ -49,7 +50,6 @@ namespace {
 using namespace vorn;
 
 constexpr uint32_t kInputAttr = 0x000F;
-constexpr uint32_t kOptDirectProc1 = 272;
 
 // An alpha field of length characters.
 ItemImage alpha(int32_t row, int32_t column, char* value, uint16_t length) {
