@@ -25,7 +25,14 @@ std::string attribute_value(const std::string& value) {
   return out + "}";
 }
 
-SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr<SqlConnection>>& list) {
+// PostgreSQL's driver wraps every statement of a transaction in a savepoint
+// of its own unless told to roll the whole transaction back on an error: a
+// row lock's transaction is rolled back whole on any failure anyway, and
+// the savepoints would cost round trips on every row.
+constexpr char kPostgresWholeRollback[] = ";Protocol=7.4-1";
+
+SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr<SqlConnection>>& list,
+                              const char* options = "") {
   auto connection = std::make_unique<SqlConnection>();
   connection->source = source;
   connection->in_use = true;
@@ -38,7 +45,7 @@ SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr
   }
   sb_log(sql_log_class::kHandles, "connecting %p to %s\n", static_cast<void*>(c),
          sb_connection_text(source->login, true).c_str());
-  if (!sb_ok(odbc::driver_connect(c->handle, sb_connection_text(source->login, false)))) {
+  if (!sb_ok(odbc::driver_connect(c->handle, sb_connection_text(source->login, false) + options))) {
     // The reason is kept as the last system error: the caller reports only
     // a status. The connection text is not part of it.
     odbc::Diagnostic diagnostic;
@@ -224,7 +231,10 @@ void sb_forget_prepared(SqlStatement* statement) {
 
 void sb_forget_prepared(SqlDataSource* source) {
   for (auto& s : source->statements) sb_forget_prepared(s.get());
-  for (auto& s : source->private_statements) sb_forget_prepared(s.get());
+  for (auto& s : source->private_statements) {
+    sb_forget_prepared(s.get());
+    if (s->second) sb_forget_prepared(s->second.get());
+  }
 }
 
 uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
@@ -256,7 +266,8 @@ SqlStatement* sb_private_stmt(SqlDataSource* source) {
       s->in_use = true;
       return s.get();
     }
-  SqlConnection* connection = new_connection(source, source->private_connections);
+  SqlConnection* connection =
+      new_connection(source, source->private_connections, source->dbms == "PostgreSQL" ? kPostgresWholeRollback : "");
   if (!connection) return nullptr;
   auto statement = std::make_unique<SqlStatement>();
   statement->connection = connection;
@@ -274,8 +285,24 @@ SqlStatement* sb_private_stmt(SqlDataSource* source) {
   return source->private_statements.back().get();
 }
 
+SqlStatement* sb_private_second(SqlStatement* statement) {
+  if (statement->second) return statement->second.get();
+  auto second = std::make_unique<SqlStatement>();
+  second->connection = statement->connection;
+  second->source = statement->source;
+  if (!sb_ok(odbc::alloc_stmt(statement->connection->handle, &second->handle))) {
+    sb_error(statement);
+    return nullptr;
+  }
+  second->in_use = true;
+  second->cursor_number = ++next_cursor_number;
+  statement->second = std::move(second);
+  return statement->second.get();
+}
+
 bool sb_end_transaction(SqlStatement* statement, bool commit) {
   sb_close_cursor(statement);
+  if (statement->second) sb_end_cursor(statement->second.get());
   sb_log(sql_log_class::kStatements, "%p - %s\n", static_cast<void*>(statement), commit ? "commit" : "rollback");
   return sb_ok(odbc::end_transaction(statement->connection->handle, commit));
 }
@@ -290,11 +317,15 @@ namespace {
 
 void end_connections(std::vector<std::unique_ptr<SqlStatement>>& statements,
                      std::vector<std::unique_ptr<SqlConnection>>& connections, bool roll_back) {
-  for (auto& s : statements) {
-    if (!s->handle || !s->connection->connected) continue;
+  auto drop = [](SqlStatement* s) {
     odbc::cancel(s->handle);
     odbc::free_stmt(s->handle, odbc::kClose);
     odbc::free_stmt(s->handle, odbc::kDrop);
+  };
+  for (auto& s : statements) {
+    if (!s->handle || !s->connection->connected) continue;
+    if (s->second && s->second->handle) drop(s->second.get());
+    drop(s.get());
   }
   for (auto& c : connections)
     if (c->handle) {

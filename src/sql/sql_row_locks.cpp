@@ -181,8 +181,10 @@ bool sb_change_held(arb* a, SqlStream& s, const uint8_t* record) {
   uint32_t status = 0;
   bool ok;
   if (lock.transaction) {
-    ok = record ? sb_update_row(table, record, primary_key(s.held_key), rows, status, lock.transaction)
-                : sb_delete_row(table, primary_key(s.held_key), rows, status, lock.transaction);
+    SqlStatement* change = sb_private_second(lock.transaction);
+    ok = change && (record ? sb_update_row(table, record, primary_key(s.held_key), rows, status, change)
+                           : sb_delete_row(table, primary_key(s.held_key), rows, status, change));
+    if (!change) status = kFmOtherError;
     after_change(a, table, s.held_key, lock, ok && rows > 0);
     if (!ok) a->status = status;
   } else {
