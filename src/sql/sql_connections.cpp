@@ -237,11 +237,15 @@ void sb_forget_prepared(SqlDataSource* source) {
   }
 }
 
-uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
+namespace {
+
+// The status of the last failure on the statement's handle (or, with
+// on_connection, on its connection's: where a commit reports).
+uint32_t error_status(SqlStatement* statement, bool on_connection, odbc::Diagnostic* out) {
   odbc::Diagnostic diagnostic;
   odbc::Handle connection = statement && statement->connection ? statement->connection->handle : nullptr;
-  const odbc::Return rc =
-      odbc::error(odbc::environment(), connection, statement ? statement->handle : nullptr, diagnostic);
+  odbc::Handle handle = statement && !on_connection ? statement->handle : nullptr;
+  const odbc::Return rc = odbc::error(odbc::environment(), connection, handle, diagnostic);
   uint32_t status = kFmNotFound;
   if (sb_ok(rc)) {
     sb_log(sql_log_class::kErrors, "%p - sqlstat = %s - err = %s\n", static_cast<void*>(statement), diagnostic.state,
@@ -259,6 +263,10 @@ uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
   if (out) *out = diagnostic;
   return status;
 }
+
+}  // namespace
+
+uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) { return error_status(statement, false, out); }
 
 SqlStatement* sb_private_stmt(SqlDataSource* source) {
   for (auto& s : source->private_statements)
@@ -300,11 +308,14 @@ SqlStatement* sb_private_second(SqlStatement* statement) {
   return statement->second.get();
 }
 
-bool sb_end_transaction(SqlStatement* statement, bool commit) {
+bool sb_end_transaction(SqlStatement* statement, bool commit, uint32_t* status) {
   sb_close_cursor(statement);
   if (statement->second) sb_end_cursor(statement->second.get());
   sb_log(sql_log_class::kStatements, "%p - %s\n", static_cast<void*>(statement), commit ? "commit" : "rollback");
-  return sb_ok(odbc::end_transaction(statement->connection->handle, commit));
+  if (sb_ok(odbc::end_transaction(statement->connection->handle, commit))) return true;
+  const uint32_t why = error_status(statement, true, nullptr);
+  if (status) *status = why == kFmNotFound ? kFmOtherError : why;
+  return false;
 }
 
 void sb_free_private_stmt(SqlStatement* statement) {

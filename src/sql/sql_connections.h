@@ -95,8 +95,10 @@ SqlStatement* sb_private_stmt(SqlDataSource* source);
 SqlStatement* sb_private_second(SqlStatement* statement);
 // Ends its transaction (commit or roll back) and gives it back for reuse.
 void sb_free_private_stmt(SqlStatement* statement);
-// Commits (or rolls back) the transaction of a private statement.
-bool sb_end_transaction(SqlStatement* statement, bool commit);
+// Commits (or rolls back) the transaction of a private statement; on
+// failure status (when given) receives why, as sb_error maps it (a commit
+// the server refuses, as for a deferred unique key, 200170).
+bool sb_end_transaction(SqlStatement* statement, bool commit, uint32_t* status = nullptr);
 
 // One input parameter of a statement, sent as characters.
 struct SqlParam {

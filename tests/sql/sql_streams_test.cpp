@@ -448,6 +448,29 @@ TEST_P(SqlServerLocks, AHoldOfAnotherProcessIsWaitedForThenGivesTheLockStatus) {
   ASSERT_TRUE(rewrite(a, "C   |N   |1|counter"));
 }
 
+// A rewrite is done only when its commit is: one the server refuses at the
+// commit (a unique key checked there) fails and the row stays as it was.
+TEST_P(SqlServerLocks, ARewriteWhoseCommitTheServerRefusesFailsAndChangesNothing) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  ASSERT_TRUE(write(a, "X   |1   |1|first"));
+  ASSERT_TRUE(write(a, "X   |2   |1|second"));
+  uint32_t status = 0;
+  ASSERT_TRUE(run(f,
+                  "alter table " + sql_quote(f.table()->table_name) +
+                      " add constraint note_once unique (\"note\") deferrable initially deferred",
+                  status))
+      << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", kHold));
+  EXPECT_FALSE(rewrite(a, "X   |1   |1|second"));
+  EXPECT_EQ(a->status, kFmDuplicateKey) << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", kHold));
+  EXPECT_EQ(note(a), "first");
+  ASSERT_TRUE(rewrite(a, "X   |1   |1|third")) << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", 0));
+  EXPECT_EQ(note(a), "third");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SqlServerLocks, ::testing::Values("postgres"),
                          [](const auto& info) { return std::string(info.param); });
 
