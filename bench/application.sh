@@ -194,15 +194,14 @@ run_sqlite() {
   awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
 }
 
-# The CPU seconds the cluster's processes have used so far, those of
-# sessions that ended included (they are the postmaster's children).
+# The CPU seconds this cluster's processes have used so far (the postmaster
+# and its children), those of sessions that ended included.
 server_cpu() {
-  local pids
-  pids=$(pgrep -u postgres -d' ' . || true)
-  python3 - "$(head -1 "$dir/pg/data/postmaster.pid")" $pids <<'EOF'
+  python3 - "$(head -1 "$dir/pg/data/postmaster.pid")" <<'EOF'
 import os, sys
 tick, master, total = os.sysconf("SC_CLK_TCK"), sys.argv[1], 0
-for pid in sys.argv[2:]:
+children = open(f"/proc/{master}/task/{master}/children").read().split()
+for pid in [master] + children:
     try:
         f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     except OSError:
