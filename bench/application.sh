@@ -20,6 +20,16 @@
 # work and N: the median wall and CPU seconds of each side and ours /
 # SQLite of both medians, with the load average.
 #
+# PostgreSQL as one more back end: where the server binaries (initdb),
+# unixODBC and psqlODBC are installed and the script runs as root, a private
+# cluster is made in the temporary directory (fsync off: the native files
+# too reach the operating system, not the disk) and removed afterwards, and
+# a third side runs the same vorn work on a root seeded from the same
+# sources with the demo's CUSTOMER and ORDER on the server. The customers'
+# table is put back from a copy before every run, outside the clock.
+# Printed beside the others: its medians and PostgreSQL / native of both.
+# VORN_BENCH_POSTGRES=0 leaves it out.
+#
 # Usage: bench/application.sh [build directory [runs [N...]]]
 #        (default: build, 3 runs, N = 20000)
 set -euo pipefail
@@ -32,7 +42,21 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 vorn=$build/vorn
 vornseed=$build/vornseed
 dir=$(mktemp -d /tmp/vorn-application-bench-XXXXXX)
-trap 'rm -rf "$dir"' EXIT INT TERM
+pg_bin=$(dirname "$(ls -d /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -n 1)")
+pg_driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so
+with_pg=0
+if [[ ${VORN_BENCH_POSTGRES:-1} != 0 && -x $pg_bin/initdb && -r $pg_driver && $(id -u) == 0 ]]; then with_pg=1; fi
+as_postgres() {
+  runuser -u postgres -- "$@" >>"$dir/pg/commands.log" 2>&1 && return
+  echo "bench/application.sh: $* failed:" >&2
+  tail -n 20 "$dir/pg/commands.log" >&2
+  return 1
+}
+cleanup() {
+  if [[ -f $dir/pg/data/postmaster.pid ]]; then as_postgres "$pg_bin/pg_ctl" -D "$dir/pg/data" -m immediate -w stop || true; fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT INT TERM
 
 # The customers as seed source, and as the SQLite side's CSV.
 make_customers() {
@@ -62,6 +86,7 @@ prepare() {
   cp -r "$source_dir/data" "$dir/data"
   make_customers "$n"
   "$vornseed" --data "$dir/data" "$dir/root" >"$dir/seed.log" 2>&1
+  if ((with_pg)); then prepare_postgres; fi
   sqlite3 "$dir/base.db" <<EOF
 create table customer (number integer primary key, name text, region text, city text, account text,
                        credit numeric, since text) without rowid;
@@ -94,11 +119,64 @@ select printf('%-8d %-22s %-6s %s%c         Account:      %s%c         Credit li
 select printf('         Region total: %.2f', sum(credit)) from customer group by region order by region;
 EOF
 
+# The private cluster, its role and database, the ODBC files naming it and
+# the engine's server password.
+start_postgres() {
+  # The server runs as postgres, which must reach its directory.
+  chmod 711 "$dir"
+  mkdir -p "$dir/pg/sock" && echo benchsuper >"$dir/pg/pwfile" && chown -R postgres:postgres "$dir/pg"
+  as_postgres "$pg_bin/initdb" -N -D "$dir/pg/data" -U postgres -E SQL_ASCII --locale=C \
+    --auth-local=trust --auth-host=scram-sha-256 --pwfile="$dir/pg/pwfile"
+  local port
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  as_postgres "$pg_bin/pg_ctl" -D "$dir/pg/data" -w -t 60 -l "$dir/pg/server.log" \
+    -o "-p $port -k $dir/pg/sock -c listen_addresses=127.0.0.1 -c fsync=off" start
+  psql=("$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir/pg/sock" -p "$port" -U postgres)
+  as_postgres "${psql[@]}" -c "create role vorn_bench login password 'benchpw'"
+  as_postgres "${psql[@]}" -c "create database vorn owner vorn_bench encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0"
+  printf '[VornPostgres]\nDriver=%s\nDontDLClose=1\n' "$pg_driver" >"$dir/odbcinst.ini"
+  printf '[vorn_bench]\nDriver=VornPostgres\nServername=127.0.0.1\nDatabase=vorn\nPort=%s\nConnSettings=set client_encoding to '"'"'SQL_ASCII'"'"'\n' \
+    "$port" >"$dir/odbc.ini"
+  printf '%s:benchpw\n' "$(id -un)" >"$dir/sql-passwords" && chmod 600 "$dir/sql-passwords"
+  pg_env=(ODBCSYSINI="$dir" ODBCINI="$dir/odbc.ini" VORN_SQL_PASSWORDS="$dir/sql-passwords")
+}
+pg_sql() { as_postgres "${psql[@]}" -d vorn -c "$1"; }
+
+# The same sources with CUSTOMER and ORDER on the server: vornseed makes
+# their tables and loads them; a copy of the customers is kept to put them
+# back before every run.
+prepare_postgres() {
+  rm -rf "$dir/pg-data" "$dir/pg-root"
+  cp -r "$dir/data" "$dir/pg-data"
+  python3 - "$dir/pg-data/demo" <<'EOF'
+import sys
+demo = sys.argv[1]
+text = open(demo + "/sysdir.rec").read()
+for name in ("CUSTOMER", "ORDER"):
+    entry = f"appl = DEM\nname = {name}\n"
+    assert entry in text, name
+    text = text.replace(entry, entry + "fms_code = 4\nsettings_name = BENCH SQL\n", 1)
+open(demo + "/sysdir.rec", "w").write(text)
+open(demo + "/sysdflt.rec", "w").write(
+    "file = SYSDFLT\n\nsettings_name = BENCH SQL\nfms_code = 4\n"
+    'fms_group = "dsn=vorn_bench:login_name=vorn_bench:login_pwd=$pwd($uname):"\n')
+EOF
+  pg_sql 'drop table if exists customer, "order", customer_base'
+  env "${pg_env[@]}" "$vornseed" --data "$dir/pg-data" "$dir/pg-root" >"$dir/pg-seed.log" 2>&1
+  pg_sql 'create table customer_base as select * from customer'
+}
+reset_postgres() {
+  pg_sql 'truncate customer; insert into customer select * from customer_base' && pg_sql 'vacuum analyze customer'
+}
+
 # Runs one side once: "wall cpu" in seconds.
+# run_vorn script [root [variable=value...]]: on the root given (the native
+# one by default), with the variables given besides the run's own.
 run_vorn() {
-  local script=$1
-  rm -rf "$dir/run" "$dir/tst" && cp -r "$dir/root" "$dir/run" && mkdir "$dir/tst"
-  /usr/bin/time -f "%e %U %S" -o "$dir/time" env -i PATH=/usr/bin:/bin HOME="$dir" VORNPATH="$dir/run" \
+  local script=$1 root=${2:-$dir/root}
+  shift $(($# > 2 ? 2 : $#))
+  rm -rf "$dir/run" "$dir/tst" && cp -r "$root" "$dir/run" && mkdir "$dir/tst"
+  /usr/bin/time -f "%e %U %S" -o "$dir/time" env -i "$@" PATH=/usr/bin:/bin HOME="$dir" VORNPATH="$dir/run" \
     VORN_TERMINAL=headless TERM=vorn-test VORN_PRT_SCRIPT="$dir/print" VORN_SCRIPT_IN="$script" \
     VORN_TST_DIR="$dir/tst" "$vorn" >/dev/null 2>&1 || true
   # A run that met an error measures nothing.
@@ -116,23 +194,65 @@ run_sqlite() {
   awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
 }
 
+# The CPU seconds this cluster's processes have used so far (the postmaster
+# and its children), those of sessions that ended included.
+server_cpu() {
+  python3 - "$(head -1 "$dir/pg/data/postmaster.pid")" <<'EOF'
+import os, sys
+tick, master, total = os.sysconf("SC_CLK_TCK"), sys.argv[1], 0
+children = open(f"/proc/{master}/task/{master}/children").read().split()
+for pid in [master] + children:
+    try:
+        f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    except OSError:
+        continue
+    total += int(f[11]) + int(f[12]) + (int(f[13]) + int(f[14]) if pid == master else 0)
+print(f"{total / tick:.3f}")
+EOF
+}
+# One run on the server's root: "wall cpu server-cpu".
+run_postgres() {
+  reset_postgres
+  local before after times
+  before=$(server_cpu)
+  times=$(run_vorn "$1" "$dir/pg-root" "${pg_env[@]}")
+  after=$(server_cpu)
+  echo "$times $(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.3f", a - b }')"
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+if ((with_pg)); then start_postgres; fi
 echo "bench/application.sh: $runs runs a side, in turns; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-14s %8s %12s %12s %12s %12s %10s %10s\n' work N "vorn wall" "vorn cpu" "sqlite wall" "sqlite cpu" "wall ours/" "cpu ours/"
+pg_lines=()
 for n in "${sizes[@]}"; do
   prepare "$n"
   for work in raise report; do
-    : >"$dir/vorn.times" && : >"$dir/sqlite.times"
+    : >"$dir/vorn.times" && : >"$dir/sqlite.times" && : >"$dir/pg.times"
     for ((r = 0; r < runs; ++r)); do
       run_vorn "$dir/$work.scr" >>"$dir/vorn.times"
       run_sqlite "$dir/$work.sql" >>"$dir/sqlite.times"
+      if ((with_pg)); then run_postgres "$dir/$work.scr" >>"$dir/pg.times"; fi
     done
     vw=$(cut -d' ' -f1 "$dir/vorn.times" | median) vc=$(cut -d' ' -f2 "$dir/vorn.times" | median)
     sw=$(cut -d' ' -f1 "$dir/sqlite.times" | median) sc=$(cut -d' ' -f2 "$dir/sqlite.times" | median)
     awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v sw="$sw" -v sc="$sc" 'BEGIN {
       printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %10.1f %10.1f\n", w, n, vw, vc, sw, sc,
              (sw > 0 ? vw / sw : 0), (sc > 0 ? vc / sc : 0) }'
+    if ((with_pg)); then
+      pw=$(cut -d' ' -f1 "$dir/pg.times" | median) pc=$(cut -d' ' -f2 "$dir/pg.times" | median)
+      ps=$(cut -d' ' -f3 "$dir/pg.times" | median)
+      pg_lines+=("$(awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v pw="$pw" -v pc="$pc" -v ps="$ps" 'BEGIN {
+        printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %12.2f %10.1f %10.1f\n", w, n, pw, pc, ps, vw, vc,
+               (vw > 0 ? pw / vw : 0), (vc > 0 ? pc / vc : 0) }')")
+    fi
   done
 done
+if ((with_pg)); then
+  echo "PostgreSQL $("$pg_bin/postgres" --version | awk '{ print $3 }'), the same vorn work with CUSTOMER and ORDER on the server:"
+  printf '%-14s %8s %12s %12s %12s %12s %12s %10s %10s\n' work N "pg wall" "engine cpu" "server cpu" "native wall" \
+    "native cpu" "wall pg/" "cpu pg/"
+  printf '%s\n' "${pg_lines[@]}"
+fi
 echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"

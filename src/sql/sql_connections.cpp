@@ -25,7 +25,14 @@ std::string attribute_value(const std::string& value) {
   return out + "}";
 }
 
-SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr<SqlConnection>>& list) {
+// PostgreSQL's driver wraps every statement of a transaction in a savepoint
+// of its own unless told to roll the whole transaction back on an error: a
+// row lock's transaction is rolled back whole on any failure anyway, and
+// the savepoints would cost round trips on every row.
+constexpr char kPostgresWholeRollback[] = ";Protocol=7.4-1";
+
+SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr<SqlConnection>>& list,
+                              const char* options = "") {
   auto connection = std::make_unique<SqlConnection>();
   connection->source = source;
   connection->in_use = true;
@@ -38,7 +45,7 @@ SqlConnection* new_connection(SqlDataSource* source, std::vector<std::unique_ptr
   }
   sb_log(sql_log_class::kHandles, "connecting %p to %s\n", static_cast<void*>(c),
          sb_connection_text(source->login, true).c_str());
-  if (!sb_ok(odbc::driver_connect(c->handle, sb_connection_text(source->login, false)))) {
+  if (!sb_ok(odbc::driver_connect(c->handle, sb_connection_text(source->login, false) + options))) {
     // The reason is kept as the last system error: the caller reports only
     // a status. The connection text is not part of it.
     odbc::Diagnostic diagnostic;
@@ -224,14 +231,21 @@ void sb_forget_prepared(SqlStatement* statement) {
 
 void sb_forget_prepared(SqlDataSource* source) {
   for (auto& s : source->statements) sb_forget_prepared(s.get());
-  for (auto& s : source->private_statements) sb_forget_prepared(s.get());
+  for (auto& s : source->private_statements) {
+    sb_forget_prepared(s.get());
+    if (s->second) sb_forget_prepared(s->second.get());
+  }
 }
 
-uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
+namespace {
+
+// The status of the last failure on the statement's handle (or, with
+// on_connection, on its connection's: where a commit reports).
+uint32_t error_status(SqlStatement* statement, bool on_connection, odbc::Diagnostic* out) {
   odbc::Diagnostic diagnostic;
   odbc::Handle connection = statement && statement->connection ? statement->connection->handle : nullptr;
-  const odbc::Return rc =
-      odbc::error(odbc::environment(), connection, statement ? statement->handle : nullptr, diagnostic);
+  odbc::Handle handle = statement && !on_connection ? statement->handle : nullptr;
+  const odbc::Return rc = odbc::error(odbc::environment(), connection, handle, diagnostic);
   uint32_t status = kFmNotFound;
   if (sb_ok(rc)) {
     sb_log(sql_log_class::kErrors, "%p - sqlstat = %s - err = %s\n", static_cast<void*>(statement), diagnostic.state,
@@ -250,13 +264,18 @@ uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) {
   return status;
 }
 
+}  // namespace
+
+uint32_t sb_error(SqlStatement* statement, odbc::Diagnostic* out) { return error_status(statement, false, out); }
+
 SqlStatement* sb_private_stmt(SqlDataSource* source) {
   for (auto& s : source->private_statements)
     if (!s->in_use && s->connection->connected) {
       s->in_use = true;
       return s.get();
     }
-  SqlConnection* connection = new_connection(source, source->private_connections);
+  SqlConnection* connection =
+      new_connection(source, source->private_connections, source->dbms == "PostgreSQL" ? kPostgresWholeRollback : "");
   if (!connection) return nullptr;
   auto statement = std::make_unique<SqlStatement>();
   statement->connection = connection;
@@ -274,10 +293,29 @@ SqlStatement* sb_private_stmt(SqlDataSource* source) {
   return source->private_statements.back().get();
 }
 
-bool sb_end_transaction(SqlStatement* statement, bool commit) {
+SqlStatement* sb_private_second(SqlStatement* statement) {
+  if (statement->second) return statement->second.get();
+  auto second = std::make_unique<SqlStatement>();
+  second->connection = statement->connection;
+  second->source = statement->source;
+  if (!sb_ok(odbc::alloc_stmt(statement->connection->handle, &second->handle))) {
+    sb_error(statement);
+    return nullptr;
+  }
+  second->in_use = true;
+  second->cursor_number = ++next_cursor_number;
+  statement->second = std::move(second);
+  return statement->second.get();
+}
+
+bool sb_end_transaction(SqlStatement* statement, bool commit, uint32_t* status) {
   sb_close_cursor(statement);
+  if (statement->second) sb_end_cursor(statement->second.get());
   sb_log(sql_log_class::kStatements, "%p - %s\n", static_cast<void*>(statement), commit ? "commit" : "rollback");
-  return sb_ok(odbc::end_transaction(statement->connection->handle, commit));
+  if (sb_ok(odbc::end_transaction(statement->connection->handle, commit))) return true;
+  const uint32_t why = error_status(statement, true, nullptr);
+  if (status) *status = why == kFmNotFound ? kFmOtherError : why;
+  return false;
 }
 
 void sb_free_private_stmt(SqlStatement* statement) {
@@ -290,11 +328,15 @@ namespace {
 
 void end_connections(std::vector<std::unique_ptr<SqlStatement>>& statements,
                      std::vector<std::unique_ptr<SqlConnection>>& connections, bool roll_back) {
-  for (auto& s : statements) {
-    if (!s->handle || !s->connection->connected) continue;
+  auto drop = [](SqlStatement* s) {
     odbc::cancel(s->handle);
     odbc::free_stmt(s->handle, odbc::kClose);
     odbc::free_stmt(s->handle, odbc::kDrop);
+  };
+  for (auto& s : statements) {
+    if (!s->handle || !s->connection->connected) continue;
+    if (s->second && s->second->handle) drop(s->second.get());
+    drop(s.get());
   }
   for (auto& c : connections)
     if (c->handle) {

@@ -49,6 +49,10 @@ struct SqlStatement {
   uint32_t cursor_number = 0;             // for the log
   SqlConnection* connection = nullptr;
   SqlDataSource* source = nullptr;
+  // A private statement's second handle on its connection: a row lock's
+  // change runs there, so that the lock's select and the change each stay
+  // prepared from row to row.
+  std::unique_ptr<SqlStatement> second;
 };
 
 struct SqlLogin {
@@ -86,10 +90,15 @@ void sb_free_stmt(SqlStatement* statement, int line);
 // A statement on a connection that no other statement uses, in manual
 // commit, for a transaction that spans calls; null when none can be made.
 SqlStatement* sb_private_stmt(SqlDataSource* source);
+// The second handle on a private statement's connection (made when first
+// asked for), in its transaction; null when none can be had.
+SqlStatement* sb_private_second(SqlStatement* statement);
 // Ends its transaction (commit or roll back) and gives it back for reuse.
 void sb_free_private_stmt(SqlStatement* statement);
-// Commits (or rolls back) the transaction of a private statement.
-bool sb_end_transaction(SqlStatement* statement, bool commit);
+// Commits (or rolls back) the transaction of a private statement; on
+// failure status (when given) receives why, as sb_error maps it (a commit
+// the server refuses, as for a deferred unique key, 200170).
+bool sb_end_transaction(SqlStatement* statement, bool commit, uint32_t* status = nullptr);
 
 // One input parameter of a statement, sent as characters.
 struct SqlParam {

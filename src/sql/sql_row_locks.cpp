@@ -65,21 +65,29 @@ bool lock_on_server(arb* a, SqlTable& table, const std::vector<uint8_t>& key, st
 }
 
 // Ends the lock's transaction; while streams still hold the row, it is
-// locked again (waiting as a says) so that it stays theirs.
-void after_change(arb* a, SqlTable& table, const std::vector<uint8_t>& key, SqlRowLock& lock, bool commit) {
-  if (!lock.transaction) return;
-  sb_end_transaction(lock.transaction, commit);
-  if (lock.holders <= 1) return;
+// locked again (waiting as a says) so that it stays theirs. False, with
+// status, when the commit asked for failed: the change did not happen.
+bool after_change(arb* a, SqlTable& table, const std::vector<uint8_t>& key, SqlRowLock& lock, bool commit,
+                  uint32_t& status) {
+  if (!lock.transaction) return true;
+  uint32_t end_status = 0;
+  const bool ended = sb_end_transaction(lock.transaction, commit, &end_status);
+  if (!ended) sb_log(sql_log_class::kErrors, "%s of a held row of %s failed (%u)\n", commit ? "commit" : "rollback",
+                     table.table_name.c_str(), end_status);
+  const bool committed = ended || !commit;
+  if (!committed) status = end_status;
+  if (lock.holders <= 1) return committed;
   sb_free_private_stmt(lock.transaction);
   std::vector<uint8_t> row(sb_record_size(table));
-  const uint32_t status = a->status;
+  const uint32_t held_status = a->status;
   if (!lock_on_server(a, table, key, row, lock.transaction)) {
     // The other holders lost the row: their rewrites will say so.
     sb_log(sql_log_class::kErrors, "row lock of %s lost after a change (%u)\n", table.table_name.c_str(), a->status);
     lock.transaction = nullptr;
     lock.lost = a->status;
   }
-  a->status = status;
+  a->status = held_status;
+  return committed;
 }
 
 void free_lock(SqlTableStreams& streams, const std::string& key) {
@@ -181,9 +189,12 @@ bool sb_change_held(arb* a, SqlStream& s, const uint8_t* record) {
   uint32_t status = 0;
   bool ok;
   if (lock.transaction) {
-    ok = record ? sb_update_row(table, record, primary_key(s.held_key), rows, status, lock.transaction)
-                : sb_delete_row(table, primary_key(s.held_key), rows, status, lock.transaction);
-    after_change(a, table, s.held_key, lock, ok && rows > 0);
+    SqlStatement* change = sb_private_second(lock.transaction);
+    ok = change && (record ? sb_update_row(table, record, primary_key(s.held_key), rows, status, change)
+                           : sb_delete_row(table, primary_key(s.held_key), rows, status, change));
+    if (!change) status = kFmOtherError;
+    const bool committed = after_change(a, table, s.held_key, lock, ok && rows > 0, status);
+    ok = ok && committed;
     if (!ok) a->status = status;
   } else {
     ok = change_if_unchanged(a, table, lock, s.held_key, record, rows);

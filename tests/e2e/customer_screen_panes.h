@@ -27,14 +27,9 @@ class CustomerScreenPanes {
 
   // Starts the screen in session `name` with the settings env (shell
   // words: "VORNPATH=... "); the pane ends with "exit=<status>".
-  void start(const std::string& name, const std::string& env) const {
-    const std::string dir = work_ + "/" + name;
-    std::filesystem::create_directories(dir);
-    const std::string pane = "cd " + sh_quote(dir) + " && LANG=C.UTF-8 " + env + " VORN_INI=" +
-                             sh_quote(dir + "/vorn.ini") + " " + sh_quote(VORN_BINARY) + " " + kArguments +
-                             "; echo exit=$?; exec sleep 600";
-    shell(tmux_ + " new-session -d -s " + name + " -x 80 -y 24 " + sh_quote(pane));
-  }
+  void start(const std::string& name, const std::string& env) const { run(name, env, kArguments); }
+  // The thin client (-c) in session `name`, showing its login dialog.
+  void start_client(const std::string& name) const { run(name, "", "-c"); }
 
   std::string screen(const std::string& session) const { return shell(tmux_ + " capture-pane -p -t " + session); }
   void keys(const std::string& session, const std::string& args) const {
@@ -71,6 +66,15 @@ class CustomerScreenPanes {
   }
 
  private:
+  void run(const std::string& name, const std::string& env, const std::string& arguments) const {
+    const std::string dir = work_ + "/" + name;
+    std::filesystem::create_directories(dir);
+    const std::string pane = "cd " + sh_quote(dir) + " && LANG=C.UTF-8 " + env + " VORN_INI=" +
+                             sh_quote(dir + "/vorn.ini") + " " + sh_quote(VORN_BINARY) + " " + arguments +
+                             "; echo exit=$?; exec sleep 600";
+    shell(tmux_ + " new-session -d -s " + name + " -x 80 -y 24 " + sh_quote(pane));
+  }
+
   std::string work_, tmux_;
 };
 

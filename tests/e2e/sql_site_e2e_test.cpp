@@ -15,7 +15,10 @@
 // - a customer held on one root is refused on the other ("locked by another
 //   user") until its holder is killed;
 // - the batch run on both at once raises every credit limit once per run;
-// - a table dropped on the server is made again by RESTRUCTURE A FILE.
+// - a table dropped on the server is made again by RESTRUCTURE A FILE;
+// - through two listeners (127.0.0.1 and 127.0.0.2, a root each) and a thin
+//   client logged in to each: an add on one is read on the other, and a
+//   customer held on one is refused on the other.
 // The screens run in tmux on the ncurses backend where two must run side
 // by side, headless with the committed screens of the native demo where
 // one does.
@@ -37,7 +40,9 @@
 #include "sql/sql_backends.h"
 #include "support/program_run.h"
 #include "support/recording_printer.h"
+#include "support/running_listener.h"
 #include "support/screen_case.h"
+#include "support/seeded_root.h"
 #include "support/test_env.h"
 #include "terminal/tmux_pane.h"
 
@@ -109,6 +114,15 @@ class SqlSite : public ::testing::Test {
       const test::ProgramRun r = seed(root);
       ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
+  }
+
+  // For screens in tmux: skipped without it, else the server and both
+  // roots seeded.
+  void set_up_seeded_on_tmux() {
+    if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    SqlSite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    seed_both();
   }
 
   // The rows of a select on the server, a line each, columns between "|".
@@ -252,10 +266,8 @@ TEST_F(SqlSite, RestructureMakesAMissingTableFromTheDictionary) {
 class TwoHosts : public SqlSite {
  protected:
   void SetUp() override {
-    if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-    SqlSite::SetUp();
+    set_up_seeded_on_tmux();
     if (IsSkipped() || HasFatalFailure()) return;
-    seed_both();
     panes = std::make_unique<test::CustomerScreenPanes>(work.path());
     panes->start("a", environment(root1));
     panes->start("b", environment(root2));
@@ -331,6 +343,79 @@ TEST_F(TwoHosts, ARecordHeldOnOneRootIsRefusedOnTheOtherUntilItsHolderIsKilled) 
   panes->keys("b", "Enter");
   ASSERT_TRUE(panes->shows("b", "MODE: CHG/SEL")) << panes->screen("b");
   EXPECT_EQ(customers()[0], "1|Ada Lovelace|2600.00");
+}
+
+// The same site through two listeners, one on 127.0.0.1 serving the first
+// root and one on 127.0.0.2 serving the second, with the thin client of a
+// user logged in to each, on the customer screen from the menus.
+class TwoListeners : public SqlSite {
+ protected:
+  void SetUp() override {
+    set_up_seeded_on_tmux();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const std::string& root : {root1, root2})
+      ASSERT_TRUE(test::seed_users(root, {test::user_record("ME1", effective_user_name(), "hunter2")}));
+    const std::vector<std::string> env = {"TERM=xterm", "LANG=C.UTF-8", "VORN_SQL_PASSWORDS=" + passwords};
+    listeners[0] = test::start_vornlisten(root1, VORN_BINARY, {}, work.path() + "/listen1.log", env);
+    listeners[1] =
+        test::start_vornlisten(root2, VORN_BINARY, {"--bind", "127.0.0.2"}, work.path() + "/listen2.log", env);
+    for (const test::RunningListener& l : listeners) ASSERT_NE(l.port, 0);
+    panes = std::make_unique<test::CustomerScreenPanes>(work.path());
+    log_in("a", "127.0.0.1", listeners[0].port);
+    log_in("b", "127.0.0.2", listeners[1].port);
+  }
+  void TearDown() override {
+    panes.reset();
+    for (test::RunningListener& l : listeners) l.stop();
+  }
+
+  // The client's login, then DEMO MENU 1: the customer screen.
+  void log_in(const std::string& session, const std::string& host, uint16_t port) const {
+    panes->start_client(session);
+    ASSERT_TRUE(panes->shows(session, "Login Information")) << panes->screen(session);
+    panes->type(session, effective_user_name());
+    panes->keys(session, "Tab");
+    panes->type(session, "hunter2");
+    panes->keys(session, "Tab");
+    panes->type(session, host);
+    panes->keys(session, "Tab");
+    panes->type(session, std::to_string(port));
+    panes->keys(session, "Enter");
+    ASSERT_TRUE(panes->shows(session, "VORN MENU")) << panes->screen(session);
+    panes->keys(session, "1");
+    ASSERT_TRUE(panes->shows(session, "DEMO MENU")) << panes->screen(session);
+    panes->keys(session, "1");
+    ASSERT_TRUE(panes->shows(session, "Number:  11")) << panes->screen(session);
+  }
+
+  test::RunningListener listeners[2];
+  std::unique_ptr<test::CustomerScreenPanes> panes;
+};
+
+// A customer added through the first listener is read through the second;
+// one held for a change through the second is refused through the first.
+TEST_F(TwoListeners, AnAddOnOneIsReadOnTheOtherAndARecordHeldOnOneIsRefusedOnTheOther) {
+  panes->add("a", "First Host");
+  ASSERT_TRUE(panes->shows("a", "Number:  12")) << panes->screen("a");
+  panes->keys("b", "S-F3");  // INQUIRE MODE
+  ASSERT_TRUE(panes->shows("b", "MODE: INQ/SEL")) << panes->screen("b");
+  panes->type("b", "11");
+  panes->keys("b", "Enter");
+  EXPECT_TRUE(panes->shows("b", "First Host")) << panes->screen("b");
+  EXPECT_EQ(customers().at(10), "11|First Host|100.00");
+  for (const char* log : {"/listen1.log", "/listen2.log"})
+    EXPECT_NE(test::file_text(work.path() + log).find("login accepted for user " + effective_user_name()),
+              std::string::npos)
+        << log << ": each client logged in through its own listener";
+
+  for (const char* s : {"b", "a"}) {
+    panes->keys(s, "S-F4");  // CHANGE MODE
+    ASSERT_TRUE(panes->shows(s, "MODE: CHG/SEL")) << panes->screen(s);
+    panes->type(s, "1");
+    panes->keys(s, "Enter");
+  }
+  EXPECT_TRUE(panes->shows("b", kChanging)) << panes->screen("b");
+  EXPECT_TRUE(panes->shows("a", "locked by another user")) << panes->screen("a");
 }
 
 }  // namespace

@@ -120,6 +120,31 @@ TEST_P(SqlStreams, ARowDeletedBehindAHoldGives200450) {
   }
 }
 
+// A change the server refuses inside a row lock's transaction ends that
+// transaction whole: the row stays as it was held and is free again, and
+// the lock's connection serves the next holds and rewrites.
+TEST_P(SqlStreams, AChangeTheServerRefusesLeavesTheRowAsItWasAndTheNextHoldsWork) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  arb* b = f.new_stream();
+  ASSERT_TRUE(write(a, "X   |1   |1|first"));
+  ASSERT_TRUE(write(a, "X   |2   |1|second"));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(read(a, "X   1   ", kHold)) << round;
+    EXPECT_FALSE(rewrite(a, "X   |2   |1|clash")) << "the key of another row";
+    EXPECT_EQ(a->status, kFmDuplicateKey) << round << " " << last_system_error_text();
+  }
+  ASSERT_TRUE(read(b, "X   1   ", kHold)) << last_system_error_text();
+  EXPECT_EQ(note(b), "first");
+  ASSERT_TRUE(rewrite(b, "X   |1   |1|first again")) << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   2   ", kHold)) << last_system_error_text();
+  ASSERT_TRUE(rewrite(a, "X   |2   |1|second again")) << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", 0));
+  EXPECT_EQ(note(a), "first again");
+  ASSERT_TRUE(read(a, "X   2   ", 0));
+  EXPECT_EQ(note(a), "second again");
+}
+
 // In locate mode the record read is the driver's own row; a rewrite
 // through it stores what the caller changed there.
 TEST_P(SqlStreams, ARowReadInLocateModeIsRewrittenAsTheCallerChangedIt) {
@@ -421,6 +446,29 @@ TEST_P(SqlServerLocks, AHoldOfAnotherProcessIsWaitedForThenGivesTheLockStatus) {
   ASSERT_EQ(done.receive(), '!');
   EXPECT_EQ(wait_child(child), 0);
   ASSERT_TRUE(rewrite(a, "C   |N   |1|counter"));
+}
+
+// A rewrite is done only when its commit is: one the server refuses at the
+// commit (a unique key checked there) fails and the row stays as it was.
+TEST_P(SqlServerLocks, ARewriteWhoseCommitTheServerRefusesFailsAndChangesNothing) {
+  SqlOpFile& f = open_file();
+  arb* a = f.new_stream();
+  ASSERT_TRUE(write(a, "X   |1   |1|first"));
+  ASSERT_TRUE(write(a, "X   |2   |1|second"));
+  uint32_t status = 0;
+  ASSERT_TRUE(run(f,
+                  "alter table " + sql_quote(f.table()->table_name) +
+                      " add constraint note_once unique (\"note\") deferrable initially deferred",
+                  status))
+      << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", kHold));
+  EXPECT_FALSE(rewrite(a, "X   |1   |1|second"));
+  EXPECT_EQ(a->status, kFmDuplicateKey) << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", kHold));
+  EXPECT_EQ(note(a), "first");
+  ASSERT_TRUE(rewrite(a, "X   |1   |1|third")) << last_system_error_text();
+  ASSERT_TRUE(read(a, "X   1   ", 0));
+  EXPECT_EQ(note(a), "third");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlServerLocks, ::testing::Values("postgres"),
