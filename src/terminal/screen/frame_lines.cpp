@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "terminal/screen/attributes.h"
-#include "terminal/editing/edit_block.h"
 #include "terminal/screen/screen_image.h"
 
 namespace vorn {
