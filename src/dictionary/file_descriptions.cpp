@@ -336,4 +336,15 @@ bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdent
   });
 }
 
+std::vector<const uint8_t*> elements_in_key_order(const std::vector<std::vector<uint8_t>>& elements) {
+  std::vector<const uint8_t*> ordered;
+  for (const std::vector<uint8_t>& e : elements) ordered.push_back(e.data());
+  const size_t name = kElement.field("file_name").offset, number = kElement.field("elem_no").offset;
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const uint8_t* a, const uint8_t* b) {
+    if (const int c = std::memcmp(a + name, b + name, 8)) return c < 0;
+    return get_u32(a, number) < get_u32(b, number);
+  });
+  return ordered;
+}
+
 }  // namespace vorn

@@ -19,6 +19,11 @@ struct arb;
 constexpr int kFromDictionary = 1;
 constexpr int kFromStructFile = 2;
 
+// The most INITIAL and ELEMENT copies a STRUCT file can hold: two images of
+// at most 32767 bytes in pieces of 1000, and one element per field slot.
+constexpr uint32_t kMaxInitialCopies = 66;
+constexpr uint32_t kMaxElementCopies = 32767;
+
 // A description and the key and segment arrays it points into; it stays
 // valid while this object lives and is not copied.
 struct NativeDescription {
@@ -50,6 +55,12 @@ bool bld_kdb(arb* elements, const uint8_t* file_name8, uint32_t element_no, uint
 // number). False when a key's element is not among them.
 bool fdb_from_records(NativeDescription* out, std::span<const uint8_t, kFdbIdentitySize> identity,
                       const uint8_t* file_record, std::span<const uint8_t* const> elements);
+
+// ELEMENT records (a STRUCT file's ELEMENT copies, as they stand in it) in
+// the order of ELEMENT key 2, the order fdb_from_records takes and the
+// memory ELEMENT file of mu_load_elems gives: by file name and element
+// number, copies of one key in their order.
+std::vector<const uint8_t*> elements_in_key_order(const std::vector<std::vector<uint8_t>>& elements);
 
 // An element file holding the file's elements: the application's ELEMENT
 // design file (mode 1), or a memory ELEMENT file loaded from the STRUCT

@@ -11,8 +11,6 @@
 #include "core/bytes.h"
 #include "core/design_records.h"
 #include "dictionary/file_descriptions.h"
-#include "dictionary/port/data_file_map.h"
-#include "dictionary/port/structure_transfer.h"
 #include "files/native/native_driver.h"
 #include "files/record_file/headerless_files.h"
 #include "files/record_file/record_file.h"

@@ -26,6 +26,7 @@
 #include "terminal/screen/terminal_session.h"
 #include "terminal/screen/window_hooks.h"
 #include "terminal/test_scripts/test_script.h"
+#include "terminal/window/terminal_window.h"
 
 namespace vorn {
 

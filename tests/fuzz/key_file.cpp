@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "terminal/keys/key_file.h"
+#include "terminal/screen/key_file.h"
 
 using namespace vorn;
 

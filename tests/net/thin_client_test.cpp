@@ -19,6 +19,7 @@
 #include "platform/sockets.h"
 #include "support/test_env.h"
 #include "support/thin_client_env.h"
+#include "terminal/screen/frame_lines.h"
 #include "terminal/screen/screen_image.h"
 #include "terminal/screen/terminal_session.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/wire_format.h"
+#include "terminal/screen/frame_lines.h"
 
 namespace vorn {
 namespace {

@@ -18,6 +18,7 @@
 #include "terminal/window_manager/status_window.h"
 #include "terminal/window_manager/surface.h"
 #include "terminal/screen/terminal_session.h"
+#include "terminal/window/terminal_window.h"
 #include "terminal/window_manager/trect_file.h"
 #include "terminal/window_manager/windows.h"
 

@@ -13,6 +13,7 @@
 #include "core/control_block.h"
 #include "session/option_tokens.h"
 #include "edit_fixture.h"
+#include "terminal/screen/frame_lines.h"
 #include "terminal/screen/screen_image.h"
 #include "terminal/screen/status_note.h"
 

@@ -8,9 +8,10 @@
 #include "session/startup.h"
 #include "core/system_services.h"
 #include "terminal/keys/key_codes.h"
-#include "terminal/keys/key_file.h"
+#include "terminal/screen/key_file.h"
 #include "terminal/screen/screen_output.h"
 #include "key_input_fixture.h"
+#include "terminal/window/terminal_window.h"
 
 namespace vorn {
 namespace {

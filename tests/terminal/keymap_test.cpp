@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "terminal/keys/key_chars.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/replay_queue.h"
 #include "terminal_fixture.h"

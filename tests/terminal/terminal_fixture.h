@@ -15,6 +15,7 @@
 #include "terminal/screen/terminal_session.h"
 #include "row_writer.h"
 #include "support/test_env.h"
+#include "terminal/window/terminal_window.h"
 
 namespace vorn::test {
 

@@ -80,17 +80,6 @@ TranslationMap map_from_elements(std::span<const uint8_t* const> elements) {
   return map;
 }
 
-std::vector<const uint8_t*> elements_in_key_order(const std::vector<std::vector<uint8_t>>& elements) {
-  std::vector<const uint8_t*> ordered;
-  for (const std::vector<uint8_t>& e : elements) ordered.push_back(e.data());
-  const size_t name = E("file_name").offset, number = E("elem_no").offset;
-  std::stable_sort(ordered.begin(), ordered.end(), [&](const uint8_t* a, const uint8_t* b) {
-    if (const int c = std::memcmp(a + name, b + name, 8)) return c < 0;
-    return get_u32(a, number) < get_u32(b, number);
-  });
-  return ordered;
-}
-
 std::optional<TranslationMap> fill_tme_fi(std::span<const uint8_t, kFdbIdentitySize> identity, arb* msg1,
                                           arb* msg2) {
   arb* elements = mu_load_elems(identity, kFromStructFile, msg1, msg2);

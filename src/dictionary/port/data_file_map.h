@@ -24,9 +24,4 @@ std::optional<TranslationMap> fill_tme_fi(std::span<const uint8_t, kFdbIdentityS
 // The same from ELEMENT records the caller holds, in element number order.
 TranslationMap map_from_elements(std::span<const uint8_t* const> elements);
 
-// ELEMENT records (a STRUCT file's ELEMENT copies, as they stand in it) in
-// the order the memory ELEMENT file of fill_tme_fi gives them: by file
-// name and element number (its key 2), copies of one key in their order.
-std::vector<const uint8_t*> elements_in_key_order(const std::vector<std::vector<uint8_t>>& elements);
-
 }  // namespace vorn

@@ -16,11 +16,6 @@ namespace vorn {
 
 struct arb;
 
-// The most INITIAL and ELEMENT copies a STRUCT file can hold: two images of
-// at most 32767 bytes in pieces of 1000, and one element per field slot.
-constexpr uint32_t kMaxInitialCopies = 66;
-constexpr uint32_t kMaxElementCopies = 32767;
-
 // Export: the file's STRUCT file as text after the header. data is the
 // data file's map, whose columns the INITIAL images use.
 bool mu_struct_to_port(std::span<const uint8_t, kFdbIdentitySize> identity, arb* port, const TranslationMap& data,

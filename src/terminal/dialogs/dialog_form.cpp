@@ -11,6 +11,7 @@
 #include "terminal/keys/key_codes.h"
 #include "terminal/keymaps/keymap_trie.h"
 #include "terminal/screen/terminal_session.h"
+#include "terminal/window/terminal_window.h"
 
 namespace vorn {
 

@@ -37,9 +37,6 @@ constexpr uint32_t kEditStatusReturned = 1;
 constexpr uint32_t kEditStatusFieldsChanged = 2;
 constexpr uint32_t kEditStatusNothingRead = 8;
 
-// Bit 27 of a frame item's flags: the item is a box around a window.
-constexpr uint32_t kFrameBox = 0x08000000;
-
 struct EditBlock {
   TermDesc* desc = nullptr;
   uint32_t flags = 0;

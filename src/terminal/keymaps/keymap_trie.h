@@ -61,11 +61,4 @@ void trie_free(trie_node* node);
 // number (a command reads as -1).
 int32_t tm_keymap_getkey(tm_keymap* handle, uint8_t* is_option, uint16_t* row, uint16_t* col);
 
-// Whether a key read through the keymap types a character into a field, and
-// which: the space bar a blank, the keypad digits and operators their
-// characters, a character itself. 0 (a broken sequence), -1 (a lost command),
-// a control byte (below 0x20) the keymap left unmapped and option codes
-// never type anything.
-bool tm_key_types_char(int32_t key, uint8_t is_option, uint8_t* ch);
-
 }  // namespace vorn

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/option_codes.h"
-#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/key_chars.h"
 #include "terminal/keys/key_codes.h"
 
 namespace vorn {

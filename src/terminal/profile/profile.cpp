@@ -16,8 +16,6 @@ namespace vorn {
 namespace {
 
 std::string g_client_user;
-WinRect g_window = {kDefaultWinLeft, kDefaultWinTop, kDefaultWinLeft + kDefaultWinWidth,
-                    kDefaultWinTop + kDefaultWinHeight};
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -99,7 +97,6 @@ void tm_get_winpos(WinRect* rect) {
     }
   }
   *rect = {left, top, left + width, top + height};
-  g_window = *rect;
 }
 
 void tm_put_winpos(const WinRect& rect) {
@@ -110,7 +107,5 @@ void tm_put_winpos(const WinRect& rect) {
                 rect.bottom - rect.top);
   tm_profile_put(section, "Window Position", text);
 }
-
-void tm_save_winpos(TermDesc*) { tm_put_winpos(g_window); }
 
 }  // namespace vorn

@@ -20,8 +20,6 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/screen/screen_image.h"
-
 namespace vorn {
 
 // Where the profile is; empty when neither VORN_INI nor HOME is set.
@@ -53,8 +51,5 @@ constexpr int32_t kDefaultWinHeight = 432;
 // "Window Position" holds four numbers.
 void tm_get_winpos(WinRect* rect);
 void tm_put_winpos(const WinRect& rect);
-// Writes the position the window was given at its creation (a terminal
-// window does not move).
-void tm_save_winpos(TermDesc* desc);
 
 }  // namespace vorn

@@ -5,7 +5,6 @@
 
 #include "core/option_codes.h"
 #include "terminal/screen/attributes.h"
-#include "terminal/editing/edit_block.h"
 #include "terminal/screen/screen_image.h"
 
 namespace vorn {

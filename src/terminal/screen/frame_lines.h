@@ -44,7 +44,9 @@ constexpr int kButtonRows = 24, kButtonCols = 80;
 constexpr uint8_t kLineTopLight = 1, kLineLeftLight = 2, kLineTopShadow = 4, kLineLeftShadow = 8;
 constexpr uint8_t kLineEndButton = 16, kLineTitleButton = 32;
 
-// Frame-item flag bits read here (besides kFrameBox of edit_block.h).
+// Frame-item flag bits: bit 27 makes the item a box around a window (the
+// window manager sets it, the field editor and the frame lines read it).
+constexpr uint32_t kFrameBox = 0x08000000;         // bit 27
 constexpr uint32_t kFrameRuleFirst = 0x10000000;   // bit 28
 constexpr uint32_t kFrameRuleSecond = 0x20000000;  // bit 29
 constexpr uint32_t kFrameClearInside = 0x40000000; // bit 30

@@ -6,9 +6,7 @@
 #include "core/control_block.h"
 #include "terminal/screen/attributes.h"
 #include "terminal/screen/frame_lines.h"
-#include "terminal/profile/profile.h"
 #include "terminal/screen/terminal_session.h"
-#include "terminal/test_scripts/test_script.h"
 
 namespace vorn {
 
@@ -33,14 +31,7 @@ void ScreenImage::clear() {
 ScreenImage& tm_screen() { return g_screen; }
 ScreenImage& tm_shadow() { return g_shadow; }
 
-int tm_create_window(TermDesc* desc) {
-  if (!tm_open_backend()) return 0;
-  // Test scripts and snapshots start with the terminal, so that every
-  // screen is recorded: the login dialog and the keyboard definition come
-  // before the window manager.
-  tm_script_start();
-  WinRect position;
-  tm_get_winpos(&position);  // kept for tm_save_winpos at the end of the run
+void tm_start_screen(TermDesc* desc) {
   g_screen.clear();
   g_shadow.clear();
   g_shown = false;
@@ -54,7 +45,6 @@ int tm_create_window(TermDesc* desc) {
     desc->screen_cols = desc->window_cols = kScreenCols;
     desc->first_row = desc->first_col = 0;
   }
-  return kScreenRows;
 }
 
 void tm_inval_cells(int row, int col, int rows, int cols) {

@@ -80,12 +80,12 @@ enum ScrollDirection : int { kScrollUp = 0, kScrollDown = 1, kScrollLeft = 2, kS
 ScreenImage& tm_screen();
 ScreenImage& tm_shadow();
 
-// Opens the terminal's backend (not shown yet), reads the test-script
-// settings the first time (terminal/test_scripts/test_script.h), clears both images,
-// marks every cell for the next flush (a terminal already shown keeps what
-// it showed until then) and fills the descriptor when one is given. 24, or
-// 0 when no terminal can be had.
-int tm_create_window(TermDesc* desc);
+// Starts the images of a window being created (the window's creation,
+// terminal/window/terminal_window.h, opens the backend first): clears both
+// images, marks every cell for the next flush (a terminal already shown
+// keeps what it showed until then) and fills the descriptor when one is
+// given.
+void tm_start_screen(TermDesc* desc);
 
 // Writes one row of text and attributes into the planes; the first call
 // shows the screen. True.

@@ -7,7 +7,7 @@
 #include "platform/environment.h"
 #include "session/startup.h"
 #include "platform/notice.h"
-#include "terminal/keys/key_file.h"
+#include "terminal/screen/key_file.h"
 #include "terminal/profile/profile.h"
 #include "terminal/screen/screen_output.h"
 

@@ -3,7 +3,7 @@
 //
 // The headless backend is chosen when standard input or output is not a
 // terminal or VORN_TERMINAL is "headless"; its keys come from the file
-// VORN_KEY_FILE names (terminal/keys/key_file.h), else the queue is empty and the
+// VORN_KEY_FILE names (terminal/screen/key_file.h), else the queue is empty and the
 // first wait for a key ends the program (terminal/keys/key_input.h).
 #pragma once
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "terminal/screen/terminal_session.h"
-#include "terminal/test_scripts/test_script.h"
 
 namespace vorn {
 
@@ -14,11 +13,6 @@ constexpr int32_t kCellWidth = 1;
 constexpr int32_t kCellHeight = 1;
 
 }  // namespace
-
-bool tm_register_class(bool) {
-  tm_script_start();
-  return true;
-}
 
 void tm_start_hook() {}
 

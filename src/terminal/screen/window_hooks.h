@@ -14,12 +14,6 @@
 
 namespace vorn {
 
-// Registers the window class: nothing to register on a terminal, but the
-// test-script settings are read here when the terminal has not read them
-// yet (terminal/test_scripts/test_script.h), so that a thin client's own environment
-// applies. The start flag is not used. True.
-bool tm_register_class(bool start_flag);
-
 // Hooks of main and of operating-system commands: the start hook does
 // nothing; tm_pre_exec gives the terminal back and tm_post_exec takes it
 // again and shows the whole screen.

@@ -11,7 +11,7 @@
 #include "session/option_tokens.h"
 #include "core/process_request.h"
 #include "platform/environment.h"
-#include "terminal/keymaps/keymap_trie.h"
+#include "terminal/keys/key_chars.h"
 #include "terminal/keys/key_codes.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/profile/text_lines.h"

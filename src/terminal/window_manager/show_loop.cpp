@@ -15,6 +15,7 @@
 #include "session/option_tokens.h"
 #include "session/startup.h"
 #include "terminal/keymaps/keymap_records.h"
+#include "terminal/screen/frame_lines.h"
 #include "terminal/screen/screen_output.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/window_manager/characteristics.h"

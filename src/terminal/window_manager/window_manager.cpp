@@ -22,6 +22,7 @@
 #include "terminal/screen/frame_lines.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/screen/window_hooks.h"
+#include "terminal/window/terminal_window.h"
 #include "terminal/window_manager/call_wrappers.h"
 #include "terminal/window_manager/composition.h"
 #include "terminal/window_manager/items.h"

@@ -29,6 +29,7 @@
 #include "terminal/test_scripts/test_script.h"
 
 #include "../row_writer.h"
+#include "terminal/window/terminal_window.h"
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "terminal/screen/terminal_session.h"
 
 #include "../row_writer.h"
+#include "terminal/keys/key_chars.h"
+#include "terminal/window/terminal_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/keys/key_file.h"
+#include "terminal/screen/key_file.h"
 
 #include <cstdio>
 #include <cstdlib>
