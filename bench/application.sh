@@ -156,12 +156,15 @@ run_import() {
 }
 
 # The smoke form's check: both loads hold the N customers, record for
-# record the same, and SQLite's table N rows.
+# record the same, in files the verifier passes, and SQLite's table N rows.
 check_loads() {
   local n=$1
   grep -q " - $n records\$" "$dir/load.log" || { echo "bench/application.sh: vorn -i did not load $n records" >&2; exit 1; }
-  VORNPATH="$dir/run" VORN_FLAT_DIR="$dir/check" "$vorn" -v="$dir/run/$customers_dat" >&2 ||
-    { echo "bench/application.sh: the loaded customer file fails verification" >&2; exit 1; }
+  local root
+  for root in "$dir/run" "$dir/seeded"; do
+    VORNPATH="$root" "$vorn" -v="$root/$customers_dat" >&2 ||
+      { echo "bench/application.sh: the customer file of $root fails verification" >&2; exit 1; }
+  done
   mkdir -p "$dir/check"
   VORNPATH="$dir/run" VORN_FLAT_DIR="$dir/check" "$vorn" -e="$dir/run/$customers_dat" >/dev/null
   cmp -s "$dir/check/CUSTOMER" "$dir/customers.flat" ||
@@ -197,8 +200,8 @@ for n in "${sizes[@]}"; do
   done
   : >"$dir/seed.times" && : >"$dir/shipped.times" && : >"$dir/load.times" && : >"$dir/sqlite.times"
   for ((r = 0; r < runs; ++r)); do
-    run_seed "$dir/data" >>"$dir/seed.times"
     run_seed "$source_dir/data" >>"$dir/shipped.times"
+    run_seed "$dir/data" >>"$dir/seed.times"
     run_load >>"$dir/load.times"
     run_import >>"$dir/sqlite.times"
   done

@@ -357,17 +357,24 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
       report.notes.push_back(h.label() + ": the records of " + src.path + " are not written either");
     }
     if (kept.count(file_key)) continue;
-    SeedReport::Source entry{src.path, h.label(), 0};
+    // The source's records are built first and written together: a new
+    // native file takes them in one load.
+    std::vector<Record> records;
+    std::vector<std::string> origins;
+    std::vector<uint32_t> lines;
+    records.reserve(src.records.size());
     for (const SeedBlock& block : src.records) {
       if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) continue;
-      if (!sink.write_record(image, src.path + ":" + std::to_string(block.line), e)) {
-        report.errors.push_back({src.path, block.line, e});
-        continue;
-      }
-      ++entry.records;
-      ++report.records;
+      records.push_back(image);
+      origins.push_back(src.path + ":" + std::to_string(block.line));
+      lines.push_back(block.line);
     }
-    report.sources.push_back(std::move(entry));
+    std::vector<SeedSink::Refusal> refused;
+    sink.write_records(records, origins, refused);
+    for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, lines[r.record], r.error});
+    const size_t written = records.size() - refused.size();
+    report.records += written;
+    report.sources.push_back({src.path, h.label(), written});
   }
   make_empty_files(named, dictionary, directory, sink, report);
 }
