@@ -12,6 +12,14 @@
 #                   print script that takes it as it is), END back out
 #                   sqlite3: the same lines (customer, account, limit, date)
 #                   by region with region totals, written to a file
+#   seed            vorn: vornseed makes the whole root from data/ with the N
+#                   customers as a DATA source; "seed load" is that less a
+#                   seed of the shipped demo (10 customers): the load alone
+#                   sqlite3: the CSV of the customers .import-ed into a new
+#                   WITHOUT ROWID table (the same for both rows)
+#   load -i         vorn: "vorn -i=" makes the customer file (keyed, as the
+#                   root describes it) from its flat file of N records
+#                   sqlite3: as for the seed
 #
 # Each side starts from a copy of the same data made before the clock runs
 # (a root seeded by vornseed from data/ with the generated customers; a
@@ -32,6 +40,10 @@
 #
 # Usage: bench/application.sh [build directory [runs [N...]]]
 #        (default: build, 3 runs, N = 20000)
+# With VORN_BENCH_SMOKE=1 the results are checked to agree (the loads hold
+# the N customers, byte for byte the same records both ways, and SQLite's
+# table N rows) and a run that does not agree fails; the times are printed
+# but not judged.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
@@ -80,13 +92,17 @@ open(csv, "w").write("\n".join(rows) + "\n")
 EOF
 }
 
+customers_dat=DM1/DEM/Data/CUSTOMER
 prepare() {
   local n=$1
-  rm -rf "$dir/data" "$dir/root" "$dir/base.db"
+  rm -rf "$dir/data" "$dir/root" "$dir/base.db" "$dir/customers.flat"
   cp -r "$source_dir/data" "$dir/data"
   make_customers "$n"
   "$vornseed" --data "$dir/data" "$dir/root" >"$dir/seed.log" 2>&1
   if ((with_pg)); then prepare_postgres; fi
+  # The customer file's flat form, for the load by "vorn -i=".
+  VORNPATH="$dir/root" VORN_FLAT_DIR="$dir" "$vorn" -e="$dir/root/$customers_dat" >/dev/null
+  mv "$dir/CUSTOMER" "$dir/customers.flat"
   sqlite3 "$dir/base.db" <<EOF
 create table customer (number integer primary key, name text, region text, city text, account text,
                        credit numeric, since text) without rowid;
@@ -219,6 +235,57 @@ run_postgres() {
   after=$(server_cpu)
   echo "$times $(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.3f", a - b }')"
 }
+# The seed of the root with the customers (data), or of the shipped demo.
+run_seed() {
+  local data=$1
+  rm -rf "$dir/seeded"
+  /usr/bin/time -f "%e %U %S" -o "$dir/time" "$vornseed" --data "$data" "$dir/seeded" >"$dir/seed.log" 2>&1
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+}
+# The customer file made again from its flat form.
+run_load() {
+  rm -rf "$dir/run" && cp -r "$dir/root" "$dir/run" && rm -f "$dir/run/$customers_dat".*
+  cp "$dir/customers.flat" "$dir/run/$customers_dat"
+  /usr/bin/time -f "%e %U %S" -o "$dir/time" env VORNPATH="$dir/run" "$vorn" -i="$dir/run/$customers_dat" \
+    >"$dir/load.log" 2>&1
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+}
+run_import() {
+  rm -f "$dir/import.db"
+  /usr/bin/time -f "%e %U %S" -o "$dir/time" sqlite3 "$dir/import.db" \
+    "create table customer (number integer primary key, name text, region text, city text, account text,
+                            credit numeric, since text) without rowid;" ".mode csv" ".import $dir/customers.csv customer"
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+}
+
+# The smoke form's check: both loads hold the N customers, record for
+# record the same, in files the verifier passes, and SQLite's table N rows.
+check_loads() {
+  local n=$1
+  grep -q " - $n records\$" "$dir/load.log" || { echo "bench/application.sh: vorn -i did not load $n records" >&2; exit 1; }
+  local root
+  for root in "$dir/run" "$dir/seeded"; do
+    VORNPATH="$root" "$vorn" -v="$root/$customers_dat" >&2 ||
+      { echo "bench/application.sh: the customer file of $root fails verification" >&2; exit 1; }
+  done
+  mkdir -p "$dir/check"
+  VORNPATH="$dir/run" VORN_FLAT_DIR="$dir/check" "$vorn" -e="$dir/run/$customers_dat" >/dev/null
+  cmp -s "$dir/check/CUSTOMER" "$dir/customers.flat" ||
+    { echo "bench/application.sh: the records loaded by vorn -i are not those of the seed" >&2; exit 1; }
+  [[ $(sqlite3 "$dir/import.db" "select count(*) from customer") == "$n" ]] ||
+    { echo "bench/application.sh: sqlite3 did not import $n rows" >&2; exit 1; }
+}
+
+# Prints a row: work, N, and the medians of vorn's and SQLite's times.
+row() {
+  local work=$1 n=$2 vorn_times=$3 sqlite_times=$4
+  local vw vc sw sc
+  vw=$(cut -d' ' -f1 "$vorn_times" | median) vc=$(cut -d' ' -f2 "$vorn_times" | median)
+  sw=$(cut -d' ' -f1 "$sqlite_times" | median) sc=$(cut -d' ' -f2 "$sqlite_times" | median)
+  awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v sw="$sw" -v sc="$sc" 'BEGIN {
+    printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %10.1f %10.1f\n", w, n, vw, vc, sw, sc,
+           (sw > 0 ? vw / sw : 0), (sc > 0 ? vc / sc : 0) }'
+}
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -235,12 +302,9 @@ for n in "${sizes[@]}"; do
       run_sqlite "$dir/$work.sql" >>"$dir/sqlite.times"
       if ((with_pg)); then run_postgres "$dir/$work.scr" >>"$dir/pg.times"; fi
     done
-    vw=$(cut -d' ' -f1 "$dir/vorn.times" | median) vc=$(cut -d' ' -f2 "$dir/vorn.times" | median)
-    sw=$(cut -d' ' -f1 "$dir/sqlite.times" | median) sc=$(cut -d' ' -f2 "$dir/sqlite.times" | median)
-    awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v sw="$sw" -v sc="$sc" 'BEGIN {
-      printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %10.1f %10.1f\n", w, n, vw, vc, sw, sc,
-             (sw > 0 ? vw / sw : 0), (sc > 0 ? vc / sc : 0) }'
+    row "$work" "$n" "$dir/vorn.times" "$dir/sqlite.times"
     if ((with_pg)); then
+      vw=$(cut -d' ' -f1 "$dir/vorn.times" | median) vc=$(cut -d' ' -f2 "$dir/vorn.times" | median)
       pw=$(cut -d' ' -f1 "$dir/pg.times" | median) pc=$(cut -d' ' -f2 "$dir/pg.times" | median)
       ps=$(cut -d' ' -f3 "$dir/pg.times" | median)
       pg_lines+=("$(awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v pw="$pw" -v pc="$pc" -v ps="$ps" 'BEGIN {
@@ -248,6 +312,20 @@ for n in "${sizes[@]}"; do
                (vw > 0 ? pw / vw : 0), (vc > 0 ? pc / vc : 0) }')")
     fi
   done
+  : >"$dir/seed.times" && : >"$dir/shipped.times" && : >"$dir/load.times" && : >"$dir/sqlite.times"
+  for ((r = 0; r < runs; ++r)); do
+    run_seed "$source_dir/data" >>"$dir/shipped.times"
+    run_seed "$dir/data" >>"$dir/seed.times"
+    run_load >>"$dir/load.times"
+    run_import >>"$dir/sqlite.times"
+  done
+  [[ ${VORN_BENCH_SMOKE:-0} == 1 ]] && check_loads "$n"
+  row seed "$n" "$dir/seed.times" "$dir/sqlite.times"
+  # The seed's load alone: each run's time less the median of the shipped seed's.
+  shipped_wall=$(cut -d' ' -f1 "$dir/shipped.times" | median) shipped_cpu=$(cut -d' ' -f2 "$dir/shipped.times" | median)
+  awk -v w="$shipped_wall" -v c="$shipped_cpu" '{ printf "%.3f %.3f\n", $1 - w, $2 - c }' "$dir/seed.times" >"$dir/seed_load.times"
+  row "seed load" "$n" "$dir/seed_load.times" "$dir/sqlite.times"
+  row "load -i" "$n" "$dir/load.times" "$dir/sqlite.times"
 done
 if ((with_pg)); then
   echo "PostgreSQL $("$pg_bin/postgres" --version | awk '{ print $3 }'), the same vorn work with CUSTOMER and ORDER on the server:"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ class RecordFileTest : public ::testing::Test {
   }
 
   static std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+  // "N000042/" and a tail of n mod 17 dashes: a record of number n whose
+  // first 7 bytes are its key.
+  static std::vector<uint8_t> numbered(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "N%06d/%.*s", n, n % 17, "-----------------");
+    return bytes(text);
+  }
   uint16_t add(const std::string& text) { return brf_add(access_, bytes(text).data(), uint32_t(text.size())); }
   uint16_t add(brf_access* a, const std::vector<uint8_t>& r) { return brf_add(a, r.data(), uint32_t(r.size())); }
 

@@ -9,11 +9,6 @@ namespace {
 
 class RecordFileIndex : public RecordFileTest {
  protected:
-  static std::vector<uint8_t> numbered(int n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "N%06d/%.*s", n, n % 17, "-----------------");
-    return bytes(text);
-  }
   static std::vector<uint8_t> key_of(int n) {
     std::vector<uint8_t> k = numbered(n);
     k.resize(7);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "compiler/context/compile_context.h"
 #include "compiler/instructions/compiled_element.h"
@@ -76,6 +77,9 @@ struct DataFile {
   Record initial;                // the record's initial form
   NativeDescription desc;
   uint16_t driver = kNativeDriver;  // its SYSDIR fms_code
+  // Each element's conversion, prepared at its first value and used for
+  // every record's value after.
+  mutable std::vector<std::unique_ptr<cnv>> conversions;
 };
 
 uint32_t number(const Record& r, const RecordLayout& layout, std::string_view field) {
@@ -167,22 +171,36 @@ std::string cut_warning(const std::string& name, const std::string& text, uint32
          std::to_string(length) + ", the rest was cut";
 }
 
-// Lays a value into the record through its element: the text converted as
-// the compiler converts a constant for the element, into its stored form.
-// *warning says what was cut to fit.
-std::string lay_value(const DataHeader& h, const Record& element, const std::string& text, Record& image,
+// The conversion of element number i of the file, prepared once. Null
+// when the element describes none.
+const cnv* conversion(const DataHeader& h, const DataFile& f, size_t i, const celem& e) {
+  if (f.conversions.size() != f.elements.size()) f.conversions.resize(f.elements.size());
+  if (!f.conversions[i]) {
+    pc p;
+    std::memcpy(p.application, h.appl.data(), 3);
+    std::memcpy(p.version, h.ver.data(), 2);
+    auto prepared = std::make_unique<cnv>();
+    if (!sc_prepare_cnst(p, e, *prepared)) return nullptr;
+    f.conversions[i] = std::move(prepared);
+  }
+  return f.conversions[i].get();
+}
+
+// Lays a value into the record through element number i of the file: the
+// text converted as the compiler converts a constant for the element, into
+// its stored form. *warning says what was cut to fit.
+std::string lay_value(const DataHeader& h, const DataFile& f, size_t i, const std::string& text, Record& image,
                       std::string* warning) {
+  const Record& element = f.elements[i];
   celem e;
   std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
   const std::string name = trimmed(e.text("name"));
   const uint32_t element_class = e.num("elem_class");
   if (element_class == kElemGroup || element_class == kElemHeader)
     return name + " is a group of fields; give its fields one by one";
-  pc p;
-  std::memcpy(p.application, h.appl.data(), 3);
-  std::memcpy(p.version, h.ver.data(), 2);
+  const cnv* prepared = conversion(h, f, i, e);
   cnv block;
-  if (!sc_convert_cnst(p, text, e, true, block)) {
+  if (!prepared || !sc_convert_prepared(*prepared, text, e, true, block)) {
     // A date constant does not go through the mask: say how it is written.
     if (cnv_type_is_date(e.type()))
       return "\"" + text + "\" is not a date of " + name +
@@ -234,7 +252,8 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
       continue;
     }
     std::string warning;
-    if (std::string e = lay_value(h, *element, value, image, &warning); !e.empty()) fail(e);
+    const size_t number = static_cast<size_t>(element - f->elements.begin());
+    if (std::string e = lay_value(h, *f, number, value, image, &warning); !e.empty()) fail(e);
     else if (!warning.empty()) warnings.push_back({src.path, line.line, warning});
   }
   return ok;
@@ -357,17 +376,24 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
       report.notes.push_back(h.label() + ": the records of " + src.path + " are not written either");
     }
     if (kept.count(file_key)) continue;
-    SeedReport::Source entry{src.path, h.label(), 0};
+    // The source's records are built first and written together: a new
+    // native file takes them in one load.
+    std::vector<Record> records;
+    std::vector<std::string> origins;
+    std::vector<uint32_t> lines;
+    records.reserve(src.records.size());
     for (const SeedBlock& block : src.records) {
       if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) continue;
-      if (!sink.write_record(image, src.path + ":" + std::to_string(block.line), e)) {
-        report.errors.push_back({src.path, block.line, e});
-        continue;
-      }
-      ++entry.records;
-      ++report.records;
+      records.push_back(image);
+      origins.push_back(src.path + ":" + std::to_string(block.line));
+      lines.push_back(block.line);
     }
-    report.sources.push_back(std::move(entry));
+    std::vector<SeedSink::Refusal> refused;
+    sink.write_records(records, origins, refused);
+    for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, lines[r.record], r.error});
+    const size_t written = records.size() - refused.size();
+    report.records += written;
+    report.sources.push_back({src.path, h.label(), written});
   }
   make_empty_files(named, dictionary, directory, sink, report);
 }

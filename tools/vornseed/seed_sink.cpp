@@ -37,6 +37,13 @@ std::string sql_reason(uint32_t status) {
 
 }  // namespace
 
+void SeedSink::write_records(std::span<const std::vector<uint8_t>> records, const std::vector<std::string>& origins,
+                             std::vector<Refusal>& refused) {
+  std::string error;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (!write_record(records[i], origins[i], error)) refused.push_back({i, error});
+}
+
 bool MemorySink::create_file(const fdb& fd, std::string& error) {
   File f;
   f.appl = std::string(fd.appl, 3);
@@ -117,6 +124,7 @@ FileManagerSink::~FileManagerSink() {
 }
 
 bool FileManagerSink::end_file(std::string& error) {
+  empty_data_file_ = false;
   if (!current_) return true;
   arb* access = current_;
   current_ = nullptr;
@@ -129,7 +137,11 @@ bool FileManagerSink::end_file(std::string& error) {
 // no directory entry names them.
 bool FileManagerSink::create_file(const fdb& fd, std::string& error) { return create(fd, fm_option::kSystemOwn, error); }
 
-bool FileManagerSink::create_data_file(const fdb& fd, std::string& error) { return create(fd, 0, error); }
+bool FileManagerSink::create_data_file(const fdb& fd, std::string& error) {
+  if (!create(fd, 0, error)) return false;
+  empty_data_file_ = !merging_;
+  return true;
+}
 
 // The description is kept with copies of its keys: the file manager reads
 // them again while the file is open.
@@ -212,6 +224,18 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
   return ok;
 }
 
+void FileManagerSink::write_records(std::span<const std::vector<uint8_t>> records,
+                                    const std::vector<std::string>& origins, std::vector<Refusal>& refused) {
+  // A native data file just made takes them in one load. When it refuses
+  // (a duplicate key, say) it is still empty, and the records go one by
+  // one, so that only the records at fault are left out.
+  if (empty_data_file_ && current_ && !records.empty()) {
+    empty_data_file_ = false;
+    size_t failed = SIZE_MAX;
+    if (u_write_all(current_, records, &failed)) return;
+  }
+  SeedSink::write_records(records, origins, refused);
+}
 
 bool FileManagerSink::holds(const fdb& fd) const {
   const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);

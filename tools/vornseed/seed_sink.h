@@ -39,6 +39,16 @@ class SeedSink {
   // the sources the record comes from ("data/messages/00.msg:12"), for
   // messages about it.
   virtual bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) = 0;
+  // A record write_records could not write: its place and why.
+  struct Refusal {
+    size_t record;
+    std::string error;
+  };
+  // Writes the records in their order as write_record does, origins[i]
+  // saying where record i comes from: each one that cannot be written is
+  // named in refused, and the others are written.
+  virtual void write_records(std::span<const std::vector<uint8_t>> records, const std::vector<std::string>& origins,
+                             std::vector<Refusal>& refused);
   // Closes the current file; the next record needs a create_file first.
   // (The dictionary compile opens files of its own meanwhile.)
   virtual bool end_file(std::string& error) = 0;
@@ -107,6 +117,9 @@ class FileManagerSink : public SeedSink {
   bool create_data_file(const fdb& fd, std::string& error) override;
   bool create_shared_table(const fdb& fd, bool& made, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
+  // Into a native data file just made: all in one load.
+  void write_records(std::span<const std::vector<uint8_t>> records, const std::vector<std::string>& origins,
+                     std::vector<Refusal>& refused) override;
   bool end_file(std::string& error) override;
   bool finish(std::string& error) override { return end_file(error); }
   void keep_old_records(bool keep) override { keep_old_ = keep; }
@@ -118,6 +131,7 @@ class FileManagerSink : public SeedSink {
   bool create_open(std::string& error);
 
   bool keep_old_ = false;
+  bool empty_data_file_ = false;  // the current file is a native data file made empty by this run
   bool merging_ = false;  // the current file is the one that was there
   fdb fd_;
   std::vector<kdb> keys_;

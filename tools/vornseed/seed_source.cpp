@@ -112,8 +112,11 @@ bool parse_source(std::string_view path, std::string_view text, SeedSource& out,
   SeedBlock cur;
   bool cur_bad = false;
   auto end_block = [&] {
-    if (!cur.fields.empty() && !cur_bad) blocks.push_back(std::move(cur));
+    const size_t fields = cur.fields.size();
+    if (fields != 0 && !cur_bad) blocks.push_back(std::move(cur));
     cur = SeedBlock{};
+    // The next block is likely of the same size (records of one file).
+    cur.fields.reserve(fields);
     cur_bad = false;
   };
 
@@ -164,9 +167,16 @@ bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError
     errors.push_back({path, 0, "cannot be read"});
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_source(path, text.str(), out, errors);
+  // Read whole in one piece: a DATA source of many records is megabytes.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size < 0 || !in.read(text.data(), size)) {
+    errors.push_back({path, 0, "cannot be read"});
+    return false;
+  }
+  return parse_source(path, text, out, errors);
 }
 
 }  // namespace vorn::seed

@@ -110,7 +110,7 @@ bool load_field_address(sc& ctx, const celem& e, uint16_t occ_value, uint16_t oc
 
 }  // namespace
 
-bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_element, cnv& block) {
+bool sc_prepare_cnst(const pc& p, const celem& e, cnv& block) {
   uint8_t delem[kDelem.size] = {};
   std::memcpy(delem, e.data(), kElement.size);
   const bool alpha = dt_is_alpha(e.type());
@@ -128,6 +128,11 @@ bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_ele
     block.alpha.token_kind = kCnvNoToken;
     block.alpha.token_handle = 0;
   }
+  return true;
+}
+
+bool sc_convert_prepared(const cnv& prepared, std::string_view text, const celem& e, bool keep_element, cnv& block) {
+  block = prepared;
   std::string shown(text);
   const std::string_view null_text = e.text("null_value").substr(0, kNullTextLength);
   if (blank(shown) && dt_is_numeric(e.type()) && !blank(null_text)) shown = null_text;
@@ -138,6 +143,11 @@ bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_ele
   // would read it by a length and type it does not have.
   return cv_text_universal(block, shown, keep_element ? 1 : 0, &shared, nullptr) && block.value &&
          block.stored_len != 0;
+}
+
+bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_element, cnv& block) {
+  cnv prepared;
+  return sc_prepare_cnst(p, e, prepared) && sc_convert_prepared(prepared, text, e, keep_element, block);
 }
 
 bool sc_cmpl_cnst(sc& ctx, std::string_view text, celem& e, bool keep_element) {

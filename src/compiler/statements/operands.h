@@ -73,6 +73,11 @@ bool sc_parse_opnd(sc& ctx, std::span<const uint8_t> operand, celem& e, uint8_t 
 // takes the text as a number of its stored width. False when the text does
 // not convert.
 bool sc_convert_cnst(pc& p, std::string_view text, const celem& e, bool keep_element, cnv& block);
+// The same in two steps, for many texts through one element: the block
+// prepared once for e (false: e describes no conversion), then each text
+// converted through a copy of it.
+bool sc_prepare_cnst(const pc& p, const celem& e, cnv& prepared);
+bool sc_convert_prepared(const cnv& prepared, std::string_view text, const celem& e, bool keep_element, cnv& block);
 
 // Compiles a constant text through the element e into a constant record;
 // e's address becomes its data address, and unless keep_element is set e

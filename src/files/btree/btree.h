@@ -200,6 +200,13 @@ uint16_t bt_del(bt_access* access, const uint8_t* record, uint32_t record_seek);
 uint16_t bt_replace(bt_access* access, const uint8_t* old_record, const uint8_t* new_record,
                     uint32_t record_seek);
 
+// Fills the selected index, which holds no key yet, with count keys (each
+// of the index's key length, as bt_mkkey builds them, one after another)
+// and their records' seeks. The keys come in the index's order, each
+// greater than the one before (10 otherwise: the caller sorts them and
+// names the duplicate); the pages are filled left to right.
+uint16_t bt_fill(bt_access* access, const uint8_t* keys, const uint32_t* record_seeks, size_t count);
+
 // Builds index's key from source into key_out (256 bytes); returns the
 // number of segments built (those that begin inside length).
 int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, uint8_t* key_out,

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/file_description.h"
 #include "files/btree/btree.h"
@@ -51,6 +53,11 @@ bool u_rewrite(arb* access, STRM* stream);                                     /
 bool u_scratch(arb* access, STRM* stream);                                     // 20
 bool u_start(arb* access, STRM* stream);                                       // 21
 bool u_write(arb* access, STRM* stream);                                       // 22
+// Writes many records through the access's current stream, which must be
+// one of this driver's (brf_add_all: into a file without records in one
+// change, its indexes built in bulk, all or nothing). *failed names a
+// record refused for its own fault.
+bool u_write_all(arb* access, std::span<const std::vector<uint8_t>> records, size_t* failed);
 
 // Leaves the file-manager status of a record-file status in the arb (when
 // one is given). Status 22 (no space) is reported ("OUT OF SPACE while

@@ -414,6 +414,22 @@ bool u_write(arb* a, STRM* stream) {
   return answer(a, st);
 }
 
+bool u_write_all(arb* a, std::span<const std::vector<uint8_t>> records, size_t* failed) {
+  *failed = SIZE_MAX;
+  STRM* stream = a->owner ? a->owner->current : nullptr;
+  if (!stream || stream->vector != &u_vector) {
+    a->status = kFmNoStream;
+    return false;
+  }
+  u_strm* s = ready(a, stream);
+  if (!s) return false;
+  s->entry->writes += records.size();
+  drop_hold(s);
+  const uint16_t st = brf_add_all(s->access, records, failed);
+  set_position(a, s, s->access->cur_recno);
+  return answer(a, st);
+}
+
 bool u_rewrite(arb* a, STRM* stream) {
   u_strm* s = ready(a, stream);
   if (!s) return false;

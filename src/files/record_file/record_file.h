@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "files/btree/btree.h"
@@ -213,6 +214,14 @@ uint16_t brf_read_held(brf_access* access, uint8_t* buffer, uint32_t size, uint3
 
 // Adds a record (a fixed-length file takes its record length of bytes).
 [[nodiscard]] uint16_t brf_add(brf_access* access, const uint8_t* record, uint32_t length);
+// Adds the records in their order. Into a file that holds none yet, as one
+// change and in bulk (each index filled from its keys in order): all or
+// nothing. A file with records takes them one by one, as brf_add does,
+// and keeps those added before a failure. *failed is the place of the
+// record that was refused (a duplicate key, a bad length), SIZE_MAX when
+// the failure was no record's own.
+[[nodiscard]] uint16_t brf_add_all(brf_access* access, std::span<const std::vector<uint8_t>> records,
+                                   size_t* failed);
 // Writes the record last read over it. A variable-length record that became
 // shorter is padded to its stored length with the file's pad image; one that
 // became longer moves to new space under the file lock, its keys following

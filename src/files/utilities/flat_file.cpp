@@ -207,20 +207,20 @@ bool load_described(FILE* in, const std::string& base, const RootDescription& de
     std::fprintf(stderr, "Status was %d\n", st);
     return fail_made(base, description.keyed, "Can't initialize file \"%s\"\n");
   }
-  uint32_t count = 0;
-  for (const std::vector<uint8_t>& r : records) {
-    if ((st = brf_add(access, r.data(), static_cast<uint32_t>(r.size()))) != kBrfOk) break;
-    ++count;
-  }
+  // The new file takes the records in one change, its indexes built from
+  // their keys in order.
+  size_t failed = 0;
+  st = brf_add_all(access, records, &failed);
   brf_free_access(access);
   const bool closed = close_record_file(file, base);
   if (st != kBrfOk) {
     // A duplicate key, say: the line that could not be added is named.
-    std::fprintf(stderr, "Status was %d (record %u)\n", st, count + 1);
+    if (failed < records.size()) std::fprintf(stderr, "Status was %d (record %zu)\n", st, failed + 1);
+    else std::fprintf(stderr, "Status was %d\n", st);
     return fail_made(base, description.keyed, "Nothing was loaded into \"%s\"\n");
   }
   if (!closed) return fail_made(base, description.keyed, "Nothing was loaded into \"%s\"\n");
-  std::printf("%s - %u records\n", argument, count);
+  std::printf("%s - %zu records\n", argument, records.size());
   return true;
 }
 
