@@ -238,13 +238,9 @@ void wire_engine() {
   startup_seams.mp_init = mp_init;
   install_menu_process();
   // An Input process runs its frames over its primary file; its status
-  // line is built once the window manager started. Its record's final
-  // write, its windows and its modification log are their own parts'.
+  // line is built once the window manager started.
   startup_seams.ip_init = ip_init;
   install_input_process();
-  install_primary_records();
-  install_input_windows();
-  install_modification_log();
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
   install_record_driven_processes();

@@ -37,16 +37,12 @@
 #include "files/native/native_driver.h"
 #include "interpreter/image_instruction_seams.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/frames/child_invocation.h"
-#include "runtime/process/current_application.h"
 #include "runtime/process/data_areas.h"
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/frames/field_lookups.h"
 #include "runtime/files/file_opening.h"
-#include "runtime/frames/frame_processor.h"
 #include "runtime/frames/image_execution.h"
 #include "runtime/files/level_breaks.h"
-#include "runtime/types/input/modification_log.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/process_data.h"
 #include "runtime/types/query/query_process.h"
@@ -117,8 +113,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(process_data_seams, free_data),
     VORN_SLOT(process_data_seams, open_files),
     VORN_SLOT(process_data_seams, suspend),
-    // mod_log_seams
-    VORN_SLOT(mod_log_seams, print),
     // debugger_screen_seams
     VORN_SLOT(debugger_screen_seams, screen),
     VORN_SLOT(debugger_screen_seams, build),
@@ -139,24 +133,13 @@ const std::vector<SeamSlot>& seam_slots() {
     // query_process_seams
     VORN_SLOT(query_process_seams, invoke),
     VORN_SLOT(query_process_seams, save_session),
-    // current_application_seams
-    VORN_SLOT(current_application_seams, menu_status),
-    VORN_SLOT(current_application_seams, input_status),
     // image_seams
     VORN_SLOT(image_seams, service),
     VORN_SLOT(image_seams, init_services),
-    VORN_SLOT(image_seams, ip_attach),
-    VORN_SLOT(image_seams, scrolled_window),
-    VORN_SLOT(image_seams, print_mod_log),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
     // lookup_report_seams
     VORN_SLOT(lookup_report_seams, update_item),
-    // child_seams
-    VORN_SLOT(child_seams, ip_hold_rec),
-    VORN_SLOT(child_seams, ip_flush_rec),
-    VORN_SLOT(child_seams, ap_restore_pos),
-    VORN_SLOT(child_seams, keaterm_after_child),
     // scan_seams
     VORN_SLOT(scan_seams, run),
     // data_area_seams
@@ -165,17 +148,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(data_area_seams, copy_fi),
     // primary_delete_seams
     VORN_SLOT(primary_delete_seams, refuses),
-    // frame_seams
-    VORN_SLOT(frame_seams, exec_img),
-    VORN_SLOT(frame_seams, op_exec_img),
-    VORN_SLOT(frame_seams, ip_attach_wnd),
-    VORN_SLOT(frame_seams, ip_eof),
-    VORN_SLOT(frame_seams, ip_clr_frm),
-    VORN_SLOT(frame_seams, op_pre_frm),
-    VORN_SLOT(frame_seams, op_post_frm),
-    VORN_SLOT(frame_seams, pi_write),
-    VORN_SLOT(frame_seams, pi_rewrite),
-    VORN_SLOT(frame_seams, pcf_changed),
     // cascade_seams
     VORN_SLOT(cascade_seams, invoke),
     // level_break_seams

@@ -256,7 +256,7 @@ TEST_F(FrameProcessor, AFrameWithoutImageExecutionStopsTheProcess) {
   auto r = request("MENU ONE", kProcMenu);
   run_at_session_level(r.data());
   EXPECT_EQ(result_of(r.data()), 4u);
-  EXPECT_EQ(reports.texts(), std::vector<std::string>{"fp_exec() - exec_img is not part of this build"});
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{"fp_exec() - no image run for process type 1"});
 }
 
 }  // namespace

@@ -60,13 +60,14 @@ void install_tables(ProcessControl& p, const std::vector<FrameSpec>& frames, uin
   for (size_t i = 0; i < children.size(); ++i) t.children[i + 1].record = std::move(children[i]);
 }
 
-ImageScript::ImageScript() : saved_(frame_seams) {
+ImageScript::ImageScript() : saved_(process_types) {
   current_images = this;
-  frame_seams.exec_img = run;
+  process_types[kProcMenu].run_image = run;
+  process_types[kProcInput].run_image = run;
 }
 
 ImageScript::~ImageScript() {
-  frame_seams = saved_;
+  process_types = saved_;
   current_images = nullptr;
 }
 
@@ -75,7 +76,7 @@ ImageScript& ImageScript::then(uint32_t status, Step also) {
   return *this;
 }
 
-uint32_t ImageScript::run(ProcessControl& p) {
+uint32_t ImageScript::run(ProcessControl& p, const uint8_t*) {
   ImageScript& s = *current_images;
   const FrameAreas areas(p);
   s.runs_.push_back(std::to_string(p.frame.frame) + "/" + std::to_string(areas.entry_position()));
@@ -90,15 +91,19 @@ uint32_t ImageScript::run(ProcessControl& p) {
 }
 
 MenuRuns::MenuRuns(bool message_line)
-    : saved_(process_types[kProcMenu]), saved_status_(current_application_seams.menu_status) {
+    : saved_(process_types[kProcMenu]) {
   current_menus = this;
-  process_types[kProcMenu] = ProcessType{.start = message_line ? mp_setup : no_type_start, .run = run, .end = mp_cleanup};
-  if (message_line) current_application_seams.menu_status = mp_upd_stat;
+  ProcessType& menu = process_types[kProcMenu];
+  menu.start = message_line ? mp_setup : no_type_start;
+  menu.run = run;
+  menu.run_other = nullptr;
+  menu.end = mp_cleanup;
+  menu.before_frame = attach_wnd;
+  if (message_line) menu.show_status = mp_upd_stat;
 }
 
 MenuRuns::~MenuRuns() {
   process_types[kProcMenu] = saved_;
-  current_application_seams.menu_status = saved_status_;
   current_menus = nullptr;
 }
 

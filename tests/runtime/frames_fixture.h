@@ -63,16 +63,17 @@ class ImageScript {
   }
 
  private:
-  static uint32_t run(ProcessControl& p);
+  static uint32_t run(ProcessControl& p, const uint8_t* cfrm);
   std::deque<std::pair<uint32_t, Step>> steps_;
   std::vector<std::string> runs_;
-  FrameSeams saved_;
+  std::array<ProcessType, kProcTypeCount + 1> saved_;
 };
 
 // Menus whose run is a test's body (by process name) or, without one, the
-// real mp_exec; their end is the real mp_cleanup, and their start the real
-// mp_setup (and pi_set_cur_appl's status seam mp_upd_stat) when the test
-// has a window manager for its message line.
+// real mp_exec; their end is the real mp_cleanup, their frames' windows
+// the real attach_wnd's, and their start the real mp_setup (and their
+// status step mp_upd_stat) when the test has a window manager for its
+// message line. The type's image run stays as installed.
 class MenuRuns {
  public:
   using Body = std::function<void(ProcessControl&)>;
@@ -89,7 +90,6 @@ class MenuRuns {
   std::map<std::string, std::function<void(ProcessControl&)>> tables_;
   std::map<std::string, Body> bodies_;
   ProcessType saved_;
-  void (*saved_status_)(ProcessControl&) = nullptr;
 };
 
 class FramesTest : public RuntimeTest {

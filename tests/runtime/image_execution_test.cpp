@@ -39,13 +39,16 @@ wnd* attach_input_window(ProcessControl& p, const wm_attach_block& description, 
   return wm_attach(&b, p.show.back, ctl.family_level) ? b.window : nullptr;
 }
 
-class ImageSeamsGuard {
+// The Input type's image windows made by attach_input_window while it lives.
+class InputWindowGuard {
  public:
-  ImageSeamsGuard() : saved_(image_seams) { image_seams.ip_attach = attach_input_window; }
-  ~ImageSeamsGuard() { image_seams = saved_; }
+  InputWindowGuard() : saved_(process_types[kProcInput]) {
+    process_types[kProcInput].image_window = attach_input_window;
+  }
+  ~InputWindowGuard() { process_types[kProcInput] = saved_; }
 
  private:
-  ImageSeams saved_;
+  ProcessType saved_;
 };
 
 class ImageExecution : public RuntimeTest {
@@ -89,7 +92,7 @@ class ImageExecution : public RuntimeTest {
       }
     };
     TypeRoutinesGuard routines(type, {nullptr, [](ProcessControl& p) { body(p); }, nullptr, nullptr});
-    ImageSeamsGuard seams;
+    InputWindowGuard windows;
     auto r = request(name, type);
     run_at_session_level(r.data());
     if (code) *code = result_of(r.data());

@@ -12,7 +12,6 @@
 #include "core/recovery_levels.h"
 #include "interpreter/error_display.h"
 #include "runtime/types/input/input_windows.h"
-#include "runtime/files/primary_records.h"
 #include "runtime/process/system_areas.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/window_manager/window_manager.h"
@@ -25,7 +24,11 @@ InputRuns* current_runs = nullptr;
 
 InputRuns::InputRuns(Body body) : body_(std::move(body)), saved_(process_types[kProcInput]) {
   current_runs = this;
-  process_types[kProcInput] = ProcessType{.start = ip_setup, .run = run, .end = ip_cleanup};
+  ProcessType& input = process_types[kProcInput];
+  input.start = ip_setup;
+  input.run = run;
+  input.run_other = nullptr;
+  input.end = ip_cleanup;
 }
 
 InputRuns::~InputRuns() {
@@ -57,23 +60,13 @@ void InputRuns::run(ProcessControl& p) {
 
 InputWiring::InputWiring()
     : routines_(process_types[kProcInput]),
-      frame_(frame_seams),
-      image_(image_seams),
-      child_(child_seams),
-      status_(current_application_seams),
       release_(core_hooks.wm_release) {
   install_input_process();
-  install_primary_records();
-  install_input_windows();
   core_hooks.wm_release = wm_release;
 }
 
 InputWiring::~InputWiring() {
   process_types[kProcInput] = routines_;
-  frame_seams = frame_;
-  image_seams = image_;
-  child_seams = child_;
-  current_application_seams = status_;
   core_hooks.wm_release = release_;
   ip_forget_windows();
 }

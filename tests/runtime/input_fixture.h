@@ -52,10 +52,6 @@ class InputWiring {
 
  private:
   ProcessType routines_;
-  FrameSeams frame_;
-  ImageSeams image_;
-  ChildSeams child_;
-  CurrentApplicationSeams status_;
   void (*release_)(uint32_t) = nullptr;
 };
 

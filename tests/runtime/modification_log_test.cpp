@@ -12,6 +12,7 @@
 #include "core/text_utils.h"
 #include "files/front/record_access.h"
 #include "runtime/frames/image_execution.h"
+#include "runtime/types/input/input_process.h"
 #include "runtime/types/input/modification_log.h"
 #include "runtime/types/input/modification_log_record.h"
 #include "runtime/runtime_fixture.h"
@@ -259,13 +260,14 @@ TEST_F(ModificationLog, TheLogIsPrintedByTheProcessThatOwnsIt) {
   static std::vector<std::string> printed;
   static uint32_t print_result = 0;
   printed.clear();
-  SavedGlobal<ModLogSeams> seam(mod_log_seams, ModLogSeams{[](ProcessControl& p) {
+  SavedGlobal<ProcessType> output(process_types[kProcOutput]);
+  process_types[kProcOutput].print_log = [](ProcessControl& p) {
     MlogImage first{};
     uint16_t length = 0;
     EXPECT_TRUE(read_next_into(p.mod_log, first.data(), first.size(), &length));
     printed.push_back(dumps({first}).front());
     return print_result;
-  }});
+  };
   in_input("ML ORDERS", [&](ProcessControl& p) {
     ip_log_mod(p);
     EXPECT_TRUE(printed.empty()) << "an empty log";
@@ -282,7 +284,7 @@ TEST_F(ModificationLog, TheLogIsPrintedByTheProcessThatOwnsIt) {
     EXPECT_EQ(protected_call([&] { ip_log_mod(p); }), result::kAbort);
     print_result = 0;
     {
-      SavedGlobal<ModLogSeams> none(mod_log_seams, ModLogSeams{});
+      SavedGlobal<ProcessType> none(process_types[kProcOutput], ProcessType{});
       ip_log_mod(p);
     }
     EXPECT_EQ(lines_of(p.mod_log).size(), 7u) << "the log stays as written";
@@ -291,10 +293,10 @@ TEST_F(ModificationLog, TheLogIsPrintedByTheProcessThatOwnsIt) {
   EXPECT_TRUE(reports.texts().empty()) << reports.texts()[0];
 }
 
-TEST_F(ModificationLog, InstallingTheLogPrintsItAtTheEndOfAnImage) {
-  SavedGlobal<ImageSeams> seams(image_seams);
-  install_modification_log();
-  EXPECT_EQ(image_seams.print_mod_log, &ip_log_mod);
+TEST_F(ModificationLog, TheInputTypePrintsItsLogAtTheEndOfAnImage) {
+  SavedGlobal<ProcessType> input(process_types[kProcInput]);
+  install_input_process();
+  EXPECT_EQ(process_types[kProcInput].print_mod_log, &ip_log_mod);
 }
 
 // The reader of a stored log: lines decode to what was encoded; lines no

@@ -88,14 +88,12 @@ class RecordDriven : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     saved_types_ = process_types;
-    saved_child_ = child_seams;
     saved_seams_ = record_driven_seams;
     install_record_driven_processes();
     ap_open_alog();
   }
   void TearDown() override {
     process_types = saved_types_;
-    child_seams = saved_child_;
     record_driven_seams = saved_seams_;
     RuntimeTest::TearDown();
   }
@@ -122,7 +120,6 @@ class RecordDriven : public RuntimeTest {
   }
 
   decltype(process_types) saved_types_{};
-  ChildSeams saved_child_;
   RecordDrivenSeams saved_seams_;
 };
 

@@ -58,14 +58,17 @@ class EventPointScript {
   uint32_t (*saved_)(ep_ctx*) = nullptr;
 };
 
-// A process type's routines replaced while it lives. A start or end given
-// as null is the type without one.
+// A process type's phases (start, run, run_other, end) replaced while it
+// lives; its other steps stay as installed. A start or end given as null
+// is the type without one.
 class TypeRoutinesGuard {
  public:
   TypeRoutinesGuard(uint8_t type, ProcessType routines) : type_(type), saved_(process_types[type]) {
-    if (!routines.start) routines.start = no_type_start;
-    if (!routines.end) routines.end = no_type_end;
-    process_types[type] = routines;
+    ProcessType& entry = process_types[type];
+    entry.start = routines.start ? routines.start : no_type_start;
+    entry.run = routines.run;
+    entry.run_other = routines.run_other;
+    entry.end = routines.end ? routines.end : no_type_end;
   }
   ~TypeRoutinesGuard() { process_types[type_] = saved_; }
 

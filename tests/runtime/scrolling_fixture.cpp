@@ -33,12 +33,12 @@ constexpr int kRegionTextMax = 24 * 80;  // more than any region of a 24x80 scre
 
 // The image run of ROW LIST: the scrolled window made ready for the row,
 // the record's code and name written as the row.
-uint32_t write_row(ProcessControl& p) {
-  if (!image_seams.scrolled_window || p.tables.images.size() < 2) {
-    ADD_FAILURE() << "no scrolled window";
+uint32_t write_row(ProcessControl& p, const uint8_t*) {
+  if (p.tables.images.size() < 2) {
+    ADD_FAILURE() << "no image";
     return frame_status::kBackwards;
   }
-  wnd* w = image_seams.scrolled_window(p, p.tables.images[1].record.data());
+  wnd* w = type_of(p).scrolled_window(p, p.tables.images[1].record.data());
   if (!w) return frame_status::kBackwards;
   // The region takes the frame's width: the row's text is blank beyond the record.
   std::string text(reinterpret_cast<const char*>(p.pcf_access->record), kRecordLength);
@@ -77,17 +77,21 @@ std::vector<std::string> region_codes(ProcessControl& p, bool placed_only) {
 void ScrollingTest::SetUp() {
   RuntimeTest::SetUp();
   start_headless_screen();
-  saved_frame_ = frame_seams;
-  saved_image_ = image_seams;
+  saved_types_ = process_types;
   ip_forget_windows();
-  install_input_windows();
-  frame_seams.exec_img = write_row;
+  // The Input type's window steps, and the rows written as the image run.
+  ProcessType& input = process_types[kProcInput];
+  input.run_image = write_row;
+  input.before_frame = ip_attach_wnd;
+  input.after_frame = ip_eof;
+  input.frame_left_back = ip_clr_frm;
+  input.image_window = ip_attach;
+  input.scrolled_window = ip_scrolled_window;
   core_hooks.wm_release = wm_release;
 }
 
 void ScrollingTest::TearDown() {
-  frame_seams = saved_frame_;
-  image_seams = saved_image_;
+  process_types = saved_types_;
   core_hooks.wm_release = nullptr;
   ip_forget_windows();
   tm_close_window();

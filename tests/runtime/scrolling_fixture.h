@@ -69,8 +69,7 @@ class ScrollingTest : public RuntimeTest {
   int in_second_copy(const std::function<void(ProcessControl&)>& body, const std::function<void()>& finally);
 
  private:
-  FrameSeams saved_frame_;
-  ImageSeams saved_image_;
+  std::array<ProcessType, kProcTypeCount + 1> saved_types_;
 };
 
 }  // namespace vorn::test

@@ -61,8 +61,7 @@ class ServiceTest : public RuntimeTest {
   static void play_service(ProcessControl& p);
   static void start_subroutine(ProcessControl& p, uint32_t& shared);
   ImageSeams saved_image_;
-  ChildSeams saved_child_;
-  FrameSeams saved_frame_;
+  std::array<ProcessType, kProcTypeCount + 1> saved_types_;
   void (*saved_release_)(uint32_t) = nullptr;
 };
 

@@ -299,7 +299,7 @@ TEST_F(ServiceKeys, KeatermProcessesRunUnderTheSysparmDatabase) {
     uint8_t* area = system_area(p, sysarea::kRequest, sysarea::kRequestedDb + 3);
     std::memcpy(area + sysarea::kRequestedDb, "RTA", 3);
     image_seams.service(p, ServiceProcess::keaterm_start);
-    child_seams.keaterm_after_child(p);
+    keaterm_after_child(p);
     own_database.assign(reinterpret_cast<const char*>(area) + sysarea::kRequestedDb, 3);
   });
   EXPECT_EQ(started, (std::vector<std::string>{"KEATERM (START OF IMAGE)", "KEATERM (AFTER CHILD)"}));

@@ -61,8 +61,4 @@ struct PrimaryDeleteSeams {
 };
 extern PrimaryDeleteSeams primary_delete_seams;
 
-// Fills the frame processor's seams of an Input record's final write
-// (pi_write, pi_rewrite, pcf_changed).
-void install_primary_records();
-
 }  // namespace vorn

@@ -182,10 +182,4 @@ bool pcf_changed(const ProcessControl& p) {
   return std::memcmp(p.pcf_access->record, before, pcf_record_length(p)) != 0;
 }
 
-void install_primary_records() {
-  frame_seams.pi_write = pi_write;
-  frame_seams.pi_rewrite = pi_rewrite;
-  frame_seams.pcf_changed = pcf_changed;
-}
-
 }  // namespace vorn

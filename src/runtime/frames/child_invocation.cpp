@@ -11,10 +11,10 @@
 #include "runtime/frames/frame_records.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_surfaces.h"
+#include "runtime/process/process_types.h"
+#include "runtime/frames/service_processes.h"
 
 namespace vorn {
-
-ChildSeams child_seams;
 
 namespace {
 
@@ -119,20 +119,11 @@ void act_on_result(ProcessControl& p, const uint8_t* request, uint32_t result, c
 }
 
 void after_child(ProcessControl& p) {
-  switch (p.proc_type()) {
-    case kProcInput:
-      if (child_seams.ip_flush_rec) child_seams.ip_flush_rec(p);
-      break;
-    case kProcAction:
-    case kProcUpdate:
-    case kProcJob:
-    case kProcStatus:
-      if (child_seams.ap_restore_pos) child_seams.ap_restore_pos(p);
-      break;
-    default: break;
-  }
+  const ProcessType& type = type_of(p);
+  type.flush_record(p);
+  type.restore_position(p);
   if (!ctl.keaterm || !p.frame_record || !FrameView{p.frame_record}.input_frame() || !p.frame.image) return;
-  if (child_seams.keaterm_after_child) child_seams.keaterm_after_child(p);
+  keaterm_after_child(p);
 }
 
 }  // namespace
@@ -149,10 +140,9 @@ bool invoc_chld(ProcessControl& p, uint8_t* child) {
   ep_ctx ctx;
   mc_exec_ep_arr(&p, child, kPreInvocation, &ctx);
   if (called_off(areas, current)) return true;
-  if (p.proc_type() == kProcInput && child_seams.ip_hold_rec) {
-    if (!child_seams.ip_hold_rec(p)) return false;
-    if (called_off(areas, current)) return true;
-  }
+  // The child may be called off while the record is held.
+  if (!type_of(p).hold_record(p)) return false;
+  if (called_off(areas, current)) return true;
   prepare_request(p, request);
   areas.set_option_marker(kMarkerNone);
   if (names_no_process(child)) {

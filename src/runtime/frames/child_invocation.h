@@ -30,18 +30,11 @@
 
 namespace vorn {
 
-struct ChildSeams {
-  // An Input process holds its current record around a child (false: the
-  // hold failed, the child is not started) and reads it back after.
-  bool (*ip_hold_rec)(ProcessControl& p) = nullptr;
-  void (*ip_flush_rec)(ProcessControl& p) = nullptr;
-  // The read position of a record-driven process's primary file, put back.
-  void (*ap_restore_pos)(ProcessControl& p) = nullptr;
-  // The service process "KEATERM (AFTER CHILD)", run when VORN_KEATERM is
-  // set, the current frame is an input frame and there is a current image.
-  void (*keaterm_after_child)(ProcessControl& p) = nullptr;
-};
-extern ChildSeams child_seams;
+// Around the child, the process's type holds its current record and reads
+// it back after (the Input type), or puts back the read position of its
+// primary file (the record-driven types). After it, the service process
+// "KEATERM (AFTER CHILD)" runs when VORN_KEATERM is set, the current frame
+// is an input frame and there is a current image.
 
 // Runs the child (a compiled child record, kCchld, whose request receives
 // the result). True when the frame goes on; false when the child was

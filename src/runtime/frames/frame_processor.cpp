@@ -11,12 +11,10 @@
 #include "interpreter/error_display.h"
 #include "runtime/frames/child_invocation.h"
 #include "runtime/process/file_error.h"
-#include "runtime/types/menu_process.h"
 #include "runtime/files/primary_records.h"
+#include "runtime/process/process_types.h"
 
 namespace vorn {
-
-FrameSeams frame_seams;
 
 namespace {
 
@@ -45,11 +43,6 @@ bool final_write(ProcessControl& p) {
   if (p.proc_type() != kProcInput) return true;
   if (compiled_of(p.em)->text("primary_file").find_first_not_of(' ') == std::string_view::npos) return true;
   const FrameAreas areas(p);
-  auto written = [&](bool (*write)(ProcessControl&), const char* what) {
-    if (write) return write(p);
-    sys_err("FP.C", __LINE__, "fp_exec() - %s is not part of this build", what);
-    return false;
-  };
   auto failed = [&]() {
     if (!p.pcf_access) return true;  // nothing to show: does not count
     // Only a failed file call leaves its reason in the access block; an
@@ -60,68 +53,28 @@ bool final_write(ProcessControl& p) {
   };
   switch (areas.current_mode()) {
     case input_mode::kAdd:
-      if (written(frame_seams.pi_write, "pi_write")) {
+      if (pi_write(p)) {
         areas.set_current_mode(input_mode::kCurrentChange);
         return true;
       }
       return failed();
     case input_mode::kCurrentChange:
       if (!p.pcf_access) {
-        written(frame_seams.pi_rewrite, "pi_rewrite");
+        pi_rewrite(p);
         return true;
       }
-      if (frame_seams.pcf_changed && !frame_seams.pcf_changed(p)) return true;
-      return written(frame_seams.pi_rewrite, "pi_rewrite") || failed();
+      if (!pcf_changed(p)) return true;
+      return pi_rewrite(p) || failed();
     default: return true;
-  }
-}
-
-// The image run of the process's type.
-uint32_t run_image(ProcessControl& p, const FrameView& frame) {
-  uint32_t (*run)(ProcessControl&) = nullptr;
-  const char* name = "exec_img";
-  switch (p.proc_type()) {
-    case kProcMenu:
-    case kProcInput: run = frame_seams.exec_img; break;
-    case kProcOutput:
-    case kProcInquiry:
-      if (fp_is_output(p, frame.r)) run = frame_seams.op_exec_img, name = "op_exec_img";
-      else run = frame_seams.exec_img;
-      break;
-    default:
-      sys_err("FP.C", __LINE__, "fp.c, fp_exec entered default in switch");
-      level_jump(4);
-  }
-  if (!run) {
-    sys_err("FP.C", __LINE__, "fp_exec() - %s is not part of this build", name);
-    level_jump(4);
-  }
-  return run(p);
-}
-
-void type_step_before(ProcessControl& p, FrameEntry& entry) {
-  switch (p.proc_type()) {
-    case kProcMenu: attach_wnd(p, entry); break;
-    case kProcInput:
-      if (frame_seams.ip_attach_wnd) frame_seams.ip_attach_wnd(p, entry);
-      break;
-    case kProcOutput:
-    case kProcInquiry:
-      if (frame_seams.op_pre_frm) frame_seams.op_pre_frm(p, entry);
-      break;
-    default: break;
   }
 }
 
 // Step 6: the status after the type's step after the frame.
 uint32_t type_step_after(ProcessControl& p, FrameEntry& entry, uint32_t status) {
+  type_of(p).after_frame(p, entry);
   switch (p.proc_type()) {
-    case kProcInput:
-      if (frame_seams.ip_eof) frame_seams.ip_eof(p, entry);
-      return status;
     case kProcOutput:
     case kProcInquiry:
-      if (frame_seams.op_post_frm) frame_seams.op_post_frm(p, entry);
       return FrameView{entry.record.data()}.type() != kFrameTypeSelection ? frame_status::kDone : status;
     case kProcAction:
     case kProcUpdate:
@@ -144,7 +97,7 @@ uint32_t run_frame(ProcessControl& p, FrameEntry& entry, uint32_t previous) {
       if (i < p.tables.images.size()) p.tables.images[i].reset_mask = true;
   ep_ctx ctx;
   mc_exec_ep_t88(&p, kStartOfFrame, &ctx);
-  type_step_before(p, entry);
+  type_of(p).before_frame(p, entry);
 
   uint32_t status = p.proc_type() == kProcQuery || p.proc_type() == kProcSubroutine ? 0 : previous;
   if (has_image_loop(p.proc_type())) {
@@ -154,7 +107,7 @@ uint32_t run_frame(ProcessControl& p, FrameEntry& entry, uint32_t previous) {
       do {
         previous = status;
         p.frame.image = 0;
-        status = run_image(p, frame);
+        status = type_of(p).run_image(p, frame.r);
         p.frame.image = 0;
       } while (status == frame_status::kAgain);
     }
@@ -173,8 +126,7 @@ uint32_t run_frame(ProcessControl& p, FrameEntry& entry, uint32_t previous) {
 // Step 11.4: the frame is left backwards.
 void step_back(ProcessControl& p, FrameEntry& entry) {
   if (entry.saved_entry) --entry.saved_entry;
-  if (p.proc_type() == kProcInput && !FrameView{entry.record.data()}.input_frame() && frame_seams.ip_clr_frm)
-    frame_seams.ip_clr_frm(p, entry);
+  if (!FrameView{entry.record.data()}.input_frame()) type_of(p).frame_left_back(p, entry);
 }
 
 struct AfterFrame {

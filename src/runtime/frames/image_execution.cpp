@@ -86,8 +86,9 @@ uint32_t exec_img(ProcessControl& p) {
   return run.run();
 }
 
+uint32_t exec_frame_image(ProcessControl& p, const uint8_t*) { return exec_img(p); }
+
 void fp_init() {
-  frame_seams.exec_img = exec_img;
   if (image_seams.init_services) image_seams.init_services();
 }
 

@@ -11,10 +11,12 @@
 // round the loop; every other option ends the visit with a status, or
 // leaves the level (END, CANCEL).
 //
-// The Input process's share (its own window slots and the scrolled
-// frames' windows) and the built-in service processes are reached through
-// image_seams (service_processes.h fills the service seam); without them
-// a service key answers with message 300660 and the screen comes back.
+// The windows of an Input process's images (its own window slots and the
+// scrolled frames' windows) and the print of its modification log are
+// steps of its type (process_types.h). The built-in service processes are
+// reached through image_seams (service_processes.h fills the service
+// seam); without them a service key answers with message 300660 and the
+// screen comes back.
 #pragma once
 
 #include <cstdint>
@@ -47,29 +49,17 @@ struct ImageSeams {
   // Makes the service processes' work files and requests; fp_init calls it
   // once at start-up. Empty: the services are not part of the build.
   void (*init_services)() = nullptr;
-  // An Input process's window for an image of a frame that is neither a
-  // Menu's nor a selection frame: ip_attach (pcb, window description, the
-  // image's window slot, frame number, image number) answers the window.
-  // Empty: such an image cannot run (an internal error that stops the
-  // process).
-  wnd* (*ip_attach)(ProcessControl& p, const wm_attach_block& description, wnd* slot, uint32_t frame,
-                    uint32_t image) = nullptr;
-  // The window of a scrolled frame (the Input process's scroll block), made
-  // ready for the image: its region for this record. Empty: as ip_attach.
-  wnd* (*scrolled_window)(ProcessControl& p, const uint8_t* cimg) = nullptr;
-  // An Input process that owns its modification log prints it (ip_log_mod)
-  // before END and CANCEL leave. Empty: nothing to print.
-  void (*print_mod_log)(ProcessControl& p) = nullptr;
 };
 extern ImageSeams image_seams;
 
 // Runs the current frame's image once: the frame status.
 uint32_t exec_img(ProcessControl& p);
+// exec_img as the image run of a type whose frames all show on the screen
+// (Menu, Input).
+uint32_t exec_frame_image(ProcessControl& p, const uint8_t* cfrm);
 
-// The frame processor's start, once at start-up: the frames of Menu and
-// Input processes and the selection frames run their images through
-// exec_img; the service processes' work files and requests are made
-// (image_seams.init_services).
+// The frame processor's start, once at start-up: the service processes'
+// work files and requests are made (image_seams.init_services).
 void fp_init();
 
 // The window description of an image: its place and size.

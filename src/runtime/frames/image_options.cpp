@@ -11,6 +11,7 @@
 #include "core/recovery_levels.h"
 #include "runtime/frames/child_invocation.h"
 #include "runtime/frames/image_run.h"
+#include "runtime/process/process_types.h"
 #include "runtime/process/message_files.h"
 #include "runtime/frames/compiled_item.h"
 #include "session/messages.h"
@@ -79,7 +80,7 @@ bool ImageRun::call_service(ServiceProcess service) {
 // modification log prints it, and the level is left.
 void ImageRun::leave(uint32_t code) {
   deactivate();
-  if (image_seams.print_mod_log) image_seams.print_mod_log(p_);
+  type_of(p_).print_mod_log(p_);
   done(0);
   level_jump(code);
 }

@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "core/recovery_levels.h"
 #include "runtime/frames/image_run.h"
+#include "runtime/process/process_types.h"
 #include "terminal/window_manager/windows.h"
 
 namespace vorn {
@@ -51,12 +52,7 @@ void ImageRun::attach_window() {
       }
       image_->window = b.window;
     } else {
-      if (!image_seams.ip_attach) {
-        sys_err(kModule, __LINE__, "exec_img() - no input window for process type %u", p_.proc_type());
-        frame.attached_image = 0;
-        level_jump(result::kStop);
-      }
-      image_->window = image_seams.ip_attach(p_, b, image_->window, frame_number(), image_number_);
+      image_->window = type_of(p_).image_window(p_, b, image_->window, frame_number(), image_number_);
     }
     window_ = image_->window;
     return;
@@ -72,11 +68,7 @@ void ImageRun::attach_window() {
 }
 
 void ImageRun::attach_scrolled_window() {
-  if (!image_seams.scrolled_window) {
-    sys_err(kModule, __LINE__, "exec_img() - no scrolled window for process type %u", p_.proc_type());
-    level_jump(result::kStop);
-  }
-  window_ = image_seams.scrolled_window(p_, image_->record.data());
+  window_ = type_of(p_).scrolled_window(p_, image_->record.data());
   if (!window_) level_jump(result::kStop);
   wm_actv(window_);
 }

@@ -16,7 +16,6 @@
 #include "core/design_records.h"
 #include "core/error_report.h"
 #include "core/system_records.h"
-#include "runtime/frames/child_invocation.h"
 #include "runtime/frames/frame_records.h"
 #include "runtime/frames/image_execution.h"
 #include "runtime/frames/image_records.h"
@@ -214,9 +213,9 @@ bool run_service(ProcessControl& p, ServiceProcess service) {
   return false;
 }
 
-void keaterm_after_child(ProcessControl& p) { keaterm(p, ServiceRequest::keaterm_after_child); }
-
 }  // namespace
+
+void keaterm_after_child(ProcessControl& p) { keaterm(p, ServiceRequest::keaterm_after_child); }
 
 void fp_init_services() {
   create_service_work_files();
@@ -226,7 +225,6 @@ void fp_init_services() {
 void install_service_processes() {
   image_seams.service = run_service;
   image_seams.init_services = fp_init_services;
-  child_seams.keaterm_after_child = keaterm_after_child;
 }
 
 }  // namespace vorn

@@ -30,8 +30,11 @@ void fd_helpopt(fdb& fd);
 // `item` (an index of p.tables.items) of the running process.
 void fp_bld_help(ProcessControl& p, uint8_t* record, uint32_t item);
 
-// Fills image_seams.service and child_seams.keaterm_after_child, and makes
-// fp_init create the work files.
+// "KEATERM (AFTER CHILD)": the KEATERM process after a child of an input
+// frame's image (invoc_chld runs it when VORN_KEATERM is set).
+void keaterm_after_child(ProcessControl& p);
+
+// Fills image_seams.service, and makes fp_init create the work files.
 void install_service_processes();
 
 }  // namespace vorn

@@ -11,8 +11,6 @@
 
 namespace vorn {
 
-CurrentApplicationSeams current_application_seams;
-
 namespace {
 
 // The application a process runs in: its process area's, else its request's.
@@ -52,17 +50,9 @@ void pi_set_cur_appl(ProcessControl& p) {
   while (q && application_of(*q) == "0LA") q = q->parent;
   if (q) take_from(*q);
   else set_current("   ", "   ", "  ");
-  switch (p.proc_type()) {
-    case kProcMenu:
-      if (current_application_seams.menu_status) current_application_seams.menu_status(p);
-      break;
-    case kProcInput:
-      if (current_application_seams.input_status) current_application_seams.input_status(p);
-      break;
-    default:
-      if (!known_proc_type(p.proc_type()) && p.proc_type() != kProcFileEvents)
-        sys_err("PIEXEC", __LINE__, "invoc_proc() - bad proc. type");
-  }
+  if (!known_proc_type(p.proc_type()) && p.proc_type() != kProcFileEvents)
+    sys_err("PIEXEC", __LINE__, "invoc_proc() - bad proc. type");
+  type_of(p).show_status(p);
 }
 
 }  // namespace vorn

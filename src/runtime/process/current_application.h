@@ -8,6 +8,8 @@
 //   a process of "0SA"/"0DB" no database; its own application and version
 //   any other                its requested database; its own application
 //                            and version
+// then has the process's type fill the status items of its screens (the
+// Menu and Input types: mp_upd_stat, ip_upd_stat).
 #pragma once
 
 #include "runtime/process/process_control.h"
@@ -15,13 +17,5 @@
 namespace vorn {
 
 void pi_set_cur_appl(ProcessControl& p);
-
-// The status items of the Menu and Input screens (mp_upd_stat, ip_upd_stat),
-// filled by those process types; empty until they exist.
-struct CurrentApplicationSeams {
-  void (*menu_status)(ProcessControl& p) = nullptr;
-  void (*input_status)(ProcessControl& p) = nullptr;
-};
-extern CurrentApplicationSeams current_application_seams;
 
 }  // namespace vorn

@@ -1,11 +1,38 @@
 #include "runtime/process/process_types.h"
 
+#include "core/error_report.h"
+#include "core/recovery_levels.h"
+
 namespace vorn {
 
 std::array<ProcessType, kProcTypeCount + 1> process_types{};
 
 void no_type_start(ProcessControl&, uint32_t&) {}
 uint32_t no_type_end(ProcessControl&, uint32_t&) { return 0; }
+void no_type_step(ProcessControl&) {}
+bool no_record_to_hold(ProcessControl&) { return true; }
+void no_frame_step(ProcessControl&, FrameEntry&) {}
+uint32_t no_log_print(ProcessControl&) { return 0; }
+
+// A frame never counts as shown when nothing showed it.
+uint32_t no_image_run(ProcessControl& p, const uint8_t*) {
+  sys_err("FP.C", __LINE__, "fp_exec() - no image run for process type %u", p.proc_type());
+  level_jump(result::kStop);
+}
+
+wnd* no_image_window(ProcessControl& p, const wm_attach_block&, wnd*, uint32_t, uint32_t) {
+  sys_err("FP.C", __LINE__, "exec_img() - no input window for process type %u", p.proc_type());
+  level_jump(result::kStop);
+}
+
+wnd* no_scrolled_window(ProcessControl& p, const uint8_t*) {
+  sys_err("FP.C", __LINE__, "exec_img() - no scrolled window for process type %u", p.proc_type());
+  level_jump(result::kStop);
+}
+
+const ProcessType& type_of(const ProcessControl& p) {
+  return process_types[known_proc_type(p.proc_type()) ? p.proc_type() : 0];
+}
 
 bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
 

@@ -25,11 +25,31 @@
 
 #include "runtime/process/process_control.h"
 
+struct wm_attach_block;
+
 namespace vorn {
+
+struct FrameEntry;
 
 // The steps a type needs no code for.
 void no_type_start(ProcessControl& p, uint32_t& shared);
 uint32_t no_type_end(ProcessControl& p, uint32_t& shared);
+// Nothing to do (no status items, no record to read back, nothing to
+// print, no read position to put back).
+void no_type_step(ProcessControl& p);
+// No record to hold around a child: the child may start.
+bool no_record_to_hold(ProcessControl& p);
+// A type without image runs: an internal error that stops the process (4).
+uint32_t no_image_run(ProcessControl& p, const uint8_t* cfrm);
+// Nothing to do before or after a frame, or when it is left backwards.
+void no_frame_step(ProcessControl& p, FrameEntry& frame);
+// A type without windows of its own for its images: an internal error that
+// stops the process (4).
+wnd* no_image_window(ProcessControl& p, const wm_attach_block& description, wnd* slot, uint32_t frame,
+                     uint32_t image);
+wnd* no_scrolled_window(ProcessControl& p, const uint8_t* cimg);
+// No report of a modification log: 0.
+uint32_t no_log_print(ProcessControl& p);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -47,11 +67,54 @@ struct ProcessType {
   void (*run_other)(ProcessControl& p) = nullptr;
   // A result that replaces the process's (0: none).
   uint32_t (*end)(ProcessControl& p, uint32_t& shared) = no_type_end;
+
+  // Status steps: fills the status items of the type's screens (the
+  // current database, application and version).
+  void (*show_status)(ProcessControl& p) = no_type_step;
+
+  // Frame steps. The image run of a frame (cfrm: its compiled record):
+  // answers a frame status.
+  uint32_t (*run_image)(ProcessControl& p, const uint8_t* cfrm) = no_image_run;
+  // After "Start of Frame" and before "End of Frame".
+  void (*before_frame)(ProcessControl& p, FrameEntry& frame) = no_frame_step;
+  void (*after_frame)(ProcessControl& p, FrameEntry& frame) = no_frame_step;
+  // A frame that is not an input frame, left backwards.
+  void (*frame_left_back)(ProcessControl& p, FrameEntry& frame) = no_frame_step;
+
+  // Image steps. The window of an image of a frame that is neither a
+  // Menu's nor a selection frame (description, the image's window slot,
+  // frame number, image number).
+  wnd* (*image_window)(ProcessControl& p, const wm_attach_block& description, wnd* slot, uint32_t frame,
+                       uint32_t image) = no_image_window;
+  // The window of a scrolled frame made ready for the image (cimg): its
+  // region for this record; null stops the process.
+  wnd* (*scrolled_window)(ProcessControl& p, const uint8_t* cimg) = no_scrolled_window;
+  // Before END and CANCEL leave an image: a process that owns its
+  // modification log prints it.
+  void (*print_mod_log)(ProcessControl& p) = no_type_step;
+
+  // Child steps. Around a child of a frame: the current record held (false:
+  // the hold failed, the child is not started), then read back; the read
+  // position of the primary file put back.
+  bool (*hold_record)(ProcessControl& p) = no_record_to_hold;
+  void (*flush_record)(ProcessControl& p) = no_type_step;
+  void (*restore_position)(ProcessControl& p) = no_type_step;
+
+  // Report steps. Prints an Input process's modification log (p.mod_log,
+  // positioned at its first line) as a report of the type, a SUBPROCESS of
+  // p on p's surfaces: the result of the print (the Output type runs
+  // "STANDARD MOD LOG" of "0LA"). Default: not printed, the log stays as it
+  // is (0).
+  uint32_t (*print_log)(ProcessControl& p) = no_log_print;
 };
 
 constexpr uint8_t kProcTypeCount = 10;
 // Entries 1 to 10 by process type; entry 0 unused.
 extern std::array<ProcessType, kProcTypeCount + 1> process_types;
+
+// The type of p (a process of an unknown type: entry 0, every step its
+// default).
+const ProcessType& type_of(const ProcessControl& p);
 
 // True for types 1 to 10.
 bool known_proc_type(uint8_t type);

@@ -12,6 +12,7 @@
 #include "runtime/process/current_application.h"
 #include "runtime/frames/frame_processor.h"
 #include "runtime/frames/frame_records.h"
+#include "runtime/frames/image_execution.h"
 #include "runtime/process/process_types.h"
 #include "session/messages.h"
 #include "terminal/window_manager/composition.h"
@@ -154,8 +155,12 @@ void attach_wnd(ProcessControl& p, FrameEntry& frame) {
 }
 
 void install_menu_process() {
-  process_types[kProcMenu] = ProcessType{.start = mp_setup, .run = mp_exec, .end = mp_cleanup};
-  current_application_seams.menu_status = mp_upd_stat;
+  process_types[kProcMenu] = ProcessType{.start = mp_setup,
+                                         .run = mp_exec,
+                                         .end = mp_cleanup,
+                                         .show_status = mp_upd_stat,
+                                         .run_image = exec_frame_image,
+                                         .before_frame = attach_wnd};
 }
 
 }  // namespace vorn

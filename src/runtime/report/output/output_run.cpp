@@ -11,6 +11,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/frames/frame_processor.h"
+#include "runtime/frames/image_execution.h"
 #include "runtime/frames/frame_records.h"
 #include "runtime/files/level_breaks.h"
 #include "runtime/process/message_files.h"
@@ -259,7 +260,7 @@ uint32_t run_system_process(ProcessControl& p, uint8_t type, std::string_view na
 uint32_t preview(ProcessControl& p) { return run_system_process(p, kProcInput, "PRINT ON SCREEN"); }
 
 // The modification log of an Input process printed by "STANDARD MOD LOG",
-// an Output process over the log's lines (mod_log_seams.print).
+// an Output process over the log's lines (the Output type's print_log step).
 uint32_t print_mod_log(ProcessControl& p) { return run_system_process(p, kProcOutput, "STANDARD MOD LOG"); }
 
 // The caller's screen, which comes back when the report ends, says where
@@ -486,14 +487,26 @@ void op_inquire(ProcessControl& p) {
   }
 }
 
+// The image run of an Output or Inquiry frame: the report's images, or the
+// screen's for an Inquiry's selection frame.
+uint32_t op_run_image(ProcessControl& p, const uint8_t* cfrm) {
+  return fp_is_output(p, cfrm) ? op_exec_img(p) : exec_img(p);
+}
+
 void install_output_run() {
-  process_types[kProcOutput] = ProcessType{.run = op_exec_run, .run_other = op_auto, .end = op_end_entry};
-  process_types[kProcInquiry] = ProcessType{.run = op_inquire, .end = op_end_entry};
-  frame_seams.op_exec_img = op_exec_img;
-  frame_seams.op_pre_frm = op_pre_frm;
-  frame_seams.op_post_frm = op_post_frm;
+  process_types[kProcOutput] = ProcessType{.run = op_exec_run,
+                                           .run_other = op_auto,
+                                           .end = op_end_entry,
+                                           .run_image = op_run_image,
+                                           .before_frame = op_pre_frm,
+                                           .after_frame = op_post_frm,
+                                           .print_log = print_mod_log};
+  process_types[kProcInquiry] = ProcessType{.run = op_inquire,
+                                            .end = op_end_entry,
+                                            .run_image = op_run_image,
+                                            .before_frame = op_pre_frm,
+                                            .after_frame = op_post_frm};
   ii_set_internal_function("OP_UPD_CHR", OP_UPD_CHR);
-  mod_log_seams.print = print_mod_log;
 }
 
 }  // namespace vorn

@@ -18,6 +18,7 @@
 #include "runtime/process/current_application.h"
 #include "runtime/frames/frame_processor.h"
 #include "runtime/frames/frame_records.h"
+#include "runtime/frames/image_execution.h"
 #include "runtime/types/input/input_modes.h"
 #include "runtime/types/input/input_process.h"
 #include "runtime/types/input/input_windows.h"
@@ -343,10 +344,20 @@ uint16_t ip_load_seg(ProcessControl& p) {
 }
 
 void install_input_process() {
-  process_types[kProcInput] = ProcessType{.start = ip_setup, .run = ip_exec, .run_other = ip_start, .end = ip_cleanup};
-  current_application_seams.input_status = ip_upd_stat;
-  child_seams.ip_hold_rec = ip_hold_rec;
-  child_seams.ip_flush_rec = ip_flush_rec;
+  process_types[kProcInput] = ProcessType{.start = ip_setup,
+                                          .run = ip_exec,
+                                          .run_other = ip_start,
+                                          .end = ip_cleanup,
+                                          .show_status = ip_upd_stat,
+                                          .run_image = exec_frame_image,
+                                          .before_frame = ip_attach_wnd,
+                                          .after_frame = ip_eof,
+                                          .frame_left_back = ip_clr_frm,
+                                          .image_window = ip_attach,
+                                          .scrolled_window = ip_scrolled_window,
+                                          .print_mod_log = ip_log_mod,
+                                          .hold_record = ip_hold_rec,
+                                          .flush_record = ip_flush_rec};
 }
 
 }  // namespace vorn

@@ -252,12 +252,4 @@ void ip_link_called(const ProcessControl& caller, const ProcessControl& called) 
   window_cache().dis[{instance_of(caller), instance_of(called)}] = called.serial;
 }
 
-void install_input_windows() {
-  frame_seams.ip_attach_wnd = ip_attach_wnd;
-  frame_seams.ip_eof = ip_eof;
-  frame_seams.ip_clr_frm = ip_clr_frm;
-  image_seams.ip_attach = ip_attach;
-  image_seams.scrolled_window = ip_scrolled_window;
-}
-
 }  // namespace vorn

@@ -46,9 +46,6 @@ wnd* ip_scrolled_window(ProcessControl& p, const uint8_t* cimg);
 // Forgets every cached window and link, for a runtime that ends (its
 // windows go with their levels).
 void ip_forget_windows();
-// Fills the frame processor's and the image run's seams with the routines
-// above.
-void install_input_windows();
 
 // ---- the scrolling frame ----
 // Appends the record just read as a row and makes it current; flag 1: the

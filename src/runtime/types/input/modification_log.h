@@ -12,10 +12,9 @@
 //
 // The Input process that owns a log creates its STDMLOG (ip_open_stdmlog)
 // and prints it when it ends (ip_log_mod); a SUBPROCESS Input process logs
-// into its parent's. ip_log_mod hands the log to mod_log_seams.print,
-// which the Output process fills (runtime/report/output/output_run.h): it runs
-// "STANDARD MOD LOG" over the lines; with the seam empty the log stays as
-// written.
+// into its parent's. ip_log_mod hands the log to the Output type's
+// print_log step (runtime/report/output/output_run.h): it runs "STANDARD
+// MOD LOG" over the lines; without it the log stays as written.
 #pragma once
 
 #include <cstdint>
@@ -52,21 +51,10 @@ bool ip_open_stdmlog(ProcessControl& p);
 bool ip_open_delem(ProcessControl& p);
 
 // Prints the log of a process that owns one: positions its STDMLOG at the
-// first line and, when there is one, hands the log to mod_log_seams.print.
+// first line and, when there is one, hands the log to the Output type's
+// print_log.
 // A print that ends with result 37 is passed on: the current level is left
 // with 37.
 void ip_log_mod(ProcessControl& p);
-
-struct ModLogSeams {
-  // Runs "STANDARD MOD LOG" of "0LA" over the log of p (p.mod_log,
-  // positioned at its first line) as a SUBPROCESS of p on p's surfaces;
-  // the process's result. Empty: the log is not printed and stays as it
-  // is.
-  uint32_t (*print)(ProcessControl& p) = nullptr;
-};
-extern ModLogSeams mod_log_seams;
-
-// Fills image_seams.print_mod_log with ip_log_mod.
-void install_modification_log();
 
 }  // namespace vorn

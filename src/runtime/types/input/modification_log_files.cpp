@@ -10,13 +10,12 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
-#include "runtime/frames/image_execution.h"
+#include "runtime/process/process_types.h"
 #include "runtime/types/input/modification_log.h"
 #include "runtime/types/input/modification_log_record.h"
 
 namespace vorn {
 
-ModLogSeams mod_log_seams;
 
 namespace {
 
@@ -98,10 +97,7 @@ void ip_log_mod(ProcessControl& p) {
   // Only the process that owns its log prints it; a SUBPROCESS that logs
   // into its parent's leaves it to the parent.
   if (p.log_owner != &p || !p.mod_log || !positioned_at_first_line(p.mod_log)) return;
-  if (!mod_log_seams.print) return;
-  if (mod_log_seams.print(p) == result::kAbort) level_jump(result::kAbort);
+  if (process_types[kProcOutput].print_log(p) == result::kAbort) level_jump(result::kAbort);
 }
-
-void install_modification_log() { image_seams.print_mod_log = ip_log_mod; }
 
 }  // namespace vorn

@@ -260,8 +260,7 @@ void ap_restore_pos(ProcessControl& p) {
 
 void install_record_driven_processes() {
   for (uint8_t type : {kProcAction, kProcUpdate, kProcJob, kProcStatus})
-    process_types[type] = ProcessType{.run = ap_run};
-  child_seams.ap_restore_pos = ap_restore_pos;
+    process_types[type] = ProcessType{.run = ap_run, .restore_position = ap_restore_pos};
   startup_seams.ap_open_alog = ap_open_alog;
   // With break levels the run takes the tag of the query it reads.
   record_driven_seams.query_tag = pb_query_tag;
