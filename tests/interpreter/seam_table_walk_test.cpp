@@ -219,6 +219,8 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(debugger_seams, error_stop),
     VORN_SLOT(debugger_seams, forget_statements),
     VORN_SLOT(debugger_seams, trap),
+    VORN_SLOT(debugger_seams, process_starts),
+    VORN_SLOT(debugger_seams, process_ends),
     // process_seams
     VORN_SLOT(process_seams, pending_items),
     VORN_SLOT(process_seams, frame_window),

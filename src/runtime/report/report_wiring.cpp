@@ -90,6 +90,7 @@ bool print_region(pcb* process, std::string_view text, uint16_t column, uint16_t
 
 void attach_report(ProcessControl& p, rpt_blk* rpt, uint16_t level) {
   p.report = rpt;
+  p.report_print = rpt ? rpt->print_request : nullptr;
   p.report_level = level;
 }
 
