@@ -127,9 +127,6 @@ const std::vector<SeamSlot>& seam_slots() {
     // record_stamp_seams
     VORN_SLOT(record_stamp_seams, now),
     VORN_SLOT(record_stamp_seams, user_id),
-    // print_page_seams
-    VORN_SLOT(print_page_seams, before_region),
-    VORN_SLOT(print_page_seams, after_region),
     // record_driven_seams
     VORN_SLOT(record_driven_seams, read_next),
     VORN_SLOT(record_driven_seams, query_tag),
@@ -150,8 +147,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(image_seams, print_mod_log),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
-    // lookup_report_seams
-    VORN_SLOT(lookup_report_seams, update_item),
     // child_seams
     VORN_SLOT(child_seams, ip_hold_rec),
     VORN_SLOT(child_seams, ip_flush_rec),

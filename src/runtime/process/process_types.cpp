@@ -6,6 +6,7 @@ std::array<ProcessType, kProcTypeCount + 1> process_types{};
 
 void no_type_start(ProcessControl&, uint32_t&) {}
 uint32_t no_type_end(ProcessControl&, uint32_t&) { return 0; }
+void no_report_item(ProcessControl&, const uint8_t*, uint8_t*, bool, uint32_t, uint32_t) {}
 
 bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
 

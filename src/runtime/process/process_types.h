@@ -30,6 +30,8 @@ namespace vorn {
 // The steps a type needs no code for.
 void no_type_start(ProcessControl& p, uint32_t& shared);
 uint32_t no_type_end(ProcessControl& p, uint32_t& shared);
+void no_report_item(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert, uint32_t attribute,
+                    uint32_t mask);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -47,6 +49,12 @@ struct ProcessType {
   void (*run_other)(ProcessControl& p) = nullptr;
   // A result that replaces the process's (0: none).
   uint32_t (*end)(ProcessControl& p, uint32_t& shared) = no_type_end;
+
+  // Report steps. A lookup's item in a report frame updated in the
+  // process's report: its characteristic under mask, and with convert its
+  // value shown again from value. Default: the type has no report.
+  void (*update_report_item)(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert,
+                             uint32_t attribute, uint32_t mask) = no_report_item;
 };
 
 constexpr uint8_t kProcTypeCount = 10;

@@ -487,7 +487,8 @@ void op_inquire(ProcessControl& p) {
 }
 
 void install_output_run() {
-  process_types[kProcOutput] = ProcessType{.run = op_exec_run, .run_other = op_auto, .end = op_end_entry};
+  process_types[kProcOutput] = ProcessType{
+      .run = op_exec_run, .run_other = op_auto, .end = op_end_entry, .update_report_item = update_report_item};
   process_types[kProcInquiry] = ProcessType{.run = op_inquire, .end = op_end_entry};
   frame_seams.op_exec_img = op_exec_img;
   frame_seams.op_pre_frm = op_pre_frm;
