@@ -67,7 +67,7 @@
 #include "runtime/keaterm/keaterm_exchange.h"
 #include "runtime/types/subroutine_process.h"
 #include "runtime/debugger/debugger_screen.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 #include "runtime/trace/trace_functions.h"
 #include "runtime/editor_host/statement_editor_host.h"
@@ -257,8 +257,9 @@ void wire_engine() {
   // ILF code and total items add into the summary chain of the running
   // process (its entries and the bucket of the current level).
   install_output_processes();
-  // A data file's event process runs through the runtime's routines.
-  file_process_seams = file_process_routines();
+  // A data file's event process runs through the runtime's routines; the
+  // debugger lets go of it when it ends.
+  file_process_seams = file_process_routines(dbg_cleanup_process);
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
   // The scan's routines (set-up, list, clean-up) for the SCAN processes,

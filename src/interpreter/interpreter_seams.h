@@ -46,6 +46,12 @@ struct DebuggerSeams {
   // TRAP while traps are on: the debugger stops at the statement and moves
   // the instruction pointer on. Empty: TRAP does nothing.
   void (*trap)(ep_ctx& ctx, ii_blk& blk) = nullptr;
+  // The process runtime's brackets around one process: before it runs (the
+  // process has no debugger block, the state word is saved) and after it
+  // ended (its debugger block released, the word restored). Empty: no
+  // debugger follows processes.
+  void (*process_starts)(pcb* process) = nullptr;
+  void (*process_ends)(pcb* process) = nullptr;
 };
 extern DebuggerSeams debugger_seams;
 

@@ -121,9 +121,6 @@ const std::vector<SeamSlot>& seam_slots() {
     // record_stamp_seams
     VORN_SLOT(record_stamp_seams, now),
     VORN_SLOT(record_stamp_seams, user_id),
-    // print_page_seams
-    VORN_SLOT(print_page_seams, before_region),
-    VORN_SLOT(print_page_seams, after_region),
     // record_driven_seams
     VORN_SLOT(record_driven_seams, read_next),
     VORN_SLOT(record_driven_seams, query_tag),
@@ -138,8 +135,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(image_seams, init_services),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
-    // lookup_report_seams
-    VORN_SLOT(lookup_report_seams, update_item),
     // scan_seams
     VORN_SLOT(scan_seams, run),
     // data_area_seams
@@ -191,6 +186,8 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(debugger_seams, error_stop),
     VORN_SLOT(debugger_seams, forget_statements),
     VORN_SLOT(debugger_seams, trap),
+    VORN_SLOT(debugger_seams, process_starts),
+    VORN_SLOT(debugger_seams, process_ends),
     // process_seams
     VORN_SLOT(process_seams, pending_items),
     VORN_SLOT(process_seams, frame_window),

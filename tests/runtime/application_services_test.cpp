@@ -10,6 +10,7 @@
 #include "dictionary/file_descriptions.h"
 #include "dictionary/message_log.h"
 #include "files/front/file_manager.h"
+#include "runtime/process/database_settings.h"
 #include "runtime/services/application_services.h"
 #include "runtime/services/file_services.h"
 #include "runtime/process/system_lookups.h"

@@ -88,7 +88,7 @@ class DataSetupGuard {
 // The routines the engine's wiring installs for file event processes.
 class FileProcessGuard {
  public:
-  FileProcessGuard() : saved_(file_process_seams) { file_process_seams = file_process_routines(); }
+  FileProcessGuard() : saved_(file_process_seams) { file_process_seams = file_process_routines(dbg_cleanup_process); }
   ~FileProcessGuard() { file_process_seams = saved_; }
 
  private:

@@ -14,7 +14,6 @@
 #include "core/process_request.h"
 #include "runtime/print/print_manager.h"
 #include "runtime/process/process_control.h"
-#include "runtime/report/report_block.h"
 #include "support/test_env.h"
 
 namespace vorn {
@@ -42,12 +41,11 @@ class PrintViewSetup : public ::testing::Test {
     line.control = kPrintNewPage;
     ASSERT_TRUE(pm_write_line(&request, &line));
     ASSERT_TRUE(pm_write_line(&request, &line));
-    report.print_request = &request;
-    parent->report = &report;
+    parent->report_print = &request;
     view.fill(0xAA);
   }
   void TearDown() override {
-    parent->report = nullptr;
+    parent->report_print = nullptr;
     if (request.ctl) (void)pm_close(&request);
     pcb_free(child);
     pcb_free(parent);
@@ -65,7 +63,6 @@ class PrintViewSetup : public ::testing::Test {
   ProcessControl* parent = nullptr;
   ProcessControl* child = nullptr;
   pm_req request{};
-  rpt_blk report;
   std::array<uint8_t, kPrintView.size> view{};
 };
 
@@ -93,12 +90,12 @@ TEST_F(PrintViewSetup, NothingIsViewedWithoutAReportOrFromAnActionProcess) {
   EXPECT_EQ(setup(), 1u);
   EXPECT_EQ(field("reader"), 0u);
   parent->request[req::kType] = kProcOutput;
-  parent->report = nullptr;
+  parent->report_print = nullptr;
   EXPECT_EQ(setup(), 1u);
   EXPECT_EQ(field("reader"), 0u);
   EXPECT_EQ(field("page"), 0xAAAAAAAAu) << "the record's page is the caller's";
   // A record shorter than the print-view record is refused untouched.
-  parent->report = &report;
+  parent->report_print = &request;
   view.fill(0xAA);
   EXPECT_EQ(setup(kPrintView.size - 1), 0u);
   EXPECT_EQ(field("reader"), 0xAAAAAAAAu);

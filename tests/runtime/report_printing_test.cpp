@@ -207,17 +207,19 @@ TEST_F(ReportPrinting, TheEndOfAReport) {
 TEST_F(ReportPrinting, PrintWritesItsRegionIntoTheProcesssReport) {
   rpt_blk* r = report(30);
   ProcessControl* p = pcb_new();
-  EXPECT_FALSE(print_region(p, "no report", 1, 1, 10));
+  EXPECT_FALSE(write_print_region(*p, "no report", 1, 1, 10));
   attach_report(*p, r, 0);
+  EXPECT_EQ(p->report_print, r->print_request) << "a print view of the process reads the report's print file";
   put_text(*r->current_chain, 1, 1, "first");
-  ASSERT_TRUE(print_region(p, "hello world", 4, 2, 6));
+  ASSERT_TRUE(write_print_region(*p, "hello world", 4, 2, 6));
   EXPECT_EQ(page_of(*r->current_chain), (std::vector<std::string>{"first", "   hello", "   world"}));
   EXPECT_EQ(r->current_image, nullptr);
   // The process's block is filed like a running process's: the end of the
-  // report takes the report from it.
+  // report takes the report and its freed print request from it.
   ASSERT_TRUE(pcb_write(p));
   ASSERT_TRUE(rm_cleanup(r));
   EXPECT_EQ(p->report, nullptr);
+  EXPECT_EQ(p->report_print, nullptr);
   pcb_remove(p);
   pcb_free(p);
 }

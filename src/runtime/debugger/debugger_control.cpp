@@ -255,6 +255,8 @@ void register_debugger_control() {
   debugger_seams.error_stop = dbg_error_stop;
   debugger_seams.forget_statements = forget_statements;
   debugger_seams.trap = inst_trap;
+  debugger_seams.process_starts = dbg_process_starts;
+  debugger_seams.process_ends = dbg_process_ends;
   set_break_listener(break_requested);
 }
 

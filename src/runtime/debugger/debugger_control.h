@@ -142,7 +142,8 @@ void dbg_cleanup_process(pcb* process);
 // process's reference to none. The screen half must be gone already.
 void dbg_release(pcb* process);
 
-// Installs the debugger in the interpreter's seams and the break request's
+// Installs the debugger in the interpreter's seams (with the brackets the
+// process runtime puts around each process) and the break request's
 // listener.
 void register_debugger_control();
 

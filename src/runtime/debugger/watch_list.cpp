@@ -16,7 +16,7 @@
 #include "runtime/frames/service_records.h"
 #include "runtime/frames/service_requests.h"
 #include "runtime/frames/service_work_files.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 
 namespace vorn {
 

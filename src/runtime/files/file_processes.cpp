@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "compiler/loader/process_loader.h"
-#include "runtime/debugger/debugger_control.h"
 #include "runtime/process/process_control.h"
 #include "runtime/process/process_data.h"
 #include "runtime/process/process_phases.h"
@@ -57,7 +56,7 @@ void free_data(pcb* block, uint32_t) {
 
 }  // namespace
 
-FileProcessSeams file_process_routines() {
+FileProcessSeams file_process_routines(void (*end_debugging)(pcb* process)) {
   FileProcessSeams s;
   s.new_block = new_block;
   s.free_block = free_block;
@@ -66,7 +65,7 @@ FileProcessSeams file_process_routines() {
   s.open_files = open_files;
   s.set_context = set_context;
   // The debugger block a file event process got while it ran goes with it.
-  s.end_debugging = dbg_cleanup_process;
+  s.end_debugging = end_debugging;
   s.free_data = free_data;
   return s;
 }

@@ -5,9 +5,6 @@
 // runtime block, its compiled process through the loader, its data areas
 // through the data set-up and its own files through the file opening, as
 // for any other process.
-//
-// The debugger's hold on the process (end_debugging) stays empty until the
-// debugger has one.
 #pragma once
 
 #include "files/front/file_event_processes.h"
@@ -15,6 +12,8 @@
 namespace vorn {
 
 // The routines for file_process_seams; the engine's wiring installs them.
-FileProcessSeams file_process_routines();
+// end_debugging releases the debugger's hold on a file event process when
+// it ends (the debugger's clean-up; null: no debugger).
+FileProcessSeams file_process_routines(void (*end_debugging)(pcb* process));
 
 }  // namespace vorn

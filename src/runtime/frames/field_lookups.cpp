@@ -13,6 +13,7 @@
 #include "runtime/frames/current_image.h"
 #include "runtime/frames/item_images.h"
 #include "runtime/process/message_files.h"
+#include "runtime/process/process_types.h"
 #include "runtime/process/request_resolution.h"
 #include "runtime/process/system_areas.h"
 #include "session/messages.h"
@@ -20,7 +21,6 @@
 
 namespace vorn {
 
-LookupReportSeams lookup_report_seams;
 
 namespace {
 
@@ -194,7 +194,8 @@ bool fp_upd_lkup_itm(ProcessControl& p, uint32_t item) {
   bool changed = report_frame(p);
   if (report_frame(p)) {
     const bool convert = !denied && shown->state != lookup_state::kNotFound;
-    if (lookup_report_seams.update_item) lookup_report_seams.update_item(p, citm, value, convert, attribute, mask);
+    // The report image is the type's (rm_upd_itm_chr).
+    process_types[p.proc_type()].update_report_item(p, citm, value, convert, attribute, mask);
   } else if (wnd** slot = fp_rec_ptr(p, false); slot && *slot) {
     ItemImage image;
     if (item_image_of(p, citm, value, image)) {

@@ -49,16 +49,6 @@ namespace lookup_state {
 constexpr uint8_t kNotFound = 0, kFound = 1, kSkipOnce = 2, kUnchanged = 3;
 }  // namespace lookup_state
 
-// The report side of fp_upd_lkup_itm: an item of a report frame is updated
-// in the report image (rm_upd_itm_chr), which the report manager installs:
-// its characteristic under mask, and with convert its value (value) shown
-// again. Empty: report frames update nothing.
-struct LookupReportSeams {
-  void (*update_item)(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert, uint32_t attribute,
-                      uint32_t mask) = nullptr;
-};
-extern LookupReportSeams lookup_report_seams;
-
 // The lookup of a number (read from the process tables), or null: number 0
 // gives null quietly; a number the process has no lookup for is reported
 // ("bad get_cdlu").

@@ -8,7 +8,7 @@
 #include "dictionary/port/portable_translation.h"
 #include "editors/statement_layouts.h"
 #include "interpreter/internal_functions.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 
 namespace vorn {
 

@@ -21,7 +21,6 @@
 #include "runtime/print/print_view_lines.h"
 #include "runtime/print/print_view_reader.h"
 #include "runtime/process/process_control.h"
-#include "runtime/report/report_block.h"
 
 namespace vorn {
 

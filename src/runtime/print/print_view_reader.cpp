@@ -13,7 +13,6 @@
 #include "runtime/print/print_location.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process/process_control.h"
-#include "runtime/report/report_block.h"
 
 namespace vorn {
 
@@ -45,7 +44,7 @@ DisplayFile pv_file_argument(pcb* process, std::span<const CallArg> args, const 
 }
 
 pm_req* pv_print_request_of(const ProcessControl* process) {
-  return process && process->report ? process->report->print_request : nullptr;
+  return process ? process->report_print : nullptr;
 }
 
 uint16_t ReaderLine::number_after(uint16_t previous) const {

@@ -38,6 +38,7 @@
 
 namespace vorn {
 
+struct pm_req;
 struct rpt_blk;
 
 // Offsets of the request fields the runtime reads.
@@ -275,9 +276,12 @@ struct ProcessControl : pcb {
   // ---- end of the data set-up's state ----
   // The frame processor's state (frame_state.h).
   FrameState frame;
-  // The report the process writes into (runtime/report/report_block.h) and
-  // the buffer level it writes at; null: none. The output process sets them.
+  // The report the process writes into (runtime/report/report_block.h), the
+  // print request its pages go to (what a print view of the process reads)
+  // and the buffer level it writes at; null: none. The output process sets
+  // them together (attach_report); the report's end clears them.
   rpt_blk* report = nullptr;
+  pm_req* report_print = nullptr;
   uint16_t report_level = 0;
   uint32_t last_word = 0;  // cleared before event point 1
   bool running = false;    // its invoc_proc pass is under way

@@ -10,7 +10,6 @@
 #include "session/messages.h"
 #include "core/recovery_levels.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/debugger/debugger_control.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_data.h"
 #include "runtime/process/process_surfaces.h"
@@ -131,7 +130,7 @@ uint32_t run_pass(ProcessControl& p) {
   type_start(p, shared);
   take_callers_place(p);
   p.last_word = 0;
-  dbg_process_starts(&p);
+  if (debugger_seams.process_starts) debugger_seams.process_starts(&p);
   ep_ctx ctx;
   if (!(p.proc_type() == kProcOutput && p.subtype() == kOutputAuto))
     p.set_result(at_own_level([&] { mc_exec_ep_t56(&p, kStartOfProcess, &ctx); }));
@@ -140,7 +139,7 @@ uint32_t run_pass(ProcessControl& p) {
     const uint32_t end = at_own_level([&] { mc_exec_ep_t56(&p, kEndOfProcess, &ctx); });
     p.set_result(merge_results(p.result(), end));
   }
-  dbg_process_ends(&p);
+  if (debugger_seams.process_ends) debugger_seams.process_ends(&p);
   if (const uint32_t replaced = type_end(p, shared)) p.set_result(replaced);
   end_traces(p, depth);
   return p.result();

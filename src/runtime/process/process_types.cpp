@@ -33,6 +33,7 @@ wnd* no_scrolled_window(ProcessControl& p, const uint8_t*) {
 const ProcessType& type_of(const ProcessControl& p) {
   return process_types[known_proc_type(p.proc_type()) ? p.proc_type() : 0];
 }
+void no_report_item(ProcessControl&, const uint8_t*, uint8_t*, bool, uint32_t, uint32_t) {}
 
 bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
 

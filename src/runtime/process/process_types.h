@@ -50,6 +50,8 @@ wnd* no_image_window(ProcessControl& p, const wm_attach_block& description, wnd*
 wnd* no_scrolled_window(ProcessControl& p, const uint8_t* cimg);
 // No report of a modification log: 0.
 uint32_t no_log_print(ProcessControl& p);
+void no_report_item(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert, uint32_t attribute,
+                    uint32_t mask);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -106,6 +108,12 @@ struct ProcessType {
   // "STANDARD MOD LOG" of "0LA"). Default: not printed, the log stays as it
   // is (0).
   uint32_t (*print_log)(ProcessControl& p) = no_log_print;
+
+  // A lookup's item in a report frame updated in the
+  // process's report: its characteristic under mask, and with convert its
+  // value shown again from value. Default: the type has no report.
+  void (*update_report_item)(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert,
+                             uint32_t attribute, uint32_t mask) = no_report_item;
 };
 
 constexpr uint8_t kProcTypeCount = 10;

@@ -1,7 +1,5 @@
 #include "runtime/process/system_areas.h"
 
-#include "runtime/services/application_services.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -13,7 +11,7 @@
 #include "core/error_report.h"
 #include "core/file_description.h"
 #include "core/system_records.h"
-#include "runtime/services/application_services.h"
+#include "runtime/process/database_settings.h"
 #include "runtime/process/system_lookups.h"
 #include "session/system_params.h"
 

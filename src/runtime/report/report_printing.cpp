@@ -178,6 +178,7 @@ bool rm_cleanup(rpt_blk* rpt, PrintHandOver* where) {
   for (ProcessControl* p : pcb_all())
     if (p->report == rpt) {
       p->report = nullptr;
+      p->report_print = nullptr;
       p->report_level = 0;
     }
   forget_report(rpt);

@@ -14,8 +14,6 @@
 
 namespace vorn {
 
-PrintPageSeams print_page_seams;
-
 namespace {
 
 constexpr const char* kModule = "RM.C";
@@ -25,9 +23,8 @@ uint16_t current_report_image(const ProcessControl& p) {
   return p.frame.image < p.tables.images.size() ? p.tables.images[p.frame.image].report_image : 0;
 }
 
-// An item of the current image updated in the report: its characteristic
-// under mask, and with convert its value shown again from value (null: the
-// item's own).
+}  // namespace
+
 void update_report_item(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert, uint32_t attribute,
                         uint32_t mask) {
   rpt_blk* rpt = p.report;
@@ -41,6 +38,8 @@ void update_report_item(ProcessControl& p, const uint8_t* citm, uint8_t* value, 
   item.conversion = item.redisplay ? &image.conversion : nullptr;
   if (!rm_upd_itm_chr(rpt, item, attribute, mask)) err_report(rpt->status, "rm_upd_itm_chr failed", kModule, __LINE__);
 }
+
+namespace {
 
 // DISPLAY (and an item the user may not see) shows the item again from its
 // value; BLANK changes nothing in a report.
@@ -58,11 +57,9 @@ void report_chr(pcb* process, const ImageItemRef&, const Chr& chr, uint32_t mask
 
 }  // namespace
 
-bool print_region(pcb* process, std::string_view text, uint16_t column, uint16_t rows, uint16_t columns) {
-  ProcessControl* p = as_process(process);
-  rpt_blk* rpt = p ? p->report : nullptr;
+bool write_print_region(ProcessControl& p, std::string_view text, uint16_t column, uint16_t rows, uint16_t columns) {
+  rpt_blk* rpt = p.report;
   if (!rpt) return false;
-  if (print_page_seams.before_region) print_page_seams.before_region(*p);
   ximg work;
   img_blk region;
   region.start_column = column;
@@ -79,24 +76,22 @@ bool print_region(pcb* process, std::string_view text, uint16_t column, uint16_t
   bool written = rm_exec_reg(rpt, 1) && region.loaded;
   if (!written) sys_err(kModule, __LINE__, "ii_exec() - print : rm_exec_reg() failed");
   if (written) {
-    empty(rpt, p->report_level, false, true);
-    written = rm_write_img(rpt, 1, nullptr, p->report_level, nullptr);
+    empty(rpt, p.report_level, false, true);
+    written = rm_write_img(rpt, 1, nullptr, p.report_level, nullptr);
     if (!written) sys_err(kModule, __LINE__, "ii_exec() - print: rm_write_reg() failed");
   }
   rpt->current_image = saved;
-  if (written && print_page_seams.after_region) print_page_seams.after_region(*p);
   return written;
 }
 
 void attach_report(ProcessControl& p, rpt_blk* rpt, uint16_t level) {
   p.report = rpt;
+  p.report_print = rpt ? rpt->print_request : nullptr;
   p.report_level = level;
 }
 
 void install_report_manager() {
   startup_seams.rm_init = rm_init;
-  process_seams.print_region = print_region;
-  lookup_report_seams.update_item = update_report_item;
   image_instruction_seams.report_item = report_item;
   image_instruction_seams.report_chr = report_chr;
 }

@@ -15,7 +15,7 @@
 #include "interpreter/internal_functions.h"
 #include "runtime/restructure/restructure_run.h"
 #include "runtime/restructure/structure_copies.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 
 namespace vorn {
 

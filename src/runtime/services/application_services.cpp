@@ -17,7 +17,7 @@
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "runtime/process/process_control.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/process/system_areas.h"
 #include "runtime/process/system_lookups.h"
 

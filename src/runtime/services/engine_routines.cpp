@@ -9,7 +9,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/pool_memory.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "session/user_passwords.h"
 
 namespace vorn {

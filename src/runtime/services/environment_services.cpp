@@ -11,7 +11,7 @@
 #include "core/system_services.h"
 #include "files/front/record_access.h"
 #include "runtime/process/process_control.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 #include "runtime/services/version_records.h"
 

@@ -16,7 +16,7 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 
 namespace vorn {
 

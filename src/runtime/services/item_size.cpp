@@ -5,7 +5,7 @@
 #include "conversions/conversion_block.h"
 #include "core/bytes.h"
 #include "core/design_records.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 
 namespace vorn {

@@ -6,7 +6,7 @@
 #include "core/bytes.h"
 #include "files/front/record_access.h"
 #include "runtime/process/process_control.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/process_stack.h"
 #include "runtime/services/runtime_services.h"
 

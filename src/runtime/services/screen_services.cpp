@@ -1,6 +1,6 @@
 // The screen: its size and the panning switches of ctl.pan_mode.
 #include "core/control_block.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 
 namespace vorn {

@@ -6,7 +6,7 @@
 // asks for.
 #include <algorithm>
 
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 
 namespace vorn {

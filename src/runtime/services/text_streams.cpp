@@ -6,7 +6,7 @@
 
 #include "core/control_block.h"
 #include "core/object_handles.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "runtime/services/runtime_services.h"
 
 namespace vorn {

@@ -500,7 +500,8 @@ void install_output_run() {
                                            .run_image = op_run_image,
                                            .before_frame = op_pre_frm,
                                            .after_frame = op_post_frm,
-                                           .print_log = print_mod_log};
+                                           .print_log = print_mod_log,
+                                           .update_report_item = update_report_item};
   process_types[kProcInquiry] = ProcessType{.run = op_inquire,
                                             .end = op_end_entry,
                                             .run_image = op_run_image,

@@ -1,5 +1,6 @@
 #include "runtime/report/output/print_statement_pages.h"
 
+#include "interpreter/interpreter_seams.h"
 #include "runtime/frames/frame_records.h"
 #include "runtime/report/output/report_pages.h"
 #include "runtime/report/output/report_settings.h"
@@ -36,9 +37,15 @@ void print_after(ProcessControl& p) {
 
 }  // namespace
 
-void install_print_statement_pages() {
-  print_page_seams.before_region = finish_page_before;
-  print_page_seams.after_region = print_after;
+bool print_statement(pcb* process, std::string_view text, uint16_t column, uint16_t rows, uint16_t columns) {
+  ProcessControl* p = as_process(process);
+  if (!p || !p->report) return false;
+  finish_page_before(*p);
+  if (!write_print_region(*p, text, column, rows, columns)) return false;
+  print_after(*p);
+  return true;
 }
+
+void install_print_statement_pages() { process_seams.print_region = print_statement; }
 
 }  // namespace vorn

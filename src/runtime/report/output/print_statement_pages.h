@@ -7,9 +7,19 @@
 // printed at once, as an image there would be.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "core/process_blocks.h"
+
 namespace vorn {
 
-// Fills print_page_seams.
+// PRINT of an output or inquiry process (process_seams.print_region): the
+// region written into the process's report with its pages around it. False
+// when the process has no report or the region cannot be written.
+bool print_statement(pcb* process, std::string_view text, uint16_t column, uint16_t rows, uint16_t columns);
+
+// Installs print_statement for the interpreter's PRINT.
 void install_print_statement_pages();
 
 }  // namespace vorn

@@ -21,7 +21,7 @@
 #include "runtime/types/query/open_elements.h"
 #include "runtime/types/query/query_edit_checks.h"
 #include "runtime/types/query/selection_line_guard.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 #include "session/messages.h"
 
 namespace vorn {

@@ -1,7 +1,7 @@
 #include "runtime/types/query/valid_expression.h"
 
 #include "runtime/types/query/selection_tree.h"
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 
 namespace vorn {
 

@@ -1,5 +1,7 @@
 // rt_set_db: the settings blocks of four records merged into the process's
 // settings area.
+#include "runtime/process/database_settings.h"
+
 #include <array>
 #include <cstring>
 
@@ -7,7 +9,7 @@
 #include "core/error_report.h"
 #include "core/system_records.h"
 #include "core/file_description.h"
-#include "runtime/services/application_services.h"
+#include "runtime/process/process_control.h"
 #include "runtime/process/system_areas.h"
 #include "runtime/process/system_lookups.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/services/call_arguments.h"
+#include "runtime/process/call_arguments.h"
 
 #include <algorithm>
 #include <cstring>
