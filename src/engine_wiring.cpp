@@ -55,6 +55,7 @@
 #include "runtime/restructure/db_restruct.h"
 #include "runtime/print/print_view.h"
 #include "runtime/process/process_verbs.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/types/query/query_edit_functions.h"
 #include "runtime/types/query/query_session_files.h"
 #include "runtime/types/query/query_registration.h"
@@ -195,6 +196,9 @@ void wire_engine() {
   // file's null record image.
   process_seams.file_keys = pl_file_keys;
   process_seams.compiled_file_ref = pl_null_value;
+  // The runtime's services: the real clock, user, process runner and
+  // session launcher.
+  use_runtime_services(RuntimeServices{});
   // A file passed by PASS ... FILE reaches CALL and RUN as its access block
   // or its physical path.
   install_file_arguments();
