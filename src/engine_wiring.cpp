@@ -38,39 +38,17 @@
 #include "net/thin_client.h"
 #include "runtime/frames/current_image.h"
 #include "runtime/debugger/debugger_control.h"
-#include "runtime/frames/image_instruction_seams.h"
-#include "runtime/process/file_arguments.h"
 #include "runtime/files/file_processes.h"
 #include "runtime/frames/image_execution.h"
 #include "runtime/frames/image_writing.h"
 #include "runtime/types/input/input_process.h"
-#include "runtime/types/input/input_windows.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/loader_display.h"
 #include "runtime/types/menu_process.h"
-#include "runtime/types/input/modification_log.h"
-#include "runtime/report/output/output_wiring.h"
-#include "runtime/files/primary_records.h"
-#include "runtime/port/port_calls.h"
-#include "runtime/restructure/db_restruct.h"
-#include "runtime/print/print_view.h"
 #include "runtime/process/process_verbs.h"
-#include "runtime/types/query/query_edit_functions.h"
-#include "runtime/types/query/query_session_files.h"
-#include "runtime/types/query/query_registration.h"
-#include "runtime/types/recorddriven/record_driven_run.h"
-#include "runtime/types/suspend/process_suspend.h"
-#include "runtime/report/report_wiring.h"
 #include "runtime/process/runtime_start.h"
-#include "runtime/scan/scan_setup.h"
-#include "runtime/frames/service_processes.h"
-#include "runtime/keaterm/keaterm_exchange.h"
-#include "runtime/types/subroutine_process.h"
-#include "runtime/debugger/debugger_screen.h"
 #include "runtime/process/call_arguments.h"
-#include "runtime/services/runtime_services.h"
-#include "runtime/trace/trace_functions.h"
-#include "runtime/editor_host/statement_editor_host.h"
+#include "runtime/runtime_wiring.h"
 #include "sql/sql_driver.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/keys/replay_queue.h"
@@ -195,9 +173,9 @@ void wire_engine() {
   // file's null record image.
   process_seams.file_keys = pl_file_keys;
   process_seams.compiled_file_ref = pl_null_value;
-  // A file passed by PASS ... FILE reaches CALL and RUN as its access block
-  // or its physical path.
-  install_file_arguments();
+  // The process runtime's rooms, with the real clock, user, process runner
+  // and session launcher.
+  wire_runtime(RuntimeServices{});
   // With a host socket ("-f=N") the window manager's terminal is a thin
   // client at the other end of it.
   startup_seams.wm_init = srv_wm_init;
@@ -227,74 +205,25 @@ void wire_engine() {
   // frame's window through the frame processor.
   process_seams.pending_items = fp_pending_items;
   process_seams.frame_window = fp_frame_window;
-  // The image instructions (AT FIELD, POSITION, the attribute verbs, BLANK
-  // and DISPLAY, DEFINE) see the image the process shows.
-  install_image_instruction_seams();
   // ILF code sets characteristics of the running image by CALL.
   ii_set_internal_function("FP_UPD_CHR", FP_UPD_CHR);
-  // Frames run their images through exec_img; a Menu process runs its
-  // first frame, its message line built once the window manager started.
+  // Frames run their images through exec_img; the Menu process's message
+  // line and the Input process's status line are built once the window
+  // manager started.
   startup_seams.fp_init = fp_init;
   startup_seams.mp_init = mp_init;
-  install_menu_process();
-  // An Input process runs its frames over its primary file; its status
-  // line is built once the window manager started.
   startup_seams.ip_init = ip_init;
-  install_input_process();
-  // A Subroutine started from a screen leaves its messages for that screen.
-  install_subroutine_process();
-  install_record_driven_processes();
-  // A process that asks for a session of its own leaves through a suspend
-  // file; a run started with "-session=" takes it back.
-  install_process_suspend();
-  // The screen's service keys (SCAN, SELECT KEY, SET ATTRIBS, the helps,
-  // the direct processes) and the KEATERM processes run the built-in
-  // service processes; their work files are made at start-up.
-  install_service_processes();
-  // Output processes build their reports in the report manager's buffers;
-  // PRINT and the report's item updates reach them.
-  install_report_manager();
-  // ILF code and total items add into the summary chain of the running
-  // process (its entries and the bucket of the current level).
-  install_output_processes();
   // A data file's event process runs through the runtime's routines; the
   // debugger lets go of it when it ends.
   file_process_seams = file_process_routines(dbg_cleanup_process);
   pl_show_message = show_loader_message;
   pc_show_compile_errors = show_compile_errors;
-  // The scan's routines (set-up, list, clean-up) for the SCAN processes,
-  // and the record a scan hands to SCAN statements.
-  register_scan_functions();
-  // "PRINT ON SCREEN" pages through its parent's print file by CALL.
-  register_print_view_functions();
-  // The debugger: its checks in the interpreter, TRAP, the error stop and
-  // the break request.
-  register_debugger_control();
-  // The debugger's screen and its watched fields ("WATCH FIELD" sets and
-  // lists watches by CALL).
-  register_debugger_screen();
-  // The run-time services and the engine's routines ILF code calls by name.
-  register_runtime_services();
+  // The dictionary compiler by CALL.
   ii_set_internal_function("DD_CMPL", call_dd_cmpl);
-  // ILF code switches the event trace on and off by CALL.
-  register_trace_functions();
-  wire_statement_editor();
-  // The KEATERM processes talk to the terminal emulator by CALL.
-  register_keaterm_functions();
-  // Queries: active queries end with their recovery level.
-  register_query_driver();
-  // The query's editing screens check what the user types by CALL.
-  register_query_edit_functions();
-  // Query session files and the pending-query file: made at start-up,
-  // carried into suspended children and through a session of their own.
-  register_query_sessions();
   // "-b" imports the system applications from their SUMMARY and raw files.
   install_bootstrap_import();
   // The image editor's IE_INIT and IE_EDIT, which the image painter calls.
   image_editor::register_image_editor();
-  // A design process moves a file to and from its PORT text by CALL.
-  register_port_functions();
-  register_restructure_functions();
 }
 
 }  // namespace vorn

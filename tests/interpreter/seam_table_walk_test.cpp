@@ -42,16 +42,12 @@
 #include "runtime/frames/field_lookups.h"
 #include "runtime/files/file_opening.h"
 #include "runtime/frames/image_execution.h"
-#include "runtime/files/level_breaks.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/process_data.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/types/query/query_process.h"
-#include "runtime/files/record_cascades.h"
-#include "runtime/files/record_stamps.h"
 #include "runtime/types/recorddriven/record_driven_run.h"
 #include "runtime/report/report_wiring.h"
-#include "runtime/scan/scan_target.h"
-#include "runtime/types/suspend/process_suspend.h"
 #include "sql/sql_fields.h"
 #include "support/design_builders.h"
 
@@ -102,11 +98,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(token_lookup, text),
     // sql_field_source
     VORN_SLOT(sql_field_source, read),
-    // suspend_seams
-    VORN_SLOT(suspend_seams, start_session),
-    VORN_SLOT(suspend_seams, now),
-    VORN_SLOT(suspend_seams, write_pending_queries),
-    VORN_SLOT(suspend_seams, read_pending_queries),
     // process_data_seams
     VORN_SLOT(process_data_seams, init_sharing),
     VORN_SLOT(process_data_seams, init_data),
@@ -118,9 +109,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(debugger_screen_seams, build),
     VORN_SLOT(debugger_screen_seams, cleanup),
     VORN_SLOT(debugger_screen_seams, check_watches),
-    // record_stamp_seams
-    VORN_SLOT(record_stamp_seams, now),
-    VORN_SLOT(record_stamp_seams, user_id),
     // record_driven_seams
     VORN_SLOT(record_driven_seams, read_next),
     VORN_SLOT(record_driven_seams, query_tag),
@@ -135,18 +123,12 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(image_seams, init_services),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
-    // scan_seams
-    VORN_SLOT(scan_seams, run),
     // data_area_seams
     VORN_SLOT(data_area_seams, resume),
     VORN_SLOT(data_area_seams, add_pending_queries),
     VORN_SLOT(data_area_seams, copy_fi),
     // primary_delete_seams
     VORN_SLOT(primary_delete_seams, refuses),
-    // cascade_seams
-    VORN_SLOT(cascade_seams, invoke),
-    // level_break_seams
-    VORN_SLOT(level_break_seams, query_level),
     // record_calls
     VORN_SLOT(record_calls, write),
     VORN_SLOT(record_calls, start),
@@ -267,13 +249,8 @@ using SlotReasons = std::map<std::string, const char*>;
 
 // Slots a running engine leaves empty on purpose.
 const SlotReasons kEmptyOnPurpose = {
-    {"suspend_seams.now", "the suspend key's clock for tests; empty: ss_now"},
-    {"record_stamp_seams.now", "the stamp's clock for tests; empty: ss_now"},
-    {"record_stamp_seams.user_id", "the stamp's user for tests; empty: the session's user id"},
     {"record_driven_seams.read_next", "group events fed by tests; empty: pi_readnext"},
     {"query_process_seams.invoke", "the 0LA subprocess caught by tests; empty: pi_exec of the request"},
-    {"scan_seams.run", "the SCAN prompt caught by tests; empty: pi_exec of the 0LA prompt"},
-    {"cascade_seams.invoke", "the child's request caught by tests; empty: pi_exec"},
     {"trace_hooks.rt_trace", "set while the event trace is on (RT_START_TRACE), empty while it is off"},
 };
 
@@ -334,6 +311,23 @@ TEST_F(SeamTableWalk, ARunningEngineLeavesNoSlotEmptyUnlessListed) {
         _exit(findings.empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "walked");
+}
+
+// The runtime runs on the real services once wired: the unwired runtime
+// never starts a session of its own, the wired one does.
+TEST_F(SeamTableWalk, TheWiringHandsTheRuntimeTheRealServices) {
+  EXPECT_EXIT(
+      {
+        const bool unwired = runtime_services_in_use().start_session == no_session_of_its_own;
+        wire_engine();
+        const RuntimeServices& s = runtime_services_in_use();
+        const bool real = s.now == ss_now && s.user_id == session_user_id && s.run_process == pi_exec &&
+                          s.query_level == query_area_level && s.start_session == ss_start_session;
+        std::fputs(unwired && real ? "real services\n" : "stand-ins\n", stderr);
+        std::fflush(stderr);
+        _exit(unwired && real ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "real services");
 }
 
 // Each list has a reason for each of its slots, and no slot is on both.

@@ -28,6 +28,7 @@
 #include "runtime/process/process_data.h"
 #include "runtime/process/runtime_start.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "support/env_settings.h"
 
 namespace vorn::test {
@@ -295,15 +296,12 @@ TEST_F(FileOpening, ThePrimaryFileIsReadByTheRequestsKeyOrTheCompiledOne) {
 
 // The query areas (and so the QSORT file) of every process belong to the
 // system level, as when the session's first process owns them.
-class QueryLevelGuard {
+class QueryLevelGuard : RuntimeServicesGuard {
  public:
-  QueryLevelGuard() : saved_(level_break_seams) {
-    level_break_seams.query_level = [](const ProcessControl&) { return ctl.sys_level; };
-  }
-  ~QueryLevelGuard() { level_break_seams = saved_; }
-
- private:
-  LevelBreakSeams saved_;
+  QueryLevelGuard()
+      : RuntimeServicesGuard([](RuntimeServices& s) {
+          s.query_level = [](const ProcessControl&) { return ctl.sys_level; };
+        }) {}
 };
 
 // A QSORT record of the sort RTA "BY CODE" (or another name).

@@ -15,6 +15,7 @@
 #include "runtime/files/record_cascades.h"
 #include "runtime/files/record_stamps.h"
 #include "runtime/records_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "support/seam_guard.h"
 
 namespace vorn::test {
@@ -36,7 +37,10 @@ struct FixedStamp {
 };
 
 TEST_F(RecordsTest, AnAddStampsEveryStampFieldAndARewriteOnlyTheChangedOnes) {
-  SavedGlobal<RecordStampSeams> stamps(record_stamp_seams, {FixedStamp::now, FixedStamp::user_id});
+  RuntimeServicesGuard stamps([](RuntimeServices& s) {
+    s.now = FixedStamp::now;
+    s.user_id = FixedStamp::user_id;
+  });
   with_stock_entry([&](ProcessControl& p) {
     const StockLayout at(p);
     ASSERT_GE(at.added_by, 0);
@@ -273,10 +277,12 @@ TEST_F(Cascades, AProtectedRecordIsRefusedBeforeTheCascadeTouchesItsDependants) 
 
 // A child that ends on a locked record fails the parent's change: 200860.
 TEST_F(Cascades, AChildEndingOnALockedRecordFailsTheCascade) {
-  SavedGlobal<CascadeSeams> invoke(cascade_seams, {[](uint8_t* request) {
-                                     put_u32(request, req::kResult, result::kAbort);
-                                     return true;
-                                   }});
+  RuntimeServicesGuard locked_child([](RuntimeServices& s) {
+    s.run_process = [](uint8_t* request) {
+      put_u32(request, req::kResult, result::kAbort);
+      return true;
+    };
+  });
   with_stock_entry([&](ProcessControl& p) {
     set_mode(p, input_mode::kCurrentChange);
     ASSERT_TRUE(read_stock(p, 3));

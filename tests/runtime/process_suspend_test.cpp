@@ -25,6 +25,7 @@
 #include "runtime/process/process_data.h"
 #include "runtime/areas_fixture.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "runtime/process/shared_areas.h"
 #include "runtime/types/suspend/suspend_records.h"
 #include "runtime/process/system_areas.h"
@@ -117,7 +118,7 @@ class ProcessSuspend : public RuntimeTest {
     RuntimeTest::SetUp();
     started_keys.clear();
     install_process_suspend();
-    suspend_seams.start_session = note_key;
+    services_.set([](RuntimeServices& s) { s.start_session = note_key; });
   }
   bool suspend_file_exists(const std::string& key) {
     fdb fd;
@@ -126,7 +127,7 @@ class ProcessSuspend : public RuntimeTest {
     EXPECT_TRUE(fm_close(fd.arb, 0));
     return true;
   }
-  SavedGlobal<SuspendSeams> saved_suspend_{suspend_seams};
+  RuntimeServicesGuard services_;
   SavedGlobal<ProcessDataSeams> saved_data_{process_data_seams};
   SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
   SessionKeyGuard session_;
@@ -232,10 +233,12 @@ TEST_F(ProcessSuspend, SystemFilesOfTheLevelGoWithItAndTheSessionsStay) {
 // A key another session's suspend file holds is never scratched: the
 // suspend takes the next one, and the other file keeps its bytes.
 TEST_F(ProcessSuspend, TakenKeyIsLeftAloneAndTheNextOneUsed) {
-  suspend_seams.now = [](uint32_t* day, uint32_t* hundredths) {
-    *day = kDay;
-    *hundredths = kNow;
-  };
+  services_.set([](RuntimeServices& s) {
+    s.now = [](uint32_t* day, uint32_t* hundredths) {
+      *day = kDay;
+      *hundredths = kNow;
+    };
+  });
   std::vector<std::string> keys;
   EventPointScript script;
   script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) {
@@ -273,10 +276,12 @@ TEST_F(ProcessSuspend, TakenKeyIsLeftAloneAndTheNextOneUsed) {
 // A suspend whose session cannot start leaves no file behind, and the
 // process runs on here.
 TEST_F(ProcessSuspend, NoSessionStartedLeavesNoFile) {
-  suspend_seams.start_session = [](const char key[8], const uint8_t*, size_t) {
-    started_keys.emplace_back(key, 8);
-    return false;
-  };
+  services_.set([](RuntimeServices& s) {
+    s.start_session = [](const char key[8], const uint8_t*, size_t) {
+      started_keys.emplace_back(key, 8);
+      return false;
+    };
+  });
   bool suspended = true;
   EventPointScript script;
   script.on("AREAS PARENT", 1, [&](ep_ctx&, ProcessControl& p) { suspended = pi_suspend(p); });

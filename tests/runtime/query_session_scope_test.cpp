@@ -191,7 +191,6 @@ class QuerySessionScope : public QueryReaderTest {
   std::vector<uint32_t> taken_;
   SavedGlobal<StartupSeams> saved_startup_seams_{startup_seams};
   SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
-  SavedGlobal<SuspendSeams> saved_suspend_{suspend_seams};
 };
 
 // BY CODE takes both records (6 before 5 by code); defined over LOW CODES's

@@ -142,7 +142,6 @@ class QuerySessions : public RuntimeTest {
   SavedGlobal<QueryProcessSeams> saved_query_{query_process_seams};
   SavedGlobal<StartupSeams> saved_startup_seams_{startup_seams};
   SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
-  SavedGlobal<SuspendSeams> saved_suspend_{suspend_seams};
   SavedGlobal<CoreHooks> saved_hooks_{core_hooks};
 };
 

@@ -15,6 +15,7 @@
 #include "runtime/scan/scan_target.h"
 #include "runtime/frames/service_processes.h"
 #include "runtime/process/system_areas.h"
+#include "runtime/runtime_services_guard.h"
 #include "scan_fixture.h"
 
 namespace vorn::test {
@@ -32,7 +33,7 @@ Played& played() {
   return p;
 }
 
-uint32_t play(ProcessControl&, std::string_view name) {
+uint32_t play(std::string_view name) {
   Played& p = played();
   p.names.emplace_back(name);
   std::vector<uint8_t> record(kEntryRecord.size);
@@ -146,7 +147,7 @@ class ScanChoice : public ScanTest {
   std::string scan_text(size_t offset) { return text_at(scan, offset); }
   uint8_t type() const { return scan[scan_at::kType]; }
 
-  SavedGlobal<ScanSeams> prompts{scan_seams, ScanSeams{play}};
+  RuntimeServicesGuard prompts{[](RuntimeServices& s) { s.run_process = play_process<play>; }};
   CompiledProcess em;
   std::array<uint8_t, 64> process_area{};
   std::array<std::array<uint8_t, 44>, 2> control_areas{};

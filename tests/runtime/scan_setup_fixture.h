@@ -42,6 +42,7 @@
 #include "runtime/scan/scan_setup.h"
 #include "runtime/scan/scan_target.h"
 #include "runtime/scan/scan_work_files.h"
+#include "runtime/runtime_services_guard.h"
 #include "runtime/process/system_areas.h"
 #include "session/token_cache.h"
 #include "support/design_builders.h"
@@ -82,7 +83,7 @@ class ScanSetupTest : public DesignRootTest {
     if (HasFatalFailure()) return;
     current() = this;
     ctl.family_level = ctl.cur_level;
-    scan_seams.run = play;
+    services_.set([](RuntimeServices& s) { s.run_process = play_process<play>; });
     process_seams.file_access = [](pcb*, uint8_t* area) -> arb* {
       return area == entry_token() ? current()->entry : nullptr;
     };
@@ -311,7 +312,7 @@ class ScanSetupTest : public DesignRootTest {
     for (const PromptSeen& p : prompts) out.push_back(p.name);
     return out;
   }
-  static uint32_t play(ProcessControl&, std::string_view name) {
+  static uint32_t play(std::string_view name) {
     ScanSetupTest& t = *current();
     std::vector<uint8_t> record(kEntryRecord.size);
     uint16_t length = 0;
@@ -368,7 +369,7 @@ class ScanSetupTest : public DesignRootTest {
   }
 
   SavedGlobal<ProcessSeams> saved_process_seams{process_seams};
-  SavedGlobal<ScanSeams> saved_scan_seams{scan_seams};
+  RuntimeServicesGuard services_;
   SavedGlobal<EditorScanRequest> saved_editor{editor_scan_request()};
   std::deque<OpenWorkFile> files;
   std::unique_ptr<CompiledProcess> em;

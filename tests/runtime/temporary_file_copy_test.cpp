@@ -24,6 +24,7 @@
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_data.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "runtime/types/suspend/process_suspend.h"
 #include "support/seam_guard.h"
 
@@ -77,12 +78,12 @@ class TemporaryFileCopy : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     install_process_suspend();
-    suspend_seams.start_session = look_at_copy;
+    services_.set([](RuntimeServices& s) { s.start_session = look_at_copy; });
     data_area_seams.copy_fi = noting_copy;
     copied = {};
     seen_at_suspend.clear();
   }
-  SavedGlobal<SuspendSeams> saved_suspend_{suspend_seams};
+  RuntimeServicesGuard services_;
   SavedGlobal<ProcessDataSeams> saved_data_{process_data_seams};
   SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
 };

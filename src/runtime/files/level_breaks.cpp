@@ -12,16 +12,9 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
+#include "runtime/process/runtime_environment.h"
 
 namespace vorn {
-
-LevelBreakSeams level_break_seams;
-
-uint32_t query_area_level(const ProcessControl& p) {
-  constexpr size_t kQueryClass = 7;
-  if (const ProcessControl* owner = pcb_of_serial(p.owners[kQueryClass])) return owner->pool_level;
-  return ctl.family_level;
-}
 
 namespace {
 
@@ -47,8 +40,7 @@ bool levels_wanted(const ProcessControl& p) { return p.request[kInvocReq.field("
 // The QSORT file of the process's queries, open at the current level; null
 // when it does not exist (or could not be opened, reported).
 arb* open_qsort(const ProcessControl& p, SysFileDesc& d) {
-  const uint32_t level = level_break_seams.query_level ? level_break_seams.query_level(p) : ctl.family_level;
-  if (!fd_qsort(d.fd, KeyArray(d.keys), SegArray(d.segs), level)) return nullptr;
+  if (!fd_qsort(d.fd, KeyArray(d.keys), SegArray(d.segs), runtime_services_in_use().query_level(p))) return nullptr;
   if (fm_open(d.fd, ctl.cur_level, 0, kReadOnly, kFullShare)) return d.fd.arb;
   if (d.fd.status != kFmFileNotFound) fm_dump_fi(false, d.fd, "can't open QSORT file");
   return nullptr;

@@ -45,15 +45,4 @@ constexpr size_t kSortAppl = 0, kSortName = 3, kSequence = 36, kFieldAppl = 40, 
 
 void pi_bld_breaks(ProcessControl* p);
 
-// The level whose QSORT work file holds the process's sorts: that of the
-// pool of the process owning its areas of class 7 (the query areas of
-// "0LA"); the family level when no block owns them.
-uint32_t query_area_level(const ProcessControl& p);
-
-struct LevelBreakSeams {
-  // Tests put the sorts elsewhere; empty: the family level.
-  uint32_t (*query_level)(const ProcessControl& p) = query_area_level;
-};
-extern LevelBreakSeams level_break_seams;
-
 }  // namespace vorn

@@ -11,14 +11,13 @@
 #include "runtime/frames/frame_processor.h"
 #include "runtime/frames/frame_records.h"
 #include "runtime/process/invocation.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/files/pcf_scope.h"
 #include "runtime/files/primary_file_access.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/shared_areas.h"
 
 namespace vorn {
-
-CascadeSeams cascade_seams;
 
 namespace {
 
@@ -128,8 +127,7 @@ bool run_cascade_child(ProcessControl& p, ChildEntry& c, uint8_t subtype) {
   uint8_t* request = c.record.data() + cchld_at::kRequest;
   request[req::kSubtype] = subtype;
   put_u32(request, req::kParent, p.handle);
-  if (cascade_seams.invoke) cascade_seams.invoke(request);
-  else pi_exec(request);
+  runtime_services_in_use().run_process(request);
   request[req::kSubtype] = kSubtypeNormal;
   if (get_u32(request, req::kResult) != result::kAbort) return true;
   if (p.pcf_access) p.pcf_access->status = kMsgRecordLocked;

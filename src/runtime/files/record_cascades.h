@@ -26,12 +26,6 @@
 
 namespace vorn {
 
-struct CascadeSeams {
-  // Runs a child's request; null: pi_exec.
-  bool (*invoke)(uint8_t* request) = nullptr;
-};
-extern CascadeSeams cascade_seams;
-
 // Cchld bytes of the cascades.
 namespace cascade_byte {
 constexpr size_t kChange = 165;  // 3: change cascade with flagged passed fields

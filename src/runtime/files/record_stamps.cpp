@@ -10,10 +10,9 @@
 #include "core/control_block.h"
 #include "core/error_report.h"
 #include "core/system_services.h"
+#include "runtime/process/runtime_environment.h"
 
 namespace vorn {
-
-RecordStampSeams record_stamp_seams;
 
 namespace {
 
@@ -69,15 +68,14 @@ bool internal_date(uint32_t day, uint32_t hundredths, int8_t* date) {
 void stamp_record(const ProcessControl& p, uint8_t* record, StampKind kind, const char* routine) {
   if (!p.em || !record) return;
   const uint8_t* em = compiled_of(p.em)->block.data();
+  const RuntimeServices& services = runtime_services_in_use();
   char user[3];
-  if (record_stamp_seams.user_id) record_stamp_seams.user_id(user);
-  else std::memcpy(user, ctl.user_id, sizeof user);
+  services.user_id(user);
   if (kind == StampKind::kAdd) stamp_user(record, user_field(em, "user_stamp_164"), user);
   stamp_user(record, user_field(em, "user_stamp_168"), user);
 
   uint32_t day = 0, hundredths = 0;
-  if (record_stamp_seams.now) record_stamp_seams.now(&day, &hundredths);
-  else ss_now(&day, &hundredths);
+  services.now(&day, &hundredths);
   int8_t date[8] = {};
   const bool known = internal_date(day, hundredths, date);
   const bool created = kind != StampKind::kAdd || (known && stamp_date(em, kCreatedDate, record, date));

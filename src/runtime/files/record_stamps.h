@@ -6,7 +6,7 @@
 // the field's compiled date mask). An add stamps all four, a rewrite only
 // the changed-by and changed-date fields; an offset of -1 names no field.
 //
-// The clock and the user id come through record_stamp_seams, so that a
+// The clock and the user id are the runtime's services in use, so that a
 // test can fix them.
 #pragma once
 
@@ -15,14 +15,6 @@
 #include "runtime/process/process_control.h"
 
 namespace vorn {
-
-struct RecordStampSeams {
-  // The current local date and time: day number and hundredths of a second.
-  void (*now)(uint32_t* day, uint32_t* hundredths) = nullptr;  // null: ss_now
-  // The user id stamped (3 characters).
-  void (*user_id)(char out[3]) = nullptr;  // null: the control block's user id
-};
-extern RecordStampSeams record_stamp_seams;
 
 enum class StampKind { kAdd, kChange };
 

@@ -5,12 +5,11 @@
 #include "core/bytes.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_surfaces.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/process/runtime_start.h"
 #include "runtime/scan/scan_record.h"
 
 namespace vorn {
-
-ScanSeams scan_seams;
 
 const uint8_t* scan_current_item(const ProcessControl& p) {
   const uint32_t item = p.frame.item;
@@ -26,7 +25,6 @@ ScanTarget scan_target_of(ProcessControl* caller) {
 }
 
 uint32_t scan_run_prompt(ProcessControl& target, std::string_view name, bool editor_surfaces) {
-  if (scan_seams.run) return scan_seams.run(target, name);
   uint8_t request[kInvocReqSize];
   std::memcpy(request, pi_request_template(), sizeof request);
   request[req::kType] = kProcInput;
@@ -45,7 +43,7 @@ uint32_t scan_run_prompt(ProcessControl& target, std::string_view name, bool edi
   } else {
     put_caller_surfaces(request, target);
   }
-  if (!pi_exec(request)) return result::kStop;
+  if (!runtime_services_in_use().run_process(request)) return result::kStop;
   return get_u32(request, req::kResult);
 }
 

@@ -25,15 +25,8 @@ const uint8_t* scan_current_item(const ProcessControl& p);
 // SELECT FILE", "SELECT ACCESS PATH", "SCAN KEY VALUE". Each runs as a
 // SUBPROCESS with the first-frame flag "1", the target as parent, on the
 // target's two surfaces (or on the statement editor's when editor_surfaces
-// is set); the answer is the process's result (result::kStop when it did
-// not start).
+// is set), through the runtime's process runner; the answer is the
+// process's result (result::kStop when it did not start).
 uint32_t scan_run_prompt(ProcessControl& target, std::string_view name, bool editor_surfaces = false);
-
-// Tests play the prompt processes: when run is set, scan_run_prompt calls it
-// instead of invoking the process.
-struct ScanSeams {
-  uint32_t (*run)(ProcessControl& target, std::string_view name) = nullptr;
-};
-extern ScanSeams scan_seams;
 
 }  // namespace vorn

@@ -27,7 +27,6 @@
 #include "runtime/types/query/pending_queries.h"
 #include "runtime/types/query/query_files.h"
 #include "runtime/types/query/query_process.h"
-#include "runtime/types/suspend/process_suspend.h"
 
 namespace vorn {
 
@@ -416,8 +415,6 @@ void register_query_sessions() {
   data_area_seams.add_pending_queries = [](ProcessControl& p) {
     if (p.parent) qp_add_pend(p.pool_level, p.parent->pool_level);
   };
-  suspend_seams.write_pending_queries = qp_pend_path;
-  suspend_seams.read_pending_queries = qp_pend_write;
   query_process_seams.save_session = qp_suspend;
 }
 

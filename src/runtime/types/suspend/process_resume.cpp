@@ -12,6 +12,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/process/shared_areas.h"
+#include "runtime/types/query/pending_queries.h"
 #include "runtime/types/suspend/process_suspend.h"
 #include "runtime/types/suspend/suspend_records.h"
 
@@ -60,8 +61,7 @@ class SuspendReader {
   // The query session files of the process's level, before its queries
   // are opened.
   bool read_pending_queries() {
-    if (suspend_seams.read_pending_queries) return suspend_seams.read_pending_queries(file_, p_.pool_level);
-    return next("pend read failed") && length_ == 1 && buffer_[0] == kPendingEnd;
+    return qp_pend_write(file_, p_.pool_level);
   }
 
   // Descriptions until the short "SAAS" record.

@@ -8,7 +8,6 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/error_report.h"
-#include "core/session_launcher.h"
 #include "core/system_services.h"
 #include "core/text_utils.h"
 #include "files/front/access_keys.h"
@@ -20,15 +19,15 @@
 #include "runtime/process/data_areas.h"
 #include "runtime/files/pcf_scope.h"
 #include "runtime/process/process_data.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/process/runtime_start.h"
 #include "runtime/process/shared_areas.h"
+#include "runtime/types/query/pending_queries.h"
 #include "runtime/types/suspend/suspend_records.h"
 #include "runtime/process/system_areas.h"
 #include "runtime/files/temporary_file_copy.h"
 
 namespace vorn {
-
-SuspendSeams suspend_seams;
 
 namespace {
 
@@ -54,7 +53,7 @@ bool write_record(arb* file, const uint8_t* bytes, size_t length, const char* fa
 // key. Null (reported) when it cannot be made.
 arb* create_suspend_file(const ProcessControl& p, char key[8]) {
   uint32_t day = 0, hundredths = 0;
-  (suspend_seams.now ? suspend_seams.now : ss_now)(&day, &hundredths);
+  runtime_services_in_use().now(&day, &hundredths);
   for (uint32_t attempt = 0; attempt < kKeyAttempts; ++attempt) {
     const std::array<char, 8> name = pl_gen_nam(day, hundredths);
     std::memcpy(key, name.data(), 8);
@@ -98,9 +97,7 @@ bool write_session(const ProcessControl& p, arb* file) {
 // The query session files pending at the process's level, which a query
 // it reads loads in the new session.
 bool write_pending_queries(const ProcessControl& p, arb* file) {
-  if (suspend_seams.write_pending_queries) return suspend_seams.write_pending_queries(file, p.pool_level);
-  const uint8_t end = kPendingEnd;
-  return write_record(file, &end, 1, "can't write pend path");
+  return qp_pend_path(file, p.pool_level);
 }
 
 // The key descriptions of an open file and one record of segments per key.
@@ -249,7 +246,7 @@ bool pi_suspend(ProcessControl& p) {
   }
   size_t area_length = 0;
   const uint8_t* area = print_area(p, &area_length);
-  if (suspend_seams.start_session && suspend_seams.start_session(key, area, area_length)) return true;
+  if (runtime_services_in_use().start_session(key, area, area_length)) return true;
   fdb fd;
   describe_suspend_file(fd, p.app(), p.ver(), key);
   if (!fm_scratch(fd, fm_option::kTemporary)) err_report(fd.status, "can't scratch suspend file", "PISHR", __LINE__);
@@ -258,7 +255,6 @@ bool pi_suspend(ProcessControl& p) {
 }
 
 void install_process_suspend() {
-  suspend_seams.start_session = ss_start_session;
   process_data_seams.suspend = pi_suspend;
   data_area_seams.resume = pi_resume;
   data_area_seams.copy_fi = copy_fi;

@@ -48,22 +48,6 @@
 
 namespace vorn {
 
-// Starting the new session: the engine's launcher (ss_spawn_session) unless
-// a test puts its own in place. print_area is the process's print request
-// area (its byte 650 "_": start the session minimised), null when it has
-// none. False when no session could be started.
-struct SuspendSeams {
-  bool (*start_session)(const char key[8], const uint8_t* print_area, size_t print_area_len) = nullptr;
-  // The day number and hundredths of a second the key is made from.
-  void (*now)(uint32_t* day, uint32_t* hundredths) = nullptr;
-  // The pending queries of a level into the suspend file and back
-  // (qp_pend_path, qp_pend_write). Empty: the suspend file holds only the
-  // end record and the resume reads it.
-  bool (*write_pending_queries)(arb* stream, uint32_t level) = nullptr;
-  bool (*read_pending_queries)(arb* stream, uint32_t level) = nullptr;
-};
-extern SuspendSeams suspend_seams;
-
 // pi_susp_fdb: describes the session file list, a memory work file of the
 // saved descriptions (module "PI", name "ST") with one key of seven
 // segments over the description's identity bytes 4 to 25.

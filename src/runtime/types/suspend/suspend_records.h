@@ -17,7 +17,6 @@ constexpr size_t kSessionSize = 152;
 constexpr size_t kSessionDb = 144;
 constexpr size_t kSessionPassedLength = 148;
 constexpr size_t kPassedTargetSize = 6;
-constexpr uint8_t kPendingEnd = 1;  // the record that ends the pending queries
 constexpr std::array<uint8_t, 4> kSaaMark{'S', 'A', 'A', 'S'};
 constexpr size_t kClassRecordSize = 4;
 constexpr size_t kSaaSlotSize = 16;

@@ -1,0 +1,54 @@
+// The services the runtime takes from its surroundings: the clock, the
+// user of record, the runner of the processes it starts for its own
+// routines (cascades, scan prompts), the level of a process's query areas
+// and the launcher of a session of its own. The runtime uses one set at a
+// time; the engine's wiring hands it the real ones, and a test swaps in
+// stand-ins for what it must fix (a clock, a child that ends on a locked
+// record) while everything else runs as in production.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/session_launcher.h"
+#include "core/system_services.h"
+#include "runtime/process/invocation.h"
+#include "runtime/process/process_control.h"
+
+namespace vorn {
+
+// The session's user id (3 characters), as record stamps take it.
+void session_user_id(char out[3]);
+
+// The level whose QSORT work file holds the process's sorts: that of the
+// pool of the process owning its areas of class 7 (the query areas of
+// "0LA"); the family level when no block owns them.
+uint32_t query_area_level(const ProcessControl& p);
+
+// No session of its own can be started (before the wiring gave the
+// launcher): the suspending process runs on in this session.
+bool no_session_of_its_own(const char key[8], const uint8_t* print_area, size_t print_area_len);
+
+struct RuntimeServices {
+  // The current local date and time: day number and hundredths of a second.
+  void (*now)(uint32_t* day, uint32_t* hundredths) = ss_now;
+  // The user id stamped on a written record (3 characters).
+  void (*user_id)(char out[3]) = session_user_id;
+  // Runs a request of the runtime's own (a cascade child, a scan prompt);
+  // false when the process did not start.
+  bool (*run_process)(uint8_t* request) = pi_exec;
+  // The level of the process's query areas (its QSORT file).
+  uint32_t (*query_level)(const ProcessControl& p) = query_area_level;
+  // Starts a session of its own on the suspend file named by key.
+  // print_area is the process's print request area (its byte 650 "_":
+  // start the session minimised), null when it has none. False when no
+  // session could be started.
+  bool (*start_session)(const char key[8], const uint8_t* print_area, size_t print_area_len) = ss_start_session;
+};
+
+// The set in use; until the wiring hands over the real ones, every service
+// is real but a session of its own is never started.
+const RuntimeServices& runtime_services_in_use();
+void use_runtime_services(const RuntimeServices& services);
+
+}  // namespace vorn
