@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <span>
 #include <vector>
 
 #include "core/bytes.h"
 #include "core/design_records.h"
 #include "dictionary/file_descriptions.h"
+#include "files/front/file_manager.h"
 #include "files/native/native_driver.h"
 #include "files/record_file/headerless_files.h"
 #include "files/record_file/record_file.h"
@@ -46,6 +49,25 @@ std::optional<std::vector<std::vector<uint8_t>>> struct_records(const std::strin
   return records;
 }
 
+// The NULL image from the STRUCT file's INITIAL copies (the pieces of
+// kind 2, by piece number); empty when they do not make a whole record of
+// record_length bytes, as the engine's open would then have no image.
+std::vector<uint8_t> null_image(std::span<const std::vector<uint8_t>> copies, uint32_t record_length) {
+  std::map<uint32_t, const uint8_t*> pieces;
+  for (const std::vector<uint8_t>& copy : copies)
+    if (copy[kInitial.field("kind").offset] == kImageNull)
+      pieces.emplace(get_u32(copy.data(), kInitial.field("piece_no").offset), copy.data() + kInitial.field("data").offset);
+  std::vector<uint8_t> image;
+  uint32_t expected = 1;
+  for (const auto& [number, data] : pieces) {
+    if (number != expected++ || image.size() >= record_length) return {};
+    const size_t part = std::min<size_t>(kInitialPiece, record_length - image.size());
+    image.insert(image.end(), data, data + part);
+  }
+  if (image.size() != record_length) return {};
+  return image;
+}
+
 }  // namespace
 
 std::optional<RootDescription> struct_file_description(const std::string& base) {
@@ -70,7 +92,10 @@ std::optional<RootDescription> struct_file_description(const std::string& base) 
     bt_keydef def;
     if (u_bld_bt_key(&def, key, native.keys.front()) != kBrfOk) return std::nullopt;
     d.keys.push_back(def);
+    d.leaves_out_null.push_back((key.flags & kKeyLoadNull) != 0);
   }
+  const std::span<const std::vector<uint8_t>> copies(records->data() + 2, initial);
+  d.null_record = null_image(copies, native.fd.rec_len);
   return d;
 }
 

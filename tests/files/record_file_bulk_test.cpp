@@ -6,6 +6,7 @@
 #include <random>
 
 #include "files/utilities/record_analyser.h"
+#include "files/utilities/root_description.h"
 #include "key_file_checker.h"
 #include "record_file_fixture.h"
 
@@ -39,9 +40,8 @@ class RecordFileBulk : public RecordFileTest {
   }
   // The files are sound by the checkers and the verifier, the index holds
   // every record's key at its record, and reads in key order give the
-  // records sorted. (The verifier is left out where an index leaves null
-  // keys out: it does not know the file's null record.)
-  void expect_sound_and_whole(const std::vector<int>& numbers, bool verify = true) {
+  // records sorted.
+  void expect_sound_and_whole(const std::vector<int>& numbers) {
     const DataFileReport data = check_data_file(dat());
     ASSERT_EQ(data.error, "");
     ASSERT_EQ(data.live.size(), numbers.size());
@@ -62,7 +62,7 @@ class RecordFileBulk : public RecordFileTest {
       EXPECT_EQ(live->data, numbered(sorted[i])) << i;
     }
     close();
-    if (verify) EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::verify));
+    EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::verify));
     ASSERT_EQ(open(0, 0), kBrfOk);
     brf_slct_key(access_, 0);
   }
@@ -154,25 +154,109 @@ TEST_F(RecordFileBulk, AFileWithRecordsTakesThemOneByOne) {
 }
 
 // A second index, whose null key is left out, is filled too.
-TEST_F(RecordFileBulk, EveryIndexIsFilledAndNullKeysStayOut) {
-  ASSERT_EQ(open(0, 0), kBrfNoFile);
-  bt_keydef first = byte_key({{0, kKeyLength}});
-  ASSERT_EQ(brf_add_key(access_, &first, true, false, nullptr, 0), kBrfNewIndex);
-  // The second index: the tail's first byte and the number; the record of
-  // number 0 has its null key.
-  const std::vector<uint8_t> null_record = bytes("N000000/");
-  bt_keydef second = byte_key({{8, 1}, {0, kKeyLength}});
-  ASSERT_EQ(brf_add_key(access_, &second, true, true, null_record.data(), uint32_t(null_record.size())),
-            kBrfNewIndex);
+// The root's description of the file the null-key tests make, put in
+// place for the verifier as the program's wiring puts the STRUCT reader.
+std::optional<RootDescription> g_described;
+std::optional<RootDescription> described(const std::string&) { return g_described; }
+
+class DescriptionSeam {
+ public:
+  explicit DescriptionSeam(std::optional<RootDescription> d) : old_(set_root_description_source(described)) {
+    g_described = std::move(d);
+  }
+  ~DescriptionSeam() {
+    set_root_description_source(old_);
+    g_described.reset();
+  }
+
+ private:
+  RootDescriptionSource old_;
+};
+
+// The second index: the tail's first byte and the number; the record of
+// number 0 has its null key.
+const std::string kNullText = "N000000/";
+const std::vector<uint8_t> kNullRecord(kNullText.begin(), kNullText.end());
+bt_keydef by_tail_key() { return byte_key({{8, 1}, {0, kKeyLength}}); }
+
+RootDescription null_key_description(bool leaves_out_null) {
+  RootDescription d;
+  d.keyed = true;
+  d.keys = {byte_key({{0, kKeyLength}}), by_tail_key()};
+  d.leaves_out_null = {false, leaves_out_null};
+  if (leaves_out_null) d.null_record = kNullRecord;
+  return d;
+}
+
+class RecordFileNullKeys : public RecordFileBulk {
+ protected:
+  // A new file with the two indexes (the second leaving null keys out or
+  // not), loaded with numbers.
+  void make(const std::vector<int>& numbers, bool leaves_out_null) {
+    ASSERT_EQ(open(0, 0), kBrfNoFile);
+    bt_keydef first = byte_key({{0, kKeyLength}});
+    ASSERT_EQ(brf_add_key(access_, &first, true, false, nullptr, 0), kBrfNewIndex);
+    bt_keydef second = by_tail_key();
+    ASSERT_EQ(brf_add_key(access_, &second, true, leaves_out_null, kNullRecord.data(), uint32_t(kNullRecord.size())),
+              kBrfNewIndex);
+    size_t failed = 0;
+    ASSERT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfOk);
+  }
+};
+
+TEST_F(RecordFileNullKeys, EveryIndexIsFilledAndNullKeysStayOut) {
+  const DescriptionSeam seam(null_key_description(true));
   const std::vector<int> numbers = counting(3 * kPageKeys);
-  size_t failed = 0;
-  ASSERT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfOk);
+  make(numbers, true);
   const KeyFileReport by_tail = check_key_file(key(), 1, [](const uint8_t* x, const uint8_t* y) {
     return std::memcmp(x, y, kKeyLength + 1);
   });
   ASSERT_EQ(by_tail.error, "");
   EXPECT_EQ(by_tail.entries.size(), numbers.size() - 1);
-  expect_sound_and_whole(numbers, false);
+  expect_sound_and_whole(numbers);
+}
+
+// The verifier counts an index that leaves null keys out against the
+// records whose key is not null, as the root describes the file: a key
+// missing or a null key present fails it, whichever way round.
+TEST_F(RecordFileNullKeys, TheVerifierTakesTheNullKeysTheRootDescribes) {
+  struct Case {
+    const char* what;
+    bool built_leaving_out;
+    std::optional<bool> described_leaving_out;  // nothing: the root knows nothing of the file
+    bool sound;
+  };
+  const Case cases[] = {
+      {"null keys left out, as described", true, true, true},
+      {"every key in, as described", false, false, true},
+      {"a null key in the index the description leaves it out of", false, true, false},
+      {"a key missing from an index the description keeps whole", true, false, false},
+      {"a key missing, the file not described", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+    make(counting(2 * kPageKeys), c.built_leaving_out);
+    close();
+    const DescriptionSeam seam(c.described_leaving_out ? std::optional(null_key_description(*c.described_leaving_out))
+                                                       : std::nullopt);
+    EXPECT_EQ(brf_anal(path_.c_str(), AnalyseMode::verify), c.sound) << c.what;
+  }
+}
+
+// A repair makes the indexes again as the engine keeps them: the null keys
+// stay out, and the file verifies.
+TEST_F(RecordFileNullKeys, ARepairLeavesTheNullKeysOut) {
+  const DescriptionSeam seam(null_key_description(true));
+  const std::vector<int> numbers = counting(2 * kPageKeys);
+  make(numbers, true);
+  close();
+  EXPECT_TRUE(brf_anal(path_.c_str(), AnalyseMode::repair));
+  const KeyFileReport by_tail = check_key_file(key(), 1, [](const uint8_t* x, const uint8_t* y) {
+    return std::memcmp(x, y, kKeyLength + 1);
+  });
+  ASSERT_EQ(by_tail.error, "");
+  EXPECT_EQ(by_tail.entries.size(), numbers.size() - 1);
 }
 
 }  // namespace

@@ -246,6 +246,9 @@ uint16_t brf_slct_key(brf_access* access, int index);
 // null_record's are left out of the index.
 uint16_t brf_add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
                      uint32_t null_length);
+// Whether the record (length bytes) has index's null key, so that the
+// index leaves it out (false when the index leaves no key out).
+bool brf_key_is_null(const brf_file* file, int index, const uint8_t* record, uint32_t length);
 
 uint16_t brf_lock_rec(brf_access* access, int64_t seek);
 void brf_unlock_rec(brf_access* access);

@@ -125,6 +125,9 @@ class KeySource {
   std::vector<uint8_t> copy_;
   const uint8_t* p_;
 };
+// Finds or adds (and fills) the index of keydef, leaving out the records
+// whose key is null_key (empty: none).
+uint16_t add_index_leaving_out(brf_access* access, bt_keydef* keydef, const std::vector<uint8_t>& null_key);
 // Whether record's key for index equals that index's null key.
 bool key_is_null(const brf_file* f, int index, const uint8_t* record);
 // Whether the record (data, length bytes) has key in index.

@@ -212,8 +212,15 @@ namespace {
 
 uint16_t add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
                  uint32_t null_length);
+uint16_t fill_new_index(brf_access* access, int index);
 
 }  // namespace
+
+bool brf_key_is_null(const brf_file* file, int index, const uint8_t* record, uint32_t length) {
+  if (index < 0 || index >= index_count(file) || file->null_keys[index].empty()) return false;
+  const KeySource source(file, record, length);
+  return key_is_null(file, index, source.bytes());
+}
 
 // A new index and its filling are one change.
 uint16_t brf_add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, const uint8_t* null_record,
@@ -250,9 +257,28 @@ uint16_t add_key(brf_access* access, bt_keydef* keydef, bool create, bool save, 
     bt_mkkey(f->index, index, source.bytes(), kBtWholeRecord, key, false);
     std::memcpy(f->null_keys[index].data(), key, f->null_keys[index].size());
   }
-  if (found == kBrfOk) return kBrfOk;
+  return found == kBrfOk ? kBrfOk : fill_new_index(access, index);
+}
 
-  // A new index: every live record of the file goes in.
+}  // namespace
+
+namespace recfile {
+
+uint16_t add_index_leaving_out(brf_access* access, bt_keydef* keydef, const std::vector<uint8_t>& null_key) {
+  const uint16_t found = bt_add_keydef(access->index, keydef, true);
+  if (found != kBrfOk && found != kBrfNewIndex) return found;
+  access->file->null_keys[keydef->number] = null_key;
+  return found == kBrfOk ? kBrfOk : fill_new_index(access, keydef->number);
+}
+
+}  // namespace recfile
+
+namespace {
+
+// A new index: every live record of the file goes in, but for those of its
+// null key.
+uint16_t fill_new_index(brf_access* access, int index) {
+  brf_file* f = access->file;
   if (f->bare) return kBrfNewIndex;
   brf_read_hdr(f);
   const PositionKeeper keep(access->index);

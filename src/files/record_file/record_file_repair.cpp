@@ -39,16 +39,19 @@ uint16_t free_half_added(brf_access* a, uint32_t* freed) {
 }
 
 // The index file made new with the same index definitions, each filled
-// from the live records (brf_add_key). Definitions that cannot be read leave
-// the index file as it is.
+// from the live records. Definitions that cannot be read leave the index
+// file as it is. The null keys the file was told of stay left out: the
+// engine never removes such a key, so one put in would outlive its record.
 uint16_t rebuild_indexes(brf_access* a, const std::vector<bt_keydef>& stored) {
   brf_file* f = a->file;
   std::vector<bt_keydef> defs = stored;
+  std::vector<std::vector<uint8_t>> null_keys(defs.size());
+  for (size_t i = 0; i < defs.size() && i < keyfile::kMaxIndexes; ++i) null_keys[i] = f->null_keys[i];
   if (fd_ftruncate(f->index->slot, 0) != 0) return kBrfWriteFailed;
   if (uint16_t st = bt_renew_header(a->index)) return st;
   uint16_t result = kBrfOk;
-  for (bt_keydef& k : defs) {
-    const uint16_t st = brf_add_key(a, &k, true, false, nullptr, 0);
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const uint16_t st = add_index_leaving_out(a, &defs[i], null_keys[i]);
     if (st == kBrfDuplicate) result = kBrfDuplicate;
     else if (st != kBrfNewIndex) return st;
   }

@@ -198,7 +198,9 @@ bool load_described(FILE* in, const std::string& base, const RootDescription& de
   st = file->bare ? kBrfOk : brf_convert(access);
   for (size_t k = 0; st == kBrfOk && k < description.keys.size(); ++k) {
     bt_keydef def = description.keys[k];
-    st = brf_add_key(access, &def, true, false, nullptr, 0);
+    // The load leaves out of an index the null keys the engine leaves out.
+    st = brf_add_key(access, &def, true, description.leaves_out_null_keys(k), description.null_record.data(),
+                     static_cast<uint32_t>(description.null_record.size()));
     if (st == kBrfNewIndex) st = kBrfOk;
   }
   if (st != kBrfOk) {

@@ -166,13 +166,36 @@ bool verify(Analyser& an, const std::string& name) {
     std::printf("%s failed verification\n", name.c_str());
     return false;
   }
+  // An index that leaves null keys out holds a key for every other record.
   for (int i = 0; i < an.index_count(); ++i) {
-    if (an.verify_index(i) != active) {
+    const int keys = an.verify_index(i);
+    const int expected = active - an.null_records(i);
+    if (keys == expected) continue;
+    if (keys >= 0)
+      std::fprintf(stderr, "%s:  index %d holds %d keys where its records call for %d\n", name.c_str(), i, keys,
+                   expected);
+    std::printf("%s failed verification\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The verify of the file as the engine reads it: its indexes leave out the
+// null keys the description names.
+bool verify_described(brf_file* file, Analyser& an, const std::string& name,
+                      const std::optional<RootDescription>& description) {
+  if (description && file->index) {
+    uint16_t st = 0;
+    brf_access* access = brfaccess(&st, file, 0);
+    if (access) st = declare_null_keys(access, *description);
+    if (access) brf_free_access(access);
+    if (st != kBrfOk) {
+      std::fprintf(stderr, "%s:  the null keys of its indexes cannot be read (status %u)\n", name.c_str(), st);
       std::printf("%s failed verification\n", name.c_str());
       return false;
     }
   }
-  return true;
+  return verify(an, name);
 }
 
 // Why a data file's index cannot be verified (null: it can, or the file
@@ -297,7 +320,7 @@ bool brf_anal(const char* file_name, AnalyseMode mode) {
   } else if (interactive) {
     CommandLoop(an).run();
   } else {
-    ok = verify(an, base);
+    ok = verify_described(file, an, base, description);
   }
   std::fflush(stdout);
   return close_record_file(file, base) && ok;

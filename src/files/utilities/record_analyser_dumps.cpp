@@ -85,6 +85,16 @@ void Analyser::finding(const char* format, int64_t value) {
   if (interactive_) std::fprintf(stderr, format, static_cast<int>(value));
 }
 
+void Analyser::count_active(const std::vector<uint8_t>& data, int* active) {
+  ++*active;
+  for (size_t i = 0; i < null_records_.size(); ++i)
+    if (brf_key_is_null(file_, static_cast<int>(i), data.data(), static_cast<uint32_t>(data.size()))) ++null_records_[i];
+}
+
+int Analyser::null_records(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < null_records_.size() ? null_records_[static_cast<size_t>(index)] : 0;
+}
+
 int Analyser::scan() {
   load_headers();
   const uint32_t fixed = fixed_record_length(data_header_);
@@ -98,6 +108,7 @@ int Analyser::scan() {
     return -1;
   }
   int active = 0, deleted = 0;
+  null_records_.assign(static_cast<size_t>(index_count()), 0);
   std::vector<uint8_t> data;
   for (int64_t seek = kHeaderBlock; seek < end;) {
     uint8_t head[kRecordHeaderLen];
@@ -127,7 +138,7 @@ int Analyser::scan() {
     const uint8_t flags = get_u8(head, kRecFlags);
     if (!(flags & kRecNotLive)) {
       if (flags & kRecDeleted) ++deleted;
-      else ++active;
+      else count_active(data, &active);
     }
     seek += length + kRecordOverhead;
   }
@@ -203,7 +214,10 @@ bool Analyser::check_record(uint32_t seek, const uint8_t* key, const IndexDef& d
     const uint8_t* seg = def.segments + keyfile::kSegment.size * i;
     const int len = get_u8(seg, keyfile::kSegLength);
     const int offset = get_u16(seg, keyfile::kSegOffset);
-    if (at + len > def.key_length || offset + len > length || std::memcmp(key + at, data.data() + offset, len) != 0) {
+    // A record shorter than the key reaches has its key made as if padded
+    // with zero bytes.
+    if (static_cast<size_t>(offset + len) > data.size()) data.resize(static_cast<size_t>(offset + len), 0);
+    if (at + len > def.key_length || std::memcmp(key + at, data.data() + offset, len) != 0) {
       finding("Index points to wrong record at %d\n", seek);
       return false;
     }

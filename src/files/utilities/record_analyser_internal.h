@@ -26,6 +26,9 @@ class Analyser {
 
   // Active records (and, interactive, the count line), or -1.
   int scan();
+  // Of the active records the last scan met, those whose key the index
+  // leaves out (its null key; brf_key_is_null).
+  int null_records(int index) const;
   // Keys of index found from its root, or -1 (verify mode: at the first
   // key that fails its check).
   int verify_index(int index);
@@ -88,12 +91,14 @@ class Analyser {
   // when verify finds damage.
   int verify_page(uint32_t seek, uint32_t parent, const IndexDef& def, int depth);
   void finding(const char* format, int64_t value);
+  void count_active(const std::vector<uint8_t>& data, int* active);
 
   brf_file* file_;
   bool interactive_;
   uint8_t data_header_[datafile::kHeaderUsed] = {};
   uint8_t key_header_[keyfile::kHeaderUsed] = {};
   bool have_key_header_ = false;
+  std::vector<int> null_records_;
 };
 
 // Whether a file opened without its index file had one: its header says

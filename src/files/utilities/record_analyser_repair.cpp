@@ -6,6 +6,7 @@
 
 #include "files/utilities/closing_files.h"
 #include "files/utilities/record_analyser_internal.h"
+#include "files/utilities/root_description.h"
 #include "files/utilities/system_file_indexes.h"
 #include "platform/file_io.h"
 
@@ -74,6 +75,11 @@ bool rebuild(brf_file* file, const std::string& base, const std::vector<bt_keyde
     std::fprintf(stderr, "%s:  File could not be opened, check file ownerships\n", base.c_str());
     return false;
   }
+  // The rebuilt indexes leave out the null keys the engine leaves out.
+  if (const auto description = root_description(base); description && file->index)
+    if (const uint16_t declared = declare_null_keys(access, *description); declared != kBrfOk)
+      std::fprintf(stderr, "%s:  the null keys of its indexes cannot be read (status %u); they go in\n", base.c_str(),
+                   declared);
   uint32_t freed = 0;
   st = file->header.version == datafile::kVersion ? brf_repair(access, &freed, known) : kBrfBadIndex;
   if (st == kBrfOk || st == kBrfDuplicate) {

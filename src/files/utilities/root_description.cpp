@@ -31,4 +31,15 @@ std::optional<std::string> engine_refusal(const brf_file* file, const RootDescri
          std::to_string(description.record_length) + ": the engine will not open it";
 }
 
+uint16_t declare_null_keys(brf_access* access, const RootDescription& description) {
+  for (size_t k = 0; k < description.keys.size(); ++k) {
+    if (!description.leaves_out_null_keys(k)) continue;
+    bt_keydef def = description.keys[k];
+    const uint16_t st = brf_add_key(access, &def, false, true, description.null_record.data(),
+                                    static_cast<uint32_t>(description.null_record.size()));
+    if (st != kBrfOk && st != kBrfNoIndex) return st;
+  }
+  return kBrfOk;
+}
+
 }  // namespace vorn

@@ -23,6 +23,15 @@ struct RootDescription {
   uint32_t record_length = 0;  // 0: variable length
   bool keyed = false;          // the data file has its index file
   std::vector<bt_keydef> keys;
+  // Per key: whether the engine leaves out of its index the records whose
+  // key is that of null_record (the file's NULL image; empty when the
+  // description does not hold it, and then no key leaves anything out).
+  std::vector<bool> leaves_out_null;
+  std::vector<uint8_t> null_record;
+
+  bool leaves_out_null_keys(size_t key) const {
+    return key < leaves_out_null.size() && leaves_out_null[key] && !null_record.empty();
+  }
 };
 
 // base: the data file's path without ".dat". Nothing when the source knows
@@ -38,5 +47,11 @@ std::optional<RootDescription> root_description(const std::string& base);
 // description's (a load of variable-length records under a fixed-length
 // file's name, say). The file's header must have been read.
 std::optional<std::string> engine_refusal(const brf_file* file, const RootDescription& description);
+
+// Tells the open file which of its indexes leave null keys out, as the
+// engine's open does, so that its null keys are known (brf_key_is_null).
+// access must be one of file's. An index the description names that the
+// file lacks is left alone (the verify finds it wanting).
+uint16_t declare_null_keys(brf_access* access, const RootDescription& description);
 
 }  // namespace vorn
