@@ -1,5 +1,7 @@
 #include "runtime/input_fixture.h"
 
+#include "runtime/process/window_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>

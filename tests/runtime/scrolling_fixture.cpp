@@ -1,5 +1,7 @@
 #include "runtime/scrolling_fixture.h"
 
+#include "runtime/process/window_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +19,7 @@
 #include "runtime/types/input/input_windows.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/runtime_start.h"
-#include "runtime/frames/scroll_rows.h"
+#include "runtime/types/input/scroll_rows.h"
 #include "support/fork_child.h"
 #include "support/test_env.h"
 #include "terminal/screen/terminal_session.h"

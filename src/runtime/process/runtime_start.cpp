@@ -8,11 +8,11 @@
 #include "core/record_layout.h"
 #include "files/front/file_manager.h"
 #include "platform/environment.h"
-#include "runtime/types/input/input_windows.h"
 #include "runtime/process/process_control.h"
 #include "runtime/process/process_data.h"
 #include "runtime/process/shared_areas.h"
 #include "runtime/process/system_lookups.h"
+#include "runtime/process/window_cache.h"
 
 namespace vorn {
 

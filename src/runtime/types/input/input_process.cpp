@@ -27,7 +27,7 @@
 #include "runtime/files/pcf_scope.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/process_types.h"
-#include "runtime/frames/scroll_rows.h"
+#include "runtime/types/input/scroll_rows.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-// The window cache of the Input processes (runtime/frames/window_cache.h):
+// The window cache of the Input processes (runtime/process/window_cache.h):
 // attaching a frame's or an image's window through it, and detaching the
 // windows of an instance, of a frame, of a frame left backwards and of a
 // process that ends.
@@ -15,7 +15,7 @@
 #include "runtime/frames/frame_records.h"
 #include "runtime/frames/image_execution.h"
 #include "runtime/frames/image_records.h"
-#include "runtime/frames/window_cache.h"
+#include "runtime/process/window_cache.h"
 
 namespace vorn {
 

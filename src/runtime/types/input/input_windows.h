@@ -43,9 +43,6 @@ void ip_link_called(const ProcessControl& caller, const ProcessControl& called);
 // that the image written next takes its place; a new row goes after the
 // last region. Null when the frame has no window (reported).
 wnd* ip_scrolled_window(ProcessControl& p, const uint8_t* cimg);
-// Forgets every cached window and link, for a runtime that ends (its
-// windows go with their levels).
-void ip_forget_windows();
 
 // ---- the scrolling frame ----
 // Appends the record just read as a row and makes it current; flag 1: the

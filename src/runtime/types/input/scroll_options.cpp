@@ -13,7 +13,7 @@
 #include "runtime/types/input/input_modes.h"
 #include "runtime/types/input/input_windows.h"
 #include "runtime/process/message_files.h"
-#include "runtime/frames/scroll_rows.h"
+#include "runtime/types/input/scroll_rows.h"
 #include "core/option_codes.h"
 
 namespace vorn {

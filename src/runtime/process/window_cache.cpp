@@ -1,6 +1,4 @@
-#include "runtime/frames/window_cache.h"
-
-#include "runtime/types/input/input_windows.h"
+#include "runtime/process/window_cache.h"
 
 namespace vorn {
 

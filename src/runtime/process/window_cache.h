@@ -46,5 +46,8 @@ struct WindowCache {
   std::map<DisKey, uint32_t> dis;  // the called block's serial
 };
 WindowCache& window_cache();
+// Forgets every cached window and link, for a runtime that ends (its
+// windows go with their levels).
+void ip_forget_windows();
 
 }  // namespace vorn

@@ -5,7 +5,7 @@
 // A row's record is read again by its position whenever the row becomes
 // current or is shown again: another user may have deleted it meanwhile
 // (its row goes) or may hold it (the row stays, flagged).
-#include "runtime/frames/scroll_rows.h"
+#include "runtime/types/input/scroll_rows.h"
 
 #include <algorithm>
 #include <cstring>
