@@ -130,12 +130,6 @@ const std::vector<SeamSlot>& seam_slots() {
     // print_page_seams
     VORN_SLOT(print_page_seams, before_region),
     VORN_SLOT(print_page_seams, after_region),
-    // record_driven_seams
-    VORN_SLOT(record_driven_seams, read_next),
-    VORN_SLOT(record_driven_seams, query_tag),
-    VORN_SLOT(record_driven_seams, build_summary),
-    VORN_SLOT(record_driven_seams, set_summary_level),
-    VORN_SLOT(record_driven_seams, roll_totals),
     // query_process_seams
     VORN_SLOT(query_process_seams, invoke),
     VORN_SLOT(query_process_seams, save_session),
@@ -301,7 +295,6 @@ const SlotReasons kEmptyOnPurpose = {
     {"suspend_seams.now", "the suspend key's clock for tests; empty: ss_now"},
     {"record_stamp_seams.now", "the stamp's clock for tests; empty: ss_now"},
     {"record_stamp_seams.user_id", "the stamp's user for tests; empty: the session's user id"},
-    {"record_driven_seams.read_next", "group events fed by tests; empty: pi_readnext"},
     {"query_process_seams.invoke", "the 0LA subprocess caught by tests; empty: pi_exec of the request"},
     {"scan_seams.run", "the SCAN prompt caught by tests; empty: pi_exec of the 0LA prompt"},
     {"cascade_seams.invoke", "the child's request caught by tests; empty: pi_exec"},

@@ -30,6 +30,10 @@ namespace vorn {
 // The steps a type needs no code for.
 void no_type_start(ProcessControl& p, uint32_t& shared);
 uint32_t no_type_end(ProcessControl& p, uint32_t& shared);
+// Record steps of a type that reads no records and keeps no totals.
+bool no_type_read_next(ProcessControl& p);
+void no_type_summary(ProcessControl& p);
+void no_type_summary_level(ProcessControl& p, uint16_t level);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -47,6 +51,17 @@ struct ProcessType {
   void (*run_other)(ProcessControl& p) = nullptr;
   // A result that replaces the process's (0: none).
   uint32_t (*end)(ProcessControl& p, uint32_t& shared) = no_type_end;
+
+  // Record steps: the record-driven run's reads and totals.
+  // The next PCF record (group events included); false at the end of the
+  // file or on a failed read (the PCF's status tells which).
+  bool (*read_next)(ProcessControl& p) = no_type_read_next;
+  // The summary chain: built as the run starts, its current level set at
+  // each group event, and a level's totals rolled into the one above at a
+  // group's end.
+  void (*build_summary)(ProcessControl& p) = no_type_summary;
+  void (*set_summary_level)(ProcessControl& p, uint16_t level) = no_type_summary_level;
+  void (*roll_totals)(ProcessControl& p, uint16_t level) = no_type_summary_level;
 };
 
 constexpr uint8_t kProcTypeCount = 10;
