@@ -157,8 +157,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(data_area_seams, resume),
     VORN_SLOT(data_area_seams, add_pending_queries),
     VORN_SLOT(data_area_seams, copy_fi),
-    // primary_delete_seams
-    VORN_SLOT(primary_delete_seams, refuses),
     // frame_seams
     VORN_SLOT(frame_seams, exec_img),
     VORN_SLOT(frame_seams, op_exec_img),

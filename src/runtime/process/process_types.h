@@ -34,6 +34,7 @@ uint32_t no_type_end(ProcessControl& p, uint32_t& shared);
 bool no_type_read_next(ProcessControl& p);
 void no_type_summary(ProcessControl& p);
 void no_type_summary_level(ProcessControl& p, uint16_t level);
+bool no_type_delete_guard(const ProcessControl& owner, const ProcessControl& p, const uint8_t* record);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -62,6 +63,12 @@ struct ProcessType {
   void (*build_summary)(ProcessControl& p) = no_type_summary;
   void (*set_summary_level)(ProcessControl& p, uint16_t level) = no_type_summary_level;
   void (*roll_totals)(ProcessControl& p, uint16_t level) = no_type_summary_level;
+  // Whether owner (p itself or an ancestor of p, a process of this type)
+  // refuses p's delete of a record of p's primary file: true refuses it as
+  // a protected record's. A Query guards the selection lines its
+  // expression names.
+  bool (*refuses_delete)(const ProcessControl& owner, const ProcessControl& p,
+                         const uint8_t* record) = no_type_delete_guard;
 };
 
 constexpr uint8_t kProcTypeCount = 10;
