@@ -109,12 +109,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(debugger_screen_seams, build),
     VORN_SLOT(debugger_screen_seams, cleanup),
     VORN_SLOT(debugger_screen_seams, check_watches),
-    // record_driven_seams
-    VORN_SLOT(record_driven_seams, read_next),
-    VORN_SLOT(record_driven_seams, query_tag),
-    VORN_SLOT(record_driven_seams, build_summary),
-    VORN_SLOT(record_driven_seams, set_summary_level),
-    VORN_SLOT(record_driven_seams, roll_totals),
     // query_process_seams
     VORN_SLOT(query_process_seams, invoke),
     VORN_SLOT(query_process_seams, save_session),
@@ -127,8 +121,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(data_area_seams, resume),
     VORN_SLOT(data_area_seams, add_pending_queries),
     VORN_SLOT(data_area_seams, copy_fi),
-    // primary_delete_seams
-    VORN_SLOT(primary_delete_seams, refuses),
     // record_calls
     VORN_SLOT(record_calls, write),
     VORN_SLOT(record_calls, start),
@@ -249,7 +241,6 @@ using SlotReasons = std::map<std::string, const char*>;
 
 // Slots a running engine leaves empty on purpose.
 const SlotReasons kEmptyOnPurpose = {
-    {"record_driven_seams.read_next", "group events fed by tests; empty: pi_readnext"},
     {"query_process_seams.invoke", "the 0LA subprocess caught by tests; empty: pi_exec of the request"},
     {"trace_hooks.rt_trace", "set while the event trace is on (RT_START_TRACE), empty while it is off"},
 };

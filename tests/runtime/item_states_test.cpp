@@ -15,7 +15,7 @@
 #include "runtime/frames/cursor_requests.h"
 #include "runtime/frames/image_writing.h"
 #include "runtime/item_fixture.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "terminal/window_manager/characteristics.h"
 
 namespace vorn::test {

@@ -14,7 +14,7 @@
 #include "files/front/record_access.h"
 #include "files/front/record_wrappers.h"
 #include "runtime/process/invocation.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/process/runtime_start.h"
 

@@ -3,6 +3,7 @@
 // a record and its dependants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -272,6 +273,40 @@ TEST_F(Cascades, AProtectedRecordIsRefusedBeforeTheCascadeTouchesItsDependants) 
       EXPECT_EQ(read_stock(p, 3), !c.deleted);
     });
     EXPECT_EQ(parts().size(), c.deleted ? 0u : 2u);
+  }
+}
+
+// The type of the deleting process and the types of its ancestors may each
+// guard the delete (a Query guards its selection lines under a selection
+// edit): a refusal is a protected record's, before any dependant is
+// touched; without one the cascade's deletes ask the parent's type too.
+TEST_F(Cascades, TheTypesOfTheDeletingProcessAndOfItsAncestorsGuardTheDelete) {
+  static std::vector<std::string> asked;  // "owner/deleting process"
+  static bool refuse;
+  // The run's own Input routines (put back when it ends) take the guard.
+  const auto guard = [](const ProcessControl& owner, const ProcessControl& p, const uint8_t*) {
+    asked.push_back(name_of(owner) + "/" + name_of(p));
+    return refuse && &owner == &p && name_of(p) == "STOCK ENTRY";
+  };
+  for (bool refusing : {true, false}) {
+    SCOPED_TRACE(refusing);
+    refuse = refusing;
+    asked.clear();
+    cascades_.clear();
+    with_stock_entry([&](ProcessControl& p) {
+      process_types[kProcInput].refuses_delete = guard;
+      set_mode(p, input_mode::kDelete, 2);
+      ASSERT_TRUE(read_stock(p, 3));
+      EXPECT_EQ(pi_del(p), !refusing);
+      if (refusing) EXPECT_EQ(p.pcf_access->status, 300550u);
+      EXPECT_EQ(cascades_.empty(), refusing);
+      EXPECT_EQ(read_stock(p, 3), refusing);
+    });
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "STOCK ENTRY/STOCK ENTRY") << "the deleting process's own type first";
+    const auto parent_asked = std::count(asked.begin(), asked.end(), "STOCK ENTRY/PART ENTRY");
+    EXPECT_EQ(parent_asked, refusing ? 0 : 2) << "each of the cascade's two deletes asks its parent's type";
+    EXPECT_EQ(parts().size(), refusing ? 2u : 0u);
   }
 }
 

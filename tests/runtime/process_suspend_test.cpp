@@ -21,7 +21,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/process/process_data.h"
 #include "runtime/areas_fixture.h"
 #include "runtime/runtime_fixture.h"

@@ -21,6 +21,7 @@
 #include "runtime/types/query/query_process.h"
 #include "runtime/types/recorddriven/action_log.h"
 #include "runtime/types/recorddriven/record_driven_run.h"
+#include "runtime/report/output/record_driven_types.h"
 #include "runtime/runtime_fixture.h"
 
 namespace vorn::test {
@@ -37,10 +38,10 @@ class QueryReaderTest : public RuntimeTest {
     saved_opening_ = file_opening_seams;
     saved_release_ = core_hooks.pb_release;
     saved_query_seams_ = query_process_seams;
-    saved_record_seams_ = record_driven_seams;
     // Leaving the reader's level ends its queries, as in the program.
     core_hooks.pb_release = pb_release;
     install_record_driven_processes();
+    install_record_driven_types();
     install_query_process();
     install_query_driver();
     ap_open_alog();
@@ -51,7 +52,6 @@ class QueryReaderTest : public RuntimeTest {
     file_opening_seams = saved_opening_;
     core_hooks.pb_release = saved_release_;
     query_process_seams = saved_query_seams_;
-    record_driven_seams = saved_record_seams_;
     EXPECT_EQ(active_query_count(), 0u) << "a query outlived its level";
     RuntimeTest::TearDown();
   }
@@ -67,7 +67,6 @@ class QueryReaderTest : public RuntimeTest {
   FileOpeningSeams saved_opening_;
   void (*saved_release_)(uint32_t) = nullptr;
   QueryProcessSeams saved_query_seams_;
-  RecordDrivenSeams saved_record_seams_;
 };
 
 }  // namespace vorn::test

@@ -30,6 +30,7 @@
 #include "runtime/types/query/query_session_files.h"
 #include "runtime/types/recorddriven/action_log.h"
 #include "runtime/types/recorddriven/record_driven_run.h"
+#include "runtime/report/output/record_driven_types.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/types/suspend/process_suspend.h"
 #include "support/seam_guard.h"
@@ -80,6 +81,7 @@ class QuerySessions : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     install_record_driven_processes();
+    install_record_driven_types();
     install_query_process();
     install_query_driver();
     register_query_sessions();

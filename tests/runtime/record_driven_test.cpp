@@ -25,6 +25,7 @@
 #include "runtime/types/recorddriven/action_log.h"
 #include "runtime/types/recorddriven/action_log_records.h"
 #include "runtime/types/recorddriven/record_driven_run.h"
+#include "runtime/report/output/record_driven_types.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/process/system_areas.h"
 #include "core/break_request.h"
@@ -88,13 +89,12 @@ class RecordDriven : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     saved_types_ = process_types;
-    saved_seams_ = record_driven_seams;
     install_record_driven_processes();
+    install_record_driven_types();
     ap_open_alog();
   }
   void TearDown() override {
     process_types = saved_types_;
-    record_driven_seams = saved_seams_;
     RuntimeTest::TearDown();
   }
   uint32_t run_process(const std::string& name, uint8_t type) {
@@ -120,7 +120,6 @@ class RecordDriven : public RuntimeTest {
   }
 
   decltype(process_types) saved_types_{};
-  RecordDrivenSeams saved_seams_;
 };
 
 // A Job without a primary file runs its record frame once; the message its
@@ -278,7 +277,7 @@ TEST_F(RecordDriven, AFailedReadIsLoggedNotTakenForTheEnd) {
     script.on("LEDGER ACTION", 1, [&](ep_ctx&, ProcessControl& p) {
       if (with_breaks) p.breaks.assign(1, std::array<uint8_t, kLevelBreakSize>{});
     });
-    record_driven_seams.read_next = [](ProcessControl& p) {
+    process_types[kProcAction].read_next = [](ProcessControl& p) {
       p.pcf_access->status = 200530;  // locked by another process
       return false;
     };
@@ -312,16 +311,16 @@ TEST_F(RecordDriven, LevelFramesFollowTheGroupEventsOfAQuery) {
             {200350, 1}, {200370, 1}, {200370, 0}, {200360, 0}};
   next = 0;
   trail.clear();
-  record_driven_seams.read_next = [](ProcessControl& p) {
+  process_types[kProcAction].read_next = [](ProcessControl& p) {
     const Fed e = next < events.size() ? events[next++] : Fed{200360, 0};
     if (e.status == 200350 && !pi_readnext(p, 0)) return false;
     set_query_event(*p.pcf_access, e.status, e.level);
     return e.status != 200360;
   };
-  record_driven_seams.set_summary_level = [](ProcessControl&, uint16_t level) {
+  process_types[kProcAction].set_summary_level = [](ProcessControl&, uint16_t level) {
     trail.push_back("level " + std::to_string(level));
   };
-  record_driven_seams.roll_totals = [](ProcessControl&, uint16_t level) {
+  process_types[kProcAction].roll_totals = [](ProcessControl&, uint16_t level) {
     trail.push_back("roll " + std::to_string(level));
   };
   EventPointScript script;

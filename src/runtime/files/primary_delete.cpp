@@ -7,10 +7,9 @@
 #include "runtime/files/primary_records.h"
 #include "runtime/files/record_cascades.h"
 #include "runtime/files/record_protection.h"
+#include "runtime/process/process_types.h"
 
 namespace vorn {
-
-PrimaryDeleteSeams primary_delete_seams;
 
 namespace {
 
@@ -18,12 +17,20 @@ constexpr uint32_t kMsgTraceDelete = 604100;
 constexpr uint32_t kMsgProtected = 300550;
 constexpr uint8_t kControlSecured = 2;  // database control byte: the protections apply
 
-// The record may not be deleted: a subsystem's guard refuses it, or under
-// database control byte 2 its protect flag is "1" or its protect value is
-// not zero.
+// Whether the type of p or of one of its ancestors guards the record.
+bool guarded(const ProcessControl& p, const uint8_t* record) {
+  for (const ProcessControl* owner = &p; owner; owner = owner->parent)
+    if (known_proc_type(owner->proc_type()) &&
+        process_types[owner->proc_type()].refuses_delete(*owner, p, record))
+      return true;
+  return false;
+}
+
+// The record may not be deleted: the type of p or of an ancestor guards
+// it, or under database control byte 2 its protect flag is "1" or its
+// protect value is not zero.
 bool refused(ProcessControl& p, arb* a) {
-  const bool guarded = primary_delete_seams.refuses && primary_delete_seams.refuses(p, a->record);
-  if (!guarded) {
+  if (!guarded(p, a->record)) {
     if (FrameAreas(p).control_byte() != kControlSecured) return false;
     if (!pcf_record_protected(p, a->record, "pi_del() - unexpected case switch")) return false;
   }

@@ -52,13 +52,5 @@ void pi_copy_rec(ProcessControl& p, const arb* access);
 // image.
 bool pcf_changed(const ProcessControl& p);
 
-// A check of a subsystem above the runtime before a PCF record is deleted:
-// true refuses the delete as a protected record's (status 300550, nothing
-// deleted). The query's selection lines fill it: a line its expression
-// names may not go.
-struct PrimaryDeleteSeams {
-  bool (*refuses)(const ProcessControl& p, const uint8_t* record) = nullptr;
-};
-extern PrimaryDeleteSeams primary_delete_seams;
 
 }  // namespace vorn

@@ -9,7 +9,7 @@
 #include "runtime/frames/frame_processor.h"
 #include "runtime/types/input/input_process.h"
 #include "runtime/types/input/modification_log.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/files/primary_file_access.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/files/record_cascades.h"

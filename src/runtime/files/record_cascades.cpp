@@ -12,7 +12,7 @@
 #include "runtime/frames/frame_records.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/runtime_environment.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/files/primary_file_access.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/shared_areas.h"

@@ -19,7 +19,7 @@
 #include "files/front/record_access.h"
 #include "files/front/record_wrappers.h"
 #include "interpreter/file_control_area.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/process/process_tables.h"
 #include "runtime/process/shared_areas.h"
 #include "runtime/process/system_areas.h"

@@ -34,6 +34,10 @@ const ProcessType& type_of(const ProcessControl& p) {
   return process_types[known_proc_type(p.proc_type()) ? p.proc_type() : 0];
 }
 void no_report_item(ProcessControl&, const uint8_t*, uint8_t*, bool, uint32_t, uint32_t) {}
+bool no_type_read_next(ProcessControl&) { return false; }
+void no_type_summary(ProcessControl&) {}
+void no_type_summary_level(ProcessControl&, uint16_t) {}
+bool no_type_delete_guard(const ProcessControl&, const ProcessControl&, const uint8_t*) { return false; }
 
 bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
 

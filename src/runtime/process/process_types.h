@@ -52,6 +52,11 @@ wnd* no_scrolled_window(ProcessControl& p, const uint8_t* cimg);
 uint32_t no_log_print(ProcessControl& p);
 void no_report_item(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert, uint32_t attribute,
                     uint32_t mask);
+// Record steps of a type that reads no records and keeps no totals.
+bool no_type_read_next(ProcessControl& p);
+void no_type_summary(ProcessControl& p);
+void no_type_summary_level(ProcessControl& p, uint16_t level);
+bool no_type_delete_guard(const ProcessControl& owner, const ProcessControl& p, const uint8_t* record);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -114,6 +119,23 @@ struct ProcessType {
   // value shown again from value. Default: the type has no report.
   void (*update_report_item)(ProcessControl& p, const uint8_t* citm, uint8_t* value, bool convert,
                              uint32_t attribute, uint32_t mask) = no_report_item;
+
+  // Record steps: the record-driven run's reads and totals.
+  // The next PCF record (group events included); false at the end of the
+  // file or on a failed read (the PCF's status tells which).
+  bool (*read_next)(ProcessControl& p) = no_type_read_next;
+  // The summary chain: built as the run starts, its current level set at
+  // each group event, and a level's totals rolled into the one above at a
+  // group's end.
+  void (*build_summary)(ProcessControl& p) = no_type_summary;
+  void (*set_summary_level)(ProcessControl& p, uint16_t level) = no_type_summary_level;
+  void (*roll_totals)(ProcessControl& p, uint16_t level) = no_type_summary_level;
+  // Whether owner (p itself or an ancestor of p, a process of this type)
+  // refuses p's delete of a record of p's primary file: true refuses it as
+  // a protected record's. A Query guards the selection lines its
+  // expression names.
+  bool (*refuses_delete)(const ProcessControl& owner, const ProcessControl& p,
+                         const uint8_t* record) = no_type_delete_guard;
 };
 
 constexpr uint8_t kProcTypeCount = 10;

@@ -24,7 +24,7 @@
 #include "runtime/types/input/input_windows.h"
 #include "runtime/process/message_files.h"
 #include "runtime/types/input/modification_log.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/process_types.h"
 #include "runtime/types/input/scroll_rows.h"

@@ -20,7 +20,6 @@
 #include "runtime/process/process_control.h"
 #include "runtime/types/query/open_elements.h"
 #include "runtime/types/query/query_edit_checks.h"
-#include "runtime/types/query/selection_line_guard.h"
 #include "runtime/process/call_arguments.h"
 #include "session/messages.h"
 
@@ -140,9 +139,6 @@ void register_query_edit_functions() {
   ii_set_internal_function("QP_CHK_SLCT", QP_CHK_SLCT);
   ii_set_internal_function("QP_CHK_SORT", QP_CHK_SORT);
   ii_set_internal_function("QP_CHK_EXPR", QP_CHK_EXPR);
-  // What the checks keep out of a line's add and change, the guard keeps
-  // out of its delete.
-  install_selection_line_guard();
 }
 
 }  // namespace vorn

@@ -12,8 +12,8 @@
 
 namespace vorn {
 
-// Puts the three routines into the CALL table, and the guard of the
-// selection lines' delete (selection_line_guard.h) into its seam.
+// Puts the three routines into the CALL table. The guard of the selection
+// lines' delete (selection_line_guard.h) is a step of the Query type.
 void register_query_edit_functions();
 
 }  // namespace vorn

@@ -19,6 +19,7 @@
 #include "runtime/process/process_types.h"
 #include "runtime/types/query/open_elements.h"
 #include "runtime/types/query/query_files.h"
+#include "runtime/types/query/selection_line_guard.h"
 #include "runtime/types/query/query_tags.h"
 #include "runtime/frames/service_requests.h"
 #include "runtime/process/system_areas.h"
@@ -208,7 +209,13 @@ uint32_t qp_end(ProcessControl& p, uint32_t&) {
 }
 
 void install_query_process() {
-  process_types[kProcQuery] = ProcessType{.start = qp_init, .run = qp_run, .run_other = qp_run_sub, .end = qp_end};
+  // What the edit checks keep out of a selection line's add and change,
+  // the delete guard keeps out of its delete.
+  process_types[kProcQuery] = ProcessType{.start = qp_init,
+                                          .run = qp_run,
+                                          .run_other = qp_run_sub,
+                                          .end = qp_end,
+                                          .refuses_delete = named_selection_line_delete};
 }
 
 }  // namespace vorn

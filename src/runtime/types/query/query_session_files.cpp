@@ -22,7 +22,7 @@
 #include "files/status/file_status.h"
 #include "runtime/process/data_areas.h"
 #include "runtime/process/file_error.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/process/process_types.h"
 #include "runtime/types/query/pending_queries.h"
 #include "runtime/types/query/query_files.h"

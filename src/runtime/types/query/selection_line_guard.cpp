@@ -6,7 +6,6 @@
 #include "core/file_description.h"
 #include "files/front/file_copies.h"
 
-#include "runtime/files/primary_records.h"
 #include "runtime/process/process_types.h"
 #include "runtime/types/query/query_edit_checks.h"
 #include "runtime/types/query/query_files.h"
@@ -25,8 +24,8 @@ const ProcessControl* owning_query(const ProcessControl& p) {
 
 }  // namespace
 
-bool named_selection_line_delete(const ProcessControl& p, const uint8_t* record) {
-  if (!record || !p.pcf_access) return false;
+bool named_selection_line_delete(const ProcessControl& query, const ProcessControl& p, const uint8_t* record) {
+  if (!record || !p.pcf_access || owning_query(p) != &query) return false;
   // Only a delete from a QSLCT file: another file's record is no
   // selection line.
   FileIdentity id{};
@@ -36,13 +35,9 @@ bool named_selection_line_delete(const ProcessControl& p, const uint8_t* record)
     return std::string_view(reinterpret_cast<const char*>(id.data()) + f.offset, f.length);
   };
   if (text("appl") != "0LA" || text("name") != "QSLCT   ") return false;
-  const ProcessControl* query = owning_query(p);
-  if (!query) return false;
-  const QueryKey key = query_key(query->app(), query->proc_name());
-  const std::vector<std::vector<uint8_t>> parms = query_records(query_files_of(*query).qparm, key, qparm_record::kSize);
+  const QueryKey key = query_key(query.app(), query.proc_name());
+  const std::vector<std::vector<uint8_t>> parms = query_records(query_files_of(query).qparm, key, qparm_record::kSize);
   return !parms.empty() && selection_line_named(parms.front().data(), record);
 }
-
-void install_selection_line_guard() { primary_delete_seams.refuses = named_selection_line_delete; }
 
 }  // namespace vorn

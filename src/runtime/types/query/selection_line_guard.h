@@ -13,12 +13,10 @@
 
 namespace vorn {
 
-// Whether p, deleting record from its primary file, deletes a selection
-// line that its query's expression names. The query is the nearest Query
-// process among p and its ancestors; without one nothing is refused.
-bool named_selection_line_delete(const ProcessControl& p, const uint8_t* record);
-
-// Puts the guard into the runtime's delete seam.
-void install_selection_line_guard();
+// The Query type's delete guard: whether p, deleting record from its
+// primary file, deletes a selection line that the expression of query
+// names. Only the nearest Query process among p and its ancestors guards
+// p's deletes; any other query answers false.
+bool named_selection_line_delete(const ProcessControl& query, const ProcessControl& p, const uint8_t* record);
 
 }  // namespace vorn

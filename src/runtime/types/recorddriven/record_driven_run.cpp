@@ -17,8 +17,6 @@
 #include "runtime/frames/child_invocation.h"
 #include "runtime/frames/frame_processor.h"
 #include "runtime/files/level_breaks.h"
-#include "runtime/report/output/output_state.h"
-#include "runtime/report/output/summary_chain.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
 #include "runtime/files/primary_file_access.h"
@@ -31,8 +29,6 @@
 #include "session/messages.h"
 
 namespace vorn {
-
-RecordDrivenSeams record_driven_seams;
 
 namespace {
 
@@ -76,17 +72,17 @@ bool entry_asks(const ProcessControl& p, uint32_t level, uint8_t which) {
   return entry[which == kLevelStartFrame ? level_break::kSubheading : level_break::kSubtotal] != 0;
 }
 
-void set_summary_level(ProcessControl& p, uint16_t level) {
-  if (record_driven_seams.set_summary_level) record_driven_seams.set_summary_level(p, level);
-}
+// The record steps of p's type (the run is only ever a known type's).
+const ProcessType& steps_of(const ProcessControl& p) { return process_types[p.proc_type()]; }
 
-void roll_totals(ProcessControl& p, uint16_t level) {
-  if (record_driven_seams.roll_totals) record_driven_seams.roll_totals(p, level);
-}
+void set_summary_level(ProcessControl& p, uint16_t level) { steps_of(p).set_summary_level(p, level); }
 
+void roll_totals(ProcessControl& p, uint16_t level) { steps_of(p).roll_totals(p, level); }
+
+// With break levels the run takes the tag of the query it reads.
 void copy_query_tag(ProcessControl& p) {
   char tag[4];
-  if (!record_driven_seams.query_tag || !record_driven_seams.query_tag(p, tag)) return;
+  if (!pb_query_tag(p, tag)) return;
   if (std::memcmp(tag, "    ", 4) == 0) return;
   if (uint8_t* area = p.area(kQueryTagArea)) std::memcpy(area, tag, sizeof tag);
 }
@@ -111,7 +107,7 @@ struct Levels {
 // that was no group event.
 QueryEvent next_record(ProcessControl& p, const Levels& levels) {
   for (;;) {
-    const bool read = record_driven_seams.read_next ? record_driven_seams.read_next(p) : pi_readnext(p, 0);
+    const bool read = steps_of(p).read_next(p);
     const QueryEvent e = p.pcf_access ? query_event(*p.pcf_access, read) : QueryEvent{};
     if (e.kind != QueryEventKind::kGroupStart && e.kind != QueryEventKind::kGroupEnd) return e;
     if (levels.breaks == 0 || e.level >= levels.breaks) continue;
@@ -170,7 +166,7 @@ namespace {
 [[noreturn]] void run_records(ProcessControl& p, bool& logged) {
   ss_take_break();  // a request typed before the run started is not for it
   ap_start_log(p);
-  if (record_driven_seams.build_summary) record_driven_seams.build_summary(p);
+  steps_of(p).build_summary(p);
   const uint32_t record_frame = ap_cfrm_attach(p, kRecordFrame);
   const bool logs = !ap_log_flag(p);
   const bool has_pcf = p.pcf_access != nullptr;
@@ -258,20 +254,10 @@ void ap_restore_pos(ProcessControl& p) {
     err_report(pcf->status, "ap_restore_pos() - pcf read failed", "AP", __LINE__);
 }
 
+bool ap_read_next(ProcessControl& p) { return pi_readnext(p, 0); }
+
 void install_record_driven_processes() {
-  for (uint8_t type : {kProcAction, kProcUpdate, kProcJob, kProcStatus})
-    process_types[type] = ProcessType{.run = ap_run, .restore_position = ap_restore_pos};
   startup_seams.ap_open_alog = ap_open_alog;
-  // With break levels the run takes the tag of the query it reads.
-  record_driven_seams.query_tag = pb_query_tag;
-  // A record-driven run keeps its totals in the same summary chain as an
-  // Output run: built at its start, rolled outward at each level's end.
-  record_driven_seams.build_summary = op_bld_sum;
-  record_driven_seams.set_summary_level = [](ProcessControl& p, uint16_t level) { output_state(p).sums.level = level; };
-  record_driven_seams.roll_totals = [](ProcessControl& p, uint16_t level) {
-    output_state(p).sums.level = level;
-    op_roll_totals(p);
-  };
 }
 
 }  // namespace vorn

@@ -30,22 +30,6 @@ namespace vorn {
 // Frame types of record-driven processes.
 constexpr uint8_t kRecordFrame = 0, kLevelStartFrame = 1, kLevelEndFrame = 2;
 
-struct RecordDrivenSeams {
-  // The read of the next PCF record. Empty: pi_readnext. Tests feed group
-  // events by hand here.
-  bool (*read_next)(ProcessControl& p) = nullptr;
-  // pb_get_pos: the 4-character tag of the query p's PCF reads; false when
-  // it has none. Empty: no tag.
-  bool (*query_tag)(ProcessControl& p, char tag[4]) = nullptr;
-  // The summary totals of the process (op_bld_sum, the current summary
-  // level, op_roll_totals of a level into the one above). Empty: the
-  // process keeps no totals.
-  void (*build_summary)(ProcessControl& p) = nullptr;
-  void (*set_summary_level)(ProcessControl& p, uint16_t level) = nullptr;
-  void (*roll_totals)(ProcessControl& p, uint16_t level) = nullptr;
-};
-extern RecordDrivenSeams record_driven_seams;
-
 // The frame-table index of the first frame of a type (0: none).
 uint32_t ap_cfrm_attach(const ProcessControl& p, uint8_t frame_type);
 // The start (which 1) or end (which 2) frame of a level (0: none).
@@ -57,8 +41,12 @@ uint32_t ap_level_ep(const ProcessControl& p, uint32_t level, uint8_t which);
 // A record-driven parent back on its PCF record after a child returned.
 void ap_restore_pos(ProcessControl& p);
 
-// Fills the Action, Update, Job and Status rows of the process-type table,
-// the child invocation's ap_restore_pos and start-up's ap_open_alog.
+// The record-driven types' read step: the next PCF record (pi_readnext).
+bool ap_read_next(ProcessControl& p);
+
+// Fills start-up's ap_open_alog.
+// The Action, Update, Job and Status rows of the process-type table are
+// filled where their totals are (install_record_driven_types).
 void install_record_driven_processes();
 
 }  // namespace vorn

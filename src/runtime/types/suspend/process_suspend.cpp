@@ -17,7 +17,7 @@
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 #include "runtime/process/process_data.h"
 #include "runtime/process/runtime_environment.h"
 #include "runtime/process/runtime_start.h"

@@ -1,4 +1,4 @@
-#include "runtime/files/pcf_scope.h"
+#include "runtime/process/pcf_scope.h"
 
 #include <algorithm>
 #include <cstring>
