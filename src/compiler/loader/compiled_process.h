@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "compiled/compiled_records.h"
+#include "core/bytes.h"
 #include "core/process_blocks.h"
 #include "core/system_files.h"
 #include "files/driver_interface/access_block.h"
@@ -104,7 +105,12 @@ struct CompiledProcess : EM {
   uint32_t count(std::string_view field) const;  // a u16 or u32 counter of the control block
   std::string_view text(std::string_view field) const;
   void set_u32(std::string_view field, uint32_t value);
-  uint32_t data_list_count() const { return count("data_list_count"); }
+  // Read for every data area a frame reaches: the field is found once, at
+  // compile time, not by name on each call.
+  uint32_t data_list_count() const {
+    constexpr FieldLayout f = kEmControl.field("data_list_count");
+    return f.length == 2 ? get_u16(block.data(), f.offset) : get_u32(block.data(), f.offset);
+  }
   // Data-list entry index (1 to the count), or null when the list does not
   // hold it.
   const uint8_t* data_list_entry(uint32_t index) const {

@@ -155,8 +155,11 @@ uint8_t* system_area(const ProcessControl& p, uint32_t index, size_t needed) {
   if (!p.em) return nullptr;
   const CompiledProcess& em = *compiled_of(p.em);
   const uint8_t* e = em.data_list_entry(index);
-  if (!e || std::memcmp(e + kDlf.field("application").offset, "0LA", 3) != 0) return nullptr;
-  if (get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset) < needed) return nullptr;
+  // Reached for every area a frame touches: the fields are found at compile time.
+  constexpr size_t kAppl = kDlf.field("application").offset, kOffset = kDlf.field("offset").offset,
+                   kLength = kDlf.field("length").offset;
+  if (!e || std::memcmp(e + kAppl, "0LA", 3) != 0) return nullptr;
+  if (get_u32(e, kOffset) + get_u32(e, kLength) < needed) return nullptr;
   return p.area(index);
 }
 

@@ -328,7 +328,13 @@ void ap_start_log(ProcessControl& p) {
   if (!ap_log_flag(p) && g_files.alogfam) write_family(p);
 }
 
-void ap_log_msgs(ProcessControl& p, uint32_t phase) {
+const std::string& ActionLogRun::phase_text(uint32_t phase) {
+  const auto known = phases_.find(phase);
+  if (known != phases_.end()) return known->second;
+  return phases_[phase] = standard_text(phase, 18);
+}
+
+void ap_log_msgs(ProcessControl& p, uint32_t phase, ActionLogRun& run) {
   arb* messages = p.message_file;
   if (!messages || !g_files.stdalog) return;
   if (!start_at(messages, 1, nullptr, 0)) {
@@ -346,11 +352,11 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase) {
     err_report(g_files.alogfam->status, "Bad alog read ", kModule, __LINE__);
     return;
   }
-  const RecordIdentification where = identify_pcf_record(p);
+  const RecordIdentification where = run.identify();
   AlogEntry e;
   e.log_id = family->log_id;
   e.proc_name = std::string(p.proc_name());
-  e.phase = standard_text(phase, 18);
+  e.phase = run.phase_text(phase);
   e.file_name = where.file_name;
   e.record_text = where.record_text;
   bool written = false;

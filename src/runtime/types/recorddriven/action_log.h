@@ -24,6 +24,7 @@
 
 #include "files/driver_interface/access_block.h"
 #include "runtime/process/process_control.h"
+#include "runtime/types/recorddriven/record_identification.h"
 
 namespace vorn {
 
@@ -62,9 +63,23 @@ bool ap_nested(const ProcessControl& p);
 // family record.
 void ap_start_log(ProcessControl& p);
 
+// What a run's log records carry beside the message that stays the same
+// through the run, worked out on first use rather than for every record:
+// the phase texts and the identification of the PCF records.
+class ActionLogRun {
+ public:
+  explicit ActionLogRun(ProcessControl& p) : identifier_(p) {}
+  const std::string& phase_text(uint32_t phase);
+  RecordIdentification identify() { return identifier_.identify(); }
+
+ private:
+  RecordIdentifier identifier_;
+  std::map<uint32_t, std::string> phases_;
+};
+
 // Moves the messages of p's message list into the log under the phase text
-// of `phase` (1260, 1270 or 1280) and empties the list.
-void ap_log_msgs(ProcessControl& p, uint32_t phase);
+// of `phase` (1260, 1270 or 1280) and empties the list; `run` is p's run.
+void ap_log_msgs(ProcessControl& p, uint32_t phase, ActionLogRun& run);
 
 // The end of the log for p: presents the log when p owns it. The process
 // result of the presenting process, or 2.

@@ -170,6 +170,7 @@ namespace {
   const uint32_t record_frame = ap_cfrm_attach(p, kRecordFrame);
   const bool logs = !ap_log_flag(p);
   const bool has_pcf = p.pcf_access != nullptr;
+  ActionLogRun log(p);
   Levels levels;
   if (has_pcf) {
     levels.breaks = p.breaks.size();
@@ -181,7 +182,7 @@ namespace {
     }
     if (!levels.breaks) {
       if (levels.starts[0]) fp_exec(p, levels.starts[0]);
-      if (logs) ap_log_msgs(p, kPhaseStart);
+      if (logs) ap_log_msgs(p, kPhaseStart, log);
     }
   }
   for (uint32_t passes = 0;; ++passes) {
@@ -198,7 +199,7 @@ namespace {
       }
     }
     if (record_frame) fp_exec(p, record_frame);
-    if (logs) ap_log_msgs(p, kPhaseRecord);
+    if (logs) ap_log_msgs(p, kPhaseRecord, log);
     if (!has_pcf) break;
   }
   if (has_pcf) {
@@ -207,7 +208,7 @@ namespace {
       roll_totals(p, 0);
     }
     // With break levels too: a read failure queued at the end is logged.
-    if (logs) ap_log_msgs(p, kPhaseEnd);
+    if (logs) ap_log_msgs(p, kPhaseEnd, log);
   }
   leave_run(p, logged);
 }

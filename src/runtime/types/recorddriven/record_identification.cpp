@@ -32,52 +32,62 @@ std::vector<KeySegment> primary_key_segments(arb* segments) {
   return out;
 }
 
-// The display form of each key field of the record, by its compiled
-// conversion; a field that lies outside the record or will not convert
-// ends the list there (the text names what could be shown).
-std::vector<std::string> key_values(CompiledProcess& em, uint8_t* record, uint16_t record_length) {
-  std::vector<std::string> values;
-  arb* conversions = em.sub(SubFile::CV);
-  const std::vector<KeySegment> segs = primary_key_segments(em.sub(SubFile::PK));
-  if (!conversions || segs.empty() || !start_at(conversions, 0, nullptr, 0)) return values;
+}  // namespace
+
+void RecordIdentifier::prepare() {
+  prepared_for_ = p_.em;
+  fields_.clear();
+  CompiledProcess* em = compiled_of(p_.em);
+  has_conversions_ = em->sub(SubFile::CV) != nullptr;
+  const std::vector<KeySegment> segs = primary_key_segments(em->sub(SubFile::PK));
+  numbered_ = segs.empty();  // no key 0 (or no PK at all)
+  arb* conversions = em->sub(SubFile::CV);
+  if (!conversions || segs.empty() || !start_at(conversions, 0, nullptr, 0)) return;
+  // Each segment with the next conversion in order; a conversion that will
+  // not load ends the list there.
   std::array<uint8_t, kCnvImageSize> image{};
   uint16_t length = 0;
   for (const KeySegment& seg : segs) {
     if (!read_next_into(conversions, image.data(), static_cast<uint16_t>(image.size()), &length)) break;
-    if (size_t{seg.offset} + seg.length > record_length) break;
-    cnv block;
-    if (!cnv_load(block, image.data())) break;
-    // The compiled block's own display width; the log keeps at most 60.
-    std::string shown(std::max<size_t>(block.display_size, 1), ' ');
-    block.value = record + seg.offset;
-    block.address_mode = 0;
-    block.value_indirect = 0;
-    block.display = shown.data();
-    if (!cv_to_ext_complete(block)) break;
-    values.push_back(shown.substr(0, kAlogRecordTextWidth));
+    KeyField field{seg.offset, seg.length, cnv{}};
+    if (!cnv_load(field.conversion, image.data())) break;
+    fields_.push_back(field);
   }
-  return values;
 }
 
-}  // namespace
-
-RecordIdentification identify_pcf_record(ProcessControl& p) {
+// The display form of each key field of the record, by its compiled
+// conversion; a field that lies outside the record or will not convert
+// ends the list there (the text names what could be shown).
+RecordIdentification RecordIdentifier::identify() {
   RecordIdentification id;
-  CompiledProcess* em = p.em ? compiled_of(p.em) : nullptr;
-  arb* pcf = p.pcf_access;
-  if (!em || !pcf) return id;
-  const std::string_view file = em->text("primary_file");
-  if (em->sub(SubFile::CV)) {
+  arb* pcf = p_.pcf_access;
+  if (!p_.em || !pcf) return id;
+  if (prepared_for_ != p_.em) prepare();
+  const std::string_view file = compiled_of(p_.em)->text("primary_file");
+  if (has_conversions_) {
     // The record area keeps the last record read after the end of the file.
-    const uint16_t length = std::max(pcf->record_length, pcf->buffer_size);
-    const std::vector<std::string> values = key_values(*em, pcf->record, length);
+    const uint16_t record_length = std::max(pcf->record_length, pcf->buffer_size);
+    std::vector<std::string> values;
+    for (const KeyField& field : fields_) {
+      if (size_t{field.offset} + field.length > record_length) break;
+      cnv block = field.conversion;  // the kept block stays as loaded
+      // The compiled block's own display width; the log keeps at most 60.
+      std::string shown(std::max<size_t>(block.display_size, 1), ' ');
+      block.value = pcf->record + field.offset;
+      block.address_mode = 0;
+      block.value_indirect = 0;
+      block.display = shown.data();
+      if (!cv_to_ext_complete(block)) break;
+      shown.resize(std::min(shown.size(), kAlogRecordTextWidth));
+      values.push_back(std::move(shown));
+    }
     if (!values.empty()) {
       id.file_name = std::string(file);
       id.record_text = alog_key_text(values);
     }
     return id;
   }
-  if (!em->sub(SubFile::PK) || primary_key_segments(em->sub(SubFile::PK)).empty()) {
+  if (numbered_) {
     id.file_name = std::string(file);
     id.record_text = alog_record_number_text(pcf->record_address);
   }

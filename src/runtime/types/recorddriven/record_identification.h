@@ -6,7 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "conversions/conversion_block.h"
 #include "runtime/process/process_control.h"
 
 namespace vorn {
@@ -16,6 +18,29 @@ struct RecordIdentification {
   std::string record_text;  // 60 characters or empty
 };
 
-RecordIdentification identify_pcf_record(ProcessControl& p);
+// The identification of one process's PCF records. The key segments and
+// their compiled conversions are read from the process's sub-files once
+// and kept: a batch run names a record for every message it logs, and the
+// sub-files do not change while the process runs. A process whose compiled
+// form changed (another EM) is read again.
+class RecordIdentifier {
+ public:
+  explicit RecordIdentifier(ProcessControl& p) : p_(p) {}
+  RecordIdentification identify();
+
+ private:
+  struct KeyField {
+    uint16_t offset = 0;
+    uint16_t length = 0;
+    cnv conversion;
+  };
+  void prepare();
+
+  ProcessControl& p_;
+  const EM* prepared_for_ = nullptr;
+  bool has_conversions_ = false;
+  bool numbered_ = false;  // no key segments: the record number names it
+  std::vector<KeyField> fields_;
+};
 
 }  // namespace vorn
