@@ -12,6 +12,11 @@
 #                   print script that takes it as it is), END back out
 #                   sqlite3: the same lines (customer, account, limit, date)
 #                   by region with region totals, written to a file
+#   list            vorn: DEMO MENU 8 (the customer list read through the
+#                   Query BY REGION: the customers with a region, in region
+#                   order; its first window shown), END back out
+#                   sqlite3: the first window's customers (number, name,
+#                   region, city) with a region, in region and key order
 #   seed            vorn: vornseed makes the whole root from data/ with the N
 #                   customers as a DATA source; "seed load" is that less a
 #                   seed of the shipped demo (10 customers): the load alone
@@ -40,9 +45,9 @@
 #
 # Usage: bench/application.sh [build directory [runs [N...]]]
 #        (default: build, 3 runs, N = 20000)
-# With VORN_BENCH_SMOKE=1 the results are checked to agree (the loads hold
-# the N customers, byte for byte the same records both ways, and SQLite's
-# table N rows) and a run that does not agree fails; the times are printed
+# With VORN_BENCH_SMOKE=1 the results are checked to agree (the list's
+# first window shows SQLite's rows, the loads hold the N customers, byte for
+# byte the same records both ways, and SQLite's table N rows) and a run that does not agree fails; the times are printed
 # but not judged.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -116,6 +121,7 @@ EOF
 
 printf '1\n7\n1\n#END\n#END\n#END\n#END\n' >"$dir/raise.scr"
 printf '1\n4\n#END\n#END\n#END\n' >"$dir/report.scr"
+printf '1\n8\n#END\n#END\n#END\n' >"$dir/list.scr"
 printf '#!/bin/sh\nexit 0\n' >"$dir/print" && chmod +x "$dir/print"
 cat >"$dir/raise.sql" <<'EOF'
 begin;
@@ -133,6 +139,13 @@ select printf('REGION %s', region) from (select distinct region from customer) o
 select printf('%-8d %-22s %-6s %s%c         Account:      %s%c         Credit limit: %.2f%c         Customer since: %s',
   number, name, region, city, 10, account, 10, credit, 10, since) from customer order by region, number;
 select printf('         Region total: %.2f', sum(credit)) from customer group by region order by region;
+EOF
+# The rows of the list's first window, as many as it holds.
+list_window_rows=6
+cat >"$dir/list.sql" <<EOF
+.output $dir/list.txt
+select printf('%d %s %s %s', number, name, region, city) from customer where region <> ' '
+  order by region, number limit $list_window_rows;
 EOF
 
 # The private cluster, its role and database, the ODBC files naming it and
@@ -276,6 +289,20 @@ check_loads() {
     { echo "bench/application.sh: sqlite3 did not import $n rows" >&2; exit 1; }
 }
 
+# The smoke form's check of the list: its first window (the rows between
+# the window's frame lines of the list's screen, blanks squeezed) shows the
+# rows SQLite selected, in the same order.
+check_list() {
+  local screen=$dir/tst/actual/screen.002
+  awk '/^-----1--Customers/ { inside = 1; next } /^-------/ { inside = 0 } inside {
+         $1 = $1; if ($0 != "") print }' "$screen" >"$dir/list.vorn.txt"
+  cmp -s "$dir/list.vorn.txt" "$dir/list.txt" || {
+    echo "bench/application.sh: the list's first window does not show SQLite's rows:" >&2
+    diff "$dir/list.vorn.txt" "$dir/list.txt" >&2
+    exit 1
+  }
+}
+
 # Prints a row: work, N, and the medians of vorn's and SQLite's times.
 row() {
   local work=$1 n=$2 vorn_times=$3 sqlite_times=$4
@@ -295,13 +322,14 @@ printf '%-14s %8s %12s %12s %12s %12s %10s %10s\n' work N "vorn wall" "vorn cpu"
 pg_lines=()
 for n in "${sizes[@]}"; do
   prepare "$n"
-  for work in raise report; do
+  for work in raise report list; do
     : >"$dir/vorn.times" && : >"$dir/sqlite.times" && : >"$dir/pg.times"
     for ((r = 0; r < runs; ++r)); do
       run_vorn "$dir/$work.scr" >>"$dir/vorn.times"
       run_sqlite "$dir/$work.sql" >>"$dir/sqlite.times"
       if ((with_pg)); then run_postgres "$dir/$work.scr" >>"$dir/pg.times"; fi
     done
+    if [[ $work == list && ${VORN_BENCH_SMOKE:-0} == 1 ]]; then check_list; fi
     row "$work" "$n" "$dir/vorn.times" "$dir/sqlite.times"
     if ((with_pg)); then
       vw=$(cut -d' ' -f1 "$dir/vorn.times" | median) vc=$(cut -d' ' -f2 "$dir/vorn.times" | median)

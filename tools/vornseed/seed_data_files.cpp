@@ -70,17 +70,39 @@ bool read_header(const SeedSource& src, DataHeader& h, std::vector<SeedError>& e
   return ok;
 }
 
+// One element of a data file as the records' values need it, taken from
+// its ELEMENT record once rather than at every value.
+struct DataElement {
+  celem compiled;
+  std::string name;  // without its trailing blanks
+  uint32_t offset = 0;
+  bool group = false;  // a group or a header: its fields are given one by one
+  // Its conversion, prepared at its first value and used for every
+  // record's value after.
+  mutable std::unique_ptr<cnv> conversion;
+  mutable bool conversion_tried = false;
+};
+
 // What the dictionary of the run says of one data file.
 struct DataFile {
   std::array<uint8_t, kFile.size> file{};
   std::vector<Record> elements;  // the file's ELEMENT records, by element number
+  std::vector<DataElement> prepared;  // the same, ready for the values
   Record initial;                // the record's initial form
   NativeDescription desc;
   uint16_t driver = kNativeDriver;  // its SYSDIR fms_code
-  // Each element's conversion, prepared at its first value and used for
-  // every record's value after.
-  mutable std::vector<std::unique_ptr<cnv>> conversions;
 };
+
+DataElement prepare_element(const Record& element) {
+  DataElement out;
+  celem& e = out.compiled;
+  std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
+  out.name = trimmed(e.text("name"));
+  out.offset = e.num("offset");
+  const uint32_t element_class = e.num("elem_class");
+  out.group = element_class == kElemGroup || element_class == kElemHeader;
+  return out;
+}
 
 uint32_t number(const Record& r, const RecordLayout& layout, std::string_view field) {
   return static_cast<uint32_t>(get_uint(r.data(), layout.field(field)));
@@ -143,73 +165,91 @@ std::string describe(const DataHeader& h, SeedDictionary& dictionary, const Dire
   if (!fdb_from_records(&out.desc, identity, out.file.data(), elements))
     return "the keys of " + trimmed(h.name) + " name elements its dictionary does not hold";
   out.initial = initial_form(dictionary.file("INITIAL", h.appl), h.name, out.desc.fd.rec_len);
+  out.prepared.reserve(out.elements.size());
+  for (const Record& r : out.elements) out.prepared.push_back(prepare_element(r));
   return {};
 }
 
+std::string_view without_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 // One "ELEMENT NAME: value" line: the name before the first colon, the
-// value after it (quoted to keep its blanks or to write any byte).
-std::string split_field(const std::string& line, std::string& name, std::string& value) {
+// value after it (quoted to keep its blanks or to write any byte). Both
+// are views of the line; a quoted value is resolved into `unquoted`.
+std::string split_field(std::string_view line, std::string_view& name, std::string_view& value,
+                        std::string& unquoted) {
   const size_t colon = line.find(':');
-  if (colon == std::string::npos) return "a field is written \"field = ELEMENT NAME: value\"";
-  name = trimmed(std::string_view(line).substr(0, colon));
-  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-  std::string_view rest = std::string_view(line).substr(colon + 1);
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  if (colon == std::string_view::npos) return "a field is written \"field = ELEMENT NAME: value\"";
+  name = without_blanks(line.substr(0, colon));
+  const std::string_view rest = without_blanks(line.substr(colon + 1));
   if (name.empty()) return "a field needs the name of its element before the colon";
-  if (!rest.empty() && rest.front() == '"') return unquote(rest, value);
-  value = std::string(rest);
+  if (!rest.empty() && rest.front() == '"') {
+    std::string e = unquote(rest, unquoted);
+    value = unquoted;
+    return e;
+  }
+  value = rest;
   return {};
+}
+
+// The element a field's name names: as the name field of its record holds
+// it, cut to that field's width.
+const DataElement* find_element(const DataFile& f, std::string_view name) {
+  static const size_t width = kElement.field("name").length;
+  name = name.substr(0, width);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  for (const DataElement& e : f.prepared)
+    if (e.name == name) return &e;
+  return nullptr;
 }
 
 // What an alpha field leaves of a longer text (the conversion keeps as
 // many characters as the field holds): a warning, empty when only blanks
 // were cut.
-std::string cut_warning(const std::string& name, const std::string& text, uint32_t length) {
+std::string cut_warning(const std::string& name, std::string_view text, uint32_t length) {
   if (text.size() <= length || text.find_first_not_of(' ', length) == std::string::npos) return {};
   return "warning: the value of " + name + " is " + std::to_string(text.size()) + " characters long; the field holds " +
          std::to_string(length) + ", the rest was cut";
 }
 
-// The conversion of element number i of the file, prepared once. Null
-// when the element describes none.
-const cnv* conversion(const DataHeader& h, const DataFile& f, size_t i, const celem& e) {
-  if (f.conversions.size() != f.elements.size()) f.conversions.resize(f.elements.size());
-  if (!f.conversions[i]) {
+// The element's conversion, prepared once. Null when the element
+// describes none.
+const cnv* conversion(const DataHeader& h, const DataElement& element) {
+  if (!element.conversion_tried) {
+    element.conversion_tried = true;
     pc p;
     std::memcpy(p.application, h.appl.data(), 3);
     std::memcpy(p.version, h.ver.data(), 2);
     auto prepared = std::make_unique<cnv>();
-    if (!sc_prepare_cnst(p, e, *prepared)) return nullptr;
-    f.conversions[i] = std::move(prepared);
+    if (sc_prepare_cnst(p, element.compiled, *prepared)) element.conversion = std::move(prepared);
   }
-  return f.conversions[i].get();
+  return element.conversion.get();
 }
 
-// Lays a value into the record through element number i of the file: the
-// text converted as the compiler converts a constant for the element, into
-// its stored form. *warning says what was cut to fit.
-std::string lay_value(const DataHeader& h, const DataFile& f, size_t i, const std::string& text, Record& image,
+// Lays a value into the record through an element of the file: the text
+// converted as the compiler converts a constant for the element, into its
+// stored form. *warning says what was cut to fit.
+std::string lay_value(const DataHeader& h, const DataElement& element, std::string_view text, Record& image,
                       std::string* warning) {
-  const Record& element = f.elements[i];
-  celem e;
-  std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
-  const std::string name = trimmed(e.text("name"));
-  const uint32_t element_class = e.num("elem_class");
-  if (element_class == kElemGroup || element_class == kElemHeader)
-    return name + " is a group of fields; give its fields one by one";
-  const cnv* prepared = conversion(h, f, i, e);
+  const std::string& name = element.name;
+  if (element.group) return name + " is a group of fields; give its fields one by one";
+  const celem& e = element.compiled;
+  const cnv* prepared = conversion(h, element);
   cnv block;
   if (!prepared || !sc_convert_prepared(*prepared, text, e, true, block)) {
+    const std::string value(text);
     // A date constant does not go through the mask: say how it is written.
     if (cnv_type_is_date(e.type()))
-      return "\"" + text + "\" is not a date of " + name +
+      return "\"" + value + "\" is not a date of " + name +
              " (a date is written from the century down, two digits an element: CCYYMMDD, CCYYMMDDhhmm, ...)";
     const std::string mask = trimmed(e.text("edit_mask"));
-    return "\"" + text + "\" is not a value of " + name + " (it does not convert through the field's type" +
+    return "\"" + value + "\" is not a value of " + name + " (it does not convert through the field's type" +
            (mask.empty() ? std::string(")") : " and its mask \"" + mask + "\")");
   }
-  const uint32_t offset = e.num("offset");
+  const uint32_t offset = element.offset;
   if (block.stored_len != e.length() || offset + e.length() > image.size())
     return "the value of " + name + " does not fit its place in the record";
   std::memcpy(image.data() + offset, block.value, e.length());
@@ -223,7 +263,11 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
                   Record& image, std::vector<SeedError>& errors, std::vector<SeedError>& warnings) {
   if (f) image = f->initial;
   bool ok = true;
-  std::map<std::string, uint32_t> given;  // element name -> line
+  // The element names given so far with their lines: a record names a
+  // few, so a list searched in turn is cheaper than a map made for each.
+  std::vector<std::pair<std::string_view, uint32_t>> given;
+  given.reserve(block.fields.size());
+  std::string unquoted;
   for (const SeedField& line : block.fields) {
     const auto fail = [&](const std::string& what) {
       errors.push_back({src.path, line.line, what});
@@ -233,27 +277,25 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
       fail("a record of a DATA source is written as \"field = ELEMENT NAME: value\" lines, one a field");
       continue;
     }
-    std::string name, value;
-    if (std::string e = split_field(line.value, name, value); !e.empty()) {
+    std::string_view name, value;
+    if (std::string e = split_field(line.value, name, value, unquoted); !e.empty()) {
       fail(e);
       continue;
     }
     if (!f) continue;
-    const std::string key = padded(name, kElement.field("name").length);
-    const auto element = std::find_if(f->elements.begin(), f->elements.end(), [&](const Record& r) {
-      return field_text(r.data(), kElement.field("name")) == key;
-    });
-    if (element == f->elements.end()) {
-      fail(trimmed(h.name) + " has no field " + name);
+    const DataElement* element = find_element(*f, name);
+    if (!element) {
+      fail(trimmed(h.name) + " has no field " + std::string(name));
       continue;
     }
-    if (const auto [at, fresh] = given.emplace(name, line.line); !fresh) {
-      fail(name + " is given twice (first at line " + std::to_string(at->second) + ")");
+    const auto earlier = std::find_if(given.begin(), given.end(), [&](const auto& g) { return g.first == name; });
+    if (earlier != given.end()) {
+      fail(std::string(name) + " is given twice (first at line " + std::to_string(earlier->second) + ")");
       continue;
     }
+    given.emplace_back(name, line.line);
     std::string warning;
-    const size_t number = static_cast<size_t>(element - f->elements.begin());
-    if (std::string e = lay_value(h, *f, number, value, image, &warning); !e.empty()) fail(e);
+    if (std::string e = lay_value(h, *element, value, image, &warning); !e.empty()) fail(e);
     else if (!warning.empty()) warnings.push_back({src.path, line.line, warning});
   }
   return ok;

@@ -27,6 +27,13 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The empty lines of the text ("\n\n"); lines of blanks alone are not counted.
+size_t count_blank_lines(std::string_view text) {
+  size_t n = 0;
+  for (size_t at = text.find("\n\n"); at != std::string_view::npos; at = text.find("\n\n", at + 1)) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::string unquote(std::string_view v, std::string& out) {
@@ -109,6 +116,10 @@ bool parse_source(std::string_view path, std::string_view text, SeedSource& out,
   out.path = std::string(path);
   const size_t errors_before = errors.size();
   std::vector<SeedBlock> blocks;
+  // As many blocks as blank lines, near enough: the list made once at its
+  // size, rather than grown by copies that leave the heap's free space in
+  // pieces every later allocation of the parse has to search.
+  blocks.reserve(count_blank_lines(text) + 1);
   SeedBlock cur;
   bool cur_bad = false;
   auto end_block = [&] {
@@ -157,7 +168,8 @@ bool parse_source(std::string_view path, std::string_view text, SeedSource& out,
     return false;
   }
   out.header = std::move(blocks.front());
-  out.records.assign(std::make_move_iterator(blocks.begin() + 1), std::make_move_iterator(blocks.end()));
+  blocks.erase(blocks.begin());
+  out.records = std::move(blocks);
   return errors.size() == errors_before;
 }
 
