@@ -109,9 +109,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(debugger_screen_seams, build),
     VORN_SLOT(debugger_screen_seams, cleanup),
     VORN_SLOT(debugger_screen_seams, check_watches),
-    // image_seams
-    VORN_SLOT(image_seams, service),
-    VORN_SLOT(image_seams, init_services),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
     // data_area_seams
