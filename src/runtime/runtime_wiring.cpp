@@ -4,7 +4,6 @@
 #include "runtime/debugger/debugger_screen.h"
 #include "runtime/editor_host/statement_editor_host.h"
 #include "runtime/frames/image_instruction_seams.h"
-#include "runtime/frames/service_processes.h"
 #include "runtime/keaterm/keaterm_exchange.h"
 #include "runtime/port/port_calls.h"
 #include "runtime/print/print_view.h"
@@ -44,10 +43,6 @@ void wire_runtime(const RuntimeServices& services) {
   // A process that asks for a session of its own leaves through a suspend
   // file; a run started with "-session=" takes it back.
   install_process_suspend();
-  // The screen's service keys (SCAN, SELECT KEY, SET ATTRIBS, the helps,
-  // the direct processes) and the KEATERM processes run the built-in
-  // service processes; their work files are made at start-up.
-  install_service_processes();
   // Output processes build their reports in the report manager's buffers;
   // PRINT and the report's item updates reach them.
   install_report_manager();

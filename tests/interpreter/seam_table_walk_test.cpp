@@ -109,12 +109,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(debugger_screen_seams, build),
     VORN_SLOT(debugger_screen_seams, cleanup),
     VORN_SLOT(debugger_screen_seams, check_watches),
-    // query_process_seams
-    VORN_SLOT(query_process_seams, invoke),
-    VORN_SLOT(query_process_seams, save_session),
-    // image_seams
-    VORN_SLOT(image_seams, service),
-    VORN_SLOT(image_seams, init_services),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
     // data_area_seams
@@ -241,7 +235,6 @@ using SlotReasons = std::map<std::string, const char*>;
 
 // Slots a running engine leaves empty on purpose.
 const SlotReasons kEmptyOnPurpose = {
-    {"query_process_seams.invoke", "the 0LA subprocess caught by tests; empty: pi_exec of the request"},
     {"trace_hooks.rt_trace", "set while the event trace is on (RT_START_TRACE), empty while it is off"},
 };
 

@@ -21,6 +21,7 @@
 #include "runtime/frames/frame_processor.h"
 #include "runtime/frames/frame_records.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "terminal/keys/key_input.h"
 #include "terminal/screen/terminal_session.h"
 #include "terminal/test_scripts/test_script.h"
@@ -51,6 +52,12 @@ class InputWindowGuard {
   ProcessType saved_;
 };
 
+// A process runner that finds none of the processes it is asked for.
+bool no_such_process(uint8_t* request) {
+  put_u32(request, req::kResult, result::kNotResolved);
+  return false;
+}
+
 class ImageExecution : public RuntimeTest {
  protected:
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "items", "images"}; }
@@ -59,6 +66,10 @@ class ImageExecution : public RuntimeTest {
     screen = start_headless_screen();
     saved_release_ = core_hooks.wm_release;
     core_hooks.wm_release = wm_release;
+    // The service processes' work files and requests, as at start-up;
+    // the fixture holds none of the service processes themselves.
+    fp_init();
+    services.set([](RuntimeServices& s) { s.run_process = no_such_process; });
   }
   void TearDown() override {
     core_hooks.wm_release = saved_release_;
@@ -104,6 +115,7 @@ class ImageExecution : public RuntimeTest {
 
   HeadlessBackend* screen = nullptr;
   std::function<void(ProcessControl&)> after_visit;
+  RuntimeServicesGuard services;
   void (*saved_release_)(uint32_t) = nullptr;
 };
 
@@ -136,13 +148,13 @@ TEST_F(ImageExecution, EachOptionCodeGivesItsStatusOrKeepsTheImage) {
       {"PREV IMAGE with the first-frame exit", kProcMenu, "#260", frame_status::kBackwards,
        [](ProcessControl& p) { p.request[kFirstFrameExit] = 1; }},
       {"SCAN without a current item", kProcMenu, "#257", std::nullopt},
-      {"DIRECT PROC1 without the service", kProcMenu, "#272", std::nullopt},
+      {"DIRECT PROC1 that names no process", kProcMenu, "#272", std::nullopt},
       {"HELP ON ITEM without an item", kProcMenu, "#276", std::nullopt},
-      {"HELP ON OPT without the service", kProcMenu, "#280", std::nullopt},
+      {"HELP ON OPT whose service cannot be found", kProcMenu, "#280", std::nullopt},
       {"CANCEL without the interrupt switch", kProcMenu, "#278", std::nullopt},
       {"NEXT RECORD on a menu (refused)", kProcMenu, "#261", std::nullopt},
       {"a character that names no child", kProcMenu, "9", std::nullopt},
-      {"SET ATTRIBS without the service", kProcInput, "#271", std::nullopt, delete_mode},
+      {"SET ATTRIBS whose service cannot be found", kProcInput, "#271", std::nullopt, delete_mode},
       {"ACK DEL in delete mode", kProcInput, "#305", frame_status::kDeleteAcknowledged, delete_mode},
       {"SCROLL 1ST", kProcInput, "#320", frame_status::kScroll, scrolling},
       {"SCROLL DOWN", kProcInput, "#325", frame_status::kScroll, scrolling},
@@ -162,47 +174,42 @@ TEST_F(ImageExecution, EachOptionCodeGivesItsStatusOrKeepsTheImage) {
   }
 }
 
-// A service key with no service in the build says so and the image stays.
-TEST_F(ImageExecution, AServiceKeyWithoutTheServiceShowsAMessage) {
-  play({"#272", "#274"});
-  std::string shown;
+// A service process that cannot be found says so and the image stays.
+TEST_F(ImageExecution, AServiceProcessThatCannotBeFoundShowsAMessage) {
+  play({"#280", "#274"});
   after_visit = nullptr;
   EventPointScript script;
   visit("IMAGE MENU", kProcMenu, nullptr);
-  EXPECT_NE(screen->shown_row(22).find("DIRECT PROC1"), std::string::npos) << screen->shown_row(22);
+  EXPECT_NE(screen->shown_row(22).find("HELP OPTION"), std::string::npos) << screen->shown_row(22);
 }
 
-// The service keys and KEATERM reach the one service seam: a SCAN whose
-// service left 22 in the option field ends the image (36 in select mode),
-// another service keeps it; KEATERM runs at the start of an image only
-// with VORN_KEATERM.
-TEST_F(ImageExecution, TheServiceKeysAndKeatermReachTheServiceSeam) {
-  static std::vector<ServiceProcess> asked;
-  static bool scan_done = true;
-  struct ServiceGuard {
-    ImageSeams saved = image_seams;
-    ServiceGuard() {
-      image_seams.service = [](ProcessControl&, ServiceProcess s) {
-        asked.push_back(s);
-        return s == ServiceProcess::scan && scan_done;
-      };
-    }
-    ~ServiceGuard() { image_seams = saved; }
+// The service keys and KEATERM start their service processes: a SCAN that
+// left 22 in the option field ends the image (36 in select mode), another
+// service keeps it; KEATERM runs at the start of an image only with
+// VORN_KEATERM.
+TEST_F(ImageExecution, TheServiceKeysAndKeatermRunTheirServiceProcesses) {
+  static std::vector<std::string> asked;
+  const auto play_service = [](ProcessControl* caller, const std::string& name, uint8_t, uint8_t) -> uint32_t {
+    asked.push_back(name);
+    EXPECT_NE(caller, nullptr);
+    if (!caller) return result::kStop;
+    const FrameAreas areas(*caller);
+    if (name == "SCAN" && areas.screen) put_u16(areas.screen, frame_area::kOptionField, 22);
+    return result::kNormal;
   };
   struct Case {
     const char* name;
     std::vector<std::string> keys;
     uint8_t current_mode;
     bool keaterm;
-    std::vector<ServiceProcess> asked;
+    std::vector<std::string> asked;
     std::vector<uint32_t> statuses;
   };
-  using S = ServiceProcess;
   const Case cases[] = {
-      {"DIRECT PROC2, then END", {"#273", "#274"}, input_mode::kAdd, false, {S::direct_second}, {}},
-      {"SCAN done", {"#257"}, input_mode::kAdd, false, {S::scan}, {frame_status::kDone}},
-      {"SCAN done in select mode", {"#257"}, input_mode::kSelect, false, {S::scan}, {frame_status::kScanDone}},
-      {"KEATERM at the start", {"#274"}, input_mode::kAdd, true, {S::keaterm_start}, {}},
+      {"HELP ON OPT, then END", {"#280", "#274"}, input_mode::kAdd, false, {"HELP OPTION"}, {}},
+      {"SCAN done", {"#257"}, input_mode::kAdd, false, {"SCAN"}, {frame_status::kDone}},
+      {"SCAN done in select mode", {"#257"}, input_mode::kSelect, false, {"SCAN"}, {frame_status::kScanDone}},
+      {"KEATERM at the start", {"#274"}, input_mode::kAdd, true, {"KEATERM (START OF IMAGE)"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +217,8 @@ TEST_F(ImageExecution, TheServiceKeysAndKeatermReachTheServiceSeam) {
     ctl.keaterm = c.keaterm;
     play(c.keys);
     const auto statuses = [&] {
-      ServiceGuard guard;
+      RuntimeServicesGuard services;
+      play_subprocesses(services, play_service);
       return visit("IMAGE MENU", kProcMenu, [&](ProcessControl& p) {
         set_modes(p, input_mode::kAdd, c.current_mode, 0);
       });

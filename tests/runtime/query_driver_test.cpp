@@ -224,8 +224,10 @@ struct Seen {
 };
 Seen g_seen;
 
-uint32_t look_at_the_files(ProcessControl& p, const char* name, uint8_t, uint8_t) {
+uint32_t look_at_the_files(ProcessControl* caller, const std::string& name, uint8_t, uint8_t) {
   g_seen.invoked.push_back(name);
+  if (!caller) return result::kStop;
+  const ProcessControl& p = *caller;
   const QueryFileSet f = query_files_of(p);
   const QueryKey key = query_key(p.app(), p.proc_name());
   g_seen.parms = query_records(f.qparm, key, qparm_record::kSize).size();
@@ -236,8 +238,7 @@ uint32_t look_at_the_files(ProcessControl& p, const char* name, uint8_t, uint8_t
 
 TEST_F(QueryDriver, TheQueryModesStartFromTheDefaultsOrDiscard) {
   ASSERT_EQ(run("LEDGER MAKER"), 2u);  // the query's own primary file
-  const QueryProcessSeams saved = query_process_seams;
-  query_process_seams.invoke = look_at_the_files;
+  play_subprocesses(services, look_at_the_files);
   struct Case {
     const char* query;
     uint32_t result;
@@ -258,7 +259,6 @@ TEST_F(QueryDriver, TheQueryModesStartFromTheDefaultsOrDiscard) {
     EXPECT_EQ(g_seen.lines, c.lines);
     EXPECT_EQ(g_seen.sorts, c.sorts);
   }
-  query_process_seams = saved;
 }
 
 // A selection line on a record: alpha fields against a blank-padded

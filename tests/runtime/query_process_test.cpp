@@ -11,6 +11,7 @@
 #include "compiled/compiled_records.h"
 #include "core/recovery_levels.h"
 #include "runtime/process/process_control.h"
+#include "runtime/runtime_services_guard.h"
 #include "runtime/types/query/query_process.h"
 #include "support/test_env.h"
 
@@ -25,7 +26,7 @@ struct Invocation {
 std::vector<Invocation> g_invoked;
 std::vector<uint32_t> g_results;  // what each invocation answers, in turn
 
-uint32_t record_invocation(ProcessControl&, const char* name, uint8_t, uint8_t first_frame_exit) {
+uint32_t record_invocation(ProcessControl*, const std::string& name, uint8_t, uint8_t first_frame_exit) {
   g_invoked.push_back({name, first_frame_exit});
   if (g_results.empty()) return result::kEnd;
   const uint32_t r = g_results.front();
@@ -44,13 +45,11 @@ class QueryProcessRun : public ::testing::Test {
  protected:
   void SetUp() override {
     test::fresh_engine();
-    saved_ = query_process_seams;
-    query_process_seams.invoke = record_invocation;
+    test::play_subprocesses(services_, record_invocation);
     g_invoked.clear();
     g_results.clear();
     p_.tables.frames.resize(1);
   }
-  void TearDown() override { query_process_seams = saved_; }
 
   void with_frames(bool selection, bool sort) {
     if (selection) p_.tables.frames.push_back({frame(query_frame::kSelection, true)});
@@ -65,7 +64,7 @@ class QueryProcessRun : public ::testing::Test {
     return n;
   }
 
-  QueryProcessSeams saved_;
+  test::RuntimeServicesGuard services_;
   ProcessControl p_;
 };
 

@@ -23,6 +23,7 @@
 #include "runtime/types/recorddriven/record_driven_run.h"
 #include "runtime/report/output/record_driven_types.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 
 namespace vorn::test {
 
@@ -37,7 +38,6 @@ class QueryReaderTest : public RuntimeTest {
     saved_systems_ = file_systems;
     saved_opening_ = file_opening_seams;
     saved_release_ = core_hooks.pb_release;
-    saved_query_seams_ = query_process_seams;
     // Leaving the reader's level ends its queries, as in the program.
     core_hooks.pb_release = pb_release;
     install_record_driven_processes();
@@ -51,7 +51,6 @@ class QueryReaderTest : public RuntimeTest {
     file_systems = saved_systems_;
     file_opening_seams = saved_opening_;
     core_hooks.pb_release = saved_release_;
-    query_process_seams = saved_query_seams_;
     EXPECT_EQ(active_query_count(), 0u) << "a query outlived its level";
     RuntimeTest::TearDown();
   }
@@ -61,12 +60,15 @@ class QueryReaderTest : public RuntimeTest {
     return get_u32(p.tables.frames[p.frame.frame].record.data(), kCfrm.field("frame_no").offset);
   }
 
+  // The runtime's services; a test plays the query's system processes
+  // through them (play_subprocesses).
+  RuntimeServicesGuard services;
+
  private:
   decltype(process_types) saved_types_{};
   FileSystems saved_systems_;
   FileOpeningSeams saved_opening_;
   void (*saved_release_)(uint32_t) = nullptr;
-  QueryProcessSeams saved_query_seams_;
 };
 
 }  // namespace vorn::test

@@ -51,7 +51,7 @@ std::string padded(const char* name) {
   return n;
 }
 
-uint32_t end_the_editing(ProcessControl&, const char*, uint8_t, uint8_t) { return result::kEnd; }
+uint32_t end_the_editing(ProcessControl*, const std::string&, uint8_t, uint8_t) { return result::kEnd; }
 
 // The readers' fixture with the session files' seams, the pending-query
 // file and LEDGER's two records.
@@ -60,7 +60,7 @@ class QuerySessionScope : public QueryReaderTest {
   void SetUp() override {
     QueryReaderTest::SetUp();
     register_query_sessions();
-    query_process_seams.invoke = end_the_editing;
+    play_subprocesses(services, end_the_editing);
     core_hooks.pb_release = [](uint32_t level) {
       pb_release(level);
       qp_del_pend(level);
@@ -351,11 +351,14 @@ TEST_F(QuerySessionScope, TheSelectionEditFindsTheQuerysDictionariesOpen) {
   static std::string check_answer;
   open_during.clear();
   check_answer.clear();
-  query_process_seams.invoke = [](ProcessControl& q, const char* name, uint8_t, uint8_t) -> uint32_t {
-    std::string step = std::string(name) + ":";
+  play_subprocesses(services, [](ProcessControl* caller, const std::string& name, uint8_t, uint8_t) -> uint32_t {
+    EXPECT_NE(caller, nullptr);
+    if (!caller) return result::kStop;
+    ProcessControl& q = *caller;
+    std::string step = name + ":";
     for (const std::string& application : query_element_applications(q)) step += " " + application;
     open_during.push_back(step);
-    if (std::string(name) != "QSLCT EDIT") return result::kEnd;
+    if (name != "QSLCT EDIT") return result::kEnd;
     // A new line on LEDGER TEXT, checked as the screen's Pre-PCF Update
     // code checks it.
     std::vector<uint8_t> line(qslct_record::kSize, ' ');
@@ -369,7 +372,7 @@ TEST_F(QuerySessionScope, TheSelectionEditFindsTheQuerysDictionariesOpen) {
     check_answer = std::to_string(accepted) + std::string(reinterpret_cast<const char*>(line.data()) +
                                                           qslct_record::kLeftAppl, 3);
     return result::kEnd;
-  };
+  });
   EventPointScript script;
   inside_a_process([&](ProcessControl& p) {
     EXPECT_EQ(run_query_under(p, "EDITED"), result::kEnd);

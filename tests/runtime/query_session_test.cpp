@@ -32,6 +32,7 @@
 #include "runtime/types/recorddriven/record_driven_run.h"
 #include "runtime/report/output/record_driven_types.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "runtime/types/suspend/process_suspend.h"
 #include "support/seam_guard.h"
 
@@ -71,7 +72,7 @@ void drop_session_file(uint32_t level, const char* query) {
   EXPECT_TRUE(fm_scratch(fd, kSessionOpen));
 }
 
-uint32_t end_the_editing(ProcessControl&, const char*, uint8_t, uint8_t) { return result::kEnd; }
+uint32_t end_the_editing(ProcessControl*, const std::string&, uint8_t, uint8_t) { return result::kEnd; }
 
 class QuerySessions : public RuntimeTest {
  protected:
@@ -85,7 +86,7 @@ class QuerySessions : public RuntimeTest {
     install_query_process();
     install_query_driver();
     register_query_sessions();
-    query_process_seams.invoke = end_the_editing;
+    play_subprocesses(services_, end_the_editing);
     // Leaving a level ends its queries and forgets its session files, as
     // in the program.
     core_hooks.pb_release = [](uint32_t level) {
@@ -141,7 +142,7 @@ class QuerySessions : public RuntimeTest {
   SavedGlobal<decltype(process_types)> saved_types_{process_types};
   SavedGlobal<FileSystems> saved_systems_{file_systems};
   SavedGlobal<FileOpeningSeams> saved_opening_{file_opening_seams};
-  SavedGlobal<QueryProcessSeams> saved_query_{query_process_seams};
+  RuntimeServicesGuard services_;
   SavedGlobal<StartupSeams> saved_startup_seams_{startup_seams};
   SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
   SavedGlobal<CoreHooks> saved_hooks_{core_hooks};

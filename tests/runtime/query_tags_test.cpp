@@ -48,8 +48,11 @@ ScanStandIn g_scan;
 
 // Tags as the scan's clean-up writes them: the query's key, the next
 // number, the ledger number (LEDGER's primary key).
-uint32_t scan_stand_in(ProcessControl& q, const char* name, uint8_t, uint8_t) {
+uint32_t scan_stand_in(ProcessControl* caller, const std::string& name, uint8_t, uint8_t) {
   g_scan.invoked.push_back(name);
+  EXPECT_NE(caller, nullptr);
+  if (!caller) return g_scan.result;
+  ProcessControl& q = *caller;
   arb* tags = query_files_of(q).qtag;
   EXPECT_NE(tags, nullptr);
   if (!tags) return g_scan.result;
@@ -69,7 +72,7 @@ class TaggedQuery : public QueryReaderTest {
  protected:
   void SetUp() override {
     QueryReaderTest::SetUp();
-    query_process_seams.invoke = scan_stand_in;
+    play_subprocesses(services, scan_stand_in);
     g_scan = {};
     ASSERT_EQ(run("LEDGER MAKER"), 2u);
   }

@@ -69,21 +69,18 @@ void ServiceTest::SetUp() {
   saved_release_ = core_hooks.wm_release;
   core_hooks.wm_release = wm_release;
   ASSERT_EQ(run("SV MAKER"), 2u) << "the fixture's files made";
-  saved_image_ = image_seams;
   saved_types_ = process_types;
   // The frames of the hosts run their images on the screen, in windows
   // made as the Input process makes them.
   process_types[kProcMenu].run_image = exec_frame_image;
   process_types[kProcInput].run_image = exec_frame_image;
   process_types[kProcInput].image_window = attach_input_window;
-  install_service_processes();
   fp_init();
   current_test = this;
 }
 
 void ServiceTest::TearDown() {
   current_test = nullptr;
-  image_seams = saved_image_;
   process_types = saved_types_;
   core_hooks.wm_release = saved_release_;
   tm_close_window();

@@ -7,8 +7,7 @@
 //
 // A host process runs its frame 1 through the real exec_img on the headless
 // screen with the user's options played from a test script; the service
-// processes are installed as the program installs them, their work files
-// made as fp_init makes them.
+// processes' work files are made as fp_init makes them.
 #pragma once
 
 #include <functional>
@@ -60,7 +59,6 @@ class ServiceTest : public RuntimeTest {
   static void run_process(ProcessControl& p);
   static void play_service(ProcessControl& p);
   static void start_subroutine(ProcessControl& p, uint32_t& shared);
-  ImageSeams saved_image_;
   std::array<ProcessType, kProcTypeCount + 1> saved_types_;
   void (*saved_release_)(uint32_t) = nullptr;
 };

@@ -131,7 +131,7 @@ void press_on_item(ProcessControl& p, ServiceProcess service, const std::string&
   ASSERT_NE(p.frame.item, 0u);
   p.show.cursor.back_row = 3;
   p.show.cursor.back_col = 12;
-  image_seams.service(p, service);
+  run_service_process(p, service);
 }
 
 // SET ATTRIBS offers the two entry attributes (system area 13) and the
@@ -298,7 +298,7 @@ TEST_F(ServiceKeys, KeatermProcessesRunUnderTheSysparmDatabase) {
   run_host("SV PATHS", [&](ProcessControl& p) {
     uint8_t* area = system_area(p, sysarea::kRequest, sysarea::kRequestedDb + 3);
     std::memcpy(area + sysarea::kRequestedDb, "RTA", 3);
-    image_seams.service(p, ServiceProcess::keaterm_start);
+    run_service_process(p, ServiceProcess::keaterm_start);
     keaterm_after_child(p);
     own_database.assign(reinterpret_cast<const char*>(area) + sysarea::kRequestedDb, 3);
   });
@@ -316,11 +316,11 @@ TEST_F(ServiceKeys, DirectProc2StartsTheProcesssOwnDirectProcess) {
     request = std::string(d.app()) + " " + std::string(d.ver()) + " " + std::to_string(d.proc_type()) + " " +
               std::to_string(d.invoc_type());
   };
-  run_host("SV ONE", [](ProcessControl& p) { image_seams.service(p, ServiceProcess::direct_second); });
+  run_host("SV ONE", [](ProcessControl& p) { run_service_process(p, ServiceProcess::direct_second); });
   EXPECT_EQ(started, std::vector<std::string>{"SV MAKER"});
   EXPECT_EQ(request, "RTA 01 6 2");
   started.clear();
-  run_host("SV PATHS", [](ProcessControl& p) { image_seams.service(p, ServiceProcess::direct_second); });
+  run_host("SV PATHS", [](ProcessControl& p) { run_service_process(p, ServiceProcess::direct_second); });
   EXPECT_TRUE(started.empty()) << testing::PrintToString(started);
 }
 

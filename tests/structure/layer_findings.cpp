@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace vorn::structure {
 
@@ -198,11 +199,17 @@ static bool declared_in_runtime(const SourceTree& tree, const std::string& globa
   return false;
 }
 
+// The process types' table: one ProcessType per type, each filled by its
+// type's own room. It is the one place a type's steps belong, not a seam
+// between rooms, so it is no finding.
+static constexpr std::string_view kProcessTypeTable = "process_types";
+
 std::vector<Finding> runtime_seam_tables(const SourceTree& tree) {
   std::vector<Finding> found;
   std::set<std::string> seen;
   add_seam_structs(tree, found, seen);
   for (const auto& [global, file] : installed_globals(tree)) {
+    if (global == kProcessTypeTable) continue;
     if (seen.count(global) || !declared_in_runtime(tree, global)) continue;
     std::set<std::string> fillers = files_filling(tree, global);
     if (only_in_runtime(fillers)) found.push_back({"seam-table " + global, listed(fillers)});

@@ -123,6 +123,8 @@ TEST(StructureChecks, SeamTablesFilledOnlyInsideTheRuntime) {
           {"src/runtime/frames/frames.h", "struct FrameSeams {\n  void (*exec)();\n};\nextern FrameSeams frame_seams;\n"},
           {"src/runtime/types/output.cpp", "void install_output() {\n  frame_seams.exec = run;\n  table[3].start = go;\n}\n"},
           {"src/runtime/process/table.h", "extern std::array<Routines, 9> table;\n"},
+          {"src/runtime/process/process_types.h", "extern std::array<ProcessType, 9> process_types;\n"},
+          {"src/runtime/types/menu.cpp", "void install_menu() {\n  process_types[1] = ProcessType{.start = go};\n}\n"},
           {"src/runtime/stamps.h", "struct StampSeams {\n  long (*now)();\n};\nextern StampSeams stamp_seams;\n"},
           {"src/engine_wiring.cpp", "void wire() { stamp_seams.now = clock_now; }\n"},
           {"src/runtime/log.h", "struct LogSeams { void (*print)(); };\nextern LogSeams log_seams;\n"},
@@ -131,7 +133,8 @@ TEST(StructureChecks, SeamTablesFilledOnlyInsideTheRuntime) {
       },
       "");
   // Filled by the wiring, a table is a seam between layers; a global of
-  // another folder is not the runtime's; a comparison fills nothing.
+  // another folder is not the runtime's; a comparison fills nothing; the
+  // process types' table is where a type's steps belong, no seam.
   EXPECT_EQ(keys(runtime_seam_tables(tree)),
             (std::vector<std::string>{"seam-table FrameSeams", "seam-table LogSeams", "seam-table table"}));
 }

@@ -23,14 +23,13 @@
 #include "runtime/frames/item_states.h"
 #include "runtime/process/message_files.h"
 #include "runtime/frames/screen_show.h"
+#include "runtime/frames/service_processes.h"
 #include "terminal/editing/edit_block.h"
 #include "terminal/window_manager/characteristics.h"
 #include "terminal/window_manager/items.h"
 #include "terminal/window_manager/windows.h"
 
 namespace vorn {
-
-ImageSeams image_seams;
 
 namespace {
 
@@ -67,20 +66,6 @@ bool event_point_failed(ProcessControl& p, uint16_t ep) {
 
 }  // namespace
 
-const char* service_name(ServiceProcess service) {
-  switch (service) {
-    case ServiceProcess::scan: return "SCAN";
-    case ServiceProcess::select_key: return "SELECT ACCESS PATH";
-    case ServiceProcess::set_attributes: return "SET ENTRY ATTRIBUTES";
-    case ServiceProcess::help_item: return "HELP";
-    case ServiceProcess::help_option: return "HELP OPTION";
-    case ServiceProcess::direct_first: return "DIRECT PROC1";
-    case ServiceProcess::direct_second: return "DIRECT PROC2";
-    case ServiceProcess::keaterm_start: return "KEATERM (START OF IMAGE)";
-  }
-  return "?";
-}
-
 uint32_t exec_img(ProcessControl& p) {
   ImageRun run(p);
   return run.run();
@@ -88,9 +73,7 @@ uint32_t exec_img(ProcessControl& p) {
 
 uint32_t exec_frame_image(ProcessControl& p, const uint8_t*) { return exec_img(p); }
 
-void fp_init() {
-  if (image_seams.init_services) image_seams.init_services();
-}
+void fp_init() { fp_init_services(); }
 
 ImageRun::ImageRun(ProcessControl& p) : p_(p), areas_(p) {}
 
@@ -212,7 +195,7 @@ void ImageRun::display_pass() {
 void ImageRun::first_pass_event_points() {
   if (mode() != input_mode::kAdd && mode() != input_mode::kSelect)
     image_event_point(p_, image_ep::kPreDisplayVerify);
-  if (ctl.keaterm && frame_.input_frame() && mode() != input_mode::kRowFill) run_service(ServiceProcess::keaterm_start);
+  if (ctl.keaterm && frame_.input_frame() && mode() != input_mode::kRowFill) call_service(ServiceProcess::keaterm_start);
   image_event_point(p_, image_ep::kPreDisplay);
   frame_event_point(p_, kDisplay);
 }

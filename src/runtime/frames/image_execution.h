@@ -14,9 +14,8 @@
 // The windows of an Input process's images (its own window slots and the
 // scrolled frames' windows) and the print of its modification log are
 // steps of its type (process_types.h). The built-in service processes are
-// reached through image_seams (service_processes.h fills the service
-// seam); without them a service key answers with message 300660 and the
-// screen comes back.
+// service_processes.h's; one that cannot be found answers with message
+// 300660 and the screen comes back.
 #pragma once
 
 #include <cstdint>
@@ -37,21 +36,6 @@ enum class ServiceProcess : uint8_t {
   keaterm_start,   // "KEATERM (START OF IMAGE)"
 };
 
-// The service's name as the message that it is absent shows it.
-const char* service_name(ServiceProcess service);
-
-struct ImageSeams {
-  // Runs a service process for the running process. True when SCAN left 22
-  // in the option field, or when SELECT KEY changed the primary file's key;
-  // false otherwise. Empty: the service is not part of the build.
-  // The image's window is inactive while the service runs.
-  bool (*service)(ProcessControl& p, ServiceProcess service) = nullptr;
-  // Makes the service processes' work files and requests; fp_init calls it
-  // once at start-up. Empty: the services are not part of the build.
-  void (*init_services)() = nullptr;
-};
-extern ImageSeams image_seams;
-
 // Runs the current frame's image once: the frame status.
 uint32_t exec_img(ProcessControl& p);
 // exec_img as the image run of a type whose frames all show on the screen
@@ -59,7 +43,7 @@ uint32_t exec_img(ProcessControl& p);
 uint32_t exec_frame_image(ProcessControl& p, const uint8_t* cfrm);
 
 // The frame processor's start, once at start-up: the service processes'
-// work files and requests are made (image_seams.init_services).
+// work files and requests are made (fp_init_services).
 void fp_init();
 
 // The window description of an image: its place and size.

@@ -11,6 +11,7 @@
 #include "core/recovery_levels.h"
 #include "runtime/frames/child_invocation.h"
 #include "runtime/frames/image_run.h"
+#include "runtime/frames/service_processes.h"
 #include "runtime/process/process_types.h"
 #include "runtime/process/message_files.h"
 #include "runtime/frames/compiled_item.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char* kModule = "FP.C";
 constexpr uint16_t kSetExtendedValues = 11;
-constexpr uint32_t kMsgRefused = 300590, kMsgServiceAbsent = 300660;
+constexpr uint32_t kMsgRefused = 300590;
 constexpr size_t kFirstFrameExit = kInvocReq.field("first_frame_exit").offset;
 constexpr size_t kStopDisposition = kInvocReq.field("stop_disposition").offset;
 
@@ -59,19 +60,11 @@ void ImageRun::deactivate() {
   wm_deactv(window_);
 }
 
-void ImageRun::run_service(ServiceProcess service) {
-  if (!image_seams.service) {
-    queue_message(p_, kMsgServiceAbsent, service_name(service));
-    return;
-  }
-  call_service(service);
-}
-
 // The window's region is inactive while a service process runs, and
 // active again after it.
 bool ImageRun::call_service(ServiceProcess service) {
   if (window_) wm_deactv(window_);
-  const bool answer = image_seams.service(p_, service);
+  const bool answer = run_service_process(p_, service);
   if (window_) wm_actv(window_);
   return answer;
 }
@@ -96,18 +89,18 @@ std::optional<uint32_t> ImageRun::act_on(uint16_t code) {
     case kOptDeleteMode:
     case kOptInquireMode:
     case kOptChangeMode: return mode_status(code);
-    case kOptSetAttribs: run_service(ServiceProcess::set_attributes); return std::nullopt;
-    case kOptDirectProc1: run_service(ServiceProcess::direct_first); return std::nullopt;
-    case kOptDirectProc2: run_service(ServiceProcess::direct_second); return std::nullopt;
+    case kOptSetAttribs: call_service(ServiceProcess::set_attributes); return std::nullopt;
+    case kOptDirectProc1: call_service(ServiceProcess::direct_first); return std::nullopt;
+    case kOptDirectProc2: call_service(ServiceProcess::direct_second); return std::nullopt;
     case kOptEnd: leave(result::kEnd);
     case kOptHelpOnItem:
-      if (p_.frame.item != 0) run_service(ServiceProcess::help_item);
+      if (p_.frame.item != 0) call_service(ServiceProcess::help_item);
       return std::nullopt;
     case kOptCancel:
       if (areas_.flags && areas_.flags[frame_area::kInterruptSwitch] == '1' && p_.request[kStopDisposition] != 0)
         leave(result::kStop);
       return std::nullopt;
-    case kOptHelpOnOption: run_service(ServiceProcess::help_option); return std::nullopt;
+    case kOptHelpOnOption: call_service(ServiceProcess::help_option); return std::nullopt;
     case kOptEnter: return enter();
     case kOptAckDelete: return frame_status::kDeleteAcknowledged;
     default:
@@ -141,10 +134,6 @@ std::optional<uint32_t> ImageRun::scan() {
     queue_message(p_, kMsgRefused);
     return std::nullopt;
   }
-  if (!image_seams.service) {
-    run_service(ServiceProcess::scan);
-    return std::nullopt;
-  }
   if (!call_service(ServiceProcess::scan)) return std::nullopt;
   rt_trace_if(image_trace::kPlain, 0, image_trace::kScanDone, &p_, 0);
   areas_.set_option_marker(kMarkerForwards);
@@ -153,10 +142,6 @@ std::optional<uint32_t> ImageRun::scan() {
 }
 
 std::optional<uint32_t> ImageRun::select_key() {
-  if (!image_seams.service) {
-    run_service(ServiceProcess::select_key);
-    return std::nullopt;
-  }
   if (!call_service(ServiceProcess::select_key)) return std::nullopt;
   switch (areas_.selected_mode()) {
     case input_mode::kDelete: return frame_status::kDelete;

@@ -59,7 +59,6 @@ class ImageRun {
   std::optional<uint32_t> select_key();
   std::optional<uint32_t> previous_image();
   [[noreturn]] void leave(uint32_t code);
-  void run_service(ServiceProcess service);
   bool call_service(ServiceProcess service);
   void deactivate();
 

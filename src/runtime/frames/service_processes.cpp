@@ -1,5 +1,5 @@
 // The key branches of the built-in service processes (service_processes.h)
-// and their installing. SELECT KEY is select_key.cpp's, the HELP record
+// SELECT KEY is select_key.cpp's, the HELP record
 // help_record.cpp's, the work files service_work_files.cpp's and the
 // requests with their common run service_requests.cpp's.
 //
@@ -199,7 +199,9 @@ void keaterm(ProcessControl& p, ServiceRequest which) {
   run_service_request(p, request, false);
 }
 
-bool run_service(ProcessControl& p, ServiceProcess service) {
+}  // namespace
+
+bool run_service_process(ProcessControl& p, ServiceProcess service) {
   switch (service) {
     case ServiceProcess::scan: return scan(p);
     case ServiceProcess::select_key: return fp_select_key(p);
@@ -213,18 +215,11 @@ bool run_service(ProcessControl& p, ServiceProcess service) {
   return false;
 }
 
-}  // namespace
-
 void keaterm_after_child(ProcessControl& p) { keaterm(p, ServiceRequest::keaterm_after_child); }
 
 void fp_init_services() {
   create_service_work_files();
   prepare_service_requests();
-}
-
-void install_service_processes() {
-  image_seams.service = run_service;
-  image_seams.init_services = fp_init_services;
 }
 
 }  // namespace vorn

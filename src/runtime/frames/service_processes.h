@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/file_description.h"
+#include "runtime/frames/image_execution.h"
 #include "runtime/process/process_control.h"
 
 namespace vorn {
@@ -34,7 +35,10 @@ void fp_bld_help(ProcessControl& p, uint8_t* record, uint32_t item);
 // frame's image (invoc_chld runs it when VORN_KEATERM is set).
 void keaterm_after_child(ProcessControl& p);
 
-// Fills image_seams.service, and makes fp_init create the work files.
-void install_service_processes();
+// Runs a service process for the running process. True when SCAN left 22
+// in the option field, or when SELECT KEY changed the primary file's key;
+// false otherwise. The image's window is inactive while the service runs
+// (the image's run sees to it).
+bool run_service_process(ProcessControl& p, ServiceProcess service);
 
 }  // namespace vorn

@@ -9,6 +9,7 @@
 #include "runtime/process/invocation.h"
 #include "runtime/process/message_files.h"
 #include "runtime/process/process_surfaces.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/process/runtime_start.h"
 #include "session/system_params.h"
 
@@ -101,7 +102,7 @@ ServiceAnswer run_service_request(ProcessControl& p, Request& request, bool rest
   if (r[req::kInvocType] == kInvocSubprocess) put_caller_surfaces(r, p);
   put_u32(r, req::kParent, p.handle);
   put_u32(r, req::kResult, 0);
-  const bool started = pi_exec(r);
+  const bool started = runtime_services_in_use().run_process(r);
   if (restore_cursor) set_curs_pos(cursor_request::kSaved, saved, p);
   ServiceAnswer answer;
   answer.result = get_u32(r, req::kResult);

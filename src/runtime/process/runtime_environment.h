@@ -1,6 +1,6 @@
 // The services the runtime takes from its surroundings: the clock, the
 // user of record, the runner of the processes it starts for its own
-// routines (cascades, scan prompts), the level of a process's query areas
+// routines (cascades, scan prompts, service processes, a query's edits), the level of a process's query areas
 // and the launcher of a session of its own. The runtime uses one set at a
 // time; the engine's wiring hands it the real ones, and a test swaps in
 // stand-ins for what it must fix (a clock, a child that ends on a locked
@@ -34,8 +34,9 @@ struct RuntimeServices {
   void (*now)(uint32_t* day, uint32_t* hundredths) = ss_now;
   // The user id stamped on a written record (3 characters).
   void (*user_id)(char out[3]) = session_user_id;
-  // Runs a request of the runtime's own (a cascade child, a scan prompt);
-  // false when the process did not start.
+  // Runs a request of the runtime's own (a cascade child, a scan prompt, a
+  // service process of the screen, a query's edit); false when the process
+  // did not start.
   bool (*run_process)(uint8_t* request) = pi_exec;
   // The level of the process's query areas (its QSORT file).
   uint32_t (*query_level)(const ProcessControl& p) = query_area_level;

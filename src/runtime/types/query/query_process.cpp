@@ -17,8 +17,10 @@
 #include "runtime/files/level_breaks.h"
 #include "runtime/process/process_surfaces.h"
 #include "runtime/process/process_types.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/types/query/open_elements.h"
 #include "runtime/types/query/query_files.h"
+#include "runtime/types/query/query_session_files.h"
 #include "runtime/types/query/selection_line_guard.h"
 #include "runtime/types/query/query_tags.h"
 #include "runtime/frames/service_requests.h"
@@ -26,7 +28,6 @@
 
 namespace vorn {
 
-QueryProcessSeams query_process_seams;
 
 namespace {
 
@@ -126,14 +127,13 @@ void start_from_defaults(const ProcessControl& p, const QueryFileSet& f) {
 }
 
 uint32_t invoke_system_process(ProcessControl& p, const char* name, uint8_t type, uint8_t first_frame_exit) {
-  if (query_process_seams.invoke) return query_process_seams.invoke(p, name, type, first_frame_exit);
   Request r = request_from_template("0LA", "00", type, name, kInvocSubprocess);
   uint8_t* request = r.data();
   put_caller_surfaces(request, p);
   request[kInvocReq.field("first_frame_exit").offset] = first_frame_exit;
   put_u32(request, req::kParent, p.handle);
   put_u32(request, req::kResult, 0);
-  pi_exec(request);
+  runtime_services_in_use().run_process(request);
   return get_u32(request, req::kResult);
 }
 
@@ -204,7 +204,7 @@ uint32_t qp_end(ProcessControl& p, uint32_t&) {
   // A selection edit left by a jump did not close the dictionaries; a
   // query that shares its parent's level would otherwise leave them open.
   qp_clr_file(p);
-  if (query_mode_of(p) != query_mode::kDiscard && query_process_seams.save_session) query_process_seams.save_session(p);
+  if (query_mode_of(p) != query_mode::kDiscard) qp_suspend(p);
   return 0;
 }
 

@@ -24,7 +24,11 @@
 //
 // A tagged query (query_tags.h) runs "SCAN" instead, whose list marks the
 // query's records; its results 4 and 37 end the run with them, any other
-// ends it normally.
+// ends it normally. The system processes run through the runtime's process
+// runner (runtime_environment.h).
+//
+// A query that is not discarded leaves its session file at its end
+// (qp_suspend) for the processes that read it.
 #pragma once
 
 #include <cstdint>
@@ -45,17 +49,6 @@ void qp_init(ProcessControl& p, uint32_t& shared);
 void qp_run(ProcessControl& p);
 void qp_run_sub(ProcessControl& p);
 uint32_t qp_end(ProcessControl& p, uint32_t& shared);
-
-// What the run invokes; tests put recorders in its place.
-struct QueryProcessSeams {
-  // Runs a system process of "0LA" as a subprocess of the query and
-  // answers its result.
-  uint32_t (*invoke)(ProcessControl& p, const char* name, uint8_t type, uint8_t first_frame_exit) = nullptr;
-  // Saves the query's session file at the end of a run that keeps it
-  // (qp_suspend). Empty: nothing is saved.
-  bool (*save_session)(ProcessControl& p) = nullptr;
-};
-extern QueryProcessSeams query_process_seams;
 
 // Puts the Query process's routines into the process-type table.
 void install_query_process();

@@ -26,7 +26,6 @@
 #include "runtime/process/process_types.h"
 #include "runtime/types/query/pending_queries.h"
 #include "runtime/types/query/query_files.h"
-#include "runtime/types/query/query_process.h"
 
 namespace vorn {
 
@@ -415,7 +414,6 @@ void register_query_sessions() {
   data_area_seams.add_pending_queries = [](ProcessControl& p) {
     if (p.parent) qp_add_pend(p.pool_level, p.parent->pool_level);
   };
-  query_process_seams.save_session = qp_suspend;
 }
 
 }  // namespace vorn

@@ -122,7 +122,7 @@ bool query_session_pending(uint32_t level, std::string_view application, std::st
 // bytes; file slots stay as the set-up made them.
 void restore_session_areas(ProcessControl& p, const QuerySession& session);
 
-// Fills the start-up's, the data set-up's and the suspend's seams with the
+// Fills the start-up's and the data set-up's seams with the
 // pending-query services.
 void register_query_sessions();
 
