@@ -12,6 +12,12 @@
 #                   print script that takes it as it is), END back out
 #                   sqlite3: the same lines (customer, account, limit, date)
 #                   by region with region totals, written to a file
+#   report alone    vorn: the same report started on its own ("vorn -d=DM1
+#                   -a=DEM -t=OU -p=CUSTOMER REPORT", no menu and no query:
+#                   the customers in key order), its preview ended by END at
+#                   once, so the work is the print file and the first screen
+#                   sqlite3: the same lines in customer order and their
+#                   total, written to a file
 #   seed            vorn: vornseed makes the whole root from data/ with the N
 #                   customers as a DATA source; "seed load" is that less a
 #                   seed of the shipped demo (10 customers): the load alone
@@ -116,6 +122,7 @@ EOF
 
 printf '1\n7\n1\n#END\n#END\n#END\n#END\n' >"$dir/raise.scr"
 printf '1\n4\n#END\n#END\n#END\n' >"$dir/report.scr"
+printf '#END\n' >"$dir/alone.scr"
 printf '#!/bin/sh\nexit 0\n' >"$dir/print" && chmod +x "$dir/print"
 cat >"$dir/raise.sql" <<'EOF'
 begin;
@@ -133,6 +140,12 @@ select printf('REGION %s', region) from (select distinct region from customer) o
 select printf('%-8d %-22s %-6s %s%c         Account:      %s%c         Credit limit: %.2f%c         Customer since: %s',
   number, name, region, city, 10, account, 10, credit, 10, since) from customer order by region, number;
 select printf('         Region total: %.2f', sum(credit)) from customer group by region order by region;
+EOF
+cat >"$dir/alone.sql" <<EOF
+.output $dir/report.txt
+select printf('%-8d %-22s %-6s %s%c         Account:      %s%c         Credit limit: %.2f%c         Customer since: %s',
+  number, name, region, city, 10, account, 10, credit, 10, since) from customer order by number;
+select printf('         Total:        %.2f', sum(credit)) from customer;
 EOF
 
 # The private cluster, its role and database, the ODBC files naming it and
@@ -185,16 +198,25 @@ reset_postgres() {
   pg_sql 'truncate customer; insert into customer select * from customer_base' && pg_sql 'vacuum analyze customer'
 }
 
+# The options vorn starts with for a script: the report alone is started
+# by name, the other works from the menus.
+starting_options() {
+  [[ $1 == */alone.scr ]] && printf '%s\n' -d=DM1 -a=DEM -t=OU "-p=CUSTOMER REPORT"
+  return 0
+}
+
 # Runs one side once: "wall cpu" in seconds.
 # run_vorn script [root [variable=value...]]: on the root given (the native
 # one by default), with the variables given besides the run's own.
 run_vorn() {
   local script=$1 root=${2:-$dir/root}
   shift $(($# > 2 ? 2 : $#))
+  local options
+  mapfile -t options < <(starting_options "$script")
   rm -rf "$dir/run" "$dir/tst" && cp -r "$root" "$dir/run" && mkdir "$dir/tst"
   /usr/bin/time -f "%e %U %S" -o "$dir/time" env -i "$@" PATH=/usr/bin:/bin HOME="$dir" VORNPATH="$dir/run" \
     VORN_TERMINAL=headless TERM=vorn-test VORN_PRT_SCRIPT="$dir/print" VORN_SCRIPT_IN="$script" \
-    VORN_TST_DIR="$dir/tst" "$vorn" >/dev/null 2>&1 || true
+    VORN_TST_DIR="$dir/tst" "$vorn" "${options[@]}" >/dev/null 2>&1 || true
   # A run that met an error measures nothing.
   if grep -qs "System Error" "$dir"/tst/actual/*; then
     echo "bench/application.sh: $script met a system error on the screen (see $dir/tst)" >&2
@@ -295,7 +317,7 @@ printf '%-14s %8s %12s %12s %12s %12s %10s %10s\n' work N "vorn wall" "vorn cpu"
 pg_lines=()
 for n in "${sizes[@]}"; do
   prepare "$n"
-  for work in raise report; do
+  for work in raise report alone; do
     : >"$dir/vorn.times" && : >"$dir/sqlite.times" && : >"$dir/pg.times"
     for ((r = 0; r < runs; ++r)); do
       run_vorn "$dir/$work.scr" >>"$dir/vorn.times"
