@@ -17,6 +17,12 @@
 #                   order; its first window shown), END back out
 #                   sqlite3: the first window's customers (number, name,
 #                   region, city) with a region, in region and key order
+#   report alone    vorn: the same report started on its own ("vorn -d=DM1
+#                   -a=DEM -t=OU -p=CUSTOMER REPORT", no menu and no query:
+#                   the customers in key order), its preview ended by END at
+#                   once, so the work is the print file and the first screen
+#                   sqlite3: the same lines in customer order and their
+#                   total, written to a file
 #   seed            vorn: vornseed makes the whole root from data/ with the N
 #                   customers as a DATA source; "seed load" is that less a
 #                   seed of the shipped demo (10 customers): the load alone
@@ -122,6 +128,7 @@ EOF
 printf '1\n7\n1\n#END\n#END\n#END\n#END\n' >"$dir/raise.scr"
 printf '1\n4\n#END\n#END\n#END\n' >"$dir/report.scr"
 printf '1\n8\n#END\n#END\n#END\n' >"$dir/list.scr"
+printf '#END\n' >"$dir/alone.scr"
 printf '#!/bin/sh\nexit 0\n' >"$dir/print" && chmod +x "$dir/print"
 cat >"$dir/raise.sql" <<'EOF'
 begin;
@@ -146,6 +153,12 @@ cat >"$dir/list.sql" <<EOF
 .output $dir/list.txt
 select printf('%d %s %s %s', number, name, region, city) from customer where region <> ' '
   order by region, number limit $list_window_rows;
+EOF
+cat >"$dir/alone.sql" <<EOF
+.output $dir/report.txt
+select printf('%-8d %-22s %-6s %s%c         Account:      %s%c         Credit limit: %.2f%c         Customer since: %s',
+  number, name, region, city, 10, account, 10, credit, 10, since) from customer order by number;
+select printf('         Total:        %.2f', sum(credit)) from customer;
 EOF
 
 # The private cluster, its role and database, the ODBC files naming it and
@@ -198,16 +211,25 @@ reset_postgres() {
   pg_sql 'truncate customer; insert into customer select * from customer_base' && pg_sql 'vacuum analyze customer'
 }
 
+# The options vorn starts with for a script: the report alone is started
+# by name, the other works from the menus.
+starting_options() {
+  [[ $1 == */alone.scr ]] && printf '%s\n' -d=DM1 -a=DEM -t=OU "-p=CUSTOMER REPORT"
+  return 0
+}
+
 # Runs one side once: "wall cpu" in seconds.
 # run_vorn script [root [variable=value...]]: on the root given (the native
 # one by default), with the variables given besides the run's own.
 run_vorn() {
   local script=$1 root=${2:-$dir/root}
   shift $(($# > 2 ? 2 : $#))
+  local options
+  mapfile -t options < <(starting_options "$script")
   rm -rf "$dir/run" "$dir/tst" && cp -r "$root" "$dir/run" && mkdir "$dir/tst"
   /usr/bin/time -f "%e %U %S" -o "$dir/time" env -i "$@" PATH=/usr/bin:/bin HOME="$dir" VORNPATH="$dir/run" \
     VORN_TERMINAL=headless TERM=vorn-test VORN_PRT_SCRIPT="$dir/print" VORN_SCRIPT_IN="$script" \
-    VORN_TST_DIR="$dir/tst" "$vorn" >/dev/null 2>&1 || true
+    VORN_TST_DIR="$dir/tst" "$vorn" "${options[@]}" >/dev/null 2>&1 || true
   # A run that met an error measures nothing.
   if grep -qs "System Error" "$dir"/tst/actual/*; then
     echo "bench/application.sh: $script met a system error on the screen (see $dir/tst)" >&2
@@ -322,7 +344,7 @@ printf '%-14s %8s %12s %12s %12s %12s %10s %10s\n' work N "vorn wall" "vorn cpu"
 pg_lines=()
 for n in "${sizes[@]}"; do
   prepare "$n"
-  for work in raise report list; do
+  for work in raise report alone list; do
     : >"$dir/vorn.times" && : >"$dir/sqlite.times" && : >"$dir/pg.times"
     for ((r = 0; r < runs; ++r)); do
       run_vorn "$dir/$work.scr" >>"$dir/vorn.times"

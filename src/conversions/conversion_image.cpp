@@ -11,67 +11,72 @@ namespace vorn {
 
 namespace {
 
-// Moves one member to or from the image at the field the layout names:
-// integers through the byte helpers, texts as they are.
+// A field of the image, found by name when the program is compiled: a
+// block is loaded for every item of every report line, and a search by
+// name there would cost more than the move itself.
+consteval FieldLayout image_field(std::string_view name) { return kCnvImage.field(name); }
+consteval FieldLayout alpha_field(std::string_view name) { return kCnvAlphaArea.field(name); }
+consteval FieldLayout logic_field(std::string_view name) { return kCnvLogicArea.field(name); }
+
+// Moves one member to or from the image at its field: integers through the
+// byte helpers, texts as they are.
 template <typename Member>
-void store_field(uint8_t* image, const RecordLayout& layout, const char* name, const Member& member) {
-  const FieldLayout& f = layout.field(name);
+void store_field(uint8_t* image, const FieldLayout& f, const Member& member) {
   if constexpr (std::is_integral_v<Member>) put_uint(image, f, static_cast<uint64_t>(member));
   else std::memcpy(image + f.offset, &member, f.span());
 }
 
 template <typename Member>
-void load_field(const uint8_t* image, const RecordLayout& layout, const char* name, Member& member) {
-  const FieldLayout& f = layout.field(name);
+void load_field(const uint8_t* image, const FieldLayout& f, Member& member) {
   if constexpr (std::is_integral_v<Member>) member = static_cast<Member>(get_uint(image, f));
   else std::memcpy(&member, image + f.offset, f.span());
 }
 
 // Visits every stored member of the block (without the type area) and of
-// the alpha and logic areas with the layout that places it.
+// the alpha and logic areas with the field that places it.
 template <typename Block, typename Visit>
 void each_block_field(Block& b, Visit visit) {
-  visit(kCnvImage, "value_ref", b.refs.value);
-  visit(kCnvImage, "value_alt_ref", b.refs.value_alt);
-  visit(kCnvImage, "null_value_ref", b.refs.null_value);
-  visit(kCnvImage, "value_indirect", b.value_indirect);
-  visit(kCnvImage, "alt_indirect", b.alt_indirect);
-  visit(kCnvImage, "address_mode", b.address_mode);
-  visit(kCnvImage, "stored_len", b.stored_len);
-  visit(kCnvImage, "data_type", b.data_type);
-  visit(kCnvImage, "display_ref", b.refs.display);
-  visit(kCnvImage, "rows", b.rows);
-  visit(kCnvImage, "columns", b.columns);
-  visit(kCnvImage, "display_size", b.display_size);
-  visit(kCnvImage, "status", b.status);
-  visit(kCnvImage, "token_text", b.token_text);
-  visit(kCnvImage, "row_stride", b.row_stride);
-  visit(kCnvImage, "blank_allowed", b.blank_allowed);
-  visit(kCnvImage, "text_zero_blank", b.text_zero_blank);
-  visit(kCnvImage, "change", b.change);
+  visit(image_field("value_ref"), b.refs.value);
+  visit(image_field("value_alt_ref"), b.refs.value_alt);
+  visit(image_field("null_value_ref"), b.refs.null_value);
+  visit(image_field("value_indirect"), b.value_indirect);
+  visit(image_field("alt_indirect"), b.alt_indirect);
+  visit(image_field("address_mode"), b.address_mode);
+  visit(image_field("stored_len"), b.stored_len);
+  visit(image_field("data_type"), b.data_type);
+  visit(image_field("display_ref"), b.refs.display);
+  visit(image_field("rows"), b.rows);
+  visit(image_field("columns"), b.columns);
+  visit(image_field("display_size"), b.display_size);
+  visit(image_field("status"), b.status);
+  visit(image_field("token_text"), b.token_text);
+  visit(image_field("row_stride"), b.row_stride);
+  visit(image_field("blank_allowed"), b.blank_allowed);
+  visit(image_field("text_zero_blank"), b.text_zero_blank);
+  visit(image_field("change"), b.change);
 }
 
 template <typename Area, typename Visit>
 void each_alpha_field(Area& a, Visit visit) {
-  visit(kCnvAlphaArea, "mask_kind", a.mask_kind);
-  visit(kCnvAlphaArea, "text_flag", a.text_flag);
-  visit(kCnvAlphaArea, "justification", a.justification);
-  visit(kCnvAlphaArea, "fill", a.fill);
-  visit(kCnvAlphaArea, "mask", a.mask);
-  visit(kCnvAlphaArea, "byte_100", a.byte_100);
-  visit(kCnvAlphaArea, "always_one", a.always_one);
-  visit(kCnvAlphaArea, "token_handle", a.token_handle);
-  visit(kCnvAlphaArea, "token_kind", a.token_kind);
-  visit(kCnvAlphaArea, "token_appl", a.token_appl);
-  visit(kCnvAlphaArea, "domain", a.domain);
-  visit(kCnvAlphaArea, "case_byte", a.case_byte);
-  visit(kCnvAlphaArea, "token_as_text", a.token_as_text);
+  visit(alpha_field("mask_kind"), a.mask_kind);
+  visit(alpha_field("text_flag"), a.text_flag);
+  visit(alpha_field("justification"), a.justification);
+  visit(alpha_field("fill"), a.fill);
+  visit(alpha_field("mask"), a.mask);
+  visit(alpha_field("byte_100"), a.byte_100);
+  visit(alpha_field("always_one"), a.always_one);
+  visit(alpha_field("token_handle"), a.token_handle);
+  visit(alpha_field("token_kind"), a.token_kind);
+  visit(alpha_field("token_appl"), a.token_appl);
+  visit(alpha_field("domain"), a.domain);
+  visit(alpha_field("case_byte"), a.case_byte);
+  visit(alpha_field("token_as_text"), a.token_as_text);
 }
 
 template <typename Area, typename Visit>
 void each_logic_field(Area& a, Visit visit) {
-  visit(kCnvLogicArea, "language", a.language);
-  visit(kCnvLogicArea, "yes_no", a.yes_no);
+  visit(logic_field("language"), a.language);
+  visit(logic_field("yes_no"), a.yes_no);
 }
 
 // ---- what a loaded image must be, as cv_cmpl makes blocks
@@ -129,9 +134,7 @@ bool loaded_block_sound(const cnv& b) {
 
 void cnv_store(const cnv& block, uint8_t* image) {
   std::memset(image, 0, kCnvImageSize);
-  auto put = [image](const RecordLayout& layout, const char* name, const auto& member) {
-    store_field(image, layout, name, member);
-  };
+  auto put = [image](const FieldLayout& f, const auto& member) { store_field(image, f, member); };
   each_block_field(block, put);
   const uint8_t type = block.data_type;
   if (type == 1 || type == 2) each_alpha_field(block.alpha, put);
@@ -142,9 +145,7 @@ void cnv_store(const cnv& block, uint8_t* image) {
 
 bool cnv_load(cnv& block, const uint8_t* image) {
   block = cnv{};
-  auto get = [image](const RecordLayout& layout, const char* name, auto& member) {
-    load_field(image, layout, name, member);
-  };
+  auto get = [image](const FieldLayout& f, auto& member) { load_field(image, f, member); };
   each_block_field(block, get);
   const uint8_t type = block.data_type;
   if (type == 1 || type == 2) each_alpha_field(block.alpha, get);

@@ -101,16 +101,17 @@ struct CompiledProcess : EM {
   // Points the EM base's files at the sub-files (after a load or a build).
   void link_files();
 
-  uint32_t u32(std::string_view field) const;
-  uint32_t count(std::string_view field) const;  // a u16 or u32 counter of the control block
+  // A field of the control block, found by name when the program is
+  // compiled: the counters are read for every frame a report line runs.
+  struct ControlField {
+    FieldLayout layout;
+    consteval ControlField(const char* name) : layout(kEmControl.field(name)) {}
+  };
+  uint32_t u32(ControlField field) const;
+  uint32_t count(ControlField field) const;  // a u16 or u32 counter of the control block
   std::string_view text(std::string_view field) const;
-  void set_u32(std::string_view field, uint32_t value);
-  // Read for every data area a frame reaches: the field is found once, at
-  // compile time, not by name on each call.
-  uint32_t data_list_count() const {
-    constexpr FieldLayout f = kEmControl.field("data_list_count");
-    return f.length == 2 ? get_u16(block.data(), f.offset) : get_u32(block.data(), f.offset);
-  }
+  void set_u32(ControlField field, uint32_t value);
+  uint32_t data_list_count() const { return count("data_list_count"); }
   // Data-list entry index (1 to the count), or null when the list does not
   // hold it.
   const uint8_t* data_list_entry(uint32_t index) const {
