@@ -19,6 +19,7 @@
 #include "runtime/process/current_application.h"
 #include "runtime/frames/frame_processor.h"
 #include "runtime/frames/image_execution.h"
+#include "runtime/files/sequence_numbers.h"
 #include "runtime/types/input/input_process.h"
 #include "runtime/runtime_fixture.h"
 

@@ -11,7 +11,9 @@
 #include "core/recovery_levels.h"
 #include "core/text_utils.h"
 #include "files/front/record_access.h"
+#include "runtime/files/primary_records.h"
 #include "runtime/frames/image_execution.h"
+#include "runtime/process/system_areas.h"
 #include "runtime/types/input/input_process.h"
 #include "runtime/types/input/modification_log.h"
 #include "runtime/types/input/modification_log_record.h"
@@ -290,6 +292,43 @@ TEST_F(ModificationLog, TheLogIsPrintedByTheProcessThatOwnsIt) {
     EXPECT_EQ(lines_of(p.mod_log).size(), 7u) << "the log stays as written";
   });
   EXPECT_EQ(printed.size(), 2u);
+  EXPECT_TRUE(reports.texts().empty()) << reports.texts()[0];
+}
+
+// The primary file's record calls log through the Input type: the add of
+// a record and then its delete (read back in delete mode) each log the key
+// and every occurrence; a process whose log owner is gone adds and deletes
+// another without a line.
+TEST_F(ModificationLog, TheRecordCallsOfAnInputProcessLogWhatTheyDid) {
+  SavedGlobal<ProcessType> input(process_types[kProcInput]);
+  install_input_process();
+  const auto add_then_delete = [](ProcessControl& p, const Order& order) {
+    order.put(p.pcf_access->record);
+    ASSERT_TRUE(pi_write(p)) << p.pcf_access->status;
+    set_current_mode(p, input_mode::kDelete);
+    order.put(p.pcf_access->record);
+    ASSERT_TRUE(pi_read(p, arb_mode::kKeyEqual)) << p.pcf_access->status;
+    ASSERT_TRUE(pi_del(p)) << p.pcf_access->status;
+  };
+  std::vector<std::string> headers;
+  size_t lines = 0;
+  in_input("ML ORDERS", [&](ProcessControl& p) {
+    add_then_delete(p, kOrder);
+    ProcessControl* owner = p.log_owner;
+    p.log_owner = nullptr;
+    Order unlogged = kOrder;
+    unlogged.number = 18;
+    add_then_delete(p, unlogged);
+    p.log_owner = owner;
+    for (const MlogImage& line : lines_of(p.mod_log)) {
+      ++lines;
+      const MlogDecoded d = decode_mlog_line(line);
+      if (d.line && d.line->operation != 255) headers.push_back(dump(*d.line));
+    }
+  });
+  EXPECT_EQ(headers, (std::vector<std::string>{"1|RTA|ORDERS OF THE LOG FIXTURE|0|EAST 17|",
+                                               "2|RTA|ORDERS OF THE LOG FIXTURE|0|EAST 17|"}));
+  EXPECT_EQ(lines, 14u);
   EXPECT_TRUE(reports.texts().empty()) << reports.texts()[0];
 }
 

@@ -1,13 +1,12 @@
 // The PCF delete: the protection of the record, the delete cascade, the
 // modification log and the delete itself.
 #include "files/front/record_operations.h"
-#include "runtime/frames/frame_records.h"
-#include "runtime/types/input/modification_log.h"
 #include "runtime/files/primary_file_access.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/files/record_cascades.h"
 #include "runtime/files/record_protection.h"
 #include "runtime/process/process_types.h"
+#include "runtime/process/system_areas.h"
 
 namespace vorn {
 
@@ -31,7 +30,7 @@ bool guarded(const ProcessControl& p, const uint8_t* record) {
 // protect value is not zero.
 bool refused(ProcessControl& p, arb* a) {
   if (!guarded(p, a->record)) {
-    if (FrameAreas(p).control_byte() != kControlSecured) return false;
+    if (database_control_byte(p) != kControlSecured) return false;
     if (!pcf_record_protected(p, a->record, "pi_del() - unexpected case switch")) return false;
   }
   a->status = kMsgProtected;
@@ -63,7 +62,7 @@ bool pi_del(ProcessControl& p) {
     trace_pcf(p, pcf_trace::kRecord, kMsgTraceDelete);
     if (!delete_held(p, a)) return pcf_file_failed(p, a);
     // Logged once done: the log never shows a delete that did not happen.
-    if (p.proc_type() == kProcInput && p.log_owner) ml_log_delete(p);
+    type_of(p).log_record(p, RecordChange::kDeleted);
   }
   if (run_pcf_event(p, pcf_event::kPostUpdate)) return true;
   p.set_result(pcf_result::kPostUpdateFailed);

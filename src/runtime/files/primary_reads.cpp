@@ -8,7 +8,7 @@
 #include "core/error_report.h"
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
-#include "runtime/types/input/input_modes.h"
+#include "runtime/process/system_areas.h"
 #include "runtime/files/primary_file_access.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/files/record_holds.h"

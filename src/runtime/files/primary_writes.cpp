@@ -6,14 +6,13 @@
 #include "core/event_trace.h"
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
-#include "runtime/frames/frame_processor.h"
-#include "runtime/types/input/input_process.h"
-#include "runtime/types/input/modification_log.h"
 #include "runtime/process/pcf_scope.h"
+#include "runtime/process/process_types.h"
 #include "runtime/files/primary_file_access.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/files/record_cascades.h"
 #include "runtime/files/record_stamps.h"
+#include "runtime/files/sequence_numbers.h"
 #include "terminal/window_manager/windows.h"
 
 namespace vorn {
@@ -59,8 +58,6 @@ bool post_update(ProcessControl& p) {
 void copy_record(uint8_t* to, const uint8_t* from, size_t length) {
   if (to && from && to != from) std::memcpy(to, from, length);
 }
-
-bool logs(const ProcessControl& p) { return p.proc_type() == kProcInput && p.log_owner; }
 
 // The written record becomes a row of the scrolling frame, and its current row.
 void add_scroll_row(ProcessControl& p) {
@@ -137,7 +134,7 @@ bool pi_write(ProcessControl& p) {
     }
     ip_number_written(p, retaken);
     pi_copy_rec(p, a);
-    if (logs(p)) ml_log_add(p);
+    type_of(p).log_record(p, RecordChange::kAdded);
     copy_record(p.before_image(), a->record, length);
     add_scroll_row(p);
   }
@@ -161,7 +158,8 @@ bool pi_rewrite(ProcessControl& p) {
       reread_before_image(p, a);
       return false;
     }
-    if (logs(p) && p.before_image() && std::memcmp(a->record, p.before_image(), length) != 0) ml_log_change(p);
+    if (p.before_image() && std::memcmp(a->record, p.before_image(), length) != 0)
+      type_of(p).log_record(p, RecordChange::kChanged);
     copy_record(p.after_image(), a->record, length);
   }
   if (!change_cascade(p)) return false;

@@ -25,7 +25,7 @@
 #include "core/error_report.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_operations.h"
-#include "runtime/types/input/input_process.h"
+#include "runtime/files/sequence_numbers.h"
 #include "runtime/process/message_files.h"
 
 namespace vorn {

@@ -168,15 +168,6 @@ FrameEntry* frame_or_stop(ProcessControl& p, uint32_t n) {
 
 }  // namespace
 
-FrameEntry* fp_set_frame(ProcessControl& p, uint32_t n) {
-  if (n == 0 || n >= p.tables.frames.size() || p.tables.frames[n].record.size() < kCfrm.size) return nullptr;
-  FrameEntry& entry = p.tables.frames[n];
-  p.frame.frame = n;
-  p.frame_record = entry.record.data();
-  p.frame.cursor_request = cursor_request::kNone;
-  return &entry;
-}
-
 uint32_t fp_exec(ProcessControl& p, uint32_t n) {
   FrameEntry* entry = frame_or_stop(p, n);
   bool rerun = false;

@@ -17,6 +17,7 @@
 
 #include "runtime/frames/frame_records.h"
 #include "runtime/process/process_control.h"
+#include "runtime/process/process_tables.h"
 
 namespace vorn {
 
@@ -41,9 +42,5 @@ const uint8_t* option_by_code(const ProcessControl& p, uint32_t n, std::string_v
 // the selection frame.
 bool fp_is_output(const ProcessControl& p, const uint8_t* cfrm);
 
-// Makes frame n the current frame (its record the one frame event points
-// run from) and clears the cursor request; null when the frame table has
-// no such frame.
-FrameEntry* fp_set_frame(ProcessControl& p, uint32_t n);
 
 }  // namespace vorn

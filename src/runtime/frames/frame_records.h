@@ -17,9 +17,8 @@
 //   100, 102  first and last image id (0: no images)
 //   104, 106  first and last option (child number; 0: no options)
 //
-// Compiled child (kCchld): its number (key 0), frame id, image id (0: an
-// option of the frame), hot-key character, the child's request, and its
-// minimum entry group (byte 164).
+// The compiled child record's fields (cchld_at) are the child table's
+// (runtime/process/process_tables.h).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +27,7 @@
 #include "compiled/compiled_records.h"
 #include "core/bytes.h"
 #include "runtime/process/process_control.h"
+#include "runtime/process/process_tables.h"
 #include "runtime/process/system_areas.h"
 
 namespace vorn {
@@ -56,15 +56,6 @@ constexpr size_t kLastImage = kCfrm.field("last_image").offset;
 constexpr size_t kFirstOption = kCfrm.field("first_child").offset;
 constexpr size_t kLastOption = kCfrm.field("last_child").offset;
 }  // namespace cfrm_at
-
-namespace cchld_at {
-constexpr size_t kNumber = kCchld.field("child_no").offset;
-constexpr size_t kFrame = kCchld.field("frame_id").offset;
-constexpr size_t kImage = kCchld.field("image_id").offset;
-constexpr size_t kHotKey = kCchld.field("option").offset;
-constexpr size_t kRequest = kCchld.field("request").offset;
-constexpr size_t kMinimumGroup = kCchld.field("priority").offset;
-}  // namespace cchld_at
 
 // A compiled frame record, read by name.
 struct FrameView {

@@ -127,4 +127,13 @@ void pi_free_tables(ProcessControl& p) {
   p.tables = ProcessTables{};
 }
 
+FrameEntry* fp_set_frame(ProcessControl& p, uint32_t n) {
+  if (n == 0 || n >= p.tables.frames.size() || p.tables.frames[n].record.size() < kCfrm.size) return nullptr;
+  FrameEntry& entry = p.tables.frames[n];
+  p.frame.frame = n;
+  p.frame_record = entry.record.data();
+  p.frame.cursor_request = cursor_request::kNone;
+  return &entry;
+}
+
 }  // namespace vorn

@@ -20,6 +20,7 @@
 // u32 message number, u16 class, u16 parameter length, the parameters.
 #pragma once
 
+#include "compiled/compiled_records.h"
 #include "runtime/process/process_control.h"
 
 namespace vorn {
@@ -29,5 +30,22 @@ namespace vorn {
 bool pi_bld_pcb_tbls(ProcessControl& p);
 // Closes and removes the message files and empties the tables.
 void pi_free_tables(ProcessControl& p);
+
+// The compiled child record (kCchld) by name: its number (key 0), frame id,
+// image id (0: an option of the frame), hot-key character, the child's
+// request, and its minimum entry group (byte 164).
+namespace cchld_at {
+constexpr size_t kNumber = kCchld.field("child_no").offset;
+constexpr size_t kFrame = kCchld.field("frame_id").offset;
+constexpr size_t kImage = kCchld.field("image_id").offset;
+constexpr size_t kHotKey = kCchld.field("option").offset;
+constexpr size_t kRequest = kCchld.field("request").offset;
+constexpr size_t kMinimumGroup = kCchld.field("priority").offset;
+}  // namespace cchld_at
+
+// Makes frame n the current frame (its record the one frame event points
+// run from) and clears the cursor request; null when the frame table has
+// no such frame.
+FrameEntry* fp_set_frame(ProcessControl& p, uint32_t n);
 
 }  // namespace vorn

@@ -38,6 +38,7 @@ bool no_type_read_next(ProcessControl&) { return false; }
 void no_type_summary(ProcessControl&) {}
 void no_type_summary_level(ProcessControl&, uint16_t) {}
 bool no_type_delete_guard(const ProcessControl&, const ProcessControl&, const uint8_t*) { return false; }
+void no_record_log(ProcessControl&, RecordChange) {}
 
 bool known_proc_type(uint8_t type) { return type >= 1 && type <= kProcTypeCount; }
 

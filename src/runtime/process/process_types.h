@@ -31,6 +31,9 @@ namespace vorn {
 
 struct FrameEntry;
 
+// What a record call did to a record of the process's primary file.
+enum class RecordChange : uint8_t { kAdded, kChanged, kDeleted };
+
 // The steps a type needs no code for.
 void no_type_start(ProcessControl& p, uint32_t& shared);
 uint32_t no_type_end(ProcessControl& p, uint32_t& shared);
@@ -57,6 +60,8 @@ bool no_type_read_next(ProcessControl& p);
 void no_type_summary(ProcessControl& p);
 void no_type_summary_level(ProcessControl& p, uint16_t level);
 bool no_type_delete_guard(const ProcessControl& owner, const ProcessControl& p, const uint8_t* record);
+// A type that keeps no log of its record changes.
+void no_record_log(ProcessControl& p, RecordChange change);
 
 // What the runtime asks of a process's type. Each type fills one instance
 // (designated initialisers: a step it leaves out keeps its default, which
@@ -136,6 +141,10 @@ struct ProcessType {
   // expression names.
   bool (*refuses_delete)(const ProcessControl& owner, const ProcessControl& p,
                          const uint8_t* record) = no_type_delete_guard;
+  // After a record of p's primary file was added, changed (the stored
+  // record differs from the before image) or deleted. An Input process that
+  // owns its modification log logs it there.
+  void (*log_record)(ProcessControl& p, RecordChange change) = no_record_log;
 };
 
 constexpr uint8_t kProcTypeCount = 10;

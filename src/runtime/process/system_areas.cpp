@@ -221,4 +221,29 @@ void init_pdf(ProcessControl& p) {
   std::memcpy(p.version, p.request + req::kVersion, 2);
 }
 
+static uint8_t* mode_byte(const ProcessControl& p, size_t offset) {
+  uint8_t* area = system_area(p, sysarea::kProcess, sysarea::kCurrentMode + 1);
+  return area ? area + offset : nullptr;
+}
+
+uint8_t selected_mode(const ProcessControl& p) {
+  const uint8_t* b = mode_byte(p, sysarea::kSelectedMode);
+  return b ? *b : 0;
+}
+uint8_t current_mode(const ProcessControl& p) {
+  const uint8_t* b = mode_byte(p, sysarea::kCurrentMode);
+  return b ? *b : 0;
+}
+void set_selected_mode(ProcessControl& p, uint8_t mode) {
+  if (uint8_t* b = mode_byte(p, sysarea::kSelectedMode)) *b = mode;
+}
+void set_current_mode(ProcessControl& p, uint8_t mode) {
+  if (uint8_t* b = mode_byte(p, sysarea::kCurrentMode)) *b = mode;
+}
+
+uint8_t database_control_byte(const ProcessControl& p) {
+  const uint8_t* area = system_area(p, sysarea::kDatabase, sysarea::kControlByte + 1);
+  return area ? area[sysarea::kControlByte] : 0;
+}
+
 }  // namespace vorn

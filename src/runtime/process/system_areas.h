@@ -87,6 +87,16 @@ uint8_t* system_area(const ProcessControl& p, uint32_t index, size_t needed);
 // the process has none.
 std::span<uint8_t> print_request_area(const ProcessControl& p);
 
+// The two modes of the process area (area 11); 0 when the process has no
+// such area, and nothing is written then.
+uint8_t selected_mode(const ProcessControl& p);
+uint8_t current_mode(const ProcessControl& p);
+void set_selected_mode(ProcessControl& p, uint8_t mode);
+void set_current_mode(ProcessControl& p, uint8_t mode);
+
+// The control byte of the database area (area 9); 0 without such an area.
+uint8_t database_control_byte(const ProcessControl& p);
+
 // The process's current database (area 9; without system areas the one
 // its file statements use).
 const char* current_database(const ProcessControl& p);

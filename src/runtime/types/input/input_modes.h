@@ -30,11 +30,8 @@
 
 namespace vorn {
 
-// The two modes of the process area; 0 when the process has no such area.
-uint8_t selected_mode(const ProcessControl& p);
-uint8_t current_mode(const ProcessControl& p);
-void set_selected_mode(ProcessControl& p, uint8_t mode);
-void set_current_mode(ProcessControl& p, uint8_t mode);
+// The two modes of the process area are read and written by
+// selected_mode, current_mode and their setters (system_areas.h).
 
 // The current mode a selected mode works in.
 uint8_t current_of_selected(uint8_t selected);

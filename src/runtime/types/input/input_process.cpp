@@ -26,6 +26,7 @@
 #include "runtime/types/input/modification_log.h"
 #include "runtime/process/pcf_scope.h"
 #include "runtime/files/primary_records.h"
+#include "runtime/files/sequence_numbers.h"
 #include "runtime/process/process_types.h"
 #include "runtime/types/input/scroll_rows.h"
 
@@ -357,7 +358,8 @@ void install_input_process() {
                                           .scrolled_window = ip_scrolled_window,
                                           .print_mod_log = ip_log_mod,
                                           .hold_record = ip_hold_rec,
-                                          .flush_record = ip_flush_rec};
+                                          .flush_record = ip_flush_rec,
+                                          .log_record = ml_log_record};
 }
 
 }  // namespace vorn

@@ -345,4 +345,13 @@ void ml_log_change(ProcessControl& p) {
   log.changed_fields(before);
 }
 
+void ml_log_record(ProcessControl& p, RecordChange change) {
+  if (!p.log_owner) return;
+  switch (change) {
+    case RecordChange::kAdded: return ml_log_add(p);
+    case RecordChange::kChanged: return ml_log_change(p);
+    case RecordChange::kDeleted: return ml_log_delete(p);
+  }
+}
+
 }  // namespace vorn

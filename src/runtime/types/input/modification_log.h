@@ -21,6 +21,7 @@
 
 #include "core/system_files.h"
 #include "runtime/process/process_control.h"
+#include "runtime/process/process_types.h"
 
 namespace vorn {
 
@@ -33,6 +34,9 @@ namespace vorn {
 void ml_log_add(ProcessControl& p);
 void ml_log_delete(ProcessControl& p);
 void ml_log_change(ProcessControl& p);
+// The Input type's record step: the add, change or delete of a process
+// that has a log owner goes to the log by the routines above.
+void ml_log_record(ProcessControl& p, RecordChange change);
 
 // The description of STDMLOG: a memory file of 115-byte records without
 // keys (organisation 2), owner "0LA" version "00", named at the owner
