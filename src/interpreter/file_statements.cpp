@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t kMessageWidth = 79;
 constexpr uint8_t kCfiFileNumberKey = 1;
+// Looked up once here: every READ and WRITE asks for it, and a search of the
+// layout's names by text at each call cost more than the check itself.
+constexpr uint32_t kCfiSecurityOffset = kCfi.field("offset_172").offset;
 
 }  // namespace
 
@@ -58,7 +61,7 @@ namespace {
 // The record offset of the file's security class; -1 when the file has no
 // security field or the process no profile, and nothing is filtered.
 int32_t security_offset(const pcb* process, const FileRef& file) {
-  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfi.field("offset_172").offset));
+  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfiSecurityOffset));
   return offset < 0 || !process || !process->security_map ? -1 : offset;
 }
 
