@@ -29,11 +29,20 @@ constexpr uint32_t kCfiSecurityOffset = kCfi.field("offset_172").offset;
 }  // namespace
 
 bool pi_get_cfi(const pcb* process, uint16_t file_no, CfiRecord& out) {
-  arb* files = process && process->em ? process->em->file_records : nullptr;
+  EM* em = process ? process->em : nullptr;
+  arb* files = em ? em->file_records : nullptr;
   if (!files) return false;
+  if (em->last_file_records == files && em->last_file_no == file_no && em->last_file_record.size() == out.size()) {
+    std::memcpy(out.data(), em->last_file_record.data(), out.size());
+    return true;
+  }
   uint8_t key[2];
   put_u16(key, 0, file_no);
-  return read_by_key(files, kCfiFileNumberKey, key, sizeof key, out.data(), kCfi.size);
+  if (!read_by_key(files, kCfiFileNumberKey, key, sizeof key, out.data(), kCfi.size)) return false;
+  em->last_file_records = files;
+  em->last_file_no = file_no;
+  em->last_file_record.assign(out.begin(), out.end());
+  return true;
 }
 
 uint8_t* named_area(ep_ctx& ctx, ii_blk& blk, uint32_t ira) {
