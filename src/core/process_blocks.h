@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/process_request.h"
 
@@ -63,6 +64,12 @@ struct EM {
   pcb* owner = nullptr;              // set for a file event process
   LoadedTables tables;
   uint16_t event_point = 0;          // the event point running now (set by the interpreter)
+  // The compiled file record found last, by its file number and the file it
+  // came from: the records do not change once loaded, and a READ in a loop
+  // asks for the same one at every turn (each a keyed read of file_records).
+  const arb* last_file_records = nullptr;
+  uint16_t last_file_no = 0;
+  std::vector<uint8_t> last_file_record;
 };
 
 struct pcb {

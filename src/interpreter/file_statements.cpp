@@ -22,15 +22,27 @@ namespace {
 
 constexpr size_t kMessageWidth = 79;
 constexpr uint8_t kCfiFileNumberKey = 1;
+// Looked up once here: every READ and WRITE asks for it, and a search of the
+// layout's names by text at each call cost more than the check itself.
+constexpr uint32_t kCfiSecurityOffset = kCfi.field("offset_172").offset;
 
 }  // namespace
 
 bool pi_get_cfi(const pcb* process, uint16_t file_no, CfiRecord& out) {
-  arb* files = process && process->em ? process->em->file_records : nullptr;
+  EM* em = process ? process->em : nullptr;
+  arb* files = em ? em->file_records : nullptr;
   if (!files) return false;
+  if (em->last_file_records == files && em->last_file_no == file_no && em->last_file_record.size() == out.size()) {
+    std::memcpy(out.data(), em->last_file_record.data(), out.size());
+    return true;
+  }
   uint8_t key[2];
   put_u16(key, 0, file_no);
-  return read_by_key(files, kCfiFileNumberKey, key, sizeof key, out.data(), kCfi.size);
+  if (!read_by_key(files, kCfiFileNumberKey, key, sizeof key, out.data(), kCfi.size)) return false;
+  em->last_file_records = files;
+  em->last_file_no = file_no;
+  em->last_file_record.assign(out.begin(), out.end());
+  return true;
 }
 
 uint8_t* named_area(ep_ctx& ctx, ii_blk& blk, uint32_t ira) {
@@ -58,7 +70,7 @@ namespace {
 // The record offset of the file's security class; -1 when the file has no
 // security field or the process no profile, and nothing is filtered.
 int32_t security_offset(const pcb* process, const FileRef& file) {
-  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfi.field("offset_172").offset));
+  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfiSecurityOffset));
   return offset < 0 || !process || !process->security_map ? -1 : offset;
 }
 

@@ -389,6 +389,39 @@ TEST_P(FileStatements, RecordsOfClassesTheProfileLacksAreNotShown) {
   EXPECT_EQ(contents(f), "EAST0001:seen EAST0002:refused EAST0003:seen EAST0004:beyond the map");
 }
 
+// Two files read one after the other in one run: each READ goes by its own
+// file's compiled record (its record area, its security field), not by the
+// one the READ before it found.
+TEST_P(FileStatements, ReadsOfTwoFilesInOneRunEachGoByTheirOwnFileRecord) {
+  TestFile& guarded = created("ORDERS", GetParam(), 8);
+  TestFile& open = created("STOCK", GetParam());
+  write_records(guarded, {{"EAST0002", "  12", "refused"}});
+  write_records(open, {{"EAST0002", "  12", "stock"}});
+  const uint8_t map[2] = {0x08, 0x00};  // class 3 only
+  process.security_map = map;
+  process.security_map_size = sizeof map;
+  struct Order {
+    const char* what;
+    TestFile* first;
+    TestFile* last;
+    uint32_t last_condition;
+  };
+  const Order orders[] = {{"the guarded file last", &open, &guarded, kFalse},
+                          {"the open file last", &guarded, &open, kTrue}};
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.what);
+    set_record(*o.first, "EAST0002");
+    set_record(*o.last, "EAST0002");
+    ASSERT_EQ(run_code([&] {
+                emit_read(*o.first);
+                emit_read(*o.last);
+              }),
+              kJumpNormal);
+    EXPECT_EQ(cond(), o.last_condition);
+  }
+  EXPECT_EQ(record_text(open), "EAST0002:stock");
+}
+
 // ---- failure reports
 
 TEST_P(FileStatements, OnErrorModesReportAFailure) {

@@ -70,6 +70,7 @@ void CompiledProcess::link_files() {
   data_file = sub(SubFile::CN);
   code_file = sub(SubFile::IN);
   file_records = sub(SubFile::FI);
+  last_file_records = nullptr;  // a record found in the files linked before is not these files'
 }
 
 uint32_t CompiledProcess::u32(ControlField field) const { return get_u32(block.data(), field.layout.offset); }
