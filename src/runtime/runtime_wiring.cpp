@@ -18,6 +18,7 @@
 #include "runtime/types/menu_process.h"
 #include "runtime/types/query/query_edit_functions.h"
 #include "runtime/types/query/query_registration.h"
+#include "runtime/types/query/query_driver.h"
 #include "runtime/types/query/query_session_files.h"
 #include "runtime/types/recorddriven/record_driven_run.h"
 #include "runtime/types/subroutine_process.h"
@@ -25,8 +26,24 @@
 
 namespace vorn {
 
+namespace {
+
+// The services the higher rooms give the process phases and the data
+// set-up: the suspension into a session of its own and the resume from
+// it, the parent's pending queries and the query files of the primary
+// file's scopes.
+RuntimeServices with_engine_services(RuntimeServices services) {
+  services.suspend = pi_suspend;
+  services.resume = pi_resume;
+  services.add_pending_queries = add_parents_pending_queries;
+  services.open_query_files = open_query_files;
+  return services;
+}
+
+}  // namespace
+
 void wire_runtime(const RuntimeServices& services) {
-  use_runtime_services(services);
+  use_runtime_services(with_engine_services(services));
   // A file passed by PASS ... FILE reaches CALL and RUN as its access block
   // or its physical path.
   install_file_arguments();
@@ -40,9 +57,6 @@ void wire_runtime(const RuntimeServices& services) {
   // A Subroutine started from a screen leaves its messages for that screen.
   install_subroutine_process();
   install_record_driven_processes();
-  // A process that asks for a session of its own leaves through a suspend
-  // file; a run started with "-session=" takes it back.
-  install_process_suspend();
   // Output processes build their reports in the report manager's buffers;
   // PRINT and the report's item updates reach them.
   install_report_manager();

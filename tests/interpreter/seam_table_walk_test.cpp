@@ -37,14 +37,14 @@
 #include "files/native/native_driver.h"
 #include "interpreter/image_instruction_seams.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/process/data_areas.h"
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/frames/field_lookups.h"
-#include "runtime/files/file_opening.h"
 #include "runtime/frames/image_execution.h"
 #include "runtime/files/primary_records.h"
-#include "runtime/process/process_data.h"
 #include "runtime/process/runtime_environment.h"
+#include "runtime/types/query/query_driver.h"
+#include "runtime/types/query/query_session_files.h"
+#include "runtime/types/suspend/process_suspend.h"
 #include "runtime/types/query/query_process.h"
 #include "runtime/types/recorddriven/record_driven_run.h"
 #include "runtime/report/report_wiring.h"
@@ -98,23 +98,11 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(token_lookup, text),
     // sql_field_source
     VORN_SLOT(sql_field_source, read),
-    // process_data_seams
-    VORN_SLOT(process_data_seams, init_sharing),
-    VORN_SLOT(process_data_seams, init_data),
-    VORN_SLOT(process_data_seams, free_data),
-    VORN_SLOT(process_data_seams, open_files),
-    VORN_SLOT(process_data_seams, suspend),
     // debugger_screen_seams
     VORN_SLOT(debugger_screen_seams, screen),
     VORN_SLOT(debugger_screen_seams, build),
     VORN_SLOT(debugger_screen_seams, cleanup),
     VORN_SLOT(debugger_screen_seams, check_watches),
-    // file_opening_seams
-    VORN_SLOT(file_opening_seams, open_query_files),
-    // data_area_seams
-    VORN_SLOT(data_area_seams, resume),
-    VORN_SLOT(data_area_seams, add_pending_queries),
-    VORN_SLOT(data_area_seams, copy_fi),
     // record_calls
     VORN_SLOT(record_calls, write),
     VORN_SLOT(record_calls, start),
@@ -298,15 +286,22 @@ TEST_F(SeamTableWalk, ARunningEngineLeavesNoSlotEmptyUnlessListed) {
 }
 
 // The runtime runs on the real services once wired: the unwired runtime
-// never starts a session of its own, the wired one does.
+// never starts a session of its own nor suspends, resumes or reads a
+// query, the wired one does.
 TEST_F(SeamTableWalk, TheWiringHandsTheRuntimeTheRealServices) {
   EXPECT_EXIT(
       {
-        const bool unwired = runtime_services_in_use().start_session == no_session_of_its_own;
+        const RuntimeServices& before = runtime_services_in_use();
+        const bool unwired = before.start_session == no_session_of_its_own &&
+                             before.suspend == runs_in_this_session && before.resume == resumes_nothing &&
+                             before.add_pending_queries == carries_no_queries &&
+                             before.open_query_files == skips_query_scopes;
         wire_engine();
         const RuntimeServices& s = runtime_services_in_use();
         const bool real = s.now == ss_now && s.user_id == session_user_id && s.run_process == pi_exec &&
-                          s.query_level == query_area_level && s.start_session == ss_start_session;
+                          s.query_level == query_area_level && s.start_session == ss_start_session &&
+                          s.suspend == pi_suspend && s.resume == pi_resume &&
+                          s.add_pending_queries == add_parents_pending_queries && s.open_query_files == open_query_files;
         std::fputs(unwired && real ? "real services\n" : "stand-ins\n", stderr);
         std::fflush(stderr);
         _exit(unwired && real ? 0 : 1);

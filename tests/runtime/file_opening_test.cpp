@@ -16,6 +16,7 @@
 #include "core/bytes.h"
 #include "core/control_block.h"
 #include "core/design_records.h"
+#include "core/recovery_levels.h"
 #include "core/system_files.h"
 #include "files/front/file_manager.h"
 #include "files/front/front_blocks.h"
@@ -24,8 +25,9 @@
 #include "interpreter/file_control_area.h"
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/files/file_processes.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/process/process_data.h"
+#include "runtime/process/request_resolution.h"
 #include "runtime/process/runtime_start.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/runtime_services_guard.h"
@@ -63,28 +65,6 @@ ProcessFile file_of(const ProcessControl& p, const std::string& name) {
   ADD_FAILURE() << name << " is not a file of the process";
   return f;
 }
-
-// The data set-up of the default, then a test's change to it.
-std::function<void(ProcessControl&)> after_data_setup;
-
-class DataSetupGuard {
- public:
-  explicit DataSetupGuard(std::function<void(ProcessControl&)> change) : saved_(process_data_seams.init_data) {
-    after_data_setup = std::move(change);
-    process_data_seams.init_data = [](ProcessControl& p, uint32_t family, uint32_t surface) {
-      const uint32_t allocated = pi_init_data(p, family, surface);
-      after_data_setup(p);
-      return allocated;
-    };
-  }
-  ~DataSetupGuard() {
-    process_data_seams.init_data = saved_;
-    after_data_setup = nullptr;
-  }
-
- private:
-  uint32_t (*saved_)(ProcessControl&, uint32_t, uint32_t);
-};
 
 // The routines the engine's wiring installs for file event processes.
 class FileProcessGuard {
@@ -137,6 +117,43 @@ class FileOpening : public RuntimeTest {
     EXPECT_EQ(reports.texts()[0].rfind(told, 0), 0u) << reports.texts()[0];
   }
 
+  // Opens the files of the named process of RTA as the file manager does
+  // for a file event process: its block loaded and its data set up, then
+  // the test's change to what the set-up left (a slot to be created, one
+  // shared from a parent), then the opening, at a level of its own that
+  // starts the family and surface levels and takes the process's pools
+  // with it. look sees the block after an opening that went through. The
+  // code the level was left with (4: the process ends).
+  uint32_t open_files_of(const std::string& name, const std::function<void(ProcessControl&)>& change,
+                         const std::function<void(ProcessControl&)>& look = {}) {
+    const FileProcessSeams routines = file_process_routines(nullptr);
+    pcb* block = routines.new_block();
+    ProcessControl* p = as_process(block);
+    std::array<uint8_t, kInvocReqSize> r = request(name);
+    uint8_t identity[req::kIdentitySize];
+    std::memcpy(identity, r.data(), sizeof identity);
+    EXPECT_TRUE(pi_resolve(identity, r.data(), nullptr)) << name;
+    std::memcpy(r.data(), identity, sizeof identity);
+    std::memcpy(p->request, r.data(), kInvocReqSize);
+    const uint32_t code = protected_call(
+        [&] {
+          if (!routines.load(block)) {
+            ADD_FAILURE() << name << " does not load";
+            return;
+          }
+          routines.init_data(block, ctl.family_level, ctl.surface_level);
+          change(*p);
+          routines.open_files(block);
+          if (look) look(*p);
+          routines.free_data(block, 1);
+        },
+        [] { ctl.family_level = ctl.surface_level = ctl.cur_level; });
+    // An opening that ended the process left the level, whose release took
+    // the process's pools with it.
+    routines.free_block(block);
+    return code;
+  }
+
   kdb notes_key_;
   key_seg notes_seg_;
 };
@@ -168,16 +185,15 @@ TEST_F(FileOpening, AnOptionalFileThatCannotBeOpenedStaysClosed) {
 // A slot the data set-up leaves to be created: the file is created at the
 // slot's create level and opened at its open level, empty, before the code.
 TEST_F(FileOpening, AFileToBeCreatedIsCreatedThenOpened) {
-  DataSetupGuard setup([](ProcessControl& p) {
+  const auto to_create = [](ProcessControl& p) {
     const ProcessFile f = file_of(p, "LEDGER");
     f.control().set_open_state(FileControl::kToCreate);
     p.create_levels.assign(p.data_area_count + 1, 0);
     p.create_levels[get_u32(f.cfi.data(), kCfi.field("control_ref").offset)] = ctl.family_level;
-  });
-  EventPointScript script;
-  bool ran = false;
-  script.on("LEDGER MAKER", 1, [&](ep_ctx&, ProcessControl& p) {
-    ran = true;
+  };
+  bool looked = false;
+  const auto opened = [&](ProcessControl& p) {
+    looked = true;
     const ProcessFile f = file_of(p, "LEDGER");
     EXPECT_EQ(f.control().open_state(), FileControl::kOpen);
     arb* ledger = f.control().main();
@@ -187,9 +203,9 @@ TEST_F(FileOpening, AFileToBeCreatedIsCreatedThenOpened) {
     uint16_t length = 0;
     EXPECT_TRUE(start_at(ledger, 0, nullptr, 0)) << ledger->status;
     EXPECT_FALSE(read_next_into(ledger, r.data(), r.size(), &length)) << "the file is there, without records";
-  });
-  EXPECT_EQ(run("LEDGER MAKER"), 2u);
-  EXPECT_TRUE(ran);
+  };
+  EXPECT_EQ(open_files_of("LEDGER MAKER", to_create, opened), 1u);
+  EXPECT_TRUE(looked);
   EXPECT_TRUE(reports.texts().empty());
 }
 
@@ -197,30 +213,34 @@ TEST_F(FileOpening, AFileToBeCreatedIsCreatedThenOpened) {
 // run without it: ABSENT, optional for MAYBE ABSENT, has no place in the
 // system directory.
 TEST_F(FileOpening, AFileThatCannotBeCreatedEndsTheProcessEvenWhenOptional) {
-  DataSetupGuard setup([](ProcessControl& p) { file_of(p, "ABSENT").control().set_open_state(FileControl::kToCreate); });
-  expect_ended_for_absent("MAYBE ABSENT");
+  const auto to_create = [](ProcessControl& p) {
+    file_of(p, "ABSENT").control().set_open_state(FileControl::kToCreate);
+  };
+  EXPECT_EQ(open_files_of("MAYBE ABSENT", to_create), 4u);
+  ASSERT_EQ(reports.texts().size(), 1u);
+  const std::string told = "RTA MAYBE ABSENT, file RTA ABSENT: ERROR - A file this process needs cannot be used.";
+  EXPECT_EQ(reports.texts()[0].rfind(told, 0), 0u) << reports.texts()[0];
 }
 
 // A slot the data set-up marks open (shared from the parent) keeps its
 // access block; only the record area becomes this process's.
 TEST_F(FileOpening, ASharedFileIsNotOpenedAgainAndGetsTheRecordArea) {
   arb* notes = make_notes();
-  DataSetupGuard setup([notes](ProcessControl& p) {
+  const auto shared = [notes](ProcessControl& p) {
     FileControl slot = file_of(p, "NOTES").control();
     slot.set_open_state(FileControl::kOpen);
     slot.set_main(notes);
-  });
-  EventPointScript script;
-  bool ran = false;
-  script.on("NOTE TAKER", 1, [&](ep_ctx&, ProcessControl& p) {
-    ran = true;
+  };
+  bool looked = false;
+  const auto opened = [&](ProcessControl& p) {
+    looked = true;
     const ProcessFile f = file_of(p, "NOTES");
     EXPECT_EQ(f.control().main(), notes) << "not opened again";
     EXPECT_EQ(notes->record, f.record);
     EXPECT_EQ(notes->buffer_size, 24);
-  });
-  EXPECT_EQ(run("NOTE TAKER"), 2u);
-  EXPECT_TRUE(ran);
+  };
+  EXPECT_EQ(open_files_of("NOTE TAKER", shared, opened), 1u);
+  EXPECT_TRUE(looked);
 }
 
 // A memory work file is opened without the process's database: the file

@@ -14,7 +14,7 @@
 #include "conversions/numeric_test_support.h"
 #include "files/front/record_access.h"
 #include "interpreter/interpreter_seams.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/report/output/standard_headings.h"
 #include "runtime/report/output/subtotal_records.h"
 #include "runtime_fixture.h"

@@ -29,7 +29,6 @@
 #include "runtime/process/shared_areas.h"
 #include "runtime/types/suspend/suspend_records.h"
 #include "runtime/process/system_areas.h"
-#include "support/seam_guard.h"
 
 namespace vorn::test {
 namespace {
@@ -117,8 +116,11 @@ class ProcessSuspend : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     started_keys.clear();
-    install_process_suspend();
-    services_.set([](RuntimeServices& s) { s.start_session = note_key; });
+    services_.set([](RuntimeServices& s) {
+      s.suspend = pi_suspend;
+      s.resume = pi_resume;
+      s.start_session = note_key;
+    });
   }
   bool suspend_file_exists(const std::string& key) {
     fdb fd;
@@ -128,8 +130,6 @@ class ProcessSuspend : public RuntimeTest {
     return true;
   }
   RuntimeServicesGuard services_;
-  SavedGlobal<ProcessDataSeams> saved_data_{process_data_seams};
-  SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
   SessionKeyGuard session_;
 };
 

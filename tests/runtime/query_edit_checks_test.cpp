@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/types/query/selection_tree.h"
 
 namespace vorn {

@@ -14,7 +14,7 @@
 #include "core/bytes.h"
 #include "core/core_hooks.h"
 #include "files/front/driver_selection.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/types/query/active_queries.h"
 #include "runtime/types/query/query_driver.h"
 #include "runtime/types/query/query_events.h"
@@ -36,7 +36,6 @@ class QueryReaderTest : public RuntimeTest {
     RuntimeTest::SetUp();
     saved_types_ = process_types;
     saved_systems_ = file_systems;
-    saved_opening_ = file_opening_seams;
     saved_release_ = core_hooks.pb_release;
     // Leaving the reader's level ends its queries, as in the program.
     core_hooks.pb_release = pb_release;
@@ -44,12 +43,12 @@ class QueryReaderTest : public RuntimeTest {
     install_record_driven_types();
     install_query_process();
     install_query_driver();
+    services.set([](RuntimeServices& s) { s.open_query_files = open_query_files; });
     ap_open_alog();
   }
   void TearDown() override {
     process_types = saved_types_;
     file_systems = saved_systems_;
-    file_opening_seams = saved_opening_;
     core_hooks.pb_release = saved_release_;
     EXPECT_EQ(active_query_count(), 0u) << "a query outlived its level";
     RuntimeTest::TearDown();
@@ -67,7 +66,6 @@ class QueryReaderTest : public RuntimeTest {
  private:
   decltype(process_types) saved_types_{};
   FileSystems saved_systems_;
-  FileOpeningSeams saved_opening_;
   void (*saved_release_)(uint32_t) = nullptr;
 };
 

@@ -23,7 +23,7 @@
 #include "files/front/record_access.h"
 #include "interpreter/internal_functions.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/process/invocation.h"
 #include "runtime/types/query/open_elements.h"
 #include "runtime/types/query/pending_queries.h"
@@ -60,6 +60,7 @@ class QuerySessionScope : public QueryReaderTest {
   void SetUp() override {
     QueryReaderTest::SetUp();
     register_query_sessions();
+    services.set([](RuntimeServices& s) { s.add_pending_queries = add_parents_pending_queries; });
     play_subprocesses(services, end_the_editing);
     core_hooks.pb_release = [](uint32_t level) {
       pb_release(level);
@@ -190,7 +191,6 @@ class QuerySessionScope : public QueryReaderTest {
   bool reading_ = false;
   std::vector<uint32_t> taken_;
   SavedGlobal<StartupSeams> saved_startup_seams_{startup_seams};
-  SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
 };
 
 // BY CODE takes both records (6 before 5 by code); defined over LOW CODES's

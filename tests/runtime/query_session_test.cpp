@@ -20,7 +20,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/process/invocation.h"
 #include "runtime/types/query/pending_queries.h"
 #include "runtime/types/query/query_definition.h"
@@ -86,6 +86,10 @@ class QuerySessions : public RuntimeTest {
     install_query_process();
     install_query_driver();
     register_query_sessions();
+    services_.set([](RuntimeServices& s) {
+      s.open_query_files = open_query_files;
+      s.add_pending_queries = add_parents_pending_queries;
+    });
     play_subprocesses(services_, end_the_editing);
     // Leaving a level ends its queries and forgets its session files, as
     // in the program.
@@ -141,10 +145,8 @@ class QuerySessions : public RuntimeTest {
 
   SavedGlobal<decltype(process_types)> saved_types_{process_types};
   SavedGlobal<FileSystems> saved_systems_{file_systems};
-  SavedGlobal<FileOpeningSeams> saved_opening_{file_opening_seams};
   RuntimeServicesGuard services_;
   SavedGlobal<StartupSeams> saved_startup_seams_{startup_seams};
-  SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
   SavedGlobal<CoreHooks> saved_hooks_{core_hooks};
 };
 

@@ -18,7 +18,7 @@
 #include "files/front/driver_selection.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/process/invocation.h"
 #include "runtime/types/query/active_queries.h"
 #include "runtime/types/query/query_driver.h"

@@ -14,7 +14,7 @@
 #include "core/bytes.h"
 #include "core/process_request.h"
 #include "runtime/frames/frame_records.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/report/output/output_state.h"
 #include "runtime/report/output/range_frames.h"
 

@@ -17,7 +17,7 @@
 #include "core/message_record.h"
 #include "files/front/record_access.h"
 #include "runtime/frames/child_invocation.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/files/primary_records.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_surfaces.h"

@@ -6,10 +6,11 @@
 // NOTE READER, its SUBPROCESS with the suspend flag, owns the class itself
 // and gets a NOTES of its own level: by the time its suspend file is
 // written (the session start is hooked), that file holds the two notes.
-#include "runtime/files/temporary_file_copy.h"
+#include "runtime/process/temporary_file_copy.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,31 +21,39 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_data.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/runtime_services_guard.h"
 #include "runtime/types/suspend/process_suspend.h"
-#include "support/seam_guard.h"
 
 namespace vorn::test {
 namespace {
 
-// What the copy made: the file's description and the level of the copy
-// and of its source, the parent's.
-struct Copied {
-  bool made = false;
+// The NOTES of the suspending process: the file's description and the
+// level of its own file and of its parent's.
+struct Suspended {
+  bool seen = false;
   fdb file;
   uint32_t level = 0;
   uint32_t parent_level = 0;
 };
-Copied copied;
+Suspended suspended;
 std::vector<std::string> seen_at_suspend;
 
-void noting_copy(ProcessControl& p, const ProcessControl& parent, const uint8_t* cfi, uint32_t level) {
-  copy_fi(p, parent, cfi, level);
-  copied = {true, pi_file_description(p, cfi), level, parent.pool_level};
+// The suspension as the wiring gives it, after noting where the suspending
+// process's NOTES are.
+bool noting_suspend(ProcessControl& p) {
+  std::array<uint8_t, kCfi.size> cfi{};
+  uint16_t length = 0;
+  EXPECT_TRUE(start_at(p.em->file_records, 0, nullptr, 0));
+  while (read_next_into(p.em->file_records, cfi.data(), kCfi.size, &length)) {
+    if (std::memcmp(cfi.data() + cfi_fdb_field("name").offset, "NOTES   ", 8) != 0) continue;
+    suspended = {true, pi_file_description(p, cfi.data()), p.pool_level, p.parent ? p.parent->pool_level : 0};
+    break;
+  }
+  return pi_suspend(p);
 }
 
 // The texts of the file of a level, as they are when the suspend starts
@@ -68,7 +77,7 @@ std::vector<std::string> texts_at(fdb fd, uint32_t level) {
 }
 
 bool look_at_copy(const char*, const uint8_t*, size_t) {
-  seen_at_suspend = copied.made ? texts_at(copied.file, copied.level) : std::vector<std::string>{"no copy"};
+  seen_at_suspend = suspended.seen ? texts_at(suspended.file, suspended.level) : std::vector<std::string>{"no NOTES"};
   return true;
 }
 
@@ -77,15 +86,15 @@ class TemporaryFileCopy : public RuntimeTest {
   std::vector<std::string> fixtures() const override { return {"runtime-first", "runtime", "temp-session"}; }
   void SetUp() override {
     RuntimeTest::SetUp();
-    install_process_suspend();
-    services_.set([](RuntimeServices& s) { s.start_session = look_at_copy; });
-    data_area_seams.copy_fi = noting_copy;
-    copied = {};
+    services_.set([](RuntimeServices& s) {
+      s.suspend = noting_suspend;
+      s.resume = pi_resume;
+      s.start_session = look_at_copy;
+    });
+    suspended = {};
     seen_at_suspend.clear();
   }
   RuntimeServicesGuard services_;
-  SavedGlobal<ProcessDataSeams> saved_data_{process_data_seams};
-  SavedGlobal<DataAreaSeams> saved_areas_{data_area_seams};
 };
 
 TEST_F(TemporaryFileCopy, ASuspendedChildTakesItsParentsNotesIntoItsOwnFile) {
@@ -100,12 +109,12 @@ TEST_F(TemporaryFileCopy, ASuspendedChildTakesItsParentsNotesIntoItsOwnFile) {
     put_u32(reader.data(), req::kParent, p.handle);
     reader[req::kSuspend] = 1;
     ASSERT_TRUE(pi_exec(reader.data()));
-    if (copied.made) parents_notes = texts_at(copied.file, copied.parent_level);
+    if (suspended.seen) parents_notes = texts_at(suspended.file, suspended.parent_level);
   });
   auto r = request("NOTE READER", kProcSubroutine, kInvocDetached, "DEM");
   run_at_session_level(r.data());
-  ASSERT_TRUE(copied.made) << "no copy was made";
-  EXPECT_NE(copied.level, copied.parent_level);
+  ASSERT_TRUE(suspended.seen) << "the child did not suspend";
+  EXPECT_NE(suspended.level, suspended.parent_level) << "the child owns a NOTES of its own";
   EXPECT_EQ(parents_notes, (std::vector<std::string>{"FIRST", "SECOND"}));
   EXPECT_EQ(seen_at_suspend, (std::vector<std::string>{"FIRST", "SECOND"}));
   EXPECT_EQ(reports.texts(), std::vector<std::string>{});

@@ -21,8 +21,7 @@
 #include "files/front/record_operations.h"
 #include "files/keys/record_scopes.h"
 #include "files/status/sys_error_text.h"
-#include "runtime/files/file_opening.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/types/query/active_queries.h"
 #include "runtime/types/query/query_driver.h"
 #include "runtime/types/query/query_events.h"
@@ -45,7 +44,6 @@ class SqlQueryOrder : public SqlSeededRoot {
     SqlSeededRoot::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     saved_systems_ = file_systems;
-    saved_opening_ = file_opening_seams;
     install_query_driver();
     installed_ = true;
     level_ = ctl.sys_level;
@@ -54,7 +52,6 @@ class SqlQueryOrder : public SqlSeededRoot {
     if (installed_) {
       pb_release(level_);
       file_systems = saved_systems_;
-      file_opening_seams = saved_opening_;
     }
     SqlSeededRoot::TearDown();
   }
@@ -169,7 +166,6 @@ class SqlQueryOrder : public SqlSeededRoot {
   std::deque<NativeDescription> descriptions_;  // a deque: open files point into them
   std::deque<SysFileDesc> query_files_;
   FileSystems saved_systems_;
-  FileOpeningSeams saved_opening_;
   bool installed_ = false;
   uint32_t level_ = 0;
 };

@@ -25,14 +25,14 @@ bool load(pcb* block) {
 
 uint32_t init_data(pcb* block, uint32_t owner_level, uint32_t level) {
   ProcessControl* p = as_process(block);
-  if (!p || !process_data_seams.init_data) return 0;
-  const uint32_t allocated = process_data_seams.init_data(*p, owner_level, level);
+  if (!p) return 0;
+  const uint32_t allocated = pi_init_data(*p, owner_level, level);
   point_em_at(*p);
   return allocated;
 }
 
 void open_files(pcb* block) {
-  if (ProcessControl* p = as_process(block); p && process_data_seams.open_files) process_data_seams.open_files(*p);
+  if (ProcessControl* p = as_process(block)) pi_open_files(*p);
 }
 
 // The database, application and version the file was opened for become the
@@ -51,7 +51,7 @@ void set_context(pcb* block, const char* database, const char* application, cons
 }
 
 void free_data(pcb* block, uint32_t) {
-  if (ProcessControl* p = as_process(block); p && process_data_seams.free_data) process_data_seams.free_data(*p, 1);
+  if (ProcessControl* p = as_process(block)) pi_free_data(*p, 1);
 }
 
 }  // namespace

@@ -21,13 +21,14 @@
 #include "interpreter/file_control_area.h"
 #include "runtime/process/pcf_scope.h"
 #include "runtime/process/process_tables.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/process/shared_areas.h"
 #include "runtime/process/system_areas.h"
 #include "runtime/process/system_lookups.h"
+#include "runtime/process/temporary_file_copy.h"
 
 namespace vorn {
 
-DataAreaSeams data_area_seams;
 
 namespace {
 
@@ -176,8 +177,8 @@ void init_new_file_slot(ProcessControl& p, const Entry& e, SaaSlot& slot) {
   // sharing table says of it tells whether it would have shared the file.
   const ProcessControl* owner = file_class < p.owners.size() ? pcb_of_serial(p.owners[file_class]) : nullptr;
   if (owner && owner->suspended() && owner->parent &&
-      shr_tbl(owner->invoc_type(), sharing_level(*owner), file_class) == 0 && data_area_seams.copy_fi)
-    data_area_seams.copy_fi(p, *owner->parent, cfi.data(), create_level);
+      shr_tbl(owner->invoc_type(), sharing_level(*owner), file_class) == 0)
+    copy_fi(p, *owner->parent, cfi.data(), create_level);
 }
 
 // A file slot started again: its file record reloaded; a file that is no
@@ -346,9 +347,9 @@ uint32_t pi_init_data(ProcessControl& p, uint32_t family_level, uint32_t surface
   const CompiledProcess* em = compiled(p);
   if (!em) return 0;
   take_pools(p, family_level, surface_level);
-  if (!blank(p.pending_session, sizeof p.pending_session) && data_area_seams.resume)
-    data_area_seams.resume(p, p.pending_session);
-  if (p.suspended() && p.parent && data_area_seams.add_pending_queries) data_area_seams.add_pending_queries(p);
+  const RuntimeServices& services = runtime_services_in_use();
+  if (!blank(p.pending_session, sizeof p.pending_session)) services.resume(p, p.pending_session);
+  if (p.suspended() && p.parent) services.add_pending_queries(p);
   // A process whose tables cannot be built does not run.
   if (!p.data_areas && !pi_bld_pcb_tbls(p)) level_jump(result::kStop);
   p.create_levels.assign(size_t{p.data_area_count} + 1, 0);

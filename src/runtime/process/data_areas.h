@@ -20,8 +20,10 @@
 // state 2 and, in the process's create_levels, the pool level of that
 // class's owner.
 //
-// Resume (a pending session key) and the parent's pending queries come
-// from the suspend and query parts of the runtime through data_area_seams.
+// Resume (a pending session key) and the parent's pending queries are the
+// engine's services (runtime_environment.h). A temporary file of a class
+// whose owner is suspended, and would share the class with its parent were
+// it not, is copied from that parent's file (temporary_file_copy.h).
 #pragma once
 
 #include <cstdint>
@@ -30,22 +32,6 @@
 #include "runtime/process/process_control.h"
 
 namespace vorn {
-
-struct DataAreaSeams {
-  // pi_resume: a process started for a suspended one takes its areas back
-  // from the session file named by the key. Empty: no session is resumed.
-  void (*resume)(ProcessControl& p, const char key[8]) = nullptr;
-  // qp_add_pend: a suspended process takes its parent's pending queries.
-  // Empty: none are carried.
-  void (*add_pending_queries)(ProcessControl& p) = nullptr;
-  // copy_fi: the temporary file of a new file slot of p (cfi its compiled
-  // file record), whose class's owner is suspended and would share the
-  // class with its parent were it not, is copied from that parent's file to
-  // the create level: the owner takes the parent's records into the
-  // session of its own. Empty: no copy is made.
-  void (*copy_fi)(ProcessControl& p, const ProcessControl& parent, const uint8_t* cfi, uint32_t level) = nullptr;
-};
-extern DataAreaSeams data_area_seams;
 
 // pi_init_data: every data area of p; the bytes allocated for new areas
 // other than file slots.

@@ -223,7 +223,7 @@ bool pi_exec(uint8_t* request) {
 void pi_del_pcbs(uint32_t family, uint8_t mode) {
   for (ProcessControl* p : pcb_family(family)) {
     pcb_remove(p);
-    if (process_data_seams.free_data) process_data_seams.free_data(*p, mode);
+    pi_free_data(*p, mode);
     if (p->running) p->retired = true;
     else pcb_free(p);
   }

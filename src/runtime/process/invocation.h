@@ -50,7 +50,7 @@ namespace vorn {
 bool pi_exec(uint8_t* request);
 
 // Deletes every block of the family from the PCB file and frees its data
-// (process_data_seams.free_data with mode); a block still running is freed
+// (pi_free_data with mode); a block still running is freed
 // when its run ends.
 void pi_del_pcbs(uint32_t family, uint8_t mode);
 

@@ -242,7 +242,7 @@ struct ProcessControl : pcb {
   // The mode text an Input process's status line shows (runtime/types/input/input_process.h).
   std::array<char, 7> input_mode_text{' ', ' ', ' ', ' ', ' ', ' ', ' '};
   // The level-break table of an Output, Update or Action process invoked
-  // with a saved sort (runtime/files/level_breaks.h); empty: no breaks.
+  // with a saved sort (runtime/process/level_breaks.h); empty: no breaks.
   std::vector<std::array<uint8_t, kLevelBreakSize>> breaks;
   // The show block of the process's screens; its surfaces are the process's
   // two surfaces.

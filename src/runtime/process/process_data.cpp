@@ -8,8 +8,6 @@
 
 namespace vorn {
 
-ProcessDataSeams process_data_seams;
-
 namespace {
 constexpr uint32_t kClassUnit = 1000000;  // an area number is class x 1000000 + number
 }  // namespace

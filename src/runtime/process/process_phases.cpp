@@ -14,6 +14,7 @@
 #include "runtime/process/process_data.h"
 #include "runtime/process/process_surfaces.h"
 #include "runtime/process/process_types.h"
+#include "runtime/process/runtime_environment.h"
 
 namespace vorn {
 
@@ -57,14 +58,9 @@ bool left_for_own_session(ProcessControl& p, uint32_t depth) {
   if (!p.suspended()) return false;
   const uint8_t* print = system_area(p, sysarea::kPrintRequest, sysarea::kSeparateSession + 1);
   if (!print || print[sysarea::kSeparateSession] != '1') return false;
-  if (!process_data_seams.suspend) {
-    sys_err("PIEXEC", __LINE__,
-            "invoc_proc() - a separate session is not part of this build: the process runs in this session");
-    return false;
-  }
   rt_trace_if(kTraceSession, 0, kMsgTraceSession, &p, 0);
   rt_trace_if(kTraceSessionFlag, 0, 0, &p, print + sysarea::kSeparateSession);
-  if (!process_data_seams.suspend(p)) return false;
+  if (!runtime_services_in_use().suspend(p)) return false;
   end_traces(p, depth);
   return true;
 }
@@ -103,8 +99,8 @@ void take_callers_place(ProcessControl& p) {
   put_u32(p.request, req::kParent, p.parent ? p.parent->handle : 0);
   if (caller->family_owner) {
     pi_del_pcbs(caller->family, 1);
-  } else if (process_data_seams.free_data) {
-    process_data_seams.free_data(*caller, 0);
+  } else {
+    pi_free_data(*caller, 0);
   }
 }
 
@@ -113,14 +109,12 @@ void take_callers_place(ProcessControl& p) {
 uint32_t run_pass(ProcessControl& p) {
   p.running = true;
   p.chained = nullptr;
-  if (process_data_seams.init_data) process_data_seams.init_data(p, ctl.family_level, ctl.surface_level);
+  pi_init_data(p, ctl.family_level, ctl.surface_level);
   const uint32_t depth = rt_trace_if(kTraceStart, 0, kMsgTraceStart, &p, 0);
   if (left_for_own_session(p, depth)) return result::kEnd;
   point_em_at(p);
   prepare_surfaces(p);
-  p.set_result(at_own_level([&] {
-    if (process_data_seams.open_files) process_data_seams.open_files(p);
-  }));
+  p.set_result(at_own_level([&] { pi_open_files(p); }));
   const uint32_t opened = p.result();
   if (opened == result::kStop || opened == result::kAbort || opened == result::kLogout ||
       opened == result::kLogoutEnd)

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/control_block.h"
+#include "core/error_report.h"
+#include "files/keys/record_scopes.h"
 
 namespace vorn {
 
@@ -15,6 +17,21 @@ uint32_t query_area_level(const ProcessControl& p) {
 }
 
 bool no_session_of_its_own(const char*, const uint8_t*, size_t) { return false; }
+
+bool runs_in_this_session(ProcessControl&) {
+  sys_err("PIEXEC", __LINE__,
+          "invoc_proc() - a separate session is not part of this build: the process runs in this session");
+  return false;
+}
+
+void resumes_nothing(ProcessControl&, const char*) {}
+
+void carries_no_queries(ProcessControl&) {}
+
+scb* skips_query_scopes(ProcessControl&, scb* scopes) {
+  while (scopes && scopes->type == kScbQuery) scopes = scopes->next;
+  return scopes;
+}
 
 namespace {
 

@@ -29,6 +29,18 @@ uint32_t query_area_level(const ProcessControl& p);
 // launcher): the suspending process runs on in this session.
 bool no_session_of_its_own(const char key[8], const uint8_t* print_area, size_t print_area_len);
 
+// Without the suspension (a runtime not yet wired): the process runs in
+// this session, after a message that says so.
+bool runs_in_this_session(ProcessControl& p);
+// Without the suspension no session is resumed and no pending queries are
+// carried.
+void resumes_nothing(ProcessControl& p, const char key[8]);
+void carries_no_queries(ProcessControl& p);
+// Without the query driver a saved sort's selection (the query scopes the
+// data set-up puts first) cannot be read through: the primary file is read
+// under the process's other scopes.
+scb* skips_query_scopes(ProcessControl& p, scb* scopes);
+
 struct RuntimeServices {
   // The current local date and time: day number and hundredths of a second.
   void (*now)(uint32_t* day, uint32_t* hundredths) = ss_now;
@@ -45,6 +57,22 @@ struct RuntimeServices {
   // start the session minimised), null when it has none. False when no
   // session could be started.
   bool (*start_session)(const char key[8], const uint8_t* print_area, size_t print_area_len) = ss_start_session;
+
+  // The engine's services of the higher rooms, which the runtime's wiring
+  // fills: until then each one is the stand-alone answer beside it.
+  //
+  // Writes the process to a session file and starts a new session of the
+  // program for it; false when it could not (the process runs in this one).
+  bool (*suspend)(ProcessControl& p) = runs_in_this_session;
+  // A process started for a suspended one takes its areas back from the
+  // session file named by the key.
+  void (*resume)(ProcessControl& p, const char key[8]) = resumes_nothing;
+  // A suspended process takes its parent's pending queries.
+  void (*add_pending_queries)(ProcessControl& p) = carries_no_queries;
+  // Opens the query files of the primary file's query scopes (the query
+  // driver's pb_open_all); answers the scopes the primary file is read
+  // under.
+  scb* (*open_query_files)(ProcessControl& p, scb* scopes) = skips_query_scopes;
 };
 
 // The set in use; until the wiring hands over the real ones, every service

@@ -93,7 +93,7 @@ void pi_init() {
   RuntimeState& s = state();
   s.pool = mm_get_pool(kProcessPool, ctl.sys_level);
   fill_template(s.request_template);
-  if (process_data_seams.init_sharing) process_data_seams.init_sharing();
+  pi_init_shr_tbl();
   create_saa_files();
   s.switches.ipc_184 = env_is_set(EnvVar::ipc_184);
   s.switches.access_all_files = env_is_set(EnvVar::access_all_files);

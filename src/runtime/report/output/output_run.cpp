@@ -13,7 +13,7 @@
 #include "runtime/frames/frame_processor.h"
 #include "runtime/frames/image_execution.h"
 #include "runtime/frames/frame_records.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/process/message_files.h"
 #include "runtime/types/input/modification_log.h"
 #include "runtime/report/output/column_headings.h"

@@ -9,7 +9,7 @@
 #include "core/process_request.h"
 #include "files/front/record_access.h"
 #include "runtime/frames/frame_records.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/report/output/output_state.h"
 #include "runtime/frames/service_requests.h"
 

@@ -18,7 +18,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "interpreter/file_control_area.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/report/output/output_state.h"
 #include "runtime/report/output/report_work_files.h"
 #include "runtime/process/process_data.h"

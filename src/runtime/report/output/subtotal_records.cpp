@@ -10,7 +10,7 @@
 #include "files/front/record_access.h"
 #include "runtime/frames/frame_records.h"
 #include "runtime/frames/item_images.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/report/output/output_state.h"
 #include "runtime/report/output/report_work_files.h"
 #include "runtime/report/output/summary_buckets.h"

@@ -14,7 +14,7 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/types/query/selection_tree.h"
 
 namespace vorn {

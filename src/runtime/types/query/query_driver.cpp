@@ -19,7 +19,7 @@
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/status/file_status.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_surfaces.h"
 #include "runtime/types/query/active_queries.h"
@@ -610,7 +610,11 @@ bool pb_query_tag(ProcessControl& p, char tag[4]) {
 void install_query_driver() {
   file_systems.query = DriverStart{nullptr, &query_vector};
   file_systems.open_query = pb_open_qry;
-  file_opening_seams.open_query_files = pb_open_all;
+}
+
+scb* open_query_files(ProcessControl& p, scb* scopes) {
+  pb_open_all(p, scopes);
+  return scopes;
 }
 
 }  // namespace vorn

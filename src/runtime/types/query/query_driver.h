@@ -72,7 +72,11 @@ bool pb_get_pos(arb* access, QueryPosition& out);
 // record-driven run with break levels; false when it reads none.
 bool pb_query_tag(ProcessControl& p, char tag[4]);
 
-// Plugs the driver into the file manager and the file opening.
+// Plugs the driver into the file manager.
 void install_query_driver();
+// The query files of the primary file's query scopes, opened (pb_open_all):
+// the engine's service to the file opening, which reads the primary file
+// under all of its scopes.
+scb* open_query_files(ProcessControl& p, scb* scopes);
 
 }  // namespace vorn

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/types/query/selection_tree.h"
 
 namespace vorn {

@@ -16,7 +16,7 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "interpreter/internal_functions.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/process/process_control.h"
 #include "runtime/types/query/open_elements.h"
 #include "runtime/types/query/query_edit_checks.h"

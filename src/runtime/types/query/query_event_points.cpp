@@ -8,7 +8,7 @@
 #include "core/control_block.h"
 #include "core/event_points.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 #include "runtime/process/process_phases.h"
 #include "runtime/process/process_types.h"
 #include "runtime/types/query/query_session_files.h"

@@ -14,7 +14,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/process/invocation.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/process/process_surfaces.h"
 #include "runtime/process/process_types.h"
 #include "runtime/process/runtime_environment.h"

@@ -411,9 +411,10 @@ void restore_session_areas(ProcessControl& p, const QuerySession& session) {
 
 void register_query_sessions() {
   startup_seams.qp_create_pend = [] { (void)qp_create_pend(); };
-  data_area_seams.add_pending_queries = [](ProcessControl& p) {
-    if (p.parent) qp_add_pend(p.pool_level, p.parent->pool_level);
-  };
+}
+
+void add_parents_pending_queries(ProcessControl& p) {
+  if (p.parent) qp_add_pend(p.pool_level, p.parent->pool_level);
 }
 
 }  // namespace vorn

@@ -122,8 +122,10 @@ bool query_session_pending(uint32_t level, std::string_view application, std::st
 // bytes; file slots stay as the set-up made them.
 void restore_session_areas(ProcessControl& p, const QuerySession& session);
 
-// Fills the start-up's and the data set-up's seams with the
-// pending-query services.
+// Fills the start-up's seam with the pending-query file's making.
 void register_query_sessions();
+// A suspended process takes its parent's pending queries (the engine's
+// service to the data set-up).
+void add_parents_pending_queries(ProcessControl& p);
 
 }  // namespace vorn

@@ -16,7 +16,7 @@
 #include "files/status/file_status.h"
 #include "runtime/frames/child_invocation.h"
 #include "runtime/frames/frame_processor.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
 #include "runtime/files/primary_file_access.h"

@@ -25,7 +25,7 @@
 #include "runtime/types/query/pending_queries.h"
 #include "runtime/types/suspend/suspend_records.h"
 #include "runtime/process/system_areas.h"
-#include "runtime/files/temporary_file_copy.h"
+#include "runtime/process/temporary_file_copy.h"
 
 namespace vorn {
 
@@ -252,12 +252,6 @@ bool pi_suspend(ProcessControl& p) {
   if (!fm_scratch(fd, fm_option::kTemporary)) err_report(fd.status, "can't scratch suspend file", "PISHR", __LINE__);
   sys_err("PISHR", __LINE__, "pi_suspend() - no terminal for a session of its own: the process runs in this one");
   return false;
-}
-
-void install_process_suspend() {
-  process_data_seams.suspend = pi_suspend;
-  data_area_seams.resume = pi_resume;
-  data_area_seams.copy_fi = copy_fi;
 }
 
 }  // namespace vorn

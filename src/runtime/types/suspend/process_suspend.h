@@ -65,8 +65,4 @@ void pi_resume(ProcessControl& p, const char key[8]);
 // The suspend file of a key for an application and version.
 void describe_suspend_file(fdb& fd, std::string_view appl, std::string_view ver, const char key[8]);
 
-// Fills the suspend and resume seams of the process runtime and, when the
-// start-up named a session key, hands it to the first process.
-void install_process_suspend();
-
 }  // namespace vorn

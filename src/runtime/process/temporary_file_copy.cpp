@@ -1,4 +1,4 @@
-#include "runtime/files/temporary_file_copy.h"
+#include "runtime/process/temporary_file_copy.h"
 
 #include "compiled/compiled_records.h"
 #include "core/error_report.h"
@@ -10,7 +10,7 @@
 #include "files/front/record_access.h"
 #include "files/status/file_status.h"
 #include "runtime/process/data_areas.h"
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 
 namespace vorn {
 

@@ -25,7 +25,7 @@
 // scope, keyed by the request's PCF key number (0xFF: the key compiled into
 // the process) and positioned at its first record. An Output, Update or
 // Action process invoked with a saved sort then gets its level-break table
-// (runtime/files/level_breaks.h).
+// (runtime/process/level_breaks.h).
 #pragma once
 
 #include "core/file_description.h"
@@ -44,13 +44,5 @@ fdb pi_file_description(ProcessControl& p, const uint8_t* cfi);
 // list), without opening anything; null when it has none. The query gives
 // a Query process's event points the record it is selecting this way.
 uint8_t* pcf_record_area(ProcessControl& p, uint16_t* length);
-
-// The query files of the process's query scopes (pb_open_all, with the
-// query driver); empty until that driver exists: the PCF is read without a
-// query scope.
-struct FileOpeningSeams {
-  void (*open_query_files)(ProcessControl& p, scb* scope) = nullptr;
-};
-extern FileOpeningSeams file_opening_seams;
 
 }  // namespace vorn

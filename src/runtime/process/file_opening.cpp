@@ -1,4 +1,4 @@
-#include "runtime/files/file_opening.h"
+#include "runtime/process/file_opening.h"
 
 #include <algorithm>
 #include <array>
@@ -19,13 +19,13 @@
 #include "files/status/file_status.h"
 #include "interpreter/file_control_area.h"
 #include "runtime/process/file_error.h"
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 #include "runtime/process/process_data.h"
+#include "runtime/process/runtime_environment.h"
 #include "runtime/process/runtime_start.h"
 
 namespace vorn {
 
-FileOpeningSeams file_opening_seams;
 
 namespace {
 
@@ -187,15 +187,7 @@ void attach_primary(ProcessControl& p, const CompiledProcess& em, const CfiRec& 
   FileControl slot(p.area(p.pcf_slot));
   arb* main = slot.main();
   if (storage_kind(cfi) == 0 || !main) return;
-  scb* scopes = p.pcf_scope.first;
-  if (file_opening_seams.open_query_files) {
-    file_opening_seams.open_query_files(p, scopes);
-  } else {
-    // Without the query driver a saved sort's selection (the query scopes
-    // the data set-up puts first) cannot be read through: the primary
-    // file is read under the process's other scopes.
-    while (scopes && scopes->type == kScbQuery) scopes = scopes->next;
-  }
+  scb* scopes = runtime_services_in_use().open_query_files(p, p.pcf_scope.first);
   AttachRequest request;
   request.scopes = scopes;
   arb* access = fm_attach(main, &request, ctl.surface_level);

@@ -1,4 +1,4 @@
-#include "runtime/files/level_breaks.h"
+#include "runtime/process/level_breaks.h"
 
 #include <array>
 #include <cstring>
