@@ -1,10 +1,14 @@
 // The services the runtime takes from its surroundings: the clock, the
 // user of record, the runner of the processes it starts for its own
-// routines (cascades, scan prompts, service processes, a query's edits), the level of a process's query areas
-// and the launcher of a session of its own. The runtime uses one set at a
-// time; the engine's wiring hands it the real ones, and a test swaps in
-// stand-ins for what it must fix (a clock, a child that ends on a locked
-// record) while everything else runs as in production.
+// routines (cascades, scan prompts, service processes, a query's edits),
+// the level of a process's query areas and the launcher of a session of
+// its own; and the engine services of the runtime's higher rooms that the
+// phases and the data set-up call (the suspension and the resume, the
+// parent's pending queries, the query files of the primary file). The
+// runtime uses one set at a time; the engine's wiring hands it the real
+// ones, and a test swaps in stand-ins for what it must fix (a clock, a
+// child that ends on a locked record) while everything else runs as in
+// production.
 #pragma once
 
 #include <cstddef>
