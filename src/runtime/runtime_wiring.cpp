@@ -2,6 +2,7 @@
 
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/debugger/debugger_screen.h"
+#include "runtime/debugger/watch_list.h"
 #include "runtime/editor_host/statement_editor_host.h"
 #include "runtime/frames/image_instruction_seams.h"
 #include "runtime/keaterm/keaterm_exchange.h"
@@ -26,7 +27,11 @@
 namespace vorn {
 
 void wire_runtime(const RuntimeServices& services) {
-  use_runtime_services(services);
+  RuntimeServices wired = services;
+  // The debugger's stops show on the terminal unless the caller brought a
+  // screen of its own.
+  if (wired.show_debugger_stop == no_debugger_screen) wired.show_debugger_stop = dbg_screen;
+  use_runtime_services(wired);
   // A file passed by PASS ... FILE reaches CALL and RUN as its access block
   // or its physical path.
   install_file_arguments();
@@ -57,9 +62,9 @@ void wire_runtime(const RuntimeServices& services) {
   // The debugger: its checks in the interpreter, TRAP, the error stop and
   // the break request.
   register_debugger_control();
-  // The debugger's screen and its watched fields ("WATCH FIELD" sets and
-  // lists watches by CALL).
-  register_debugger_screen();
+  // The debugger's watched fields ("WATCH FIELD" sets and lists watches by
+  // CALL).
+  register_debugger_watch_functions();
   // The run-time services and the engine's routines ILF code calls by name.
   register_runtime_services();
   // ILF code switches the event trace on and off by CALL.

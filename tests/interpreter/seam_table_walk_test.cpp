@@ -104,11 +104,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(process_data_seams, free_data),
     VORN_SLOT(process_data_seams, open_files),
     VORN_SLOT(process_data_seams, suspend),
-    // debugger_screen_seams
-    VORN_SLOT(debugger_screen_seams, screen),
-    VORN_SLOT(debugger_screen_seams, build),
-    VORN_SLOT(debugger_screen_seams, cleanup),
-    VORN_SLOT(debugger_screen_seams, check_watches),
     // file_opening_seams
     VORN_SLOT(file_opening_seams, open_query_files),
     // data_area_seams

@@ -16,6 +16,8 @@ uint32_t query_area_level(const ProcessControl& p) {
 
 bool no_session_of_its_own(const char*, const uint8_t*, size_t) { return false; }
 
+bool no_debugger_screen(ep_ctx&, ii_blk&, uint32_t&) { return false; }
+
 namespace {
 
 RuntimeServices& in_use() {
