@@ -2,6 +2,7 @@
 
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/debugger/debugger_screen.h"
+#include "runtime/debugger/watch_list.h"
 #include "runtime/editor_host/statement_editor_host.h"
 #include "runtime/frames/image_instruction_seams.h"
 #include "runtime/keaterm/keaterm_exchange.h"
@@ -31,12 +32,14 @@ namespace {
 // The services the higher rooms give the process phases and the data
 // set-up: the suspension into a session of its own and the resume from
 // it, the parent's pending queries and the query files of the primary
-// file's scopes.
+// file's scopes; and the debugger's stops shown on the terminal unless the
+// caller brought a screen of its own.
 RuntimeServices with_engine_services(RuntimeServices services) {
   services.suspend = pi_suspend;
   services.resume = pi_resume;
   services.add_pending_queries = add_parents_pending_queries;
   services.open_query_files = open_query_files;
+  if (services.show_debugger_stop == no_debugger_screen) services.show_debugger_stop = dbg_screen;
   return services;
 }
 
@@ -71,9 +74,9 @@ void wire_runtime(const RuntimeServices& services) {
   // The debugger: its checks in the interpreter, TRAP, the error stop and
   // the break request.
   register_debugger_control();
-  // The debugger's screen and its watched fields ("WATCH FIELD" sets and
-  // lists watches by CALL).
-  register_debugger_screen();
+  // The debugger's watched fields ("WATCH FIELD" sets and lists watches by
+  // CALL).
+  register_debugger_watch_functions();
   // The run-time services and the engine's routines ILF code calls by name.
   register_runtime_services();
   // ILF code switches the event trace on and off by CALL.

@@ -98,11 +98,6 @@ const std::vector<SeamSlot>& seam_slots() {
     VORN_SLOT(token_lookup, text),
     // sql_field_source
     VORN_SLOT(sql_field_source, read),
-    // debugger_screen_seams
-    VORN_SLOT(debugger_screen_seams, screen),
-    VORN_SLOT(debugger_screen_seams, build),
-    VORN_SLOT(debugger_screen_seams, cleanup),
-    VORN_SLOT(debugger_screen_seams, check_watches),
     // record_calls
     VORN_SLOT(record_calls, write),
     VORN_SLOT(record_calls, start),

@@ -22,12 +22,10 @@ class DebuggerState : public ::testing::Test {
     dbg_reset();
     traps_were_off = ctl.traps_off;
     ctl.traps_off = 0;
-    debugger_screen_seams = DebuggerScreenSeams{};
   }
   void TearDown() override {
     dbg_reset();
     ctl.traps_off = traps_were_off;
-    debugger_screen_seams = DebuggerScreenSeams{};
   }
   uint8_t traps_were_off = 1;
   CapturedReports reports;
@@ -183,24 +181,6 @@ TEST_F(DebuggerState, ChecksStopWhereTheWordAndTheFlagsSay) {
     EXPECT_EQ(dbg_state, c.word_after);
     EXPECT_EQ(code[2] & kFlagReturnMark, 0);
   }
-}
-
-// A changed watch stops before any instruction, statement start or not.
-TEST_F(DebuggerState, AChangedWatchStopsAnywhere) {
-  static int checks = 0;
-  checks = 0;
-  debugger_screen_seams.check_watches = [](pcb*) { return ++checks == 1; };
-  std::array<uint8_t, 8> code{};
-  put_u16(code.data(), 0, 100);
-  pcb process;
-  ep_ctx ctx;
-  ctx.process = &process;
-  ii_blk blk;
-  blk.ip = code.data();
-  dbg_state = dbg_bit::kWatches;
-  EXPECT_TRUE(dbg_stop_due(ctx, blk));
-  EXPECT_FALSE(dbg_stop_due(ctx, blk));
-  EXPECT_EQ(checks, 2);
 }
 
 }  // namespace

@@ -1,26 +1,37 @@
 // Statements compiled and run with the debugger's control in the
 // interpreter, as a compiled process that was never saved: the first
-// preparation writes its DBG file. The screen is a fake that notes every
-// stop (the statement's line, the error mode) and answers from a list, as
-// the real screen answers (a step or a stop request applies its operation
-// first).
+// preparation writes its DBG file. The debugger's screen is built on the
+// headless terminal as in production; what the user sees of a stop and
+// answers is a stand-in that notes every stop (the statement's line, the
+// error mode) and answers from a list, as the real screen answers (a step
+// or a stop request applies its operation first).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compiler/loader/compiled_process.h"
 #include "core/break_request.h"
+#include "core/error_report.h"
 #include "core/system_files.h"
 #include "interpreter/compile_and_run_fixture.h"
 #include "runtime/debugger/debugger_block.h"
 #include "runtime/debugger/debugger_control.h"
 #include "runtime/debugger/debugger_file.h"
+#include "runtime/runtime_services_guard.h"
+#include "platform/term_backend.h"
+#include "session/messages.h"
+#include "terminal/keys/key_input.h"
+#include "terminal/screen/terminal_session.h"
+#include "terminal/window_manager/window_manager.h"
 #include "support/design_builders.h"
+#include "support/seeded_root.h"
 #include "support/internal_function_guard.h"
 
 namespace vorn::test {
@@ -44,19 +55,32 @@ class DebuggerRun : public CompileAndRun {
   static constexpr uint32_t kStampDay = 9131, kStampTime = 4217;
 
   void SetUp() override {
+    // A seeded root: the debugger's screen needs the keymaps and messages.
+    ASSERT_TRUE(seed_data_root(root.path()));
     CompileAndRun::SetUp();
     dbg_reset();
     register_debugger_control();
-    debugger_screen_seams = DebuggerScreenSeams{};
-    debugger_screen_seams.screen = fake_screen;
+    la_init();
+    char language[] = "00";
+    ASSERT_TRUE(la_slct(language, ctl.sys_level));
+    std::memcpy(ctl.keymap_name, "vorn-test ", 10);
+    tm_use_backend(std::make_unique<HeadlessBackend>());
+    tm_reset_input();
+    ASSERT_EQ(wm_init(), 0u);
+    services_.emplace([](RuntimeServices& s) { s.show_debugger_stop = fake_screen; });
     traps_were_off = ctl.traps_off;
     ctl.traps_off = 0;
     stops().clear();
     answers().clear();
   }
   void TearDown() override {
-    dbg_release(&process);
-    debugger_screen_seams = DebuggerScreenSeams{};
+    dbg_cleanup_process(&process);
+    services_.reset();
+    // The shown screen holds the error window: later tests report errors
+    // the plain way again.
+    tm_close_window();
+    reset_error_reporting();
+    la_end();
     set_break_listener(nullptr);
     ss_take_break();
     dbg_reset();
@@ -157,9 +181,18 @@ class DebuggerRun : public CompileAndRun {
              Stmt(1, 1100, kVerbReturn)});
   }
 
+  // Changes what a stop shows (no_debugger_screen: nothing) for the rest of
+  // the test.
+  void show_stops_with(bool (*show)(ep_ctx&, ii_blk&, uint32_t&)) {
+    services_->set([show](RuntimeServices& s) { s.show_debugger_stop = show; });
+  }
+
   CompiledProcess em;
   std::vector<LayoutRecord> statements;
   uint8_t traps_were_off = 1;
+
+ private:
+  std::optional<RuntimeServicesGuard> services_;
 };
 
 }  // namespace vorn::test

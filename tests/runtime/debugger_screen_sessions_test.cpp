@@ -37,6 +37,7 @@
 #include "runtime/debugger/watch_list.h"
 #include "runtime/process/process_types.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/runtime_services_guard.h"
 #include "runtime/frames/service_records.h"
 #include "runtime/frames/service_work_files.h"
 #include "support/design_builders.h"
@@ -76,12 +77,10 @@ class DebuggerScreenSessions : public RuntimeTest {
     core_hooks.wm_release = wm_release;
     ASSERT_TRUE(create_service_work_files());
     saved_debugger_ = std::make_unique<SavedGlobal<DebuggerSeams>>(debugger_seams);
-    saved_screen_ = std::make_unique<SavedGlobal<DebuggerScreenSeams>>(debugger_screen_seams);
     register_debugger_control();
-    register_debugger_screen();
-    // The screen as the control calls it, seen by the test.
-    shown_screen_ = debugger_screen_seams.screen;
-    debugger_screen_seams.screen = record_stop;
+    register_debugger_watch_functions();
+    // The terminal's screen as the control calls it, seen by the test.
+    services_.emplace([](RuntimeServices& s) { s.show_debugger_stop = record_stop; });
     ctl.traps_off = 0;
     current = this;
   }
@@ -92,14 +91,14 @@ class DebuggerScreenSessions : public RuntimeTest {
     dbg_reset();
     for (const char* name : {"DBG_WATCH", "DBG_POPULATE_WATCH", "DBG_CLEANUP_WATCHES"})
       ii_set_internal_function(name, nullptr);
-    saved_screen_.reset();
+    services_.reset();
     saved_debugger_.reset();
     RuntimeTest::TearDown();
   }
 
   static bool record_stop(ep_ctx& ctx, ii_blk& blk, uint32_t& answer) {
     DebuggerScreenSessions& t = *current;
-    const bool ran = t.shown_screen_(ctx, blk, answer);
+    const bool ran = dbg_screen(ctx, blk, answer);
     ShownStop stop;
     stop.answer = answer;
     if (const dbg_blk* d = ctx.process->debugger; d && d->screen && !d->screen->lines.empty())
@@ -164,10 +163,9 @@ class DebuggerScreenSessions : public RuntimeTest {
 
  private:
   HeadlessBackend* screen_ = nullptr;
-  bool (*shown_screen_)(ep_ctx&, ii_blk&, uint32_t&) = nullptr;
   void (*saved_release_)(uint32_t) = nullptr;
   std::unique_ptr<SavedGlobal<DebuggerSeams>> saved_debugger_;
-  std::unique_ptr<SavedGlobal<DebuggerScreenSeams>> saved_screen_;
+  std::optional<RuntimeServicesGuard> services_;
 };
 
 // Where each way on from the TRAP stop of STEPPER stops next:
@@ -362,6 +360,43 @@ TEST_F(DebuggerScreenSessions, AWatchAcrossTwoProcesses) {
   EXPECT_EQ(stops.size(), 4u);
   EXPECT_TRUE(dbg_watches().empty());
   EXPECT_EQ(dbg_state & dbg_bit::kWatches, 0u);
+}
+
+// A changed watch stops before any instruction, statement start or not,
+// once per change: the trigger display runs and the saved copy takes the new
+// value. The checks are made from "WATCH FIELD" of STEPPER's stop, on an
+// instruction inside a statement, with STEPPER's DBG TEXT changed and put
+// back.
+TEST_F(DebuggerScreenSessions, AChangedWatchStopsAnywhere) {
+  std::vector<bool> stops_due;
+  size_t triggers = 0;
+  stand_ins["WATCH TRIGGER"] = [&](ProcessControl&) { ++triggers; };
+  stand_ins["WATCH FIELD"] = [&](ProcessControl& p) {
+    ProcessControl* watched = as_process(p.parent);
+    ASSERT_NE(watched, nullptr);
+    ASSERT_TRUE(dbg_add_watch(p.parent, "RTA", "DBG TEXT", 1));
+    const std::optional<FieldPlace> place = find_field_place(*watched, "RTA", "DBG TEXT", 1);
+    uint8_t* value = place ? place->bytes(*watched) : nullptr;
+    ASSERT_NE(value, nullptr);
+    std::array<uint8_t, 8> code{};
+    put_u16(code.data(), 0, 100);  // no statement start, no breakpoint
+    ep_ctx ctx;
+    ctx.process = p.parent;
+    ii_blk blk;
+    blk.ip = code.data();
+    stops_due.push_back(dbg_stop_due(ctx, blk));
+    value[0] ^= 1;
+    stops_due.push_back(dbg_stop_due(ctx, blk));
+    stops_due.push_back(dbg_stop_due(ctx, blk));
+    value[0] ^= 1;
+    dbg_drop_watches(p.parent);
+  };
+  play({"#DELETE MODE", "#OPTION 0"});
+  run_process("STEPPER");
+  EXPECT_EQ(started, (std::vector<std::string>{"WATCH FIELD", "WATCH TRIGGER"}));
+  EXPECT_EQ(stops_due, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(triggers, 1u);
+  EXPECT_EQ(text_at_end, "START");
 }
 
 // DBG_POPULATE_WATCH writes one 28-byte record per watch of the list, in

@@ -114,7 +114,7 @@ TEST_F(DebuggerSession, TheBreakRequestStopsOnlyWithTrapsOn) {
 // Without a screen a stop shows nothing and the code runs on; the block
 // stays for the next stop.
 TEST_F(DebuggerSession, WithoutAScreenTheCodeRunsOn) {
-  debugger_screen_seams.screen = nullptr;
+  show_stops_with(no_debugger_screen);
   EXPECT_EQ(run_debugged(), 1u);
   EXPECT_NE(process.debugger, nullptr);
 }
@@ -174,7 +174,7 @@ TEST_F(DebuggerErrorStop, PagesThatCannotBeShownEndTheStop) {
 
 // When the debugger cannot show the error, the system-error report does.
 TEST_F(DebuggerErrorStop, WithoutAScreenTheReportShowsTheError) {
-  debugger_screen_seams.screen = nullptr;
+  show_stops_with(no_debugger_screen);
   EXPECT_EQ(run_debugged(), kRunError);
   EXPECT_TRUE(reported("run-time error"));
 }

@@ -69,7 +69,9 @@ ProcessFile file_of(const ProcessControl& p, const std::string& name) {
 // The routines the engine's wiring installs for file event processes.
 class FileProcessGuard {
  public:
-  FileProcessGuard() : saved_(file_process_seams) { file_process_seams = file_process_routines(dbg_cleanup_process); }
+  explicit FileProcessGuard(void (*end_debugging)(pcb*) = dbg_cleanup_process) : saved_(file_process_seams) {
+    file_process_seams = file_process_routines(end_debugging);
+  }
   ~FileProcessGuard() { file_process_seams = saved_; }
 
  private:
@@ -463,16 +465,16 @@ TEST_F(FileOpening, AFileEventProcessRunsWhenItsFileIsFirstOpenedAndLastClosed) 
 // its file is last closed, the debugger's clean-up gets the process before
 // its block is freed.
 TEST_F(FileOpening, AFileEventProcessEndsItsDebuggingWhenItsFileIsLastClosed) {
-  FileProcessGuard wiring;
-  ASSERT_EQ(run("VISITS MAKER"), 2u);
-  ASSERT_EQ(run("JOURNAL MAKER"), 2u);
   static std::vector<const pcb*> cleaned;
   cleaned.clear();
-  const DebuggerScreenSeams saved = debugger_screen_seams;
-  debugger_screen_seams.cleanup = [](pcb* process) {
+  // The engine's clean-up, noting the process it gets.
+  const auto cleanup = [](pcb* process) {
     cleaned.push_back(process);
-    dbg_release(process);
+    dbg_cleanup_process(process);
   };
+  FileProcessGuard wiring(cleanup);
+  ASSERT_EQ(run("VISITS MAKER"), 2u);
+  ASSERT_EQ(run("JOURNAL MAKER"), 2u);
   const pcb* journal = nullptr;
   EventPointScript script;
   script.on("JOURNAL", 6, [&](ep_ctx&, ProcessControl& p) {
@@ -480,7 +482,6 @@ TEST_F(FileOpening, AFileEventProcessEndsItsDebuggingWhenItsFileIsLastClosed) {
     cleaned.clear();
   });
   const uint32_t result = run("JOURNAL HOLDER");
-  debugger_screen_seams = saved;
   EXPECT_EQ(result, 2u);
   ASSERT_NE(journal, nullptr);
   ASSERT_FALSE(cleaned.empty());

@@ -13,10 +13,11 @@
 #include "interpreter/interpreter.h"
 #include "runtime/debugger/debugger_block.h"
 #include "runtime/debugger/debugger_file.h"
+#include "runtime/debugger/debugger_screen.h"
+#include "runtime/debugger/watch_list.h"
+#include "runtime/process/runtime_environment.h"
 
 namespace vorn {
-
-DebuggerScreenSeams debugger_screen_seams;
 
 namespace {
 
@@ -184,8 +185,7 @@ bool dbg_stop_due(ep_ctx& ctx, ii_blk& blk) {
     dbg_ctl(DbgOp::step);
   }
   // A changed watch stops before any instruction, statement start or not.
-  if (debugger_screen_seams.check_watches && ctx.process && debugger_screen_seams.check_watches(ctx.process))
-    return true;
+  if (ctx.process && dbg_chk_watch(ctx.process)) return true;
   return stops_here(get_u16(ip, 0), flags);
 }
 
@@ -204,10 +204,10 @@ void inst_trap(ep_ctx& ctx, ii_blk& blk) {
 }
 
 bool dbg_enter(ep_ctx& ctx, ii_blk& blk, uint32_t& answer) {
-  if (!debugger_screen_seams.screen) return false;
+  const auto show = runtime_services_in_use().show_debugger_stop;
   bool shown = false;
   do {
-    shown = debugger_screen_seams.screen(ctx, blk, answer);
+    shown = show(ctx, blk, answer);
   } while (shown && answer == dbg_answer::kMoved);
   return shown;
 }
@@ -241,12 +241,7 @@ void dbg_process_ends(pcb* process) {
   dbg_ctl(DbgOp::restore);
 }
 
-void dbg_cleanup_process(pcb* process) {
-  if (debugger_screen_seams.cleanup)
-    debugger_screen_seams.cleanup(process);
-  else
-    dbg_release(process);
-}
+void dbg_cleanup_process(pcb* process) { dbg_cleanup(process); }
 
 void register_debugger_control() {
   debugger_seams.code_starts = code_starts;

@@ -75,7 +75,8 @@ void dbg_reset();
 // True when TRAP statements and break requests stop in the debugger.
 bool dbg_traps_on();
 
-// What the screen answers (dbg_screen's out answer): one of these, kOptCancel,
+// What the screen answers (the out answer of the runtime services'
+// show_debugger_stop, dbg_screen on the terminal): one of these, kOptCancel,
 // or kOptEnter to step (over a GOSUB or a COPY block).
 namespace dbg_answer {
 constexpr uint32_t kGo = 0;
@@ -89,24 +90,6 @@ constexpr uint32_t kMoved = 101;   // the instruction pointer was moved: show ag
 // How many pages in a row the error stop lets the screen fail to show
 // before it ends the stop.
 constexpr uint8_t kErrorStopPageTries = 3;
-
-// What the control calls of the screen half; it installs them. Empty: no
-// screen (a stop shows nothing and the code goes on).
-struct DebuggerScreenSeams {
-  // dbg_screen: shows the stop and answers the user's action; true when
-  // the screen ran.
-  bool (*screen)(ep_ctx& ctx, ii_blk& blk, uint32_t& answer) = nullptr;
-  // Builds the screen of a new debugger block (its surfaces, windows, work
-  // files, header and option lines); false: the debugger cannot run.
-  bool (*build)(pcb* process, dbg_blk& blk) = nullptr;
-  // dbg_cleanup: drops the process's watches, releases the screen half,
-  // then calls dbg_release. Empty: dbg_release alone.
-  void (*cleanup)(pcb* process) = nullptr;
-  // dbg_chk_watch: true when a watched field of the process changed (the
-  // trigger display has run).
-  bool (*check_watches)(pcb* process) = nullptr;
-};
-extern DebuggerScreenSeams debugger_screen_seams;
 
 // The checks before an instruction (while dbg_state is not 0): whether the
 // debugger stops before the instruction at blk.ip, with what the checks
@@ -136,7 +119,7 @@ uint16_t dbg_error_stop(ep_ctx& ctx, ii_blk& blk, uint32_t message);
 void dbg_process_starts(pcb* process);
 void dbg_process_ends(pcb* process);
 
-// dbg_cleanup through the screen's seam, or dbg_release without one.
+// dbg_cleanup: the process's watches, its screen, then dbg_release.
 void dbg_cleanup_process(pcb* process);
 // Releases what dbg_init made (files, tables, the block) and sets the
 // process's reference to none. The screen half must be gone already.

@@ -19,6 +19,7 @@
 #include "files/front/record_access.h"
 #include "interpreter/process_messages.h"
 #include "runtime/debugger/debugger_control.h"
+#include "runtime/debugger/debugger_screen_state.h"
 
 namespace vorn {
 
@@ -187,7 +188,7 @@ bool prepare_block(pcb* process, dbg_blk& blk) {
   blk.statements = open_statements(em);
   if (!blk.statements) return false;
   load_tables(em, blk, contents);
-  if (debugger_screen_seams.build && !debugger_screen_seams.build(process, blk)) return false;
+  if (!dbg_build_screen(process, blk)) return false;
   blk.elements = ii_open_element(control_text(em, "application"), control_text(em, "version"));
   blk.language_elements = ii_open_element("0LA", control_text(em, "version"));
   // The generated restructure belongs to "0DB", which has no dictionary of

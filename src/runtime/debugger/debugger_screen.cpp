@@ -391,12 +391,4 @@ void dbg_cleanup(pcb* process) {
   dbg_release(process);
 }
 
-void register_debugger_screen() {
-  debugger_screen_seams.screen = dbg_screen;
-  debugger_screen_seams.build = dbg_build_screen;
-  debugger_screen_seams.cleanup = dbg_cleanup;
-  debugger_screen_seams.check_watches = dbg_chk_watch;
-  register_debugger_watch_functions();
-}
-
 }  // namespace vorn

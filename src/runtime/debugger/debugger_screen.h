@@ -55,10 +55,6 @@ bool dbg_screen(ep_ctx& ctx, ii_blk& blk, uint32_t& answer);
 // the clean-up goes on. Nothing to do for a process without a block.
 void dbg_cleanup(pcb* process);
 
-// Installs the screen in the debugger control's seams (the screen, its
-// build, dbg_cleanup, the watch check) and the watch functions for CALL.
-void register_debugger_screen();
-
 // Whether the field commands (Inquire, show fields, editing, move execution)
 // may act: traps are on.
 bool dbg_field_commands_allowed();

@@ -33,6 +33,8 @@ scb* skips_query_scopes(ProcessControl&, scb* scopes) {
   return scopes;
 }
 
+bool no_debugger_screen(ep_ctx&, ii_blk&, uint32_t&) { return false; }
+
 namespace {
 
 RuntimeServices& in_use() {

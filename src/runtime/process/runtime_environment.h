@@ -1,8 +1,8 @@
 // The services the runtime takes from its surroundings: the clock, the
-// user of record, the runner of the processes it starts for its own
-// routines (cascades, scan prompts, service processes, a query's edits),
-// the level of a process's query areas and the launcher of a session of
-// its own; and the engine services of the runtime's higher rooms that the
+// user of record, the terminal side of a debugger stop, the runner of the
+// processes it starts for its own routines (cascades, scan prompts,
+// service processes, a query's edits), the level of a process's query
+// areas and the launcher of a session of its own; and the engine services of the runtime's higher rooms that the
 // phases and the data set-up call (the suspension and the resume, the
 // parent's pending queries, the query files of the primary file). The
 // runtime uses one set at a time; the engine's wiring hands it the real
@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/event_points.h"
 #include "core/session_launcher.h"
 #include "core/system_services.h"
+#include "interpreter/register_block.h"
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_control.h"
 
@@ -44,12 +46,19 @@ void carries_no_queries(ProcessControl& p);
 // data set-up puts first) cannot be read through: the primary file is read
 // under the process's other scopes.
 scb* skips_query_scopes(ProcessControl& p, scb* scopes);
+// No debugger screen (before the wiring gave the real one): a stop shows
+// nothing and the code goes on.
+bool no_debugger_screen(ep_ctx& ctx, ii_blk& blk, uint32_t& answer);
 
 struct RuntimeServices {
   // The current local date and time: day number and hundredths of a second.
   void (*now)(uint32_t* day, uint32_t* hundredths) = ss_now;
   // The user id stamped on a written record (3 characters).
   void (*user_id)(char out[3]) = session_user_id;
+  // Shows a debugger stop of the running process to the user and takes the
+  // user's action: answer receives what the debugger does next. False when
+  // nothing could be shown.
+  bool (*show_debugger_stop)(ep_ctx& ctx, ii_blk& blk, uint32_t& answer) = no_debugger_screen;
   // Runs a request of the runtime's own (a cascade child, a scan prompt, a
   // service process of the screen, a query's edit); false when the process
   // did not start.
