@@ -121,8 +121,9 @@ void dbg_process_ends(pcb* process);
 
 // dbg_cleanup: the process's watches, its screen, then dbg_release.
 void dbg_cleanup_process(pcb* process);
-// Releases what dbg_init made (files, tables, the block) and sets the
-// process's reference to none. The screen half must be gone already.
+// Releases what dbg_init made (the screen, files, tables, the block) and
+// sets the process's reference to none. The watches stay: dbg_cleanup
+// drops them.
 void dbg_release(pcb* process);
 
 // Installs the debugger in the interpreter's seams (with the brackets the

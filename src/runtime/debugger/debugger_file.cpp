@@ -307,6 +307,9 @@ DbgTrap* dbg_find_prev_trap(const EM& em, dbg_blk& blk, const uint8_t* address, 
 void dbg_release(pcb* process) {
   dbg_blk* blk = process ? process->debugger : nullptr;
   if (!blk) return;
+  // A block never goes without its screen (a release that skipped the
+  // clean-up, or a preparation that failed after the screen was built).
+  dbg_release_screen(*blk);
   close_reported(blk->statements, "dbg_cleanup() - Can't close statement file");
   close_reported(blk->elements, "dbg_cleanup() - Can't close current element file");
   close_reported(blk->language_elements, "dbg_cleanup() - Can't close langauge element file");
