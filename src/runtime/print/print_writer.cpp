@@ -34,7 +34,7 @@ struct LineBytes {
   pm_ctl* ctl;
   void put(char c) {
     ctl->buffer[ctl->buffered++] = static_cast<uint8_t>(c);
-    if (ctl->buffered == kPrintPieceSize) write_piece(ctl);
+    if (ctl->buffered == kPrintWritePiece) write_piece(ctl);
   }
   void put(char c, size_t count) {
     for (size_t i = 0; i < count; ++i) put(c);
@@ -128,14 +128,14 @@ bool pm_write(pm_ctl* ctl, const void* bytes, size_t count) {
   const bool flush_only = count == 0;
   while (count > 0 || (flush_only && ctl->buffered > 0)) {
     if (count > 0) {
-      const size_t room = kPrintPieceSize - ctl->buffered;
+      const size_t room = kPrintWritePiece - ctl->buffered;
       const size_t take = std::min(room, count);
       std::memcpy(ctl->buffer + ctl->buffered, from, take);
       ctl->buffered += static_cast<uint32_t>(take);
       from += take;
       count -= take;
     }
-    if (ctl->buffered == kPrintPieceSize || (flush_only && ctl->buffered > 0)) write_piece(ctl);
+    if (ctl->buffered == kPrintWritePiece || (flush_only && ctl->buffered > 0)) write_piece(ctl);
   }
   return ctl->write_error == 0;
 }
