@@ -1,6 +1,7 @@
 #include "runtime/report/report_image_writing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,10 +48,12 @@ buf_line& line_for_write(ImageWrite& w, uint32_t n) {
 
 // Puts text into the image's columns of a line, blank-padded.
 void put_columns(const ImageWrite& w, buf_line& line, std::string_view text) {
-  for (uint32_t c = w.first; c <= w.last; ++c) {
-    const size_t at = c - w.first;
-    line.text[c - 1] = at < text.size() ? text[at] : ' ';
-  }
+  if (w.last < w.first) return;
+  const size_t columns = w.last - w.first + 1;
+  const size_t copied = std::min(columns, text.size());
+  char* to = line.text.data() + (w.first - 1);
+  if (copied) std::memcpy(to, text.data(), copied);
+  std::memset(to + copied, ' ', columns - copied);
 }
 
 // ---- the image's print options on its working area
