@@ -28,23 +28,43 @@ void write_piece(pm_ctl* ctl) {
   ctl->buffered = 0;
 }
 
-// Bytes of a line go straight into the file's buffer: a print line costs
-// no allocation, however long the report.
-struct LineBytes {
+// Bytes go straight into the file's buffer: a print line costs no
+// allocation, however long the report.
+struct FileBytes {
   pm_ctl* ctl;
   void put(char c) {
     ctl->buffer[ctl->buffered++] = static_cast<uint8_t>(c);
     if (ctl->buffered == kPrintWritePiece) write_piece(ctl);
   }
   void put(char c, size_t count) {
-    for (size_t i = 0; i < count; ++i) put(c);
+    while (count > 0) {
+      const size_t take = std::min(count, kPrintWritePiece - ctl->buffered);
+      std::memset(ctl->buffer + ctl->buffered, c, take);
+      advance(take);
+      count -= take;
+    }
+  }
+  void put(const char* bytes, size_t count) {
+    while (count > 0) {
+      const size_t take = std::min(count, kPrintWritePiece - ctl->buffered);
+      std::memcpy(ctl->buffer + ctl->buffered, bytes, take);
+      advance(take);
+      bytes += take;
+      count -= take;
+    }
+  }
+
+ private:
+  void advance(size_t count) {
+    ctl->buffered += static_cast<uint32_t>(count);
+    if (ctl->buffered == kPrintWritePiece) write_piece(ctl);
   }
 };
 
 // The bytes of one position: its glyph (the character, a blank or the
 // block glyph), struck three times when bold, each glyph character
 // followed by an underscore when underlined.
-void encode_cell(const pm_req& req, char c, const pm_run* run, LineBytes& out) {
+void encode_cell(const pm_req& req, char c, const pm_run* run, FileBytes& out) {
   if (!run) {
     out.put(c);
     return;
@@ -84,8 +104,13 @@ size_t written_length(const pm_line& line) {
   return length;
 }
 
-void encode_text(const pm_req& req, const pm_line& line, LineBytes& out) {
+void encode_text(const pm_req& req, const pm_line& line, FileBytes& out) {
   const size_t length = written_length(line);
+  if (line.run_count == 0) {
+    // Plain text, the common line: its characters are its bytes.
+    out.put(line.text, length);
+    return;
+  }
   uint8_t next = 0;
   for (size_t column = 1; column <= length; ++column) {
     // Runs come in ascending columns: one whose last column lies behind is
@@ -100,7 +125,7 @@ void encode_text(const pm_req& req, const pm_line& line, LineBytes& out) {
   }
 }
 
-void encode_movement(pm_req* req, const pm_line& line, LineBytes& out) {
+void encode_movement(pm_req* req, const pm_line& line, FileBytes& out) {
   switch (line.control) {
     case kPrintNewPage:
       req->line = 0;
@@ -124,18 +149,10 @@ void encode_movement(pm_req* req, const pm_line& line, LineBytes& out) {
 
 bool pm_write(pm_ctl* ctl, const void* bytes, size_t count) {
   if (!ctl) return false;
-  const auto* from = static_cast<const uint8_t*>(bytes);
-  const bool flush_only = count == 0;
-  while (count > 0 || (flush_only && ctl->buffered > 0)) {
-    if (count > 0) {
-      const size_t room = kPrintWritePiece - ctl->buffered;
-      const size_t take = std::min(room, count);
-      std::memcpy(ctl->buffer + ctl->buffered, from, take);
-      ctl->buffered += static_cast<uint32_t>(take);
-      from += take;
-      count -= take;
-    }
-    if (ctl->buffered == kPrintWritePiece || (flush_only && ctl->buffered > 0)) write_piece(ctl);
+  if (count > 0) {
+    FileBytes{ctl}.put(static_cast<const char*>(bytes), count);
+  } else if (ctl->buffered > 0) {
+    write_piece(ctl);
   }
   return ctl->write_error == 0;
 }
@@ -143,7 +160,7 @@ bool pm_write(pm_ctl* ctl, const void* bytes, size_t count) {
 bool pm_write_line(pm_req* req, const pm_line* line) {
   if (!req->ctl || !line) return false;
   if (line->control < kPrintNewPage || line->control > kPrintAtLine) return false;
-  LineBytes out{req->ctl};
+  FileBytes out{req->ctl};
   encode_movement(req, *line, out);
   if (line->text && line->length > 0) encode_text(*req, *line, out);
   return req->ctl->write_error == 0;
