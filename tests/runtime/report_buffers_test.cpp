@@ -150,6 +150,39 @@ TEST(ReportLevels, ResetKeepsOrDeletesAsAskedAndRefusesWindowsWithoutLines) {
   EXPECT_EQ(t.base()->next_window_id, 1);
 }
 
+TEST(ReportLevels, AnEmptiedLevelsLinesAndRunsComeBackBlankUnderTheirNewNumbers) {
+  TestReport t(20);
+  rpt_buf& level = *t.base();
+  buf_line& old = *level.line_record(3).line;
+  old.text = std::string(20, 'x');
+  old.runs = 2;
+  old.printed = 1;
+  old.block_start = 1;
+  level.add_run(buf_chr{3, 0x40, 1, 5, 0});
+  level.add_run(buf_chr{3, 0x100, 8, 2, 0});
+  rm_reset_buf(&level, true, false);
+  EXPECT_TRUE(level.lines.empty());
+  EXPECT_TRUE(level.chrs.empty());
+
+  const auto [line, made] = level.line_record(7);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(level.lines.begin()->first, 7u);
+  EXPECT_EQ(line->line, 7u);
+  EXPECT_EQ(line->text, std::string(20, ' '));
+  EXPECT_EQ(line->runs, 0u);
+  EXPECT_EQ(line->printed, 0);
+  EXPECT_EQ(line->block_start, 0);
+  EXPECT_FALSE(level.line_record(7).made);
+
+  // Runs keep the order they were written in on their line, reused or new.
+  level.add_run(buf_chr{7, 0x100, 9, 1, 0});
+  level.add_run(buf_chr{5, 0x40, 4, 1, 0});
+  level.add_run(buf_chr{7, 0x40, 2, 1, 0});
+  std::vector<std::pair<uint32_t, uint16_t>> runs;
+  for (const auto& [number, run] : level.chrs) runs.emplace_back(number, run.column);
+  EXPECT_EQ(runs, (std::vector<std::pair<uint32_t, uint16_t>>{{5, 4}, {7, 9}, {7, 2}}));
+}
+
 TEST(ReportWindows, CellCountsAndRefusedSizes) {
   CapturedReports reports;
   TestReport t;

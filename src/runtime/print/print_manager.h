@@ -38,7 +38,10 @@ constexpr uint32_t kPrintWriteError = 196608;
 
 constexpr size_t kPrintNameLength = 8;
 constexpr size_t kPrintPathLength = 255;
-constexpr size_t kPrintPieceSize = 512;        // files are written in pieces of this size
+constexpr size_t kPrintPieceSize = 512;        // files are read in pieces of this size
+// Bytes a print file is written in at a time: a report of many pages costs
+// one write system call per piece.
+constexpr size_t kPrintWritePiece = 64 * 1024;
 constexpr size_t kPrintLineChars = 255;        // characters of a line the reader holds
 constexpr size_t kPrintLineBytes = 1019;       // bytes of one encoded line the reader holds
 
@@ -59,7 +62,7 @@ struct pm_ctl {
   uint32_t page_offset = 0;       // the file offset recorded for the current page
   uint32_t line_offset = 0;       // the offset of the current line's first byte
   uint32_t read_offset = 0;
-  uint8_t buffer[kPrintPieceSize] = {};
+  uint8_t buffer[kPrintWritePiece] = {};
   uint32_t buffered = 0;          // bytes waiting in buffer
   // The errno of the first write that failed (0: none). A file with a write
   // error is incomplete: pm_submit keeps it and does not print it.

@@ -2,7 +2,7 @@
 // attributes as overstrikes, through a buffer of one piece per file.
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 #include "platform/os_error.h"
@@ -18,31 +18,74 @@ constexpr char kFormFeed = 12;
 
 bool has_bits(uint32_t attribute, uint32_t bits) { return (attribute & bits) == bits; }
 
+// Writes out a full buffer as one piece. A failed piece is dropped with its
+// error kept: the file is incomplete from here on, and the submit says so.
+void write_piece(pm_ctl* ctl) {
+  if (ctl->write_error == 0 && file_write_full(ctl->fd, ctl->buffer, ctl->buffered) != ctl->buffered) {
+    ctl->write_error = last_os_error().number;
+    if (ctl->write_error == 0) ctl->write_error = 5;  // EIO: a short write the system gave no reason for
+  }
+  ctl->buffered = 0;
+}
+
+// Bytes go straight into the file's buffer: a print line costs no
+// allocation, however long the report.
+struct FileBytes {
+  pm_ctl* ctl;
+  void put(char c) {
+    ctl->buffer[ctl->buffered++] = static_cast<uint8_t>(c);
+    if (ctl->buffered == kPrintWritePiece) write_piece(ctl);
+  }
+  void put(char c, size_t count) {
+    while (count > 0) {
+      const size_t take = std::min(count, kPrintWritePiece - ctl->buffered);
+      std::memset(ctl->buffer + ctl->buffered, c, take);
+      advance(take);
+      count -= take;
+    }
+  }
+  void put(const char* bytes, size_t count) {
+    while (count > 0) {
+      const size_t take = std::min(count, kPrintWritePiece - ctl->buffered);
+      std::memcpy(ctl->buffer + ctl->buffered, bytes, take);
+      advance(take);
+      bytes += take;
+      count -= take;
+    }
+  }
+
+ private:
+  void advance(size_t count) {
+    ctl->buffered += static_cast<uint32_t>(count);
+    if (ctl->buffered == kPrintWritePiece) write_piece(ctl);
+  }
+};
+
 // The bytes of one position: its glyph (the character, a blank or the
 // block glyph), struck three times when bold, each glyph character
 // followed by an underscore when underlined.
-void encode_cell(const pm_req& req, char c, const pm_run* run, std::string* out) {
+void encode_cell(const pm_req& req, char c, const pm_run* run, FileBytes& out) {
   if (!run) {
-    out->push_back(c);
+    out.put(c);
     return;
   }
-  std::string glyph(1, c);
+  std::string_view glyph(&c, 1);
   if (has_bits(run->attribute, kPrintBlankBits)) {
     glyph = " ";
   } else if (has_bits(run->attribute, kPrintBlockBits)) {
-    glyph.assign(req.glyph, std::min<size_t>(req.glyph_length, sizeof req.glyph));
+    glyph = std::string_view(req.glyph, std::min<size_t>(req.glyph_length, sizeof req.glyph));
     if (glyph.empty()) glyph = " ";
   }
   const bool underline = (run->attribute & kPrintUnderline) != 0;
   const int strikes = (run->attribute & kPrintBold) != 0 ? 3 : 1;
   for (int strike = 0; strike < strikes; ++strike) {
-    if (strike > 0) out->push_back(kBackspace);
+    if (strike > 0) out.put(kBackspace);
     for (size_t i = 0; i < glyph.size(); ++i) {
-      if (i > 0) out->push_back(kBackspace);
-      out->push_back(glyph[i]);
+      if (i > 0) out.put(kBackspace);
+      out.put(glyph[i]);
       if (underline) {
-        out->push_back(kBackspace);
-        out->push_back('_');
+        out.put(kBackspace);
+        out.put('_');
       }
     }
   }
@@ -61,9 +104,13 @@ size_t written_length(const pm_line& line) {
   return length;
 }
 
-std::string encode_text(const pm_req& req, const pm_line& line) {
-  std::string out;
+void encode_text(const pm_req& req, const pm_line& line, FileBytes& out) {
   const size_t length = written_length(line);
+  if (line.run_count == 0) {
+    // Plain text, the common line: its characters are its bytes.
+    out.put(line.text, length);
+    return;
+  }
   uint8_t next = 0;
   for (size_t column = 1; column <= length; ++column) {
     // Runs come in ascending columns: one whose last column lies behind is
@@ -74,57 +121,38 @@ std::string encode_text(const pm_req& req, const pm_line& line) {
     }
     const pm_run* run = next < line.run_count && line.runs[next].column <= column ? &line.runs[next] : nullptr;
     const char c = column <= line.length ? line.text[column - 1] : ' ';
-    encode_cell(req, c, run, &out);
+    encode_cell(req, c, run, out);
   }
-  return out;
 }
 
-std::string movement(pm_req* req, const pm_line& line) {
-  std::string out;
+void encode_movement(pm_req* req, const pm_line& line, FileBytes& out) {
   switch (line.control) {
     case kPrintNewPage:
       req->line = 0;
       ++req->pages;
-      if (req->pages > 1) out.push_back(kFormFeed);
+      if (req->pages > 1) out.put(kFormFeed);
       break;
     case kPrintAdvance:
-      out.append(line.count, kLineFeed);
+      out.put(kLineFeed, line.count);
       req->line += line.count;
       break;
     case kPrintAtLine:
       if (req->line < line.count) {
-        out.append(line.count - req->line, kLineFeed);
+        out.put(kLineFeed, line.count - req->line);
         req->line = line.count;
       }
       break;
   }
-  return out;
 }
 
 }  // namespace
 
 bool pm_write(pm_ctl* ctl, const void* bytes, size_t count) {
   if (!ctl) return false;
-  const auto* from = static_cast<const uint8_t*>(bytes);
-  const bool flush_only = count == 0;
-  while (count > 0 || (flush_only && ctl->buffered > 0)) {
-    if (count > 0) {
-      const size_t room = kPrintPieceSize - ctl->buffered;
-      const size_t take = std::min(room, count);
-      std::memcpy(ctl->buffer + ctl->buffered, from, take);
-      ctl->buffered += static_cast<uint32_t>(take);
-      from += take;
-      count -= take;
-    }
-    if (ctl->buffered == kPrintPieceSize || (flush_only && ctl->buffered > 0)) {
-      // A failed piece is dropped with its error kept: the file is
-      // incomplete from here on, and the submit says so.
-      if (ctl->write_error == 0 && file_write_full(ctl->fd, ctl->buffer, ctl->buffered) != ctl->buffered) {
-        ctl->write_error = last_os_error().number;
-        if (ctl->write_error == 0) ctl->write_error = 5;  // EIO: a short write the system gave no reason for
-      }
-      ctl->buffered = 0;
-    }
+  if (count > 0) {
+    FileBytes{ctl}.put(static_cast<const char*>(bytes), count);
+  } else if (ctl->buffered > 0) {
+    write_piece(ctl);
   }
   return ctl->write_error == 0;
 }
@@ -132,10 +160,10 @@ bool pm_write(pm_ctl* ctl, const void* bytes, size_t count) {
 bool pm_write_line(pm_req* req, const pm_line* line) {
   if (!req->ctl || !line) return false;
   if (line->control < kPrintNewPage || line->control > kPrintAtLine) return false;
-  std::string bytes = movement(req, *line);
-  if (line->text && line->length > 0) bytes += encode_text(*req, *line);
-  if (bytes.empty()) return req->ctl->write_error == 0;  // a count of 0 would write out the buffer
-  return pm_write(req->ctl, bytes.data(), bytes.size());
+  FileBytes out{req->ctl};
+  encode_movement(req, *line, out);
+  if (line->text && line->length > 0) encode_text(*req, *line, out);
+  return req->ctl->write_error == 0;
 }
 
 }  // namespace vorn

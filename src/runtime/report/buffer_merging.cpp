@@ -17,10 +17,9 @@ constexpr const char* kModule = "RM.C";
 // target's line where the source's content reaches down to it.
 void merge_line(const rpt_buf& source, const buf_line& from, rpt_buf& target, uint32_t start_column,
                 uint32_t line) {
-  auto [it, is_new] = target.lines.try_emplace(line);
-  buf_line& to = it->second;
+  auto [found, is_new] = target.line_record(line);
+  buf_line& to = *found;
   if (is_new) {
-    to = target.blank_line(line);
     to.runs = from.runs;
     to.block_start = from.block_start;
     for (uint32_t c = 1; c <= source.width && start_column + c - 1 <= target.width; ++c)
@@ -43,7 +42,7 @@ void merge_run(const buf_chr& run, rpt_buf& target, uint32_t start_column, uint3
   moved.line = line;
   moved.column = static_cast<uint16_t>(column);
   moved.length = static_cast<uint16_t>(std::min<uint32_t>(run.length, target.width - column + 1));
-  target.chrs.emplace(line, moved);
+  target.add_run(moved);
 }
 
 // The line a source line lands on: moved down by start_line - 1.

@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "runtime/print/print_manager.h"
 #include "runtime/report/report_buffers.h"
 #include "runtime/report/report_images.h"
 
@@ -89,6 +90,7 @@ struct rpt_blk {
   void* output_word = nullptr;      // kept by the output process
   img_blk* current_image = nullptr; // what image number 1 designates
   img_blk scratch_image;            // a copy of each image as it is written
+  std::vector<pm_run> print_runs;   // the runs of the line being printed (kept: no allocation a line)
   uint32_t status = 0;
   // Every level the report made (the report pool's share of them); the
   // chains and spares point into it.

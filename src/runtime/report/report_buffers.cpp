@@ -26,6 +26,39 @@ buf_line rpt_buf::blank_line(uint32_t line) const {
   return l;
 }
 
+rpt_buf::LineFound rpt_buf::line_record(uint32_t n) {
+  auto at = lines.lower_bound(n);
+  if (at != lines.end() && at->first == n) return {&at->second, false};
+  if (spare_lines_.empty()) return {&lines.emplace_hint(at, n, blank_line(n))->second, true};
+  auto node = std::move(spare_lines_.back());
+  spare_lines_.pop_back();
+  node.key() = n;
+  buf_line& line = node.mapped();
+  line.line = n;
+  line.runs = 0;
+  line.printed = 0;
+  line.block_start = 0;
+  line.text.assign(width, ' ');  // within the capacity the record already has
+  return {&lines.insert(at, std::move(node))->second, true};
+}
+
+void rpt_buf::add_run(const buf_chr& run) {
+  if (spare_chrs_.empty()) {
+    chrs.emplace(run.line, run);
+    return;
+  }
+  auto node = std::move(spare_chrs_.back());
+  spare_chrs_.pop_back();
+  node.key() = run.line;
+  node.mapped() = run;
+  chrs.insert(std::move(node));  // after the runs of the same line
+}
+
+void rpt_buf::drop_content() {
+  while (!lines.empty()) spare_lines_.push_back(lines.extract(lines.begin()));
+  while (!chrs.empty()) spare_chrs_.push_back(chrs.extract(chrs.begin()));
+}
+
 std::unique_ptr<rpt_buf> new_level(uint16_t width) {
   auto buf = std::make_unique<rpt_buf>();
   buf->width = width;
@@ -75,10 +108,7 @@ bool rm_push_buf(rpt_blk* rpt) {
 
 void rm_reset_buf(rpt_buf* buf, bool del, bool del_windows) {
   if (del_windows && !del) return sys_err(kModule, __LINE__, "rm_reset_buf - invalid parameters");
-  if (del) {
-    buf->lines.clear();
-    buf->chrs.clear();
-  }
+  if (del) buf->drop_content();
   if (del_windows) {
     buf->windows.clear();
     buf->next_window_id = 1;

@@ -89,6 +89,22 @@ struct rpt_buf {
   bool empty() const { return last_line == 0; }
   // A blank line record numbered line.
   buf_line blank_line(uint32_t line) const;
+  // Line n, made blank when missing; made tells which.
+  struct LineFound {
+    buf_line* line;
+    bool made;
+  };
+  LineFound line_record(uint32_t n);
+  // Adds a run after the runs its line already has.
+  void add_run(const buf_chr& run);
+  // Empties the line and attribute files. Their records are kept for the
+  // lines of the next page: a report prints page after page of lines of
+  // the same width, and this way writes them without an allocation.
+  void drop_content();
+
+ private:
+  std::vector<std::map<uint32_t, buf_line>::node_type> spare_lines_;
+  std::vector<std::multimap<uint32_t, buf_chr>::node_type> spare_chrs_;
 };
 
 // A new level of the given width, not linked to any chain.

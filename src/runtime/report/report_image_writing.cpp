@@ -1,6 +1,7 @@
 #include "runtime/report/report_image_writing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +34,9 @@ struct ImageWrite {
 // An existing line is to be printed again; its block-start flag is kept
 // only for the image's first line.
 buf_line& line_for_write(ImageWrite& w, uint32_t n) {
-  auto [it, made] = w.level->lines.try_emplace(n);
-  buf_line& line = it->second;
+  auto [found, made] = w.level->line_record(n);
+  buf_line& line = *found;
   if (made) {
-    line = w.level->blank_line(n);
     line.block_start = w.block_start;
   } else {
     line.printed = 0;
@@ -48,10 +48,12 @@ buf_line& line_for_write(ImageWrite& w, uint32_t n) {
 
 // Puts text into the image's columns of a line, blank-padded.
 void put_columns(const ImageWrite& w, buf_line& line, std::string_view text) {
-  for (uint32_t c = w.first; c <= w.last; ++c) {
-    const size_t at = c - w.first;
-    line.text[c - 1] = at < text.size() ? text[at] : ' ';
-  }
+  if (w.last < w.first) return;
+  const size_t columns = w.last - w.first + 1;
+  const size_t copied = std::min(columns, text.size());
+  char* to = line.text.data() + (w.first - 1);
+  if (copied) std::memcpy(to, text.data(), copied);
+  std::memset(to + copied, ' ', columns - copied);
 }
 
 // ---- the image's print options on its working area
@@ -164,7 +166,7 @@ void write_row(ImageWrite& w, uint32_t row, uint32_t n) {
     // line is as wide as the level.
     if ((a & ~report_bits::kHidden) && column <= w.level->width) {
       const uint32_t length = std::min(end - c, w.level->width - column + 1);
-      w.level->chrs.emplace(n, buf_chr{n, a, static_cast<uint16_t>(column), static_cast<uint16_t>(length), extra});
+      w.level->add_run(buf_chr{n, a, static_cast<uint16_t>(column), static_cast<uint16_t>(length), extra});
       ++runs;
     }
     c = end;
@@ -204,16 +206,14 @@ void keep_lines(ImageWrite& w) {
     return;
   }
   for (uint32_t n = w.line - img.lines_after + 1; n <= w.line; ++n) {
-    auto [it, made] = t.lines.try_emplace(n);
-    if (made) it->second = t.blank_line(n);
-    it->second.printed = 0;
-    it->second.block_start = 0;
+    buf_line& line = *t.line_record(n).line;
+    line.printed = 0;
+    line.block_start = 0;
   }
   for (uint32_t n = w.line + 1; n <= w.line + img.lines_kept; ++n) {
-    auto [it, made] = t.lines.try_emplace(n);
-    if (made) it->second = t.blank_line(n);
-    it->second.printed = made || n > t.last_line ? 1 : 0;
-    it->second.block_start = 0;
+    auto [line, made] = t.line_record(n);
+    line->printed = made || n > t.last_line ? 1 : 0;
+    line->block_start = 0;
   }
   t.last_line = std::max(t.last_line, w.line + img.lines_kept);
 }

@@ -87,9 +87,9 @@ uint32_t block_length(const rpt_buf& base, uint32_t line) {
   return end - line + 1;
 }
 
-// The attribute runs of a line in ascending columns.
-std::vector<pm_run> runs_of(const rpt_buf& base, const buf_line& line) {
-  std::vector<pm_run> runs;
+// The attribute runs of a line in ascending columns, into runs.
+void runs_of(const rpt_buf& base, const buf_line& line, std::vector<pm_run>& runs) {
+  runs.clear();
   auto [from, to] = base.chrs.equal_range(line.line);
   for (auto it = from; it != to && runs.size() < line.runs; ++it) {
     pm_run run;
@@ -101,11 +101,11 @@ std::vector<pm_run> runs_of(const rpt_buf& base, const buf_line& line) {
   }
   if (runs.size() < line.runs) sys_err(kModule, __LINE__, "print - not enough chr's");
   std::stable_sort(runs.begin(), runs.end(), [](const pm_run& a, const pm_run& b) { return a.column < b.column; });
-  return runs;
 }
 
 bool print_line(rpt_blk* rpt, const rpt_buf& base, buf_line& line, uint32_t previous) {
-  const std::vector<pm_run> runs = runs_of(base, line);
+  std::vector<pm_run>& runs = rpt->print_runs;
+  runs_of(base, line, runs);
   uint32_t count = line.line - previous;
   if (count > kMaxAdvance && !write_advance(rpt, count - kMaxAdvance, "print - pm_write failed")) return false;
   pm_line out;
