@@ -33,6 +33,8 @@ FileInfo info_of(const struct stat& status) {
   info.modified = status.st_mtim.tv_sec;
   info.is_directory = S_ISDIR(status.st_mode);
   info.is_regular = S_ISREG(status.st_mode);
+  info.device = status.st_dev;
+  info.inode = status.st_ino;
   return info;
 }
 

@@ -64,6 +64,8 @@ struct FileInfo {
   int64_t modified = 0;       // last modification, seconds since 1970
   bool is_directory = false;
   bool is_regular = false;
+  uint64_t device = 0;        // with inode: which file this is, whatever its name
+  uint64_t inode = 0;
 };
 
 // open(2) with close-on-exec added and interruptions retried; a file created

@@ -521,7 +521,14 @@ bool free_fd() {
   return freed > 0;
 }
 
+namespace {
+void (*shutdown_hook)() = nullptr;
+}  // namespace
+
+void fd_cache_set_shutdown_hook(void (*hook)()) { shutdown_hook = hook; }
+
 void fd_cache_shutdown() {
+  if (shutdown_hook) shutdown_hook();
   Cache& c = cache();
   for (Slot& s : c.slots) {
     stamp_stores(s);

@@ -171,6 +171,10 @@ int dos_open(const char* path, OpenMode mode, int permissions = 0666);
 // the environment again (end of the program, and a forked test child that
 // must not share its parent's open file descriptions).
 void fd_cache_shutdown();
+// A call fd_cache_shutdown makes first, while the slots still hold their
+// files: a layer above that keeps files open past their last close ends
+// them properly there. nullptr: none.
+void fd_cache_set_shutdown_hook(void (*hook)());
 
 // State for diagnosis and tests.
 int fd_cache_open_count();      // descriptors held open now

@@ -10,6 +10,7 @@
 #include "core/system_records.h"
 #include "core/system_services.h"
 #include "files/status/file_status.h"
+#include "files/native/kept_files.h"
 #include "files/native/native_driver_internal.h"
 #include "platform/file_io.h"
 
@@ -96,8 +97,11 @@ void close_physical(u_pfile* entry, pfb* physical) {
     s->read_state = kNoPosition;
     s->stream->state = kStrmNotOpened;
   }
-  if (!brf_close(entry->file)) sys_err(kUnixio, __LINE__, "u_close() - %s still has accesses", entry->path);
+  if (!(entry->keepable && keep_file(entry->file, entry->open_flags, entry->open_record_length)) &&
+      !brf_close(entry->file))
+    sys_err(kUnixio, __LINE__, "u_close() - %s still has accesses", entry->path);
   entry->file = nullptr;
+  entry->keepable = false;
   entry->open_streams = 0;
   if (physical) physical->opened = 0;
 }
@@ -211,12 +215,27 @@ void close_unkept(brf_file* file, const char* routine) {
 // A root its user may read but not write (a read-only root, or a system
 // file 0640 for its group) still serves the opens that only read: those fall
 // back to reading alone. When even that is refused, the message says so.
-brf_file* open_for(uint16_t* status, const lfb* file, const char* path) {
+// An open that only reads takes the file a like open kept, and lets its own
+// be kept in turn; any other open lets a kept file of the path go first.
+brf_file* open_for(uint16_t* status, const lfb* file, u_pfile* entry) {
+  const char* path = entry->path;
   const int flags = open_flags_of(file->physical);
   const uint32_t length = record_length_of(file->physical);
+  entry->keepable = reads_only(file);
+  entry->open_flags = flags;
+  entry->open_record_length = length;
+  if (entry->keepable) {
+    if (brf_file* kept = take_kept_file(path, flags, length)) {
+      *status = kBrfOk;
+      return kept;
+    }
+  } else {
+    let_go_kept_file(path);
+  }
   brf_file* opened = reads_only(file) ? brf_open_to_read(status, path, flags, length) : brf_open(status, path, flags, length);
   if (!opened && *status == kBrfDenied)
     sys_err(kUnixio, __LINE__, "u_open() - %s: %s refused", path, reads_only(file) ? "reading" : "reading and writing");
+  if (!opened) entry->keepable = false;
   return opened;
 }
 
@@ -240,7 +259,7 @@ bool u_open(arb* access, STRM* stream) {
       return true;
     }
     uint16_t st = kBrfOk;
-    entry->file = open_for(&st, file, entry->path);
+    entry->file = open_for(&st, file, entry);
     if (!entry->file) {
       if (options & kOptNotRequired) {
         if (!is_master(access, file)) sys_err(kUnixio, __LINE__, "u_open() - 'not required' for non-master STRM");
@@ -254,6 +273,7 @@ bool u_open(arb* access, STRM* stream) {
     if (uint16_t cst = u_chk_format(entry, file, upgrade, !reads_only(file))) {
       close_unkept(entry->file, "u_open");
       entry->file = nullptr;
+      entry->keepable = false;
       u_map_status(access, cst);
       return false;
     }
@@ -282,6 +302,7 @@ bool u_create(arb* access, STRM* stream) {
   std::snprintf(path, sizeof path, "%s", entry->path);
   const bool numbered = entry->numbered && dir_kind_of(file) != kDirSess;
   if (numbered) ss_cut_tail8(path, entry->path);
+  let_go_kept_file(path);
 
   // A numbered name is claimed new (the layer counts the number up past
   // names that exist); any other name is opened, creating what is missing.
@@ -364,6 +385,7 @@ bool u_scratch(arb* access, STRM* stream) {
     return false;
   }
   const std::string base = entry->path;
+  let_go_kept_file(base.c_str());
   if (remove_file((base + ".key").c_str()) != 0) {
     const OsError err = last_os_error();
     if (err.kind != OsErrorKind::no_such_file) {
@@ -410,6 +432,8 @@ bool u_rename(lfb* target, lfb* source, uint32_t) {
   const u_pfile* to = entry_of(target);
   const u_pfile* from = entry_of(source);
   if (!to || !from) return false;
+  let_go_kept_file(from->path);
+  let_go_kept_file(to->path);
   const std::string from_key = std::string(from->path) + ".key", to_key = std::string(to->path) + ".key";
   const bool had_key = exists(from_key);
   if (had_key && rename_path(from_key.c_str(), to_key.c_str()) != 0) return rename_refused(target, source, last_os_error());

@@ -23,6 +23,11 @@ struct u_pfile {
   std::vector<u_strm*> streams;
   char path[256] = {};          // without ".dat" / ".key"
   uint8_t numbered = 0;         // to be created under a numbered name
+  // Set when the file was opened only to read: its last close keeps it
+  // open for the next such open (kept_files.h), with these open arguments.
+  bool keepable = false;
+  int open_flags = 0;
+  uint32_t open_record_length = 0;
   uint16_t open_streams = 0;
   uint32_t opens = 0, reads = 0, rdnxts = 0, starts = 0, writes = 0, rewrites = 0;
 };
@@ -84,6 +89,11 @@ void set_position(arb* access, u_strm* block, int32_t recno);
 uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair = true);
 // Start-up: no file has passed the format check yet.
 void forget_current_file_met();
+
+// Start-up: closes the files kept for the run before (they belong to no
+// entry) and has the descriptor cache's end close those kept from now on
+// (kept_files.h).
+void start_keeping_files();
 
 // Statistics: one line for the entry, when the statistics file is open.
 void write_statistics(const u_pfile* entry);

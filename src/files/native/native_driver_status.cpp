@@ -131,6 +131,7 @@ bool u_init() {
   // A start afresh (a child process starting the file manager again) forgets
   // the entries it inherited: their files belong to the other process.
   native_entries().clear();
+  start_keeping_files();
   start_statistics();
   forget_current_file_met();
   u_vector = fms_vector{};

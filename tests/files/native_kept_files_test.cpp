@@ -1,0 +1,140 @@
+// Files an open that only reads closes stay open for the next such open of
+// the same path: what that open reads is still the file under the name as
+// it stands now, and whatever else touches the path lets the kept file go.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "files/native/kept_files.h"
+#include "files/record_file/record_file.h"
+#include "native_driver_fixture.h"
+
+namespace vorn::native_test {
+using namespace vorn::test;
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint8_t kReadOnly = 1;
+
+class KeptFilesTest : public NativeDriverTest {
+ protected:
+  // A file holding the records keyed keys, closed again.
+  NativeFile& made(const std::string& name, std::initializer_list<const char*> keys) {
+    NativeSpec spec = two_key_spec();
+    spec.name = name;
+    NativeFile& f = file(spec);
+    arb* a = f.stream();
+    EXPECT_TRUE(f.create(a)) << a->status;
+    for (const char* key : keys) EXPECT_TRUE(write(a, record(key, 1))) << a->status;
+    EXPECT_TRUE(f.close(a));
+    f.end_stream(a);
+    return f;
+  }
+  // The keys an open that only reads finds, the file closed again after.
+  std::vector<std::string> read_keys(NativeFile& f) {
+    f.logical.access = kReadOnly;
+    arb* a = f.stream();
+    EXPECT_TRUE(f.open(a)) << a->status;
+    std::vector<std::string> keys;
+    if (start(a, 0, {}, 0))
+      while (auto rec = read_next(a)) keys.push_back(key_of(*rec));
+    EXPECT_TRUE(f.close(a));
+    f.end_stream(a);
+    return keys;
+  }
+};
+
+// An environment variable set for the test's span (the descriptor cache reads
+// its trace settings at its first open after a start).
+struct EnvSetting {
+  EnvSetting(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~EnvSetting() { unsetenv(name_); }
+  const char* name_;
+};
+
+// The descriptor cache's trace of opens and closes, from the next open on.
+std::string traced(const std::string& log) {
+  std::ifstream in(log);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(KeptFilesTest, AReadingOpenTakesBackTheFileItsLikeKeptAndSeesChangesMadeMeanwhile) {
+  const std::string log = root_.path() + "/fdcache.log";
+  const EnvSetting trace_file("VORN_FD_CACHE_LOG", log), trace_opens("VORN_FD_CACHE_CODE", "1");
+  NativeFile& f = made("ORDERS", {"A1"});
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      "}));
+  ASSERT_EQ(kept_file_count(), 1u);
+  const int descriptors = fd_cache_open_count();
+
+  // Another copy writes while the file is kept.
+  uint16_t st = kBrfOk;
+  brf_file* other = brf_open(&st, f.path().c_str(), 0, 100);
+  ASSERT_NE(other, nullptr) << st;
+  brf_access* writer = brfaccess(&st, other, 0);
+  ASSERT_NE(writer, nullptr);
+  std::vector<uint8_t> rec = record("B2", 1);
+  ASSERT_EQ(brf_add(writer, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
+  brf_free_access(writer);
+  ASSERT_TRUE(brf_close(other));
+
+  EXPECT_EQ(fd_cache_open_count(), descriptors);
+  const size_t before = traced(log).size();
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      ", "B2      "}));
+  const std::string after = traced(log).substr(before);
+  EXPECT_EQ(after.find("Trying to open"), std::string::npos) << after;
+  EXPECT_EQ(after.find("closing"), std::string::npos) << after;
+  EXPECT_EQ(fd_cache_open_count(), descriptors);
+  EXPECT_TRUE(reports_.all().empty());
+}
+
+TEST_F(KeptFilesTest, AFileReplacedUnderItsNameIsReadFromTheNewFile) {
+  NativeFile& f = made("ORDERS", {"OLD"});
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"OLD     "}));
+  NativeFile& fresh = made("FRESH", {"NEW"});
+  for (const char* ext : {".dat", ".key"}) fs::rename(fresh.path() + ext, f.path() + ext);
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"NEW     "}));
+  EXPECT_TRUE(reports_.all().empty());
+}
+
+TEST_F(KeptFilesTest, WritingOpensScratchAndRenameLetTheKeptFileGo) {
+  NativeFile& f = made("ORDERS", {"A1"});
+  read_keys(f);
+  ASSERT_EQ(kept_file_count(), 1u);
+  f.logical.access = 15;
+  arb* a = f.stream();
+  ASSERT_TRUE(f.open(a)) << a->status;
+  EXPECT_EQ(kept_file_count(), 0u);
+  ASSERT_TRUE(f.close(a));
+  f.end_stream(a);
+  EXPECT_EQ(kept_file_count(), 0u);  // a writing open's file is not kept
+
+  read_keys(f);
+  ASSERT_EQ(kept_file_count(), 1u);
+  arb* s = f.stream();
+  ASSERT_TRUE(f.scratch(s)) << s->status;
+  EXPECT_EQ(kept_file_count(), 0u);
+  EXPECT_FALSE(fs::exists(f.path() + ".dat"));
+
+  NativeFile& from = made("FROM", {"R1"});
+  read_keys(from);
+  NativeSpec spec = two_key_spec();
+  spec.name = "TO";
+  NativeFile& to = file(spec);
+  ASSERT_EQ(kept_file_count(), 1u);
+  ASSERT_TRUE(u_vector.fms_rename(&to.logical, &from.logical, 0));
+  EXPECT_EQ(kept_file_count(), 0u);
+  EXPECT_EQ(read_keys(to), (std::vector<std::string>{"R1      "}));
+  EXPECT_TRUE(reports_.all().empty());
+}
+
+TEST_F(KeptFilesTest, AtMostSoManyAreKeptAndTheDescriptorCachesEndClosesThem) {
+  for (size_t i = 0; i <= kMaxKeptFiles; ++i) read_keys(made("F" + std::to_string(i), {"K"}));
+  EXPECT_EQ(kept_file_count(), kMaxKeptFiles);
+  fd_cache_shutdown();
+  EXPECT_EQ(kept_file_count(), 0u);
+  EXPECT_EQ(fd_cache_open_count(), 0);
+  EXPECT_TRUE(reports_.all().empty());
+}
+
+}  // namespace
+}  // namespace vorn::native_test
