@@ -196,6 +196,9 @@ bool process_name_stamp(std::string_view appl, std::string_view ver, std::string
 
 void describe_session(fdb& fd, std::string_view appl, std::string_view ver, const uint32_t stamp[2], uint32_t level) {
   fd_init(fd, kMemoryFile, kRecordMax, 1, nullptr, 0);
+  // Its records are written once, most a few hundred bytes: each image holds
+  // its record only, not the 32 KB a record may reach.
+  fd.exact_images = 1;
   const std::array<char, 8> name = pl_gen_nam(stamp[0], stamp[1]);
   fd_name(fd, appl, ver, std::string_view(name.data(), name.size()), kDirSess);
   fd.first_word = level;
