@@ -357,33 +357,34 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase, ActionLogRun& run) {
     if (!fm_absent(messages->status)) err_report(messages->status, "Msg start failed", kModule, __LINE__);
     return;
   }
-  std::vector<std::vector<uint8_t>> queued;
   RecordBuffer buffer;
   uint16_t length = 0;
-  while (read_next_into(messages, buffer.data(), static_cast<uint16_t>(buffer.size()), &length))
-    queued.emplace_back(buffer.data(), buffer.data() + length);
-  if (queued.empty()) return;
+  const auto next_message = [&] {
+    return read_next_into(messages, buffer.data(), static_cast<uint16_t>(buffer.size()), &length);
+  };
+  if (!next_message()) return;
   const std::optional<uint32_t> log_id = family_log_id(run.family_key(p));
   if (!log_id) {
     err_report(g_files.alogfam->status, "Bad alog read ", kModule, __LINE__);
     return;
   }
-  const RecordIdentification where = run.identify();
-  AlogEntry e;
+  RecordIdentification where = run.identify();
+  AlogEntry& e = run.entry();
   e.log_id = *log_id;
-  e.proc_name = std::string(p.proc_name());
+  e.proc_name.assign(p.proc_name());
   e.phase = run.phase_text(phase);
-  e.file_name = where.file_name;
-  e.record_text = where.record_text;
+  e.file_name = std::move(where.file_name);
+  e.record_text = std::move(where.record_text);
+  // Each message goes into the log as it is read (the log is another file).
   bool written = false;
-  for (const auto& bytes : queued) {
-    const auto m = decode_message_record(bytes);
+  do {
+    const auto m = decode_message_record({buffer.data(), length});
     if (!m) continue;
-    e.message = std::string(m->text);
+    e.message.assign(m->text);
     e.first = !written;
     if (!write_log_record(e)) break;
     written = true;
-  }
+  } while (next_message());
   if (written && !la_empty_fi(messages)) err_report(messages->status, "Del msg file ", kModule, __LINE__);
 }
 
