@@ -39,7 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/mapped_file.h"
@@ -184,8 +184,15 @@ bool fd_slot_read_only(int slot);  // opened only for reading
 const char* fd_slot_path(int slot);  // "" for a free slot
 
 // Positions locked through a slot, each with its number of holders in this
-// process. record_locks.cpp keeps it; fd_close empties it.
-using LockHolders = std::map<uint64_t, uint32_t>;
+// process. record_locks.cpp keeps it; fd_close empties it. A process holds
+// few positions of one file at a time (the record of each stream that holds
+// one, the file's own lock), so they are a short list whose room stays:
+// once it has room, taking and letting go of a lock allocates nothing.
+struct LockHolder {
+  uint64_t position = 0;
+  uint32_t holders = 0;
+};
+using LockHolders = std::vector<LockHolder>;
 LockHolders* fd_slot_lock_holders(int slot);  // null for a free or bad slot
 
 }  // namespace vorn

@@ -1,5 +1,7 @@
 #include "files/descriptors/record_locks.h"
 
+#include <algorithm>
+
 #include "files/descriptors/descriptor_cache.h"
 #include "platform/file_io.h"
 #include "platform/shared_mutex.h"
@@ -43,6 +45,11 @@ void leave_queue(int slot, uint64_t position) {
   shared_mutex_unlock(queue->mutex);
 }
 
+LockHolders::iterator holder_of(LockHolders& holders, uint64_t position) {
+  return std::find_if(holders.begin(), holders.end(),
+                      [position](const LockHolder& h) { return h.position == position; });
+}
+
 }  // namespace
 
 bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
@@ -51,13 +58,13 @@ bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
     set_last_os_error(OsErrorKind::bad_handle);
     return false;
   }
-  auto held = holders->find(position);
+  auto held = holder_of(*holders, position);
   if (lock && held != holders->end()) {
-    ++held->second;  // this process holds it already: one holder more
+    ++held->holders;  // this process holds it already: one holder more
     return true;
   }
-  if (!lock && held != holders->end() && held->second > 1) {
-    --held->second;  // other holders in this process keep it
+  if (!lock && held != holders->end() && held->holders > 1) {
+    --held->holders;  // other holders in this process keep it
     return true;
   }
   const int handle = fd_handle(slot);
@@ -68,14 +75,16 @@ bool lock_position(int slot, uint64_t position, bool wait, bool lock) {
       leave_queue(slot, position);
       return false;
     }
-    (*holders)[position] = 1;
+    holders->push_back(LockHolder{position, 1});
     add_lock(slot);
     return true;
   }
   const bool unlocked = region_lock(slot, handle, position, false, false);
   leave_queue(slot, position);
   if (held != holders->end()) {
-    holders->erase(held);
+    // The order of the list means nothing: the last entry takes the place.
+    *held = holders->back();
+    holders->pop_back();
     del_lock(slot);
   }
   return unlocked;
@@ -88,10 +97,10 @@ bool dos_lock(int slot, bool wait, bool lock) {
 }
 
 uint32_t lock_holders(int slot, uint64_t position) {
-  const LockHolders* holders = fd_slot_lock_holders(slot);
+  LockHolders* holders = fd_slot_lock_holders(slot);
   if (!holders) return 0;
-  auto held = holders->find(position);
-  return held == holders->end() ? 0 : held->second;
+  auto held = holder_of(*holders, position);
+  return held == holders->end() ? 0 : held->holders;
 }
 
 }  // namespace vorn

@@ -83,19 +83,30 @@ bool write_alog_id(uint32_t log_id, bool rewrite) {
   return false;
 }
 
-// The family record of a process identity, read (with a hold when asked).
-std::optional<AlogFamily> read_family(std::string_view appl, uint8_t type, std::string_view name, bool hold) {
+// The key image of p's family record.
+AlogFamImage family_key_of(const ProcessControl& p) {
+  return encode_alog_family(AlogFamily{std::string(p.app()), p.proc_type(), std::string(p.proc_name()), 0, 0, ""});
+}
+
+// Reads the family record of the key image rec into rec (with a hold when
+// asked).
+bool read_family_record(AlogFamImage& rec, bool hold) {
   arb* file = g_files.alogfam;
-  if (!file) return std::nullopt;
-  AlogFamily key{std::string(appl), type, std::string(name), 0, 0, ""};
-  AlogFamImage rec = encode_alog_family(key);
-  if (!read_by_record_key(file, 0, rec.data(), static_cast<uint16_t>(rec.size()), hold ? arb_mode::kHold : 0))
-    return std::nullopt;
-  return decode_alog_family(rec);
+  return file && read_by_record_key(file, 0, rec.data(), static_cast<uint16_t>(rec.size()), hold ? arb_mode::kHold : 0);
 }
 
 std::optional<AlogFamily> family_of(const ProcessControl& p, bool hold) {
-  return read_family(p.app(), p.proc_type(), p.proc_name(), hold);
+  AlogFamImage rec = family_key_of(p);
+  if (!read_family_record(rec, hold)) return std::nullopt;
+  return decode_alog_family(rec);
+}
+
+// The log id of the family record of key, without making the record's
+// texts; none when it cannot be read.
+std::optional<uint32_t> family_log_id(AlogFamImage key) {
+  static constexpr const FieldLayout& kLogId = kAlogFam.field("log_id");
+  if (!read_family_record(key, false)) return std::nullopt;
+  return static_cast<uint32_t>(get_uint(key.data(), kLogId));
 }
 
 // Reads the log's records in key order from record id `from` on, calling
@@ -334,40 +345,46 @@ const std::string& ActionLogRun::phase_text(uint32_t phase) {
   return phases_[phase] = standard_text(phase, 18);
 }
 
+const AlogFamImage& ActionLogRun::family_key(const ProcessControl& p) {
+  if (!family_key_) family_key_ = family_key_of(p);
+  return *family_key_;
+}
+
 void ap_log_msgs(ProcessControl& p, uint32_t phase, ActionLogRun& run) {
   arb* messages = p.message_file;
-  if (!messages || !g_files.stdalog) return;
+  if (!messages || !g_files.stdalog || !g_files.alogfam) return;
   if (!start_at(messages, 1, nullptr, 0)) {
     if (!fm_absent(messages->status)) err_report(messages->status, "Msg start failed", kModule, __LINE__);
     return;
   }
-  std::vector<std::vector<uint8_t>> queued;
   RecordBuffer buffer;
   uint16_t length = 0;
-  while (read_next_into(messages, buffer.data(), static_cast<uint16_t>(buffer.size()), &length))
-    queued.emplace_back(buffer.data(), buffer.data() + length);
-  if (queued.empty()) return;
-  const auto family = family_of(p, false);
-  if (!family) {
+  const auto next_message = [&] {
+    return read_next_into(messages, buffer.data(), static_cast<uint16_t>(buffer.size()), &length);
+  };
+  if (!next_message()) return;
+  const std::optional<uint32_t> log_id = family_log_id(run.family_key(p));
+  if (!log_id) {
     err_report(g_files.alogfam->status, "Bad alog read ", kModule, __LINE__);
     return;
   }
-  const RecordIdentification where = run.identify();
-  AlogEntry e;
-  e.log_id = family->log_id;
-  e.proc_name = std::string(p.proc_name());
+  RecordIdentification where = run.identify();
+  AlogEntry& e = run.entry();
+  e.log_id = *log_id;
+  e.proc_name.assign(p.proc_name());
   e.phase = run.phase_text(phase);
-  e.file_name = where.file_name;
-  e.record_text = where.record_text;
+  e.file_name = std::move(where.file_name);
+  e.record_text = std::move(where.record_text);
+  // Each message goes into the log as it is read (the log is another file).
   bool written = false;
-  for (const auto& bytes : queued) {
-    const auto m = decode_message_record(bytes);
+  do {
+    const auto m = decode_message_record({buffer.data(), length});
     if (!m) continue;
-    e.message = std::string(m->text);
+    e.message.assign(m->text);
     e.first = !written;
     if (!write_log_record(e)) break;
     written = true;
-  }
+  } while (next_message());
   if (written && !la_empty_fi(messages)) err_report(messages->status, "Del msg file ", kModule, __LINE__);
 }
 

@@ -19,11 +19,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/driver_interface/access_block.h"
 #include "runtime/process/process_control.h"
+#include "runtime/types/recorddriven/action_log_records.h"
 #include "runtime/types/recorddriven/record_identification.h"
 
 namespace vorn {
@@ -65,16 +67,24 @@ void ap_start_log(ProcessControl& p);
 
 // What a run's log records carry beside the message that stays the same
 // through the run, worked out on first use rather than for every record:
-// the phase texts and the identification of the PCF records.
+// the phase texts, the identification of the PCF records, the key of the
+// process's family record (the record itself is read for every batch) and
+// the log record's room.
 class ActionLogRun {
  public:
   explicit ActionLogRun(ProcessControl& p) : identifier_(p) {}
   const std::string& phase_text(uint32_t phase);
   RecordIdentification identify() { return identifier_.identify(); }
+  const AlogFamImage& family_key(const ProcessControl& p);
+  // The log record being filled: one for the run, whose texts keep their
+  // room from one record to the next.
+  AlogEntry& entry() { return entry_; }
 
  private:
   RecordIdentifier identifier_;
   std::map<uint32_t, std::string> phases_;
+  std::optional<AlogFamImage> family_key_;
+  AlogEntry entry_;
 };
 
 // Moves the messages of p's message list into the log under the phase text

@@ -9,8 +9,9 @@ namespace vorn {
 
 namespace {
 
-const FieldLayout& fam(std::string_view name) { return kAlogFam.field(name); }
-const FieldLayout& std_field(std::string_view name) { return kStdAlog.field(name); }
+// Found when compiled: every log record written looks up all its fields.
+consteval const FieldLayout& fam(std::string_view name) { return kAlogFam.field(name); }
+consteval const FieldLayout& std_field(std::string_view name) { return kStdAlog.field(name); }
 
 // Text fields come back without their padding: what a reader compares and
 // shows is the value, not the field width.

@@ -38,6 +38,7 @@ void RecordIdentifier::prepare() {
   prepared_for_ = p_.em;
   fields_.clear();
   CompiledProcess* em = compiled_of(p_.em);
+  primary_file_ = std::string(em->text("primary_file"));
   has_conversions_ = em->sub(SubFile::CV) != nullptr;
   const std::vector<KeySegment> segs = primary_key_segments(em->sub(SubFile::PK));
   numbered_ = segs.empty();  // no key 0 (or no PK at all)
@@ -63,11 +64,12 @@ RecordIdentification RecordIdentifier::identify() {
   arb* pcf = p_.pcf_access;
   if (!p_.em || !pcf) return id;
   if (prepared_for_ != p_.em) prepare();
-  const std::string_view file = compiled_of(p_.em)->text("primary_file");
+  const std::string& file = primary_file_;
   if (has_conversions_) {
     // The record area keeps the last record read after the end of the file.
     const uint16_t record_length = std::max(pcf->record_length, pcf->buffer_size);
-    std::vector<std::string> values;
+    std::vector<std::string>& values = values_;
+    values.clear();
     for (const KeyField& field : fields_) {
       if (size_t{field.offset} + field.length > record_length) break;
       cnv block = field.conversion;  // the kept block stays as loaded
@@ -82,13 +84,13 @@ RecordIdentification RecordIdentifier::identify() {
       values.push_back(std::move(shown));
     }
     if (!values.empty()) {
-      id.file_name = std::string(file);
+      id.file_name = file;
       id.record_text = alog_key_text(values);
     }
     return id;
   }
   if (numbered_) {
-    id.file_name = std::string(file);
+    id.file_name = file;
     id.record_text = alog_record_number_text(pcf->record_address);
   }
   return id;

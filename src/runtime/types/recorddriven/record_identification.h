@@ -20,8 +20,8 @@ struct RecordIdentification {
 
 // The identification of one process's PCF records. The key segments and
 // their compiled conversions are read from the process's sub-files once
-// and kept: a batch run names a record for every message it logs, and the
-// sub-files do not change while the process runs. A process whose compiled
+// and kept with the PCF's name: a batch run names a record for every
+// message it logs, and the sub-files do not change while the process runs. A process whose compiled
 // form changed (another EM) is read again.
 class RecordIdentifier {
  public:
@@ -41,6 +41,8 @@ class RecordIdentifier {
   bool has_conversions_ = false;
   bool numbered_ = false;  // no key segments: the record number names it
   std::vector<KeyField> fields_;
+  std::string primary_file_;         // the PCF's name, from the compiled process
+  std::vector<std::string> values_;  // the key fields shown, kept for their room
 };
 
 }  // namespace vorn
