@@ -301,6 +301,12 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
   return ok;
 }
 
+// The records of a source whose file is not written: a source read with
+// its records unread has the faults of its text said all the same.
+void check_shapes_only(const SeedSource& src, SeedReport& report) {
+  for_each_record(src, report.errors, [](const SeedBlock&) {});
+}
+
 // The data files of the directory that no DATA source made, each made
 // empty where the run compiled its application's dictionary and that
 // dictionary holds the file; a note names each left alone otherwise.
@@ -385,6 +391,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
       SeedError e{src.path, h.line, "not checked: the dictionary of " + h.appl + " " + h.ver + " did not compile"};
       e.follows = true;
       report.errors.push_back(std::move(e));
+      check_shapes_only(src, report);
       continue;
     }
     DataFile f;
@@ -392,8 +399,9 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     if (!header_ok || !e.empty()) {
       if (!e.empty()) report.errors.push_back({src.path, h.line, e});
       // The records' lines are still checked, so that one run shows every fault.
-      for (const SeedBlock& block : src.records)
+      for_each_record(src, report.errors, [&](const SeedBlock& block) {
         build_record(src, block, h, nullptr, image, report.errors, report.warnings);
+      });
       continue;
     }
     const std::string file_key = h.db + h.appl + h.name;
@@ -403,6 +411,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
                                                   : sink.create_data_file(f.desc.fd, e);
       if (!created) {
         report.errors.push_back({src.path, h.line, h.label() + " cannot be created: " + e});
+        check_shapes_only(src, report);
         continue;
       }
       if (!fresh) {
@@ -417,19 +426,21 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     } else if (kept.count(file_key)) {
       report.notes.push_back(h.label() + ": the records of " + src.path + " are not written either");
     }
-    if (kept.count(file_key)) continue;
+    if (kept.count(file_key)) {
+      check_shapes_only(src, report);
+      continue;
+    }
     // The source's records are built first and written together: a new
     // native file takes them in one load.
     std::vector<Record> records;
     std::vector<std::string> origins;
     std::vector<uint32_t> lines;
-    records.reserve(src.records.size());
-    for (const SeedBlock& block : src.records) {
-      if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) continue;
+    for_each_record(src, report.errors, [&](const SeedBlock& block) {
+      if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) return;
       records.push_back(image);
       origins.push_back(src.path + ":" + std::to_string(block.line));
       lines.push_back(block.line);
-    }
+    });
     std::vector<SeedSink::Refusal> refused;
     sink.write_records(records, origins, refused);
     for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, lines[r.record], r.error});

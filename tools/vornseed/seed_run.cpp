@@ -234,7 +234,8 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, b
   std::vector<SeedSource> data_sources;
   for (const std::string& path : paths) {
     Prepared p{{}, nullptr, std::make_unique<FileDescription>()};
-    if (!read_source(path, p.src, report.errors) && p.src.header.fields.empty()) continue;
+    // A DATA source's records are read as they are built.
+    if (!read_source(path, p.src, report.errors, kDataSourceFile) && p.src.header.fields.empty()) continue;
     const std::string file = p.src.header_value("file");
     if (file == kDataSourceFile) {
       data_sources.push_back(std::move(p.src));
