@@ -433,16 +433,14 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     // The source's records are built first and written together: a new
     // native file takes them in one load.
     std::vector<Record> records;
-    std::vector<std::string> origins;
     std::vector<uint32_t> lines;
     for_each_record(src, report.errors, [&](const SeedBlock& block) {
       if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) return;
       records.push_back(image);
-      origins.push_back(src.path + ":" + std::to_string(block.line));
       lines.push_back(block.line);
     });
     std::vector<SeedSink::Refusal> refused;
-    sink.write_records(records, origins, refused);
+    sink.write_records(records, src.path, lines, refused);
     for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, lines[r.record], r.error});
     const size_t written = records.size() - refused.size();
     report.records += written;
