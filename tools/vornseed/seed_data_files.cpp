@@ -71,11 +71,14 @@ bool read_header(const SeedSource& src, DataHeader& h, std::vector<SeedError>& e
 }
 
 // One element of a data file as the records' values need it, taken from
-// its ELEMENT record once rather than at every value.
+// its ELEMENT record once rather than at every value (a field of the record
+// read by its name costs a search of the layout's names).
 struct DataElement {
   celem compiled;
   std::string name;  // without its trailing blanks
   uint32_t offset = 0;
+  uint16_t length = 0;
+  uint8_t type = 0;
   bool group = false;  // a group or a header: its fields are given one by one
   // Its conversion, prepared at its first value and used for every
   // record's value after.
@@ -99,6 +102,8 @@ DataElement prepare_element(const Record& element) {
   std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
   out.name = trimmed(e.text("name"));
   out.offset = e.num("offset");
+  out.length = e.length();
+  out.type = e.type();
   const uint32_t element_class = e.num("elem_class");
   out.group = element_class == kElemGroup || element_class == kElemHeader;
   return out;
@@ -242,7 +247,7 @@ std::string lay_value(const DataHeader& h, const DataElement& element, std::stri
   if (!prepared || !sc_convert_prepared(*prepared, text, e, true, block)) {
     const std::string value(text);
     // A date constant does not go through the mask: say how it is written.
-    if (cnv_type_is_date(e.type()))
+    if (cnv_type_is_date(element.type))
       return "\"" + value + "\" is not a date of " + name +
              " (a date is written from the century down, two digits an element: CCYYMMDD, CCYYMMDDhhmm, ...)";
     const std::string mask = trimmed(e.text("edit_mask"));
@@ -250,10 +255,11 @@ std::string lay_value(const DataHeader& h, const DataElement& element, std::stri
            (mask.empty() ? std::string(")") : " and its mask \"" + mask + "\")");
   }
   const uint32_t offset = element.offset;
-  if (block.stored_len != e.length() || offset + e.length() > image.size())
+  const uint16_t length = element.length;
+  if (block.stored_len != length || offset + length > image.size())
     return "the value of " + name + " does not fit its place in the record";
-  std::memcpy(image.data() + offset, block.value, e.length());
-  if (cnv_type_is_alpha(e.type())) *warning = cut_warning(name, text, e.length());
+  std::memcpy(image.data() + offset, block.value, length);
+  if (cnv_type_is_alpha(element.type)) *warning = cut_warning(name, text, length);
   return {};
 }
 
