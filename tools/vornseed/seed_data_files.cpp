@@ -369,8 +369,17 @@ void make_empty_files(const std::set<std::string>& named_by_sources, SeedDiction
 
 }  // namespace
 
+bool BuiltDataRecords::take(const std::string& path, Source& out) {
+  const auto kept = sources_.find(path);
+  if (kept == sources_.end()) return false;
+  out = std::move(kept->second);
+  sources_.erase(kept);
+  return true;
+}
+
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
-                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report) {
+                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report,
+                     BuiltDataRecords* built) {
   // Each file is made once and filled from its sources in path order.
   struct Named {
     DataHeader header;
@@ -438,19 +447,21 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     }
     // The source's records are built first and written together: a new
     // native file takes them in one load.
-    std::vector<Record> records;
-    std::vector<uint32_t> lines;
-    for_each_record(src, report.errors, [&](const SeedBlock& block) {
-      if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) return;
-      records.push_back(image);
-      lines.push_back(block.line);
-    });
+    BuiltDataRecords::Source records;
+    const bool taken = built && built->take(src.path, records);
+    if (!taken)
+      for_each_record(src, report.errors, [&](const SeedBlock& block) {
+        if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) return;
+        records.records.push_back(image);
+        records.lines.push_back(block.line);
+      });
     std::vector<SeedSink::Refusal> refused;
-    sink.write_records(records, src.path, lines, refused);
-    for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, lines[r.record], r.error});
-    const size_t written = records.size() - refused.size();
+    sink.write_records(records.records, src.path, records.lines, refused);
+    for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, records.lines[r.record], r.error});
+    const size_t written = records.records.size() - refused.size();
     report.records += written;
     report.sources.push_back({src.path, h.label(), written});
+    if (built && !taken) built->keep(src.path, std::move(records));
   }
   make_empty_files(named, dictionary, directory, sink, report);
 }
