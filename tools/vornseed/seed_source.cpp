@@ -7,13 +7,15 @@ namespace vorn::seed {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r";
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// Every line and both sides of every "=" are trimmed: compared a character
+// at a time against the three blanks, rather than searched for in a set.
 std::string_view trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return {};
-  const size_t e = s.find_last_not_of(kBlanks);
-  return s.substr(b, e - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && is_blank(s[b])) ++b;
+  while (e > b && is_blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
 bool is_name_char(char c) {
