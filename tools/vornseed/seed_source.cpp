@@ -1,5 +1,7 @@
 #include "vornseed/seed_source.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -198,6 +200,24 @@ bool parse(std::string_view path, std::string_view text, SeedSource& out, std::v
   return errors.size() == errors_before;
 }
 
+// The first bytes of a source read for its header.
+constexpr size_t kHeadBytes = 64 * 1024;
+
+// Reads at most `most` bytes of the file from `from` into `out`, in one
+// piece; `whole` says whether that reached the file's end.
+bool read_text(const std::string& path, size_t from, size_t most, std::string& out, bool& whole) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<size_t>(size) < from) return false;
+  const size_t length = std::min(static_cast<size_t>(size) - from, most);
+  whole = length == static_cast<size_t>(size) - from;
+  out.assign(length, '\0');
+  in.seekg(static_cast<std::streamoff>(from), std::ios::beg);
+  return static_cast<bool>(in.read(out.data(), static_cast<std::streamsize>(length)));
+}
+
 }  // namespace
 
 std::string SeedError::text() const {
@@ -221,23 +241,31 @@ bool parse_source(std::string_view path, std::string_view text, SeedSource& out,
 
 bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors,
                  std::string_view records_later) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!records_later.empty()) {
+    // A header is in the first lines: a source whose records are read later
+    // is not read beyond them now (a DATA source of many records is tens of
+    // megabytes, and a run that is handed its records built never reads
+    // them). A header the first piece does not end is read with the rest.
+    std::vector<SeedError> head_errors;
+    bool whole = false;
+    if (!read_text(path, 0, kHeadBytes, text, whole)) {
+      errors.push_back({path, 0, "cannot be read"});
+      return false;
+    }
+    const bool ok = parse(path, text, out, head_errors, records_later);
+    // The header ended in the piece when the text after it begins there.
+    if (whole || (out.records_unread && out.records_at < text.size())) {
+      errors.insert(errors.end(), head_errors.begin(), head_errors.end());
+      return ok;
+    }
+  }
+  bool whole = false;
+  if (!read_text(path, 0, SIZE_MAX, text, whole)) {
     errors.push_back({path, 0, "cannot be read"});
     return false;
   }
-  // Read whole in one piece: a DATA source of many records is megabytes.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size < 0 || !in.read(text.data(), size)) {
-    errors.push_back({path, 0, "cannot be read"});
-    return false;
-  }
-  const bool ok = parse(path, text, out, errors, records_later);
-  if (out.records_unread) out.text = std::move(text);
-  return ok;
+  return parse(path, text, out, errors, records_later);
 }
 
 void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
@@ -246,7 +274,13 @@ void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
     for (const SeedBlock& block : src.records) each(block);
     return;
   }
-  BlockReader reader(src.path, src.text, src.records_at, src.records_line, errors);
+  std::string text;
+  bool whole = false;
+  if (!read_text(src.path, src.records_at, SIZE_MAX, text, whole)) {
+    errors.push_back({src.path, 0, "cannot be read"});
+    return;
+  }
+  BlockReader reader(src.path, text, 0, src.records_line, errors);
   SeedBlock block;
   while (reader.next(block)) each(block);
 }

@@ -63,12 +63,11 @@ struct SeedSource {
   SeedBlock header;
   std::vector<SeedBlock> records;
   // A source read with its records left unread (read_source's
-  // `records_later`) keeps its text instead, and for_each_record reads
-  // the blocks from it one at a time: a source of a hundred thousand
-  // records is then held as its bytes, not as a string a value.
+  // `records_later`) has them read by for_each_record from its file, one
+  // block at a time: a source of a hundred thousand records is then held
+  // as its bytes while it is walked, not as a string a value.
   bool records_unread = false;
-  std::string text;
-  size_t records_at = 0;       // where the text after the header begins
+  size_t records_at = 0;       // where the text after the header begins in the file
   uint32_t records_line = 0;   // the number of the line before it
   // The header's value of `name`, or empty.
   std::string header_value(std::string_view name) const;
@@ -85,8 +84,9 @@ std::string unquote(std::string_view quoted, std::string& out);
 bool parse_source(std::string_view path, std::string_view text, SeedSource& out, std::vector<SeedError>& errors);
 
 // Reads the file at `path` and parses it. A source whose header says
-// "file = <records_later>" has its header parsed only; its records are
-// read by for_each_record, which reports their faults.
+// "file = <records_later>" has its header read and parsed only; its
+// records are read from the file by for_each_record, which reports their
+// faults.
 bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors,
                  std::string_view records_later = {});
 
