@@ -13,6 +13,7 @@
 #include "core/design_records.h"
 #include "files/front/file_manager.h"
 #include "support/test_env.h"
+#include "vornseed/seed_data_files.h"
 #include "vornseed/seed_run.h"
 #include "vornseed/seed_sink.h"
 
@@ -51,11 +52,11 @@ class SeedDictionary : public ::testing::Test {
   void TearDown() override { fm_clr_scope(1); }
   void source(const std::string& name, const std::string& text) { std::ofstream(data + "/" + name) << text; }
   // The dictionary with these fields, seeded into memory.
-  SeedReport seed(const std::string& fields) {
+  SeedReport seed(const std::string& fields, BuiltDataRecords* built = nullptr) {
     source("domains.rec", kDomains);
     source("records.rec", kRecords);
     source("fields.rec", std::string(kFieldHeader) + "\n" + fields);
-    return seed_data(data, sink);
+    return seed_data(data, sink, false, built);
   }
   std::string errors(const SeedReport& r) {
     std::string s;
@@ -72,6 +73,36 @@ class SeedDictionary : public ::testing::Test {
   const std::string data = root.path() + "/data";
   MemorySink sink;
 };
+
+// The check in memory builds the records of a DATA source, and the run that
+// writes the data root is handed them: it writes those records and does not
+// read its source's records again. A run with none kept builds them anew.
+TEST_F(SeedDictionary, ASecondRunWritesTheDataRecordsTheFirstBuilt) {
+  source("sysdir.rec", "file = SYSDIR\ndefault.fms_code = 1\ndefault.db = TDB\ndefault.appl = TST\n\nname = ORDERS\n");
+  const auto orders = [&](const char* qty) {
+    source("orders.rec", std::string("file = DATA\ndb = TDB\nappl = TST\nver = 01\nname = ORDERS\n\n"
+                                     "field = ORDER NO: A1\nfield = QTY: ") + qty + "\n");
+  };
+  const auto written = [](const MemorySink& s) {
+    const MemorySink::File* f = s.find("TST", "01", "ORDERS");
+    return f && f->records.size() == 1 ? std::string(f->records[0].begin(), f->records[0].end()) : std::string("none");
+  };
+  orders("5");
+  BuiltDataRecords built;
+  const SeedReport first = seed(std::string(kOrderNo) + "\n" + kQty, &built);
+  ASSERT_TRUE(first.ok()) << errors(first);
+  const std::string checked = written(sink);
+  ASSERT_NE(checked, "none");
+
+  orders("6");
+  MemorySink second;
+  ASSERT_TRUE(seed_data(data, second, false, &built).ok());
+  EXPECT_EQ(written(second), checked);
+  MemorySink third;
+  ASSERT_TRUE(seed_data(data, third, false, &built).ok());
+  EXPECT_NE(written(third), checked);
+  EXPECT_NE(written(third), "none");
+}
 
 TEST_F(SeedDictionary, IsWrittenAsTheCompileLeavesIt) {
   const SeedReport r = seed(std::string(kOrderNo) + "\n" + kQty + "\n" + kTotal);

@@ -369,15 +369,22 @@ TEST(SeedImage, MessageFileDescription) {
   EXPECT_EQ(seg.type, kSegBinary);
 }
 
+// Makes the TOKEN file of 0LA 00 in the sink: keys 0 (the code) and 1
+// (the name), both without duplicates.
+void make_token_file(MemorySink& sink) {
+  FileDescription tok;
+  ASSERT_EQ(describe_target(*find_target("TOKEN"), {"", "0LA", "00"}, tok), "");
+  std::string e;
+  ASSERT_TRUE(sink.create_file(tok.fd, e)) << e;
+}
+
 // The sink refuses what the file would: a second record with a key value
 // that exists, a record of the wrong length, a second record of a
 // single-record file. Sources are filled in path order, one file per target.
 TEST(SeedSink, KeysAndLengthsAreEnforced) {
   MemorySink sink;
-  FileDescription tok;
-  ASSERT_EQ(describe_target(*find_target("TOKEN"), {"", "0LA", "00"}, tok), "");
+  make_token_file(sink);
   std::string e;
-  ASSERT_TRUE(sink.create_file(tok.fd, e));
   std::vector<uint8_t> rec(60, ' ');
   rec[0] = 0;
   put(rec, 24, std::string("\x01\x00\x00\x00", 4));
@@ -405,6 +412,36 @@ TEST(SeedSink, KeysAndLengthsAreEnforced) {
   ASSERT_EQ(sink.files().size(), 2u);
   EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->records.size(), 1u);
   EXPECT_EQ(sink.find("0SA", "00", "SYSPARM")->records.size(), 1u);
+}
+
+// The records of a source written in one batch are refused as one by one:
+// a key value given twice in the batch, or given by a record written
+// before, names the record that has it with its source and line.
+TEST(SeedSink, ABatchIsCheckedAsRecordsOneByOne) {
+  MemorySink sink;
+  make_token_file(sink);
+  std::string e;
+  const auto token = [](uint8_t code, const std::string& name) {
+    std::vector<uint8_t> rec(60, ' ');
+    rec[0] = 0;
+    put(rec, 24, std::string(1, static_cast<char>(code)) + std::string(3, '\0'));
+    put(rec, 28, name);
+    return rec;
+  };
+  ASSERT_TRUE(sink.write_record(token(1, "ONE"), "a.tok:3", e)) << e;
+  const std::vector<std::vector<uint8_t>> batch = {token(2, "TWO"), token(1, "UNO"), token(3, "THREE"),
+                                                   token(4, "TWO"), std::vector<uint8_t>(59, ' ')};
+  const std::vector<uint32_t> lines = {4, 7, 10, 13, 16};
+  std::vector<SeedSink::Refusal> refused;
+  sink.write_records(batch, "b.tok", lines, refused);
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_EQ(refused[0].record, 1u);
+  EXPECT_EQ(refused[0].error, "a record with the same value of key 0 is there already, from a.tok:3");
+  EXPECT_EQ(refused[1].record, 3u);
+  EXPECT_EQ(refused[1].error, "a record with the same value of key 1 is there already, from b.tok:4");
+  EXPECT_EQ(refused[2].record, 4u);
+  EXPECT_EQ(refused[2].error, "the record is 59 bytes long; the file's records are 60");
+  EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->records.size(), 3u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The reader of the seed sources: blocks, fields, quoting, and the errors
 // of malformed text with their lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,70 @@ TEST(SeedSource, ABadBlockIsDroppedAndTheOthersKept) {
   ASSERT_EQ(src.records.size(), 2u);
   EXPECT_EQ(src.records[0].fields[0].value, "1");
   EXPECT_EQ(src.records[1].fields[0].value, "3");
+}
+
+// A source whose records are read as they are built hands over the same
+// blocks, and reports the same faults at the same lines, as one parsed at
+// once: blocks of differing sizes one after the other (each filled in the
+// place of the one before), quoting, appends, comments, CR-LF and a bad
+// block among them; also behind a header longer than the piece of a
+// source first read for it.
+TEST(SeedSource, RecordsReadLaterAreThoseParsedAtOnce) {
+  const std::string records =
+      "field = A: 1\nfield = B: \"  two  \"\nfield += C: 3\n\n"
+      "# one field\nfield = A: 2\n\n\n"
+      "field = A: 3\r\nbad line\nfield = B: x\n\n"
+      "field = \"quoted \\x41\"\nfield = B: \n\n"
+      "field = A: 4\nfield = B: 5\nfield = C: 6\nfield = D: 7";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("seed-source-" + std::to_string(::getpid()) + ".rec");
+  for (const std::string& header : {std::string("file = DATA\nname = PART\n\n"),
+                                    "file = DATA\nname = PART\nnote = " + std::string(100000, 'n') + "\n\n"}) {
+    SCOPED_TRACE(header.size());
+    const std::string text = header + records;
+    std::ofstream(path, std::ios::binary) << text;
+    SeedSource parsed;
+    std::vector<SeedError> parse_errors;
+    EXPECT_FALSE(parse_source(path.string(), text, parsed, parse_errors));
+    SeedSource later;
+    std::vector<SeedError> errors;
+    EXPECT_TRUE(read_source(path.string(), later, errors, "DATA"));
+    EXPECT_TRUE(errors.empty());  // the records' faults are found as they are read
+    EXPECT_TRUE(later.records_unread);
+    EXPECT_EQ(later.header_value("name"), "PART");
+
+    std::vector<SeedBlock> handed;
+    for_each_record(later, errors, [&](const SeedBlock& b) { handed.push_back(b); });
+    std::filesystem::remove(path);
+    ASSERT_EQ(errors.size(), parse_errors.size());
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i].text(), parse_errors[i].text());
+    ASSERT_EQ(parsed.records.size(), 4u);
+    ASSERT_EQ(handed.size(), parsed.records.size());
+    for (size_t b = 0; b < handed.size(); ++b) {
+      SCOPED_TRACE(b);
+      EXPECT_EQ(handed[b].line, parsed.records[b].line);
+      ASSERT_EQ(handed[b].fields.size(), parsed.records[b].fields.size());
+      for (size_t f = 0; f < handed[b].fields.size(); ++f) {
+        const SeedField &x = handed[b].fields[f], &y = parsed.records[b].fields[f];
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(x.value, y.value);
+        EXPECT_EQ(x.append, y.append);
+        EXPECT_EQ(x.line, y.line);
+        EXPECT_EQ(x.value_column, y.value_column);
+      }
+    }
+    EXPECT_EQ(handed[1].fields[0].value, "A: 2");
+    EXPECT_EQ(handed[2].fields[0].value, "quoted A");
+  }
+
+  // Another file's source is parsed whole, as before.
+  SeedSource other;
+  std::vector<SeedError> errors;
+  ASSERT_TRUE(parse_source("m.msg", "file = MESSAGE\n\nmsg_no = 1\n", other, errors));
+  EXPECT_FALSE(other.records_unread);
+  size_t blocks = 0;
+  for_each_record(other, errors, [&](const SeedBlock&) { ++blocks; });
+  EXPECT_EQ(blocks, 1u);
 }
 
 TEST(SeedSource, UnreadableFileIsAnError) {

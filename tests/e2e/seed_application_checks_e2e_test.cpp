@@ -81,6 +81,17 @@ TEST_F(SeedApplicationCheck, ADomainKeyMismatchIsNamedFirstAndWhatFollowsIsCount
       << r.err;
 }
 
+// A DATA source whose dictionary did not compile is not checked, but a line
+// of a bad shape among its records is named all the same.
+TEST_F(SeedApplicationCheck, ABadLineOfADataSourceNotCheckedIsNamed) {
+  edit("fields.rec", "ref_name = CALLS\n", "ref_name = CALLZ\n");
+  edit("data-towns.rec", "field = TOWN NAME: Paris\n", "field = TOWN NAME: Paris\noops\n");
+  const std::string err = check().err;
+  const std::string at = sources.string() + "/contacts/data-towns.rec:";
+  EXPECT_NE(err.find(at + "4: not checked: the dictionary of CNT 01 did not compile\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(at + "15: expected \"name = value\"\n"), std::string::npos) << err;
+}
+
 // A DATA source of a file kept by a driver that keeps no data files of the
 // seed's (neither native, 1, nor SQL, 4) is refused at its header with the
 // reason, not with a status from a driver's attempt. One of an SQL table

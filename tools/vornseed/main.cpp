@@ -34,6 +34,7 @@
 
 #include "platform/environment.h"
 #include "vornseed/design_dictionary.h"
+#include "vornseed/seed_data_files.h"
 #include "vornseed/seed_dictionary.h"
 #include "vornseed/seed_install.h"
 #include "vornseed/seed_kit.h"
@@ -208,13 +209,16 @@ int main(int argc, char** argv) {
   compile_against_root(root);
   // Everything is checked in memory first: a data root is written only from
   // sources without errors.
+  // The records of the DATA sources are built once, by the check, and
+  // written from there.
   MemorySink memory;
-  if (!print_errors(seed_data(data_dir, memory, add))) {
+  BuiltDataRecords built;
+  if (!print_errors(seed_data(data_dir, memory, add, &built))) {
     sink.reset();
     discard_staged(staging);
     return 1;
   }
-  SeedReport written = seed_data(data_dir, *sink, add);
+  SeedReport written = seed_data(data_dir, *sink, add, &built);
   written.warnings.clear();  // shown by the check already
   sink.reset();
   // The processes are compiled on the files just written; a design that

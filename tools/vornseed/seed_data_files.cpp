@@ -71,11 +71,14 @@ bool read_header(const SeedSource& src, DataHeader& h, std::vector<SeedError>& e
 }
 
 // One element of a data file as the records' values need it, taken from
-// its ELEMENT record once rather than at every value.
+// its ELEMENT record once rather than at every value (a field of the record
+// read by its name costs a search of the layout's names).
 struct DataElement {
   celem compiled;
   std::string name;  // without its trailing blanks
   uint32_t offset = 0;
+  uint16_t length = 0;
+  uint8_t type = 0;
   bool group = false;  // a group or a header: its fields are given one by one
   // Its conversion, prepared at its first value and used for every
   // record's value after.
@@ -99,6 +102,8 @@ DataElement prepare_element(const Record& element) {
   std::copy(element.begin(), element.begin() + std::min(element.size(), e.bytes.size()), e.bytes.begin());
   out.name = trimmed(e.text("name"));
   out.offset = e.num("offset");
+  out.length = e.length();
+  out.type = e.type();
   const uint32_t element_class = e.num("elem_class");
   out.group = element_class == kElemGroup || element_class == kElemHeader;
   return out;
@@ -242,7 +247,7 @@ std::string lay_value(const DataHeader& h, const DataElement& element, std::stri
   if (!prepared || !sc_convert_prepared(*prepared, text, e, true, block)) {
     const std::string value(text);
     // A date constant does not go through the mask: say how it is written.
-    if (cnv_type_is_date(e.type()))
+    if (cnv_type_is_date(element.type))
       return "\"" + value + "\" is not a date of " + name +
              " (a date is written from the century down, two digits an element: CCYYMMDD, CCYYMMDDhhmm, ...)";
     const std::string mask = trimmed(e.text("edit_mask"));
@@ -250,10 +255,11 @@ std::string lay_value(const DataHeader& h, const DataElement& element, std::stri
            (mask.empty() ? std::string(")") : " and its mask \"" + mask + "\")");
   }
   const uint32_t offset = element.offset;
-  if (block.stored_len != e.length() || offset + e.length() > image.size())
+  const uint16_t length = element.length;
+  if (block.stored_len != length || offset + length > image.size())
     return "the value of " + name + " does not fit its place in the record";
-  std::memcpy(image.data() + offset, block.value, e.length());
-  if (cnv_type_is_alpha(e.type())) *warning = cut_warning(name, text, e.length());
+  std::memcpy(image.data() + offset, block.value, length);
+  if (cnv_type_is_alpha(element.type)) *warning = cut_warning(name, text, length);
   return {};
 }
 
@@ -299,6 +305,12 @@ bool build_record(const SeedSource& src, const SeedBlock& block, const DataHeade
     else if (!warning.empty()) warnings.push_back({src.path, line.line, warning});
   }
   return ok;
+}
+
+// The records of a source whose file is not written: a source read with
+// its records unread has the faults of its text said all the same.
+void check_shapes_only(const SeedSource& src, SeedReport& report) {
+  for_each_record(src, report.errors, [](const SeedBlock&) {});
 }
 
 // The data files of the directory that no DATA source made, each made
@@ -357,8 +369,17 @@ void make_empty_files(const std::set<std::string>& named_by_sources, SeedDiction
 
 }  // namespace
 
+bool BuiltDataRecords::take(const std::string& path, Source& out) {
+  const auto kept = sources_.find(path);
+  if (kept == sources_.end()) return false;
+  out = std::move(kept->second);
+  sources_.erase(kept);
+  return true;
+}
+
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
-                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report) {
+                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report,
+                     BuiltDataRecords* built) {
   // Each file is made once and filled from its sources in path order.
   struct Named {
     DataHeader header;
@@ -385,6 +406,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
       SeedError e{src.path, h.line, "not checked: the dictionary of " + h.appl + " " + h.ver + " did not compile"};
       e.follows = true;
       report.errors.push_back(std::move(e));
+      check_shapes_only(src, report);
       continue;
     }
     DataFile f;
@@ -392,8 +414,9 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     if (!header_ok || !e.empty()) {
       if (!e.empty()) report.errors.push_back({src.path, h.line, e});
       // The records' lines are still checked, so that one run shows every fault.
-      for (const SeedBlock& block : src.records)
+      for_each_record(src, report.errors, [&](const SeedBlock& block) {
         build_record(src, block, h, nullptr, image, report.errors, report.warnings);
+      });
       continue;
     }
     const std::string file_key = h.db + h.appl + h.name;
@@ -403,6 +426,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
                                                   : sink.create_data_file(f.desc.fd, e);
       if (!created) {
         report.errors.push_back({src.path, h.line, h.label() + " cannot be created: " + e});
+        check_shapes_only(src, report);
         continue;
       }
       if (!fresh) {
@@ -417,25 +441,27 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     } else if (kept.count(file_key)) {
       report.notes.push_back(h.label() + ": the records of " + src.path + " are not written either");
     }
-    if (kept.count(file_key)) continue;
+    if (kept.count(file_key)) {
+      check_shapes_only(src, report);
+      continue;
+    }
     // The source's records are built first and written together: a new
     // native file takes them in one load.
-    std::vector<Record> records;
-    std::vector<std::string> origins;
-    std::vector<uint32_t> lines;
-    records.reserve(src.records.size());
-    for (const SeedBlock& block : src.records) {
-      if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) continue;
-      records.push_back(image);
-      origins.push_back(src.path + ":" + std::to_string(block.line));
-      lines.push_back(block.line);
-    }
+    BuiltDataRecords::Source records;
+    const bool taken = built && built->take(src.path, records);
+    if (!taken)
+      for_each_record(src, report.errors, [&](const SeedBlock& block) {
+        if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) return;
+        records.records.push_back(image);
+        records.lines.push_back(block.line);
+      });
     std::vector<SeedSink::Refusal> refused;
-    sink.write_records(records, origins, refused);
-    for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, lines[r.record], r.error});
-    const size_t written = records.size() - refused.size();
+    sink.write_records(records.records, src.path, records.lines, refused);
+    for (const SeedSink::Refusal& r : refused) report.errors.push_back({src.path, records.lines[r.record], r.error});
+    const size_t written = records.records.size() - refused.size();
     report.records += written;
     report.sources.push_back({src.path, h.label(), written});
+    if (built && !taken) built->keep(src.path, std::move(records));
   }
   make_empty_files(named, dictionary, directory, sink, report);
 }

@@ -42,6 +42,25 @@ namespace vorn::seed {
 // The name a DATA source's header gives after "file =".
 inline constexpr std::string_view kDataSourceFile = "DATA";
 
+// The records a seed run built from its DATA sources, kept for a second run
+// over the same sources: vornseed checks everything into memory first and
+// then writes the data root, and the second run writes the records the
+// first one built instead of reading and converting every value again.
+class BuiltDataRecords {
+ public:
+  struct Source {
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint32_t> lines;  // of each record's block
+  };
+  // The records kept for the source at `path`, handed over; false when
+  // none were.
+  bool take(const std::string& path, Source& out);
+  void keep(const std::string& path, Source built) { sources_[path] = std::move(built); }
+
+ private:
+  std::map<std::string, Source> sources_;
+};
+
 // The keys (database, application, version, name: the first 16 bytes) of
 // the SYSDIR records of a run, each with its driver code (fms_code).
 using DirectoryKeys = std::map<std::string, uint16_t>;
@@ -52,7 +71,10 @@ using DirectoryKeys = std::map<std::string, uint16_t>;
 // is not written. Then every other data file of the run's SYSDIR entries
 // whose application the run compiled is made empty, so that a process on
 // it finds its file (native files, and SQL tables not there yet).
+// With `built`, a source's records kept there are written as they are,
+// and the records built of the others are kept there.
 void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dictionary,
-                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report);
+                     const DirectoryKeys& directory, SeedSink& sink, SeedReport& report,
+                     BuiltDataRecords* built = nullptr);
 
 }  // namespace vorn::seed

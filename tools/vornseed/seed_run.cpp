@@ -218,7 +218,8 @@ std::vector<std::string> find_sources(const std::string& data_dir, std::vector<S
   return out;
 }
 
-SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding) {
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding,
+                        BuiltDataRecords* built) {
   SeedReport report;
 
   // First every source is read and its file described; then each file is
@@ -234,7 +235,8 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, b
   std::vector<SeedSource> data_sources;
   for (const std::string& path : paths) {
     Prepared p{{}, nullptr, std::make_unique<FileDescription>()};
-    if (!read_source(path, p.src, report.errors) && p.src.header.fields.empty()) continue;
+    // A DATA source's records are read as they are built.
+    if (!read_source(path, p.src, report.errors, kDataSourceFile) && p.src.header.fields.empty()) continue;
     const std::string file = p.src.header_value("file");
     if (file == kDataSourceFile) {
       data_sources.push_back(std::move(p.src));
@@ -349,16 +351,16 @@ SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, b
   for (auto it = statements_begin; it != prepared.end(); ++it) fill_file(*it);
   sink.keep_old_records(false);
   if (adding) recompile_changed_processes(changed_processes, report);
-  seed_data_files(data_sources, dictionary, directory, sink, report);
+  seed_data_files(data_sources, dictionary, directory, sink, report, built);
   std::string e;
   if (!sink.finish(e)) report.errors.push_back({"(data root)", 0, e});
   return report;
 }
 
-SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding) {
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding, BuiltDataRecords* built) {
   std::vector<SeedError> errors;
   const std::vector<std::string> paths = find_sources(data_dir, errors);
-  SeedReport report = seed_sources(paths, sink, adding);
+  SeedReport report = seed_sources(paths, sink, adding, built);
   report.errors.insert(report.errors.begin(), errors.begin(), errors.end());
   // Errors in file and line order, the way an editor walks them; those that
   // follow from others after all the causes.

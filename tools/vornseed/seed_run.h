@@ -22,6 +22,8 @@
 
 namespace vorn::seed {
 
+class BuiltDataRecords;
+
 struct SeedReport {
   struct Source {
     std::string path;
@@ -63,9 +65,15 @@ std::vector<std::string> find_sources(const std::string& data_dir, std::vector<S
 // statements are checked against the root's dictionaries where the run has
 // none of its own, data files there already are not made empty, and every
 // process whose design records the sources give is compiled again.
-SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding = false);
+//
+// `built`: the records of the DATA sources an earlier run over the same
+// sources built (seed_data_files.h), written as they are; those this run
+// builds are kept there.
+SeedReport seed_sources(const std::vector<std::string>& paths, SeedSink& sink, bool adding = false,
+                        BuiltDataRecords* built = nullptr);
 
 // find_sources and seed_sources together.
-SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding = false);
+SeedReport seed_data(const std::string& data_dir, SeedSink& sink, bool adding = false,
+                     BuiltDataRecords* built = nullptr);
 
 }  // namespace vorn::seed

@@ -37,11 +37,12 @@ std::string sql_reason(uint32_t status) {
 
 }  // namespace
 
-void SeedSink::write_records(std::span<const std::vector<uint8_t>> records, const std::vector<std::string>& origins,
-                             std::vector<Refusal>& refused) {
+void SeedSink::write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+                             std::span<const uint32_t> lines, std::vector<Refusal>& refused) {
   std::string error;
   for (size_t i = 0; i < records.size(); ++i)
-    if (!write_record(records[i], origins[i], error)) refused.push_back({i, error});
+    if (!write_record(records[i], std::string(path) + ":" + std::to_string(lines[i]), error))
+      refused.push_back({i, error});
 }
 
 bool MemorySink::create_file(const fdb& fd, std::string& error) {
@@ -74,11 +75,41 @@ bool MemorySink::create_file(const fdb& fd, std::string& error) {
   return true;
 }
 
+std::string MemorySink::File::origin(size_t i) const {
+  const Origin& o = origins[i];
+  return o.line == 0 ? sources[o.source] : sources[o.source] + ":" + std::to_string(o.line);
+}
+
 bool MemorySink::write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) {
   if (!cur_) {
     error = "no file has been created for this record";
     return false;
   }
+  cur_->sources.push_back(origin);
+  if (add(rec, {static_cast<uint32_t>(cur_->sources.size() - 1), 0}, error)) return true;
+  cur_->sources.pop_back();
+  return false;
+}
+
+// The source's path is kept once, and each record its line.
+void MemorySink::write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+                               std::span<const uint32_t> lines, std::vector<Refusal>& refused) {
+  if (!cur_) {
+    SeedSink::write_records(records, path, lines, refused);
+    return;
+  }
+  File& f = *cur_;
+  f.sources.emplace_back(path);
+  const auto source = static_cast<uint32_t>(f.sources.size() - 1);
+  f.records.reserve(f.records.size() + records.size());
+  f.origins.reserve(f.origins.size() + records.size());
+  for (KeyValues& values : f.key_values) values.reserve(values.size() + records.size());
+  std::string error;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (!add(records[i], {source, lines[i]}, error)) refused.push_back({i, error});
+}
+
+bool MemorySink::add(std::span<const uint8_t> rec, Origin origin, std::string& error) {
   File& f = *cur_;
   if (f.var_len ? rec.size() > f.rec_len : rec.size() != f.rec_len) {
     error = "the record is " + std::to_string(rec.size()) + " bytes long; the file's records are " +
@@ -90,22 +121,25 @@ bool MemorySink::write_record(std::span<const uint8_t> rec, const std::string& o
     return false;
   }
   // Key values first, all checked before any is recorded.
-  std::vector<std::string> values(f.keys.size());
+  values_.resize(f.keys.size());
   for (size_t k = 0; k < f.keys.size(); ++k) {
+    values_[k].clear();
     for (const key_seg& s : f.keys[k].segs) {
       if (size_t{s.offset} + s.length > rec.size()) {
         error = "the record ends inside key " + std::to_string(k);
         return false;
       }
-      values[k].append(reinterpret_cast<const char*>(rec.data()) + s.offset, s.length);
+      values_[k].append(reinterpret_cast<const char*>(rec.data()) + s.offset, s.length);
     }
-    if (!f.keys[k].dup && f.key_values[k].count(values[k])) {
+    if (f.keys[k].dup) continue;
+    if (const auto there = f.key_values[k].find(std::string_view(values_[k])); there != f.key_values[k].end()) {
       error = "a record with the same value of key " + std::to_string(k) + " is there already, from " +
-              f.origins[f.key_values[k][values[k]]];
+              f.origin(there->second);
       return false;
     }
   }
-  for (size_t k = 0; k < f.keys.size(); ++k) f.key_values[k].emplace(values[k], f.records.size());
+  for (size_t k = 0; k < f.keys.size(); ++k)
+    if (!f.keys[k].dup) f.key_values[k].emplace(values_[k], f.records.size());
   f.records.emplace_back(rec.begin(), rec.end());
   f.origins.push_back(origin);
   return true;
@@ -224,8 +258,8 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
   return ok;
 }
 
-void FileManagerSink::write_records(std::span<const std::vector<uint8_t>> records,
-                                    const std::vector<std::string>& origins, std::vector<Refusal>& refused) {
+void FileManagerSink::write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+                                    std::span<const uint32_t> lines, std::vector<Refusal>& refused) {
   // A native data file just made takes them in one load. When it refuses
   // (a duplicate key, say) it is still empty, and the records go one by
   // one, so that only the records at fault are left out.
@@ -234,7 +268,7 @@ void FileManagerSink::write_records(std::span<const std::vector<uint8_t>> record
     size_t failed = SIZE_MAX;
     if (u_write_all(current_, records, &failed)) return;
   }
-  SeedSink::write_records(records, origins, refused);
+  SeedSink::write_records(records, path, lines, refused);
 }
 
 bool FileManagerSink::holds(const fdb& fd) const {

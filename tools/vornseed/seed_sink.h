@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/file_description.h"
@@ -44,11 +46,11 @@ class SeedSink {
     size_t record;
     std::string error;
   };
-  // Writes the records in their order as write_record does, origins[i]
-  // saying where record i comes from: each one that cannot be written is
-  // named in refused, and the others are written.
-  virtual void write_records(std::span<const std::vector<uint8_t>> records, const std::vector<std::string>& origins,
-                             std::vector<Refusal>& refused);
+  // Writes the records of one source in their order as write_record does,
+  // record i from line lines[i] of the source at `path`: each one that
+  // cannot be written is named in refused, and the others are written.
+  virtual void write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+                             std::span<const uint32_t> lines, std::vector<Refusal>& refused);
   // Closes the current file; the next record needs a create_file first.
   // (The dictionary compile opens files of its own meanwhile.)
   virtual bool end_file(std::string& error) = 0;
@@ -74,6 +76,19 @@ class MemorySink : public SeedSink {
     bool dup;
     std::vector<key_seg> segs;
   };
+  // Where a record comes from: a text of `File::sources`, and the line in
+  // it (0: the text says it all).
+  struct Origin {
+    uint32_t source;
+    uint32_t line;
+  };
+  // A file's key values, looked up by a view of the value put together
+  // (no string made for a look-up).
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+  };
+  using KeyValues = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
   struct File {
     std::string appl, ver, name, db, targ_appl, targ_ver;  // blank-padded
     uint16_t rec_len = 0;
@@ -81,8 +96,13 @@ class MemorySink : public SeedSink {
     uint8_t org = 0;
     std::vector<Key> keys;
     std::vector<std::vector<uint8_t>> records;
-    std::vector<std::string> origins;  // of each record
-    std::vector<std::map<std::string, size_t>> key_values;  // per key: value -> record index
+    // The texts the origins name: the path of a source written in one
+    // batch, kept once for all its records, or an origin given whole.
+    std::vector<std::string> sources;
+    std::vector<Origin> origins;  // of each record
+    std::vector<KeyValues> key_values;  // per key that allows no duplicates: value -> record index
+    // Where record i comes from ("data/messages/00.msg:12").
+    std::string origin(size_t i) const;
   };
 
   bool create_file(const fdb& fd, std::string& error) override;
@@ -92,6 +112,8 @@ class MemorySink : public SeedSink {
     return create_file(fd, error);
   }
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
+  void write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+                     std::span<const uint32_t> lines, std::vector<Refusal>& refused) override;
   bool end_file(std::string&) override {
     cur_ = nullptr;
     return true;
@@ -103,8 +125,11 @@ class MemorySink : public SeedSink {
   const File* find(const std::string& appl, const std::string& ver, const std::string& name) const;
 
  private:
+  bool add(std::span<const uint8_t> rec, Origin origin, std::string& error);
+
   std::vector<File> files_;
   File* cur_ = nullptr;
+  std::vector<std::string> values_;  // the key values of the record being added
 };
 
 // A sink that writes through the running file manager: each file is
@@ -118,8 +143,8 @@ class FileManagerSink : public SeedSink {
   bool create_shared_table(const fdb& fd, bool& made, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   // Into a native data file just made: all in one load.
-  void write_records(std::span<const std::vector<uint8_t>> records, const std::vector<std::string>& origins,
-                     std::vector<Refusal>& refused) override;
+  void write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+                     std::span<const uint32_t> lines, std::vector<Refusal>& refused) override;
   bool end_file(std::string& error) override;
   bool finish(std::string& error) override { return end_file(error); }
   void keep_old_records(bool keep) override { keep_old_ = keep; }

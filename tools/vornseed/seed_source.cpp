@@ -1,5 +1,7 @@
 #include "vornseed/seed_source.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -7,13 +9,15 @@ namespace vorn::seed {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r";
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// Every line and both sides of every "=" are trimmed: compared a character
+// at a time against the three blanks, rather than searched for in a set.
 std::string_view trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return {};
-  const size_t e = s.find_last_not_of(kBlanks);
-  return s.substr(b, e - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && is_blank(s[b])) ++b;
+  while (e > b && is_blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
 bool is_name_char(char c) {
@@ -82,7 +86,7 @@ std::string parse_line(std::string_view line, size_t indent, SeedField& f) {
   for (char c : name)
     if (!is_name_char(c))
       return "\"" + std::string(name) + "\" is not a field name (lower-case letters, digits, _ . [ ])";
-  f.name = std::string(name);
+  f.name.assign(name);
   const std::string_view value = trim(line.substr(eq + 1));
   const size_t at = value.empty() ? line.size() : static_cast<size_t>(value.data() - line.data());
   f.value_column = static_cast<uint32_t>(indent + at + 1);
@@ -90,8 +94,128 @@ std::string parse_line(std::string_view line, size_t indent, SeedField& f) {
     ++f.value_column;
     return unquote(value, f.value);
   }
-  f.value = std::string(value);
+  f.value.assign(value);
   return {};
+}
+
+// Reads a text block by block from a place in it. A block is filled in
+// place: the fields and strings of the block before are written over, so
+// that blocks of one shape (the records of one file) need no allocation.
+class BlockReader {
+ public:
+  BlockReader(const std::string& path, std::string_view text, size_t pos, uint32_t line_no,
+              std::vector<SeedError>& errors)
+      : path_(path), text_(text), pos_(pos), line_no_(line_no), errors_(errors) {}
+
+  // The next block without faults into `b`; the faults of the blocks
+  // passed over go into the errors. False at the end of the text.
+  bool next(SeedBlock& b) {
+    size_t n = 0;  // fields of the block so far
+    bool bad = false;
+    while (!done_) {
+      size_t nl = text_.find('\n', pos_);
+      if (nl == std::string_view::npos) nl = text_.size();
+      const std::string_view raw = text_.substr(pos_, nl - pos_);
+      done_ = nl == text_.size();
+      pos_ = nl + 1;
+      ++line_no_;
+      const std::string_view line = trim(raw);
+      if (line.empty()) {
+        if (n != 0 && !bad) return ended(b, n);
+        n = 0;
+        bad = false;
+        continue;
+      }
+      if (line.front() == '#') continue;
+      if (n == b.fields.size()) b.fields.emplace_back();
+      SeedField& f = b.fields[n];
+      f.line = line_no_;
+      const std::string err = parse_line(line, static_cast<size_t>(line.data() - raw.data()), f);
+      if (!err.empty()) {
+        errors_.push_back({path_, line_no_, err});
+        bad = true;
+        continue;
+      }
+      if (n == 0) b.line = line_no_;
+      ++n;
+    }
+    return n != 0 && !bad && ended(b, n);
+  }
+
+  size_t pos() const { return done_ ? text_.size() : pos_; }
+  uint32_t line_no() const { return line_no_; }
+
+ private:
+  static bool ended(SeedBlock& b, size_t n) {
+    b.fields.resize(n);
+    return true;
+  }
+
+  const std::string& path_;
+  std::string_view text_;
+  size_t pos_;
+  uint32_t line_no_;
+  std::vector<SeedError>& errors_;
+  bool done_ = false;
+};
+
+// parse_source, with the records of a header naming `records_later` left
+// in the text (SeedSource::records_unread): true, and out.records_at says
+// where they begin.
+bool parse(std::string_view path, std::string_view text, SeedSource& out, std::vector<SeedError>& errors,
+           std::string_view records_later) {
+  out = SeedSource{};
+  out.path = std::string(path);
+  const size_t errors_before = errors.size();
+  BlockReader reader(out.path, text, 0, 0, errors);
+  // The first block is the header; it names the target file.
+  const bool header = reader.next(out.header) && out.header.fields.front().name == "file";
+  if (header && !records_later.empty() && out.header_value("file") == records_later) {
+    out.records_unread = true;
+    out.records_at = reader.pos();
+    out.records_line = reader.line_no();
+    return errors.size() == errors_before;
+  }
+  // As many blocks as blank lines, near enough: the list made once at its
+  // size, rather than grown by copies that leave the heap's free space in
+  // pieces every later allocation of the parse has to search.
+  std::vector<SeedBlock> blocks;
+  blocks.reserve(count_blank_lines(text.substr(reader.pos())) + 1);
+  SeedBlock block;
+  while (reader.next(block)) {
+    const size_t fields = block.fields.size();
+    blocks.push_back(std::move(block));
+    block = SeedBlock{};
+    // The next block is likely of the same size (records of one file).
+    block.fields.reserve(fields);
+  }
+  if (!header) {
+    const uint32_t at = out.header.fields.empty() ? 1 : out.header.line;
+    out.header = SeedBlock{};
+    if (errors.size() == errors_before)
+      errors.push_back({out.path, at, "the first block must begin with \"file = <name of the file>\""});
+    return false;
+  }
+  out.records = std::move(blocks);
+  return errors.size() == errors_before;
+}
+
+// The first bytes of a source read for its header.
+constexpr size_t kHeadBytes = 64 * 1024;
+
+// Reads at most `most` bytes of the file from `from` into `out`, in one
+// piece; `whole` says whether that reached the file's end.
+bool read_text(const std::string& path, size_t from, size_t most, std::string& out, bool& whole) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<size_t>(size) < from) return false;
+  const size_t length = std::min(static_cast<size_t>(size) - from, most);
+  whole = length == static_cast<size_t>(size) - from;
+  out.assign(length, '\0');
+  in.seekg(static_cast<std::streamoff>(from), std::ios::beg);
+  return static_cast<bool>(in.read(out.data(), static_cast<std::streamsize>(length)));
 }
 
 }  // namespace
@@ -112,83 +236,53 @@ std::string SeedSource::header_value(std::string_view name) const {
 }
 
 bool parse_source(std::string_view path, std::string_view text, SeedSource& out, std::vector<SeedError>& errors) {
-  out = SeedSource{};
-  out.path = std::string(path);
-  const size_t errors_before = errors.size();
-  std::vector<SeedBlock> blocks;
-  // As many blocks as blank lines, near enough: the list made once at its
-  // size, rather than grown by copies that leave the heap's free space in
-  // pieces every later allocation of the parse has to search.
-  blocks.reserve(count_blank_lines(text) + 1);
-  SeedBlock cur;
-  bool cur_bad = false;
-  auto end_block = [&] {
-    const size_t fields = cur.fields.size();
-    if (fields != 0 && !cur_bad) blocks.push_back(std::move(cur));
-    cur = SeedBlock{};
-    // The next block is likely of the same size (records of one file).
-    cur.fields.reserve(fields);
-    cur_bad = false;
-  };
-
-  uint32_t line_no = 0;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view raw = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    ++line_no;
-    const std::string_view line = trim(raw);
-    if (line.empty()) {
-      end_block();
-      if (nl == text.size()) break;
-      continue;
-    }
-    if (line.front() == '#') continue;
-    SeedField f;
-    f.line = line_no;
-    const std::string err = parse_line(line, static_cast<size_t>(line.data() - raw.data()), f);
-    if (!err.empty()) {
-      errors.push_back({out.path, line_no, err});
-      cur_bad = true;
-      continue;
-    }
-    if (cur.fields.empty()) cur.line = line_no;
-    cur.fields.push_back(std::move(f));
-    if (nl == text.size()) break;
-  }
-  end_block();
-
-  // The first block is the header; it names the target file.
-  if (blocks.empty() || blocks.front().fields.front().name != "file") {
-    const uint32_t at = blocks.empty() ? 1 : blocks.front().line;
-    if (errors.size() == errors_before)
-      errors.push_back({out.path, at, "the first block must begin with \"file = <name of the file>\""});
-    return false;
-  }
-  out.header = std::move(blocks.front());
-  blocks.erase(blocks.begin());
-  out.records = std::move(blocks);
-  return errors.size() == errors_before;
+  return parse(path, text, out, errors, {});
 }
 
-bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors,
+                 std::string_view records_later) {
+  std::string text;
+  if (!records_later.empty()) {
+    // A header is in the first lines: a source whose records are read later
+    // is not read beyond them now (a DATA source of many records is tens of
+    // megabytes, and a run that is handed its records built never reads
+    // them). A header the first piece does not end is read with the rest.
+    std::vector<SeedError> head_errors;
+    bool whole = false;
+    if (!read_text(path, 0, kHeadBytes, text, whole)) {
+      errors.push_back({path, 0, "cannot be read"});
+      return false;
+    }
+    const bool ok = parse(path, text, out, head_errors, records_later);
+    // The header ended in the piece when the text after it begins there.
+    if (whole || (out.records_unread && out.records_at < text.size())) {
+      errors.insert(errors.end(), head_errors.begin(), head_errors.end());
+      return ok;
+    }
+  }
+  bool whole = false;
+  if (!read_text(path, 0, SIZE_MAX, text, whole)) {
     errors.push_back({path, 0, "cannot be read"});
     return false;
   }
-  // Read whole in one piece: a DATA source of many records is megabytes.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size < 0 || !in.read(text.data(), size)) {
-    errors.push_back({path, 0, "cannot be read"});
-    return false;
+  return parse(path, text, out, errors, records_later);
+}
+
+void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
+                     const std::function<void(const SeedBlock&)>& each) {
+  if (!src.records_unread) {
+    for (const SeedBlock& block : src.records) each(block);
+    return;
   }
-  return parse_source(path, text, out, errors);
+  std::string text;
+  bool whole = false;
+  if (!read_text(src.path, src.records_at, SIZE_MAX, text, whole)) {
+    errors.push_back({src.path, 0, "cannot be read"});
+    return;
+  }
+  BlockReader reader(src.path, text, 0, src.records_line, errors);
+  SeedBlock block;
+  while (reader.next(block)) each(block);
 }
 
 }  // namespace vorn::seed

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,13 @@ struct SeedSource {
   std::string path;
   SeedBlock header;
   std::vector<SeedBlock> records;
+  // A source read with its records left unread (read_source's
+  // `records_later`) has them read by for_each_record from its file, one
+  // block at a time: a source of a hundred thousand records is then held
+  // as its bytes while it is walked, not as a string a value.
+  bool records_unread = false;
+  size_t records_at = 0;       // where the text after the header begins in the file
+  uint32_t records_line = 0;   // the number of the line before it
   // The header's value of `name`, or empty.
   std::string header_value(std::string_view name) const;
 };
@@ -75,7 +83,19 @@ std::string unquote(std::string_view quoted, std::string& out);
 // every error of a file. False when anything was wrong.
 bool parse_source(std::string_view path, std::string_view text, SeedSource& out, std::vector<SeedError>& errors);
 
-// Reads the file at `path` and parses it.
-bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors);
+// Reads the file at `path` and parses it. A source whose header says
+// "file = <records_later>" has its header read and parsed only; its
+// records are read from the file by for_each_record, which reports their
+// faults.
+bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError>& errors,
+                 std::string_view records_later = {});
+
+// Hands each record block of the source to `each`, in order: the blocks
+// parsed, or those of the text left unread, parsed as parse_source parses
+// them (a block with a fault is reported into `errors` and skipped; walk
+// such a source once, or its faults are reported again). The block handed
+// over lives only until the call returns.
+void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
+                     const std::function<void(const SeedBlock&)>& each);
 
 }  // namespace vorn::seed
