@@ -64,9 +64,8 @@ bool blank_row(const ximg& work, uint32_t columns, uint32_t row) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// The attribute bits any of n cells has: one pass the compiler vectorizes,
-// so that the common image without hidden or marked cells skips the
-// cell-by-cell work.
+// The attribute bits any of n cells has: one pass, so that a row without
+// marked cells skips the run scan.
 uint32_t attributes_present(const uint32_t* attributes, size_t n) {
   uint32_t any = 0;
   for (size_t cell = 0; cell < n; ++cell) any |= attributes[cell];
@@ -74,9 +73,9 @@ uint32_t attributes_present(const uint32_t* attributes, size_t n) {
 }
 
 void blank_hidden_cells(ximg& work) {
+  if (!(work.attributes_given & report_bits::kHidden)) return;
   const size_t n = work.text.size();
   const uint32_t* attributes = work.attributes.data();
-  if (!(attributes_present(attributes, n) & report_bits::kHidden)) return;
   char* text = work.text.data();
   for (size_t cell = 0; cell < n; ++cell) {
     const uint32_t a = attributes[cell];
@@ -172,7 +171,8 @@ void write_row(ImageWrite& w, uint32_t row, uint32_t n) {
   const uint8_t* extras = w.work->extras.data() + at;
   uint32_t runs = 0;
   // Only cells with an attribute besides hidden make runs; most rows have none.
-  const bool marked = attributes_present(attributes, img.columns) & ~report_bits::kHidden;
+  constexpr uint32_t kMarks = ~report_bits::kHidden;
+  const bool marked = (w.work->attributes_given & kMarks) && (attributes_present(attributes, img.columns) & kMarks);
   for (uint32_t c = 0; marked && c < img.columns;) {
     const uint32_t a = attributes[c];
     const uint8_t extra = extras[c];
@@ -352,6 +352,7 @@ bool rm_write_img(rpt_blk* rpt, uint16_t number, arb* message_file, uint16_t lev
   if (w.work) {
     std::memset(w.work->attributes.data(), 0, w.work->attributes.size() * sizeof(uint32_t));
     std::memset(w.work->extras.data(), 0, w.work->extras.size());
+    w.work->attributes_given = 0;
   }
   keep_lines(w);
   if (cell) {
