@@ -26,9 +26,20 @@ void store_field(uint8_t* image, const FieldLayout& f, const Member& member) {
   else std::memcpy(image + f.offset, &member, f.span());
 }
 
+// The little-endian integer of a field whose width is known here, so that
+// the load of a block folds into plain moves.
+inline uint64_t load_uint(const uint8_t* image, const FieldLayout& f) {
+  switch (f.length) {
+    case 1: return get_u8(image, f.offset);
+    case 2: return get_u16(image, f.offset);
+    case 4: return get_u32(image, f.offset);
+    default: return get_uint(image, f);
+  }
+}
+
 template <typename Member>
 void load_field(const uint8_t* image, const FieldLayout& f, Member& member) {
-  if constexpr (std::is_integral_v<Member>) member = static_cast<Member>(get_uint(image, f));
+  if constexpr (std::is_integral_v<Member>) member = static_cast<Member>(load_uint(image, f));
   else std::memcpy(&member, image + f.offset, f.span());
 }
 

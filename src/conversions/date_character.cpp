@@ -1,7 +1,8 @@
 // Character dates (types 3 and 4) and display text: the text is laid out by
 // the compiled mask, token by token.
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "core/control_block.h"
@@ -235,12 +236,17 @@ const char* suffix_of(int value) {
 }
 
 // An element or Julian value with its fill.
+// Zero fill pads with zeros to the digits, a fixed width with blanks before
+// the number, otherwise the number takes its own width (printf's %0*d, %*d
+// and %d, without its cost: a date is written for every line of a report).
 void put_number(DateWriter* w, int value, int digits, char fill, bool fixed) {
-  char buf[8];
-  if (fill == 'Z') std::snprintf(buf, sizeof buf, "%0*d", digits, value);
-  else if (fixed) std::snprintf(buf, sizeof buf, "%*d", digits, value);
-  else std::snprintf(buf, sizeof buf, "%d", value);
-  w->put(buf, static_cast<int>(std::strlen(buf)));
+  char number[16];
+  const int length = static_cast<int>(std::to_chars(number, number + sizeof number, value).ptr - number);
+  const int padding = fill == 'Z' || fixed ? std::max(digits - length, 0) : 0;
+  const int sign = fill == 'Z' && value < 0 ? 1 : 0;  // zeros go after the sign
+  w->put(number, sign);
+  w->fill(fill == 'Z' ? '0' : ' ', padding);
+  w->put(number + sign, length - sign);
 }
 
 }  // namespace

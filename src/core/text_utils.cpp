@@ -9,7 +9,23 @@
 
 namespace vorn {
 
+namespace {
+
+// Eight bytes at a time: masks and values of up to a hundred characters are
+// looked at for every item a report line converts.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+
+uint64_t eight_bytes(const char* text) {
+  uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+}  // namespace
+
 int ut_trim_len(const char* text, int width) {
+  constexpr uint64_t kBlanks = kEachByte * ' ';
+  while (width >= 8 && eight_bytes(text + width - 8) == kBlanks) width -= 8;
   while (width > 0 && text[width - 1] == ' ') --width;
   return width;
 }
@@ -22,7 +38,11 @@ void ut_cpy_pad(char* field, const char* text, int width) {
 }
 
 bool ut_all_chr(const char* text, char c, int count) {
-  for (int i = 0; i < count; ++i)
+  const uint64_t pattern = kEachByte * static_cast<unsigned char>(c);
+  int i = 0;
+  for (; i + 8 <= count; i += 8)
+    if (eight_bytes(text + i) != pattern) return false;
+  for (; i < count; ++i)
     if (text[i] != c) return false;
   return true;
 }

@@ -25,6 +25,24 @@ TEST(TextUtils, TrimAllFind) {
   EXPECT_EQ(ut_find_chr(s, 'C', 2), nullptr);
 }
 
+// A single other character at every place of texts of every length up to
+// past two words: each is seen, the trim ends just after it.
+TEST(TextUtils, TrimAndAllSeeEveryPlaceOfLongTexts) {
+  for (int length = 0; length <= 20; ++length) {
+    const std::string blanks(static_cast<size_t>(length), ' ');
+    EXPECT_EQ(ut_trim_len(blanks.c_str(), length), 0) << length;
+    EXPECT_TRUE(ut_all_chr(blanks.c_str(), ' ', length)) << length;
+    for (int at = 0; at < length; ++at) {
+      for (const char other : {'x', '\0', static_cast<char>(0xA0)}) {
+        std::string text = blanks;
+        text[static_cast<size_t>(at)] = other;
+        EXPECT_EQ(ut_trim_len(text.data(), length), at + 1) << length << " " << at;
+        EXPECT_FALSE(ut_all_chr(text.data(), ' ', length)) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(TextUtils, CopyPad) {
   char f[6] = "#####";
   ut_cpy_pad(f, "AB", 5);

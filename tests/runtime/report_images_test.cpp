@@ -80,6 +80,49 @@ TEST(ReportImages, HiddenCellsAndAttributeRunsReachTheLines) {
             static_cast<long>(image->work->attributes.size()));
 }
 
+// An item hidden or shown record by record, and marked bold on some: each
+// write hides, shows and marks what its own record's updates left, whatever
+// the records before it did.
+TEST(ReportImages, ItemsHiddenShownAndMarkedRecordByRecord) {
+  struct Update {
+    uint32_t value, mask;
+  };
+  struct Record {
+    std::vector<Update> updates;
+    std::string line;
+    bool bold;
+  };
+  constexpr uint32_t kHide = 0x10, kBold = 0x40;
+  const Record records[] = {
+      {{}, "ID:ABCDE", false},
+      {{{kHide, kHide}}, "ID:", false},
+      {{{0, kHide}}, "ID:ABCDE", false},
+      {{{kHide, kHide}, {0, kHide}}, "ID:ABCDE", false},
+      {{{0, kHide}, {kHide, kHide}}, "ID:", false},
+      {{{kBold, kBold}}, "ID:ABCDE", true},
+      {{}, "ID:ABCDE", false},
+      {{{kHide | kBold, kHide | kBold}}, "ID:", true},
+      {{{0, kHide | kBold}}, "ID:ABCDE", false},
+  };
+  TestReport t(40);
+  const auto item = item_record(1, 4, 5);
+  img_blk* image = compile_image(t.r, 1, 10, {"ID:ABCDE"}, {item.data()});
+  ASSERT_NE(image, nullptr);
+  rpt_buf& b = *t.base();
+  for (uint32_t n = 1; n <= std::size(records); ++n) {
+    const Record& record = records[n - 1];
+    ASSERT_TRUE(rm_exec_reg(&t.r, image->number));
+    for (const Update& u : record.updates)
+      ASSERT_TRUE(rm_upd_itm_chr(&t.r, ReportItemUpdate{image->number, 1, 4, false, nullptr}, u.value, u.mask));
+    ASSERT_TRUE(rm_write_img(&t.r, image->number, nullptr, 0, nullptr));
+    EXPECT_EQ(text_at(b, n), record.line) << "record " << n;
+    const auto run = std::find_if(b.chrs.begin(), b.chrs.end(), [&](const auto& entry) { return entry.first == n; });
+    EXPECT_EQ(run != b.chrs.end(), record.bold) << "record " << n;
+    if (run != b.chrs.end()) EXPECT_EQ(std::tuple(run->second.attribute & kBold, run->second.column, run->second.length),
+                                       std::tuple(kBold, uint16_t{4}, uint16_t{5}));
+  }
+}
+
 TEST(ReportImages, AFloatingItemMovesLeftToItsGap) {
   struct Case {
     int8_t gap;

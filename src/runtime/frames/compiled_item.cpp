@@ -13,12 +13,13 @@ namespace vorn {
 
 namespace {
 
-size_t it(std::string_view name) { return kCitm.field(name).offset; }
-size_t cv(std::string_view name) { return citm_cnv_field(name).offset; }
+// Offsets found when compiling: the items of every report line are read.
+consteval size_t it(std::string_view name) { return kCitm.field(name).offset; }
+consteval size_t cv(std::string_view name) { return citm_cnv_field(name).offset; }
 // The alpha type area of the conversion block: justification bits at 38,
 // the edit mask at 40 (conversion_block.h).
 constexpr size_t kAlphaJustification = 2, kAlphaMask = 4;
-size_t type_area() { return cv("type_area"); }
+constexpr size_t type_area() { return cv("type_area"); }
 
 }  // namespace
 

@@ -28,8 +28,9 @@ constexpr uint8_t kReportFrame = 14;  // the frame type of an Output process's s
 constexpr uint8_t kActionNone = 0, kActionNotFound = 1, kActionNoMatch = 2;
 constexpr int32_t kNoSecurityBit = -1;
 
-size_t ic(std::string_view name) { return kCitm.field(name).offset; }
-size_t lc(std::string_view name) { return kCdlu.field(name).offset; }
+// Field offsets found when compiling: a report line looks items up for each record.
+consteval size_t ic(std::string_view name) { return kCitm.field(name).offset; }
+consteval size_t lc(std::string_view name) { return kCdlu.field(name).offset; }
 
 const uint8_t* item_record(const ProcessControl& p, uint32_t item) {
   return item >= 1 && item < p.tables.items.size() && !p.tables.items[item].record.empty()
@@ -58,7 +59,8 @@ bool report_frame(const ProcessControl& p) { return p.proc_type() == kProcOutput
 std::pair<uint32_t, uint32_t> image_items(const ProcessControl& p) {
   const uint8_t* cimg = current_image(p);
   if (!cimg) return {1, 0};
-  return {get_u16(cimg, kCimg.field("first_item").offset), get_u16(cimg, kCimg.field("last_item").offset)};
+  constexpr size_t kFirst = kCimg.field("first_item").offset, kLast = kCimg.field("last_item").offset;
+  return {get_u16(cimg, kFirst), get_u16(cimg, kLast)};
 }
 
 // Sets or clears the error characteristic of one item on the screen,

@@ -7,7 +7,9 @@ namespace vorn {
 
 namespace {
 
-size_t cnv_at(std::string_view name) { return citm_cnv_field(name).offset; }
+// Offsets found when compiling: the items of every report line are read.
+consteval size_t cnv_at(std::string_view name) { return citm_cnv_field(name).offset; }
+constexpr size_t kRow = kCitm.field("row").offset, kColumn = kCitm.field("column").offset;
 
 }  // namespace
 
@@ -21,8 +23,8 @@ bool item_numeric(const uint8_t* citm) { return cnv_type_is_number(item_data_typ
 
 bool item_image_of(const ProcessControl& p, const uint8_t* citm, uint8_t* value, ItemImage& out) {
   if (!cnv_load(out.conversion, citm + kCitmCnv.offset)) return false;
-  out.row = static_cast<int32_t>(get_u32(citm, kCitm.field("row").offset));
-  out.column = static_cast<int32_t>(get_u32(citm, kCitm.field("column").offset));
+  out.row = static_cast<int32_t>(get_u32(citm, kRow));
+  out.column = static_cast<int32_t>(get_u32(citm, kColumn));
   out.conversion.value = value ? value : item_value(p, citm);
   out.conversion.value_indirect = 0;
   out.conversion.value_alt = item_previous(p, citm);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/text_utils.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "runtime/print/print_manager.h"
@@ -94,8 +95,7 @@ void encode_cell(const pm_req& req, char c, const pm_run* run, FileBytes& out) {
 // The columns written: the text to its last non-blank character, or to
 // the end of a run that reaches further.
 size_t written_length(const pm_line& line) {
-  size_t length = line.length;
-  while (length > 0 && line.text[length - 1] == ' ') --length;
+  size_t length = static_cast<size_t>(ut_trim_len(line.text, line.length));
   for (uint8_t i = 0; i < line.run_count; ++i) {
     const pm_run& run = line.runs[i];
     if (run.length == 0 || run.column == 0) continue;

@@ -64,10 +64,22 @@ bool blank_row(const ximg& work, uint32_t columns, uint32_t row) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// The attribute bits any of n cells has: one pass, so that a row without
+// marked cells skips the run scan.
+uint32_t attributes_present(const uint32_t* attributes, size_t n) {
+  uint32_t any = 0;
+  for (size_t cell = 0; cell < n; ++cell) any |= attributes[cell];
+  return any;
+}
+
 void blank_hidden_cells(ximg& work) {
-  for (size_t cell = 0; cell < work.text.size(); ++cell) {
-    const uint32_t a = work.attributes[cell];
-    if ((a & report_bits::kHidden) && !(a & report_bits::kShownBlank)) work.text[cell] = ' ';
+  if (!(work.attributes_given & report_bits::kHidden)) return;
+  const size_t n = work.text.size();
+  const uint32_t* attributes = work.attributes.data();
+  char* text = work.text.data();
+  for (size_t cell = 0; cell < n; ++cell) {
+    const uint32_t a = attributes[cell];
+    if ((a & report_bits::kHidden) && !(a & report_bits::kShownBlank)) text[cell] = ' ';
   }
 }
 
@@ -155,12 +167,17 @@ void prepare_working_area(rpt_blk* rpt, const img_blk& img, ximg& work) {
 void write_row(ImageWrite& w, uint32_t row, uint32_t n) {
   const img_blk& img = *w.image;
   const size_t at = size_t{row - 1} * img.columns;
+  const uint32_t* attributes = w.work->attributes.data() + at;
+  const uint8_t* extras = w.work->extras.data() + at;
   uint32_t runs = 0;
-  for (uint32_t c = 0; c < img.columns;) {
-    const uint32_t a = w.work->attributes[at + c];
-    const uint8_t extra = w.work->extras[at + c];
+  // Only cells with an attribute besides hidden make runs; most rows have none.
+  constexpr uint32_t kMarks = ~report_bits::kHidden;
+  const bool marked = (w.work->attributes_given & kMarks) && (attributes_present(attributes, img.columns) & kMarks);
+  for (uint32_t c = 0; marked && c < img.columns;) {
+    const uint32_t a = attributes[c];
+    const uint8_t extra = extras[c];
     uint32_t end = c + 1;
-    while (end < img.columns && w.work->attributes[at + end] == a && w.work->extras[at + end] == extra) ++end;
+    while (end < img.columns && attributes[end] == a && extras[end] == extra) ++end;
     const uint32_t column = w.first + c;
     // A run beyond the level's width is cut there (or dropped): the print
     // line is as wide as the level.
@@ -333,8 +350,9 @@ bool rm_write_img(rpt_blk* rpt, uint16_t number, arb* message_file, uint16_t lev
   w.line += img.lines_after;
   for (uint32_t c = w.first; c <= w.last; ++c) w.level->marks[c] = w.line;
   if (w.work) {
-    std::fill(w.work->attributes.begin(), w.work->attributes.end(), 0);
-    std::fill(w.work->extras.begin(), w.work->extras.end(), 0);
+    std::memset(w.work->attributes.data(), 0, w.work->attributes.size() * sizeof(uint32_t));
+    std::memset(w.work->extras.data(), 0, w.work->extras.size());
+    w.work->attributes_given = 0;
   }
   keep_lines(w);
   if (cell) {

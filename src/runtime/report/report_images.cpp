@@ -116,6 +116,7 @@ bool rm_exec_reg(rpt_blk* rpt, uint16_t number) {
     for (uint32_t c = from; from && c <= to; ++c) {
       const size_t cell = size_t{chr.row - 1} * img->columns + c - 1;
       work.attributes[cell] = chr.attribute;
+      work.attributes_given |= chr.attribute;
       work.extras[cell] = chr.extra;
     }
     if (chr.attribute & report_bits::kNotBlankRow) work.row_flags[chr.row] = 1;
@@ -142,6 +143,11 @@ bool upd_chr(rpt_blk* rpt, const ImageRect& rect, uint32_t value, uint32_t mask)
     sys_err(kModule, __LINE__, "upd_chr - characteristic doesn't fit on image");
     return false;
   }
+  // Clearing bits no cell has (an item shown, on an image without hidden
+  // cells) changes nothing.
+  const uint32_t given = value & mask;
+  if (!given && !(img->work->attributes_given & mask)) return true;
+  img->work->attributes_given |= given;
   for (uint32_t r = rect.row; r < rect.row + rect.rows; ++r)
     for (uint32_t c = rect.column; c < rect.column + rect.columns; ++c) {
       uint32_t& a = img->work->attributes[size_t{r - 1} * img->columns + c - 1];

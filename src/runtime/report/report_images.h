@@ -58,6 +58,10 @@ enum BlankRowMode : uint8_t { kBlankRowsKept = 0, kBlankRowsToBottom = 1, kBlank
 struct ximg {
   std::string text;                   // rows x columns
   std::vector<uint32_t> attributes;   // per cell
+  // Every attribute bit given to a cell since the attributes were last
+  // cleared (a bit may have left its cells since): when a bit is not here,
+  // no cell has it, and the scans for it are skipped.
+  uint32_t attributes_given = 0;
   std::vector<uint8_t> extras;        // per cell
   std::array<uint8_t, kImageMaxRows + 1> row_flags{};  // index 1 to rows
 };

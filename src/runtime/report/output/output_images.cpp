@@ -28,6 +28,11 @@ namespace {
 constexpr const char* kModule = "OP";
 constexpr uint16_t kSelectImage = 22, kDisplay = 23, kImageOwnCode = 45;
 constexpr uint8_t kRunModeAlways = 1, kRunModeRepeat = 3;
+// The fields each item of each report line reads, found when compiling.
+constexpr FieldLayout kFirstItem = kCimg.field("first_item"), kLastItem = kCimg.field("last_item");
+constexpr size_t kItemRow = kCitm.field("row").offset, kItemColumn = kCitm.field("column").offset,
+                 kItemSum = kCitm.field("sum_or_ref").offset;
+constexpr FieldLayout kItemSecurity = kCitm.field("codes").at(1);
 
 bool frame_event_point(ProcessControl& p, uint16_t ep) {
   ep_ctx ctx;
@@ -57,27 +62,27 @@ void add_item_totals(ProcessControl& p, const uint8_t* cimg) {
 uint8_t* total_value(ProcessControl& p, const uint8_t* cimg, const uint8_t* citm) {
   if (!is_total_item(cimg, citm)) return nullptr;
   const OutputState* state = find_output_state(p);
-  const auto sum = static_cast<uint16_t>(get_u32(citm, kCitm.field("sum_or_ref").offset));
+  const auto sum = static_cast<uint16_t>(get_u32(citm, kItemSum));
   return summary_bucket(p, sum, state ? state->sums.level : 0);
 }
 
 // Step 7: each item converted into the loaded image, concealed when the
 // user may not see it.
 void fill_items(ProcessControl& p, const uint8_t* cimg, uint16_t report_image) {
-  const auto first = static_cast<uint32_t>(get_uint(cimg, kCimg.field("first_item")));
-  const auto last = static_cast<uint32_t>(get_uint(cimg, kCimg.field("last_item")));
+  const auto first = static_cast<uint32_t>(get_uint(cimg, kFirstItem));
+  const auto last = static_cast<uint32_t>(get_uint(cimg, kLastItem));
   for (uint32_t n = last; first != 0 && n >= first && n < p.tables.items.size(); --n) {
     const uint8_t* citm = p.tables.items[n].record.data();
     ItemImage image;
     uint8_t* bucket = total_value(p, cimg, citm);
     ReportItemUpdate update;
     update.image = report_image;
-    update.row = get_u32(citm, kCitm.field("row").offset);
-    update.column = get_u32(citm, kCitm.field("column").offset);
+    update.row = get_u32(citm, kItemRow);
+    update.column = get_u32(citm, kItemColumn);
     update.redisplay = item_image_of(p, citm, bucket, image);
     if (bucket) convert_from_bucket(image.conversion, bucket);
     update.conversion = update.redisplay ? &image.conversion : nullptr;
-    const int32_t security = static_cast<int32_t>(get_int(citm, kCitm.field("codes").at(1)));
+    const int32_t security = static_cast<int32_t>(get_int(citm, kItemSecurity));
     const uint32_t hidden = secr_bit(security, &p) ? 0 : report_bits::kHidden;
     if (!rm_upd_itm_chr(p.report, update, hidden, report_bits::kHidden))
       err_report(p.report->status, "rm_upd_itm_chr failed", kModule, __LINE__);

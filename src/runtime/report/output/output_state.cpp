@@ -41,7 +41,8 @@ ProcessControl& report_owner(ProcessControl& p) {
 
 bool is_total_item(const uint8_t* cimg, const uint8_t* citm) {
   constexpr size_t kValueIndirect = kCitm.field("cnv_head").offset + kCnvImage.field("value_indirect").offset;
-  return cimg[kCimg.field("has_total").offset] != 0 && citm[kValueIndirect] == 0;
+  constexpr size_t kHasTotal = kCimg.field("has_total").offset;
+  return cimg[kHasTotal] != 0 && citm[kValueIndirect] == 0;
 }
 
 std::string message_text(uint32_t number) {

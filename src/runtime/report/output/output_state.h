@@ -107,6 +107,7 @@ struct OutputState {
   arb* stdhitm = nullptr;          // column heading records
   arb* stdhsub = nullptr;          // the subheading of the group that starts (subheading_records.h)
   std::vector<uint8_t> std_record; // what std_file holds, kept here and written through
+  std::vector<uint8_t> std_held;   // where the record is read, held, before each write
   img_blk* empty_image = nullptr;  // image 1: blank lines before and after frames
 };
 

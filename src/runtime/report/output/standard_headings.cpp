@@ -35,11 +35,12 @@ constexpr uint32_t kMsgPageLabel = 517000;
 void sync(ProcessControl& owner) {
   OutputState& s = output_state(owner);
   if (!s.std_file || s.std_record.empty()) return;
-  std::vector<uint8_t> held(s.std_record.size());
+  // Written for every page: the buffer the held read goes to is kept.
+  s.std_held.resize(s.std_record.size());
   uint16_t length = 0;
   const auto size = static_cast<uint16_t>(s.std_record.size());
   const bool written = start_at(s.std_file, 0, nullptr, 0) &&
-                       read_next_into(s.std_file, held.data(), size, &length, arb_mode::kHold) &&
+                       read_next_into(s.std_file, s.std_held.data(), size, &length, arb_mode::kHold) &&
                        rewrite_from(s.std_file, s.std_record.data(), size);
   if (!written) err_report(s.std_file->status, "runtime STD rewrite failed", kModule, __LINE__);
 }

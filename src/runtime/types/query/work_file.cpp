@@ -21,6 +21,7 @@ bool WorkFile::fail() {
 
 bool WorkFile::create(const std::string& path) {
   remove();
+  drop_window();
   path_ = path;
   remove_file(path_.c_str());  // a create always scratches a file of the same name first
   handle_ = file_open(path_.c_str(), OpenMode::read_write | OpenMode::create | OpenMode::truncate, 0600);
@@ -35,6 +36,7 @@ bool WorkFile::create(const std::string& path) {
 
 bool WorkFile::recreate() {
   if (handle_ < 0) return false;
+  drop_window();
   if (file_truncate(handle_, 0) != 0) return fail();
   used_ = filled_ = 0;
   offset_ = 0;
@@ -45,6 +47,7 @@ bool WorkFile::recreate() {
 
 bool WorkFile::flush() {
   if (!writing_ || used_ == 0) return true;
+  drop_window();
   if (file_pwrite_full(handle_, buffer_.data(), used_, offset_) != static_cast<ByteCount>(used_)) return fail();
   offset_ += static_cast<int64_t>(used_);
   used_ = 0;
@@ -105,13 +108,37 @@ bool WorkFile::read(uint8_t* bytes, size_t count) {
 }
 
 bool WorkFile::read_at(int64_t offset, uint8_t* bytes, size_t count) {
-  if (handle_ < 0 || !flush()) return false;
-  ByteCount got = file_pread_full(handle_, bytes, count, offset);
-  if (got < 0) return fail();
-  return got == static_cast<ByteCount>(count);
+  if (handle_ < 0 || offset < 0 || !flush()) return false;
+  const auto within = [&] {
+    return offset >= window_offset_ && offset - window_offset_ + static_cast<int64_t>(count) <=
+                                           static_cast<int64_t>(window_filled_);
+  };
+  if (!within()) {
+    if (count > kBufferSize) {
+      const ByteCount got = file_pread_full(handle_, bytes, count, offset);
+      if (got < 0) return fail();
+      return got == static_cast<ByteCount>(count);
+    }
+    // The window starts at a multiple of its size (reading backwards
+    // finds the records before), or at the offset when the bytes would
+    // cross its end.
+    const auto size = static_cast<int64_t>(kBufferSize);
+    int64_t start = offset / size * size;
+    if (offset + static_cast<int64_t>(count) > start + size) start = offset;
+    window_.resize(kBufferSize);
+    window_filled_ = 0;
+    const ByteCount got = file_pread_full(handle_, window_.data(), window_.size(), start);
+    if (got < 0) return fail();
+    window_offset_ = start;
+    window_filled_ = static_cast<size_t>(got);
+    if (!within()) return false;  // past the file's end
+  }
+  std::memcpy(bytes, window_.data() + (offset - window_offset_), count);
+  return true;
 }
 
 bool WorkFile::remove() {
+  drop_window();
   if (handle_ < 0) return true;
   file_close(handle_);
   handle_ = -1;

@@ -32,7 +32,9 @@ class WorkFile {
   bool read(uint8_t* bytes, size_t count);
   bool flush();
   // Reads count bytes at a file offset (after the file was written and
-  // rewound), leaving the sequential reading where it was.
+  // rewound), leaving the sequential reading where it was. The bytes come
+  // through a window of the file of its own: a query's reader takes its
+  // pointers one by one, mostly in order.
   bool read_at(int64_t offset, uint8_t* bytes, size_t count);
   // Closes and removes the file; true when nothing is left behind.
   bool remove();
@@ -45,6 +47,8 @@ class WorkFile {
  private:
   bool fill();
   bool fail();
+  // Forgets the read_at window (the file is changed).
+  void drop_window() { window_filled_ = 0; }
 
   int handle_ = -1;
   std::string path_;
@@ -52,6 +56,9 @@ class WorkFile {
   size_t used_ = 0;        // writing: bytes buffered; reading: bytes taken from the buffer
   size_t filled_ = 0;      // reading: bytes in the buffer
   int64_t offset_ = 0;     // file offset of the buffer's first byte
+  std::vector<uint8_t> window_;  // read_at: bytes of the file from window_offset_
+  size_t window_filled_ = 0;
+  int64_t window_offset_ = 0;
   bool writing_ = true;
   bool at_end_ = false;
   int error_ = 0;
