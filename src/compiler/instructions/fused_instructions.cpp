@@ -35,27 +35,36 @@ CodePosition after(CodePosition at, uint32_t size) {
 
 bool sc_fuse_field_test(sc& ctx, CodePosition start) {
   if (!sc_fused_code) return true;
-  const CodePosition second = after(start, inst::ld_addr_1::kSize), test_at = after(second, inst::ld_addr_2::kSize);
+  const CodePosition second = after(start, inst::ld_addr_1::kSize), third = after(second, inst::ld_addr_2::kSize);
   const auto left = placed<inst::ld_addr_1>(ctx, start);
   const auto right = placed<inst::ld_addr_2>(ctx, second);
+  // AND and OR jump past their test when the level already decides.
+  const auto jump = placed<inst::cond_jump>(ctx, third);
+  const CodePosition test_at = jump ? after(third, inst::cond_jump::kSize) : third;
   const auto test = placed<inst::test_binary>(ctx, test_at);
-  if (!left || !right || !test || after(test_at, inst::test_binary::kSize) != ctx.position()) return true;
+  const CodePosition end = ctx.position();
+  if (!left || !right || !test || after(test_at, inst::test_binary::kSize) != end) return true;
+  if (jump && (jump->target != end || jump->width != test->width || jump->sense > 1)) return true;
   // Nothing names the positions taken back: loads and tests have no
-  // target fields, and a label or branch bound to the statement names
-  // `start`, where the combined test begins.
+  // target fields, the jump's lands where the combined test ends, and a
+  // label or branch bound to the statement names `start`, where the
+  // combined test begins.
   if (!sc_inst_take_back(ctx, start)) return true;
+  // The test's operands and the two fields, in the one instruction.
+  auto naming_fields = [&](auto named) {
+    named.width = test->width;
+    named.relation = test->relation;
+    named.pair = test->pair;
+    named.scale_2 = test->scale_2;
+    named.scale_1 = test->scale_1;
+    named.left = left->area;
+    named.right = right->area;
+    return named;
+  };
   CodePosition at;
-  if (!sc_emit(ctx,
-               inst::test_bin_fields{.width = test->width,
-                                     .relation = test->relation,
-                                     .pair = test->pair,
-                                     .is_if = test->is_if,
-                                     .scale_2 = test->scale_2,
-                                     .scale_1 = test->scale_1,
-                                     .left = left->area,
-                                     .right = right->area},
-               &at))
-    return false;
+  const bool emitted = jump ? sc_emit(ctx, naming_fields(inst::test_bin_join{.sense = jump->sense}), &at)
+                            : sc_emit(ctx, naming_fields(inst::test_bin_fields{.is_if = test->is_if}), &at);
+  if (!emitted) return false;
   ctx.branches.field_test = at;
   return true;
 }
@@ -63,10 +72,15 @@ bool sc_fuse_field_test(sc& ctx, CodePosition start) {
 void sc_fuse_branch(sc& ctx, CodePosition at) {
   const CodePosition test_at = ctx.branches.field_test;
   ctx.branches.field_test = kNoPosition;
+  static_assert(inst::test_bin_fields::kSize == inst::test_bin_join::kSize, "one size for IF and AND/OR");
   if (!sc_fused_code || test_at.none() || after(test_at, inst::test_bin_fields::kSize) != at) return;
+  uint8_t* const code = ctx.block_mem + test_at.offset;
+  if (placed<inst::test_bin_join>(ctx, test_at)) {
+    put_u16(code, 0, inst::test_join_branch::kOpcode);
+    return;
+  }
   const auto test = placed<inst::test_bin_fields>(ctx, test_at);
   if (!test) return;
-  uint8_t* const code = ctx.block_mem + test_at.offset;
   if (const auto word = word_test(*test)) {
     encode(code, *word);
     return;

@@ -2,10 +2,13 @@
 // statements a counted loop turns on:
 //   - IF of two binary fields: the two address loads and the binary test
 //     (60, 62, 508) become one test naming both fields (518);
-//   - that test right before a statement branch (80) becomes 520, which
-//     runs the branch itself; the branch stays where it is, so every jump
-//     that lands on it (a failed branch of an earlier statement, a label)
-//     lands as before;
+//   - AND and OR of two binary fields: the two address loads, the
+//     conditional jump past the test and the binary test (60, 62, 500,
+//     508) become one instruction naming both fields (524);
+//   - either test right before a statement branch (80) becomes 520 or
+//     526, which runs the branch itself; the branch stays where it is, so
+//     every jump that lands on it (a failed branch of an earlier
+//     statement, a label) lands as before;
 //   - when both fields of that test are signed 4-byte fields of one scale
 //     and its width names a level, it is 522, whose condition-word store
 //     the compiler works out (word_test);
@@ -30,9 +33,10 @@ namespace vorn {
 // set) the separate ones.
 extern uint8_t sc_fused_code;
 
-// After the test of an IF whose code starts at `start`: when that code is
-// exactly the two address loads and the binary test, in one block, puts the
-// one test naming the fields in its place. False only when the combined
+// After the test of an IF, AND or OR whose code starts at `start`: when
+// that code is exactly the two address loads, the conditional jump of an
+// AND or OR and the binary test, in one block, puts the one test naming
+// the fields in its place. False only when the combined
 // test could not be placed (reported by the allocator).
 bool sc_fuse_field_test(sc& ctx, CodePosition start);
 
