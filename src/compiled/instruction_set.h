@@ -45,7 +45,9 @@
 // signed 4-byte fields of one scale with its condition-word store worked
 // out by the compiler: the word becomes (word & keep) | if_true or
 // | if_false, the test true when bit 0 (less), 1 (equal) or 2 (greater) of
-// holds matches the comparison; width only documents the level.
+// holds matches the comparison; width only documents the level. It is
+// placed for such an IF whether a statement branch follows or not: it runs
+// the branch after it only when there is one.
 //
 // 524 (test_bin_join) is the AND (sense 0) or OR (sense 1) of two binary
 // fields in the same way: the two address loads, the conditional jump
@@ -54,7 +56,9 @@
 // whether to test at all: an OR whose level is true and an AND whose level
 // is false store nothing, an AND whose level is neither is the error of
 // 500. 526 (test_join_branch) is 524 right before a statement branch, run
-// as 520 runs it.
+// as 520 runs it. 528 (test_word_join) is 524 of two signed 4-byte fields
+// of one scale, its condition-word store worked out as 522's, running the
+// statement branch after it when one is there.
 //
 // 718 (calc_bin_add) is 716 of the shape CALC X = X + constant (or minus
 // one): target := target + value, a signed 32-bit value, with the same
@@ -409,6 +413,9 @@ struct InstructionLayout {
     OPND(ira, left, 16) OPND(ira, right, 20))                                                            \
   X(test_bin_join, 524, tests, 24, VORN_NAMED_FIELD_TEST(OPND, sense))                                   \
   X(test_join_branch, 526, tests, 24, VORN_NAMED_FIELD_TEST(OPND, sense))                                \
+  X(test_word_join, 528, tests, 24,                                                                      \
+    OPND(u32, keep, 4) OPND(u16, if_true, 8) OPND(u16, if_false, 10) OPND(u8, holds, 12) OPND(u8, width, 13) \
+    OPND(u8, sense, 14) OPND(ira, left, 16) OPND(ira, right, 20))                                        \
   X(beg_at, 550, files, 12,                                                                              \
     OPND(ira, file, 4) OPND(u16, key_length, 8) OPND(u8, range_mode, 10) OPND(u8, segment_count, 11)     \
     OPND(segments, segments, 12))                                                                        \

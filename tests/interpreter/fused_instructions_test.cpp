@@ -289,16 +289,17 @@ TEST_F(Fused, FusedAndSeparateInstructionsRunAlike) {
   // load and no test naming its fields.
   const std::string fused_code = code(), separate_code = disassemble_code(unfused.p.stmt);
   const std::string load_then_end_loop = "ld_addr_1 area=ira#[0-9]+\n[0-9:]+  end_loop_bin";
-  // Every other IF but those before AND, OR runs its branch; those of two
-  // signed 4-byte fields of one scale store their condition as the
-  // compiler worked it out. The AND and the OR run their T lines' branches.
+  // Every other IF runs the branch after it; those of two signed 4-byte
+  // fields of one scale (those before AND and OR too) store their
+  // condition as the compiler worked it out, and so do the AND and the OR,
+  // which run their T lines' branches.
   expect_counts(fused_code, {{"ld_addr_2", 1},
                              {"0001:[0-9]+  ld_addr_1[^\n]*\n[0-9:]+  continuation", 1},
                              {load_then_end_loop, 0},
-                             {"test_(bin|word)_branch", 23},
-                             {"test_word_branch", 18},
-                             {"test_bin_fields", 2},
-                             {"test_join_branch", 2},
+                             {"test_(bin|word)_branch", 25},
+                             {"test_word_branch", 20},
+                             {"test_bin_fields", 0},
+                             {"test_word_join", 2},
                              {"calc_bin_add", 16}});
   expect_counts(separate_code, {{"test_bin_|test_word_|test_join_|calc_bin_add", 0}, {load_then_end_loop, 2}});
 
@@ -336,11 +337,14 @@ TEST_F(Fused, AndAndOrRunAsTheirSeparateInstructionsRun) {
   CompiledStatements unfused;
   ASSERT_NO_FATAL_FAILURE(compile_both_ways(programs, unfused));
   const std::string fused_code = code(), separate_code = disassemble_code(unfused.p.stmt);
-  // Fifteen ANDs and ORs: each one instruction, seven of them running the
-  // branch after it; the separate code keeps a jump before each test.
+  // Fifteen ANDs and ORs: each one instruction, eight of them of two signed
+  // 4-byte fields of one scale in the word form, three of the others
+  // running the branch after them; the separate code keeps a jump before
+  // each test.
   expect_counts(fused_code, {{"ld_addr_|cond_jump|test_binary", 0},
-                             {"test_(bin_join|join_branch)", 15},
-                             {"test_join_branch", 7}});
+                             {"test_(bin_join|join_branch)", 7},
+                             {"test_join_branch", 3},
+                             {"test_word_join", 8}});
   expect_counts(separate_code, {{"cond_jump", 15}, {"test_(bin|word|join)_", 0}});
 
   // The AND that joins nothing fails every run; the draw reaches both
@@ -562,7 +566,7 @@ TEST_F(Fused, UnderADebuggerTheBranchRunsOnItsOwn) {
   EXPECT_EQ(run(3), 1u);
   dbg_state = 0;
   EXPECT_EQ(binary("CI", "0LA"), 1);
-  EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_bin_fields::kOpcode, inst::test_join_branch::kOpcode,
+  EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_word_branch::kOpcode, inst::test_word_join::kOpcode,
                                          inst::branch::kOpcode, inst::calc_bin_add::kOpcode,
                                          inst::end_event::kOpcode}));
 }
@@ -631,23 +635,62 @@ TEST_F(Fused, ADebuggerThatStopsTheRunAndEndsStopsItAfterTheNextInstruction) {
   EXPECT_EQ(binary("DI", "0LA"), 0);
 }
 
+// Two fields at references 1 and 2 of a process, and room for a general
+// test and its word form, each followed by an end_event (where the
+// handlers look for a branch after the test).
+class HandlersSideBySide {
+ public:
+  HandlersSideBySide() {
+    em_.tables.slots = slots_;
+    em_.tables.slot_count = 2;
+    process_.em = &em_;
+    parts_.ctx.process = &process_;
+    encode(parts_.general_code + 24, inst::end_event{});
+    encode(parts_.word_code + 24, inst::end_event{});
+  }
+  HandlersSideBySide(const HandlersSideBySide&) = delete;
+  HandlersSideBySide& operator=(const HandlersSideBySide&) = delete;
+  struct Parts {
+    uint8_t left[4] = {}, right[4] = {};
+    ep_ctx ctx;
+    alignas(4) uint8_t general_code[48] = {}, word_code[48] = {};
+  };
+  Parts& parts() { return parts_; }
+
+  // The general test and its word form on a against b from the same word:
+  // the same word after, both on past their 24 bytes, the fields in
+  // operand registers 1 and 2.
+  void expect_alike(Handler general, Handler word, int32_t a, int32_t b, uint32_t start) {
+    put_u32(parts_.left, 0, static_cast<uint32_t>(a));
+    put_u32(parts_.right, 0, static_cast<uint32_t>(b));
+    ii_blk g, w;
+    g.cond = w.cond = start;
+    g.ip = parts_.general_code;
+    w.ip = parts_.word_code;
+    general(parts_.ctx, g);
+    word(parts_.ctx, w);
+    EXPECT_EQ(w.cond, g.cond) << a << " against " << b;
+    EXPECT_EQ(g.ip, parts_.general_code + 24);
+    EXPECT_EQ(w.ip, parts_.word_code + 24);
+    for (const ii_blk* r : {&g, &w}) {
+      EXPECT_EQ(r->opnd[0], parts_.left);
+      EXPECT_EQ(r->opnd[1], parts_.right);
+    }
+  }
+
+ private:
+  Parts parts_;
+  uint8_t* slots_[3] = {nullptr, parts_.left, parts_.right};
+  EM em_;
+  pcb process_;
+};
+
 // 522 stores the condition word 518 stores, for every relation code (the
 // damaged ones too), every width of a level and none, each outcome and
 // words with levels above set or not.
 TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
-  uint8_t left[4], right[4];
-  uint8_t* slots[] = {nullptr, left, right};
-  EM em;
-  em.tables.slots = slots;
-  em.tables.slot_count = 2;
-  pcb process;
-  process.em = &em;
-  ep_ctx ctx;
-  ctx.process = &process;
-  // Room past the end_event for the branch the handler looks for after the test.
-  alignas(4) uint8_t general_code[48] = {}, word_code[48] = {};
-  encode(general_code + 24, inst::end_event{});
-  encode(word_code + 24, inst::end_event{});
+  HandlersSideBySide run;
+  uint8_t *const general_code = run.parts().general_code, *const word_code = run.parts().word_code;
   for (uint8_t relation = 0; relation <= 8; ++relation)
     for (uint32_t width = 0; width <= 10; ++width) {
       const inst::test_bin_fields general{
@@ -660,20 +703,8 @@ TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
         for (const uint32_t start : {kConditionStart, 0u, 0x00ABCDEFu, 0xFFFFFFFFu, 0x155u}) {
           SCOPED_TRACE("relation " + std::to_string(relation) + ", width " + std::to_string(width) + ", word " +
                        std::to_string(start));
-          for (const int32_t a : {b - 1, b, b + 1}) {
-            put_u32(left, 0, static_cast<uint32_t>(a));
-            put_u32(right, 0, static_cast<uint32_t>(b));
-            ii_blk g, w;
-            g.cond = w.cond = start;
-            g.ip = general_code;
-            w.ip = word_code;
-            handlers::test_bin_fields(ctx, g);
-            handlers::test_word_branch(ctx, w);
-            EXPECT_EQ(w.cond, g.cond) << a << " against " << b;
-            EXPECT_EQ(w.ip, word_code + 24);
-            EXPECT_EQ(w.opnd[0], left);
-            EXPECT_EQ(w.opnd[1], right);
-          }
+          for (const int32_t a : {b - 1, b, b + 1})
+            run.expect_alike(handlers::test_bin_fields, handlers::test_word_branch, a, b, start);
         }
     }
   // Other pairs, mixed scales and widths that name no level keep 520.
@@ -687,6 +718,48 @@ TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
   other = signed_words;
   other.width = 12;
   EXPECT_FALSE(word_test(other));
+}
+
+// 528 does what 524 does: for AND and OR, every relation code, every
+// width and none, levels true, false and undefined above and at the width,
+// each outcome. (An AND whose level is neither raises the same error in
+// both through the one decision, join_step; the runs of
+// AndAndOrRunAsTheirSeparateInstructionsRun reach it.)
+TEST(FusedForms, TheWordJoinDoesWhatTheGeneralJoinDoes) {
+  HandlersSideBySide run;
+  uint8_t *const general_code = run.parts().general_code, *const word_code = run.parts().word_code;
+  int tested = 0, skipped = 0;
+  for (uint8_t sense = 0; sense <= 1; ++sense)
+    for (uint8_t relation = 0; relation <= 8; ++relation)
+      for (uint32_t width = 0; width <= 10; width += 2) {
+        const inst::test_bin_join general{
+            .width = width, .relation = relation, .pair = 22, .sense = sense, .left = 1, .right = 2};
+        const std::optional<inst::test_word_join> word = word_join(general);
+        ASSERT_TRUE(word);
+        encode(general_code, general);
+        encode(word_code, *word);
+        for (const uint32_t start : {kConditionStart, 0u, 0x00ABCDEFu, 0x00FFFFFFu, 0x155u, 0x2AAu, 0x0D5u})
+          for (const int32_t b : {-5, 7, INT32_MIN + 1, INT32_MAX - 1})
+            for (const int32_t a : {b - 1, b, b + 1}) {
+              SCOPED_TRACE("sense " + std::to_string(sense) + ", relation " + std::to_string(relation) +
+                           ", width " + std::to_string(width) + ", word " + std::to_string(start));
+              ii_blk before;
+              before.cond = start;
+              const JoinStep step = join_step(before, width, sense);
+              if (step == JoinStep::no_level) continue;
+              run.expect_alike(handlers::test_bin_join, handlers::test_word_join, a, b, start);
+              tested += step == JoinStep::test;
+              skipped += step == JoinStep::skip;
+            }
+      }
+  EXPECT_GT(tested, 1000);
+  EXPECT_GT(skipped, 500);
+  // Other pairs and mixed scales keep 524.
+  inst::test_bin_join other{.width = 10, .relation = 1, .pair = 21, .sense = 1, .left = 1, .right = 2};
+  EXPECT_FALSE(word_join(other));
+  other.pair = 22;
+  other.scale_1 = 1;
+  EXPECT_FALSE(word_join(other));
 }
 
 }  // namespace

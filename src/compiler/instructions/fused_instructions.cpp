@@ -33,6 +33,34 @@ CodePosition after(CodePosition at, uint32_t size) {
 
 }  // namespace
 
+namespace {
+
+// The test naming its fields in place of the separate instructions, in
+// its word form where it has one; at gives where it lies.
+bool place_named_test(sc& ctx, const inst::test_binary& test, uint32_t left, uint32_t right,
+                      const std::optional<inst::cond_jump>& jump, CodePosition& at) {
+  auto naming_fields = [&](auto named) {
+    named.width = test.width;
+    named.relation = test.relation;
+    named.pair = test.pair;
+    named.scale_2 = test.scale_2;
+    named.scale_1 = test.scale_1;
+    named.left = left;
+    named.right = right;
+    return named;
+  };
+  if (jump) {
+    const auto join = naming_fields(inst::test_bin_join{.sense = jump->sense});
+    const auto word = word_join(join);
+    return word ? sc_emit(ctx, *word, &at) : sc_emit(ctx, join, &at);
+  }
+  const auto fields = naming_fields(inst::test_bin_fields{.is_if = test.is_if});
+  const auto word = word_test(fields);
+  return word ? sc_emit(ctx, *word, &at) : sc_emit(ctx, fields, &at);
+}
+
+}  // namespace
+
 bool sc_fuse_field_test(sc& ctx, CodePosition start) {
   if (!sc_fused_code) return true;
   const CodePosition second = after(start, inst::ld_addr_1::kSize), third = after(second, inst::ld_addr_2::kSize);
@@ -50,21 +78,8 @@ bool sc_fuse_field_test(sc& ctx, CodePosition start) {
   // label or branch bound to the statement names `start`, where the
   // combined test begins.
   if (!sc_inst_take_back(ctx, start)) return true;
-  // The test's operands and the two fields, in the one instruction.
-  auto naming_fields = [&](auto named) {
-    named.width = test->width;
-    named.relation = test->relation;
-    named.pair = test->pair;
-    named.scale_2 = test->scale_2;
-    named.scale_1 = test->scale_1;
-    named.left = left->area;
-    named.right = right->area;
-    return named;
-  };
   CodePosition at;
-  const bool emitted = jump ? sc_emit(ctx, naming_fields(inst::test_bin_join{.sense = jump->sense}), &at)
-                            : sc_emit(ctx, naming_fields(inst::test_bin_fields{.is_if = test->is_if}), &at);
-  if (!emitted) return false;
+  if (!place_named_test(ctx, *test, left->area, right->area, jump, at)) return false;
   ctx.branches.field_test = at;
   return true;
 }
@@ -74,18 +89,10 @@ void sc_fuse_branch(sc& ctx, CodePosition at) {
   ctx.branches.field_test = kNoPosition;
   static_assert(inst::test_bin_fields::kSize == inst::test_bin_join::kSize, "one size for IF and AND/OR");
   if (!sc_fused_code || test_at.none() || after(test_at, inst::test_bin_fields::kSize) != at) return;
+  // The word forms run the branch after them already.
   uint8_t* const code = ctx.block_mem + test_at.offset;
-  if (placed<inst::test_bin_join>(ctx, test_at)) {
-    put_u16(code, 0, inst::test_join_branch::kOpcode);
-    return;
-  }
-  const auto test = placed<inst::test_bin_fields>(ctx, test_at);
-  if (!test) return;
-  if (const auto word = word_test(*test)) {
-    encode(code, *word);
-    return;
-  }
-  put_u16(code, 0, inst::test_bin_branch::kOpcode);
+  if (placed<inst::test_bin_join>(ctx, test_at)) put_u16(code, 0, inst::test_join_branch::kOpcode);
+  if (placed<inst::test_bin_fields>(ctx, test_at)) put_u16(code, 0, inst::test_bin_branch::kOpcode);
 }
 
 std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test) {
@@ -102,6 +109,26 @@ std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& tes
                                 .width = static_cast<uint8_t>(w),
                                 .left = test.left,
                                 .right = test.right};
+}
+
+std::optional<inst::test_word_join> word_join(const inst::test_bin_join& join) {
+  static_assert(inst::test_word_join::kSize == inst::test_bin_join::kSize, "528 takes 524's place");
+  const auto word = word_test(inst::test_bin_fields{.width = join.width,
+                                                    .relation = join.relation,
+                                                    .pair = join.pair,
+                                                    .scale_2 = join.scale_2,
+                                                    .scale_1 = join.scale_1,
+                                                    .left = join.left,
+                                                    .right = join.right});
+  if (!word) return std::nullopt;
+  return inst::test_word_join{.keep = word->keep,
+                              .if_true = word->if_true,
+                              .if_false = word->if_false,
+                              .holds = word->holds,
+                              .width = word->width,
+                              .sense = join.sense,
+                              .left = join.left,
+                              .right = join.right};
 }
 
 std::optional<inst::calc_bin_add> add_to_itself(const inst::calc_binary& calc) {

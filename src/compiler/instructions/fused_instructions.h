@@ -9,9 +9,10 @@
 //     526, which runs the branch itself; the branch stays where it is, so
 //     every jump that lands on it (a failed branch of an earlier
 //     statement, a label) lands as before;
-//   - when both fields of that test are signed 4-byte fields of one scale
-//     and its width names a level, it is 522, whose condition-word store
-//     the compiler works out (word_test);
+//   - when both fields of an IF are signed 4-byte fields of one scale and
+//     its width names a level, it is 522 (528 for an AND or OR), whose
+//     condition-word store the compiler works out (word_test, word_join)
+//     and which runs the statement branch after it when one is there;
 //   - END LOOP of a binary counter places no address load of the counter:
 //     its handler steps the counter BEG LOOP kept in the loop record;
 //   - CALC X = X + constant, X = constant + X and X = X - constant of a
@@ -47,6 +48,8 @@ void sc_fuse_branch(sc& ctx, CodePosition at);
 
 // 518 as 522, when its fields and width have that form.
 std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test);
+// 524 as 528, the same.
+std::optional<inst::test_word_join> word_join(const inst::test_bin_join& join);
 
 // 716 as 718, when it adds a constant to its target or takes one from it
 // (and the combined instructions are placed).
