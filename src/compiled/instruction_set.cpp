@@ -26,7 +26,7 @@ constexpr FamilyRange kFamilyRanges[] = {
     {750, 755, OpcodeFamily::cnv},
     {716, 719, OpcodeFamily::arithmetic},  // the binary CALCs, this engine's own (instruction_set.h)
     {742, 743, OpcodeFamily::arithmetic},  // the binary CALC of a deeper tree, the same
-    {518, 523, OpcodeFamily::tests},  // the binary tests naming their fields, this engine's own
+    {518, 529, OpcodeFamily::tests},  // the binary tests naming their fields, this engine's own
 };
 
 constexpr std::array<int16_t, kOpcodeSlots / 2 + 1> index_by_pair() {

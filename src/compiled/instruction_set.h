@@ -45,7 +45,20 @@
 // signed 4-byte fields of one scale with its condition-word store worked
 // out by the compiler: the word becomes (word & keep) | if_true or
 // | if_false, the test true when bit 0 (less), 1 (equal) or 2 (greater) of
-// holds matches the comparison; width only documents the level.
+// holds matches the comparison; width only documents the level. It is
+// placed for such an IF whether a statement branch follows or not: it runs
+// the branch after it only when there is one.
+//
+// 524 (test_bin_join) is the AND (sense 0) or OR (sense 1) of two binary
+// fields in the same way: the two address loads, the conditional jump
+// (500) and the binary test (508) in one instruction. The jump went past
+// the test only, so the instruction decides from the level at its width
+// whether to test at all: an OR whose level is true and an AND whose level
+// is false store nothing, an AND whose level is neither is the error of
+// 500. 526 (test_join_branch) is 524 right before a statement branch, run
+// as 520 runs it. 528 (test_word_join) is 524 of two signed 4-byte fields
+// of one scale, its condition-word store worked out as 522's, running the
+// statement branch after it when one is there.
 //
 // 718 (calc_bin_add) is 716 of the shape CALC X = X + constant (or minus
 // one): target := target + value, a signed 32-bit value, with the same
@@ -204,6 +217,12 @@ struct InstructionLayout {
 #define VORN_DATE_FORM_H(OPND)                                                                          \
   OPND(u16, length, 4) OPND(u16, dest_length, 6) OPND(date_desc, desc, 8) OPND(u8, short_name, 40)     \
   OPND(date_mask, mask, 41)
+
+// The operands of the binary tests naming their two fields (518-520 with
+// is_if, 524-526 with the sense of AND or OR in its place).
+#define VORN_NAMED_FIELD_TEST(OPND, flag)                                                             \
+  OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, flag, 10) OPND(u8, scale_2, 11) \
+  OPND(u8, scale_1, 12) OPND(ira, left, 16) OPND(ira, right, 20)
 
 #define VORN_INSTRUCTIONS(X, OPND)                                                                        \
   X(loop_cnv, 0, control, 8,                                                                             \
@@ -387,15 +406,16 @@ struct InstructionLayout {
   X(test_date, 516, tests, 203,                                                                          \
     OPND(u32, width, 4) OPND(u16, length, 8) OPND(u8, first, 10) OPND(u8, count, 11) OPND(u8, relation, 12) \
     OPND(u8, is_if, 13))                                                                                 \
-  X(test_bin_fields, 518, tests, 24,                                                                     \
-    OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, is_if, 10) OPND(u8, scale_2, 11) \
-    OPND(u8, scale_1, 12) OPND(ira, left, 16) OPND(ira, right, 20))                                      \
-  X(test_bin_branch, 520, tests, 24,                                                                     \
-    OPND(u32, width, 4) OPND(u8, relation, 8) OPND(u8, pair, 9) OPND(u8, is_if, 10) OPND(u8, scale_2, 11) \
-    OPND(u8, scale_1, 12) OPND(ira, left, 16) OPND(ira, right, 20))                                      \
+  X(test_bin_fields, 518, tests, 24, VORN_NAMED_FIELD_TEST(OPND, is_if))                                 \
+  X(test_bin_branch, 520, tests, 24, VORN_NAMED_FIELD_TEST(OPND, is_if))                                 \
   X(test_word_branch, 522, tests, 24,                                                                    \
     OPND(u32, keep, 4) OPND(u16, if_true, 8) OPND(u16, if_false, 10) OPND(u8, holds, 12) OPND(u8, width, 13) \
     OPND(ira, left, 16) OPND(ira, right, 20))                                                            \
+  X(test_bin_join, 524, tests, 24, VORN_NAMED_FIELD_TEST(OPND, sense))                                   \
+  X(test_join_branch, 526, tests, 24, VORN_NAMED_FIELD_TEST(OPND, sense))                                \
+  X(test_word_join, 528, tests, 24,                                                                      \
+    OPND(u32, keep, 4) OPND(u16, if_true, 8) OPND(u16, if_false, 10) OPND(u8, holds, 12) OPND(u8, width, 13) \
+    OPND(u8, sense, 14) OPND(ira, left, 16) OPND(ira, right, 20))                                        \
   X(beg_at, 550, files, 12,                                                                              \
     OPND(ira, file, 4) OPND(u16, key_length, 8) OPND(u8, range_mode, 10) OPND(u8, segment_count, 11)     \
     OPND(segments, segments, 12))                                                                        \

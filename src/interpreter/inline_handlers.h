@@ -149,6 +149,18 @@ void binary_calc_overflow(ep_ctx& ctx, ii_blk& blk);
 // The run-time error 100910; returns only under a handler that goes on.
 void no_active_loop(ep_ctx& ctx, ii_blk& blk);
 
+// The comparison of a test naming its two binary fields, stored at its
+// width.
+template <typename Inst>
+VORN_HOT_HANDLER void compare_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, const Inst& i, const uint8_t* left,
+                                           const uint8_t* right, uint8_t is_if) {
+  if (!left || !right || i.pair() < 1 || i.pair() > 36) [[unlikely]] {
+    blk.ip = ip;
+    bad_field_test(ctx, blk);
+  }
+  store_test(blk, i.width(), i.relation(), binary_outcome(i.pair(), i.scale_1(), i.scale_2(), left, right), is_if);
+}
+
 // The test of two binary fields named in the instruction (518, 520): the
 // fields are left in operand registers 1 and 2, as the address loads of
 // the test they stand for leave them.
@@ -157,18 +169,58 @@ VORN_HOT_HANDLER uint8_t* test_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* i
   const Inst i{ip};
   uint8_t* left = run_slot(blk, i.left());
   uint8_t* right = run_slot(blk, i.right());
-  if (!left || !right || i.pair() < 1 || i.pair() > 36) [[unlikely]] {
-    blk.ip = ip;
-    bad_field_test(ctx, blk);
-  }
+  compare_named_fields(ctx, blk, ip, i, left, right, i.is_if());
   blk.opnd[0] = left;
   blk.opnd[1] = right;
-  store_test(blk, i.width(), i.relation(), binary_outcome(i.pair(), i.scale_1(), i.scale_2(), left, right),
-             i.is_if());
   return ip + kPlaced<Inst>;
 }
 
-// After a test that runs the statement branch placed after it (520, 522):
+// The run-time error 300390 of an AND with no level to join.
+void and_without_level(ep_ctx& ctx, ii_blk& blk);
+
+// The comparison of two signed 4-byte fields of one scale, stored as the
+// compiler worked it out (522, 528): the outcome picks a bit of `holds`,
+// and the word keeps its upper levels and takes the level's bits.
+template <typename Inst>
+VORN_HOT_HANDLER void store_word_test(ii_blk& blk, const Inst& i, const uint8_t* left, const uint8_t* right) {
+  const int32_t a = loop_record::i32(left), b = loop_record::i32(right);
+  const unsigned outcome = unsigned{a > b} + unsigned{a >= b};  // 0 less, 1 equal, 2 greater
+  blk.cond = (blk.cond & i.keep()) | ((i.holds() >> outcome) & 1u ? i.if_true() : i.if_false());
+}
+
+// AND or OR of two binary fields named in the instruction (524, 526, 528):
+// the loads ran before the conditional jump, so the fields are in operand
+// registers 1 and 2 whether the test runs or not; a field that names
+// nothing is an error only when the test reads it. `compare` stores the
+// test's outcome.
+template <typename Inst, typename Compare>
+VORN_HOT_HANDLER uint8_t* join_named_fields(ep_ctx& ctx, ii_blk& blk, uint8_t* ip, Compare compare) {
+  const Inst i{ip};
+  uint8_t* left = run_slot(blk, i.left());
+  uint8_t* right = run_slot(blk, i.right());
+  blk.opnd[0] = left;
+  blk.opnd[1] = right;
+  switch (join_step(blk, i.width(), i.sense())) {
+    case JoinStep::test: compare(i, left, right); break;
+    case JoinStep::skip: break;
+    case JoinStep::no_level:
+      blk.ip = ip;
+      and_without_level(ctx, blk);
+      return blk.ip;
+  }
+  return ip + kPlaced<Inst>;
+}
+
+// AND or OR of two binary fields named in the instruction (524, 526).
+template <typename Inst>
+VORN_HOT_HANDLER uint8_t* join_by_pair(ep_ctx& ctx, ii_blk& blk, uint8_t* ip) {
+  return join_named_fields<Inst>(ctx, blk, ip, [&](const Inst& i, const uint8_t* left, const uint8_t* right) {
+    compare_named_fields(ctx, blk, ip, i, left, right, 0);
+  });
+}
+
+// After a test that runs the statement branch placed after it (520, 522,
+// 526, 528):
 // that branch, unless a debugger runs or the instruction is no branch,
 // when it runs as the next instruction.
 VORN_HOT_HANDLER uint8_t* branch_after_test(ep_ctx& ctx, ii_blk& blk, uint8_t* next) {
@@ -248,6 +300,35 @@ VORN_HOT_FORM(test_bin_branch) {
 }
 VORN_TABLE_FORM(test_bin_branch)
 
+// AND or OR of two binary fields named in the instruction.
+VORN_HOT_FORM(test_bin_join) { return detail::join_by_pair<inst_view::test_bin_join>(ctx, blk, ip); }
+VORN_TABLE_FORM(test_bin_join)
+
+// The same AND or OR, then the statement branch placed right after it, as
+// 520 runs it.
+VORN_HOT_FORM(test_join_branch) {
+  uint8_t* const next = detail::join_by_pair<inst_view::test_join_branch>(ctx, blk, ip);
+  return detail::branch_after_test(ctx, blk, next);
+}
+VORN_TABLE_FORM(test_join_branch)
+
+// 524 of two signed 4-byte fields of one scale, its condition-word store
+// worked out by the compiler, then the statement branch after it when one
+// is there.
+VORN_HOT_FORM(test_word_join) {
+  using View = inst_view::test_word_join;
+  uint8_t* const next = detail::join_named_fields<View>(
+      ctx, blk, ip, [&](const View& i, const uint8_t* left, const uint8_t* right) {
+        if (!left || !right) [[unlikely]] {
+          blk.ip = ip;
+          detail::bad_field_test(ctx, blk);
+        }
+        detail::store_word_test(blk, i, left, right);
+      });
+  return detail::branch_after_test(ctx, blk, next);
+}
+VORN_TABLE_FORM(test_word_join)
+
 // 520 of two signed 4-byte fields of one scale, its condition-word store
 // worked out by the compiler: the comparison picks a bit of `holds`, and
 // the word keeps its upper levels and takes the level's bits.
@@ -261,9 +342,7 @@ VORN_HOT_FORM(test_word_branch) {
   }
   blk.opnd[0] = left;
   blk.opnd[1] = right;
-  const int32_t a = loop_record::i32(left), b = loop_record::i32(right);
-  const unsigned outcome = unsigned{a > b} + unsigned{a >= b};  // 0 less, 1 equal, 2 greater
-  blk.cond = (blk.cond & i.keep()) | ((i.holds() >> outcome) & 1u ? i.if_true() : i.if_false());
+  detail::store_word_test(blk, i, left, right);
   return detail::branch_after_test(ctx, blk, ip + detail::kPlaced<inst::test_word_branch>);
 }
 VORN_TABLE_FORM(test_word_branch)

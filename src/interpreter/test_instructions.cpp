@@ -29,10 +29,6 @@ constexpr uint32_t kFalse = 2;
 
 }  // namespace
 
-uint32_t ii_level_at(const ii_blk& blk, uint32_t width) {
-  return width >= 2 && width <= 10 ? (blk.cond >> (width - 2)) & 3u : 3u;
-}
-
 int compare_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
   const int c = n ? std::memcmp(a, b, n) : 0;
   return (c > 0) - (c < 0);
@@ -100,21 +96,16 @@ void detail::bad_field_test(ep_ctx& ctx, ii_blk& blk) {
   ii_fail(ctx, blk, __LINE__, "binary test without its fields or with a bad pair code");
 }
 
-// Before an OR (sense 1) a true level jumps past the test; before an AND
-// (sense 0) a false level does, and a level that is neither is an AND
-// with nothing to join. A statement whose columns are all filled has no
-// level: its test stores nothing, so the jump lets it run.
+void detail::and_without_level(ep_ctx& ctx, ii_blk& blk) { ii_raise(blk, ctx, kMsgAndWithoutLevel); }
+
+// Before an AND or OR: past its test when the level decides the chain.
 void cond_jump(ep_ctx& ctx, ii_blk& blk) {
   const inst::cond_jump i = operands_of<inst::cond_jump>(blk);
-  if (i.width == 0) return advance(blk, inst::cond_jump::kSize);
-  const uint32_t level = ii_level_at(blk, i.width);
-  if (i.sense == 1) {
-    if (level == kTrue) return jump_to(ctx, blk, i.target);
-    return advance(blk, inst::cond_jump::kSize);
+  switch (join_step(blk, i.width, i.sense)) {
+    case JoinStep::test: return advance(blk, inst::cond_jump::kSize);
+    case JoinStep::skip: return jump_to(ctx, blk, i.target);
+    case JoinStep::no_level: return void(detail::and_without_level(ctx, blk));
   }
-  if (level == kTrue) return advance(blk, inst::cond_jump::kSize);
-  if (level == kFalse) return jump_to(ctx, blk, i.target);
-  ii_raise(blk, ctx, kMsgAndWithoutLevel);
 }
 
 void test_alpha(ep_ctx&, ii_blk& blk) {

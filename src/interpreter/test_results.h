@@ -28,7 +28,22 @@ inline void store_test(ii_blk& blk, uint32_t width, uint8_t relation, int outcom
 }
 
 // The level at width (3, undefined, for a width that names none).
-uint32_t ii_level_at(const ii_blk& blk, uint32_t width);
+inline uint32_t ii_level_at(const ii_blk& blk, uint32_t width) {
+  return width >= 2 && width <= 10 ? (blk.cond >> (width - 2)) & 3u : 3u;
+}
+
+// What the level before an AND (sense 0) or OR (sense 1) makes of its
+// test: an OR after a true level and an AND after a false one leave the
+// level as it is; an AND after a level that is neither has nothing to
+// join. A statement whose columns are all filled (width 0) has no level:
+// its test runs and stores nothing.
+enum class JoinStep { test, skip, no_level };
+inline JoinStep join_step(const ii_blk& blk, uint32_t width, uint8_t sense) {
+  if (width == 0) return JoinStep::test;
+  const uint32_t level = ii_level_at(blk, width);
+  if (sense == 1) return level == 1 ? JoinStep::skip : JoinStep::test;
+  return level == 1 ? JoinStep::test : level == 2 ? JoinStep::skip : JoinStep::no_level;
+}
 
 // -1, 0 or 1: the bytes compared unsigned.
 int compare_bytes(const uint8_t* a, const uint8_t* b, size_t n);

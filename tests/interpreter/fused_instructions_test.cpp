@@ -1,6 +1,6 @@
 // The instructions the compiler places in place of several: the IF of two
 // binary fields naming them (518), the same test running the statement
-// branch after it (520), END LOOP of a binary counter without the load of
+// branch after it (520), AND and OR naming their fields (524, 526), END LOOP of a binary counter without the load of
 // its counter. The same statements compiled both ways (VORN_UNFUSED_CODE's
 // switch) must run alike: every field, the condition word, the leave code
 // and the run-time errors; the branch targets stay where the separate
@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/instructions/fused_instructions.h"
@@ -119,7 +121,115 @@ class Fused : public CompileAndRun {
       for (size_t k = 0; k < programs[ep].size(); ++k)
         add(record(kProcessName, static_cast<uint8_t>(ep + 1), k, programs[ep][k]));
   }
+
+  // The programs compiled fused into the fixture's process and separate
+  // into `unfused`.
+  void compile_both_ways(const std::vector<std::vector<Line>>& programs, CompiledStatements& unfused) {
+    add_programs(programs);
+    ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
+    ASSERT_TRUE(unfused.open("TST", kVersion, kProcessType, "UNFUSED"));
+    for (size_t ep = 0; ep < programs.size(); ++ep)
+      for (size_t k = 0; k < programs[ep].size(); ++k)
+        ASSERT_TRUE(unfused.add(record("UNFUSED", static_cast<uint8_t>(ep + 1), k, programs[ep][k])));
+    sc_fused_code = 0;
+    const bool unfused_compiled = unfused.compile();
+    sc_fused_code = 1;
+    ASSERT_TRUE(unfused_compiled);
+  }
+
+  struct RunsSeen {
+    int errors = 0, trues = 0, falses = 0;  // runs with an error; level 1 true, false at the end
+  };
+  // Every program run both ways on the same drawn field values, `trials`
+  // times: the leave codes, run-time errors, condition words and every
+  // field must agree.
+  RunsSeen run_both_ways(const std::vector<std::vector<Line>>& programs, CompiledStatements& unfused,
+                         uint32_t seed, int trials);
+  static void expect_at_least(const RunsSeen& seen, const RunsSeen& least) {
+    EXPECT_GE(seen.errors, least.errors);
+    EXPECT_GE(seen.trues, least.trues);
+    EXPECT_GE(seen.falses, least.falses);
+  }
 };
+
+// How often each pattern occurs in the code.
+void expect_counts(const std::string& code, std::initializer_list<std::pair<std::string, int64_t>> expected) {
+  for (const auto& [pattern, times] : expected) {
+    const std::regex re(pattern);
+    EXPECT_EQ(std::distance(std::sregex_iterator(code.begin(), code.end(), re), std::sregex_iterator()), times)
+        << pattern << "\n" << code;
+  }
+}
+
+Fused::RunsSeen Fused::run_both_ways(const std::vector<std::vector<Line>>& programs, CompiledStatements& unfused,
+                                     uint32_t seed, int trials) {
+  auto fields_of = [](CompiledStatements& c) {
+    std::vector<uint8_t*> out;
+    auto one = [&](std::string_view appl, std::string name) {
+      name.resize(22, ' ');
+      celem e;
+      EXPECT_TRUE(pc_fld(c.p, appl, name, 1, e)) << name;
+      c.load();
+      out.push_back(c.slot(e.address()));
+      EXPECT_NE(out.back(), nullptr) << name;
+    };
+    for (const char* n : kSystemNames) one("0LA", n);
+    for (const char* n : kBinaryNames) one("TST", n);
+    return out;
+  };
+  // A run that disagrees ends the comparison (the failures counted so far
+  // are the test's own checks of the code).
+  const auto failures = [] {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  };
+  const int failures_before = failures();
+  const std::vector<uint8_t*> fused_fields = fields_of(compiled), separate_fields = fields_of(unfused);
+  RunsSeen seen;
+  if (failures() != failures_before) return seen;
+
+  std::mt19937 random(seed);
+  const int32_t edges[] = {0, 1, -1, 2, 5, INT32_MAX, INT32_MIN, 65535, -65536, 46341};
+  auto draw = [&]() -> int32_t {
+    switch (random() % 3) {
+      case 0: return edges[random() % std::size(edges)];
+      case 1: return static_cast<int32_t>(random() % 21) - 10;
+      default: return static_cast<int32_t>(random());
+    }
+  };
+  std::vector<uint32_t> preset(fused_fields.size());
+  for (int trial = 0; trial < trials; ++trial) {
+    for (size_t f = 0; f < preset.size(); ++f) preset[f] = static_cast<uint32_t>(draw());
+    preset[4] = 0;                                     // NI counts from 0
+    preset[6] = static_cast<uint32_t>(random() % 12);  // LI, the loop's limit
+    preset[7] = static_cast<uint32_t>(random() % 6);   // MI, a small bound
+    for (size_t ep = 1; ep <= programs.size(); ++ep) {
+      SCOPED_TRACE("program " + std::to_string(ep) + ", trial " + std::to_string(trial));
+      uint32_t leave[2] = {}, condition[2] = {};
+      std::vector<uint32_t> errors[2];
+      for (int k = 0; k < 2; ++k) {
+        const std::vector<uint8_t*>& fields = k == 0 ? fused_fields : separate_fields;
+        // Each field is written as 4 bytes; a shorter one takes the low
+        // bytes, and the bytes after it belong to nothing.
+        for (size_t f = 0; f < fields.size(); ++f) put_u32(fields[f], 0, preset[f]);
+        run_errors().clear();
+        leave[k] = k == 0 ? run(static_cast<uint8_t>(ep)) : unfused.execute(static_cast<uint8_t>(ep), condition[1]);
+        if (k == 0) condition[0] = result;
+        errors[k] = run_errors();
+      }
+      EXPECT_EQ(leave[0], leave[1]);
+      EXPECT_EQ(errors[0], errors[1]);
+      EXPECT_EQ(condition[0], condition[1]);
+      for (size_t f = 0; f < fused_fields.size(); ++f)
+        EXPECT_EQ(get_u32(fused_fields[f], 0), get_u32(separate_fields[f], 0)) << "field " << f;
+      if (failures() != failures_before) return seen;
+      seen.errors += !errors[0].empty();
+      const uint32_t level1 = (condition[0] >> 8) & 3u;
+      seen.trues += level1 == 1;
+      seen.falses += level1 == 2;
+    }
+  }
+  return seen;
+}
 
 // The lines of a program that stand out in its code, one a line: the
 // instructions from the IF's first on, positions kept.
@@ -170,103 +280,76 @@ std::vector<std::vector<Line>> sameness_programs() {
 
 TEST_F(Fused, FusedAndSeparateInstructionsRunAlike) {
   const std::vector<std::vector<Line>> programs = sameness_programs();
-  add_programs(programs);
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
-
   CompiledStatements unfused;
-  ASSERT_TRUE(unfused.open("TST", kVersion, kProcessType, "UNFUSED"));
-  for (size_t ep = 0; ep < programs.size(); ++ep)
-    for (size_t k = 0; k < programs[ep].size(); ++k)
-      ASSERT_TRUE(unfused.add(record("UNFUSED", static_cast<uint8_t>(ep + 1), k, programs[ep][k])));
-  sc_fused_code = 0;
-  const bool unfused_compiled = unfused.compile();
-  sc_fused_code = 1;
-  ASSERT_TRUE(unfused_compiled);
+  ASSERT_NO_FATAL_FAILURE(compile_both_ways(programs, unfused));
 
   // Both ways are what they say: the fused code loads operands only for
-  // AND and OR (one each) and nothing before END LOOP; the other keeps
-  // every load and no test naming its fields.
+  // the one IF whose code the end of the first block splits (fused only
+  // within a block), and nothing before END LOOP; the other keeps every
+  // load and no test naming its fields.
   const std::string fused_code = code(), separate_code = disassemble_code(unfused.p.stmt);
-  auto count = [](const std::string& code, const std::string& pattern) {
-    const std::regex re(pattern);
-    return std::distance(std::sregex_iterator(code.begin(), code.end(), re), std::sregex_iterator());
-  };
   const std::string load_then_end_loop = "ld_addr_1 area=ira#[0-9]+\n[0-9:]+  end_loop_bin";
-  EXPECT_EQ(count(fused_code, "ld_addr_2"), 2) << fused_code;
-  EXPECT_EQ(count(fused_code, load_then_end_loop), 0) << fused_code;
-  // Every IF but those before AND, OR runs its branch; those of two signed
-  // 4-byte fields of one scale store their condition as the compiler
-  // worked it out.
-  EXPECT_EQ(count(fused_code, "test_(bin|word)_branch"), 24) << fused_code;
-  EXPECT_EQ(count(fused_code, "test_word_branch"), 19) << fused_code;
-  EXPECT_EQ(count(fused_code, "test_bin_fields"), 2) << fused_code;
-  EXPECT_EQ(count(fused_code, "calc_bin_add"), 16) << fused_code;
-  EXPECT_EQ(count(separate_code, "test_bin_|test_word_|calc_bin_add"), 0) << separate_code;
-  EXPECT_EQ(count(separate_code, load_then_end_loop), 2) << separate_code;
+  // Every other IF runs the branch after it; those of two signed 4-byte
+  // fields of one scale (those before AND and OR too) store their
+  // condition as the compiler worked it out, and so do the AND and the OR,
+  // which run their T lines' branches.
+  expect_counts(fused_code, {{"ld_addr_2", 1},
+                             {"0001:[0-9]+  ld_addr_1[^\n]*\n[0-9:]+  continuation", 1},
+                             {load_then_end_loop, 0},
+                             {"test_(bin|word)_branch", 25},
+                             {"test_word_branch", 20},
+                             {"test_bin_fields", 0},
+                             {"test_word_join", 2},
+                             {"calc_bin_add", 16}});
+  expect_counts(separate_code, {{"test_bin_|test_word_|test_join_|calc_bin_add", 0}, {load_then_end_loop, 2}});
 
-  // The fields of both processes.
-  auto fields_of = [](CompiledStatements& c) {
-    std::vector<uint8_t*> out;
-    auto one = [&](std::string_view appl, std::string name) {
-      name.resize(22, ' ');
-      celem e;
-      EXPECT_TRUE(pc_fld(c.p, appl, name, 1, e)) << name;
-      c.load();
-      out.push_back(c.slot(e.address()));
-    };
-    for (const char* n : kSystemNames) one("0LA", n);
-    for (const char* n : kBinaryNames) one("TST", n);
-    return out;
-  };
-  const std::vector<uint8_t*> fused_fields = fields_of(compiled), separate_fields = fields_of(unfused);
-  for (uint8_t* f : fused_fields) ASSERT_NE(f, nullptr);
-  for (uint8_t* f : separate_fields) ASSERT_NE(f, nullptr);
-
-  std::mt19937 random(3415);
-  const int32_t edges[] = {0, 1, -1, 2, 5, INT32_MAX, INT32_MIN, 65535, -65536, 46341};
-  auto draw = [&]() -> int32_t {
-    switch (random() % 3) {
-      case 0: return edges[random() % std::size(edges)];
-      case 1: return static_cast<int32_t>(random() % 21) - 10;
-      default: return static_cast<int32_t>(random());
-    }
-  };
-  std::vector<uint32_t> preset(fused_fields.size());
-  int errors_seen = 0, trues = 0, falses = 0;
-  for (int trial = 0; trial < 200; ++trial) {
-    for (size_t f = 0; f < preset.size(); ++f) preset[f] = static_cast<uint32_t>(draw());
-    preset[4] = 0;                                     // NI counts from 0
-    preset[6] = static_cast<uint32_t>(random() % 12);  // LI, the loop's limit
-    preset[7] = static_cast<uint32_t>(random() % 6);   // MI, a small bound
-    for (size_t ep = 1; ep <= programs.size(); ++ep) {
-      SCOPED_TRACE("program " + std::to_string(ep) + ", trial " + std::to_string(trial));
-      uint32_t leave[2] = {}, condition[2] = {};
-      std::vector<uint32_t> errors[2];
-      for (int k = 0; k < 2; ++k) {
-        const std::vector<uint8_t*>& fields = k == 0 ? fused_fields : separate_fields;
-        // Each field is written as 4 bytes; a shorter one takes the low
-        // bytes, and the bytes after it belong to nothing.
-        for (size_t f = 0; f < fields.size(); ++f) put_u32(fields[f], 0, preset[f]);
-        run_errors().clear();
-        leave[k] = k == 0 ? run(static_cast<uint8_t>(ep)) : unfused.execute(static_cast<uint8_t>(ep), condition[1]);
-        if (k == 0) condition[0] = result;
-        errors[k] = run_errors();
-      }
-      ASSERT_EQ(leave[0], leave[1]);
-      ASSERT_EQ(errors[0], errors[1]);
-      ASSERT_EQ(condition[0], condition[1]);
-      for (size_t f = 0; f < fused_fields.size(); ++f)
-        ASSERT_EQ(get_u32(fused_fields[f], 0), get_u32(separate_fields[f], 0)) << "field " << f;
-      errors_seen += !errors[0].empty();
-      const uint32_t level1 = (condition[0] >> 8) & 3u;
-      trues += level1 == 1;
-      falses += level1 == 2;
-    }
-  }
   // The draw reaches both outcomes of the tests and the run-time errors.
-  EXPECT_GT(errors_seen, 50);
-  EXPECT_GT(trues, 300);
-  EXPECT_GT(falses, 300);
+  expect_at_least(run_both_ways(programs, unfused, 3415, 200), {.errors = 51, .trues = 301, .falses = 301});
+}
+
+// AND and OR of binary fields, one instruction each fused, against the
+// loads, the conditional jump and the test they stand for: every relation,
+// field kinds and scales mixed, deeper levels, a chain of two ANDs (no
+// branch after the first), an OR and an AND that open the chain, an AND
+// with no level to join (the run-time error), one on a line whose columns
+// are all filled (no level at all), and a label right before an AND that a
+// GOTO comes back to.
+TEST_F(Fused, AndAndOrRunAsTheirSeparateInstructionsRun) {
+  const std::vector<std::vector<Line>> programs = {
+      {if_("AI", kGreater, "BI"), test(kVerbAnd, "AI", kLess, "CI"), test(kVerbOr, "AI", kEqual, "DI"),
+       calc("NI", "NI+1", "T")},
+      {if_("AI", kEqual, "BI"), test(kVerbOr, "CI", kGreaterEqual, "DI"), test(kVerbAnd, "NI", kNotEqual, "MI"),
+       calc("NI", "1", "T"), calc("NI", "2", "F")},
+      {if_("AI", kLessEqual, "BI"), test(kVerbAnd, "B1S", kLess, "B4S2"), test(kVerbAnd, "B4U", kEqual, "CI"),
+       test(kVerbOr, "B2U", kGreater, "B1U"), calc("NI", "NI+1", "T"), calc("DI", "DI+1", "F")},
+      {if_("AI", kGreater, "BI"), if_("CI", kLess, "DI", "T"), test(kVerbAnd, "NI", kGreaterEqual, "MI", "T"),
+       test(kVerbOr, "B2S", kNotEqual, "B4U", "T"), calc("NI", "1", "TT"), calc("NI", "2", "TF"),
+       calc("NI", "3", "F")},
+      {test(kVerbOr, "AI", kLessEqual, "BI"), test(kVerbAnd, "B4S2", kGreaterEqual, "DI"), calc("NI", "NI+1", "T")},
+      {test(kVerbAnd, "AI", kLess, "BI"), calc("NI", "1", "T")},
+      {if_("AI", kGreater, "BI"), if_("CI", kLessEqual, "DI", "T"), if_("NI", kLess, "MI", "TT"),
+       if_("AI", kNotEqual, "CI", "TTT"), if_("BI", kGreaterEqual, "DI", "TTTT"),
+       test(kVerbAnd, "B1U", kLess, "DI", "TTTTT"), test(kVerbOr, "B1S", kEqual, "B2S", "TTTTT"),
+       calc("NI", "NI+1", "TTTTT"), calc("DI", "DI-1", "TTTTF")},
+      {if_("AI", kGreater, "BI"), named(kVerbLabel, "AGAIN"), test(kVerbAnd, "NI", kLess, "MI"),
+       calc("NI", "NI+1", "T"), named(kVerbGoto, "AGAIN", "T")},
+  };
+  CompiledStatements unfused;
+  ASSERT_NO_FATAL_FAILURE(compile_both_ways(programs, unfused));
+  const std::string fused_code = code(), separate_code = disassemble_code(unfused.p.stmt);
+  // Fifteen ANDs and ORs: each one instruction, eight of them of two signed
+  // 4-byte fields of one scale in the word form, three of the others
+  // running the branch after them; the separate code keeps a jump before
+  // each test.
+  expect_counts(fused_code, {{"ld_addr_|cond_jump|test_binary", 0},
+                             {"test_(bin_join|join_branch)", 7},
+                             {"test_join_branch", 3},
+                             {"test_word_join", 8}});
+  expect_counts(separate_code, {{"cond_jump", 15}, {"test_(bin|word|join)_", 0}});
+
+  // The AND that joins nothing fails every run; the draw reaches both
+  // outcomes of the chains.
+  expect_at_least(run_both_ways(programs, unfused, 9417, 300), {.errors = 300, .trues = 301, .falses = 301});
 }
 
 // The loops of the ILF benchmark's binary shapes (bench/ilf_dispatch.cpp:
@@ -449,7 +532,8 @@ TEST_F(Fused, EndLoopOfABinaryCounterHasNoLoadBeforeIt) {
 // statement's first instruction.
 TEST_F(Fused, UnderADebuggerTheBranchRunsOnItsOwn) {
   add_programs({{if_("AI", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")},
-                {if_("B1S", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")}});
+                {if_("B1S", kGreaterEqual, "BI"), calc("CI", "CI+1", "T")},
+                {if_("AI", kLess, "BI"), test(kVerbOr, "DI", kLess, "BI"), calc("CI", "CI+1", "T")}});
   ASSERT_TRUE(compile()) << ::testing::PrintToString(errors());
   static std::vector<uint16_t> seen;
   seen.clear();
@@ -473,6 +557,18 @@ TEST_F(Fused, UnderADebuggerTheBranchRunsOnItsOwn) {
   dbg_state = 0;
   EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_bin_branch::kOpcode, inst::branch::kOpcode,
                                          inst::calc_bin_add::kOpcode, inst::end_event::kOpcode}));
+  // And after an OR, whose test runs (the IF was false).
+  seen.clear();
+  set_binary("CI", 0, "0LA");
+  set_binary("BI", 0, "0LA");
+  set_binary("DI", -1, "0LA");
+  dbg_state = 1;
+  EXPECT_EQ(run(3), 1u);
+  dbg_state = 0;
+  EXPECT_EQ(binary("CI", "0LA"), 1);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{inst::test_word_branch::kOpcode, inst::test_word_join::kOpcode,
+                                         inst::branch::kOpcode, inst::calc_bin_add::kOpcode,
+                                         inst::end_event::kOpcode}));
 }
 
 // A debugger that starts in the middle of a run (here at a TRAP) sees
@@ -539,23 +635,62 @@ TEST_F(Fused, ADebuggerThatStopsTheRunAndEndsStopsItAfterTheNextInstruction) {
   EXPECT_EQ(binary("DI", "0LA"), 0);
 }
 
+// Two fields at references 1 and 2 of a process, and room for a general
+// test and its word form, each followed by an end_event (where the
+// handlers look for a branch after the test).
+class HandlersSideBySide {
+ public:
+  HandlersSideBySide() {
+    em_.tables.slots = slots_;
+    em_.tables.slot_count = 2;
+    process_.em = &em_;
+    parts_.ctx.process = &process_;
+    encode(parts_.general_code + 24, inst::end_event{});
+    encode(parts_.word_code + 24, inst::end_event{});
+  }
+  HandlersSideBySide(const HandlersSideBySide&) = delete;
+  HandlersSideBySide& operator=(const HandlersSideBySide&) = delete;
+  struct Parts {
+    uint8_t left[4] = {}, right[4] = {};
+    ep_ctx ctx;
+    alignas(4) uint8_t general_code[48] = {}, word_code[48] = {};
+  };
+  Parts& parts() { return parts_; }
+
+  // The general test and its word form on a against b from the same word:
+  // the same word after, both on past their 24 bytes, the fields in
+  // operand registers 1 and 2.
+  void expect_alike(Handler general, Handler word, int32_t a, int32_t b, uint32_t start) {
+    put_u32(parts_.left, 0, static_cast<uint32_t>(a));
+    put_u32(parts_.right, 0, static_cast<uint32_t>(b));
+    ii_blk g, w;
+    g.cond = w.cond = start;
+    g.ip = parts_.general_code;
+    w.ip = parts_.word_code;
+    general(parts_.ctx, g);
+    word(parts_.ctx, w);
+    EXPECT_EQ(w.cond, g.cond) << a << " against " << b;
+    EXPECT_EQ(g.ip, parts_.general_code + 24);
+    EXPECT_EQ(w.ip, parts_.word_code + 24);
+    for (const ii_blk* r : {&g, &w}) {
+      EXPECT_EQ(r->opnd[0], parts_.left);
+      EXPECT_EQ(r->opnd[1], parts_.right);
+    }
+  }
+
+ private:
+  Parts parts_;
+  uint8_t* slots_[3] = {nullptr, parts_.left, parts_.right};
+  EM em_;
+  pcb process_;
+};
+
 // 522 stores the condition word 518 stores, for every relation code (the
 // damaged ones too), every width of a level and none, each outcome and
 // words with levels above set or not.
 TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
-  uint8_t left[4], right[4];
-  uint8_t* slots[] = {nullptr, left, right};
-  EM em;
-  em.tables.slots = slots;
-  em.tables.slot_count = 2;
-  pcb process;
-  process.em = &em;
-  ep_ctx ctx;
-  ctx.process = &process;
-  // Room past the end_event for the branch the handler looks for after the test.
-  alignas(4) uint8_t general_code[48] = {}, word_code[48] = {};
-  encode(general_code + 24, inst::end_event{});
-  encode(word_code + 24, inst::end_event{});
+  HandlersSideBySide run;
+  uint8_t *const general_code = run.parts().general_code, *const word_code = run.parts().word_code;
   for (uint8_t relation = 0; relation <= 8; ++relation)
     for (uint32_t width = 0; width <= 10; ++width) {
       const inst::test_bin_fields general{
@@ -568,20 +703,8 @@ TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
         for (const uint32_t start : {kConditionStart, 0u, 0x00ABCDEFu, 0xFFFFFFFFu, 0x155u}) {
           SCOPED_TRACE("relation " + std::to_string(relation) + ", width " + std::to_string(width) + ", word " +
                        std::to_string(start));
-          for (const int32_t a : {b - 1, b, b + 1}) {
-            put_u32(left, 0, static_cast<uint32_t>(a));
-            put_u32(right, 0, static_cast<uint32_t>(b));
-            ii_blk g, w;
-            g.cond = w.cond = start;
-            g.ip = general_code;
-            w.ip = word_code;
-            handlers::test_bin_fields(ctx, g);
-            handlers::test_word_branch(ctx, w);
-            EXPECT_EQ(w.cond, g.cond) << a << " against " << b;
-            EXPECT_EQ(w.ip, word_code + 24);
-            EXPECT_EQ(w.opnd[0], left);
-            EXPECT_EQ(w.opnd[1], right);
-          }
+          for (const int32_t a : {b - 1, b, b + 1})
+            run.expect_alike(handlers::test_bin_fields, handlers::test_word_branch, a, b, start);
         }
     }
   // Other pairs, mixed scales and widths that name no level keep 520.
@@ -595,6 +718,48 @@ TEST(FusedForms, TheWordTestStoresWhatTheGeneralTestStores) {
   other = signed_words;
   other.width = 12;
   EXPECT_FALSE(word_test(other));
+}
+
+// 528 does what 524 does: for AND and OR, every relation code, every
+// width and none, levels true, false and undefined above and at the width,
+// each outcome. (An AND whose level is neither raises the same error in
+// both through the one decision, join_step; the runs of
+// AndAndOrRunAsTheirSeparateInstructionsRun reach it.)
+TEST(FusedForms, TheWordJoinDoesWhatTheGeneralJoinDoes) {
+  HandlersSideBySide run;
+  uint8_t *const general_code = run.parts().general_code, *const word_code = run.parts().word_code;
+  int tested = 0, skipped = 0;
+  for (uint8_t sense = 0; sense <= 1; ++sense)
+    for (uint8_t relation = 0; relation <= 8; ++relation)
+      for (uint32_t width = 0; width <= 10; width += 2) {
+        const inst::test_bin_join general{
+            .width = width, .relation = relation, .pair = 22, .sense = sense, .left = 1, .right = 2};
+        const std::optional<inst::test_word_join> word = word_join(general);
+        ASSERT_TRUE(word);
+        encode(general_code, general);
+        encode(word_code, *word);
+        for (const uint32_t start : {kConditionStart, 0u, 0x00ABCDEFu, 0x00FFFFFFu, 0x155u, 0x2AAu, 0x0D5u})
+          for (const int32_t b : {-5, 7, INT32_MIN + 1, INT32_MAX - 1})
+            for (const int32_t a : {b - 1, b, b + 1}) {
+              SCOPED_TRACE("sense " + std::to_string(sense) + ", relation " + std::to_string(relation) +
+                           ", width " + std::to_string(width) + ", word " + std::to_string(start));
+              ii_blk before;
+              before.cond = start;
+              const JoinStep step = join_step(before, width, sense);
+              if (step == JoinStep::no_level) continue;
+              run.expect_alike(handlers::test_bin_join, handlers::test_word_join, a, b, start);
+              tested += step == JoinStep::test;
+              skipped += step == JoinStep::skip;
+            }
+      }
+  EXPECT_GT(tested, 1000);
+  EXPECT_GT(skipped, 500);
+  // Other pairs and mixed scales keep 524.
+  inst::test_bin_join other{.width = 10, .relation = 1, .pair = 21, .sense = 1, .left = 1, .right = 2};
+  EXPECT_FALSE(word_join(other));
+  other.pair = 22;
+  other.scale_1 = 1;
+  EXPECT_FALSE(word_join(other));
 }
 
 }  // namespace

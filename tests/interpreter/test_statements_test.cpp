@@ -12,6 +12,7 @@
 #include "compiler/code_fixture.h"
 #include "compiler/statements/test_statements.h"
 #include "conversions/packed_decimal.h"
+#include "compiler/instructions/fused_instructions.h"
 #include "core/statement_verbs.h"
 #include "interpreter/compile_and_run_fixture.h"
 #include "interpreter/test_results.h"
@@ -269,13 +270,18 @@ TEST_F(TestStatements, RefusedTestsGiveTheVerbsMessages) {
   EXPECT_EQ(messages(), expected);
 }
 
-// The layouts the interpreter depends on, read back through the decoder.
+// The layouts the interpreter depends on, read back through the decoder,
+// in the separate instructions (the combined ones of binary fields have
+// tests of their own).
 TEST_F(TestStatements, EncodedTestsCarryTheirWidthRelationAndJumpTarget) {
   add(test(1, 1, kVerbIf, "A10", kLess, "A3"));
   add(test(1, 2, kVerbAnd, "B2U", kEqual, "P5"));
   add(test(1, 3, kVerbOr, "B2U", kNotEqual, "B4S2"));
   add(test(2, 1, kVerbIf, "B4S2", kGreater, "7", true));
-  ASSERT_TRUE(compile()) << ::testing::PrintToString(messages());
+  sc_fused_code = 0;
+  const bool compiled = compile();
+  sc_fused_code = 1;
+  ASSERT_TRUE(compiled) << ::testing::PrintToString(messages());
   const std::string code = disassemble_code(p.stmt);
   EXPECT_NE(code.find("test_alpha width=10 length=3 relation=5 is_if=1"), std::string::npos) << code;
   EXPECT_NE(code.find("test_tail width=10 tail_length=7 common_length=3 relation=5 longer=1 is_if=1"),

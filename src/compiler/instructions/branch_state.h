@@ -67,7 +67,7 @@ struct BranchState {
   // BEG READ loops waiting for an END READ, by file, oldest first: kept for
   // the whole process compile, across event points and owners.
   std::list<ReadLoopNode> read_loops;
-  // The last IF test naming its two binary fields (518): a statement branch
+  // The last test naming its two binary fields (518, 524): a statement branch
   // placed right after it is run by it (fused_instructions.h).
   CodePosition field_test = kNoPosition;
   // COPY statements being compiled, and the serial numbers of the library

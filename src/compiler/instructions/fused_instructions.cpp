@@ -33,29 +33,53 @@ CodePosition after(CodePosition at, uint32_t size) {
 
 }  // namespace
 
+namespace {
+
+// The test naming its fields in place of the separate instructions, in
+// its word form where it has one; at gives where it lies.
+bool place_named_test(sc& ctx, const inst::test_binary& test, uint32_t left, uint32_t right,
+                      const std::optional<inst::cond_jump>& jump, CodePosition& at) {
+  auto naming_fields = [&](auto named) {
+    named.width = test.width;
+    named.relation = test.relation;
+    named.pair = test.pair;
+    named.scale_2 = test.scale_2;
+    named.scale_1 = test.scale_1;
+    named.left = left;
+    named.right = right;
+    return named;
+  };
+  if (jump) {
+    const auto join = naming_fields(inst::test_bin_join{.sense = jump->sense});
+    const auto word = word_join(join);
+    return word ? sc_emit(ctx, *word, &at) : sc_emit(ctx, join, &at);
+  }
+  const auto fields = naming_fields(inst::test_bin_fields{.is_if = test.is_if});
+  const auto word = word_test(fields);
+  return word ? sc_emit(ctx, *word, &at) : sc_emit(ctx, fields, &at);
+}
+
+}  // namespace
+
 bool sc_fuse_field_test(sc& ctx, CodePosition start) {
   if (!sc_fused_code) return true;
-  const CodePosition second = after(start, inst::ld_addr_1::kSize), test_at = after(second, inst::ld_addr_2::kSize);
+  const CodePosition second = after(start, inst::ld_addr_1::kSize), third = after(second, inst::ld_addr_2::kSize);
   const auto left = placed<inst::ld_addr_1>(ctx, start);
   const auto right = placed<inst::ld_addr_2>(ctx, second);
+  // AND and OR jump past their test when the level already decides.
+  const auto jump = placed<inst::cond_jump>(ctx, third);
+  const CodePosition test_at = jump ? after(third, inst::cond_jump::kSize) : third;
   const auto test = placed<inst::test_binary>(ctx, test_at);
-  if (!left || !right || !test || after(test_at, inst::test_binary::kSize) != ctx.position()) return true;
+  const CodePosition end = ctx.position();
+  if (!left || !right || !test || after(test_at, inst::test_binary::kSize) != end) return true;
+  if (jump && (jump->target != end || jump->width != test->width || jump->sense > 1)) return true;
   // Nothing names the positions taken back: loads and tests have no
-  // target fields, and a label or branch bound to the statement names
-  // `start`, where the combined test begins.
+  // target fields, the jump's lands where the combined test ends, and a
+  // label or branch bound to the statement names `start`, where the
+  // combined test begins.
   if (!sc_inst_take_back(ctx, start)) return true;
   CodePosition at;
-  if (!sc_emit(ctx,
-               inst::test_bin_fields{.width = test->width,
-                                     .relation = test->relation,
-                                     .pair = test->pair,
-                                     .is_if = test->is_if,
-                                     .scale_2 = test->scale_2,
-                                     .scale_1 = test->scale_1,
-                                     .left = left->area,
-                                     .right = right->area},
-               &at))
-    return false;
+  if (!place_named_test(ctx, *test, left->area, right->area, jump, at)) return false;
   ctx.branches.field_test = at;
   return true;
 }
@@ -63,15 +87,12 @@ bool sc_fuse_field_test(sc& ctx, CodePosition start) {
 void sc_fuse_branch(sc& ctx, CodePosition at) {
   const CodePosition test_at = ctx.branches.field_test;
   ctx.branches.field_test = kNoPosition;
+  static_assert(inst::test_bin_fields::kSize == inst::test_bin_join::kSize, "one size for IF and AND/OR");
   if (!sc_fused_code || test_at.none() || after(test_at, inst::test_bin_fields::kSize) != at) return;
-  const auto test = placed<inst::test_bin_fields>(ctx, test_at);
-  if (!test) return;
+  // The word forms run the branch after them already.
   uint8_t* const code = ctx.block_mem + test_at.offset;
-  if (const auto word = word_test(*test)) {
-    encode(code, *word);
-    return;
-  }
-  put_u16(code, 0, inst::test_bin_branch::kOpcode);
+  if (placed<inst::test_bin_join>(ctx, test_at)) put_u16(code, 0, inst::test_join_branch::kOpcode);
+  if (placed<inst::test_bin_fields>(ctx, test_at)) put_u16(code, 0, inst::test_bin_branch::kOpcode);
 }
 
 std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test) {
@@ -88,6 +109,26 @@ std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& tes
                                 .width = static_cast<uint8_t>(w),
                                 .left = test.left,
                                 .right = test.right};
+}
+
+std::optional<inst::test_word_join> word_join(const inst::test_bin_join& join) {
+  static_assert(inst::test_word_join::kSize == inst::test_bin_join::kSize, "528 takes 524's place");
+  const auto word = word_test(inst::test_bin_fields{.width = join.width,
+                                                    .relation = join.relation,
+                                                    .pair = join.pair,
+                                                    .scale_2 = join.scale_2,
+                                                    .scale_1 = join.scale_1,
+                                                    .left = join.left,
+                                                    .right = join.right});
+  if (!word) return std::nullopt;
+  return inst::test_word_join{.keep = word->keep,
+                              .if_true = word->if_true,
+                              .if_false = word->if_false,
+                              .holds = word->holds,
+                              .width = word->width,
+                              .sense = join.sense,
+                              .left = join.left,
+                              .right = join.right};
 }
 
 std::optional<inst::calc_bin_add> add_to_itself(const inst::calc_binary& calc) {

@@ -2,13 +2,17 @@
 // statements a counted loop turns on:
 //   - IF of two binary fields: the two address loads and the binary test
 //     (60, 62, 508) become one test naming both fields (518);
-//   - that test right before a statement branch (80) becomes 520, which
-//     runs the branch itself; the branch stays where it is, so every jump
-//     that lands on it (a failed branch of an earlier statement, a label)
-//     lands as before;
-//   - when both fields of that test are signed 4-byte fields of one scale
-//     and its width names a level, it is 522, whose condition-word store
-//     the compiler works out (word_test);
+//   - AND and OR of two binary fields: the two address loads, the
+//     conditional jump past the test and the binary test (60, 62, 500,
+//     508) become one instruction naming both fields (524);
+//   - either test right before a statement branch (80) becomes 520 or
+//     526, which runs the branch itself; the branch stays where it is, so
+//     every jump that lands on it (a failed branch of an earlier
+//     statement, a label) lands as before;
+//   - when both fields of an IF are signed 4-byte fields of one scale and
+//     its width names a level, it is 522 (528 for an AND or OR), whose
+//     condition-word store the compiler works out (word_test, word_join)
+//     and which runs the statement branch after it when one is there;
 //   - END LOOP of a binary counter places no address load of the counter:
 //     its handler steps the counter BEG LOOP kept in the loop record;
 //   - CALC X = X + constant, X = constant + X and X = X - constant of a
@@ -30,9 +34,10 @@ namespace vorn {
 // set) the separate ones.
 extern uint8_t sc_fused_code;
 
-// After the test of an IF whose code starts at `start`: when that code is
-// exactly the two address loads and the binary test, in one block, puts the
-// one test naming the fields in its place. False only when the combined
+// After the test of an IF, AND or OR whose code starts at `start`: when
+// that code is exactly the two address loads, the conditional jump of an
+// AND or OR and the binary test, in one block, puts the one test naming
+// the fields in its place. False only when the combined
 // test could not be placed (reported by the allocator).
 bool sc_fuse_field_test(sc& ctx, CodePosition start);
 
@@ -43,6 +48,8 @@ void sc_fuse_branch(sc& ctx, CodePosition at);
 
 // 518 as 522, when its fields and width have that form.
 std::optional<inst::test_word_branch> word_test(const inst::test_bin_fields& test);
+// 524 as 528, the same.
+std::optional<inst::test_word_join> word_join(const inst::test_bin_join& join);
 
 // 716 as 718, when it adds a constant to its target or takes one from it
 // (and the combined instructions are placed).

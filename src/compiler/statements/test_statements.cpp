@@ -233,8 +233,7 @@ bool sc_tst_opnds(sc& ctx) {
   }
   if (!parsed) return sc_operand_failed(ctx, message);
   ctx.message = 0;
-  if (bld_if_and_or(ctx, op1, op2, ctx.stmt[kRelation], verb, true) &&
-      (verb != kVerbIf || sc_fuse_field_test(ctx, start)))
+  if (bld_if_and_or(ctx, op1, op2, ctx.stmt[kRelation], verb, true) && sc_fuse_field_test(ctx, start))
     return true;
   sc_error(ctx, ctx.message ? ctx.message : message);
   return false;
