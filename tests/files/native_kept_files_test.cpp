@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "files/descriptors/descriptor_cache.h"
 #include "files/native/kept_files.h"
 #include "files/record_file/record_file.h"
 #include "native_driver_fixture.h"
@@ -94,6 +95,26 @@ TEST_F(KeptFilesTest, AFileReplacedUnderItsNameIsReadFromTheNewFile) {
   for (const char* ext : {".dat", ".key"}) fs::rename(fresh.path() + ext, f.path() + ext);
   EXPECT_EQ(read_keys(f), (std::vector<std::string>{"NEW     "}));
   EXPECT_TRUE(reports_.all().empty());
+}
+
+// Short of descriptors, the cache closes idle slots, a kept file's first.
+// Another copy may then scratch the file and make it anew, and the new files
+// may well get the freed inode numbers back: the kept file must not be taken
+// for them (its journal and change page would still be the old ones).
+TEST_F(KeptFilesTest, AFileMadeAnewAfterItsDescriptorsWereClosedIsNotTakenForTheKeptOne) {
+  NativeFile& fresh = made("FRESH", {"NEW"});
+  NativeFile& f = made("ORDERS", {"OLD"});
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"OLD     "}));
+  ASSERT_EQ(kept_file_count(), 1u);
+  while (free_fd()) {
+  }
+  for (const char* ext : {".dat", ".key", ".jnl", ".lck"}) fs::remove(f.path() + ext);
+  for (const char* ext : {".key", ".dat"}) fs::copy_file(fresh.path() + ext, f.path() + ext);
+  // Asked as the driver asks for this file (no flags, 100-byte records).
+  brf_file* taken = take_kept_file(f.path().c_str(), 0, 100);
+  EXPECT_EQ(taken, nullptr);
+  if (taken) EXPECT_TRUE(brf_close(taken));
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"NEW     "}));
 }
 
 TEST_F(KeptFilesTest, WritingOpensScratchAndRenameLetTheKeptFileGo) {

@@ -45,8 +45,17 @@ bool path_id(const std::string& path, FileId* id) {
   return true;
 }
 
+// Both of the file's descriptors are open. A descriptor cache short of
+// descriptors closes idle slots (a kept file's first): once a slot is shut,
+// its file's inode number may be handed to a file made anew under the same
+// name, and an equal number no longer proves the same file.
+bool descriptors_open(const brf_file* file) {
+  return fd_slot_is_open(file->slot) && (!file->index || fd_slot_is_open(file->index->slot));
+}
+
 // The names lead to the files the kept one has open.
 bool still_named(const KeptFile& k) {
+  if (!descriptors_open(k.file)) return false;
   const std::string base = k.file->path;
   FileId now;
   if (!path_id(base + ".dat", &now) || !(now == k.data)) return false;
@@ -75,7 +84,7 @@ brf_file* take_kept_file(const char* path, int flags, uint32_t record_length) {
 }
 
 bool keep_file(brf_file* file, int flags, uint32_t record_length) {
-  if (!file || file->access_count > 0) return false;
+  if (!file || file->access_count > 0 || !descriptors_open(file)) return false;
   KeptFile k{file, flags, record_length, {}, {}};
   if (!slot_id(file->slot, &k.data) || (file->index && !slot_id(file->index->slot, &k.index))) return false;
   let_go_kept_file(file->path);
