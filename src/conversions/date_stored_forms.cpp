@@ -410,6 +410,15 @@ PairKind read_pair16(const char* p, int element, int* value, bool* inexact) {
   return PairKind::absent;
 }
 
+// True when the 16 characters are eight digits followed by blanks.
+bool day_digits_only(const char* text) {
+  for (int i = 0; i < 8; ++i)
+    if (!is_digit(text[i])) return false;
+  for (int i = 8; i < 16; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
 // Brings month, day, hour, minute and second into their limits; true when
 // something had to change.
 bool clamp_elements(int8_t* d) {
@@ -450,7 +459,21 @@ bool ntos_date15(date_desc* desc) {
   bool gap = false;  // an absent pair followed the range
   bool all_zero = true;
   date_set_absent(d);
-  for (int e = kCentury; e >= kHundredths; --e) {
+  // The commonest text, a day written CCYYMMDD and nothing after it, read
+  // without looking at the absent pairs one by one.
+  // Its blank time pairs are absent, inexact unless the language's letters
+  // for them are blanks, as read_pair16 has them.
+  if (day_digits_only(text)) {
+    for (int e = kCentury; e >= kDay; --e) {
+      const char* p = text + 2 * (8 - e);
+      date_elem(d, e) = static_cast<int8_t>((p[0] - '0') * 10 + (p[1] - '0'));
+      all_zero &= p[0] == '0' && p[1] == '0';
+    }
+    hi = kCentury;
+    lo = kDay;
+    if (!ut_all_chr(ctl.date_letters + 2 * (8 - kHour), ' ', 8)) inexact = true;
+  }
+  for (int e = hi == 0 ? kCentury : kHundredths - 1; e >= kHundredths; --e) {
     int v = 0;
     if (read_pair16(text + 2 * (8 - e), e, &v, &inexact) == PairKind::absent) {
       gap |= hi != 0;

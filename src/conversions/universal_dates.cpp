@@ -22,10 +22,22 @@ constexpr char kUniversalMask[] = "~8Z~7Z~6Z~5Z~4Z~3Z~2Z~1Z";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// True for the commonest text, a day written CCYYMMDD with nothing but
+// blanks after it.
+bool day_digits_then_blanks(const char* text, int length) {
+  if (length < 8) return false;
+  for (int i = 0; i < 8; ++i)
+    if (!is_digit(text[i])) return false;
+  for (int i = 8; i < length; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
 // True when every pair of the text is two digits, "--", the element's
 // absent mark, "nn" for the minutes or two blanks, digits do not come back
 // after a gap, and nothing but blanks follows the 16 characters.
 bool readable_date_text(const char* text, int length) {
+  if (day_digits_then_blanks(text, length)) return true;
   for (int i = 16; i < length; ++i)
     if (text[i] != ' ') return false;
   bool seen = false, gap = false;

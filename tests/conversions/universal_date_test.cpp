@@ -2,9 +2,13 @@
 // or narrowed to a binary date of their own elements.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
+#include "core/control_block.h"
 #include "conversions/date_conversion.h"
 #include "conversions/date_stored_forms.h"
 #include "conversions/universal_value.h"
@@ -115,6 +119,82 @@ TEST(UniversalDate, ConstantsInTheFieldsForm) {
     const bool characters = d.f.type == kDateChar;
     EXPECT_EQ(characters ? d.value() : test::value_hex(d.f), c.value) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Days written CCYYMMDD: the plain form is read by its own short way, the
+// same day with its time pairs written absent ("--") by the pair reader.
+// Both must store the same bytes in every form and keep.
+const std::vector<std::string>& day_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t = {"19951210", "20240229", "20230229", "19000229", "20000229", "00000000",
+                                  "00000229", "00001231", "99991231", "20241301", "20240100", "20240431",
+                                  "20240001", "19950000", "01010101", "20249999"};
+    uint32_t x = 12345;
+    for (int i = 0; i < 300; ++i) {
+      x = x * 1103515245u + 12345u;
+      char day[9];
+      std::snprintf(day, sizeof day, "%04u%02u%02u", (x >> 8) % 10000, (x >> 3) % 15, (x >> 20) % 34);
+      t.emplace_back(day);
+    }
+    return t;
+  }();
+  return texts;
+}
+
+TEST(UniversalDate, PlainDigitDaysStoreWhatThePairReaderStores) {
+  test::ConversionEngine engine;
+  for (const DateShape* shape : {&kBinaryDateTime, &kCharDate, &kPackedDate}) {
+    for (int keep = 0; keep <= 1; ++keep) {
+      for (const std::string& day : day_texts()) {
+        for (const std::string& plain : {day, day + "  ", day + std::string(12, ' ')}) {
+          SCOPED_TRACE("\"" + plain + "\" type " + std::to_string(shape->type) + " keep " + std::to_string(keep));
+          DateConstant fast(*shape, plain), general(*shape, day + "--------");
+          const bool ok = fast.run(keep);
+          ASSERT_EQ(ok, general.run(keep));
+          EXPECT_EQ(fast.f.type, general.f.type);
+          EXPECT_EQ(fast.f.stored_len, general.f.stored_len);
+          EXPECT_EQ(fast.area.hi, general.area.hi);
+          EXPECT_EQ(fast.area.lo, general.area.lo);
+          if (ok) {
+            EXPECT_EQ(fast.value(), general.value());
+          }
+        }
+      }
+    }
+  }
+}
+
+// The 16-character reader: the day's elements and range as the pair reader
+// gives them, and blank time pairs inexact unless the language's letters
+// for the time are blanks too.
+TEST(UniversalDate, PlainDigitDaysReadAsThePairReaderReadsThem) {
+  test::ConversionEngine engine;
+  char letters[sizeof ctl.date_letters];
+  std::memcpy(letters, ctl.date_letters, sizeof letters);
+  for (bool blank_letters : {false, true}) {
+    if (blank_letters) std::memset(ctl.date_letters + 8, ' ', 8);
+    for (const std::string& day : day_texts()) {
+      SCOPED_TRACE(day + (blank_letters ? " (blank time letters)" : ""));
+      std::string plain = day + std::string(8, ' '), dashed = day + "--------";
+      date_desc fast, general;
+      fast.data = plain.data();
+      general.data = dashed.data();
+      fast.length = general.length = 16;
+      const bool exact = ntos_date15(&fast);
+      const bool general_exact = ntos_date15(&general);
+      EXPECT_EQ(std::string(fast.date, fast.date + 8), std::string(general.date, general.date + 8));
+      EXPECT_EQ(fast.hi, general.hi);
+      EXPECT_EQ(fast.lo, general.lo);
+      EXPECT_EQ(exact, blank_letters && general_exact);
+    }
+  }
+  std::memcpy(ctl.date_letters, letters, sizeof letters);
 }
 
 }  // namespace

@@ -133,10 +133,14 @@ bool sc_prepare_cnst(const pc& p, const celem& e, cnv& block) {
 
 bool sc_convert_prepared(const cnv& prepared, std::string_view text, const celem& e, bool keep_element, cnv& block) {
   block = prepared;
-  std::string shown(text);
-  const std::string_view null_text = e.text("null_value").substr(0, kNullTextLength);
-  if (blank(shown) && dt_is_numeric(e.type()) && !blank(null_text)) shown = null_text;
-  while (shown.size() > 1 && shown.back() == ' ') shown.pop_back();
+  // A blank number takes the element's null value, when it has one. The
+  // element's record is read only then: most values are not blank.
+  std::string_view shown = text;
+  if (blank(shown) && dt_is_numeric(e.type())) {
+    const std::string_view null_text = e.text("null_value").substr(0, kNullTextLength);
+    if (!blank(null_text)) shown = null_text;
+  }
+  while (shown.size() > 1 && shown.back() == ' ') shown.remove_suffix(1);
   uint8_t shared = 0;
   // A constant that keeps the element's description must be stored in the
   // element's own form, or the instructions built from that description
