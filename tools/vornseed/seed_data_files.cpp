@@ -400,8 +400,12 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
   for (const Named& n : files)
     if (n.header_ok) named.insert(n.header.db + n.header.appl + n.header.name);
   Record image;
-  for (const auto& [h, source, header_ok] : files) {
-    const SeedSource& src = *source;
+  for (const Named& n : files) {
+    // Named, not a structured binding: the lambdas below take h, and a
+    // lambda may not name a binding for every compiler the build meets.
+    const DataHeader& h = n.header;
+    const SeedSource& src = *n.source;
+    const bool header_ok = n.header_ok;
     if (header_ok && report.failed_dictionaries.count(h.appl + " " + h.ver)) {
       SeedError e{src.path, h.line, "not checked: the dictionary of " + h.appl + " " + h.ver + " did not compile"};
       e.follows = true;
