@@ -27,7 +27,10 @@ struct KeptFile {
 };
 
 // Oldest first.
-std::vector<KeptFile> kept;
+// Never destroyed: a process ends with its kept files open (the system
+// closes their descriptors), and a list torn down at exit would leave them
+// reachable from nothing.
+std::vector<KeptFile>& kept = *new std::vector<KeptFile>;
 
 FileId id_of(const FileInfo& info) { return {info.device, info.inode}; }
 
