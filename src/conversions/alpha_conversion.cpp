@@ -278,7 +278,53 @@ bool place_text(alpha_field& f, const alpha_text& src) {
 
 }  // namespace
 
+namespace {
+
+// A token-as-text field stores only a token of its domain.
+bool stored_text_is_token(alpha_field& f) {
+  const cnv_alpha_area& a = *f.area;
+  if (a.token_as_text && !find_token(static_cast<uint16_t>(a.token_handle), reinterpret_cast<const char*>(f.data),
+                                     std::min<int>(f.stored_len, kTokenTextLen), true)) {
+    f.status = kCnvStatusTokenMissing;
+    return false;
+  }
+  return true;
+}
+
+// One row of text stored without mask, word wrap, fill character or token
+// number: the gathering would copy the row as it stands (without its
+// leading blanks unless the field keeps its text as it is), so the
+// justification lays the row itself into the stored value. Most typed and
+// loaded values are such, and skip the copy into the layer's buffer.
+bool plain_row(const alpha_field& f) {
+  const cnv_alpha_area& a = *f.area;
+  return f.rows == 1 && f.columns >= 0 && a.fill == ' ' && !(a.justification & kJustWordWrap) && !uses_mask(a) &&
+         !token_number_field(a);
+}
+
+// Lays a plain row into the stored value (blank already); false when the
+// row is blank, which stores nothing.
+bool place_plain_row(alpha_field& f) {
+  const char* row = f.display;
+  int lead = 0;
+  while (lead < f.columns && row[lead] == ' ') ++lead;
+  if (lead == f.columns) return false;
+  const uint8_t bits = f.area->justification;
+  if (bits & kJustAsIs) lead = 0;
+  cv_justify(reinterpret_cast<char*>(f.data), f.stored_len, row + lead, f.columns - lead, bits, ' ');
+  return true;
+}
+
+}  // namespace
+
 bool alp_etoi(alpha_field& f) {
+  if (!f.data || !plain_row(f)) return alp_etoi_gathered(f);
+  std::memset(f.data, ' ', f.stored_len);
+  f.status = kCnvOk;
+  return !place_plain_row(f) || stored_text_is_token(f);
+}
+
+bool alp_etoi_gathered(alpha_field& f) {
   const cnv_alpha_area& a = *f.area;
   if (!f.data) {
     f.status = kStatusNoValueAddress;
@@ -309,13 +355,7 @@ bool alp_etoi(alpha_field& f) {
     return true;
   }
 
-  if (!place_text(f, src)) return false;
-  if (a.token_as_text &&
-      !find_token(handle, reinterpret_cast<const char*>(f.data), std::min<int>(f.stored_len, kTokenTextLen), true)) {
-    f.status = kCnvStatusTokenMissing;
-    return false;
-  }
-  return true;
+  return place_text(f, src) && stored_text_is_token(f);
 }
 
 bool cv_to_alpha(const alpha_target& to, const char* text, int text_len, uint32_t* status) {

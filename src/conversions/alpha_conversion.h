@@ -67,6 +67,12 @@ bool alp_itoe(alpha_field& f);
 // token of the field's domain.
 bool alp_etoi(alpha_field& f);
 
+// The same through the gathering of the text into the source buffer, which
+// every field takes; alp_etoi lays a single plain row (no mask, word wrap,
+// fill character or token number) straight from the display, storing the
+// same bytes.
+bool alp_etoi_gathered(alpha_field& f);
+
 // An alpha field that has no conversion block of its own: length bytes at
 // data, laid out by an edit mask (its first 60 characters; blank: none),
 // justification bits and a fill character.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "alpha_test_support.h"
 #include "core/bytes.h"
@@ -217,6 +219,62 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
   by_text.type("GREEN");
   ASSERT_TRUE(alp_etoi(by_text.f));
   EXPECT_EQ(by_text.stored_text(), "GREEN     ");
+}
+
+// A single plain row is laid into the stored value straight from the
+// display: it must store what the gathering stores, for every
+// justification, a stored value shorter, as long and longer than the row,
+// every byte value at the row's ends and inside it, blanks around and
+// within the text, texts too long for the field and blank rows.
+TEST(AlphaConversion, APlainRowStoresWhatTheGatheringStores) {
+  test::ConversionEngine engine;
+  std::vector<std::string> rows = {"", " ", "A", "  AB CD  ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "   A", "A    B    C",
+                                   std::string("\0AB\0", 4), "\t X\n", "\"quoted\" \\ text"};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    rows.push_back(std::string(1, c));
+    rows.push_back(std::string(" ") + c + "X " + c);
+    rows.push_back(std::string("AB") + c + c + "CD" + c);
+  }
+  const uint8_t justifications[] = {0,          kJustAsIs,   kJustLeft,   kJustRight,
+                                    kJustCentre, kJustSpread, kJustAsIs | kJustRight};
+  const int widths[][2] = {{8, 8}, {4, 10}, {12, 6}, {1, 1}, {30, 30}};  // stored length, columns
+  for (const uint8_t bits : justifications)
+    for (const auto& [stored_len, columns] : widths)
+      for (const std::string& text : rows) {
+        AlphaFixture fast(stored_len, 1, columns, bits);
+        AlphaFixture gathered(stored_len, 1, columns, bits);
+        std::string row = text.substr(0, static_cast<size_t>(columns));
+        row.resize(static_cast<size_t>(columns), ' ');
+        for (AlphaFixture* a : {&fast, &gathered}) {
+          std::memcpy(a->f.display, row.data(), row.size());
+          a->store("stale value of the field");
+        }
+        const std::string what = "bits " + std::to_string(bits) + ", " + std::to_string(stored_len) + " bytes, row \"" +
+                                 row + "\"";
+        ASSERT_EQ(alp_etoi(fast.f), alp_etoi_gathered(gathered.f)) << what;
+        EXPECT_EQ(fast.f.status, gathered.f.status) << what;
+        ASSERT_EQ(fast.stored_text(), gathered.stored_text()) << what;
+        EXPECT_EQ(fast.shown(), row) << what;  // the display is only read
+        EXPECT_TRUE(fast.gaps_untouched()) << what;
+      }
+}
+
+// A field that keeps a token's text checks it the same way on either path.
+TEST(AlphaConversion, APlainRowOfATokenTextFieldIsChecked) {
+  ColourTokens tokens;
+  for (const char* typed : {"  BLUE", "RED", "PURPLE", ""}) {
+    AlphaFixture fast(10, 1, 10, kJustLeft);
+    AlphaFixture gathered(10, 1, 10, kJustLeft);
+    for (AlphaFixture* a : {&fast, &gathered}) {
+      a->area.token_handle = tokens.handle;
+      a->area.token_as_text = 1;
+      a->type(typed);
+    }
+    EXPECT_EQ(alp_etoi(fast.f), alp_etoi_gathered(gathered.f)) << typed;
+    EXPECT_EQ(fast.f.status, gathered.f.status) << typed;
+    EXPECT_EQ(fast.stored_text(), gathered.stored_text()) << typed;
+  }
 }
 
 TEST(AlphaConversion, AGroupTheCacheNeverGaveFindsNothing) {
