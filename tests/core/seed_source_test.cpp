@@ -116,6 +116,48 @@ TEST(SeedSource, ABadBlockIsDroppedAndTheOthersKept) {
 // place of the one before), quoting, appends, comments, CR-LF and a bad
 // block among them; also behind a header longer than the piece of a
 // source first read for it.
+// Blocks handed by for_each_record against those of the whole text.
+void expect_same_blocks(const std::vector<SeedBlock>& handed, const std::vector<SeedBlock>& parsed) {
+  ASSERT_EQ(handed.size(), parsed.size());
+  for (size_t b = 0; b < handed.size(); ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(handed[b].line, parsed[b].line);
+    ASSERT_EQ(handed[b].fields.size(), parsed[b].fields.size());
+    for (size_t f = 0; f < handed[b].fields.size(); ++f) {
+      const SeedField &x = handed[b].fields[f], &y = parsed[b].fields[f];
+      EXPECT_EQ(x.name, y.name);
+      EXPECT_EQ(x.value, y.value);
+      EXPECT_EQ(x.append, y.append);
+      EXPECT_EQ(x.line, y.line);
+      EXPECT_EQ(x.value_column, y.value_column);
+    }
+  }
+}
+
+// Writes the text (a DATA source) to a file, reads its header alone and
+// then its records through for_each_record, and checks that the blocks and
+// the faults found are those of the text parsed at once, which it returns.
+SeedSource expect_read_later_as_at_once(const std::string& text, std::vector<SeedBlock>& handed) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("seed-source-" + std::to_string(::getpid()) + ".rec");
+  std::ofstream(path, std::ios::binary) << text;
+  SeedSource parsed;
+  std::vector<SeedError> parse_errors;
+  EXPECT_FALSE(parse_source(path.string(), text, parsed, parse_errors));
+  SeedSource later;
+  std::vector<SeedError> errors;
+  EXPECT_TRUE(read_source(path.string(), later, errors, "DATA"));
+  EXPECT_TRUE(errors.empty());  // the records' faults are found as they are read
+  EXPECT_TRUE(later.records_unread);
+  EXPECT_EQ(later.header_value("name"), parsed.header_value("name"));
+  for_each_record(later, errors, [&](const SeedBlock& b) { handed.push_back(b); });
+  std::filesystem::remove(path);
+  EXPECT_EQ(errors.size(), parse_errors.size());
+  for (size_t i = 0; i < errors.size() && i < parse_errors.size(); ++i) EXPECT_EQ(errors[i].text(), parse_errors[i].text());
+  expect_same_blocks(handed, parsed.records);
+  return parsed;
+}
+
 TEST(SeedSource, RecordsReadLaterAreThoseParsedAtOnce) {
   const std::string records =
       "field = A: 1\nfield = B: \"  two  \"\nfield += C: 3\n\n"
@@ -123,43 +165,14 @@ TEST(SeedSource, RecordsReadLaterAreThoseParsedAtOnce) {
       "field = A: 3\r\nbad line\nfield = B: x\n\n"
       "field = \"quoted \\x41\"\nfield = B: \n\n"
       "field = A: 4\nfield = B: 5\nfield = C: 6\nfield = D: 7";
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("seed-source-" + std::to_string(::getpid()) + ".rec");
   for (const std::string& header : {std::string("file = DATA\nname = PART\n\n"),
                                     "file = DATA\nname = PART\nnote = " + std::string(100000, 'n') + "\n\n"}) {
     SCOPED_TRACE(header.size());
-    const std::string text = header + records;
-    std::ofstream(path, std::ios::binary) << text;
-    SeedSource parsed;
-    std::vector<SeedError> parse_errors;
-    EXPECT_FALSE(parse_source(path.string(), text, parsed, parse_errors));
-    SeedSource later;
-    std::vector<SeedError> errors;
-    EXPECT_TRUE(read_source(path.string(), later, errors, "DATA"));
-    EXPECT_TRUE(errors.empty());  // the records' faults are found as they are read
-    EXPECT_TRUE(later.records_unread);
-    EXPECT_EQ(later.header_value("name"), "PART");
-
     std::vector<SeedBlock> handed;
-    for_each_record(later, errors, [&](const SeedBlock& b) { handed.push_back(b); });
-    std::filesystem::remove(path);
-    ASSERT_EQ(errors.size(), parse_errors.size());
-    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i].text(), parse_errors[i].text());
-    ASSERT_EQ(parsed.records.size(), 4u);
-    ASSERT_EQ(handed.size(), parsed.records.size());
-    for (size_t b = 0; b < handed.size(); ++b) {
-      SCOPED_TRACE(b);
-      EXPECT_EQ(handed[b].line, parsed.records[b].line);
-      ASSERT_EQ(handed[b].fields.size(), parsed.records[b].fields.size());
-      for (size_t f = 0; f < handed[b].fields.size(); ++f) {
-        const SeedField &x = handed[b].fields[f], &y = parsed.records[b].fields[f];
-        EXPECT_EQ(x.name, y.name);
-        EXPECT_EQ(x.value, y.value);
-        EXPECT_EQ(x.append, y.append);
-        EXPECT_EQ(x.line, y.line);
-        EXPECT_EQ(x.value_column, y.value_column);
-      }
-    }
+    const SeedSource parsed = expect_read_later_as_at_once(header + records, handed);
+    EXPECT_EQ(parsed.header_value("name"), "PART");
+    EXPECT_EQ(parsed.records.size(), 4u);
+    ASSERT_EQ(handed.size(), 4u);
     EXPECT_EQ(handed[1].fields[0].value, "A: 2");
     EXPECT_EQ(handed[2].fields[0].value, "quoted A");
   }
@@ -172,6 +185,25 @@ TEST(SeedSource, RecordsReadLaterAreThoseParsedAtOnce) {
   size_t blocks = 0;
   for_each_record(other, errors, [&](const SeedBlock&) { ++blocks; });
   EXPECT_EQ(blocks, 1u);
+}
+
+// A source of many records is read in pieces: blocks, their lines and the
+// faults found are those of the whole text, wherever a piece ends (in a
+// block, on a line of blanks, between the two empty lines of a gap) and for
+// a block longer than a piece.
+TEST(SeedSource, RecordsReadLaterInPiecesAreThoseParsedAtOnce) {
+  std::string records;
+  for (int i = 0; records.size() < 5'000'000; ++i) {
+    records += "field = NUMBER: " + std::to_string(i) + "\nfield = NAME: \"Customer " + std::to_string(i) + "\"\n";
+    if (i % 7 == 0) records += "# a comment\n";
+    if (i % 11 == 0) records += "a bad line\n";
+    records += i % 5 == 0 ? "   \t\r\n" : i % 3 == 0 ? "\n\n" : "\n";
+    if (i == 9000) records += "field = LONG: " + std::string(2'500'000, 'x') + "\n\n";
+  }
+  records += "field = LAST: 1";  // no newline at the end
+  std::vector<SeedBlock> handed;
+  const SeedSource parsed = expect_read_later_as_at_once("file = DATA\nname = MANY\n\n" + records, handed);
+  EXPECT_GT(parsed.records.size(), 30'000u);  // a few dozen pieces
 }
 
 TEST(SeedSource, UnreadableFileIsAnError) {

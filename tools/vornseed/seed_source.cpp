@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -268,21 +269,79 @@ bool read_source(const std::string& path, SeedSource& out, std::vector<SeedError
   return parse(path, text, out, errors, records_later);
 }
 
+namespace {
+
+// The records of a source are read a piece at a time into one buffer used
+// again and again: a source of many records held whole would fault in
+// fresh memory for every byte of it.
+constexpr size_t kRecordPieceBytes = 1024 * 1024;
+
+// Where the last blank line of a text ends (before its newline), so that
+// the text up to there holds whole blocks; npos when no complete line of
+// it is blank.
+size_t end_of_last_blank_line(std::string_view text) {
+  size_t end = text.rfind('\n');
+  while (end != std::string_view::npos) {
+    const size_t start = end == 0 ? 0 : text.rfind('\n', end - 1);
+    const size_t first = start == std::string_view::npos || end == 0 ? 0 : start + 1;
+    if (trim(text.substr(first, end - first)).empty()) return end;
+    if (first == 0) break;
+    end = first - 1;
+  }
+  return std::string_view::npos;
+}
+
+// The file opened at `from`, which must lie within it.
+bool open_at(const std::string& path, size_t from, std::ifstream& in) {
+  in.open(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<size_t>(size) < from) return false;
+  in.seekg(static_cast<std::streamoff>(from), std::ios::beg);
+  return static_cast<bool>(in);
+}
+
+}  // namespace
+
 void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
                      const std::function<void(const SeedBlock&)>& each) {
   if (!src.records_unread) {
     for (const SeedBlock& block : src.records) each(block);
     return;
   }
-  std::string text;
-  bool whole = false;
-  if (!read_text(src.path, src.records_at, SIZE_MAX, text, whole)) {
+  std::ifstream in;
+  if (!open_at(src.path, src.records_at, in)) {
     errors.push_back({src.path, 0, "cannot be read"});
     return;
   }
-  BlockReader reader(src.path, text, 0, src.records_line, errors);
+  // Each piece is parsed up to its last blank line, where a block ends and
+  // the reader's state is that of a fresh one; the rest waits for the next
+  // piece. A block longer than the buffer makes it grow.
+  std::vector<char> buffer(kRecordPieceBytes);
+  size_t held = 0;
+  uint32_t line = src.records_line;
   SeedBlock block;
-  while (reader.next(block)) each(block);
+  for (;;) {
+    if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+    in.read(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
+    held += static_cast<size_t>(in.gcount());
+    if (in.bad()) {
+      errors.push_back({src.path, 0, "cannot be read"});
+      return;
+    }
+    const bool at_end = in.eof();
+    const std::string_view text(buffer.data(), held);
+    const size_t cut = at_end ? held : end_of_last_blank_line(text);
+    if (cut == std::string_view::npos) continue;
+    BlockReader reader(src.path, text.substr(0, cut), 0, line, errors);
+    while (reader.next(block)) each(block);
+    if (at_end) return;
+    line = reader.line_no();
+    const size_t rest = cut + 1;  // after the blank line's newline
+    std::memmove(buffer.data(), buffer.data() + rest, held - rest);
+    held -= rest;
+  }
 }
 
 }  // namespace vorn::seed
