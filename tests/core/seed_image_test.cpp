@@ -380,68 +380,78 @@ void make_token_file(MemorySink& sink) {
 
 // The sink refuses what the file would: a second record with a key value
 // that exists, a record of the wrong length, a second record of a
-// single-record file. Sources are filled in path order, one file per target.
+// single-record file; as well when it only checks and keeps no records.
+// Sources are filled in path order, one file per target.
 TEST(SeedSink, KeysAndLengthsAreEnforced) {
-  MemorySink sink;
-  make_token_file(sink);
-  std::string e;
-  std::vector<uint8_t> rec(60, ' ');
-  rec[0] = 0;
-  put(rec, 24, std::string("\x01\x00\x00\x00", 4));
-  put(rec, 28, "ONE");
-  EXPECT_TRUE(sink.write_record(rec, "a:1", e)) << e;
-  put(rec, 28, "TWO");  // same key 0 (code 1), other name
-  EXPECT_FALSE(sink.write_record(rec, "a:5", e));
-  EXPECT_EQ(e, "a record with the same value of key 0 is there already, from a:1");
-  put(rec, 24, std::string("\x02\x00\x00\x00", 4));
-  put(rec, 28, "ONE");  // new code, same name: key 1 clashes
-  EXPECT_FALSE(sink.write_record(rec, "a:9", e));
-  EXPECT_NE(e.find("key 1"), std::string::npos);
-  rec.pop_back();
-  EXPECT_FALSE(sink.write_record(rec, "a:12", e));
-  EXPECT_EQ(e, "the record is 59 bytes long; the file's records are 60");
+  for (const MemorySink::Keeps keeps : {MemorySink::Keeps::records, MemorySink::Keeps::checks_only}) {
+    SCOPED_TRACE(keeps == MemorySink::Keeps::records ? "keeping the records" : "checking only");
+    MemorySink sink(keeps);
+    make_token_file(sink);
+    std::string e;
+    std::vector<uint8_t> rec(60, ' ');
+    rec[0] = 0;
+    put(rec, 24, std::string("\x01\x00\x00\x00", 4));
+    put(rec, 28, "ONE");
+    EXPECT_TRUE(sink.write_record(rec, "a:1", e)) << e;
+    put(rec, 28, "TWO");  // same key 0 (code 1), other name
+    EXPECT_FALSE(sink.write_record(rec, "a:5", e));
+    EXPECT_EQ(e, "a record with the same value of key 0 is there already, from a:1");
+    put(rec, 24, std::string("\x02\x00\x00\x00", 4));
+    put(rec, 28, "ONE");  // new code, same name: key 1 clashes
+    EXPECT_FALSE(sink.write_record(rec, "a:9", e));
+    EXPECT_NE(e.find("key 1"), std::string::npos);
+    rec.pop_back();
+    EXPECT_FALSE(sink.write_record(rec, "a:12", e));
+    EXPECT_EQ(e, "the record is 59 bytes long; the file's records are 60");
 
-  FileDescription sys;
-  ASSERT_EQ(describe_target(*find_target("SYSPARM"), {}, sys), "");
-  ASSERT_TRUE(sink.create_file(sys.fd, e));
-  const std::vector<uint8_t> parm(508, ' ');
-  EXPECT_TRUE(sink.write_record(parm, "b:1", e));
-  EXPECT_FALSE(sink.write_record(parm, "b:4", e));
-  EXPECT_EQ(e, "the file holds a single record, and it has one already");
+    FileDescription sys;
+    ASSERT_EQ(describe_target(*find_target("SYSPARM"), {}, sys), "");
+    ASSERT_TRUE(sink.create_file(sys.fd, e));
+    const std::vector<uint8_t> parm(508, ' ');
+    EXPECT_TRUE(sink.write_record(parm, "b:1", e));
+    EXPECT_FALSE(sink.write_record(parm, "b:4", e));
+    EXPECT_EQ(e, "the file holds a single record, and it has one already");
 
-  ASSERT_EQ(sink.files().size(), 2u);
-  EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->records.size(), 1u);
-  EXPECT_EQ(sink.find("0SA", "00", "SYSPARM")->records.size(), 1u);
+    ASSERT_EQ(sink.files().size(), 2u);
+    const size_t kept = keeps == MemorySink::Keeps::records ? 1 : 0;
+    EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->records.size(), kept);
+    EXPECT_EQ(sink.find("0SA", "00", "SYSPARM")->records.size(), kept);
+    EXPECT_EQ(sink.find("0SA", "00", "SYSPARM")->origins.size(), 1u);
+  }
 }
 
 // The records of a source written in one batch are refused as one by one:
 // a key value given twice in the batch, or given by a record written
 // before, names the record that has it with its source and line.
 TEST(SeedSink, ABatchIsCheckedAsRecordsOneByOne) {
-  MemorySink sink;
-  make_token_file(sink);
-  std::string e;
-  const auto token = [](uint8_t code, const std::string& name) {
-    std::vector<uint8_t> rec(60, ' ');
-    rec[0] = 0;
-    put(rec, 24, std::string(1, static_cast<char>(code)) + std::string(3, '\0'));
-    put(rec, 28, name);
-    return rec;
-  };
-  ASSERT_TRUE(sink.write_record(token(1, "ONE"), "a.tok:3", e)) << e;
-  const std::vector<std::vector<uint8_t>> batch = {token(2, "TWO"), token(1, "UNO"), token(3, "THREE"),
-                                                   token(4, "TWO"), std::vector<uint8_t>(59, ' ')};
-  const std::vector<uint32_t> lines = {4, 7, 10, 13, 16};
-  std::vector<SeedSink::Refusal> refused;
-  sink.write_records(batch, "b.tok", lines, refused);
-  ASSERT_EQ(refused.size(), 3u);
-  EXPECT_EQ(refused[0].record, 1u);
-  EXPECT_EQ(refused[0].error, "a record with the same value of key 0 is there already, from a.tok:3");
-  EXPECT_EQ(refused[1].record, 3u);
-  EXPECT_EQ(refused[1].error, "a record with the same value of key 1 is there already, from b.tok:4");
-  EXPECT_EQ(refused[2].record, 4u);
-  EXPECT_EQ(refused[2].error, "the record is 59 bytes long; the file's records are 60");
-  EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->records.size(), 3u);
+  for (const MemorySink::Keeps keeps : {MemorySink::Keeps::records, MemorySink::Keeps::checks_only}) {
+    SCOPED_TRACE(keeps == MemorySink::Keeps::records ? "keeping the records" : "checking only");
+    MemorySink sink(keeps);
+    make_token_file(sink);
+    std::string e;
+    const auto token = [](uint8_t code, const std::string& name) {
+      std::vector<uint8_t> rec(60, ' ');
+      rec[0] = 0;
+      put(rec, 24, std::string(1, static_cast<char>(code)) + std::string(3, '\0'));
+      put(rec, 28, name);
+      return rec;
+    };
+    ASSERT_TRUE(sink.write_record(token(1, "ONE"), "a.tok:3", e)) << e;
+    const std::vector<std::vector<uint8_t>> batch = {token(2, "TWO"), token(1, "UNO"), token(3, "THREE"),
+                                                     token(4, "TWO"), std::vector<uint8_t>(59, ' ')};
+    const std::vector<uint32_t> lines = {4, 7, 10, 13, 16};
+    std::vector<SeedSink::Refusal> refused;
+    sink.write_records(batch, "b.tok", lines, refused);
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0].record, 1u);
+    EXPECT_EQ(refused[0].error, "a record with the same value of key 0 is there already, from a.tok:3");
+    EXPECT_EQ(refused[1].record, 3u);
+    EXPECT_EQ(refused[1].error, "a record with the same value of key 1 is there already, from b.tok:4");
+    EXPECT_EQ(refused[2].record, 4u);
+    EXPECT_EQ(refused[2].error, "the record is 59 bytes long; the file's records are 60");
+    EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->records.size(), keeps == MemorySink::Keeps::records ? 3u : 0u);
+    EXPECT_EQ(sink.find("0AD", "00", "TOKEN")->origins.size(), 3u);
+  }
 }
 
 }  // namespace

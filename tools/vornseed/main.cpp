@@ -99,7 +99,7 @@ int check_only(const std::string& data_dir) {
                  ec ? ec.message().c_str() : error.c_str());
     return 1;
   }
-  MemorySink memory;
+  MemorySink memory(MemorySink::Keeps::checks_only);
   const SeedReport checked = seed_data(data_dir, memory);
   std::filesystem::remove_all(scratch, ec);
   if (!print_errors(checked)) return 1;
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   // sources without errors.
   // The records of the DATA sources are built once, by the check, and
   // written from there.
-  MemorySink memory;
+  MemorySink memory(MemorySink::Keeps::checks_only);
   BuiltDataRecords built;
   if (!print_errors(seed_data(data_dir, memory, add, &built))) {
     sink.reset();

@@ -101,7 +101,7 @@ void MemorySink::write_records(std::span<const std::vector<uint8_t>> records, st
   File& f = *cur_;
   f.sources.emplace_back(path);
   const auto source = static_cast<uint32_t>(f.sources.size() - 1);
-  f.records.reserve(f.records.size() + records.size());
+  if (keep_records_) f.records.reserve(f.records.size() + records.size());
   f.origins.reserve(f.origins.size() + records.size());
   for (KeyValues& values : f.key_values) values.reserve(values.size() + records.size());
   std::string error;
@@ -116,7 +116,7 @@ bool MemorySink::add(std::span<const uint8_t> rec, Origin origin, std::string& e
             (f.var_len ? "at most " : "") + std::to_string(f.rec_len);
     return false;
   }
-  if (f.org == kOrgSingle && !f.records.empty()) {
+  if (f.org == kOrgSingle && !f.origins.empty()) {
     error = "the file holds a single record, and it has one already";
     return false;
   }
@@ -139,8 +139,8 @@ bool MemorySink::add(std::span<const uint8_t> rec, Origin origin, std::string& e
     }
   }
   for (size_t k = 0; k < f.keys.size(); ++k)
-    if (!f.keys[k].dup) f.key_values[k].emplace(values_[k], f.records.size());
-  f.records.emplace_back(rec.begin(), rec.end());
+    if (!f.keys[k].dup) f.key_values[k].emplace(values_[k], f.origins.size());
+  if (keep_records_) f.records.emplace_back(rec.begin(), rec.end());
   f.origins.push_back(origin);
   return true;
 }

@@ -105,6 +105,12 @@ class MemorySink : public SeedSink {
     std::string origin(size_t i) const;
   };
 
+  // A sink that only checks the records keeps their key values and
+  // origins, which its messages need, and not the records: files() then
+  // holds none.
+  enum class Keeps { records, checks_only };
+  explicit MemorySink(Keeps keeps = Keeps::records) : keep_records_(keeps == Keeps::records) {}
+
   bool create_file(const fdb& fd, std::string& error) override;
   bool create_data_file(const fdb& fd, std::string& error) override { return create_file(fd, error); }
   bool create_shared_table(const fdb& fd, bool& made, std::string& error) override {
@@ -130,6 +136,7 @@ class MemorySink : public SeedSink {
   std::vector<File> files_;
   File* cur_ = nullptr;
   std::vector<std::string> values_;  // the key values of the record being added
+  bool keep_records_;
 };
 
 // A sink that writes through the running file manager: each file is
