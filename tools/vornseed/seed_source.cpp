@@ -291,13 +291,15 @@ size_t end_of_last_blank_line(std::string_view text) {
   return std::string_view::npos;
 }
 
-// The file opened at `from`, which must lie within it.
-bool open_at(const std::string& path, size_t from, std::ifstream& in) {
+// The file opened at `from`, which must lie within it; `rest` is what
+// follows.
+bool open_at(const std::string& path, size_t from, std::ifstream& in, size_t& rest) {
   in.open(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0 || static_cast<size_t>(size) < from) return false;
+  rest = static_cast<size_t>(size) - from;
   in.seekg(static_cast<std::streamoff>(from), std::ios::beg);
   return static_cast<bool>(in);
 }
@@ -311,14 +313,17 @@ void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
     return;
   }
   std::ifstream in;
-  if (!open_at(src.path, src.records_at, in)) {
+  size_t rest = 0;
+  if (!open_at(src.path, src.records_at, in, rest)) {
     errors.push_back({src.path, 0, "cannot be read"});
     return;
   }
   // Each piece is parsed up to its last blank line, where a block ends and
   // the reader's state is that of a fresh one; the rest waits for the next
-  // piece. A block longer than the buffer makes it grow.
-  std::vector<char> buffer(kRecordPieceBytes);
+  // piece. A block longer than the buffer makes it grow. A small source
+  // takes a buffer of its size (and one byte more, so that its one read
+  // meets the end).
+  std::vector<char> buffer(std::min(kRecordPieceBytes, rest + 1));
   size_t held = 0;
   uint32_t line = src.records_line;
   SeedBlock block;
@@ -338,9 +343,9 @@ void for_each_record(const SeedSource& src, std::vector<SeedError>& errors,
     while (reader.next(block)) each(block);
     if (at_end) return;
     line = reader.line_no();
-    const size_t rest = cut + 1;  // after the blank line's newline
-    std::memmove(buffer.data(), buffer.data() + rest, held - rest);
-    held -= rest;
+    const size_t next = cut + 1;  // after the blank line's newline
+    std::memmove(buffer.data(), buffer.data() + next, held - next);
+    held -= next;
   }
 }
 
