@@ -34,15 +34,22 @@ using CfiRecord = std::array<uint8_t, kCfi.size>;
 // process has none of that number.
 bool pi_get_cfi(const pcb* process, uint16_t file_no, CfiRecord& out);
 
+// Where the file statements find the fdb's fields in a compiled file
+// record: constants, worked out once from the layout. A lookup by name at
+// each call compares the layout's names and cost every READ a string search.
+constexpr uint32_t kOrgOffset = cfi_fdb_field("org").offset;
+constexpr uint32_t kRecordLengthOffset = cfi_fdb_field("rec_len").offset;
+constexpr uint32_t kVariableLengthOffset = cfi_fdb_field("var_len").offset;
+
 // The control area an instruction's file reference names, with the file's
 // compiled record; a reference or record that names nothing is an internal
 // error that leaves the level.
 struct FileRef {
   FileControl area;
   CfiRecord cfi;
-  uint8_t organisation() const { return cfi[cfi_fdb_field("org").offset]; }
-  uint16_t record_length() const { return get_u16(cfi.data(), cfi_fdb_field("rec_len").offset); }
-  bool variable_length() const { return cfi[cfi_fdb_field("var_len").offset] == 1; }
+  uint8_t organisation() const { return cfi[kOrgOffset]; }
+  uint16_t record_length() const { return get_u16(cfi.data(), kRecordLengthOffset); }
+  bool variable_length() const { return cfi[kVariableLengthOffset] == 1; }
   // The record length to write from the record area: the file's own, or 0
   // for a variable-length file, whose stored length the file manager
   // works out from the record.

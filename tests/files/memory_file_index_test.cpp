@@ -29,6 +29,9 @@ TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
       {"u16 descending", {segment(0, 2, kPartU16, '-')}, true},
       {"u32", {segment(1, 4, kPartU32)}, true},
       {"u32 over 6 bytes", {segment(0, 6, kPartU32)}, true},
+      {"u32 over 3 bytes", {segment(2, 3, kPartU32)}, true},
+      {"u16 over 2 bytes", {segment(7, 2, kPartU16)}, true},
+      {"i32 over 2 bytes", {segment(1, 2, kPartI32)}, true},
       {"i8", {segment(2, 1, kPartI8)}, true},
       {"i16 over 1 byte", {segment(0, 1, kPartI16)}, true},
       {"i32 descending", {segment(4, 4, kPartI32, '-')}, true},
@@ -43,6 +46,8 @@ TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
       {"bytes 7 descending, then i16 cut", {segment(0, 7, kPartBytes, '-'), segment(8, 2, kPartI16, '-')}, false},
       {"bytes, packed, u8", {segment(0, 2, kPartBytes), segment(2, 3, kPartPacked), segment(5, 1, kPartU8)}, false},
       {"packed first", {segment(0, 3, kPartPacked), segment(3, 4, kPartBytes)}, false},
+      {"packed alone", {segment(1, 3, kPartPacked)}, false},
+      {"bytes 2 descending", {segment(9, 2, kPartBytes, '-')}, true},
   };
   // Few byte values, so that equal keys and equal leading parts are common.
   const uint8_t values[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
@@ -56,6 +61,11 @@ TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
     std::vector<std::vector<uint8_t>> records(300, std::vector<uint8_t>(16));
     for (auto& r : records)
       for (auto& b : r) b = values[rng() % 5];
+    // A key of one field has a way of its own, worked out when the file is
+    // made: it must give what the general way gives.
+    MemoryKey general = key;
+    set_single_field_form(&key);
+    EXPECT_EQ(key.single_field_bytes != 0, c.segments.size() == 1 && c.segments[0].type != kPartPacked);
     std::vector<uint64_t> prefixes;
     for (auto& r : records) {
       std::vector<uint8_t> key_form(16);
@@ -64,6 +74,7 @@ TEST(MemoryFileKeyPrefix, OrderAgreesWithTheKeyCompare) {
       fm_xfer_segs(&to_key);
       prefixes.push_back(key_prefix(&key, r.data(), false));
       ASSERT_EQ(key_prefix(&key, key_form.data(), true), prefixes.back());
+      ASSERT_EQ(key_prefix(&general, r.data(), false), prefixes.back());
     }
     for (size_t a = 0; a < records.size(); ++a) {
       for (size_t b = 0; b < records.size(); ++b) {

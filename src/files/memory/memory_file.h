@@ -93,6 +93,13 @@ struct MemoryKey {
   uint8_t key_length = 0;
   uint8_t flags = 0;     // kKeyFlagDuplicates, kKeyFlagMaintained, kKeyFlagStale
   bool prefix_is_key = false;  // the key prefix holds the whole key (prefix_holds_key)
+  // A key of one field with a form in the prefix: the form worked out once
+  // (set_single_field_form), so that each prefix of it is a load and a
+  // shift. single_field_bytes 0: any other key, which takes the general way.
+  uint8_t single_field_bytes = 0;      // bytes of the form: the integer's width, at most eight of a text
+  bool single_field_integer = false;   // little-endian integer (else bytes, big-endian)
+  bool single_field_descending = false;
+  uint32_t single_field_sign = 0;      // the sign bit a signed integer flips
   uint16_t segment_count = 0;
   const CompareSegment* segments = nullptr;
 };
@@ -222,6 +229,8 @@ uint64_t key_prefix(const MemoryKey* key, const uint8_t* bytes, bool key_form);
 // Whether the prefix holds the whole key, so that equal prefixes are equal
 // keys (integer and byte segments of eight bytes' form at most).
 bool prefix_holds_key(const MemoryKey* key);
+// Works out the form of a key of one field (none for any other key).
+void set_single_field_form(MemoryKey* key);
 // The search key with its key prefix for this key (a whole search key only).
 SearchKey with_prefix(const MemoryKey* key, SearchKey search);
 // The key prefix of a whole search key.

@@ -87,6 +87,7 @@ mfb* build_memory_file(const lfb* file, const char name[kPoolNameLen]) {
     std::copy(parts.parts, parts.parts + parts.count, next_segment);
     next_segment += parts.count;
     key->prefix_is_key = prefix_holds_key(key);
+    set_single_field_form(key);
   }
   f->next_record_id = 1;
   adopt_data_pool(f, mm_get_pool(name, physical->level));

@@ -88,7 +88,43 @@ bool prefix_holds_key(const MemoryKey* key) {
   return filled <= kPrefixBytes;
 }
 
+void set_single_field_form(MemoryKey* key) {
+  key->single_field_bytes = 0;
+  if (key->segment_count != 1 || !has_form(key->segments[0])) return;
+  const CompareSegment& seg = key->segments[0];
+  key->single_field_integer = seg.type != kPartBytes;
+  key->single_field_descending = seg.order != '+';
+  const uint32_t n = key->single_field_integer ? integer_bytes(seg.type, seg.length)
+                                               : std::min<uint32_t>(seg.length, kPrefixBytes);
+  key->single_field_sign = seg.type >= kPartI8 && seg.type <= kPartI32 && n ? 1u << (8 * n - 1) : 0;
+  key->single_field_bytes = static_cast<uint8_t>(n);
+}
+
+namespace {
+
+// The prefix of a key of one field, from the form set_single_field_form
+// worked out: the same number the general way makes.
+uint64_t single_field_prefix(const MemoryKey* key, const uint8_t* p) {
+  const uint32_t n = key->single_field_bytes;
+  uint64_t form;
+  if (key->single_field_integer) {
+    uint32_t value = 0;
+    if (n == 4) std::memcpy(&value, p, 4);
+    else if (n == 1) value = p[0];
+    else std::memcpy(&value, p, n);
+    form = value ^ key->single_field_sign;
+  } else {
+    form = bytes_form(p, n);
+  }
+  if (key->single_field_descending) form = ~form & (~uint64_t{0} >> (64 - 8 * n));
+  return form << (8 * (kPrefixBytes - n));
+}
+
+}  // namespace
+
 uint64_t key_prefix(const MemoryKey* key, const uint8_t* bytes, bool key_form) {
+  if (key->single_field_bytes)
+    return single_field_prefix(key, bytes + (key_form ? 0 : key->segments[0].offset));
   uint64_t prefix = 0;
   uint32_t filled = 0;  // bytes of the form so far, from the prefix's top
   uint32_t key_offset = 0;

@@ -49,6 +49,27 @@ bool arb_search_key(const arb* access, const MemoryKey* key, SearchKey* out) {
   return true;
 }
 
+// A keyed read of the record the stream stands on, or of the one after it
+// (the same record again, or consecutive keys one after another), found at
+// the stream's place without a search of the index. Only where that place
+// says exactly what the search would: the stream stands on a live entry of
+// this key (every change of the index moves it with its entry), the key
+// allows no duplicates (an equal entry is the only one) and its prefix holds
+// the whole key (equal prefixes are equal keys). Anything else searches.
+bool found_near_stream(const mfb* file, const MemoryKey* key, const mpb* stream, uint8_t key_number,
+                       const SearchKey& search, MemoryPosition* out) {
+  if (!search.has_prefix || !key->prefix_is_key || (key->flags & kKeyFlagDuplicates)) return false;
+  if (!stream->on_key || stream->key_number != key_number || stream->state != kPosOn) return false;
+  MemoryPosition pos = stream->position();
+  if (!entry_at(pos)) return false;
+  if (mib_prefixes(pos.block)[pos.index] != search.prefix) {
+    if (!mm_next_pos(file, &pos) || !entry_at(pos) || mib_prefixes(pos.block)[pos.index] != search.prefix)
+      return false;
+  }
+  *out = pos;
+  return true;
+}
+
 }  // namespace
 
 bool get_pos(arb* access, mpb* stream, MemoryPosition* out) {
@@ -87,6 +108,8 @@ bool get_pos(arb* access, mpb* stream, MemoryPosition* out) {
   }
   search = with_prefix(key, search);
   const bool greater = (mode & arb_mode::kGreater) != 0;
+  if (!greater && (mode & arb_mode::kKeyEqual) && found_near_stream(file, key, stream, access->key_number, search, out))
+    return true;
   MemoryPosition found;
   if (!search_key(file, key, search, greater, &found)) {
     access->status = ((mode & arb_mode::kKeyEqual) && !search.partial) ? kFmKeyNotFound : kFmNotFound;
