@@ -43,7 +43,9 @@ struct QuerySort::MergeFile {
 };
 
 QuerySort::QuerySort(SortShape shape, size_t run_memory, SortFiles files)
-    : shape_(std::move(shape)), files_(std::move(files)) {
+    : shape_(std::move(shape)),
+      order_(shape_.key_length, shape_.key_length + shape_.position_length),
+      files_(std::move(files)) {
   entry_length_ = shape_.key_length + shape_.position_length;
   record_length_ = std::max(entry_length_, kRunHeaderLength);
   // A run of fewer than two entries could never merge down: two at least.
@@ -81,14 +83,14 @@ bool QuerySort::add(const uint8_t* key, const uint8_t* position) {
 }
 
 void QuerySort::sort_run() {
-  run_order_.resize(run_count_);
-  for (uint32_t i = 0; i < run_count_; ++i) run_order_[i] = i;
   const uint8_t* base = run_.data();
-  uint32_t width = entry_length_, key = shape_.key_length;
+  uint32_t width = entry_length_;
+  run_order_.resize(run_count_);
+  for (uint32_t i = 0; i < run_count_; ++i) run_order_[i] = {order_.prefix(base + size_t{i} * width), i};
   // Keys end in the sequence element, so no two are equal and the order is
   // that of a stable sort on the fields.
-  std::sort(run_order_.begin(), run_order_.end(), [&](uint32_t a, uint32_t b) {
-    return std::memcmp(base + size_t{a} * width, base + size_t{b} * width, key) < 0;
+  std::sort(run_order_.begin(), run_order_.end(), [&](const RankedEntry& a, const RankedEntry& b) {
+    return order_.less(a.prefix, base + size_t{a.entry} * width, b.prefix, base + size_t{b.entry} * width);
   });
 }
 
@@ -127,16 +129,18 @@ void QuerySort::raise_targets() {
 bool QuerySort::distribute_run() {
   sort_run();
   MergeFile& file = *merge_[current_file_];
-  std::vector<uint8_t> record(record_length_, 0);
-  put_u32(record.data(), 0, static_cast<uint32_t>(run_count_));
-  put_u32(record.data(), 4, file.real_runs + 1);
-  put_u32(record.data(), 8, kRunMark);
-  if (!file.file.write(record.data(), record.size())) return fail("bad merge write");
-  for (uint32_t n : run_order_) {
-    std::fill(record.begin(), record.end(), 0);
-    std::memcpy(record.data(), run_.data() + size_t{n} * entry_length_, entry_length_);
-    if (!file.file.write(record.data(), record.size())) return fail("bad merge write");
+  // The header and the entries in key order, zero padded to the record
+  // length, go to the file in one write.
+  run_records_.assign((run_count_ + 1) * size_t{record_length_}, 0);
+  uint8_t* record = run_records_.data();
+  put_u32(record, 0, static_cast<uint32_t>(run_count_));
+  put_u32(record, 4, file.real_runs + 1);
+  put_u32(record, 8, kRunMark);
+  for (const RankedEntry& ranked : run_order_) {
+    record += record_length_;
+    std::memcpy(record, run_.data() + size_t{ranked.entry} * entry_length_, entry_length_);
   }
+  if (!file.file.write(run_records_.data(), run_records_.size())) return fail("bad merge write");
   ++file.real_runs;
   run_count_ = 0;
   int next = next_file();
@@ -195,8 +199,8 @@ bool QuerySort::write_pointers_from_run(PointerFile& out) {
   sort_run();
   PointerWriter writer(out, shape_.key_length, entry_length_);
   auto level = [this](const uint8_t* a, const uint8_t* b) { return break_level(a, b); };
-  for (uint32_t n : run_order_)
-    if (!writer.add(run_.data() + size_t{n} * entry_length_, level)) return fail("bad pointer write");
+  for (const RankedEntry& ranked : run_order_)
+    if (!writer.add(run_.data() + size_t{ranked.entry} * entry_length_, level)) return fail("bad pointer write");
   return writer.end() || fail("bad pointer write");
 }
 
@@ -276,25 +280,31 @@ bool QuerySort::open_runs(std::vector<RunReader>& readers) {
     if (reader.left > 0) readers.push_back(std::move(reader));
   }
   for (auto& reader : readers)
-    if (!reader.source->file.read(reader.entry.data(), record_length_)) return fail("work file read failed");
+    if (!reader.next(*this)) return fail("work file read failed");
+  return true;
+}
+
+bool QuerySort::RunReader::next(QuerySort& sort) {
+  if (!source->file.read(entry.data(), sort.record_length_)) return false;
+  prefix = sort.order_.prefix(entry.data());
   return true;
 }
 
 // Moves the entries of the open runs out in key order, one at a time.
 template <typename Emit>
 bool QuerySort::merge_entries(std::vector<RunReader>& readers, Emit emit) {
-  uint32_t key = shape_.key_length;
   while (!readers.empty()) {
     size_t low = 0;
     for (size_t i = 1; i < readers.size(); ++i)
-      if (std::memcmp(readers[i].entry.data(), readers[low].entry.data(), key) < 0) low = i;
+      if (order_.less(readers[i].prefix, readers[i].entry.data(), readers[low].prefix, readers[low].entry.data()))
+        low = i;
     RunReader& reader = readers[low];
     if (!emit(reader.entry.data())) return false;
     if (--reader.left == 0) {
       readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(low));
       continue;
     }
-    if (!reader.source->file.read(reader.entry.data(), record_length_)) return fail("work file read failed");
+    if (!reader.next(*this)) return fail("work file read failed");
   }
   return true;
 }

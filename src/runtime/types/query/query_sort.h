@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "runtime/types/query/pointer_file.h"
+#include "runtime/types/query/sort_key_order.h"
 #include "runtime/types/query/work_file.h"
 
 namespace vorn {
@@ -76,6 +77,14 @@ class QuerySort {
     MergeFile* source = nullptr;
     uint32_t left = 0;
     std::vector<uint8_t> entry;
+    uint64_t prefix = 0;  // of the entry's key
+    bool next(QuerySort& sort);  // reads the run's next entry
+  };
+  // An entry of the current run with its key's prefix, as the run's sort
+  // orders them.
+  struct RankedEntry {
+    uint64_t prefix;
+    uint32_t entry;
   };
 
   bool fail(const std::string& what);
@@ -97,12 +106,14 @@ class QuerySort {
   void remove_merge_files();
 
   SortShape shape_;
+  SortKeyOrder order_;
   SortFiles files_;
   uint32_t entry_length_;
   uint32_t record_length_;  // on the merge files
   size_t capacity_;
   std::vector<uint8_t> run_;          // entries of the current run
-  std::vector<uint32_t> run_order_;   // their sorted order (entry numbers)
+  std::vector<RankedEntry> run_order_;  // their sorted order
+  std::vector<uint8_t> run_records_;   // the sorted run as merge-file records
   size_t run_count_ = 0;              // entries in the current run
   bool external_ = false;
   std::vector<std::unique_ptr<MergeFile>> merge_;
