@@ -170,6 +170,32 @@ TEST_P(QuerySortSizes, OrderAndBreakLevelsEqualAStableSortAndNoWorkFileIsLeft) {
 INSTANTIATE_TEST_SUITE_P(Counts, QuerySortSizes,
                          ::testing::Values(0, 1, 15, 16, 17, 255, 256, 257, 1000, 100000));
 
+// A key of eight bytes or fewer (here a two-byte field and the sequence)
+// is ordered by one number read across its entry, the position after the
+// key masked off: through one run and through the merge passes alike.
+TEST_F(QuerySortRuns, ShortKeysOrderAsTheirBytes) {
+  std::vector<SortElement> elements = {make_sort_element(1, sort_key_type::kAlpha, 0, 2),
+                                       make_sort_element(0, sort_key_type::kSequence, 0, 0)};
+  for (size_t count : {0u, 1u, 15u, 16u, 17u, 1000u, 20000u}) {
+    auto rows = random_rows(count, static_cast<uint32_t>(count) + 3);
+    SortRun run(elements, 16 * 10);
+    run.add(rows);
+    auto records = run.result();
+    auto head = [&](uint32_t n) { return rows[n].region.substr(0, 2) == "  " ? std::string() : rows[n].region.substr(0, 2); };
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return head(a) < head(b); });
+    ASSERT_EQ(records.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(row_number(records[i]), order[i]) << count << " records, at " << i;
+      uint16_t after = i + 1 == count ? 0 : (head(order[i]) != head(order[i + 1]) ? 1 : 4);
+      ASSERT_EQ(records[i].after, after) << count << " records, at " << i;
+    }
+    EXPECT_EQ(run.sort().went_to_disk(), count >= 16);
+    if (run.sort().went_to_disk()) EXPECT_TRUE(run.pointers().remove());
+  }
+}
+
 // The default run of 65280 bytes holds 256 entries of 255 bytes: 255 records
 // are sorted in memory, 256 go through the merge files.
 TEST_F(QuerySortRuns, TheDefaultRunHolds256EntriesOf255Bytes) {
