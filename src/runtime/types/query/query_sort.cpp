@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/bytes.h"
 #include "platform/environment.h"
@@ -89,9 +90,27 @@ void QuerySort::sort_run() {
   for (uint32_t i = 0; i < run_count_; ++i) run_order_[i] = {order_.prefix(base + size_t{i} * width), i};
   // Keys end in the sequence element, so no two are equal and the order is
   // that of a stable sort on the fields.
+  if (shape_.key_length <= 8) return radix_sort_run();
   std::sort(run_order_.begin(), run_order_.end(), [&](const RankedEntry& a, const RankedEntry& b) {
     return order_.less(a.prefix, base + size_t{a.entry} * width, b.prefix, base + size_t{b.entry} * width);
   });
+}
+
+// A key of eight bytes or fewer is its prefix: the run is sorted by it a
+// byte at a time from the last, each pass stable, and a byte every key of
+// the run shares (the masked bytes, the sequence's high bytes) costs one
+// count and no pass.
+void QuerySort::radix_sort_run() {
+  spare_order_.resize(run_order_.size());
+  for (uint32_t shift = 8 * (8 - shape_.key_length); shift < 64; shift += 8) {
+    std::array<uint32_t, 256> start{};
+    for (const RankedEntry& ranked : run_order_) ++start[(ranked.prefix >> shift) & 0xFF];
+    if (std::find(start.begin(), start.end(), run_order_.size()) != start.end()) continue;
+    uint32_t at = 0;
+    for (uint32_t& bucket : start) at += std::exchange(bucket, at);
+    for (const RankedEntry& ranked : run_order_) spare_order_[start[(ranked.prefix >> shift) & 0xFF]++] = ranked;
+    run_order_.swap(spare_order_);
+  }
 }
 
 bool QuerySort::start_external() {

@@ -89,6 +89,7 @@ class QuerySort {
 
   bool fail(const std::string& what);
   void sort_run();
+  void radix_sort_run();
   bool start_external();
   bool distribute_run();
   void raise_targets();
@@ -113,6 +114,7 @@ class QuerySort {
   size_t capacity_;
   std::vector<uint8_t> run_;          // entries of the current run
   std::vector<RankedEntry> run_order_;  // their sorted order
+  std::vector<RankedEntry> spare_order_;  // the radix sort's other half
   std::vector<uint8_t> run_records_;   // the sorted run as merge-file records
   size_t run_count_ = 0;              // entries in the current run
   bool external_ = false;
