@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "conversions/packed_decimal.h"
 #include "runtime/types/query/query_sort.h"
@@ -132,7 +133,8 @@ uint16_t expected_break(const Row& x, const Row& y) {
   return 4;
 }
 
-class QuerySortSizes : public ::testing::TestWithParam<size_t> {
+// (records, entries a run holds)
+class QuerySortSizes : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {
  protected:
   // Packed values read their sign by the control block's nibbles.
   void SetUp() override { test::fresh_engine(); }
@@ -145,11 +147,12 @@ class QuerySortRuns : public ::testing::Test {
 using QuerySortKeys = QuerySortRuns;
 
 // Runs of 16 entries (the entry is 19 bytes of key and 4 of position) drive
-// the larger inputs through several cascade passes.
+// the larger inputs through several cascade passes; runs of 5,000 entries
+// are written to their merge files in several blocks.
 TEST_P(QuerySortSizes, OrderAndBreakLevelsEqualAStableSortAndNoWorkFileIsLeft) {
-  size_t count = GetParam();
+  auto [count, run_entries] = GetParam();
   auto rows = random_rows(count, static_cast<uint32_t>(count) + 7);
-  SortRun run(row_elements(true), 16 * 23);
+  SortRun run(row_elements(true), run_entries * 23);
   run.add(rows);
   auto records = run.result();
   auto order = expected_order(rows);
@@ -168,7 +171,8 @@ TEST_P(QuerySortSizes, OrderAndBreakLevelsEqualAStableSortAndNoWorkFileIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, QuerySortSizes,
-                         ::testing::Values(0, 1, 15, 16, 17, 255, 256, 257, 1000, 100000));
+                         ::testing::Combine(::testing::Values(0, 1, 15, 16, 17, 255, 256, 257, 1000, 100000),
+                                            ::testing::Values(16, 5000)));
 
 // A key of eight bytes or fewer (here a two-byte field and the sequence)
 // is ordered by one number read across its entry, the position after the

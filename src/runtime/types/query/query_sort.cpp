@@ -14,6 +14,7 @@ namespace vorn {
 namespace {
 
 constexpr uint32_t kRunHeaderLength = 12;
+constexpr size_t kRunBlockBytes = 64 * 1024;
 constexpr int kInputFiles = kMergeFiles - 1;
 
 }  // namespace
@@ -149,17 +150,24 @@ bool QuerySort::distribute_run() {
   sort_run();
   MergeFile& file = *merge_[current_file_];
   // The header and the entries in key order, zero padded to the record
-  // length, go to the file in one write.
-  run_records_.assign((run_count_ + 1) * size_t{record_length_}, 0);
-  uint8_t* record = run_records_.data();
-  put_u32(record, 0, static_cast<uint32_t>(run_count_));
-  put_u32(record, 4, file.real_runs + 1);
-  put_u32(record, 8, kRunMark);
+  // length, go to the file in blocks of many records, not a write each; a
+  // block stays small whatever the run memory.
+  const size_t block_records = std::max<size_t>(1, kRunBlockBytes / record_length_);
+  run_records_.assign(std::min<size_t>(run_count_ + 1, block_records) * record_length_, 0);
+  put_u32(run_records_.data(), 0, static_cast<uint32_t>(run_count_));
+  put_u32(run_records_.data(), 4, file.real_runs + 1);
+  put_u32(run_records_.data(), 8, kRunMark);
+  size_t in_block = 1;
   for (const RankedEntry& ranked : run_order_) {
-    record += record_length_;
-    std::memcpy(record, run_.data() + size_t{ranked.entry} * entry_length_, entry_length_);
+    if (in_block == block_records) {
+      if (!file.file.write(run_records_.data(), in_block * record_length_)) return fail("bad merge write");
+      std::fill(run_records_.begin(), run_records_.end(), 0);
+      in_block = 0;
+    }
+    std::memcpy(run_records_.data() + in_block++ * record_length_, run_.data() + size_t{ranked.entry} * entry_length_,
+                entry_length_);
   }
-  if (!file.file.write(run_records_.data(), run_records_.size())) return fail("bad merge write");
+  if (!file.file.write(run_records_.data(), in_block * record_length_)) return fail("bad merge write");
   ++file.real_runs;
   run_count_ = 0;
   int next = next_file();
