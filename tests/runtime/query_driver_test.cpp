@@ -266,10 +266,12 @@ TEST_F(QueryDriver, TheQueryModesStartFromTheDefaultsOrDiscard) {
 // value, a field against a second field.
 TEST(QuerySelectionLine, ComparesAlphaBinaryAndPackedFields) {
   // Record: region "NO" at 0 (2), a binary 2-byte count 300 at 2, a packed
-  // -12.50 (4 bytes, 2 decimals) at 4, a second region "SO" at 8.
-  std::vector<uint8_t> record = {'N', 'O', 0x2C, 0x01, 0x00, 0x01, 0x25, 0x0D, 'S', 'O'};
+  // -12.50 (4 bytes, 2 decimals) at 4, a second region "SO" at 8, a wider
+  // field "EA", a zero byte and a blank at 10, a text "NOSO" at 14.
+  std::vector<uint8_t> record = {'N', 'O', 0x2C, 0x01, 0x00, 0x01, 0x25, 0x0D, 'S', 'O',
+                                 'E', 'A', 0x00, ' ', 'N', 'O', 'S', 'O'};
   const RecordField region{0, 2, 1, 0, false}, count{2, 2, 5, 0, false}, amount{4, 4, 8, 2, true},
-      other_region{8, 2, 1, 0, false};
+      other_region{8, 2, 1, 0, false}, wide{10, 4, 1, 0, false};
   auto line = [](uint8_t op, RecordField left, std::string constant) {
     SelectionTest t;
     t.op = op;
@@ -284,6 +286,10 @@ TEST(QuerySelectionLine, ComparesAlphaBinaryAndPackedFields) {
   };
   SelectionTest against_field = line(5, region, "");
   against_field.right_field = other_region;
+  SelectionTest against_short = line(5, wide, "");
+  against_short.right_field = RecordField{10, 2, 1, 0, false};  // "EA", padded: "EA\0 " is below "EA  "
+  SelectionTest against_long = line(1, region, "");
+  against_long.right_field = RecordField{14, 4, 1, 0, false};  // "NOSO", cut to "NO"
   const std::vector<Case> cases = {
       {"alpha equal", line(1, region, "NO"), true},
       {"alpha not blank", line(6, region, "\" \""), true},
@@ -297,6 +303,14 @@ TEST(QuerySelectionLine, ComparesAlphaBinaryAndPackedFields) {
       {"field against field", against_field, true},
       {"in a list", line(7, region, "SO NO WE"), true},
       {"not in a list", line(7, region, "SO WE"), false},
+      // The constant is blank-padded or cut to the field's length.
+      {"shorter constant, padded", line(3, region, "N"), true},
+      {"longer constant, cut", line(1, region, "NOX"), true},
+      {"constant's trailing blanks", line(1, region, "NO    "), true},
+      {"a byte below the padding blank", line(5, wide, "EA"), true},
+      {"a byte below the padding, not equal", line(1, wide, "EA"), false},
+      {"field against a shorter field, padded", against_short, true},
+      {"field against a longer field, cut", against_long, true},
   };
   for (const Case& c : cases) EXPECT_EQ(test_selection_line(c.test, record.data()), c.expected) << c.what;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "conversions/packed_decimal.h"
 #include "runtime/types/query/query_sort.h"
@@ -132,7 +133,8 @@ uint16_t expected_break(const Row& x, const Row& y) {
   return 4;
 }
 
-class QuerySortSizes : public ::testing::TestWithParam<size_t> {
+// (records, entries a run holds)
+class QuerySortSizes : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {
  protected:
   // Packed values read their sign by the control block's nibbles.
   void SetUp() override { test::fresh_engine(); }
@@ -145,11 +147,12 @@ class QuerySortRuns : public ::testing::Test {
 using QuerySortKeys = QuerySortRuns;
 
 // Runs of 16 entries (the entry is 19 bytes of key and 4 of position) drive
-// the larger inputs through several cascade passes.
+// the larger inputs through several cascade passes; runs of 5,000 entries
+// are written to their merge files in several blocks.
 TEST_P(QuerySortSizes, OrderAndBreakLevelsEqualAStableSortAndNoWorkFileIsLeft) {
-  size_t count = GetParam();
+  auto [count, run_entries] = GetParam();
   auto rows = random_rows(count, static_cast<uint32_t>(count) + 7);
-  SortRun run(row_elements(true), 16 * 23);
+  SortRun run(row_elements(true), run_entries * 23);
   run.add(rows);
   auto records = run.result();
   auto order = expected_order(rows);
@@ -168,7 +171,34 @@ TEST_P(QuerySortSizes, OrderAndBreakLevelsEqualAStableSortAndNoWorkFileIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, QuerySortSizes,
-                         ::testing::Values(0, 1, 15, 16, 17, 255, 256, 257, 1000, 100000));
+                         ::testing::Combine(::testing::Values(0, 1, 15, 16, 17, 255, 256, 257, 1000, 100000),
+                                            ::testing::Values(16, 5000)));
+
+// A key of eight bytes or fewer (here a two-byte field and the sequence)
+// is ordered by one number read across its entry, the position after the
+// key masked off: through one run and through the merge passes alike.
+TEST_F(QuerySortRuns, ShortKeysOrderAsTheirBytes) {
+  std::vector<SortElement> elements = {make_sort_element(1, sort_key_type::kAlpha, 0, 2),
+                                       make_sort_element(0, sort_key_type::kSequence, 0, 0)};
+  for (size_t count : {0u, 1u, 15u, 16u, 17u, 1000u, 20000u}) {
+    auto rows = random_rows(count, static_cast<uint32_t>(count) + 3);
+    SortRun run(elements, 16 * 10);
+    run.add(rows);
+    auto records = run.result();
+    auto head = [&](uint32_t n) { return rows[n].region.substr(0, 2) == "  " ? std::string() : rows[n].region.substr(0, 2); };
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return head(a) < head(b); });
+    ASSERT_EQ(records.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(row_number(records[i]), order[i]) << count << " records, at " << i;
+      uint16_t after = i + 1 == count ? 0 : (head(order[i]) != head(order[i + 1]) ? 1 : 4);
+      ASSERT_EQ(records[i].after, after) << count << " records, at " << i;
+    }
+    EXPECT_EQ(run.sort().went_to_disk(), count >= 16);
+    if (run.sort().went_to_disk()) EXPECT_TRUE(run.pointers().remove());
+  }
+}
 
 // The default run of 65280 bytes holds 256 entries of 255 bytes: 255 records
 // are sorted in memory, 256 go through the merge files.

@@ -37,11 +37,15 @@ bool PointerFile::use_disk(const std::string& path) {
 }
 
 bool PointerFile::append(uint16_t before, uint16_t after, const uint8_t* position) {
-  std::vector<uint8_t> bytes(record_length());
-  put_pointer_bytes(before, after, position, position_length_, position_length_, bytes.data());
   ++count_;
-  if (disk_) return disk_->write(bytes.data(), bytes.size());
-  memory_.insert(memory_.end(), bytes.begin(), bytes.end());
+  if (disk_) {
+    record_.resize(record_length());
+    put_pointer_bytes(before, after, position, position_length_, position_length_, record_.data());
+    return disk_->write(record_.data(), record_.size());
+  }
+  size_t end = memory_.size();
+  memory_.resize(end + record_length());
+  put_pointer_bytes(before, after, position, position_length_, position_length_, memory_.data() + end);
   return true;
 }
 

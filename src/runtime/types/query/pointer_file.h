@@ -57,6 +57,7 @@ class PointerFile {
   uint32_t position_length_;
   uint64_t count_ = 0;
   std::vector<uint8_t> memory_;
+  std::vector<uint8_t> record_;  // the record being written to the disk file
   std::unique_ptr<WorkFile> disk_;
 };
 

@@ -143,11 +143,25 @@ int order_of(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// The constant as the left field's bytes: blank-padded or cut to its length.
-std::string constant_bytes(const std::string& constant, uint32_t length) {
-  std::string c = constant.starts_with(kQuotedBlank) ? std::string() : trimmed(constant);
-  c.resize(length, ' ');
-  return c;
+// The constant's text as it compares with a field: its trailing blanks
+// dropped (the field's own are padding), nothing for the quoted blank.
+std::string_view constant_text(std::string_view constant) {
+  if (constant.starts_with(kQuotedBlank)) return {};
+  const size_t end = constant.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : constant.substr(0, end + 1);
+}
+
+// Compares a field's bytes with a text blank-padded or cut to the field's
+// length, as memcmp orders them; the test runs for every record read, so
+// the padded text is never built.
+int compare_padded(std::string_view field, std::string_view text) {
+  const size_t common = std::min(field.size(), text.size());
+  if (int order = std::memcmp(field.data(), text.data(), common)) return order;
+  for (size_t i = common; i < field.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(field[i]);
+    if (byte != ' ') return byte < ' ' ? -1 : 1;
+  }
+  return 0;
 }
 
 SortElement sort_element(uint8_t level, const RecordField& f, bool descending) {
@@ -258,12 +272,11 @@ bool test_selection_line(const SelectionTest& t, const uint8_t* record) {
     return holds(t.op, order_of(a, b));
   }
   const std::string_view a(reinterpret_cast<const char*>(record) + left.offset, left.length);
-  std::string b = t.right_field
-                      ? std::string(reinterpret_cast<const char*>(record) + t.right_field->offset, t.right_field->length)
-                      : constant_bytes(t.constant, left.length);
   if (t.op == kOpIn) return trimmed(t.constant).find(trimmed(a)) != std::string::npos;
-  b.resize(left.length, ' ');
-  return holds(t.op, order_of(std::memcmp(a.data(), b.data(), left.length), 0));
+  const std::string_view b =
+      t.right_field ? std::string_view(reinterpret_cast<const char*>(record) + t.right_field->offset, t.right_field->length)
+                    : constant_text(t.constant);
+  return holds(t.op, order_of(compare_padded(a, b), 0));
 }
 
 bool load_query_definition(uint32_t level, std::string_view application, std::string_view version,

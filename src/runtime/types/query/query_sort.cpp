@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/bytes.h"
 #include "platform/environment.h"
@@ -13,6 +14,7 @@ namespace vorn {
 namespace {
 
 constexpr uint32_t kRunHeaderLength = 12;
+constexpr size_t kRunBlockBytes = 64 * 1024;
 constexpr int kInputFiles = kMergeFiles - 1;
 
 }  // namespace
@@ -43,7 +45,9 @@ struct QuerySort::MergeFile {
 };
 
 QuerySort::QuerySort(SortShape shape, size_t run_memory, SortFiles files)
-    : shape_(std::move(shape)), files_(std::move(files)) {
+    : shape_(std::move(shape)),
+      order_(shape_.key_length, shape_.key_length + shape_.position_length),
+      files_(std::move(files)) {
   entry_length_ = shape_.key_length + shape_.position_length;
   record_length_ = std::max(entry_length_, kRunHeaderLength);
   // A run of fewer than two entries could never merge down: two at least.
@@ -81,15 +85,33 @@ bool QuerySort::add(const uint8_t* key, const uint8_t* position) {
 }
 
 void QuerySort::sort_run() {
-  run_order_.resize(run_count_);
-  for (uint32_t i = 0; i < run_count_; ++i) run_order_[i] = i;
   const uint8_t* base = run_.data();
-  uint32_t width = entry_length_, key = shape_.key_length;
+  uint32_t width = entry_length_;
+  run_order_.resize(run_count_);
+  for (uint32_t i = 0; i < run_count_; ++i) run_order_[i] = {order_.prefix(base + size_t{i} * width), i};
   // Keys end in the sequence element, so no two are equal and the order is
   // that of a stable sort on the fields.
-  std::sort(run_order_.begin(), run_order_.end(), [&](uint32_t a, uint32_t b) {
-    return std::memcmp(base + size_t{a} * width, base + size_t{b} * width, key) < 0;
+  if (shape_.key_length <= 8) return radix_sort_run();
+  std::sort(run_order_.begin(), run_order_.end(), [&](const RankedEntry& a, const RankedEntry& b) {
+    return order_.less(a.prefix, base + size_t{a.entry} * width, b.prefix, base + size_t{b.entry} * width);
   });
+}
+
+// A key of eight bytes or fewer is its prefix: the run is sorted by it a
+// byte at a time from the last, each pass stable, and a byte every key of
+// the run shares (the masked bytes, the sequence's high bytes) costs one
+// count and no pass.
+void QuerySort::radix_sort_run() {
+  spare_order_.resize(run_order_.size());
+  for (uint32_t shift = 8 * (8 - shape_.key_length); shift < 64; shift += 8) {
+    std::array<uint32_t, 256> start{};
+    for (const RankedEntry& ranked : run_order_) ++start[(ranked.prefix >> shift) & 0xFF];
+    if (std::find(start.begin(), start.end(), run_order_.size()) != start.end()) continue;
+    uint32_t at = 0;
+    for (uint32_t& bucket : start) at += std::exchange(bucket, at);
+    for (const RankedEntry& ranked : run_order_) spare_order_[start[(ranked.prefix >> shift) & 0xFF]++] = ranked;
+    run_order_.swap(spare_order_);
+  }
 }
 
 bool QuerySort::start_external() {
@@ -127,16 +149,25 @@ void QuerySort::raise_targets() {
 bool QuerySort::distribute_run() {
   sort_run();
   MergeFile& file = *merge_[current_file_];
-  std::vector<uint8_t> record(record_length_, 0);
-  put_u32(record.data(), 0, static_cast<uint32_t>(run_count_));
-  put_u32(record.data(), 4, file.real_runs + 1);
-  put_u32(record.data(), 8, kRunMark);
-  if (!file.file.write(record.data(), record.size())) return fail("bad merge write");
-  for (uint32_t n : run_order_) {
-    std::fill(record.begin(), record.end(), 0);
-    std::memcpy(record.data(), run_.data() + size_t{n} * entry_length_, entry_length_);
-    if (!file.file.write(record.data(), record.size())) return fail("bad merge write");
+  // The header and the entries in key order, zero padded to the record
+  // length, go to the file in blocks of many records, not a write each; a
+  // block stays small whatever the run memory.
+  const size_t block_records = std::max<size_t>(1, kRunBlockBytes / record_length_);
+  run_records_.assign(std::min<size_t>(run_count_ + 1, block_records) * record_length_, 0);
+  put_u32(run_records_.data(), 0, static_cast<uint32_t>(run_count_));
+  put_u32(run_records_.data(), 4, file.real_runs + 1);
+  put_u32(run_records_.data(), 8, kRunMark);
+  size_t in_block = 1;
+  for (const RankedEntry& ranked : run_order_) {
+    if (in_block == block_records) {
+      if (!file.file.write(run_records_.data(), in_block * record_length_)) return fail("bad merge write");
+      std::fill(run_records_.begin(), run_records_.end(), 0);
+      in_block = 0;
+    }
+    std::memcpy(run_records_.data() + in_block++ * record_length_, run_.data() + size_t{ranked.entry} * entry_length_,
+                entry_length_);
   }
+  if (!file.file.write(run_records_.data(), in_block * record_length_)) return fail("bad merge write");
   ++file.real_runs;
   run_count_ = 0;
   int next = next_file();
@@ -195,8 +226,8 @@ bool QuerySort::write_pointers_from_run(PointerFile& out) {
   sort_run();
   PointerWriter writer(out, shape_.key_length, entry_length_);
   auto level = [this](const uint8_t* a, const uint8_t* b) { return break_level(a, b); };
-  for (uint32_t n : run_order_)
-    if (!writer.add(run_.data() + size_t{n} * entry_length_, level)) return fail("bad pointer write");
+  for (const RankedEntry& ranked : run_order_)
+    if (!writer.add(run_.data() + size_t{ranked.entry} * entry_length_, level)) return fail("bad pointer write");
   return writer.end() || fail("bad pointer write");
 }
 
@@ -276,25 +307,31 @@ bool QuerySort::open_runs(std::vector<RunReader>& readers) {
     if (reader.left > 0) readers.push_back(std::move(reader));
   }
   for (auto& reader : readers)
-    if (!reader.source->file.read(reader.entry.data(), record_length_)) return fail("work file read failed");
+    if (!reader.next(*this)) return fail("work file read failed");
+  return true;
+}
+
+bool QuerySort::RunReader::next(QuerySort& sort) {
+  if (!source->file.read(entry.data(), sort.record_length_)) return false;
+  prefix = sort.order_.prefix(entry.data());
   return true;
 }
 
 // Moves the entries of the open runs out in key order, one at a time.
 template <typename Emit>
 bool QuerySort::merge_entries(std::vector<RunReader>& readers, Emit emit) {
-  uint32_t key = shape_.key_length;
   while (!readers.empty()) {
     size_t low = 0;
     for (size_t i = 1; i < readers.size(); ++i)
-      if (std::memcmp(readers[i].entry.data(), readers[low].entry.data(), key) < 0) low = i;
+      if (order_.less(readers[i].prefix, readers[i].entry.data(), readers[low].prefix, readers[low].entry.data()))
+        low = i;
     RunReader& reader = readers[low];
     if (!emit(reader.entry.data())) return false;
     if (--reader.left == 0) {
       readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(low));
       continue;
     }
-    if (!reader.source->file.read(reader.entry.data(), record_length_)) return fail("work file read failed");
+    if (!reader.next(*this)) return fail("work file read failed");
   }
   return true;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "runtime/types/query/pointer_file.h"
+#include "runtime/types/query/sort_key_order.h"
 #include "runtime/types/query/work_file.h"
 
 namespace vorn {
@@ -76,10 +77,19 @@ class QuerySort {
     MergeFile* source = nullptr;
     uint32_t left = 0;
     std::vector<uint8_t> entry;
+    uint64_t prefix = 0;  // of the entry's key
+    bool next(QuerySort& sort);  // reads the run's next entry
+  };
+  // An entry of the current run with its key's prefix, as the run's sort
+  // orders them.
+  struct RankedEntry {
+    uint64_t prefix;
+    uint32_t entry;
   };
 
   bool fail(const std::string& what);
   void sort_run();
+  void radix_sort_run();
   bool start_external();
   bool distribute_run();
   void raise_targets();
@@ -97,12 +107,15 @@ class QuerySort {
   void remove_merge_files();
 
   SortShape shape_;
+  SortKeyOrder order_;
   SortFiles files_;
   uint32_t entry_length_;
   uint32_t record_length_;  // on the merge files
   size_t capacity_;
   std::vector<uint8_t> run_;          // entries of the current run
-  std::vector<uint32_t> run_order_;   // their sorted order (entry numbers)
+  std::vector<RankedEntry> run_order_;  // their sorted order
+  std::vector<RankedEntry> spare_order_;  // the radix sort's other half
+  std::vector<uint8_t> run_records_;   // the sorted run as merge-file records
   size_t run_count_ = 0;              // entries in the current run
   bool external_ = false;
   std::vector<std::unique_ptr<MergeFile>> merge_;

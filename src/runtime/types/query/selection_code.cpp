@@ -55,21 +55,4 @@ SelectionCode compile_selection(const SelectionNode* tree) {
   return code;
 }
 
-bool run_selection(const SelectionCode& code, const std::function<bool(uint32_t)>& line_true, int* tests) {
-  if (code.steps.empty()) return true;
-  int32_t at = 0;
-  while (at >= 0 && at < static_cast<int32_t>(code.steps.size())) {
-    const SelectionStep& step = code.steps[at];
-    bool result = line_true(step.line);
-    if (tests) ++*tests;
-    if (result == step.jump_when_true) {
-      at = step.target;
-    } else {
-      ++at;
-      if (at == static_cast<int32_t>(code.steps.size())) at = kSelectionEndFalse;
-    }
-  }
-  return at == kSelectionEndTrue;
-}
-
 }  // namespace vorn

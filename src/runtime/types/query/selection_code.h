@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "runtime/types/query/selection_tree.h"
@@ -42,7 +41,25 @@ struct SelectionCode {
 SelectionCode compile_selection(const SelectionNode* tree);
 
 // Runs the code for one record: true when it ends with result 1. tests, when
-// given, counts the lines tested.
-bool run_selection(const SelectionCode& code, const std::function<bool(uint32_t)>& line_true, int* tests = nullptr);
+// given, counts the lines tested. It runs for every record a query reads, so
+// the line test is called directly, not through a std::function.
+template <typename LineTrue>
+bool run_selection(const SelectionCode& code, LineTrue&& line_true, int* tests = nullptr) {
+  if (code.steps.empty()) return true;
+  const auto end = static_cast<int32_t>(code.steps.size());
+  int32_t at = 0;
+  while (at >= 0 && at < end) {
+    const SelectionStep& step = code.steps[at];
+    bool result = line_true(step.line);
+    if (tests) ++*tests;
+    if (result == step.jump_when_true) {
+      at = step.target;
+    } else {
+      ++at;
+      if (at == end) at = kSelectionEndFalse;
+    }
+  }
+  return at == kSelectionEndTrue;
+}
 
 }  // namespace vorn

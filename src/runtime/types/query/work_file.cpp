@@ -63,7 +63,7 @@ bool WorkFile::rewind() {
   return true;
 }
 
-bool WorkFile::write(const uint8_t* bytes, size_t count) {
+bool WorkFile::write_through(const uint8_t* bytes, size_t count) {
   if (handle_ < 0 || !writing_) return false;
   while (count > 0) {
     if (used_ == buffer_.size() && !flush()) return false;
@@ -88,7 +88,7 @@ bool WorkFile::fill() {
   return true;
 }
 
-bool WorkFile::read(uint8_t* bytes, size_t count) {
+bool WorkFile::read_through(uint8_t* bytes, size_t count) {
   if (handle_ < 0 || writing_) return false;
   while (count > 0) {
     if (used_ == filled_) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,21 @@ class WorkFile {
   bool recreate();
   // Writes what is buffered and goes back to the start, for reading.
   bool rewind();
-  bool write(const uint8_t* bytes, size_t count);
+  // The merge moves every entry through these one record at a time: a
+  // record that fits the buffer is copied here, without a call.
+  bool write(const uint8_t* bytes, size_t count) {
+    if (handle_ < 0 || !writing_ || count > buffer_.size() - used_) return write_through(bytes, count);
+    std::memcpy(buffer_.data() + used_, bytes, count);
+    used_ += count;
+    return true;
+  }
   // False at the end of the file (at_end() then) or on a failure.
-  bool read(uint8_t* bytes, size_t count);
+  bool read(uint8_t* bytes, size_t count) {
+    if (handle_ < 0 || writing_ || count > filled_ - used_) return read_through(bytes, count);
+    std::memcpy(bytes, buffer_.data() + used_, count);
+    used_ += count;
+    return true;
+  }
   bool flush();
   // Reads count bytes at a file offset (after the file was written and
   // rewound), leaving the sequential reading where it was. The bytes come
@@ -45,6 +58,8 @@ class WorkFile {
   int last_error() const { return error_; }
 
  private:
+  bool write_through(const uint8_t* bytes, size_t count);
+  bool read_through(uint8_t* bytes, size_t count);
   bool fill();
   bool fail();
   // Forgets the read_at window (the file is changed).
