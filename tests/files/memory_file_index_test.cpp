@@ -135,6 +135,49 @@ TEST_F(MemoryFileIndexTest, LargeIndexThroughSplitsAndMerges) {
   EXPECT_EQ(reports.count(), 0u);
 }
 
+// A file emptied and filled again over and over, as a batch run's message
+// list is for every record: the block that left each index comes back as
+// its next block, so the data pool does not grow and the indexes stay in
+// order, also when the file refills past one block and in another order.
+TEST_F(MemoryFileIndexTest, EmptiedAndRefilledIndexesReuseTheirBlocks) {
+  MemoryFileHarness file(two_key_file(16));
+  arb* w = file.open_stream();
+  ASSERT_TRUE(file.create(w));
+  auto empty_file = [&](const std::vector<uint32_t>& ids_written) {
+    for (uint32_t id : ids_written) {
+      ASSERT_TRUE(read_key(w, 0, u32_key(id), arb_mode::kKeyEqual | arb_mode::kHold)) << id;
+      ASSERT_TRUE(delete_record(w)) << id;
+    }
+  };
+  ASSERT_TRUE(write_record(w, rec(1, "AA")));
+  empty_file({1});
+  const uint32_t pool_blocks = file.file()->data_pool->blocks;
+  for (uint32_t round = 0; round < 50; ++round) {
+    const mib* kept[2] = {key_of(file.file(), 0)->spare, key_of(file.file(), 1)->spare};
+    ASSERT_TRUE(kept[0] && kept[1]);
+    ASSERT_TRUE(write_record(w, rec(round + 2, "BB")));
+    EXPECT_EQ(first_block(key_of(file.file(), 0)), kept[0]);
+    EXPECT_EQ(first_block(key_of(file.file(), 1)), kept[1]);
+    ASSERT_EQ(ids(all_records(file, 0)), std::vector<uint32_t>{round + 2});
+    empty_file({round + 2});
+    ASSERT_EQ(file.file()->data_pool->blocks, pool_blocks) << round;
+  }
+  std::vector<uint32_t> many(40);
+  for (uint32_t i = 0; i < many.size(); ++i) many[i] = 100 - i;  // descending: every write a new first entry
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t id : many) ASSERT_TRUE(write_record(w, rec(id, id % 2 ? "AA" : "BB")));
+    ASSERT_TRUE(mm_check_mfile(file.file()));
+    const auto by_id = ids(all_records(file, 0));
+    ASSERT_EQ(by_id.size(), many.size());
+    EXPECT_TRUE(std::is_sorted(by_id.begin(), by_id.end()));
+    EXPECT_EQ(all_records(file, 1).size(), many.size());
+    empty_file(many);
+    ASSERT_TRUE(mm_check_mfile(file.file()));
+    EXPECT_TRUE(all_records(file, 0).empty());
+  }
+  EXPECT_EQ(reports.count(), 0u);
+}
+
 // Searches of a key whose prefix holds it (eight bytes), which halve the
 // directory and the blocks by prefix alone, at the ends of the prefixes'
 // range and between blocks of two entries; a leading part of the key still

@@ -89,6 +89,10 @@ struct MemoryKey {
   uint32_t block_count = 0;
   uint32_t directory_capacity = 0;
   ListAnchor positions;  // mpbs positioned by this key (mpb::position_link)
+  // A block that left the index, kept for the next one that joins it: a
+  // message list emptied after every record of a batch run would otherwise
+  // give its only block back and take a new one for every message.
+  mib* spare = nullptr;
   uint8_t key_number = 0;
   uint8_t key_length = 0;
   uint8_t flags = 0;     // kKeyFlagDuplicates, kKeyFlagMaintained, kKeyFlagStale

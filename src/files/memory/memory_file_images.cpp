@@ -9,7 +9,10 @@
 //
 // A chunk holds as many images as the file has taken in chunks so far (1, 1,
 // 2, 4, ...), at most kChunkBytes of them, so a file of a few records keeps a
-// few images and a large one allocates a chunk per 8 KB.
+// few images and a large one (a batch run's action log holds a record for
+// every customer) allocates a chunk per 256 KB. A chunk that large has its
+// pages made present in one call: each page's first touch, a fault, cost
+// more than the copy of the records written into it.
 //
 // A file of exact images (variable-length records written once, such as a
 // compiled process's constants, whose largest record is 32,767 bytes) takes
@@ -19,13 +22,15 @@
 #include <cstring>
 
 #include "files/memory/memory_file.h"
+#include "platform/memory_pages.h"
 #include "platform/memory_poison.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr uint32_t kChunkBytes = 8192;
+constexpr uint32_t kChunkBytes = 256 * 1024;
+constexpr uint32_t kPopulatedChunkBytes = 64 * 1024;
 
 // Bytes of one image: the record, and room for the free list's link.
 uint32_t image_size(const mfb* file) {
@@ -39,6 +44,7 @@ bool take_chunk(mfb* file) {
   const uint32_t images = std::clamp<uint32_t>(file->images_in_chunks, 1, most);
   auto* chunk = static_cast<uint8_t*>(mm_alloc(file->data_pool, images * size));
   if (!chunk) return false;
+  if (images * size >= kPopulatedChunkBytes) populate_memory(chunk, images * size);
   file->chunk_next = chunk;
   file->chunk_images_left = images;
   file->images_in_chunks += images;

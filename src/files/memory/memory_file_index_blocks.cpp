@@ -14,7 +14,8 @@
 // A block that loses its last entry leaves the chain; one that loses another
 // takes in its successor's entries if they fit into it, else moves its own
 // into its predecessor if they fit there. Streams standing on entries that
-// move between blocks move with them.
+// move between blocks move with them. The key keeps one block that left its
+// chain for the next block it needs, when that has the same capacity.
 //
 // The capacity of a block: in a file with a size hint, n (the hint), at
 // most 128. In a file without one, a new block holds about a sixteenth of
@@ -61,9 +62,19 @@ uint32_t new_block_capacity(const mfb* file, const MemoryKey* key, const mib* af
   return after ? std::max(wanted, after->capacity) : wanted;
 }
 
-mib* new_block(mfb* file, uint32_t capacity) {
-  const size_t size = sizeof(mib) + capacity * (sizeof(RecordSlot*) + sizeof(uint64_t));
-  auto* raw = static_cast<uint8_t*>(mm_alloc(file->data_pool, static_cast<uint32_t>(size)));
+size_t block_size(uint32_t capacity) { return sizeof(mib) + capacity * (sizeof(RecordSlot*) + sizeof(uint64_t)); }
+
+// An empty block of the capacity: the key's spare when it has that
+// capacity, else one from the data pool.
+mib* new_block(mfb* file, MemoryKey* key, uint32_t capacity) {
+  const size_t size = block_size(capacity);
+  uint8_t* raw = nullptr;
+  if (key->spare && key->spare->capacity == capacity) {
+    raw = reinterpret_cast<uint8_t*>(key->spare);
+    key->spare = nullptr;
+  } else {
+    raw = static_cast<uint8_t*>(mm_alloc(file->data_pool, static_cast<uint32_t>(size)));
+  }
   if (!raw) return nullptr;
   std::memset(raw, 0, size);
   mib* block = new (raw) mib{};
@@ -98,7 +109,7 @@ void refresh_last_prefix(const mfb* file, MemoryKey* key, mib* block) {
 // (first when after is null).
 mib* insert_block_after(mfb* file, MemoryKey* key, mib* after) {
   if (!grow_directory(file, key)) return nullptr;
-  mib* block = new_block(file, new_block_capacity(file, key, after));
+  mib* block = new_block(file, key, new_block_capacity(file, key, after));
   if (!block) return nullptr;
   const uint32_t at = after ? after->sequence : 0;
   std::memmove(key->directory + at + 1, key->directory + at, (key->block_count - at) * sizeof(IndexDirectoryEntry));
@@ -121,7 +132,8 @@ void remove_block(MemoryKey* key, mib* block) {
   --key->block_count;
   renumber_from(key, at);
   ut_remove_from_lst(block, &block->link, &key->blocks);
-  mm_free(block);
+  if (key->spare) mm_free(block);
+  else key->spare = block;
 }
 
 // Moves the entries [from, count) of src to the end of dst, with the streams
@@ -252,6 +264,7 @@ void reset_index(MemoryKey* key) {
   key->directory = nullptr;
   key->block_count = 0;
   key->directory_capacity = 0;
+  key->spare = nullptr;
 }
 
 bool check_directory(const mfb* file, const MemoryKey* key) {

@@ -175,6 +175,8 @@ uint16_t upd_keys(brf_access* a, const uint8_t* old_record, const uint8_t* new_r
   if (!a->index) return kBrfOk;
   const PositionKeeper keep(a->index);
   const brf_file* f = a->file;
+  // Only the indexes that changed: a rewrite that keeps every key (the
+  // usual one) allocates nothing.
   std::vector<std::pair<int, KeyChange>> done;
   for (int i = 0; i < index_count(f); ++i) {
     const bool old_null = key_is_null(f, i, old_record);
@@ -199,7 +201,7 @@ uint16_t upd_keys(brf_access* a, const uint8_t* old_record, const uint8_t* new_r
         undo_change(a->index, it->first, it->second, old_record, new_record, old_seek, new_seek);
       return st;
     }
-    done.emplace_back(i, change);
+    if (change != KeyChange::none) done.emplace_back(i, change);
   }
   return kBrfOk;
 }

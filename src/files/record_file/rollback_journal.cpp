@@ -113,6 +113,9 @@ struct RollbackJournal {
   std::vector<Range> saved[kFiles];
   bool failed = false;  // a write could not be journaled
   std::vector<Announced> announced;  // saved with the next entries written
+  // The entries of one journal write, kept from one write to the next: a
+  // batch of rewrites journals a record's image in every change.
+  std::vector<uint8_t> entries;
   bool recovering = false;  // journal_roll_back is writing the images back
   // The change number when this process last learnt the guarded files'
   // sizes (journal_learn_changes); kNeverSeen: not yet.
@@ -265,7 +268,8 @@ bool add_entries(RollbackJournal* j, std::vector<uint8_t>& out, int file, uint64
 // journal write.
 bool save_original(RollbackJournal* j, int file, uint64_t offset, uint64_t count) {
   if (j->end == 0 && !start_change(j)) return false;
-  std::vector<uint8_t> out;
+  std::vector<uint8_t>& out = j->entries;
+  out.clear();
   if (!add_entries(j, out, file, offset, count)) return false;
   for (const Announced& w : j->announced)
     if (!add_entries(j, out, w.file, w.range.begin, w.range.end - w.range.begin)) return false;

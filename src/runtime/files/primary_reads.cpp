@@ -20,6 +20,8 @@ namespace {
 constexpr uint16_t kHoldBits = arb_mode::kHold | arb_mode::kShareable;
 constexpr uint32_t kMsgTraceRead = 603600, kMsgTraceReadByPosition = 603700, kMsgTraceReadNext = 603800,
                    kMsgTraceUnselected = 604200;
+// Found when compiled: the hold decision is made for every record read.
+constexpr const FieldLayout& kPrimaryFlag = kEmControl.field("primary_flag");
 
 bool held_elsewhere(uint32_t status) { return status == kFmHeldByOther || status == kFmLocked; }
 
@@ -29,7 +31,7 @@ HoldInputs hold_inputs(const ProcessControl& p, const PcfFile& file) {
   in.subtype = p.subtype();
   in.current_mode = current_mode(p);
   in.access = file.access_byte();
-  in.code_updates = p.em && compiled_of(p.em)->block[kEmControl.field("primary_flag").offset] != 0;
+  in.code_updates = p.em && compiled_of(p.em)->block[kPrimaryFlag.offset] != 0;
   return in;
 }
 
