@@ -52,6 +52,10 @@ struct Slot {
   // (fd_stamp_changes), and the clock's tick of that stamp.
   bool stores_unstamped = false;
   int64_t stamped_tick = 0;
+  // Which file the open descriptor is (device and inode), once fstat told:
+  // a descriptor's file never changes while it stays open.
+  bool identified = false;
+  uint64_t device = 0, inode = 0;
 };
 
 struct Cache {
@@ -423,8 +427,24 @@ int fd_info(int slot, FileInfo* info) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   const int result = file_info(handle, info);
-  if (result == 0) learnt_size(cache().slots[slot], info->size);
+  if (result == 0) {
+    Slot& s = cache().slots[slot];
+    learnt_size(s, info->size);
+    s.identified = true;
+    s.device = info->device;
+    s.inode = info->inode;
+  }
   return result;
+}
+
+bool fd_file_identity(int slot, uint64_t* device, uint64_t* inode) {
+  if (!fd_slot_is_open(slot)) return false;
+  const Slot& s = cache().slots[slot];
+  FileInfo info;
+  if (!s.identified && fd_info(slot, &info) != 0) return false;
+  *device = s.device;
+  *inode = s.inode;
+  return true;
 }
 
 MappedView fd_mapped_view(int slot) {
@@ -512,6 +532,7 @@ bool free_fd() {
     stamp_stores(s);
     file_close(s.handle);
     s.handle = -1;
+    s.identified = false;  // reopened by its name, it may be another file
     forget_mapping(s);
     --c.open_count;
     ++freed;
