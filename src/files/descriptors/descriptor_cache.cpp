@@ -56,6 +56,9 @@ struct Slot {
   // a descriptor's file never changes while it stays open.
   bool identified = false;
   uint64_t device = 0, inode = 0;
+  // Whether the open descriptor's filesystem may be mapped (mapping_suits),
+  // once asked.
+  Mapping suits = Mapping::untried;
 };
 
 struct Cache {
@@ -279,6 +282,13 @@ ByteCount fd_write(int slot, const void* buffer, size_t count) {
 
 namespace {
 
+// Whether the slot's open descriptor lies on a filesystem that may be
+// mapped: asked of the system once a descriptor.
+bool slot_mapping_suits(Slot& s, int handle) {
+  if (s.suits == Mapping::untried) s.suits = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+  return s.suits == Mapping::mapped;
+}
+
 // The file's size learnt again (unless the slot knows it exactly and end
 // lies within it), and the mapping made or widened to cover it, for a read
 // up to end. False when the read cannot be served from the
@@ -287,7 +297,7 @@ bool learn_size(int slot, uint64_t end) {
   Slot& s = cache().slots[slot];
   const int handle = fd_handle(slot);
   if (handle < 0) return false;
-  if (s.mapping == Mapping::untried) s.mapping = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+  if (s.mapping == Mapping::untried) s.mapping = slot_mapping_suits(s, handle) ? Mapping::mapped : Mapping::never;
   if (s.mapping != Mapping::mapped) return false;
   // A size known exactly needs no asking: only the mapping is short.
   if (!s.exact || end > s.known) {
@@ -437,6 +447,11 @@ int fd_info(int slot, FileInfo* info) {
   return result;
 }
 
+bool fd_mapping_suits(int slot) {
+  const int handle = fd_handle(slot);
+  return handle >= 0 && slot_mapping_suits(cache().slots[slot], handle);
+}
+
 bool fd_file_identity(int slot, uint64_t* device, uint64_t* inode) {
   if (!fd_slot_is_open(slot)) return false;
   const Slot& s = cache().slots[slot];
@@ -533,6 +548,7 @@ bool free_fd() {
     file_close(s.handle);
     s.handle = -1;
     s.identified = false;  // reopened by its name, it may be another file
+    s.suits = Mapping::untried;
     forget_mapping(s);
     --c.open_count;
     ++freed;
