@@ -86,7 +86,6 @@ bool build_path(const FileIdentity& f, std::string_view data_root, const uint8_t
     if (!record_root(field_text(settings_rec, kSettingsPath), &root)) return false;
   }
   const std::string kind = kind_name(f.dir_kind);
-  const unsigned pid = current_process_id();
   std::string name, owner, a, b;
 
   if (f.dir_kind == 7) {
@@ -95,7 +94,7 @@ bool build_path(const FileIdentity& f, std::string_view data_root, const uint8_t
   } else if (owner_is(f, "0DN")) {
     // The process id is kept whole: the name is private to this process.
     if (!identity_part({f.name, 8}, &name)) return false;
-    *path = join(data_root, {kind, hex("%X", pid) + name});
+    *path = join(data_root, {kind, hex("%X", current_process_id()) + name});
   } else if (owner_is(f, "0SA")) {
     if (!identity_part({f.name, 8}, &name)) return false;
     const char* sa_root = env_value(EnvVar::sa_path);
@@ -105,7 +104,7 @@ bool build_path(const FileIdentity& f, std::string_view data_root, const uint8_t
     for (char& c : blanks_as_zero)
       if (c == ' ') c = '0';
     if (!identity_part({f.owner, 3}, &owner) || !identity_part(blanks_as_zero, &name)) return false;
-    *path = join(root, {owner, "Tmpdata", name + hex(".%02X%05X", f.instance, pid)});
+    *path = join(root, {owner, "Tmpdata", name + hex(".%02X%05X", f.instance, current_process_id())});
   } else if (owner_is(f, "0AD")) {
     if (!identity_part({f.target_ver, 2}, &a) || !identity_part({f.target_app, 3}, &b) ||
         !identity_part({f.name, 8}, &name))

@@ -152,7 +152,8 @@ TEST_F(DescriptorCache, MappedReadsFollowAnotherWritersWritesCutsAndGrowth) {
 
 // A descriptor closed for reuse is opened again by path; if another file
 // was renamed over that path meanwhile (a copy put in place), its reads are
-// of the new file, not of a mapping of the old one.
+// of the new file, not of a mapping of the old one, and the slot names the
+// new file as the one it has open.
 TEST_F(DescriptorCache, ASlotReopenedAfterItsFileWasReplacedReadsTheNewFile) {
   setenv("VORN_MAX_FILES", "1", 1);
   const int slot = open_new("f");
@@ -161,6 +162,14 @@ TEST_F(DescriptorCache, ASlotReopenedAfterItsFileWasReplacedReadsTheNewFile) {
   char got[4] = {};
   ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
   ASSERT_EQ(std::string(got, 4), "oooo");
+  auto identity = [slot] {
+    uint64_t device = 0, inode = 0;
+    EXPECT_TRUE(fd_file_identity(slot, &device, &inode));
+    return inode;
+  };
+  struct stat named {};
+  ASSERT_EQ(::stat(file("f").c_str(), &named), 0);
+  EXPECT_EQ(identity(), named.st_ino);
 
   std::ofstream(file("f.new")) << std::string(8192, 'n');
   ASSERT_EQ(std::rename(file("f.new").c_str(), file("f").c_str()), 0);
@@ -168,6 +177,8 @@ TEST_F(DescriptorCache, ASlotReopenedAfterItsFileWasReplacedReadsTheNewFile) {
   ASSERT_FALSE(fd_slot_is_open(slot));
   ASSERT_EQ(fd_pread(slot, got, 4, 6000), 4);
   EXPECT_EQ(std::string(got, 4), "nnnn");
+  ASSERT_EQ(::stat(file("f").c_str(), &named), 0);
+  EXPECT_EQ(identity(), named.st_ino);
 }
 
 TEST_F(DescriptorCache, MisuseIsReported) {

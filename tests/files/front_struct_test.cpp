@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "files/front/front_internal.h"
 #include "support/front_fixture.h"
 
 namespace vorn::test {
@@ -165,6 +166,41 @@ TEST_F(FrontStruct, CreateNeedsACompiledDictionaryAndLeavesNothingWhenRefused) {
 TEST_F(FrontStruct, FilesWithoutChecksGetNoStructFile) {
   ASSERT_TRUE(create("CUST", fm_option::kNoStructChecks | fm_option::kKeepOpen, kStamp.data()));
   EXPECT_FALSE(struct_records("CUST").has_value());
+}
+
+// A system application without FILE design file: its files' stamps are
+// looked for there once, not again, until a file is made (it may be that
+// design file).
+TEST_F(FrontStruct, AMissingSystemDesignFileIsRememberedUntilAFileIsMade) {
+  Description x = data_file("SAFILE");
+  std::memcpy(x.fd.appl, "0LA", 3);
+  auto lookup = [&x] {
+    x.fd.stamp[0] = x.fd.stamp[1] = 0xFFFFFFFF;
+    x.fd.status = 0;
+    return fm_get_struct_date(x.fd);
+  };
+  auto looked_in_design_file = [] {
+    for (const DriverCall& call : test_driver.calls)
+      if (call.file == "FILE") return true;
+    return false;
+  };
+  EXPECT_FALSE(lookup());
+  EXPECT_EQ(x.fd.status, kFmNoDesignFile);
+  test_driver.forget();
+  EXPECT_FALSE(lookup());
+  EXPECT_EQ(x.fd.status, kFmNoDesignFile);
+  EXPECT_FALSE(looked_in_design_file());
+  x.fd.options = fm_option::kNoStructChecks;  // a lookup that may fail
+  EXPECT_TRUE(lookup());
+  EXPECT_EQ(x.fd.stamp[0], 0xFFFFFFFFu);
+  x.fd.options = 0;
+
+  make_file(design(fd_file, "0LA"), {file_record("SAFILE", kOtherStamp, kCompile)});
+  test_driver.forget();
+  ASSERT_TRUE(lookup()) << x.fd.status;
+  EXPECT_TRUE(looked_in_design_file());
+  EXPECT_EQ(x.fd.stamp[0], kOtherStamp[0]);
+  EXPECT_EQ(x.fd.stamp[1], kOtherStamp[1]);
 }
 
 }  // namespace

@@ -199,6 +199,47 @@ TEST_F(NativeRecords, VariableLengthRecordsKeepTheirLengthsAndMayGrow) {
   EXPECT_EQ(keys_in_order(f, 0), (std::vector<std::string>{"V1      ", "V2      "}));
 }
 
+// The stream's own image of a record is not cleared between records: a
+// short record read after a long one must still read, start, compare and
+// delete as itself (its keys padded by the record file, not by leftovers of
+// the long record), and a locate-mode caller still finds zeros past a first
+// short record.
+TEST_F(NativeRecords, AShortRecordAfterALongOneIsReadAndDeletedAsItself) {
+  NativeSpec spec = two_key_spec();
+  spec.variable = true;
+  NativeFile& f = file(spec);
+  arb* a = f.stream();
+  ASSERT_TRUE(f.create(a));
+  // The long record's group bytes are all set: leftovers of them past the
+  // short record's end would change its second key.
+  ASSERT_TRUE(write(a, record("L1", 0x07070707, std::string(80, 'x')), 100));
+  // Ten bytes: the second key (the group at 8..11) is cut off the record.
+  ASSERT_TRUE(write(a, record("S2", 0), 10));
+  ASSERT_TRUE(write(a, record("S3", 1, "three"), 20));
+
+  arb* locate = f.stream();
+  auto first = read_key(locate, 0, text_key("S2      "), kKeyEqual | kLocate);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 10u);
+  EXPECT_EQ(std::vector<uint8_t>(locate->record + 10, locate->record + 100), std::vector<uint8_t>(90, 0));
+
+  // The long record held fills the stream's image; the start then reads the
+  // short one into it, and the read-next must know it as the start record.
+  ASSERT_TRUE(read_key(a, 0, text_key("L1      "), kKeyEqual | kHold));
+  ASSERT_TRUE(start(a, 0, text_key("S2      "), 0));
+  auto r = read_next(a);
+  ASSERT_TRUE(r);
+  const std::vector<uint8_t> short_record = record("S2", 0);
+  EXPECT_EQ(*r, std::vector<uint8_t>(short_record.begin(), short_record.begin() + 10));
+  EXPECT_EQ(next_key(a), "S3      ");
+
+  ASSERT_TRUE(read_key(a, 0, text_key("L1      "), kKeyEqual | kHold));
+  ASSERT_TRUE(read_key(a, 0, text_key("S2      "), kKeyEqual | kHold));
+  ASSERT_TRUE(erase(a));
+  EXPECT_EQ(keys_in_order(f, 0), (std::vector<std::string>{"L1      ", "S3      "}));
+  EXPECT_EQ(keys_in_order(f, 1), (std::vector<std::string>{"S3      ", "L1      "}));
+}
+
 TEST_F(NativeRecords, FilesWithoutKeysReadInFileOrderAndByAddress) {
   NativeSpec spec;
   spec.name = "PLAIN";

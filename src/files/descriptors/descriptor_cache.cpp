@@ -52,6 +52,13 @@ struct Slot {
   // (fd_stamp_changes), and the clock's tick of that stamp.
   bool stores_unstamped = false;
   int64_t stamped_tick = 0;
+  // Which file the open descriptor is (device and inode), once fstat told:
+  // a descriptor's file never changes while it stays open.
+  bool identified = false;
+  uint64_t device = 0, inode = 0;
+  // Whether the open descriptor's filesystem may be mapped (mapping_suits),
+  // once asked.
+  Mapping suits = Mapping::untried;
 };
 
 struct Cache {
@@ -275,6 +282,13 @@ ByteCount fd_write(int slot, const void* buffer, size_t count) {
 
 namespace {
 
+// Whether the slot's open descriptor lies on a filesystem that may be
+// mapped: asked of the system once a descriptor.
+bool slot_mapping_suits(Slot& s, int handle) {
+  if (s.suits == Mapping::untried) s.suits = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+  return s.suits == Mapping::mapped;
+}
+
 // The file's size learnt again (unless the slot knows it exactly and end
 // lies within it), and the mapping made or widened to cover it, for a read
 // up to end. False when the read cannot be served from the
@@ -283,7 +297,7 @@ bool learn_size(int slot, uint64_t end) {
   Slot& s = cache().slots[slot];
   const int handle = fd_handle(slot);
   if (handle < 0) return false;
-  if (s.mapping == Mapping::untried) s.mapping = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+  if (s.mapping == Mapping::untried) s.mapping = slot_mapping_suits(s, handle) ? Mapping::mapped : Mapping::never;
   if (s.mapping != Mapping::mapped) return false;
   // A size known exactly needs no asking: only the mapping is short.
   if (!s.exact || end > s.known) {
@@ -423,8 +437,29 @@ int fd_info(int slot, FileInfo* info) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   const int result = file_info(handle, info);
-  if (result == 0) learnt_size(cache().slots[slot], info->size);
+  if (result == 0) {
+    Slot& s = cache().slots[slot];
+    learnt_size(s, info->size);
+    s.identified = true;
+    s.device = info->device;
+    s.inode = info->inode;
+  }
   return result;
+}
+
+bool fd_mapping_suits(int slot) {
+  const int handle = fd_handle(slot);
+  return handle >= 0 && slot_mapping_suits(cache().slots[slot], handle);
+}
+
+bool fd_file_identity(int slot, uint64_t* device, uint64_t* inode) {
+  if (!fd_slot_is_open(slot)) return false;
+  const Slot& s = cache().slots[slot];
+  FileInfo info;
+  if (!s.identified && fd_info(slot, &info) != 0) return false;
+  *device = s.device;
+  *inode = s.inode;
+  return true;
 }
 
 MappedView fd_mapped_view(int slot) {
@@ -512,6 +547,8 @@ bool free_fd() {
     stamp_stores(s);
     file_close(s.handle);
     s.handle = -1;
+    s.identified = false;  // reopened by its name, it may be another file
+    s.suits = Mapping::untried;
     forget_mapping(s);
     --c.open_count;
     ++freed;

@@ -74,6 +74,12 @@ FileOffset fd_lseek(int slot, FileOffset offset, SeekFrom origin);
 ByteCount fd_pread(int slot, void* buffer, size_t count, FileOffset offset);
 ByteCount fd_pwrite(int slot, const void* buffer, size_t count, FileOffset offset);
 int fd_info(int slot, FileInfo* info);
+// Which file the slot's open descriptor is, without a system call once any
+// fd_info since it was opened told; false when the slot is not open.
+bool fd_file_identity(int slot, uint64_t* device, uint64_t* inode);
+// Whether the slot's file lies on a filesystem whose files may be mapped
+// (mapping_suits), asked of the system once while its descriptor stays open.
+bool fd_mapping_suits(int slot);
 // The slot's mapping as it stands, for a caller that reads many small
 // pieces of the file in a row: its bytes from base up to readable lie below
 // the size the slot knows and may be read in place, each read under

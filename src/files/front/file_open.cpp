@@ -456,6 +456,8 @@ bool create_struct_file(fdb& fd, uint32_t level) {
 
 bool fm__create(fdb& fd, uint32_t level) {
   fd.status = 0;
+  // The FILE design file made may be one looked for in vain before.
+  if (fd.kind != kMemoryFile && std::memcmp(fd.name, "FILE    ", 8) == 0) front.struct_dates.forget_missing();
   adjust_restructure_copy(fd);
   if (fd.dir_kind == kDirStruct) return create_struct_file(fd, level);
   if ((fd.dir_kind == kDirData || fd.dir_kind == kDirNewdata) && fd.kind != kMemoryFile && !blank_name(fd) &&

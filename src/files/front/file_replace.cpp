@@ -91,6 +91,7 @@ void let_go(lfb*& file) {
 // Renames the physical files of source to the names of target.
 bool rename_files(lfb* target, lfb* source) {
   target->status = source->status = 0;
+  front.struct_dates.forget_missing();  // the name given may be a design file's looked for in vain
   const fms_vector* vector = target->physical->vector;
   return vector && vector->fms_rename && vector->fms_rename(target, source, 0);
 }

@@ -77,6 +77,15 @@ bool StructDateCache::find(const Key& key, uint32_t stamp[2]) const {
 
 void StructDateCache::put(const Key& key, const uint32_t stamp[2]) { stamps_[key] = {stamp[0], stamp[1]}; }
 
+StructDateCache::Owner StructDateCache::owner(const char* appl, const char* ver) {
+  Owner o;
+  std::memcpy(o.data(), appl, 3);
+  std::memcpy(o.data() + 3, ver, 2);
+  return o;
+}
+
+bool StructDateCache::missing(const Owner& owner) const { return missing_.count(owner) != 0; }
+
 // ---- pool and scope blocks
 
 void* front_alloc(size_t size) {

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <map>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "core/file_description.h"
@@ -100,17 +101,32 @@ class PfbRegistry {
 };
 
 // ---- the structure-date cache
+//
+// The stamps of the system applications' files, read once a run. It also
+// remembers the system applications whose FILE design file was not
+// there when their stamps were to be read: each stamp lookup of their files
+// would look for it again, in vain. A file made in this process may be that
+// design file, so whoever makes, renames or copies in files forgets them.
 class StructDateCache {
  public:
   using Key = std::array<char, 13>;  // application 3, version 2, file name 8
+  using Owner = std::array<char, 5>;  // application 3, version 2
   static Key key(const char* appl, const char* ver, const char* name);
+  static Owner owner(const char* appl, const char* ver);
   bool find(const Key& key, uint32_t stamp[2]) const;
   void put(const Key& key, const uint32_t stamp[2]);
-  void clear() { stamps_.clear(); }
+  bool missing(const Owner& owner) const;
+  void put_missing(const Owner& owner) { missing_.insert(owner); }
+  void forget_missing() { missing_.clear(); }
+  void clear() {
+    stamps_.clear();
+    missing_.clear();
+  }
   size_t size() const { return stamps_.size(); }
 
  private:
   std::map<Key, std::array<uint32_t, 2>> stamps_;
+  std::set<Owner> missing_;
 };
 
 // The front's state: the pool, the global lists, the registries, the

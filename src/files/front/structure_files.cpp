@@ -269,16 +269,23 @@ bool fm_get_struct_date(fdb& fd) {
   // unknown instead of recursing without end.
   if (front.struct_date_depth > 0) return true;
   const bool may_fail = (fd.options & fm_option::kNoStructChecks) != 0;
-  if (mc_is_sys_ap(std::string_view(fd.appl, 3)) &&
-      front.struct_dates.find(StructDateCache::key(fd.appl, fd.ver, fd.name), fd.stamp))
-    return true;
+  auto no_design_file = [&fd, may_fail] {
+    if (may_fail) return true;
+    fd.status = kFmNoDesignFile;
+    return false;
+  };
+  const bool system_files = mc_is_sys_ap(std::string_view(fd.appl, 3));
+  const StructDateCache::Owner owner = StructDateCache::owner(fd.appl, fd.ver);
+  if (system_files) {
+    if (front.struct_dates.find(StructDateCache::key(fd.appl, fd.ver, fd.name), fd.stamp)) return true;
+    if (front.struct_dates.missing(owner)) return no_design_file();
+  }
   ++front.struct_date_depth;
   DesignFile files(fd_file, std::string_view(fd.appl, 3), std::string_view(fd.ver, 2));
   --front.struct_date_depth;
   if (!files.open()) {
-    if (may_fail) return true;
-    fd.status = kFmNoDesignFile;
-    return false;
+    if (system_files && files.status() == kFmFileNotFound) front.struct_dates.put_missing(owner);
+    return no_design_file();
   }
   uint8_t record[kFile.size];
   if (!read_by_key(files.access(), 0, reinterpret_cast<const uint8_t*>(fd.name), 8, record, sizeof record)) {
@@ -293,7 +300,10 @@ bool fm_get_struct_date(fdb& fd) {
 
 void fm_cache_struct_date(const char* appl) {
   DesignFile files(fd_file, std::string_view(appl, 3), "00");
-  if (!files.open()) return;
+  if (!files.open()) {
+    if (files.status() == kFmFileNotFound) front.struct_dates.put_missing(StructDateCache::owner(appl, "00"));
+    return;
+  }
   uint8_t record[kFile.size];
   if (start_at(files.access(), 0, nullptr, 0)) {
     while (read_next_into(files.access(), record, sizeof record, nullptr)) {

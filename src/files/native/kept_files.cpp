@@ -34,12 +34,7 @@ std::vector<KeptFile>& kept = *new std::vector<KeptFile>;
 
 FileId id_of(const FileInfo& info) { return {info.device, info.inode}; }
 
-bool slot_id(int slot, FileId* id) {
-  FileInfo info;
-  if (slot < 0 || fd_info(slot, &info) != 0) return false;
-  *id = id_of(info);
-  return true;
-}
+bool slot_id(int slot, FileId* id) { return fd_file_identity(slot, &id->device, &id->inode); }
 
 bool path_id(const std::string& path, FileId* id) {
   FileInfo info;

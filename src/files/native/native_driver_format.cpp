@@ -130,9 +130,12 @@ uint16_t version_of(const brf_file* f) { return f->bare ? datafile::kVersion : f
 // ever made in memory, for a data file of no byte.
 const char* unmendable(const brf_file* f, bool repair) {
   if (f->bare) return nullptr;
-  FileInfo info;
-  const bool has_bytes = fd_info(f->slot, &info) != 0 || info.size != 0;
-  if (f->header.version == datafile::kVersionNew && has_bytes) return "damaged data file header";
+  // Only a header of a new file asks the file's size: every open checks.
+  if (f->header.version == datafile::kVersionNew) {
+    FileInfo info;
+    const bool has_bytes = fd_info(f->slot, &info) != 0 || info.size != 0;
+    if (has_bytes) return "damaged data file header";
+  }
   if (repair) return nullptr;
   if (f->header.version == datafile::kVersionNew) return "data file without header (not mended when opened for reading)";
   if (f->index && bt_header_is_new(f->index)) return "index file without a valid header (not mended when opened for reading)";

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "files/driver_interface/file_blocks.h"
@@ -42,6 +43,24 @@ constexpr uint32_t kNoHold = 0;
 constexpr uint32_t kHoldPlain = 1;   // read with mode 0x40
 constexpr uint32_t kHoldSecond = 3;  // read with mode 0xC0
 
+// A stream's record image, grown to the longest record asked for. Growing
+// keeps the bytes it held; the new room is not cleared: each read writes
+// what it returns and the length read says how much of it counts (the
+// record file pads a short record's keys itself), so clearing room up to
+// the longest record of the file for every stream would only cost page
+// faults and time.
+class RecordImage {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  void grow_to(size_t size);
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
 // One stream of a native file.
 struct u_strm {
   u_pfile* entry = nullptr;
@@ -55,9 +74,12 @@ struct u_strm {
   uint32_t record_length = 0;
   int32_t held_recno = -1;       // the record held
   int32_t start_recno = -1;      // the record found by the last start, -1 none
-  std::vector<uint8_t> held;     // its image (held_length bytes of it count)
+  RecordImage held;              // its image (held_length bytes of it count)
   uint32_t held_length = 0;
-  std::vector<uint8_t> internal; // the record of a locate-mode call
+  // The record of a locate-mode call, made at the first such call. Its
+  // caller reads the record in place and may look past a short record's
+  // length: the room stays zeros until a record is read over it.
+  std::vector<uint8_t> internal;
   uint8_t preloaded = 0;
   uint32_t position = 0;         // the record number the arb's position names
 };

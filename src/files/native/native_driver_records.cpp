@@ -18,6 +18,14 @@
 
 namespace vorn {
 
+void RecordImage::grow_to(size_t size) {
+  if (size <= size_) return;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+  if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  size_ = size;
+}
+
 namespace {
 
 using namespace arb_mode;
@@ -58,10 +66,7 @@ void drop_hold(u_strm* s) {
 bool set_stream_info(arb* a, u_strm* s, bool reading) {
   brf_access* acc = s->access;
   const size_t needed = std::max<size_t>(a->buffer_size, physical_of(s)->record_length);
-  if (needed > s->held.size()) {
-    s->held.resize(needed);
-    s->internal.resize(needed);
-  }
+  if (needed > s->held.size()) s->held.grow_to(needed);
   if (a->mode & kKeyFromBuffer) {
     s->key = a->key;
     s->key_length = a->key_length;
@@ -70,6 +75,7 @@ bool set_stream_info(arb* a, u_strm* s, bool reading) {
     s->key_length = a->buffer_size;
   }
   if (a->mode & kLocate) {
+    if (needed > s->internal.size()) s->internal.resize(needed);
     a->record = s->internal.data();
     a->buffer_size = static_cast<uint16_t>(std::min<size_t>(s->internal.size(), 0xFFFF));
   }

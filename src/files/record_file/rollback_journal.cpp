@@ -174,8 +174,9 @@ void map_header(RollbackJournal* j) {
   if (j->header.base) return;
   uint64_t number = 0;
   if (read_header(j, &number) != Layout::current) return;
+  if (!fd_mapping_suits(j->slot)) return;
   const int handle = fd_handle(j->slot);
-  if (handle >= 0 && mapping_suits(handle)) j->header = map_shared(handle, kHeaderPage, !j->read_only);
+  if (handle >= 0) j->header = map_shared(handle, kHeaderPage, !j->read_only);
 }
 
 // Stores the change number: through the mapping as one atomic store (a
