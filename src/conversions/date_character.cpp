@@ -99,9 +99,8 @@ bool ntos_date(date_desc* desc) {
   date_set_absent(date);
   DateReading reading;
   int pos = 0;
-  DateToken t;
-  for (int mp = 0; mp < desc->mask_len; mp += t.length) {
-    date_mask_token(desc->mask, desc->mask_len, mp, false, &t);
+  const auto tokens = date_mask_tokens(desc->mask, desc->mask_len);
+  for (const DateToken& t : *tokens) {
     if (pos >= len) {
       // The text ended: what is left of the mask must be blank.
       if (t.kind != DateTokenKind::literal || !ut_all_chr(t.text, ' ', t.text_len)) return false;
@@ -261,9 +260,8 @@ bool ston_date(date_desc* desc) {
   const bool fixed = !desc->display_side || desc->fixed_width;
 
   bool ampm = false, julian = false;
-  DateToken t;
-  for (int mp = 0; mp < desc->mask_len; mp += t.length) {
-    date_mask_token(desc->mask, desc->mask_len, mp, false, &t);
+  const auto tokens = date_mask_tokens(desc->mask, desc->mask_len);
+  for (const DateToken& t : *tokens) {
     ampm |= t.kind == DateTokenKind::ampm;
     julian |= t.kind == DateTokenKind::julian;
   }
@@ -272,8 +270,8 @@ bool ston_date(date_desc* desc) {
   const NameState calendar = calendar_of(desc, &day_of_year, &day_number);
 
   DateWriter w{out, desc->length};
-  for (int mp = 0; mp < desc->mask_len && w.pos < w.len; mp += t.length) {
-    date_mask_token(desc->mask, desc->mask_len, mp, false, &t);
+  for (const DateToken& t : *tokens) {
+    if (w.pos >= w.len) break;
     switch (t.kind) {
       case DateTokenKind::element: {
         int v = date_elem(d, t.element);

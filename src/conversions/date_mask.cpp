@@ -1,5 +1,6 @@
 #include "conversions/date_mask.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -163,6 +164,47 @@ void date_mask_token(const char* mask, int len, int pos, bool names, DateToken* 
   if (digit_token(mask, len, pos, token)) return;
   if (names && name_token(mask, len, pos, token)) return;
   literal_token(mask, len, pos, token);
+}
+
+namespace {
+
+using MaskTokens = std::shared_ptr<const std::vector<DateToken>>;
+
+MaskTokens read_mask_tokens(const char* mask, int len) {
+  auto tokens = std::make_shared<std::vector<DateToken>>();
+  DateToken t;
+  for (int mp = 0; mp < len; mp += t.length) {
+    date_mask_token(mask, len, mp, false, &t);
+    if (t.length <= 0) break;  // a token takes at least one character
+    tokens->push_back(t);
+  }
+  // A literal's text lies in its own token, which the vector moved.
+  for (DateToken& token : *tokens)
+    if (token.text) token.text = token.text_buf;
+  return tokens;
+}
+
+struct KeptMaskTokens {
+  char mask[kDateMaskMax];
+  int len = -1;
+  MaskTokens tokens;
+};
+constexpr size_t kKeptMasks = 8;
+thread_local std::array<KeptMaskTokens, kKeptMasks> kept_masks;
+thread_local size_t next_kept_mask = 0;
+
+}  // namespace
+
+MaskTokens date_mask_tokens(const char* mask, int len) {
+  if (len < 0 || len > kDateMaskMax) return read_mask_tokens(mask, len);
+  for (const KeptMaskTokens& k : kept_masks)
+    if (k.len == len && std::memcmp(k.mask, mask, static_cast<size_t>(len)) == 0) return k.tokens;
+  KeptMaskTokens& k = kept_masks[next_kept_mask];
+  next_kept_mask = (next_kept_mask + 1) % kKeptMasks;
+  k.tokens = read_mask_tokens(mask, len);
+  std::memcpy(k.mask, mask, static_cast<size_t>(len));
+  k.len = len;
+  return k.tokens;
 }
 
 char date_token_code(const DateToken& t) {

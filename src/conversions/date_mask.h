@@ -23,6 +23,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "conversions/date_internal.h"
 
@@ -57,6 +59,12 @@ struct DateToken {
 // Reads the token at position pos of mask (len characters); names are
 // recognised only when `names` is set. Kind end at the end of the mask.
 void date_mask_token(const char* mask, int len, int pos, bool names, DateToken* token);
+
+// The tokens of a whole mask, names not recognised, in the order
+// date_mask_token reads them from position 0 (the end token left out). The
+// masks a run converts through are few: the last ones read are kept by their
+// text, which is all their tokens depend on.
+std::shared_ptr<const std::vector<DateToken>> date_mask_tokens(const char* mask, int len);
 
 // The compiled code letter of a token kind ('1'..'8', 'J', 'A', 'S', 'M',
 // 'm', 'D', 'd'); 0 for a literal.

@@ -1,6 +1,7 @@
 #include "conversions/edit_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -189,6 +190,40 @@ bool plan_num_mask(const char* mask, int len, bool right_aligned, MaskPlan& plan
   plan.part_counts[2] = static_cast<uint8_t>(count_shown(mask, plan.digits_end, plan.part3_end));
   plan.part_counts[3] = static_cast<uint8_t>(count_shown(mask, plan.part4_begin, len));
   return true;
+}
+
+namespace {
+
+// The masks a run displays through are few (a report's numeric items): the
+// last plans made are kept by their whole input, which is all a plan reads.
+struct RememberedPlan {
+  char mask[kNumMaskLen];
+  int len = -1;
+  bool right_aligned = false;
+  bool valid = false;
+  MaskPlan plan;
+};
+constexpr size_t kRememberedPlans = 8;
+thread_local std::array<RememberedPlan, kRememberedPlans> remembered_plans;
+thread_local size_t next_remembered_plan = 0;
+
+}  // namespace
+
+bool planned_num_mask(const char* mask, int len, bool right_aligned, MaskPlan& plan) {
+  if (len < 0 || len > kNumMaskLen) return plan_num_mask(mask, len, right_aligned, plan);
+  for (const RememberedPlan& r : remembered_plans)
+    if (r.len == len && r.right_aligned == right_aligned && std::memcmp(r.mask, mask, static_cast<size_t>(len)) == 0) {
+      plan = r.plan;
+      return r.valid;
+    }
+  RememberedPlan& r = remembered_plans[next_remembered_plan];
+  next_remembered_plan = (next_remembered_plan + 1) % kRememberedPlans;
+  r.valid = plan_num_mask(mask, len, right_aligned, r.plan);
+  std::memcpy(r.mask, mask, static_cast<size_t>(len));
+  r.len = len;
+  r.right_aligned = right_aligned;
+  plan = r.plan;
+  return r.valid;
 }
 
 bool cv_num_msk(cnv_num_area& area) {

@@ -59,6 +59,9 @@ struct MaskPlan {
 
 // Analyses mask[0, len). False when the mask breaks a rule of the language.
 bool plan_num_mask(const char* mask, int len, bool right_aligned, MaskPlan& plan);
+// The same, the plan of a mask seen lately taken from those kept (a plan
+// depends on nothing but the mask, its length and the alignment).
+bool planned_num_mask(const char* mask, int len, bool right_aligned, MaskPlan& plan);
 
 // Length of the element of a mask part that starts at i: 2 for "cr"/"dr",
 // else 1.

@@ -177,7 +177,7 @@ bool display_stored(cnv_num_area& a, const uint8_t* stored, int stored_len, cons
   std::memset(display, ' ', size);
   if (a.null_check && null_value && num_is_null(a.kind, stored, null_value, stored_len)) return true;
   MaskPlan plan;
-  if (!plan_num_mask(a.mask, std::min<int>(a.mask_len, kNumMaskLen), a.right_aligned != 0, plan))
+  if (!planned_num_mask(a.mask, std::min<int>(a.mask_len, kNumMaskLen), a.right_aligned != 0, plan))
     return fail_with(display, size, status, kStatusBadNumMask);
   NumValue v;
   if (!num_load(a.kind, stored, stored_len, a.decimals, plan.dec_positions, &v)) {

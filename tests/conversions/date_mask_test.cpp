@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/control_block.h"
 #include "date_test_support.h"
@@ -80,6 +82,59 @@ struct CompileCase {
   uint8_t type_after;
   uint8_t julian, h24;
 };
+
+// A whole mask's kept tokens are those read one by one: for masks seen
+// again, also after more masks than are kept pushed them out, for a prefix
+// of a kept mask, and for a buffer whose text changed; a literal's text is
+// its own token's.
+TEST(DateMask, KeptTokensAreThoseReadOneByOne) {
+  test::fresh_engine();
+  const std::string masks[] = {"08070605",    "~5Z/~6Z/~8Z~7Z", "'at' ~3Z:~2Z", "~8Z-~6Z-~5Z", "\\~1Z",
+                               "~4Z.~3Z.~2Z", "~7Z~6Z~5Z",      "~JZ ~AL",      "x",           "~5B ~SU",
+                               "~8Z~7Z~6Z~5Z~4Z~3Z~2Z~1Z"};
+  // Each token with its text, read while the token is the reader's.
+  struct Read {
+    DateToken token;
+    std::string text;
+  };
+  auto one_by_one = [](const char* mask, int len) {
+    std::vector<Read> tokens;
+    DateToken t;
+    for (int mp = 0; mp < len; mp += t.length) {
+      date_mask_token(mask, len, mp, false, &t);
+      tokens.push_back({t, t.text ? std::string(t.text, t.text_len) : std::string()});
+    }
+    return tokens;
+  };
+  auto expect_same = [&](const char* mask, int len) {
+    const std::vector<Read> want = one_by_one(mask, len);
+    const auto kept = date_mask_tokens(mask, len);
+    ASSERT_EQ(kept->size(), want.size()) << std::string(mask, len);
+    for (size_t i = 0; i < want.size(); ++i) {
+      const DateToken& a = (*kept)[i];
+      const DateToken& b = want[i].token;
+      EXPECT_TRUE(a.kind == b.kind && a.element == b.element && a.fill == b.fill &&
+                  a.letter_case == b.letter_case && a.start == b.start && a.length == b.length &&
+                  a.text_len == b.text_len)
+          << std::string(mask, len) << " token " << i;
+      ASSERT_EQ(a.text == nullptr, b.text == nullptr);
+      if (a.text) {
+        EXPECT_EQ(a.text, a.text_buf);
+        EXPECT_EQ(std::string(a.text, a.text_len), want[i].text);
+      }
+    }
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const std::string& mask : masks) {
+      const int len = static_cast<int>(mask.size());
+      expect_same(mask.c_str(), len);
+      expect_same(mask.c_str(), len - 1);
+    }
+  char buffer[16] = "~5Z/~6Z";
+  EXPECT_EQ(date_mask_tokens(buffer, 7)->size(), 3u);
+  std::memcpy(buffer, "~5Z~6Z ", 7);
+  expect_same(buffer, 7);
+}
 
 TEST(DateMask, CompiledMasks) {
   test::fresh_engine();

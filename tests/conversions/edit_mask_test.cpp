@@ -92,6 +92,40 @@ TEST_F(EditMask, AnalysisRecordsPartsAndForms) {
   }
 }
 
+// The kept plans answer by the whole input: a mask seen before (also after
+// more masks than are kept pushed it out), its prefix, the other alignment
+// and an invalid mask each get what a fresh analysis gives.
+TEST_F(EditMask, KeptPlansAreThoseAFreshAnalysisMakes) {
+  const char* masks[] = {"-9,999,999.99", "$888,888.00cr", "(***,***.99)", "Total: _-9999", "9999.0099",
+                         "9,999",         "99.99-",        "(99)dr",       "No. 999",       "99_ !",
+                         "9999,999",      "(999",          "9.90"};
+  auto same = [](const MaskPlan& a, const MaskPlan& b) {
+    return a.len == b.len && a.part1_end == b.part1_end && a.part2_begin == b.part2_begin &&
+           a.digits_begin == b.digits_begin && a.digits_end == b.digits_end && a.point == b.point &&
+           a.part3_end == b.part3_end && a.part4_begin == b.part4_begin && a.int_positions == b.int_positions &&
+           a.dec_positions == b.dec_positions && a.zero_int_positions == b.zero_int_positions &&
+           a.star_positions == b.star_positions && a.sign_form == b.sign_form &&
+           a.currency_form == b.currency_form && a.has_separators == b.has_separators &&
+           a.trailing_sign == b.trailing_sign && std::memcmp(a.part_counts, b.part_counts, 4) == 0;
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const char* mask : masks)
+      for (bool right : {false, true})
+        for (int len : {static_cast<int>(std::strlen(mask)), static_cast<int>(std::strlen(mask)) - 1}) {
+          MaskPlan fresh, kept;
+          const bool fresh_valid = plan_num_mask(mask, len, right, fresh);
+          ASSERT_EQ(planned_num_mask(mask, len, right, kept), fresh_valid) << mask << " " << len << " " << right;
+          if (fresh_valid) EXPECT_TRUE(same(kept, fresh)) << mask << " " << len << " " << right;
+        }
+  // A buffer that held a kept mask and now holds another is analysed anew.
+  char buffer[16] = "99.99-";
+  MaskPlan plan;
+  ASSERT_TRUE(planned_num_mask(buffer, 6, false, plan));
+  EXPECT_EQ(plan.dec_positions, 2);
+  std::memcpy(buffer, "99-99-", 6);
+  EXPECT_FALSE(planned_num_mask(buffer, 6, false, plan));
+}
+
 TEST_F(EditMask, SetUpFitsMaskToElement) {
   struct Case {
     const char* mask;

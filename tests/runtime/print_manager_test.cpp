@@ -267,6 +267,35 @@ TEST_F(PrintManagerTest, LinesAreWrittenWithTheirMovementAndOverstrikesAndReadBa
   EXPECT_EQ(lines[4].page, 2u);
 }
 
+// Runs whose bits change no cell (one of the two blank or block bits, a
+// colour) write the line's characters as a line without runs does, and
+// blanks as far as a run reaches beyond the text; beside a run that does
+// change its cells, they still write their own characters.
+TEST_F(PrintManagerTest, RunsThatChangeNoCellWriteTheTextAsItIs) {
+  struct Case {
+    std::string text;
+    std::vector<pm_run> runs;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ABC   ", {run(0x10, 1, 2)}, "ABC"},
+      {"ABC", {run(0x2000, 2, 5)}, "ABC   "},
+      {"AB", {run(0x10, 1, 1), run(0x1000 | 0x4, 4, 3)}, "AB    "},
+      {"   ", {run(0x20, 2, 1)}, "  "},
+      {"ABCD", {run(0x10, 1, 1), run(kPrintUnderline, 3, 1), run(0x1000, 4, 3)}, "ABC\b_D  "},
+      {"AB", {run(0, 0, 4), run(0x10, 2, 0)}, "AB"},
+  };
+  std::vector<Line> lines;
+  std::string want;
+  for (const Case& c : cases) {
+    lines.push_back({kPrintAdvance, 1, c.text, c.runs});
+    want += "\n" + c.bytes;
+  }
+  write_file("RUNS", lines);
+  ASSERT_TRUE(pm_close(&req));
+  EXPECT_EQ(test::file_text(file()), want);
+}
+
 // Pages are found from anywhere: forward, back to an earlier page, the
 // same page again; a page beyond the last is not; with page 0 a line is
 // found by its number.

@@ -73,13 +73,6 @@ void CompiledProcess::link_files() {
   last_file_records = nullptr;  // a record found in the files linked before is not these files'
 }
 
-uint32_t CompiledProcess::u32(ControlField field) const { return get_u32(block.data(), field.layout.offset); }
-
-uint32_t CompiledProcess::count(ControlField field) const {
-  const FieldLayout& f = field.layout;
-  return f.length == 2 ? get_u16(block.data(), f.offset) : get_u32(block.data(), f.offset);
-}
-
 std::string_view CompiledProcess::text(std::string_view field) const { return field_text(block.data(), kEmControl.field(field)); }
 
 void CompiledProcess::set_u32(ControlField field, uint32_t value) { put_u32(block.data(), field.layout.offset, value); }

@@ -107,8 +107,14 @@ struct CompiledProcess : EM {
     FieldLayout layout;
     consteval ControlField(const char* name) : layout(kEmControl.field(name)) {}
   };
-  uint32_t u32(ControlField field) const;
-  uint32_t count(ControlField field) const;  // a u16 or u32 counter of the control block
+  // Inline: system_area reads the data-list count for every area a frame
+  // touches, several times a report line.
+  uint32_t u32(ControlField field) const { return get_u32(block.data(), field.layout.offset); }
+  // A u16 or u32 counter of the control block.
+  uint32_t count(ControlField field) const {
+    const FieldLayout& f = field.layout;
+    return f.length == 2 ? get_u16(block.data(), f.offset) : get_u32(block.data(), f.offset);
+  }
   std::string_view text(std::string_view field) const;
   void set_u32(ControlField field, uint32_t value);
   uint32_t data_list_count() const { return count("data_list_count"); }

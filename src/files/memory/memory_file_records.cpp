@@ -5,7 +5,6 @@
 // every stream's position right.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/bytes.h"
 #include "core/error_report.h"
@@ -452,10 +451,11 @@ bool mm_rewrite(arb* access, STRM* strm) {
   release_hold(stream);
   if (!record_covers_keys(file, access, "mm_rewrite")) return fail(access, kFmNotFound);
   const IncomingLengths lengths = incoming_lengths(file, access);
-  std::vector<uint8_t> current(file->record_length + 1u);
-  const uint16_t current_length = logical_record(file, slot, current.data());
+  // A rewrite that changes nothing is done: the record is compared where it
+  // lies, not copied first into a zero-filled buffer of the record length.
+  const uint16_t current_length = slot->logical_length;
   if (lengths.logical == current_length && lengths.available == lengths.logical &&
-      std::memcmp(current.data(), access->record, current_length) == 0)
+      (current_length == 0 || std::memcmp(slot->data, access->record, current_length) == 0))
     return true;
 
   // Keys whose value changes; a duplicate refuses the rewrite before

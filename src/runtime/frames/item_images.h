@@ -25,4 +25,12 @@ bool item_numeric(const uint8_t* citm);
 // conversion block is refused (cnv_load).
 bool item_image_of(const ProcessControl& p, const uint8_t* citm, uint8_t* value, ItemImage& out);
 
+// The item's conversion block as cnv_load decodes its record's stored block,
+// kept in the entry and decoded again only when the stored block is no
+// longer the one it was decoded from; null when the stored block is refused.
+const cnv* item_decoded_conversion(ItemEntry& entry);
+// Points a block at the item's value (value when not null) and previous
+// value, both direct, as item_image_of does.
+void item_point_at_values(const ProcessControl& p, const uint8_t* citm, uint8_t* value, cnv& block);
+
 }  // namespace vorn

@@ -104,11 +104,21 @@ size_t written_length(const pm_line& line) {
   return length;
 }
 
+// Whether a run changes how its cells are written (blanked, block glyphs,
+// underlined or struck bold); a run of other bits writes its characters.
+bool run_changes_cells(const pm_run& run) {
+  return has_bits(run.attribute, kPrintBlankBits) || has_bits(run.attribute, kPrintBlockBits) ||
+         (run.attribute & (kPrintUnderline | kPrintBold)) != 0;
+}
+
 void encode_text(const pm_req& req, const pm_line& line, FileBytes& out) {
   const size_t length = written_length(line);
-  if (line.run_count == 0) {
-    // Plain text, the common line: its characters are its bytes.
-    out.put(line.text, length);
+  if (std::none_of(line.runs, line.runs + line.run_count, run_changes_cells)) {
+    // Plain text, the common line: its characters are its bytes, and blanks
+    // where a run reaches beyond the text.
+    const size_t text = std::min(length, size_t{line.length});
+    out.put(line.text, text);
+    out.put(' ', length - text);
     return;
   }
   uint8_t next = 0;

@@ -25,6 +25,7 @@
 #include <compare>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -91,8 +92,18 @@ struct ImageEntry {
 namespace display_source {
 constexpr uint8_t kValue = 0, kSaveArea = 1, kPrevious = 2;
 }  // namespace display_source
+// An item's conversion block decoded from its compiled item, with the
+// stored bytes it was decoded from (runtime/frames/item_images.h).
+struct DecodedConversion {
+  std::array<uint8_t, kCnvImageSize> image{};
+  bool sound = false;  // cnv_load took the bytes
+  cnv block;
+};
 struct ItemEntry {
   std::vector<uint8_t> record;  // citm
+  // Its conversion block as last decoded: a report converts every item for
+  // every line. Decoded again whenever the record's block differs.
+  std::shared_ptr<DecodedConversion> decoded;
   uint8_t display_source = display_source::kValue;
   uint8_t refresh_pending = 0;
   uint8_t input_state = 0;      // 0 not open, 1 open for entry, 2 entered and converted

@@ -171,7 +171,7 @@ bool rm_upd_itm_chr(rpt_blk* rpt, const ReportItemUpdate& item, uint32_t value, 
   if (mask && !upd_chr(rpt, {item.image, item.row, item.column, stored.display_rows, stored.display_columns}, value, mask))
     return false;
   if (item.redisplay && item.conversion && stored.display) {
-    cnv conversion = *item.conversion;
+    cnv& conversion = *item.conversion;
     conversion.display = stored.display;
     conversion.row_stride = img->columns;
     // The display must stay inside the working text.

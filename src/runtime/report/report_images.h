@@ -133,12 +133,13 @@ bool upd_chr(rpt_blk* rpt, const ImageRect& rect, uint32_t value, uint32_t mask)
 
 // The caller's copy of an item for rm_upd_itm_chr: which item, whether to
 // convert its value into the image again, and the conversion to do it with
-// (its value set; display and stride are set here).
+// (the caller's own copy, its value set; its display, stride and status are
+// set here).
 struct ReportItemUpdate {
   uint16_t image = 0;
   uint32_t row = 0, column = 0;
   bool redisplay = false;
-  const cnv* conversion = nullptr;
+  cnv* conversion = nullptr;
 };
 // Applies upd_chr over the item's rectangle when mask is not 0, and with
 // redisplay converts the value into the working text at the item's place.

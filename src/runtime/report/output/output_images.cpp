@@ -72,16 +72,20 @@ void fill_items(ProcessControl& p, const uint8_t* cimg, uint16_t report_image) {
   const auto first = static_cast<uint32_t>(get_uint(cimg, kFirstItem));
   const auto last = static_cast<uint32_t>(get_uint(cimg, kLastItem));
   for (uint32_t n = last; first != 0 && n >= first && n < p.tables.items.size(); --n) {
-    const uint8_t* citm = p.tables.items[n].record.data();
-    ItemImage image;
+    ItemEntry& entry = p.tables.items[n];
+    const uint8_t* citm = entry.record.data();
     uint8_t* bucket = total_value(p, cimg, citm);
+    // Copied from the entry's decoded block, which every line shares.
+    const cnv* decoded = item_decoded_conversion(entry);
+    cnv conversion = decoded ? *decoded : cnv{};
+    if (decoded) item_point_at_values(p, citm, bucket, conversion);
     ReportItemUpdate update;
     update.image = report_image;
     update.row = get_u32(citm, kItemRow);
     update.column = get_u32(citm, kItemColumn);
-    update.redisplay = item_image_of(p, citm, bucket, image);
-    if (bucket) convert_from_bucket(image.conversion, bucket);
-    update.conversion = update.redisplay ? &image.conversion : nullptr;
+    update.redisplay = decoded != nullptr;
+    if (bucket) convert_from_bucket(conversion, bucket);
+    update.conversion = update.redisplay ? &conversion : nullptr;
     const int32_t security = static_cast<int32_t>(get_int(citm, kItemSecurity));
     const uint32_t hidden = secr_bit(security, &p) ? 0 : report_bits::kHidden;
     if (!rm_upd_itm_chr(p.report, update, hidden, report_bits::kHidden))
