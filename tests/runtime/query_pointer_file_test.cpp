@@ -89,5 +89,33 @@ TEST_F(DiskPointerFile, AWorkFileWrittenAgainReadsItsNewBytes) {
   EXPECT_EQ(all, big);
 }
 
+// The merge takes its entries where they lie in the file's buffer; a record
+// that straddles the buffer's end comes gathered in the spare instead. Record
+// lengths that divide the buffer and lengths that do not, over several
+// buffers' worth of records.
+TEST_F(DiskPointerFile, RecordsTakenInPlaceAreTheRecordsWritten) {
+  for (size_t length : {12u, 14u, 23u, 4096u, 70000u}) {
+    WorkFile file;
+    ASSERT_TRUE(file.create(path("take")));
+    const size_t count = 3 * 64 * 1024 / length + 3;
+    auto record_of = [&](size_t n) {
+      std::vector<uint8_t> record(length);
+      for (size_t i = 0; i < length; ++i) record[i] = static_cast<uint8_t>(n * 31 + i);
+      return record;
+    };
+    for (size_t n = 0; n < count; ++n) ASSERT_TRUE(file.write(record_of(n).data(), length));
+    ASSERT_TRUE(file.rewind());
+    std::vector<uint8_t> spare(length);
+    for (size_t n = 0; n < count; ++n) {
+      const uint8_t* taken = file.take(length, spare.data());
+      ASSERT_NE(taken, nullptr) << length << " bytes, record " << n;
+      ASSERT_EQ(std::vector<uint8_t>(taken, taken + length), record_of(n)) << length << " bytes, record " << n;
+    }
+    EXPECT_EQ(file.take(length, spare.data()), nullptr) << length;
+    EXPECT_TRUE(file.at_end()) << length;
+    EXPECT_TRUE(file.remove());
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -303,7 +303,8 @@ bool QuerySort::open_runs(std::vector<RunReader>& readers) {
     RunReader reader;
     reader.source = file.get();
     if (!take_run(*file, &reader.left)) return false;
-    reader.entry.resize(record_length_);
+    reader.rank = static_cast<uint32_t>(readers.size());
+    reader.spare.resize(record_length_);
     if (reader.left > 0) readers.push_back(std::move(reader));
   }
   for (auto& reader : readers)
@@ -311,27 +312,45 @@ bool QuerySort::open_runs(std::vector<RunReader>& readers) {
   return true;
 }
 
-bool QuerySort::RunReader::next(QuerySort& sort) {
-  if (!source->file.read(entry.data(), sort.record_length_)) return false;
-  prefix = sort.order_.prefix(entry.data());
+[[gnu::always_inline]] inline bool QuerySort::RunReader::next(QuerySort& sort) {
+  entry = source->file.take(sort.record_length_, spare.data());
+  if (!entry) return false;
+  prefix = sort.order_.prefix(entry);
   return true;
 }
 
-// Moves the entries of the open runs out in key order, one at a time.
+// The reader whose entry goes out first: the lower key, and of equal keys
+// the one from the lower file, as a scan of the files in turn would take.
+[[gnu::always_inline]] inline bool QuerySort::reader_before(const RunReader& a, const RunReader& b) const {
+  if (order_.less(a.prefix, a.entry, b.prefix, b.entry)) return true;
+  return a.rank < b.rank && !order_.less(b.prefix, b.entry, a.prefix, a.entry);
+}
+
+// The readers from the given one on are in order but for it: it moves back
+// to its place among them. A run's entries mostly follow each other, so the
+// first reader mostly stays first after one comparison.
+[[gnu::always_inline]] inline void QuerySort::place_reader(std::vector<RunReader*>& queue, size_t from) const {
+  for (size_t i = from + 1; i < queue.size() && reader_before(*queue[i], *queue[i - 1]); ++i)
+    std::swap(queue[i], queue[i - 1]);
+}
+
+// Moves the entries of the open runs out in key order, one at a time; the
+// queue keeps the readers ordered by their current entries, the lowest first.
 template <typename Emit>
 bool QuerySort::merge_entries(std::vector<RunReader>& readers, Emit emit) {
-  while (!readers.empty()) {
-    size_t low = 0;
-    for (size_t i = 1; i < readers.size(); ++i)
-      if (order_.less(readers[i].prefix, readers[i].entry.data(), readers[low].prefix, readers[low].entry.data()))
-        low = i;
-    RunReader& reader = readers[low];
-    if (!emit(reader.entry.data())) return false;
+  std::vector<RunReader*> queue;
+  for (RunReader& reader : readers) queue.push_back(&reader);
+  for (size_t n = queue.size(); n-- > 0;) place_reader(queue, n);
+  size_t first = 0;
+  while (first < queue.size()) {
+    RunReader& reader = *queue[first];
+    if (!emit(reader.entry)) return false;
     if (--reader.left == 0) {
-      readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(low));
+      ++first;
       continue;
     }
     if (!reader.next(*this)) return fail("work file read failed");
+    place_reader(queue, first);
   }
   return true;
 }

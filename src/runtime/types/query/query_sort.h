@@ -72,11 +72,14 @@ class QuerySort {
 
  private:
   struct MergeFile;
-  // The entries of one run being merged, read one at a time.
+  // The entries of one run being merged, read one at a time where they lie
+  // in the merge file's buffer.
   struct RunReader {
     MergeFile* source = nullptr;
     uint32_t left = 0;
-    std::vector<uint8_t> entry;
+    uint32_t rank = 0;  // the file's place among the open runs: the order of equal keys
+    const uint8_t* entry = nullptr;
+    std::vector<uint8_t> spare;  // an entry that straddled the buffer's end
     uint64_t prefix = 0;  // of the entry's key
     bool next(QuerySort& sort);  // reads the run's next entry
   };
@@ -98,6 +101,8 @@ class QuerySort {
   bool merge_pass(int& output);
   bool merge_phy(int output);
   bool open_runs(std::vector<RunReader>& readers);
+  bool reader_before(const RunReader& a, const RunReader& b) const;
+  void place_reader(std::vector<RunReader*>& queue, size_t from) const;
   template <typename Emit>
   bool merge_entries(std::vector<RunReader>& readers, Emit emit);
   bool merge_final(PointerFile& out);

@@ -43,6 +43,15 @@ class WorkFile {
     used_ += count;
     return true;
   }
+  // The next count bytes where they lie in the buffer, without a copy; a
+  // record that straddles the buffer's end is gathered into spare (count
+  // bytes). Valid until the next read. Null as read() gives false.
+  const uint8_t* take(size_t count, uint8_t* spare) {
+    if (handle_ < 0 || writing_ || count > filled_ - used_) return read_through(spare, count) ? spare : nullptr;
+    const uint8_t* bytes = buffer_.data() + used_;
+    used_ += count;
+    return bytes;
+  }
   bool flush();
   // Reads count bytes at a file offset (after the file was written and
   // rewound), leaving the sequential reading where it was. The bytes come
