@@ -33,14 +33,17 @@ PointerRecord decode_pointer_record(const uint8_t* bytes, uint32_t position_leng
 
 bool PointerFile::use_disk(const std::string& path) {
   disk_ = std::make_unique<WorkFile>();
+  // Its padding stays zero: each append sets only the levels and position.
+  record_.assign(record_length(), 0);
   return disk_->create(path);
 }
 
 bool PointerFile::append(uint16_t before, uint16_t after, const uint8_t* position) {
   ++count_;
   if (disk_) {
-    record_.resize(record_length());
-    put_pointer_bytes(before, after, position, position_length_, position_length_, record_.data());
+    put_u16(record_.data(), 0, before);
+    put_u16(record_.data(), 2, after);
+    std::memcpy(record_.data() + 4, position, position_length_);
     return disk_->write(record_.data(), record_.size());
   }
   size_t end = memory_.size();
