@@ -59,8 +59,10 @@ bool MemorySink::create_file(const fdb& fd, std::string& error) {
   for (uint8_t k = 0; k < fd.key_count; ++k) {
     const kdb& kd = fd.keys[k];
     f.keys.push_back({(kd.flags & kKeyDup) != 0, std::vector<key_seg>(kd.segs, kd.segs + kd.seg_count)});
+    size_t width = 0;
+    for (const key_seg& s : f.keys.back().segs) width += s.length;
+    f.key_values.emplace_back(width);
   }
-  f.key_values.resize(f.keys.size());
   for (File& old : files_) {
     if (old.appl == f.appl && old.ver == f.ver && old.name == f.name && old.db == f.db &&
         old.targ_appl == f.targ_appl && old.targ_ver == f.targ_ver) {
@@ -103,7 +105,8 @@ void MemorySink::write_records(std::span<const std::vector<uint8_t>> records, st
   const auto source = static_cast<uint32_t>(f.sources.size() - 1);
   if (keep_records_) f.records.reserve(f.records.size() + records.size());
   f.origins.reserve(f.origins.size() + records.size());
-  for (KeyValues& values : f.key_values) values.reserve(values.size() + records.size());
+  for (size_t k = 0; k < f.keys.size(); ++k)
+    if (!f.keys[k].dup) f.key_values[k].reserve(records.size());
   std::string error;
   for (size_t i = 0; i < records.size(); ++i)
     if (!add(records[i], {source, lines[i]}, error)) refused.push_back({i, error});
@@ -132,14 +135,14 @@ bool MemorySink::add(std::span<const uint8_t> rec, Origin origin, std::string& e
       values_[k].append(reinterpret_cast<const char*>(rec.data()) + s.offset, s.length);
     }
     if (f.keys[k].dup) continue;
-    if (const auto there = f.key_values[k].find(std::string_view(values_[k])); there != f.key_values[k].end()) {
+    if (const size_t there = f.key_values[k].find(values_[k]); there != KeyValueIndex::npos) {
       error = "a record with the same value of key " + std::to_string(k) + " is there already, from " +
-              f.origin(there->second);
+              f.origin(there);
       return false;
     }
   }
   for (size_t k = 0; k < f.keys.size(); ++k)
-    if (!f.keys[k].dup) f.key_values[k].emplace(values_[k], f.origins.size());
+    if (!f.keys[k].dup) f.key_values[k].add(values_[k], f.origins.size());
   if (keep_records_) f.records.emplace_back(rec.begin(), rec.end());
   f.origins.push_back(origin);
   return true;

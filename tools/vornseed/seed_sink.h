@@ -13,10 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/file_description.h"
+#include "vornseed/seed_key_values.h"
 
 namespace vorn::seed {
 
@@ -82,13 +82,6 @@ class MemorySink : public SeedSink {
     uint32_t source;
     uint32_t line;
   };
-  // A file's key values, looked up by a view of the value put together
-  // (no string made for a look-up).
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-  };
-  using KeyValues = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
   struct File {
     std::string appl, ver, name, db, targ_appl, targ_ver;  // blank-padded
     uint16_t rec_len = 0;
@@ -100,7 +93,7 @@ class MemorySink : public SeedSink {
     // batch, kept once for all its records, or an origin given whole.
     std::vector<std::string> sources;
     std::vector<Origin> origins;  // of each record
-    std::vector<KeyValues> key_values;  // per key that allows no duplicates: value -> record index
+    std::vector<KeyValueIndex> key_values;  // per key (used on those that allow no duplicates): value -> record index
     // Where record i comes from ("data/messages/00.msg:12").
     std::string origin(size_t i) const;
   };
