@@ -59,6 +59,32 @@ struct SourceRows {
   char at(int r, int c) const { return first[static_cast<size_t>(r) * step + static_cast<size_t>(c)]; }
 };
 
+// Copies the rows one after the other into out, a row at a time: the
+// report converts every text item of every line, and most are one row.
+void copy_rows(const SourceRows& src, char* out) {
+  if (src.rows <= 0 || src.columns <= 0) return;
+  const auto columns = static_cast<size_t>(src.columns);
+  for (int r = 0; r < src.rows; ++r)
+    std::memcpy(out + static_cast<size_t>(r) * columns, src.first + static_cast<size_t>(r) * src.step, columns);
+}
+
+// Drops the leading blanks (and the leading fill characters when
+// stripped) of the count characters copied to out, moving the text to
+// the front; blanks take the freed end. True when a fill character went.
+bool drop_leading(char* out, int count, bool strip_fill, char fill) {
+  int start = 0;
+  bool fill_removed = false;
+  for (; start < count; ++start) {
+    if (out[start] == ' ') continue;
+    if (!strip_fill || out[start] != fill) break;
+    fill_removed = true;
+  }
+  if (start == 0) return false;
+  std::memmove(out, out + start, static_cast<size_t>(count - start));
+  std::memset(out + (count - start), ' ', static_cast<size_t>(start));
+  return fill_removed;
+}
+
 // Finds the source of side 2; returns -1 when there is text to gather, else
 // the blank or unknown result.
 int stored_source(const alpha_field& f, SourceRows* src, char* token_text) {
@@ -125,8 +151,7 @@ int cv_get_src(alpha_field& f, int side) {
   bool fill_removed = false;
 
   if (as_is && !masked && !wrapped) {
-    for (int r = 0; r < src.rows; ++r)
-      for (int c = 0; c < src.columns; ++c) out[r * src.columns + c] = src.at(r, c);
+    copy_rows(src, out);
     if (fill == ' ') {
       if (ut_all_chr(out, ' ', size)) return kSrcBlank;
     } else {
@@ -135,6 +160,11 @@ int cv_get_src(alpha_field& f, int side) {
         out[i] = ' ';
       }
     }
+  } else if (!masked && !wrapped) {
+    // After its first character the text is the rows as they stand.
+    copy_rows(src, out);
+    const int copied = src.rows > 0 && src.columns > 0 ? src.rows * src.columns : 0;
+    fill_removed = drop_leading(out, copied, strip_lead, fill);
   } else if (!masked) {
     int o = 0;
     bool started = false;  // a character of the text was written

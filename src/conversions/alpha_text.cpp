@@ -7,12 +7,12 @@
 
 namespace vorn {
 
-bool alpha_is_placeholder(char c) {
-  return c == ' ' || c == '#' || c == '@' || c == '&' || c == '*' || c == '!';
-}
-
 bool alpha_mask_blank(const char* mask) {
-  return !mask || ut_all_chr(mask, ' ', kCnvMaskLen) || ut_all_chr(mask, '\0', kCnvMaskLen);
+  // Every text conversion asks this, several times: a mask is read once,
+  // against its first character, and a real mask is told at that one.
+  if (!mask) return true;
+  const char first = mask[0];
+  return (first == ' ' || first == '\0') && ut_all_chr(mask, first, kCnvMaskLen);
 }
 
 int alpha_mask_len(const char* mask) { return alpha_mask_blank(mask) ? 0 : ut_trim_len(mask, kCnvMaskLen); }

@@ -13,7 +13,10 @@
 namespace vorn {
 
 // True for the six placeholder characters of an alpha edit mask.
-bool alpha_is_placeholder(char c);
+// (Inline: the gathering asks it for every character of a masked text.)
+inline bool alpha_is_placeholder(char c) {
+  return c == ' ' || c == '#' || c == '@' || c == '&' || c == '*' || c == '!';
+}
 
 // The mask's length without trailing blanks (0 for no mask).
 int alpha_mask_len(const char* mask);

@@ -117,6 +117,90 @@ TEST(AlphaConversion, EditMaskStoresItsLiteralsAndReadsBackTheText) {
   EXPECT_EQ(short_store.stored_text(), "123-4");
 }
 
+// What gathering an unmasked, unwrapped text reads, one character at a
+// time: leading blanks (and fill characters, when the justification put
+// them there) skipped, the rest kept, trailing fill characters blanked; a
+// value of fill characters only is kept as one.
+struct Gathering {
+  int result;
+  std::string text;
+};
+Gathering gather_one_by_one(const std::vector<std::string>& rows, int size, uint8_t bits, char fill) {
+  const bool strip_lead = bits & (kJustAsIs | kJustRight | kJustCentre);
+  const bool strip_trail = bits & (kJustAsIs | kJustLeft | kJustCentre);
+  std::string out(static_cast<size_t>(size), ' ');
+  size_t o = 0;
+  bool started = false, fill_removed = false;
+  for (const std::string& row : rows)
+    for (const char ch : row) {
+      if (!started && (bits & kJustAsIs)) started = true;
+      if (!started && ch == ' ') continue;
+      if (!started && strip_lead && ch == fill) {
+        fill_removed = true;
+        continue;
+      }
+      started = true;
+      out[o++] = ch;
+    }
+  if (bits & kJustAsIs) {
+    for (size_t i = 0; i < out.size() && (out[i] == fill || out[i] == ' '); ++i) {
+      fill_removed |= out[i] == fill && fill != ' ';
+      out[i] = ' ';
+    }
+  }
+  if (strip_trail && fill != ' ') {
+    for (size_t i = out.size(); i-- > 0 && (out[i] == fill || out[i] == ' ');) {
+      fill_removed |= out[i] == fill;
+      out[i] = ' ';
+    }
+  }
+  if (out.find_first_not_of(' ') == std::string::npos) {
+    if (!fill_removed) return {kSrcBlank, out};
+    out[0] = fill;
+  }
+  return {kSrcGathered, out};
+}
+
+// The gathering copies the rows whole and drops the leading blanks after:
+// the same text and result as a reading one character at a time, for one
+// row and several, from the display and from the stored value.
+TEST(AlphaConversion, GatheringAPlainTextKeepsWhatAReadingOneByOneKeeps) {
+  test::ConversionEngine engine;
+  const std::vector<std::string> texts = {"", " ", "A", "  AB CD  ", "**AB*CD**", "* A *", "   *", "*",
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ", " *** ", "AB  ", std::string("\0A\0", 3)};
+  const uint8_t justifications[] = {0,           kJustAsIs,   kJustLeft,   kJustRight,
+                                    kJustCentre, kJustSpread, kJustAsIs | kJustRight};
+  const char fills[] = {' ', '*', '\0'};
+  const int shapes[][2] = {{1, 8}, {1, 1}, {3, 4}, {2, 13}};  // rows, columns
+  int cases = 0;
+  for (const uint8_t bits : justifications)
+    for (const char fill : fills)
+      for (const auto& [rows, columns] : shapes)
+        for (const std::string& first : texts)
+          for (const std::string& second : {std::string(), std::string("  "), std::string("*X")}) {
+            AlphaFixture a(rows * columns, rows, columns, bits, fill);
+            std::vector<std::string> shown;
+            std::string stored;
+            for (int r = 0; r < rows; ++r) {
+              std::string row = (r == 0 ? first : second).substr(0, static_cast<size_t>(columns));
+              row.resize(static_cast<size_t>(columns), ' ');
+              std::memcpy(a.f.row(r), row.data(), row.size());
+              shown.push_back(row);
+              stored += row;
+            }
+            const std::string what = "bits " + std::to_string(bits) + ", fill " + std::to_string(fill) + ", " +
+                                     std::to_string(rows) + "x" + std::to_string(columns) + ", \"" + stored + "\"";
+            const Gathering expected = gather_one_by_one(shown, rows * columns, bits, fill);
+            ASSERT_EQ(cv_get_src(a.f, kSideDisplay), expected.result) << what;
+            ASSERT_EQ(a.gathered(), expected.text) << what;
+            a.store(stored);
+            ASSERT_EQ(cv_get_src(a.f, kSideStored), expected.result) << "stored, " << what;
+            ASSERT_EQ(a.gathered(), expected.text) << "stored, " << what;
+            ++cases;
+          }
+  EXPECT_GT(cases, 1000);
+}
+
 TEST(AlphaConversion, SeveralRows) {
   test::ConversionEngine engine;
   AlphaFixture right(10, 2, 5, kJustRight);

@@ -96,5 +96,26 @@ TEST(AlphaText, BlankMasksAreNone) {
   EXPECT_EQ(alpha_mask_len(mask), 5);
 }
 
+// A mask is none only when every one of its characters is blank, or every
+// one a zero byte: one other character anywhere, the first or the last
+// included, makes it a mask, and so does a blank among zero bytes.
+TEST(AlphaText, OneOtherCharacterAnywhereMakesAMask) {
+  for (const char background : {' ', '\0'})
+    for (const char other : {'#', '@', 'X', ' ', '\0', '\xff'})
+      for (int at = 0; at < kCnvMaskLen; ++at) {
+        char mask[kCnvMaskLen];
+        std::memset(mask, background, sizeof mask);
+        mask[at] = other;
+        const bool blank = other == background;
+        const std::string what = "background " + std::to_string(background) + ", " + std::to_string(other) +
+                                 " at " + std::to_string(at);
+        EXPECT_EQ(alpha_mask_blank(mask), blank) << what;
+        // A mask's length counts to its last character that is not blank.
+        const bool last_blank = other == ' ' && at == kCnvMaskLen - 1;
+        const int length = blank ? 0 : background == ' ' ? at + 1 : kCnvMaskLen - (last_blank ? 1 : 0);
+        EXPECT_EQ(alpha_mask_len(mask), length) << what;
+      }
+}
+
 }  // namespace
 }  // namespace vorn
