@@ -156,7 +156,8 @@ std::string_view constant_text(std::string_view constant) {
 // the padded text is never built.
 int compare_padded(std::string_view field, std::string_view text) {
   const size_t common = std::min(field.size(), text.size());
-  if (int order = std::memcmp(field.data(), text.data(), common)) return order;
+  // An empty text may have no bytes at all: memcmp is not given its null pointer.
+  if (int order = common == 0 ? 0 : std::memcmp(field.data(), text.data(), common)) return order;
   for (size_t i = common; i < field.size(); ++i) {
     const auto byte = static_cast<uint8_t>(field[i]);
     if (byte != ' ') return byte < ' ' ? -1 : 1;
