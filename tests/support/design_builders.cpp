@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/control_block.h"
+#include "core/core_hooks.h"
 #include "core/record_initialisers.h"
 #include "core/design_records.h"
 #include "core/system_files.h"
@@ -258,6 +259,8 @@ void DesignRootTest::SetUp() {
   std::string error;
   ASSERT_TRUE(seed::start_engine_on(root.path(), error)) << error;
 }
+
+void DesignRootTest::TearDown() { core_hooks = CoreHooks{}; }
 
 ::testing::AssertionResult write_design_file(std::string_view appl, std::string_view ver, DesignFileFn describe,
                                              const std::vector<LayoutRecord>& records) {

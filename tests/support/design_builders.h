@@ -167,6 +167,10 @@ LayoutRecord design_sysdir(std::string_view db, std::string_view appl, std::stri
 class DesignRootTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // The engine's hooks SetUp installed go back: the next test may start the
+  // pools afresh without a file manager, and a level it leaves must not
+  // reach the file scopes this test's pools held.
+  void TearDown() override;
   TempDataRoot root;
   CapturedReports reports;
 };
