@@ -26,6 +26,7 @@ struct MemoryState {
   bool zero_fill = false;
   bool check = false;
   Pool* mm_pool = nullptr;
+  uint32_t starts = 0;      // mm_init calls so far
 };
 MemoryState mem;
 
@@ -172,6 +173,7 @@ bool dbg_trailer_test(void* block) { return dbg_trailer(static_cast<BlockHeader*
 }  // namespace
 
 bool mm_init() {
+  ++mem.starts;
   for (ListAnchor& b : mem.buckets)
     while (b.first) free_pool_now(static_cast<Pool*>(b.first), false);
   mem.global = {};
@@ -187,6 +189,7 @@ bool mm_init() {
 }
 
 Pool* mm_system_pool() { return mem.mm_pool; }
+uint32_t mm_start_count() { return mem.starts; }
 size_t mm_pool_count() { return mem.pools; }
 
 Pool* mm_get_pool(const char* name, uint32_t level, uint32_t) {

@@ -50,6 +50,9 @@ static_assert(sizeof(BlockHeader) % 16 == 0, "block data must stay 16-byte align
 // earlier start), creates the system pool "   MMPOOL  " and has the memory-file
 // driver fill its operation vector (core_hooks.mm_fill_vector). Always true.
 bool mm_init();
+// How many times mm_init has run: a block kept with the count of its
+// pools' start belongs to the pools now live only while the count holds.
+uint32_t mm_start_count();
 
 // The pool of that name (11 characters, or null for a new unnamed pool) and
 // level, created when missing.

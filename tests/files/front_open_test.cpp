@@ -194,6 +194,29 @@ TEST_F(FrontOpen, CloseOfTheStreamOnlyKeepsTheLogicalFileAndItsUser) {
   EXPECT_FALSE(named(d.fd));
 }
 
+// A close whose driver fails still frees the file's blocks, and its caller
+// reports the status from the arb it passed: that arb must still hold it,
+// through a second failed close and a good one after.
+TEST_F(FrontOpen, AFailedCloseLeavesItsStatusInTheArbPassed) {
+  seed_dictionary();
+  for (const char* name : {"FIRST", "SECOND", "THIRD"}) add_dictionary_file(name, {1, 1}, {1, 1});
+  const size_t groups = count_in(front.groups, offsetof(MARB, link));
+  std::vector<arb*> files;
+  for (const char* name : {"FIRST", "SECOND", "THIRD"}) {
+    Description d = data_file(name);
+    ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15)) << d.fd.status;
+    files.push_back(d.fd.arb);
+  }
+  const uint32_t statuses[] = {200911, 200912};
+  for (int i = 0; i < 2; ++i) {
+    test_driver.fail_next["close"] = {statuses[i], 1};
+    EXPECT_FALSE(fm_close(files[i], 0));
+    EXPECT_EQ(files[i]->status, statuses[i]);
+  }
+  EXPECT_TRUE(fm_close(files[2], 0)) << files[2]->status;
+  EXPECT_EQ(count_in(front.groups, offsetof(MARB, link)), groups);
+}
+
 TEST_F(FrontOpen, AttachedArbsDetachButTheOpenArbDoesNot) {
   Description d = memory_file("WORK");
   ASSERT_TRUE(fm_create(d.fd, ctl.sys_level, 0, fm_option::kKeepOpen, 15, 15));

@@ -14,7 +14,9 @@
 
 #include "core/control_block.h"
 #include "core/error_window.h"
+#include "core/object_handles.h"
 #include "core/pool_memory.h"
+#include "files/front/file_manager.h"
 #include "interpreter/error_display.h"
 #include "platform/environment.h"
 #include "session/messages.h"
@@ -161,6 +163,16 @@ void fresh_engine() {
   rt_forget_error_files();
   ut_forget_user_pw_file();
   ut_forget_token_file();
+  // What an earlier test left open lives in the pools about to start
+  // afresh: its files are closed first (their drivers give back what they
+  // hold outside the pools), and every handle is forgotten, so a word kept
+  // from that test (the query's open element files, a pending query) names
+  // nothing rather than freed memory.
+  {
+    CapturedReports closing;  // what the earlier test left is not this one's
+    fm_close_all();
+  }
+  oh_release_level(0);
   mm_init();
   install_token_cache();  // cv_init starts it
   reset_terminal();

@@ -50,6 +50,11 @@ bool fm_init();
 // Closes and frees everything opened at level and above; scratches the
 // files whose names belong to those levels.
 void fm_clr_scope(uint32_t level);
+// Closes every file of every level, unless the pools its blocks lived in
+// were started afresh since the front started (they are gone then) or this
+// is a forked copy of the process that started it: for a program that
+// starts its engine again in the same process.
+void fm_close_all();
 
 // ---- the front's own side of the calls
 bool fm__open(fdb& fd, uint32_t level);

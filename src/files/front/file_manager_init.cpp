@@ -8,6 +8,7 @@
 #include "files/status/file_status.h"
 #include "files/front/front_blocks.h"
 #include "files/front/front_internal.h"
+#include "platform/host_info.h"
 
 namespace vorn {
 
@@ -38,6 +39,8 @@ arb* open_system_file(SystemFile& file, bool (*build)(fdb&, KeyArray, SegArray),
 bool fm_init() {
   if (!fms_init()) return false;
   front.pool = mm_get_pool(kFmPoolName, ctl.sys_level);
+  front.pools_start = mm_start_count();
+  front.started_by = current_process_id();
   front.scopes = {};
   front.groups = {};
   front.physicals = {};
@@ -48,6 +51,7 @@ bool fm_init() {
   front.temporary_counter = 0;
   front.struct_date_depth = 0;
   front.sysdir = front.sysdflt = front.appl = front.database = nullptr;
+  front.closing_failed = front.failed_close = nullptr;
   reset_record_images();
   install_front_record_calls();
 
@@ -164,6 +168,14 @@ void detach_level_arbs(FileScope* scope) {
 }
 
 }  // namespace
+
+void fm_close_all() {
+  // A forked copy shares its files' descriptions, locks and connections
+  // with the process that opened them: closing them there would close
+  // them for that process too.
+  if (front.pool && front.pools_start == mm_start_count() && front.started_by == current_process_id())
+    fm_clr_scope(0);
+}
 
 // The deepest level goes first: a file whose name a level owns may be open
 // at a deeper level too, and must be closed there before the owning level

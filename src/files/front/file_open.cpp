@@ -524,7 +524,11 @@ bool fm__close(arb* access) {
     }
   }
   const bool ok = stream->vector && stream->vector->fms_close && stream->vector->fms_close(access, stream);
-  if (!logical_only) free_lfb(file, (access->mode & arb_mode::kRemoveFile) != 0);
+  if (logical_only) return ok;
+  // The caller of a failed close reads its status from access.
+  if (!ok) front.closing_failed = access->owner;
+  free_lfb(file, (access->mode & arb_mode::kRemoveFile) != 0);
+  front.closing_failed = nullptr;
   return ok;
 }
 

@@ -343,6 +343,16 @@ bool fm_detach(arb* access) {
 
 // ---- freeing logical and physical file blocks
 
+void release_sarb(sarb* owner) {
+  if (!owner || owner != front.closing_failed) {
+    front_free(owner);
+    return;
+  }
+  front_free(front.failed_close);
+  front.failed_close = owner;
+  front.closing_failed = nullptr;
+}
+
 void free_pfb(pfb* physical) {
   ut_remove_from_lst(physical, &physical->list_link, &front.physicals);
   if (FileScope* scope = find_scope(physical->owner_level))
@@ -377,8 +387,9 @@ bool free_lfb(lfb* file, bool remove) {
   if (group && !group->files.first) {
     while (auto* owner = first_in<sarb>(group->slaves)) {
       free_record_scopes(owner->scopes);
+      owner->scopes = nullptr;
       unlink_sarb(owner);
-      front_free(owner);
+      release_sarb(owner);
     }
     ut_remove_from_lst(group, &group->link, &front.groups);
     front_free(group);

@@ -133,6 +133,8 @@ class StructDateCache {
 // system files it keeps open, and the templates of a description.
 struct FrontState {
   Pool* pool = nullptr;
+  uint32_t pools_start = 0;  // mm_start_count() when the front started
+  unsigned started_by = 0;   // the process that started it
   ListAnchor scopes;    // FileScope::link
   ListAnchor groups;    // MARB::link
   ListAnchor physicals; // pfb::list_link
@@ -146,6 +148,13 @@ struct FrontState {
   arb* sysdflt = nullptr;
   arb* appl = nullptr;
   arb* database = nullptr;
+  // A close whose driver failed still frees its file's blocks, but its
+  // caller reports the status it left in the arb it passed: while such a
+  // close frees its blocks, closing_failed names that arb's block, and the
+  // block is kept (unlinked) in failed_close until the next failed close
+  // or the pool's end.
+  sarb* closing_failed = nullptr;
+  sarb* failed_close = nullptr;
 };
 
 extern FrontState front;
@@ -167,6 +176,8 @@ FileScope* find_scope(uint32_t level);
 // Builds the first arb of a logical file (request null) or an attached arb.
 bool alloc_sarb(lfb* file, AttachRequest* request, uint32_t level);
 bool free_lfb(lfb* file, bool remove);
+// Frees an unlinked arb block (see FrontState::closing_failed).
+void release_sarb(sarb* owner);
 void free_pfb(pfb* physical);
 
 // The MARB of an arb, or null.
