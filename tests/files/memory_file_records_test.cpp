@@ -2,6 +2,7 @@
 // records, files without keys, locate mode, close and scratch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -293,6 +294,54 @@ TEST_F(MemoryFileRecords, DeletedRecordsImagesServeLaterWritesButNotAfterLocateM
   EXPECT_EQ(file->file()->images_in_chunks, 1u);
   EXPECT_EQ(located(7) + 16, file->file()->chunk_next);
   EXPECT_EQ(all_records(*file, 0), std::vector<std::vector<uint8_t>>{rec(7, "DD", "again")});
+  EXPECT_EQ(reports.count(), 0u);
+}
+
+// A large file's chunks grow past a huge page and are laid on huge-page
+// boundaries inside their blocks: every record still reads back as written,
+// its image inside the file's memory and apart from every other record's,
+// and a record read in locate mode keeps its address through a rewrite.
+TEST_F(MemoryFileTest, RecordsOfChunksInHugePagesStayWholeAndApart) {
+  constexpr uint16_t kLength = 4000;
+  constexpr uint32_t kRecords = 2500;  // about 10 MB: chunks of 2 and 4 MB
+  FileSpec spec;
+  spec.name = "BIGRECS";
+  spec.record_length = kLength;
+  spec.keys = {{0, 0, {segment(0, 4, 3)}}};
+  MemoryFileHarness file(spec);
+  arb* w = file.open_stream();
+  ASSERT_TRUE(file.create(w));
+  auto big = [&](uint32_t id, uint8_t salt) {
+    std::vector<uint8_t> r(kLength);
+    for (uint32_t i = 0; i < kLength; ++i) r[i] = static_cast<uint8_t>(id * 31 + i * 7 + salt);
+    put_u32(r.data(), 0, id);
+    return r;
+  };
+  for (uint32_t id = 1; id <= kRecords; ++id) ASSERT_TRUE(write_record(w, big(id, 0)));
+  arb* r = file.open_stream();
+  uint8_t* own = r->record;
+  std::vector<const uint8_t*> addresses;
+  for (uint32_t id = 1; id <= kRecords; ++id) {
+    auto key = u32_key(id);
+    r->mode = arb_mode::kKeyEqual | arb_mode::kKeyFromBuffer | arb_mode::kLocate;
+    r->key = key.data();
+    r->key_length = 4;
+    r->key_number = 0;
+    ASSERT_TRUE(mm_read(r, file.stream_of(r))) << id;
+    addresses.push_back(r->record);
+  }
+  r->record = own;
+  std::vector<const uint8_t*> sorted = addresses;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); ++i) ASSERT_GE(sorted[i] - sorted[i - 1], kLength) << i;
+  const uint32_t last = kRecords;
+  ASSERT_TRUE(read_key(w, 0, u32_key(last), arb_mode::kKeyEqual | arb_mode::kHold).has_value());
+  ASSERT_TRUE(rewrite_record(w, big(last, 99)));
+  EXPECT_EQ(std::memcmp(addresses[last - 1], big(last, 99).data(), kLength), 0);
+  const auto all = all_records(file, 0);
+  ASSERT_EQ(all.size(), kRecords);
+  for (uint32_t id = 1; id <= kRecords; ++id) ASSERT_EQ(all[id - 1], big(id, id == last ? 99 : 0)) << id;
+  EXPECT_TRUE(mm_check_mfile(file.file()));
   EXPECT_EQ(reports.count(), 0u);
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 // Making pages present keeps what they hold, at the block's unaligned edges
 // too (the pages it shares with its neighbours are left alone), and leaves
-// the block writable.
+// the block writable; a block holding whole huge pages too.
 TEST(MemoryPages, PopulatingKeepsTheBytesAndTheNeighbours) {
-  for (size_t bytes : {size_t{0}, size_t{100}, size_t{4096}, size_t{300000}}) {
+  for (size_t bytes : {size_t{0}, size_t{100}, size_t{4096}, size_t{300000}, 3 * kHugePageBytes + 5000}) {
     SCOPED_TRACE(bytes);
     std::vector<uint8_t> memory(bytes + 64);
     for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -10,15 +10,20 @@
 // A chunk holds as many images as the file has taken in chunks so far (1, 1,
 // 2, 4, ...), at most kChunkBytes of them, so a file of a few records keeps a
 // few images and a large one (a batch run's action log holds a record for
-// every customer) allocates a chunk per 256 KB. A chunk that large has its
-// pages made present in one call: each page's first touch, a fault, cost
-// more than the copy of the records written into it.
+// every customer) allocates a chunk per 4 MB. A chunk of 64 KB or more has
+// its pages made present in one call: each page's first touch, a fault,
+// cost more than the copy of the records written into it. One of a huge
+// page or more starts at a huge page's boundary and fills whole huge pages,
+// so that all of it is made of them: on a virtual machine each small page's
+// first write costs a trip to the host besides, even when made present
+// ahead (77 MB of a log's records took half a second of it).
 //
 // A file of exact images (variable-length records written once, such as a
 // compiled process's constants, whose largest record is 32,767 bytes) takes
 // each image from the data pool at the record's own length: full images
 // cost it the largest record's bytes, zeroed, for every constant.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "files/memory/memory_file.h"
@@ -29,8 +34,9 @@ namespace vorn {
 
 namespace {
 
-constexpr uint32_t kChunkBytes = 256 * 1024;
+constexpr uint32_t kChunkBytes = 4 * 1024 * 1024;
 constexpr uint32_t kPopulatedChunkBytes = 64 * 1024;
+constexpr uint32_t kHugePage = static_cast<uint32_t>(kHugePageBytes);
 
 // Bytes of one image: the record, and room for the free list's link.
 uint32_t image_size(const mfb* file) {
@@ -42,9 +48,17 @@ bool take_chunk(mfb* file) {
   const uint32_t size = image_size(file);
   const uint32_t most = std::max<uint32_t>(1, kChunkBytes / size);
   const uint32_t images = std::clamp<uint32_t>(file->images_in_chunks, 1, most);
-  auto* chunk = static_cast<uint8_t*>(mm_alloc(file->data_pool, images * size));
-  if (!chunk) return false;
-  if (images * size >= kPopulatedChunkBytes) populate_memory(chunk, images * size);
+  const uint32_t bytes = images * size;
+  // A chunk of huge pages: its images begin at the first boundary inside a
+  // block one huge page longer, and it spans whole huge pages (the bytes
+  // before that boundary are never touched, so they take no memory).
+  const bool huge = bytes >= kHugePage;
+  const uint32_t span = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+  auto* block = static_cast<uint8_t*>(mm_alloc(file->data_pool, huge ? span + kHugePage : bytes));
+  if (!block) return false;
+  uint8_t* chunk = block;
+  if (huge) chunk += (kHugePage - reinterpret_cast<uintptr_t>(block) % kHugePage) % kHugePage;
+  if (bytes >= kPopulatedChunkBytes) populate_memory(chunk, span);
   file->chunk_next = chunk;
   file->chunk_images_left = images;
   file->images_in_chunks += images;
