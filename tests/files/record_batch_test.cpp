@@ -1,6 +1,6 @@
-// Records kept end to end in one buffer come back one by one as they went
-// in: every length (none, one byte, long), in any order, through the growth
-// of the buffer.
+// Records kept in a batch come back one by one as they went in: every
+// length (none, one byte, longer than a piece), in any order, across the
+// pieces the batch fills, and after the batch was moved.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -36,19 +36,23 @@ TEST(RecordBatch, GivesBackEachRecordAsAdded) {
       {0},                     // one empty record
       {1},                     // one byte
       {0, 0, 3, 0},            // empty ones between and at the ends
-      {5, 1, 300, 2, 70000},   // lengths that grow the buffer past its room
-      std::vector<size_t>(5000, 17),  // many of one length
+      {5, 1, 300, 2, 70000},   // lengths of every size
+      {1, (1 << 20) + 5, 3},   // one longer than a piece, between short ones
+      std::vector<size_t>(70000, 17),  // many of one length: more than a piece holds
   };
   for (const std::vector<size_t>& lengths : cases) {
     SCOPED_TRACE(::testing::Message() << lengths.size() << " records");
     const auto records = records_of_lengths(lengths);
     RecordBatch added;
     for (size_t i = 0; i < records.size(); ++i) {
-      if (i == records.size() / 2) added.reserve(3, 10);  // room made midway moves nothing given
+      if (i == records.size() / 2) added.reserve(3);  // room made midway moves nothing given
       added.add(records[i]);
     }
     expect_same(added, records);
     expect_same(RecordBatch(records), records);
+    RecordBatch moved;
+    moved = std::move(added);
+    expect_same(moved, records);
   }
 }
 
