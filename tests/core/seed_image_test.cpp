@@ -441,7 +441,7 @@ TEST(SeedSink, ABatchIsCheckedAsRecordsOneByOne) {
                                                      token(4, "TWO"), std::vector<uint8_t>(59, ' ')};
     const std::vector<uint32_t> lines = {4, 7, 10, 13, 16};
     std::vector<SeedSink::Refusal> refused;
-    sink.write_records(batch, "b.tok", lines, refused);
+    sink.write_records(RecordBatch(batch), "b.tok", lines, refused);
     ASSERT_EQ(refused.size(), 3u);
     EXPECT_EQ(refused[0].record, 1u);
     EXPECT_EQ(refused[0].error, "a record with the same value of key 0 is there already, from a.tok:3");

@@ -82,7 +82,7 @@ TEST_F(RecordFileBulk, SortedRecordsOfEveryTreeShapeLoadSoundAndTakeNormalChange
     std::vector<int> numbers = counting(count);
     for (int& n : numbers) n *= 2;  // room for odd numbers between
     size_t failed = 0;
-    ASSERT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfOk);
+    ASSERT_EQ(brf_add_all(access_, RecordBatch(records(numbers)), &failed), kBrfOk);
     EXPECT_EQ(failed, SIZE_MAX);
     expect_sound_and_whole(numbers);
     // The tree takes inserts and deletes through the normal path.
@@ -112,7 +112,7 @@ TEST_F(RecordFileBulk, TheDataFileIsByteForByteWhatAddsOneByOneMake) {
   std::remove(key().c_str());
   open_keyed();
   size_t failed = 0;
-  ASSERT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfOk);
+  ASSERT_EQ(brf_add_all(access_, RecordBatch(records(numbers)), &failed), kBrfOk);
   close();
   EXPECT_EQ(read_bytes(dat()), one_by_one);
 }
@@ -124,7 +124,7 @@ TEST_F(RecordFileBulk, UnsortedRecordsKeepTheirFileOrderAndTheirKeysAreSorted) {
   std::shuffle(numbers.begin(), numbers.end(), shuffle);
   open_keyed();
   size_t failed = 0;
-  ASSERT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfOk);
+  ASSERT_EQ(brf_add_all(access_, RecordBatch(records(numbers)), &failed), kBrfOk);
   expect_sound_and_whole(numbers);
 }
 
@@ -134,11 +134,11 @@ TEST_F(RecordFileBulk, ADuplicateKeyLoadsNothingAndNamesTheRecordRefused) {
   open_keyed();
   const std::vector<int> numbers = {10, 11, 12, 13, 14, 15, 16, 13, 18, 15, 20};
   size_t failed = 0;
-  EXPECT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfDuplicate);
+  EXPECT_EQ(brf_add_all(access_, RecordBatch(records(numbers)), &failed), kBrfDuplicate);
   EXPECT_EQ(failed, 7u);
   EXPECT_EQ(read_all(), std::vector<std::string>{});
   expect_sound_and_whole({});
-  ASSERT_EQ(brf_add_all(access_, records({10, 11}), &failed), kBrfOk);
+  ASSERT_EQ(brf_add_all(access_, RecordBatch(records({10, 11})), &failed), kBrfOk);
   expect_sound_and_whole({10, 11});
 }
 
@@ -148,7 +148,7 @@ TEST_F(RecordFileBulk, AFileWithRecordsTakesThemOneByOne) {
   open_keyed();
   ASSERT_EQ(add(access_, numbered(5)), kBrfOk);
   size_t failed = 0;
-  EXPECT_EQ(brf_add_all(access_, records({1, 9, 5, 7}), &failed), kBrfDuplicate);
+  EXPECT_EQ(brf_add_all(access_, RecordBatch(records({1, 9, 5, 7})), &failed), kBrfDuplicate);
   EXPECT_EQ(failed, 2u);
   expect_sound_and_whole({5, 1, 9});
 }
@@ -200,7 +200,7 @@ class RecordFileNullKeys : public RecordFileBulk {
     ASSERT_EQ(brf_add_key(access_, &second, true, leaves_out_null, kNullRecord.data(), uint32_t(kNullRecord.size())),
               kBrfNewIndex);
     size_t failed = 0;
-    ASSERT_EQ(brf_add_all(access_, records(numbers), &failed), kBrfOk);
+    ASSERT_EQ(brf_add_all(access_, RecordBatch(records(numbers)), &failed), kBrfOk);
   }
 };
 

@@ -456,7 +456,7 @@ void seed_data_files(const std::vector<SeedSource>& sources, SeedDictionary& dic
     if (!taken)
       for_each_record(src, report.errors, [&](const SeedBlock& block) {
         if (!build_record(src, block, h, &f, image, report.errors, report.warnings)) return;
-        records.records.push_back(image);
+        records.records.add(image);
         records.lines.push_back(block.line);
       });
     std::vector<SeedSink::Refusal> refused;

@@ -49,7 +49,7 @@ inline constexpr std::string_view kDataSourceFile = "DATA";
 class BuiltDataRecords {
  public:
   struct Source {
-    std::vector<std::vector<uint8_t>> records;
+    RecordBatch records;
     std::vector<uint32_t> lines;  // of each record's block
   };
   // The records kept for the source at `path`, handed over; false when

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "core/control_block.h"
@@ -22,6 +23,7 @@
 #include "files/front/file_manager.h"
 #include "files/front/file_close.h"
 #include "files/front/record_access.h"
+#include "platform/file_io.h"
 #include "vornseed/seed_targets.h"
 #include "vornseed/seed_text.h"
 
@@ -277,6 +279,51 @@ bool write_sources(const std::string& appl, const std::string& ver, const Dictio
   return work.finish(e) && ok;
 }
 
+// The workspace's design files of one design, held open while its requests
+// compile. Each request opens and closes the files it works on; held open
+// here, a request's close leaves the file open, so that its mappings, change
+// page and journal are made once a design rather than once a request (each
+// unmapping flushes the processor's address cache). A file is held once it
+// exists: the compile makes some of them itself, and must find those as
+// missing as it would without the holder.
+class HeldDesignFiles {
+ public:
+  HeldDesignFiles(const std::string& appl, const std::string& ver) : appl_(appl), ver_(ver) {}
+  ~HeldDesignFiles() {
+    for (Held& h : held_) fm_close_or_report(h.desc->fd.arb, 0, "SEED", __LINE__);
+  }
+  HeldDesignFiles(const HeldDesignFiles&) = delete;
+  HeldDesignFiles& operator=(const HeldDesignFiles&) = delete;
+
+  // Holds every file of the design that exists and is not held yet.
+  void hold_existing() {
+    for (const CompiledFile& f : kHeldFiles) {
+      if (std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.file == &f; })) continue;
+      auto desc = std::make_unique<SysFileDesc>();
+      if (!f.build(desc->fd, KeyArray(desc->keys), SegArray(desc->segs), appl_, ver_) || !exists(desc->fd)) continue;
+      if (fm_open(desc->fd, ctl.cur_level, fm_option::kNoStructChecks, 15, 15) && desc->fd.arb)
+        held_.push_back({&f, std::move(desc)});
+    }
+  }
+
+ private:
+  static constexpr CompiledFile kHeldFiles[] = {{"DOMAIN", fd_domain},   {"FIELD", fd_field}, {"RECORD", fd_record},
+                                                {"TOKEN", fd_token},     {"ELEMENT", fd_element}, {"FILE", fd_file},
+                                                {"INITIAL", fd_initial}, {"BITMAP", fd_bitmap}};
+  struct Held {
+    const CompiledFile* file;
+    std::unique_ptr<SysFileDesc> desc;  // the open's fdb stays where the file manager saw it
+  };
+
+  static bool exists(const fdb& fd) {
+    const txt_desc path = ss_fname(file_identity(fd), ctl.data_path, nullptr, nullptr);
+    return path.text && path_exists((std::string(path.text) + ".dat").c_str());
+  }
+
+  std::string appl_, ver_;
+  std::vector<Held> held_;
+};
+
 std::string request_label(const uint8_t* request) {
   const std::string name = trimmed(std::string_view(reinterpret_cast<const char*>(request) + 5, 8));
   if (name.empty()) return "the domains";
@@ -452,11 +499,17 @@ Compiled compile_design(const std::string& appl, const std::string& ver, const D
   const size_t errors_before = errors.size();
   if (!domains_found(design, appl, ver, errors)) return {};
   if (!write_sources(appl, ver, design, previous, errors)) return {};
-  compile_request(appl, ver, "", kinds_known, design, errors);
-  compile_request(appl, ver, "*", kinds_known, design, errors);
-  if (const auto records = design.files.find("RECORD"); records != design.files.end())
-    for (const std::vector<uint8_t>& r : records->second)
-      compile_request(appl, ver, trimmed(field_text(r.data(), kRecord.field("name"))), kinds_known, design, errors);
+  {
+    HeldDesignFiles held(appl, ver);
+    const auto request = [&](const std::string& name) {
+      held.hold_existing();
+      compile_request(appl, ver, name, kinds_known, design, errors);
+    };
+    request("");
+    request("*");
+    if (const auto records = design.files.find("RECORD"); records != design.files.end())
+      for (const std::vector<uint8_t>& r : records->second) request(trimmed(field_text(r.data(), kRecord.field("name"))));
+  }
   Compiled out;
   for (const CompiledFile& f : kCompiledFiles) out[f.name] = read_design_file(f, appl, ver);
   check_complete(out, appl, ver, where, errors);

@@ -37,7 +37,7 @@ std::string sql_reason(uint32_t status) {
 
 }  // namespace
 
-void SeedSink::write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+void SeedSink::write_records(const RecordBatch& records, std::string_view path,
                              std::span<const uint32_t> lines, std::vector<Refusal>& refused) {
   std::string error;
   for (size_t i = 0; i < records.size(); ++i)
@@ -94,7 +94,7 @@ bool MemorySink::write_record(std::span<const uint8_t> rec, const std::string& o
 }
 
 // The source's path is kept once, and each record its line.
-void MemorySink::write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+void MemorySink::write_records(const RecordBatch& records, std::string_view path,
                                std::span<const uint32_t> lines, std::vector<Refusal>& refused) {
   if (!cur_) {
     SeedSink::write_records(records, path, lines, refused);
@@ -261,7 +261,7 @@ bool FileManagerSink::write_record(std::span<const uint8_t> rec, const std::stri
   return ok;
 }
 
-void FileManagerSink::write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+void FileManagerSink::write_records(const RecordBatch& records, std::string_view path,
                                     std::span<const uint32_t> lines, std::vector<Refusal>& refused) {
   // A native data file just made takes them in one load. When it refuses
   // (a duplicate key, say) it is still empty, and the records go one by

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/file_description.h"
+#include "files/record_file/record_batch.h"
 #include "vornseed/seed_key_values.h"
 
 namespace vorn::seed {
@@ -49,7 +50,7 @@ class SeedSink {
   // Writes the records of one source in their order as write_record does,
   // record i from line lines[i] of the source at `path`: each one that
   // cannot be written is named in refused, and the others are written.
-  virtual void write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+  virtual void write_records(const RecordBatch& records, std::string_view path,
                              std::span<const uint32_t> lines, std::vector<Refusal>& refused);
   // Closes the current file; the next record needs a create_file first.
   // (The dictionary compile opens files of its own meanwhile.)
@@ -111,7 +112,7 @@ class MemorySink : public SeedSink {
     return create_file(fd, error);
   }
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
-  void write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+  void write_records(const RecordBatch& records, std::string_view path,
                      std::span<const uint32_t> lines, std::vector<Refusal>& refused) override;
   bool end_file(std::string&) override {
     cur_ = nullptr;
@@ -143,7 +144,7 @@ class FileManagerSink : public SeedSink {
   bool create_shared_table(const fdb& fd, bool& made, std::string& error) override;
   bool write_record(std::span<const uint8_t> rec, const std::string& origin, std::string& error) override;
   // Into a native data file just made: all in one load.
-  void write_records(std::span<const std::vector<uint8_t>> records, std::string_view path,
+  void write_records(const RecordBatch& records, std::string_view path,
                      std::span<const uint32_t> lines, std::vector<Refusal>& refused) override;
   bool end_file(std::string& error) override;
   bool finish(std::string& error) override { return end_file(error); }

@@ -21,6 +21,7 @@
 #include "core/file_description.h"
 #include "files/btree/btree.h"
 #include "files/driver_interface/driver_vector.h"
+#include "files/record_file/record_batch.h"
 
 namespace vorn {
 
@@ -57,7 +58,7 @@ bool u_write(arb* access, STRM* stream);                                       /
 // one of this driver's (brf_add_all: into a file without records in one
 // change, its indexes built in bulk, all or nothing). *failed names a
 // record refused for its own fault.
-bool u_write_all(arb* access, std::span<const std::vector<uint8_t>> records, size_t* failed);
+bool u_write_all(arb* access, const RecordBatch& records, size_t* failed);
 
 // Leaves the file-manager status of a record-file status in the arb (when
 // one is given). Status 22 (no space) is reported ("OUT OF SPACE while

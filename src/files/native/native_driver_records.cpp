@@ -420,7 +420,7 @@ bool u_write(arb* a, STRM* stream) {
   return answer(a, st);
 }
 
-bool u_write_all(arb* a, std::span<const std::vector<uint8_t>> records, size_t* failed) {
+bool u_write_all(arb* a, const RecordBatch& records, size_t* failed) {
   *failed = SIZE_MAX;
   STRM* stream = a->owner ? a->owner->current : nullptr;
   if (!stream || stream->vector != &u_vector) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "files/btree/btree.h"
+#include "files/record_file/record_batch.h"
 #include "files/record_file/record_file_format.h"
 
 namespace vorn {
@@ -220,8 +221,7 @@ uint16_t brf_read_held(brf_access* access, uint8_t* buffer, uint32_t size, uint3
 // and keeps those added before a failure. *failed is the place of the
 // record that was refused (a duplicate key, a bad length), SIZE_MAX when
 // the failure was no record's own.
-[[nodiscard]] uint16_t brf_add_all(brf_access* access, std::span<const std::vector<uint8_t>> records,
-                                   size_t* failed);
+[[nodiscard]] uint16_t brf_add_all(brf_access* access, const RecordBatch& records, size_t* failed);
 // Writes the record last read over it. A variable-length record that became
 // shorter is padded to its stored length with the file's pad image; one that
 // became longer moves to new space under the file lock, its keys following

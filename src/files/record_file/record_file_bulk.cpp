@@ -28,12 +28,12 @@ struct Placed {
   uint32_t end = 0;
 };
 
-uint16_t place(brf_access* a, std::span<const std::vector<uint8_t>> records, Placed* out, size_t* failed) {
+uint16_t place(brf_access* a, const RecordBatch& records, Placed* out, size_t* failed) {
   brf_file* f = a->file;
   const uint32_t fixed = fixed_length(f);
   uint64_t at = f->header.end_of_file;
   for (size_t i = 0; i < records.size(); ++i) {
-    const std::vector<uint8_t>& r = records[i];
+    const std::span<const uint8_t> r = records[i];
     const uint8_t* data = r.data();
     uint32_t length = static_cast<uint32_t>(std::min<size_t>(r.size(), UINT32_MAX));
     if (fixed && length < fixed) {
@@ -128,7 +128,7 @@ uint16_t write_records(brf_file* f, const Placed& placed) {
   return kBrfOk;
 }
 
-uint16_t load_all(brf_access* a, std::span<const std::vector<uint8_t>> records, size_t* failed) {
+uint16_t load_all(brf_access* a, const RecordBatch& records, size_t* failed) {
   brf_file* f = a->file;
   Placed placed;
   if (uint16_t st = place(a, records, &placed, failed)) return st;
@@ -174,7 +174,7 @@ bool holds_nothing(const brf_file* f) { return f->header.end_of_file <= kHeaderB
 
 using namespace recfile;
 
-uint16_t brf_add_all(brf_access* access, std::span<const std::vector<uint8_t>> records, size_t* failed) {
+uint16_t brf_add_all(brf_access* access, const RecordBatch& records, size_t* failed) {
   *failed = SIZE_MAX;
   brf_file* f = access->file;
   if (!f->bare) {

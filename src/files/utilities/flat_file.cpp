@@ -131,8 +131,7 @@ bool refuse_output(const std::string& path, int error) {
 // value 10, say) come back whole; line ends after the last record are
 // left over. False (reported, naming the record) when the file cannot be
 // read whole or a record is not of that length.
-bool read_fixed_records(FILE* in, const std::string& base, uint32_t record_length,
-                        std::vector<std::vector<uint8_t>>* out) {
+bool read_fixed_records(FILE* in, const std::string& base, uint32_t record_length, RecordBatch* out) {
   std::vector<uint8_t> record(record_length);
   for (uint32_t number = 1;; ++number) {
     const size_t n = std::fread(record.data(), 1, record_length, in);
@@ -147,7 +146,7 @@ bool read_fixed_records(FILE* in, const std::string& base, uint32_t record_lengt
                    base.c_str(), number, record_length);
       return false;
     }
-    out->push_back(record);
+    out->add(record);
   }
   std::fprintf(stderr, "Read error on \"%s\"; nothing was loaded\n", base.c_str());
   return false;
@@ -156,11 +155,11 @@ bool read_fixed_records(FILE* in, const std::string& base, uint32_t record_lengt
 // The records of a flat file of variable-length records: each line less
 // its line end, empty lines left out. False (reported) when the file
 // cannot be read whole.
-bool read_line_records(FILE* in, const std::string& base, std::vector<std::vector<uint8_t>>* out) {
+bool read_line_records(FILE* in, const std::string& base, RecordBatch* out) {
   std::vector<uint8_t> line;
   while (read_line(in, &line)) {
     const size_t n = stripped_length(line);
-    if (n > 0) out->emplace_back(line.begin(), line.begin() + static_cast<ptrdiff_t>(n));
+    if (n > 0) out->add(std::span<const uint8_t>(line.data(), n));
   }
   if (!std::ferror(in)) return true;
   std::fprintf(stderr, "Read error on \"%s\"; nothing was loaded\n", base.c_str());
@@ -178,7 +177,7 @@ bool fail_made(const std::string& base, bool keyed, const char* format) {
 // the file is made; an index left over from a file of the same name,
 // without its data file, is not taken over (it indexes other records).
 bool load_described(FILE* in, const std::string& base, const RootDescription& description, const char* argument) {
-  std::vector<std::vector<uint8_t>> records;
+  RecordBatch records;
   const bool read = description.record_length ? read_fixed_records(in, base, description.record_length, &records)
                                               : read_line_records(in, base, &records);
   if (!read) return false;
