@@ -154,9 +154,7 @@ Rendered render(const cnv_num_area& a, const MaskPlan& plan, NumValue v, Line& l
     }
   }
 
-  int sign_width = 0;
-  for (int i = 0; i < int_end; ++i)
-    if (mask[i] == '(' || mask[i] == '-' || mask[i] == '<') ++sign_width;
+  int sign_width = plan.leading_signs;
   const bool current = num_release_flags.current_alignment != 0;
   if (!current && v.negative && plan.sign_form == kSignNone) ++sign_width;
   if (current && v.negative && plan.sign_form != kSignNone) sign_width = 0;
