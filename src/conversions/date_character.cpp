@@ -259,15 +259,18 @@ bool ston_date(date_desc* desc) {
   // Fixed-width output: every stored value, and displays of entry screens.
   const bool fixed = !desc->display_side || desc->fixed_width;
 
-  bool ampm = false, julian = false;
+  bool ampm = false, julian = false, named_day = false;
   const auto tokens = date_mask_tokens(desc->mask, desc->mask_len);
   for (const DateToken& t : *tokens) {
     ampm |= t.kind == DateTokenKind::ampm;
     julian |= t.kind == DateTokenKind::julian;
+    named_day |= t.kind == DateTokenKind::day_abbrev || t.kind == DateTokenKind::day_name;
   }
+  // The calendar view only for a mask that shows a day of the year or of
+  // the week; a plain date (most of them) needs none.
   int day_of_year = 0;
   int32_t day_number = 0;
-  const NameState calendar = calendar_of(desc, &day_of_year, &day_number);
+  const NameState calendar = julian || named_day ? calendar_of(desc, &day_of_year, &day_number) : NameState::absent;
 
   DateWriter w{out, desc->length};
   for (const DateToken& t : *tokens) {

@@ -189,6 +189,8 @@ bool plan_num_mask(const char* mask, int len, bool right_aligned, MaskPlan& plan
   plan.part_counts[1] = static_cast<uint8_t>(count_shown(mask, plan.part2_begin, plan.digits_begin));
   plan.part_counts[2] = static_cast<uint8_t>(count_shown(mask, plan.digits_end, plan.part3_end));
   plan.part_counts[3] = static_cast<uint8_t>(count_shown(mask, plan.part4_begin, len));
+  const int int_end = plan.point >= 0 ? plan.point : plan.digits_end;
+  plan.leading_signs = static_cast<int>(std::count_if(mask, mask + int_end, [](char c) { return c == '(' || c == '-' || c == '<'; }));
   return true;
 }
 

@@ -55,6 +55,7 @@ struct MaskPlan {
   bool has_separators = false;
   bool trailing_sign = false;
   uint8_t part_counts[4] = {0, 0, 0, 0};
+  int leading_signs = 0;   // "(", "-" and "<" before the point (or the digits' end): the width a sign takes
 };
 
 // Analyses mask[0, len). False when the mask breaks a rule of the language.

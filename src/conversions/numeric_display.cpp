@@ -73,6 +73,22 @@ unsigned __int128 round_to_scale(unsigned __int128 magnitude, int drop) {
   return q;
 }
 
+// The magnitude's last count digits into out, the units last. Once what is
+// left fits 64 bits the divisions are of 64 bits, which the compiler makes
+// a multiplication; most values never need the 128-bit ones.
+void write_digits(char* out, int count, unsigned __int128 m) {
+  int i = count - 1;
+  for (; i >= 0 && (m >> 64) != 0; --i) {
+    out[i] = static_cast<char>('0' + static_cast<int>(m % 10));
+    m /= 10;
+  }
+  auto low = static_cast<uint64_t>(m);
+  for (; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + static_cast<int>(low % 10));
+    low /= 10;
+  }
+}
+
 enum class Rendered { line, overflow, blank };
 
 // The value (at most 31 digits) under the mask into line.
@@ -102,11 +118,7 @@ Rendered render(const cnv_num_area& a, const MaskPlan& plan, NumValue v, Line& l
   if (floating) text[tn++] = '-';
   for (int i = 0; i < shown_int - int_digits; ++i) text[tn++] = '0';
   char digits[kLineMax];
-  unsigned __int128 m = v.magnitude;
-  for (int i = sig - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + static_cast<int>(m % 10));
-    m /= 10;
-  }
+  write_digits(digits, sig, v.magnitude);
   std::memcpy(text + tn, digits, int_digits);
   tn += int_digits;
 
@@ -142,9 +154,7 @@ Rendered render(const cnv_num_area& a, const MaskPlan& plan, NumValue v, Line& l
     }
   }
 
-  int sign_width = 0;
-  for (int i = 0; i < int_end; ++i)
-    if (mask[i] == '(' || mask[i] == '-' || mask[i] == '<') ++sign_width;
+  int sign_width = plan.leading_signs;
   const bool current = num_release_flags.current_alignment != 0;
   if (!current && v.negative && plan.sign_form == kSignNone) ++sign_width;
   if (current && v.negative && plan.sign_form != kSignNone) sign_width = 0;

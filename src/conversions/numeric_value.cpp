@@ -1,6 +1,7 @@
 #include "conversions/numeric_value.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -31,18 +32,26 @@ __int128 to_signed(const NumValue& v) {
 
 }  // namespace
 
-unsigned __int128 num_pow10(int n) {
-  unsigned __int128 p = 1;
-  for (int i = 0; i < n && i < 38; ++i) p *= 10;
+namespace {
+
+// The powers of ten up to 10^38, the largest below 2^128.
+constexpr auto kPowersOfTen = [] {
+  std::array<unsigned __int128, 39> p{};
+  p[0] = 1;
+  for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
   return p;
-}
+}();
+
+}  // namespace
+
+unsigned __int128 num_pow10(int n) { return kPowersOfTen[static_cast<size_t>(std::clamp(n, 0, 38))]; }
 
 int num_digit_count(unsigned __int128 magnitude) {
+  // Counted against the powers rather than by dividing: a division of 128
+  // bits costs some thirty instructions a digit, and every number a report
+  // line shows is counted.
   int n = 0;
-  while (magnitude) {
-    magnitude /= 10;
-    ++n;
-  }
+  while (n < 39 && magnitude >= kPowersOfTen[static_cast<size_t>(n)]) ++n;
   return n;
 }
 

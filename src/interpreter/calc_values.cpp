@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "conversions/packed_conversions.h"
+#include "conversions/numeric_value.h"
 #include "conversions/packed_decimal.h"
 #include "core/bytes.h"
 
@@ -71,15 +72,7 @@ bool set_packed(CalcEntry& e, __int128 v, int scale) {
   return true;
 }
 
-int digit_count(__int128 v) {
-  v = magnitude(v);
-  int n = 0;
-  while (v != 0) {
-    v /= 10;
-    ++n;
-  }
-  return n;
-}
+int digit_count(__int128 v) { return num_digit_count(static_cast<unsigned __int128>(magnitude(v))); }
 
 bool to_packed(CalcEntry& e) {
   if (!is_binary(e)) return true;

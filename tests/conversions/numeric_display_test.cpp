@@ -199,6 +199,62 @@ TEST_F(NumericDisplay, StoredKinds) {
   }
 }
 
+// The digits of a value are written in 64 bits once what is left fits
+// them: values on both sides of 2^64 and up to 31 digits, each sign, with
+// and without decimals and separators, show the digits of their text.
+TEST_F(NumericDisplay, DigitsOnBothSidesOfSixtyFourBits) {
+  const char* const texts[] = {"0", "7", "1000000", "9223372036854775807", "18446744073709551615",
+                               "18446744073709551616", "18446744073709551625", "99999999999999999999",
+                               "100000000000000000000", "1234567890123456789012345678901",
+                               "9999999999999999999999999999999"};
+  const struct {
+    uint8_t decimals;
+    const char* mask;  // 31 digit positions
+  } masks[] = {{0, "-9999999999999999999999999999999"},
+               {4, "-999999999999999999999999999.9999"},
+               {0, "-9,999,999,999,999,999,999,999,999,999,999"}};
+  for (const auto& m : masks)
+    for (const char* text : texts)
+      for (const bool negative : {false, true}) {
+        __int128 value = 0;
+        for (const char* c = text; *c; ++c) value = value * 10 + (*c - '0');
+        if (negative) value = -value;
+        Element e;
+        e.len = 16;
+        e.digits = 31;
+        e.decimals = m.decimals;
+        e.right = true;
+        cnv_num_area a = area_for(m.mask, e);
+        Bytes stored = stored_value(a, value, e.len);
+        const Shown s = show(a, stored);
+        ASSERT_TRUE(s.ok) << m.mask << " " << text;
+        // The shown digits, separators and point left out, with the
+        // decimals' leading zeros the text has not.
+        std::string digits;
+        for (const char c : s.text)
+          if (c >= '0' && c <= '9') digits += c;
+        std::string expected = text;
+        if (expected.size() <= m.decimals) expected.insert(0, m.decimals + 1 - expected.size(), '0');
+        if (m.decimals && expected.size() == m.decimals + 1u && expected[0] == '0') expected.erase(0, 1);
+        EXPECT_EQ(digits, expected) << m.mask << " " << text << " shown " << s.text;
+        EXPECT_EQ(s.text.find('-') != std::string::npos, negative && value != 0) << m.mask << " " << s.text;
+      }
+}
+
+TEST(NumericValue, DigitCountAtEveryPowerOfTen) {
+  EXPECT_EQ(num_digit_count(0), 0);
+  unsigned __int128 power = 1;
+  for (int k = 0; k <= 38; ++k, power *= 10) {
+    EXPECT_EQ(num_pow10(k), power) << k;
+    EXPECT_EQ(num_digit_count(power), k + 1) << k;
+    if (k > 0) EXPECT_EQ(num_digit_count(power - 1), k) << k;
+    EXPECT_EQ(num_digit_count(power + 1), k == 0 ? 1 : k + 1) << k;
+  }
+  EXPECT_EQ(num_digit_count(~static_cast<unsigned __int128>(0)), 39);
+  EXPECT_EQ(num_digit_count(static_cast<unsigned __int128>(UINT64_MAX)), 20);
+  EXPECT_EQ(num_digit_count(static_cast<unsigned __int128>(UINT64_MAX) + 1), 20);
+}
+
 TEST_F(NumericDisplay, OverflowShowsQuestionMarks) {
   struct Case {
     const char* mask;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,9 @@ TEST(TextUtils, TrimAllFind) {
 }
 
 // A single other character at every place of texts of every length up to
-// past two words: each is seen, the trim ends just after it.
+// past two words: each is seen, the trim ends just after it; so it does
+// when every character before it is another one too (the last of several
+// in a word is the one that counts).
 TEST(TextUtils, TrimAndAllSeeEveryPlaceOfLongTexts) {
   for (int length = 0; length <= 20; ++length) {
     const std::string blanks(static_cast<size_t>(length), ' ');
@@ -38,6 +41,8 @@ TEST(TextUtils, TrimAndAllSeeEveryPlaceOfLongTexts) {
         text[static_cast<size_t>(at)] = other;
         EXPECT_EQ(ut_trim_len(text.data(), length), at + 1) << length << " " << at;
         EXPECT_FALSE(ut_all_chr(text.data(), ' ', length)) << length << " " << at;
+        std::fill_n(text.begin(), at, 'y');
+        EXPECT_EQ(ut_trim_len(text.data(), length), at + 1) << length << " " << at << " after others";
       }
     }
   }

@@ -38,6 +38,8 @@ struct FileBytes {
     if (ctl->buffered == kPrintWritePiece) write_piece(ctl);
   }
   void put(char c, size_t count) {
+    // The line feed before each line is one byte: no call for it.
+    if (count == 1) return put(c);
     while (count > 0) {
       const size_t take = std::min(count, kPrintWritePiece - ctl->buffered);
       std::memset(ctl->buffer + ctl->buffered, c, take);

@@ -89,6 +89,10 @@ struct rpt_blk {
   uint16_t footer_lines = 0;        // kept by the output process
   void* output_word = nullptr;      // kept by the output process
   img_blk* current_image = nullptr; // what image number 1 designates
+  // The image found last: a line's items ask for their image one after
+  // another. Images are never taken out of the map, so the node stays.
+  img_blk* last_image = nullptr;
+  uint16_t last_image_number = 0;
   img_blk scratch_image;            // a copy of each image as it is written
   std::vector<pm_run> print_runs;   // the runs of the line being printed (kept: no allocation a line)
   uint32_t status = 0;

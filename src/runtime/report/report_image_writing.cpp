@@ -56,6 +56,15 @@ void put_columns(const ImageWrite& w, buf_line& line, std::string_view text) {
   std::memset(to + copied, ' ', columns - copied);
 }
 
+// The columns' marks set to a line, eight at a time: the compiler stores
+// those as vectors, where a plain loop stores a column at a time.
+void set_marks(uint32_t* marks, size_t n, uint32_t line) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < 8; ++k) marks[i + k] = line;
+  for (; i < n; ++i) marks[i] = line;
+}
+
 // ---- the image's print options on its working area
 
 bool blank_row(const ximg& work, uint32_t columns, uint32_t row) {
@@ -348,7 +357,7 @@ bool rm_write_img(rpt_blk* rpt, uint16_t number, arb* message_file, uint16_t lev
   if (message_file) write_messages(w, message_file);
   if (img.separator != ' ') put_columns(w, line_for_write(w, ++w.line), std::string(img.columns, img.separator));
   w.line += img.lines_after;
-  for (uint32_t c = w.first; c <= w.last; ++c) w.level->marks[c] = w.line;
+  if (w.first <= w.last) set_marks(w.level->marks.data() + w.first, w.last - w.first + 1, w.line);
   if (w.work) {
     std::memset(w.work->attributes.data(), 0, w.work->attributes.size() * sizeof(uint32_t));
     std::memset(w.work->extras.data(), 0, w.work->extras.size());

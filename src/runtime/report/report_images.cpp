@@ -94,8 +94,12 @@ img_blk* cmpl_img(rpt_blk* rpt, const img_blk& image, std::span<const uint8_t* c
 
 img_blk* report_image(rpt_blk* rpt, uint16_t number) {
   if (number == 1 && rpt->current_image) return rpt->current_image;
+  if (rpt->last_image && rpt->last_image_number == number) return rpt->last_image;
   auto it = rpt->images.find(number);
-  return it == rpt->images.end() ? nullptr : &it->second;
+  if (it == rpt->images.end()) return nullptr;
+  rpt->last_image = &it->second;
+  rpt->last_image_number = number;
+  return rpt->last_image;
 }
 
 bool rm_exec_reg(rpt_blk* rpt, uint16_t number) {
