@@ -6,35 +6,21 @@
 
 namespace vorn {
 
+constinit std::vector<handle_table::Slot> handle_table::slots;
+
 namespace {
 
-constexpr uint32_t kIndexBits = 20;
-constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+using handle_table::kIndexBits;
+using handle_table::kIndexMask;
+using handle_table::Slot;
+using handle_table::slot_of;
+
 constexpr uint32_t kGenerationMask = 0xFFFu;
 
-struct Slot {
-  void* object = nullptr;
-  uint32_t level = 0;
-  uint32_t parent = 0;
-  uint16_t generation = 1;
-  HandleKind kind = HandleKind::none;
-};
-
-std::vector<Slot>& slots() {
-  static std::vector<Slot> s;
-  return s;
-}
+std::vector<Slot>& slots() { return handle_table::slots; }
 std::vector<uint32_t>& free_slots() {
   static std::vector<uint32_t> f;
   return f;
-}
-
-Slot* slot_of(uint32_t handle) {
-  const uint32_t index = handle & kIndexMask;
-  if (index == 0 || index > slots().size()) return nullptr;
-  Slot& s = slots()[index - 1];
-  if (s.kind == HandleKind::none || s.generation != (handle >> kIndexBits)) return nullptr;
-  return &s;
 }
 
 void release(uint32_t index) {
@@ -70,11 +56,6 @@ uint32_t oh_register(HandleKind kind, void* object, uint32_t level, uint32_t par
   s.parent = parent;
   s.kind = kind;
   return static_cast<uint32_t>(s.generation) << kIndexBits | index;
-}
-
-void* oh_lookup(uint32_t handle, HandleKind kind) {
-  const Slot* s = slot_of(handle);
-  return s && s->kind == kind ? s->object : nullptr;
 }
 
 void oh_release(uint32_t handle) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/process_request.h"
@@ -64,12 +65,24 @@ struct EM {
   pcb* owner = nullptr;              // set for a file event process
   LoadedTables tables;
   uint16_t event_point = 0;          // the event point running now (set by the interpreter)
-  // The compiled file record found last, by its file number and the file it
-  // came from: the records do not change once loaded, and a READ in a loop
-  // asks for the same one at every turn (each a keyed read of file_records).
-  const arb* last_file_records = nullptr;
-  uint16_t last_file_no = 0;
-  std::vector<uint8_t> last_file_record;
+  // The compiled file records read so far, by file number, each kept in a
+  // block of its own that stays where it is until the files are linked
+  // again: the records do not change once loaded, a READ in a loop asks for
+  // the same one at every turn (each a keyed read of file_records), and the
+  // file statements read it in place rather than copying it. kept_from is
+  // the file they came from; a record of any other is not these files'.
+  struct KeptFileRecord {
+    uint16_t file_no = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+  const arb* kept_from = nullptr;
+  std::vector<KeptFileRecord> kept_file_records;
+  const KeptFileRecord* last_kept = nullptr;  // the one asked for last
+  void forget_file_records() {
+    kept_from = nullptr;
+    kept_file_records.clear();
+    last_kept = nullptr;
+  }
 };
 
 struct pcb {

@@ -8,10 +8,6 @@
 
 namespace vorn {
 
-arb* FileControl::main() const { return oh_get<arb>(main_handle(), HandleKind::access_block); }
-
-arb* FileControl::held() const { return oh_get<arb>(held_handle(), HandleKind::access_block); }
-
 void FileControl::set_main(arb* access) {
   clear_main();
   put_u32(a_, file_control::kMain, access ? oh_register(HandleKind::access_block, access, open_level()) : 0);

@@ -39,6 +39,7 @@
 
 #include "compiled/instruction_set.h"
 #include "core/bytes.h"
+#include "core/object_handles.h"
 #include "files/driver_interface/access_block.h"
 
 namespace vorn {
@@ -70,7 +71,7 @@ class FileControl {
 
   // The main access block (null when the file is not open or its access
   // block is gone with its level).
-  arb* main() const;
+  arb* main() const { return oh_get<arb>(main_handle(), HandleKind::access_block); }
   uint32_t main_handle() const { return get_u32(a_, file_control::kMain); }
   // Names access as the main access block, registered at the open level.
   void set_main(arb* access);
@@ -78,7 +79,7 @@ class FileControl {
   // attached to the main one (a BEG READ loop's).
   void clear_main();
 
-  arb* held() const;
+  arb* held() const { return oh_get<arb>(held_handle(), HandleKind::access_block); }
   uint32_t held_handle() const { return get_u32(a_, file_control::kHeld); }
   void set_held(uint32_t handle) { put_u32(a_, file_control::kHeld, handle); }
   void clear_held() { set_held(0); }

@@ -67,7 +67,7 @@ bool system_owner(const fdb& fd) {
 // The working description of a file: its compiled description with the
 // file's native keys.
 fdb working_description(ep_ctx& ctx, ii_blk& blk, const FileRef& file) {
-  fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(file.cfi.data(), kFdbImageSize));
+  fdb fd = decode_fdb(std::span<const uint8_t, kFdbImageSize>(file.cfi, kFdbImageSize));
   fd.keys = process_seams.file_keys ? process_seams.file_keys(ctx.process, file.area.file_number()) : nullptr;
   if (fd.key_count && !fd.keys) ii_fail(ctx, blk, __LINE__, "the file's key array is not loaded");
   return fd;
@@ -104,7 +104,7 @@ uint32_t size_hint(const fdb& fd) {
 // the file's record area.
 void opened(ep_ctx& ctx, ii_blk& blk, FileRef& file, arb* access) {
   file.area.set_main(access);
-  const uint32_t record_ref = get_u32(file.cfi.data(), kCfi.field("record_ref").offset);
+  const uint32_t record_ref = get_u32(file.cfi, kCfi.field("record_ref").offset);
   uint8_t* record = slot_content(ctx, record_ref);
   if (!record) ii_fail(ctx, blk, __LINE__, "the file's record area is not there");
   access->record = record;

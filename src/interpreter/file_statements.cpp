@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/control_block.h"
@@ -28,20 +29,32 @@ constexpr uint32_t kCfiSecurityOffset = kCfi.field("offset_172").offset;
 
 }  // namespace
 
-bool pi_get_cfi(const pcb* process, uint16_t file_no, CfiRecord& out) {
+const uint8_t* pi_cfi_lookup(const pcb* process, uint16_t file_no) {
   EM* em = process ? process->em : nullptr;
   arb* files = em ? em->file_records : nullptr;
-  if (!files) return false;
-  if (em->last_file_records == files && em->last_file_no == file_no && em->last_file_record.size() == out.size()) {
-    std::memcpy(out.data(), em->last_file_record.data(), out.size());
-    return true;
-  }
+  if (!files) return nullptr;
+  if (em->kept_from != files) em->forget_file_records();
+  for (const EM::KeptFileRecord& kept : em->kept_file_records)
+    if (kept.file_no == file_no) {
+      em->last_kept = &kept;
+      return kept.bytes.get();
+    }
+  auto bytes = std::make_unique<uint8_t[]>(kCfi.size);
   uint8_t key[2];
   put_u16(key, 0, file_no);
-  if (!read_by_key(files, kCfiFileNumberKey, key, sizeof key, out.data(), kCfi.size)) return false;
-  em->last_file_records = files;
-  em->last_file_no = file_no;
-  em->last_file_record.assign(out.begin(), out.end());
+  if (!read_by_key(files, kCfiFileNumberKey, key, sizeof key, bytes.get(), kCfi.size)) return nullptr;
+  em->kept_from = files;
+  // The list's blocks stay where they are when it grows: only the entries
+  // move, so last_kept is set again after the push.
+  em->kept_file_records.push_back({file_no, std::move(bytes)});
+  em->last_kept = &em->kept_file_records.back();
+  return em->last_kept->bytes.get();
+}
+
+bool pi_get_cfi(const pcb* process, uint16_t file_no, CfiRecord& out) {
+  const uint8_t* kept = pi_cfi(process, file_no);
+  if (!kept) return false;
+  std::memcpy(out.data(), kept, out.size());
   return true;
 }
 
@@ -52,9 +65,9 @@ uint8_t* named_area(ep_ctx& ctx, ii_blk& blk, uint32_t ira) {
 }
 
 FileRef file_ref(ep_ctx& ctx, ii_blk& blk, uint32_t ira) {
-  FileRef f{FileControl(named_area(ctx, blk, ira)), {}};
-  if (!pi_get_cfi(ctx.process, f.area.file_number(), f.cfi))
-    ii_fail(ctx, blk, __LINE__, "file instruction names a file the process does not have");
+  FileRef f{FileControl(named_area(ctx, blk, ira)), nullptr};
+  f.cfi = pi_cfi(ctx.process, f.area.file_number());
+  if (!f.cfi) ii_fail(ctx, blk, __LINE__, "file instruction names a file the process does not have");
   return f;
 }
 
@@ -70,7 +83,7 @@ namespace {
 // The record offset of the file's security class; -1 when the file has no
 // security field or the process no profile, and nothing is filtered.
 int32_t security_offset(const pcb* process, const FileRef& file) {
-  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi.data(), kCfiSecurityOffset));
+  const int32_t offset = static_cast<int32_t>(get_u32(file.cfi, kCfiSecurityOffset));
   return offset < 0 || !process || !process->security_map ? -1 : offset;
 }
 

@@ -9,6 +9,7 @@
 
 #include "compiled/compiled_records.h"
 #include "core/event_points.h"
+#include "core/process_blocks.h"
 #include "interpreter/file_control_area.h"
 #include "interpreter/register_block.h"
 
@@ -30,8 +31,19 @@ constexpr uint8_t kOnErrorCancel = 3;
 
 using CfiRecord = std::array<uint8_t, kCfi.size>;
 
-// The compiled file record of file_no of the process: false when the
+// The compiled file record of file_no of the process, kept by the compiled
+// process until its files are linked again (kCfi.size bytes): null when the
 // process has none of that number.
+const uint8_t* pi_cfi_lookup(const pcb* process, uint16_t file_no);
+// The record asked for last is answered here, in the caller: a READ in a
+// loop asks for the same one at every turn.
+inline const uint8_t* pi_cfi(const pcb* process, uint16_t file_no) {
+  const EM* em = process ? process->em : nullptr;
+  if (em && em->last_kept && em->kept_from == em->file_records && em->last_kept->file_no == file_no)
+    return em->last_kept->bytes.get();
+  return pi_cfi_lookup(process, file_no);
+}
+// The same record copied into out: false when the process has none.
 bool pi_get_cfi(const pcb* process, uint16_t file_no, CfiRecord& out);
 
 // Where the file statements find the fdb's fields in a compiled file
@@ -42,19 +54,20 @@ constexpr uint32_t kRecordLengthOffset = cfi_fdb_field("rec_len").offset;
 constexpr uint32_t kVariableLengthOffset = cfi_fdb_field("var_len").offset;
 
 // The control area an instruction's file reference names, with the file's
-// compiled record; a reference or record that names nothing is an internal
-// error that leaves the level.
+// compiled record (read in place: kept by the compiled process, or the
+// caller's own copy); a reference or record that names nothing is an
+// internal error that leaves the level.
 struct FileRef {
   FileControl area;
-  CfiRecord cfi;
+  const uint8_t* cfi;
   uint8_t organisation() const { return cfi[kOrgOffset]; }
-  uint16_t record_length() const { return get_u16(cfi.data(), kRecordLengthOffset); }
+  uint16_t record_length() const { return get_u16(cfi, kRecordLengthOffset); }
   bool variable_length() const { return cfi[kVariableLengthOffset] == 1; }
   // The record length to write from the record area: the file's own, or 0
   // for a variable-length file, whose stored length the file manager
   // works out from the record.
   uint16_t write_length() const { return variable_length() ? 0 : record_length(); }
-  const uint8_t* description() const { return cfi.data(); }
+  const uint8_t* description() const { return cfi; }
 };
 FileRef file_ref(ep_ctx& ctx, ii_blk& blk, uint32_t ira);
 // A data area the instruction names (the loop area); internal error when none.

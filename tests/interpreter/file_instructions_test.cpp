@@ -422,6 +422,100 @@ TEST_P(FileStatements, ReadsOfTwoFilesInOneRunEachGoByTheirOwnFileRecord) {
   EXPECT_EQ(record_text(open), "EAST0002:stock");
 }
 
+// A READ finds its file's compiled record among those the process keeps
+// from earlier statements; each outcome must be the one a first lookup of
+// every record gives (the kept records forgotten before the run).
+TEST_P(FileStatements, ReadsThroughKeptFileRecordsAgreeWithAFirstLookup) {
+  TestFile& orders = created("ORDERS", GetParam());
+  TestFile& stock = created("STOCK", GetParam());
+  write_records(orders, {{"EAST0001", "    ", "order"}});
+  write_records(stock, {{"EAST0001", "    ", "stock"}});
+  struct Case {
+    const char* what;
+    std::function<void()> code;
+  };
+  const Case cases[] = {
+      {"the same file twice", [&] { emit_read(orders); emit_read(orders); }},
+      {"another file's READ between", [&] { emit_read(orders); emit_read(stock); emit_read(orders); }},
+      {"after a READ that failed",
+       [&] {
+         emit_set(stock, 0, "NONE0000");
+         emit_read(stock, 0, kOnErrorWarning);
+         emit_set(stock, 0, "EAST0001");
+         emit_read(orders);
+         emit_read(stock);
+       }},
+      {"after a CLOSE and an OPEN",
+       [&] {
+         emit_read(orders);
+         emit(inst::close_file{.file = orders.control, .close_option = '1'});
+         emit_open(orders);
+         emit_read(orders);
+       }},
+      {"in a subroutine",
+       [&] {
+         const CodePosition call = emit(inst::gosub{});
+         const CodePosition back = here();
+         emit_read(stock);
+         emit(inst::end{});
+         const CodePosition sub = here();
+         emit_read(orders);
+         emit(inst::gosub_return{});
+         encode(at(call), inst::gosub{.target = sub, .return_to = back});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      uint32_t jump, condition, status;
+      std::string orders, stock;
+      bool operator==(const Outcome&) const = default;
+    };
+    const auto outcome = [&](bool first_lookup) {
+      set_record(orders, "EAST0001");
+      set_record(stock, "EAST0001");
+      process.file_status = 0;
+      if (first_lookup) em.forget_file_records();
+      const uint32_t jump = run_code(c.code);
+      return Outcome{jump, cond(), process.file_status, record_text(orders), record_text(stock)};
+    };
+    const Outcome first = outcome(true);
+    // Every case ends on a READ that finds its record; each reads ORDERS.
+    EXPECT_EQ(first.jump, kJumpNormal);
+    EXPECT_EQ(first.condition, kTrue);
+    EXPECT_EQ(first.orders, "EAST0001:order");
+    EXPECT_TRUE(outcome(false) == first);
+  }
+}
+
+// The files of a process linked again hold other compiled records: a READ
+// goes by the new one, not by what was kept from the files before.
+TEST_P(FileStatements, ReadsGoByTheRecordsOfTheFilesLinkedNow) {
+  TestFile& f = created("ORDERS", GetParam());
+  write_records(f, {{"EAST0002", "  12", "guarded"}});
+  const uint8_t map[2] = {0x08, 0x00};  // class 3 only
+  process.security_map = map;
+  process.security_map_size = sizeof map;
+  arb* open_records = em.file_records;
+  // The same file's record, now with a security class at offset 8.
+  WorkFileDesc guarded;
+  em_fd_fi(guarded.fd, KeyArray(guarded.keys), SegArray(guarded.segs));
+  ASSERT_TRUE(fm_create(guarded.fd, ctl.sys_level, 0, fm_option::kTemporary | fm_option::kKeepOpen, 15, 15));
+  CfiRecord cfi{};
+  ASSERT_TRUE(pi_get_cfi(&process, f.number, cfi));
+  put_u32(cfi.data(), kCfi.field("offset_172").offset, 8);
+  ASSERT_TRUE(write_from(guarded.fd.arb, cfi.data(), kCfi.size));
+  for (const auto& [records, condition] : {std::pair{open_records, kTrue}, std::pair{guarded.fd.arb, kFalse},
+                                            std::pair{open_records, kTrue}}) {
+    em.file_records = records;
+    set_record(f, "EAST0002");
+    ASSERT_EQ(run_code([&] { emit_read(f); }), kJumpNormal);
+    EXPECT_EQ(cond(), condition);
+  }
+  em.file_records = open_records;
+  EXPECT_TRUE(fm_close(guarded.fd.arb, 0));
+}
+
 // ---- failure reports
 
 TEST_P(FileStatements, OnErrorModesReportAFailure) {

@@ -70,7 +70,7 @@ void CompiledProcess::link_files() {
   data_file = sub(SubFile::CN);
   code_file = sub(SubFile::IN);
   file_records = sub(SubFile::FI);
-  last_file_records = nullptr;  // a record found in the files linked before is not these files'
+  forget_file_records();  // a record read from the files linked before is not these files'
 }
 
 std::string_view CompiledProcess::text(std::string_view field) const { return field_text(block.data(), kEmControl.field(field)); }

@@ -11,34 +11,8 @@
 
 namespace vorn {
 
-STRM* existing_stream(arb* access) {
-  STRM* stream = current_stream(access);
-  if (!stream || !stream->vector) {
-    access->status = kFmNoStream;
-    return nullptr;
-  }
-  return stream;
-}
-
-STRM* ready_stream(arb* access) {
-  STRM* stream = existing_stream(access);
-  if (!stream) return nullptr;
-  if (stream->state == kStrmNotOpened && !fm_activate(access, stream)) return nullptr;
-  return stream;
-}
-
-bool driver_call(arb* access, STRM* stream, StreamOperation fms_vector::*slot) {
-  const StreamOperation operation = stream->vector->*slot;
-  if (!operation) {
-    access->status = kFmNoDriver;
-    return false;
-  }
-  return operation(access, stream);
-}
-
-void pad_record(arb* access, const STRM* stream) {
-  const pfb* physical = stream->file ? stream->file->physical : nullptr;
-  if (!physical || !physical->variable_length || (access->mode & arb_mode::kLocate) || !access->record) return;
+void fill_short_record(arb* access, const pfb* physical) {
+  if ((access->mode & arb_mode::kLocate) || !access->record) return;
   const uint16_t limit = std::min(physical->record_length, access->buffer_size);
   if (access->record_length >= limit) return;
   uint8_t* from = access->record + access->record_length;

@@ -7,6 +7,7 @@
 
 #include "files/driver_interface/access_block.h"
 #include "files/driver_interface/driver_vector.h"
+#include "files/front/front_blocks.h"
 #include "files/status/file_status.h"
 #include "files/keys/record_scopes.h"
 
@@ -21,20 +22,46 @@ constexpr uint16_t kKeptBits = 0x01C0;
 // was delivered all the same).
 inline bool lock_status(uint32_t status) { return status == kFmHeldByOther || status == kFmLocked; }
 
+// The prologue and the driver call are inline: every record operation goes
+// through them, and a read of a memory file costs little more than they do.
+
+// The current stream without opening it; null with 200480.
+inline STRM* existing_stream(arb* access) {
+  STRM* stream = current_stream(access);
+  if (!stream || !stream->vector) [[unlikely]] {
+    access->status = kFmNoStream;
+    return nullptr;
+  }
+  return stream;
+}
 // The current stream of the arb, opened when its open was deferred; null with
 // the status set (200480, or the status of the failed open).
-STRM* ready_stream(arb* access);
-// The current stream without opening it; null with 200480.
-STRM* existing_stream(arb* access);
+inline STRM* ready_stream(arb* access) {
+  STRM* stream = existing_stream(access);
+  if (!stream) return nullptr;
+  if (stream->state == kStrmNotOpened && !fm_activate(access, stream)) return nullptr;
+  return stream;
+}
 
 // Calls one slot of the stream's driver (an empty slot: 200220).
-bool driver_call(arb* access, STRM* stream, StreamOperation fms_vector::*slot);
+inline bool driver_call(arb* access, STRM* stream, StreamOperation fms_vector::*slot) {
+  const StreamOperation operation = stream->vector->*slot;
+  if (!operation) [[unlikely]] {
+    access->status = kFmNoDriver;
+    return false;
+  }
+  return operation(access, stream);
+}
 
 // Fills the bytes of a variable-length record that the read did not deliver
 // (from the record length up to the smaller of the file's record length and
 // the buffer size) from the file's record image, or with zeros when the
 // file has none. Nothing for fixed-length files and in locate mode.
-void pad_record(arb* access, const STRM* stream);
+void fill_short_record(arb* access, const pfb* physical);
+inline void pad_record(arb* access, const STRM* stream) {
+  const pfb* physical = stream->file ? stream->file->physical : nullptr;
+  if (physical && physical->variable_length) fill_short_record(access, physical);
+}
 
 // The first scope of the arb when it is a key range on the arb's key number
 // or a constant-field range: the scopes the calls position under.

@@ -119,22 +119,12 @@ bool read_on(arb* access, STRM* stream, uint16_t caller_mode, uint32_t caller_wa
   return ok;
 }
 
-}  // namespace
-
-bool fm_read(arb* access) {
-  STRM* stream = ready_stream(access);
-  if (!stream) return false;
-  stream->state = kStrmOpen;
+// A read under scopes or by position: probed, checked against the scopes
+// and the position, and read on or taken over where they say so. Kept apart
+// from fm_read so that the plain read does not pay for its set-up.
+[[gnu::noinline]] bool checked_read(arb* access, STRM* stream) {
   const uint16_t mode = access->mode;
   const bool by_address = mode & arb_mode::kByAddress;
-
-  if (!access->owner->scopes && !(mode & arb_mode::kByPosition)) {
-    const bool ok = driver_read(access, stream);
-    if (ok || by_address) stream->state = kStrmPositioned;
-    if (ok || lock_status(access->status)) pad_record(access, stream);
-    return ok;
-  }
-
   NotedRequest caller(access);
   WorkBlock position;
   if ((mode & arb_mode::kByPosition) && !copy_position(access, position, "fm_read")) return false;
@@ -179,6 +169,20 @@ bool fm_read(arb* access) {
     caller.put_back_key();
     access->mode = mode;
   }
+}
+
+}  // namespace
+
+bool fm_read(arb* access) {
+  STRM* stream = ready_stream(access);
+  if (!stream) return false;
+  stream->state = kStrmOpen;
+  const uint16_t mode = access->mode;
+  if (access->owner->scopes || (mode & arb_mode::kByPosition)) return checked_read(access, stream);
+  const bool ok = driver_read(access, stream);
+  if (ok || (mode & arb_mode::kByAddress)) stream->state = kStrmPositioned;
+  if (ok || lock_status(access->status)) pad_record(access, stream);
+  return ok;
 }
 
 }  // namespace vorn

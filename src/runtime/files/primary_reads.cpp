@@ -45,7 +45,7 @@ uint16_t decide_holds(ProcessControl& p, const PcfFile& file, uint16_t mode, boo
 // field, the process no selection bitmap, the number is blank, or its bit
 // is set.
 bool selected(const ProcessControl& p, const PcfFile& file) {
-  const FileRef ref{FileControl(p.area(p.pcf_slot)), file.cfi};
+  const FileRef ref{FileControl(p.area(p.pcf_slot)), file.cfi.data()};
   return record_visible(&p, ref, p.pcf_access);
 }
 
