@@ -284,6 +284,12 @@ uint16_t brf_renew_index_header(brf_access* access);
 // the journal's writer is gone.
 bool brf_writer_lock(const brf_file* file, bool lock);
 
+// The journal's change number when no change of the file is under way
+// (rollback_journal.h, journal_quiet_number): two equal numbers prove that
+// no change was committed between them. False when the journal cannot
+// tell (none, or not mapped): the caller then proves nothing by it.
+bool brf_quiet_change_number(const brf_file* file, uint64_t* number);
+
 // Upgrades a version 0 or 1 file, or writes the first header of a new one.
 [[nodiscard]] uint16_t brf_convert(brf_access* access);
 

@@ -56,6 +56,10 @@ bool brf_writer_lock(const brf_file* file, bool lock) {
   return journal_lock(file->journal, lock);
 }
 
+bool brf_quiet_change_number(const brf_file* file, uint64_t* number) {
+  return journal_quiet_number(file->journal, number);
+}
+
 }  // namespace vorn
 
 namespace vorn::recfile {

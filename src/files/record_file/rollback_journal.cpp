@@ -544,6 +544,10 @@ bool journal_read_begin(RollbackJournal* journal, uint64_t* number) {
   return true;
 }
 
+bool journal_quiet_number(const RollbackJournal* journal, uint64_t* number) {
+  return journal && journal->depth == 0 && load_mapped_number(journal, number) && (*number & 1) == 0;
+}
+
 bool journal_wait_quiet(const RollbackJournal* journal) {
   // About 10 us of watching: a change keeps the number odd for a few
   // microseconds; one odd for longer has lost its processor or its writer,

@@ -151,6 +151,12 @@ void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_sl
 bool journal_read_begin(RollbackJournal* journal, uint64_t* number);
 bool journal_read_valid(const RollbackJournal* journal, uint64_t number);
 
+// The change number as it stands, when it says that no change is under way
+// (neither in another process nor in this one) and the journal can tell;
+// false otherwise. Only loaded: nothing is learnt, no system call is made.
+// Two equal numbers prove that no change was committed in between.
+bool journal_quiet_number(const RollbackJournal* journal, uint64_t* number);
+
 // The same for a short read of a caller that already holds a number a read
 // stood under: true when the journal shows number (no change under way in
 // this process either), read(context) answers true, and the journal still
