@@ -71,6 +71,13 @@ uint16_t open_journal(brf_file* f, int mode) {
                             page_path.c_str());
   // A reader needs no journal: none means no change was ever left half done.
   if (!f->journal && !(f->read_only && last_os_error().kind == OsErrorKind::no_such_file)) return kBrfOpenError;
+  // Most opens find the journal settled: nothing to put back, no header to
+  // write, and no need to wait for the writer lock (a change another copy
+  // begins meanwhile is a live writer's, which reads see by its number).
+  if (journal_settled(f->journal)) {
+    journal_prepare(f->journal);
+    return kBrfOk;
+  }
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;
   const uint16_t st = recover(f, nullptr);
   if (st == kBrfOk) journal_prepare(f->journal);

@@ -445,6 +445,11 @@ bool journal_is_hot(const RollbackJournal* journal) {
   return false;
 }
 
+bool journal_settled(const RollbackJournal* journal) {
+  uint64_t number = 0;
+  return journal && journal->depth == 0 && read_state(journal, &number) == Layout::current && (number & 1) == 0;
+}
+
 bool journal_roll_back(RollbackJournal* journal) {
   // The dead writer grew and cut the files as it went: nothing this process
   // knew of their sizes holds.

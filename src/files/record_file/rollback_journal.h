@@ -104,6 +104,13 @@ bool journal_lock(RollbackJournal* journal, bool lock);
 // process's own change under way.
 bool journal_is_hot(const RollbackJournal* journal);
 
+// True when the journal has this layout's header and its number shows no
+// change under way (false without a journal). Read without any lock: a
+// journal that a dead writer left hot keeps its odd number until someone
+// holding the writer lock puts it back, so a settled journal needs neither
+// a recovery nor a header, whatever live writers do next.
+bool journal_settled(const RollbackJournal* journal);
+
 // Writes a hot journal's images back, cuts the files, and empties it. The
 // caller holds the lock that excludes writers. False (reported) when the
 // files could not be restored; the journal then stays hot.
