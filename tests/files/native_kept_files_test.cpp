@@ -180,6 +180,32 @@ TEST_F(KeptFilesTest, AKeptFileIsCheckedAgainOnlyWhenAnotherCopyChangedIt) {
   EXPECT_TRUE(reports_.all().empty());
 }
 
+// An open that only reads goes without the change page (it would cost more
+// to open than it saves); the writers' page is theirs, and what they change
+// is still read at once.
+TEST_F(KeptFilesTest, AReadingOpenMakesNoChangePageAndStillSeesTheWritersChanges) {
+  NativeFile& f = made("ORDERS", {"A1"});
+  fs::remove(f.path() + ".lck");
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      "}));
+  EXPECT_FALSE(fs::exists(f.path() + ".lck"));
+
+  uint16_t st = kBrfOk;
+  brf_file* writer = brf_open(&st, f.path().c_str(), 0, 100);
+  ASSERT_NE(writer, nullptr) << st;
+  EXPECT_TRUE(fs::exists(f.path() + ".lck"));
+  brf_access* adder = brfaccess(&st, writer, 0);
+  ASSERT_NE(adder, nullptr);
+  std::vector<uint8_t> rec = record("B2", 1);
+  ASSERT_EQ(brf_add(adder, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      ", "B2      "}));
+  rec = record("C3", 1);
+  ASSERT_EQ(brf_add(adder, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      ", "B2      ", "C3      "}));
+  brf_free_access(adder);
+  ASSERT_TRUE(brf_close(writer));
+  EXPECT_TRUE(reports_.all().empty());
+}
+
 TEST_F(KeptFilesTest, WritingOpensScratchAndRenameLetTheKeptFileGo) {
   NativeFile& f = made("ORDERS", {"A1"});
   read_keys(f);

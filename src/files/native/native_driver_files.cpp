@@ -236,7 +236,8 @@ brf_file* open_for(uint16_t* status, const lfb* file, u_pfile* entry) {
   } else {
     let_go_kept_file(path);
   }
-  brf_file* opened = reads_only(file) ? brf_open_to_read(status, path, flags, length) : brf_open(status, path, flags, length);
+  brf_file* opened =
+      reads_only(file) ? brf_open_to_read(status, path, flags | kBrfReads, length) : brf_open(status, path, flags, length);
   if (!opened && *status == kBrfDenied)
     sys_err(kUnixio, __LINE__, "u_open() - %s: %s refused", path, reads_only(file) ? "reading" : "reading and writing");
   if (!opened) entry->keepable = false;

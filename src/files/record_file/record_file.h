@@ -75,6 +75,14 @@ constexpr int kBrfPrivate = 64;
 // Locks taken are shared; a change a dead writer left cannot be put back and
 // fails the open.
 constexpr int kBrfReadOnly = 128;
+// The opener means to read (though it may still write, as a format check's
+// upgrade does): the change page (change_page.h) is not opened. Its queue
+// and published sizes pay for themselves in a file changed often; an open
+// that reads a few design records pays more for the page (an open, four
+// locks, a mapping: eight system calls) than it saves. Without the page the
+// byte locks decide alone and sizes are asked of the files, as for a copy
+// on a filesystem that cannot share the page.
+constexpr int kBrfReads = 256;
 
 // brf_access flags.
 constexpr uint32_t kBrfLockNext = 2;  // lock the record on the next read

@@ -64,11 +64,11 @@ bool brf_quiet_change_number(const brf_file* file, uint64_t* number) {
 
 namespace vorn::recfile {
 
-uint16_t open_journal(brf_file* f, int mode) {
+uint16_t open_journal(brf_file* f, int mode, bool with_page) {
   const std::string path = std::string(f->path) + ".jnl";
   const std::string page_path = std::string(f->path) + ".lck";
   f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1, f->read_only,
-                            page_path.c_str());
+                            with_page ? page_path.c_str() : nullptr);
   // A reader needs no journal: none means no change was ever left half done.
   if (!f->journal && !(f->read_only && last_os_error().kind == OsErrorKind::no_such_file)) return kBrfOpenError;
   // Most opens find the journal settled: nothing to put back, no header to
