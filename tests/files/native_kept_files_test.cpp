@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+#include "files/btree/btree.h"
+#include "files/btree/btree_format.h"
 #include "files/descriptors/descriptor_cache.h"
 #include "files/native/kept_files.h"
 #include "files/record_file/record_file.h"
@@ -31,13 +34,27 @@ class KeptFilesTest : public NativeDriverTest {
     f.end_stream(a);
     return f;
   }
-  // The keys an open that only reads finds, the file closed again after.
-  std::vector<std::string> read_keys(NativeFile& f) {
+  // A file holding a record per key, the groups in the opposite order.
+  NativeFile& made_with_groups(const std::string& name) {
+    NativeSpec spec = two_key_spec();
+    spec.name = name;
+    NativeFile& f = file(spec);
+    arb* a = f.stream();
+    EXPECT_TRUE(f.create(a)) << a->status;
+    for (const auto& [key, group] : {std::pair{"A1", 3u}, std::pair{"B2", 2u}, std::pair{"C3", 1u}})
+      EXPECT_TRUE(write(a, record(key, group))) << a->status;
+    EXPECT_TRUE(f.close(a));
+    f.end_stream(a);
+    return f;
+  }
+  // The keys an open that only reads finds in the order of the file key
+  // numbered key, the file closed again after.
+  std::vector<std::string> read_keys(NativeFile& f, uint8_t key = 0) {
     f.logical.access = kReadOnly;
     arb* a = f.stream();
     EXPECT_TRUE(f.open(a)) << a->status;
     std::vector<std::string> keys;
-    if (start(a, 0, {}, 0))
+    if (start(a, key, {}, 0))
       while (auto rec = read_next(a)) keys.push_back(key_of(*rec));
     EXPECT_TRUE(f.close(a));
     f.end_stream(a);
@@ -115,6 +132,78 @@ TEST_F(KeptFilesTest, AFileMadeAnewAfterItsDescriptorsWereClosedIsNotTakenForThe
   EXPECT_EQ(taken, nullptr);
   if (taken) EXPECT_TRUE(brf_close(taken));
   EXPECT_EQ(read_keys(f), (std::vector<std::string>{"NEW     "}));
+}
+
+// The whole-file locks traced while a kept file is taken back and read.
+size_t locks_in(const std::string& trace) {
+  size_t count = 0;
+  for (size_t at = trace.find("Bumping locks"); at != std::string::npos; at = trace.find("Bumping locks", at + 1))
+    ++count;
+  return count;
+}
+
+// The format check's findings go with a kept file: taken back unchanged, it
+// is read without the check's locks; once another copy changed it (a new
+// index here, which moves its change number), the check runs again, and
+// the reads still find each key's own index.
+TEST_F(KeptFilesTest, AKeptFileIsCheckedAgainOnlyWhenAnotherCopyChangedIt) {
+  const std::string log = root_.path() + "/fdcache.log";
+  const EnvSetting trace_file("VORN_FD_CACHE_LOG", log), trace_locks("VORN_FD_CACHE_CODE", "2");
+  NativeFile& f = made_with_groups("ORDERS");
+  const std::vector<std::string> by_key{"A1      ", "B2      ", "C3      "};
+  const std::vector<std::string> by_group{"C3      ", "B2      ", "A1      "};
+  EXPECT_EQ(read_keys(f, 0), by_key);
+  ASSERT_EQ(kept_file_count(), 1u);
+
+  size_t before = traced(log).size();
+  EXPECT_EQ(read_keys(f, 1), by_group);
+  EXPECT_EQ(locks_in(traced(log).substr(before)), 0u) << traced(log).substr(before);
+
+  uint16_t st = kBrfOk;
+  brf_file* other = brf_open(&st, f.path().c_str(), 0, 100);
+  ASSERT_NE(other, nullptr) << st;
+  brf_access* adder = brfaccess(&st, other, 0);
+  ASSERT_NE(adder, nullptr);
+  bt_keydef text{};
+  text.segment_count = 2;  // the records' texts, then their keys
+  text.segments[0] = bt_segment{keyfile::kCmpBytes, 8, 12};
+  text.segments[1] = bt_segment{keyfile::kCmpBytes, 8, 0};
+  ASSERT_EQ(brf_add_key(adder, &text, true, false, nullptr, 0), kBrfNewIndex);
+  brf_free_access(adder);
+  ASSERT_TRUE(brf_close(other));
+
+  before = traced(log).size();
+  EXPECT_EQ(read_keys(f, 1), by_group);
+  EXPECT_GT(locks_in(traced(log).substr(before)), 0u);
+  EXPECT_EQ(read_keys(f, 0), by_key);
+  EXPECT_EQ(kept_file_count(), 1u);
+  EXPECT_TRUE(reports_.all().empty());
+}
+
+// An open that only reads goes without the change page (it would cost more
+// to open than it saves); the writers' page is theirs, and what they change
+// is still read at once.
+TEST_F(KeptFilesTest, AReadingOpenMakesNoChangePageAndStillSeesTheWritersChanges) {
+  NativeFile& f = made("ORDERS", {"A1"});
+  fs::remove(f.path() + ".lck");
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      "}));
+  EXPECT_FALSE(fs::exists(f.path() + ".lck"));
+
+  uint16_t st = kBrfOk;
+  brf_file* writer = brf_open(&st, f.path().c_str(), 0, 100);
+  ASSERT_NE(writer, nullptr) << st;
+  EXPECT_TRUE(fs::exists(f.path() + ".lck"));
+  brf_access* adder = brfaccess(&st, writer, 0);
+  ASSERT_NE(adder, nullptr);
+  std::vector<uint8_t> rec = record("B2", 1);
+  ASSERT_EQ(brf_add(adder, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      ", "B2      "}));
+  rec = record("C3", 1);
+  ASSERT_EQ(brf_add(adder, rec.data(), static_cast<uint32_t>(rec.size())), kBrfOk);
+  EXPECT_EQ(read_keys(f), (std::vector<std::string>{"A1      ", "B2      ", "C3      "}));
+  brf_free_access(adder);
+  ASSERT_TRUE(brf_close(writer));
+  EXPECT_TRUE(reports_.all().empty());
 }
 
 TEST_F(KeptFilesTest, WritingOpensScratchAndRenameLetTheKeptFileGo) {

@@ -58,6 +58,37 @@ class RollbackJournalTest : public ::testing::Test {
   std::vector<RollbackJournal*> journals_;
 };
 
+// An open skips the writer lock only for a settled journal: one of this
+// layout with no change under way. An empty journal (it needs its header),
+// one in the middle of another copy's change (a dead writer's looks the
+// same, and must be put back under the lock) and one of the previous
+// layout are not settled.
+TEST_F(RollbackJournalTest, OnlyAJournalWithoutAChangeUnderWayIsSettled) {
+  const int data = data_file(4096);
+  RollbackJournal* empty = journal_open(file("j").c_str(), 0666, data, -1);
+  ASSERT_NE(empty, nullptr);
+  journals_.push_back(empty);
+  EXPECT_FALSE(journal_settled(empty));
+  EXPECT_FALSE(journal_settled(nullptr));
+
+  RollbackJournal* writer = journal(data);
+  EXPECT_TRUE(journal_settled(writer));
+  EXPECT_TRUE(journal_settled(empty)) << "the header another copy wrote";
+  journal_begin(writer);
+  fd_pwrite(data, "b", 1, 0);
+  EXPECT_FALSE(journal_settled(empty)) << "another copy's change under way";
+  EXPECT_FALSE(journal_settled(writer)) << "this copy's own change under way";
+  ASSERT_TRUE(journal_end(writer, true));
+  EXPECT_TRUE(journal_settled(empty));
+
+  const int raw = ::open(file("j").c_str(), O_RDWR);
+  ASSERT_GE(raw, 0);
+  const char previous[16] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
+  ASSERT_EQ(::pwrite(raw, previous, sizeof previous, 0), 16);
+  ::close(raw);
+  EXPECT_FALSE(journal_settled(empty)) << "a header of the previous layout";
+}
+
 // A writer still running the previous layout writes its own header (its
 // magic, then zeros) over the journal during its change. A reader without
 // the lock must not take the zeros for an even change number.

@@ -282,6 +282,15 @@ ByteCount fd_write(int slot, const void* buffer, size_t count) {
 
 namespace {
 
+// What a stat of the slot's open descriptor told: its size, and which file
+// it is (that never changes while the descriptor stays open).
+void learnt_info(Slot& s, const FileInfo& info) {
+  learnt_size(s, info.size);
+  s.identified = true;
+  s.device = info.device;
+  s.inode = info.inode;
+}
+
 // Whether the slot's open descriptor lies on a filesystem that may be
 // mapped: asked of the system once a descriptor.
 bool slot_mapping_suits(Slot& s, int handle) {
@@ -303,7 +312,7 @@ bool learn_size(int slot, uint64_t end) {
   if (!s.exact || end > s.known) {
     FileInfo info;
     if (file_info(handle, &info) != 0) return false;
-    learnt_size(s, info.size);
+    learnt_info(s, info);
     if (end > s.known) return false;
   }
   if (s.known > s.map.length || !s.map.base) {
@@ -437,13 +446,7 @@ int fd_info(int slot, FileInfo* info) {
   const int handle = fd_handle(slot);
   if (handle < 0) return -1;
   const int result = file_info(handle, info);
-  if (result == 0) {
-    Slot& s = cache().slots[slot];
-    learnt_size(s, info->size);
-    s.identified = true;
-    s.device = info->device;
-    s.inode = info->inode;
-  }
+  if (result == 0) learnt_info(cache().slots[slot], *info);
   return result;
 }
 

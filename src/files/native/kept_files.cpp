@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error_report.h"
@@ -24,6 +25,7 @@ struct KeptFile {
   int flags;
   uint32_t record_length;
   FileId data, index;  // index: zero for a file without index
+  FormatProof proof;
 };
 
 // Oldest first.
@@ -71,19 +73,22 @@ void close_kept(brf_file* file) {
 
 }  // namespace
 
-brf_file* take_kept_file(const char* path, int flags, uint32_t record_length) {
+brf_file* take_kept_file(const char* path, int flags, uint32_t record_length, FormatProof* proof) {
   auto it = find_kept(path);
   if (it == kept.end()) return nullptr;
-  const KeptFile k = *it;
+  KeptFile k = std::move(*it);
   kept.erase(it);
-  if (k.flags == flags && k.record_length == record_length && still_named(k)) return k.file;
+  if (k.flags == flags && k.record_length == record_length && still_named(k)) {
+    if (proof) *proof = std::move(k.proof);
+    return k.file;
+  }
   close_kept(k.file);
   return nullptr;
 }
 
-bool keep_file(brf_file* file, int flags, uint32_t record_length) {
+bool keep_file(brf_file* file, int flags, uint32_t record_length, FormatProof proof) {
   if (!file || file->access_count > 0 || !descriptors_open(file)) return false;
-  KeptFile k{file, flags, record_length, {}, {}};
+  KeptFile k{file, flags, record_length, {}, {}, std::move(proof)};
   if (!slot_id(file->slot, &k.data) || (file->index && !slot_id(file->index->slot, &k.index))) return false;
   let_go_kept_file(file->path);
   if (kept.size() >= kMaxKeptFiles) {

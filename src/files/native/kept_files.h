@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/native/format_proof.h"
 #include "files/record_file/record_file.h"
 
 namespace vorn {
@@ -22,12 +23,14 @@ namespace vorn {
 constexpr size_t kMaxKeptFiles = 16;
 
 // The kept file of path opened with flags and record_length, taken out of
-// the keeping (the caller owns it again); null when there is none or the
-// names now lead to other files (that one is closed).
-brf_file* take_kept_file(const char* path, int flags, uint32_t record_length);
-// Keeps file (no accesses left) for the next open of its path; false when it
-// cannot be kept (it is left to the caller to close).
-bool keep_file(brf_file* file, int flags, uint32_t record_length);
+// the keeping (the caller owns it again) with the format check's proof kept
+// with it; null when there is none or the names now lead to other files
+// (that one is closed).
+brf_file* take_kept_file(const char* path, int flags, uint32_t record_length, FormatProof* proof = nullptr);
+// Keeps file (no accesses left) for the next open of its path, with what
+// its format check found; false when it cannot be kept (it is left to the
+// caller to close).
+bool keep_file(brf_file* file, int flags, uint32_t record_length, FormatProof proof = {});
 // Closes the kept file of path, if any.
 void let_go_kept_file(const char* path);
 // Closes every kept file.

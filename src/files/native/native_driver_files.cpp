@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/error_report.h"
 #include "core/file_paths.h"
@@ -97,10 +98,12 @@ void close_physical(u_pfile* entry, pfb* physical) {
     s->read_state = kNoPosition;
     s->stream->state = kStrmNotOpened;
   }
-  if (!(entry->keepable && keep_file(entry->file, entry->open_flags, entry->open_record_length)) &&
+  if (!(entry->keepable &&
+        keep_file(entry->file, entry->open_flags, entry->open_record_length, std::move(entry->format_proof))) &&
       !brf_close(entry->file))
     sys_err(kUnixio, __LINE__, "u_close() - %s still has accesses", entry->path);
   entry->file = nullptr;
+  entry->format_proof = {};
   entry->keepable = false;
   entry->open_streams = 0;
   if (physical) physical->opened = 0;
@@ -224,15 +227,17 @@ brf_file* open_for(uint16_t* status, const lfb* file, u_pfile* entry) {
   entry->keepable = reads_only(file);
   entry->open_flags = flags;
   entry->open_record_length = length;
+  entry->format_proof = {};
   if (entry->keepable) {
-    if (brf_file* kept = take_kept_file(path, flags, length)) {
+    if (brf_file* kept = take_kept_file(path, flags, length, &entry->format_proof)) {
       *status = kBrfOk;
       return kept;
     }
   } else {
     let_go_kept_file(path);
   }
-  brf_file* opened = reads_only(file) ? brf_open_to_read(status, path, flags, length) : brf_open(status, path, flags, length);
+  brf_file* opened =
+      reads_only(file) ? brf_open_to_read(status, path, flags | kBrfReads, length) : brf_open(status, path, flags, length);
   if (!opened && *status == kBrfDenied)
     sys_err(kUnixio, __LINE__, "u_open() - %s: %s refused", path, reads_only(file) ? "reading" : "reading and writing");
   if (!opened) entry->keepable = false;
@@ -330,6 +335,7 @@ bool u_create(arb* access, STRM* stream) {
     close_unkept(made, "u_create");
   } else {
     entry->file = made;
+    entry->format_proof = {};
     if (uint16_t cst = u_chk_format(entry, file, true)) {
       close_unkept(entry->file, "u_create");
       entry->file = nullptr;

@@ -153,7 +153,9 @@ uint16_t u_bld_bt_key(bt_keydef* out, const kdb& key, const kdb& primary) {
   return kBrfOk;
 }
 
-uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair) {
+namespace {
+
+uint16_t check_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair) {
   brf_file* f = entry->file;
   if (const char* damage = unmendable(f, repair)) {
     sys_err(kUnixio, __LINE__, "u_chk_format() - %s.dat: %s", entry->path, damage);
@@ -203,6 +205,26 @@ uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair
     result = kBrfBadIndex;
   }
   return result;
+}
+
+}  // namespace
+
+uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair) {
+  const brf_file* f = entry->file;
+  std::vector<uint8_t> asked = format_check_asked(file, upgrade, repair);
+  if (format_proof_holds(entry->format_proof, f, asked)) {
+    entry->index_numbers = entry->format_proof.index_numbers;
+    entry->key_count = entry->format_proof.key_count;
+    current_file_met = true;
+    return kBrfOk;
+  }
+  entry->format_proof = {};
+  uint64_t before = 0;
+  const bool known = brf_quiet_change_number(f, &before);
+  const uint16_t st = check_format(entry, file, upgrade, repair);
+  if (st == kBrfOk)
+    entry->format_proof = prove_format(f, known, before, std::move(asked), entry->index_numbers, entry->key_count);
+  return st;
 }
 
 }  // namespace vorn

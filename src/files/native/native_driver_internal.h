@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/driver_interface/file_blocks.h"
+#include "files/native/format_proof.h"
 #include "files/native/native_driver.h"
 #include "files/record_file/record_file.h"
 
@@ -30,6 +31,9 @@ struct u_pfile {
   int open_flags = 0;
   uint32_t open_record_length = 0;
   uint16_t open_streams = 0;
+  // What the format check found for the open file (format_proof.h); it goes
+  // with the file when it is kept, and comes back with it.
+  FormatProof format_proof;
   uint32_t opens = 0, reads = 0, rdnxts = 0, starts = 0, writes = 0, rewrites = 0;
 };
 
@@ -107,7 +111,8 @@ void set_position(arb* access, u_strm* block, int32_t recno);
 // named in a system-error report. The upgrade of a data file of an older
 // format is no repair and happens either way. A data file whose header
 // claims it is new while it holds bytes is damaged. A record-file status
-// (0: the file can be used).
+// (0: the file can be used). A file taken back from the keeping with a
+// proof that still holds (format_proof.h) is answered from the proof.
 uint16_t u_chk_format(u_pfile* entry, const lfb* file, bool upgrade, bool repair = true);
 // Start-up: no file has passed the format check yet.
 void forget_current_file_met();

@@ -76,6 +76,14 @@ constexpr int kBrfPrivate = 64;
 // Locks taken are shared; a change a dead writer left cannot be put back and
 // fails the open.
 constexpr int kBrfReadOnly = 128;
+// The opener means to read (though it may still write, as a format check's
+// upgrade does): the change page (change_page.h) is not opened. Its queue
+// and published sizes pay for themselves in a file changed often; an open
+// that reads a few design records pays more for the page (an open, four
+// locks, a mapping: eight system calls) than it saves. Without the page the
+// byte locks decide alone and sizes are asked of the files, as for a copy
+// on a filesystem that cannot share the page.
+constexpr int kBrfReads = 256;
 
 // brf_access flags.
 constexpr uint32_t kBrfLockNext = 2;  // lock the record on the next read
@@ -283,6 +291,12 @@ uint16_t brf_renew_index_header(brf_access* access);
 // file without index. Who holds it, and finds the journal hot, knows that
 // the journal's writer is gone.
 bool brf_writer_lock(const brf_file* file, bool lock);
+
+// The journal's change number when no change of the file is under way
+// (rollback_journal.h, journal_quiet_number): two equal numbers prove that
+// no change was committed between them. False when the journal cannot
+// tell (none, or not mapped): the caller then proves nothing by it.
+bool brf_quiet_change_number(const brf_file* file, uint64_t* number);
 
 // Upgrades a version 0 or 1 file, or writes the first header of a new one.
 [[nodiscard]] uint16_t brf_convert(brf_access* access);

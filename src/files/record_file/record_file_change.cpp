@@ -56,17 +56,28 @@ bool brf_writer_lock(const brf_file* file, bool lock) {
   return journal_lock(file->journal, lock);
 }
 
+bool brf_quiet_change_number(const brf_file* file, uint64_t* number) {
+  return journal_quiet_number(file->journal, number);
+}
+
 }  // namespace vorn
 
 namespace vorn::recfile {
 
-uint16_t open_journal(brf_file* f, int mode) {
+uint16_t open_journal(brf_file* f, int mode, bool with_page) {
   const std::string path = std::string(f->path) + ".jnl";
   const std::string page_path = std::string(f->path) + ".lck";
   f->journal = journal_open(path.c_str(), mode, f->slot, f->index ? f->index->slot : -1, f->read_only,
-                            page_path.c_str());
+                            with_page ? page_path.c_str() : nullptr);
   // A reader needs no journal: none means no change was ever left half done.
   if (!f->journal && !(f->read_only && last_os_error().kind == OsErrorKind::no_such_file)) return kBrfOpenError;
+  // Most opens find the journal settled: nothing to put back, no header to
+  // write, and no need to wait for the writer lock (a change another copy
+  // begins meanwhile is a live writer's, which reads see by its number).
+  if (journal_settled(f->journal)) {
+    journal_prepare(f->journal);
+    return kBrfOk;
+  }
   if (!brf_writer_lock(f, true)) return kBrfLockFailed;
   const uint16_t st = recover(f, nullptr);
   if (st == kBrfOk) journal_prepare(f->journal);

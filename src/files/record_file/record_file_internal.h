@@ -54,8 +54,9 @@ RecordHead unpack_head(const uint8_t* bytes);
 
 // --- changes (record_file_change.cpp) ---
 
-// Opens the file's journal and puts back a change a dead writer left.
-uint16_t open_journal(brf_file* f, int mode);
+// Opens the file's journal (with the change page when with_page) and puts
+// back a change a dead writer left.
+uint16_t open_journal(brf_file* f, int mode, bool with_page);
 
 // One change of the files, atomic against a kill: from construction to
 // end() it holds the writer lock (brf_writer_lock), and every write to

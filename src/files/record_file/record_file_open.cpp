@@ -95,7 +95,7 @@ brf_file* make_file(uint16_t* status, const std::string& path, int slot, bt_file
   std::snprintf(f->path, sizeof f->path, "%s", path.c_str());
   // The journal first: a change a dead writer left is put back before the
   // header is read.
-  if (const uint16_t st = open_journal(f, creation_mode(flags))) {
+  if (const uint16_t st = open_journal(f, creation_mode(flags), !(flags & kBrfReads))) {
     *status = st == kBrfOpenError ? open_status(last_os_error(), path + ".jnl") : st;
     journal_close(f->journal);
     fd_close(slot);

@@ -445,6 +445,11 @@ bool journal_is_hot(const RollbackJournal* journal) {
   return false;
 }
 
+bool journal_settled(const RollbackJournal* journal) {
+  uint64_t number = 0;
+  return journal && journal->depth == 0 && read_state(journal, &number) == Layout::current && (number & 1) == 0;
+}
+
 bool journal_roll_back(RollbackJournal* journal) {
   // The dead writer grew and cut the files as it went: nothing this process
   // knew of their sizes holds.
@@ -542,6 +547,10 @@ bool journal_read_begin(RollbackJournal* journal, uint64_t* number) {
   if (!journal || journal->depth > 0 || !load_mapped_number(journal, number) || (*number & 1) != 0) return false;
   if (*number != journal->seen) journal_learn_changes(journal, journal->guarded[0], journal->guarded[1]);
   return true;
+}
+
+bool journal_quiet_number(const RollbackJournal* journal, uint64_t* number) {
+  return journal && journal->depth == 0 && load_mapped_number(journal, number) && (*number & 1) == 0;
 }
 
 bool journal_wait_quiet(const RollbackJournal* journal) {

@@ -104,6 +104,13 @@ bool journal_lock(RollbackJournal* journal, bool lock);
 // process's own change under way.
 bool journal_is_hot(const RollbackJournal* journal);
 
+// True when the journal has this layout's header and its number shows no
+// change under way (false without a journal). Read without any lock: a
+// journal that a dead writer left hot keeps its odd number until someone
+// holding the writer lock puts it back, so a settled journal needs neither
+// a recovery nor a header, whatever live writers do next.
+bool journal_settled(const RollbackJournal* journal);
+
 // Writes a hot journal's images back, cuts the files, and empties it. The
 // caller holds the lock that excludes writers. False (reported) when the
 // files could not be restored; the journal then stays hot.
@@ -150,6 +157,12 @@ void journal_learn_changes(RollbackJournal* journal, int data_slot, int index_sl
 // journal_read_valid finds the same number afterwards.
 bool journal_read_begin(RollbackJournal* journal, uint64_t* number);
 bool journal_read_valid(const RollbackJournal* journal, uint64_t number);
+
+// The change number as it stands, when it says that no change is under way
+// (neither in another process nor in this one) and the journal can tell;
+// false otherwise. Only loaded: nothing is learnt, no system call is made.
+// Two equal numbers prove that no change was committed in between.
+bool journal_quiet_number(const RollbackJournal* journal, uint64_t* number);
 
 // The same for a short read of a caller that already holds a number a read
 // stood under: true when the journal shows number (no change under way in
