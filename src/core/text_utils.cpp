@@ -4,9 +4,6 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "core/control_block.h"
 #include "core/error_report.h"
@@ -29,18 +26,10 @@ uint64_t eight_bytes(const char* text) {
 
 int ut_trim_len(const char* text, int width) {
   constexpr uint64_t kBlanks = kEachByte * ' ';
-  // Sixteen, then eight bytes at a time from the end; the last one that is
-  // not a blank is told by the highest byte that differs from a blank, not
-  // by stepping back over the blanks before it one at a time. Print lines
-  // are mostly blanks on the right.
-#ifdef __SSE2__
-  const __m128i blanks = _mm_set1_epi8(' ');
-  for (; width >= 16; width -= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + width - 16));
-    const auto other = static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks)) & 0xFFFF);
-    if (other != 0) return width - 16 + (31 - std::countl_zero(other)) + 1;
-  }
-#endif
+  // Eight bytes at a time from the end; the last one that is not a blank
+  // is told by the highest byte that differs from a blank, not by stepping
+  // back over the blanks before it one at a time. Print lines are mostly
+  // blanks on the right.
   for (; width >= 8; width -= 8) {
     const uint64_t other = eight_bytes(text + width - 8) ^ kBlanks;
     if (other == 0) continue;
