@@ -35,6 +35,28 @@ TEST(ReportLevels, APushReusesThePoppedLevelAndAllocatesOnlyWithoutASpare) {
   EXPECT_EQ(t.r.levels.size(), made + 1);
 }
 
+// Lines come in any order: they are kept in ascending numbers, a line
+// found stays where it is while others are put before it, and the
+// block-start scan of a print sees the next lines in order.
+TEST(ReportLevels, LinesWrittenOutOfOrderAreKeptInOrderAndStayPut) {
+  TestReport t(10);
+  rpt_buf& level = *t.base();
+  buf_line* five = level.line_record(5).line;
+  for (uint32_t n : {9u, 2u, 7u, 1u, 5u, 3u}) level.line_record(n);
+  EXPECT_EQ(level.line_record(5).line, five);
+  EXPECT_FALSE(level.line_record(2).made);
+  std::vector<uint32_t> numbers;
+  for (const buf_line& line : level.lines) numbers.push_back(line.line);
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3, 5, 7, 9}));
+  const BufferLines& lines = level.lines;
+  EXPECT_EQ(lines.upper_bound(3)->line, 5u);
+  EXPECT_EQ(lines.upper_bound(0)->line, 1u);
+  EXPECT_TRUE(lines.upper_bound(9) == lines.end());
+  EXPECT_EQ(lines.find(4), nullptr);
+  EXPECT_EQ(lines.find(10), nullptr);
+  EXPECT_EQ(lines.find(7)->line, 7u);
+}
+
 TEST(ReportLevels, AMergeIsCutAtTheTargetsWidthWithItsRuns) {
   TestReport t(80);
   std::unique_ptr<rpt_buf> narrow = new_level(40);
@@ -166,7 +188,7 @@ TEST(ReportLevels, AnEmptiedLevelsLinesAndRunsComeBackBlankUnderTheirNewNumbers)
 
   const auto [line, made] = level.line_record(7);
   EXPECT_TRUE(made);
-  EXPECT_EQ(level.lines.begin()->first, 7u);
+  EXPECT_EQ(level.lines.begin()->line, 7u);
   EXPECT_EQ(line->line, 7u);
   EXPECT_EQ(line->text, std::string(20, ' '));
   EXPECT_EQ(line->runs, 0u);

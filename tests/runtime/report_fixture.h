@@ -38,10 +38,9 @@ struct TestReport {
 // Text at line and column of a level, with the column marks and the last
 // line moved down to it (cut at the level's width).
 inline void put_text(rpt_buf& buf, uint32_t line, uint32_t column, const std::string& text) {
-  auto [it, made] = buf.lines.try_emplace(line);
-  if (made) it->second = buf.blank_line(line);
+  buf_line& record = *buf.line_record(line).line;
   for (size_t i = 0; i < text.size() && column + i <= buf.width; ++i) {
-    it->second.text[column + i - 1] = text[i];
+    record.text[column + i - 1] = text[i];
     buf.marks[column + i] = std::max(buf.marks[column + i], line);
   }
   buf.last_line = std::max(buf.last_line, line);
@@ -50,9 +49,9 @@ inline void put_text(rpt_buf& buf, uint32_t line, uint32_t column, const std::st
 // The text of a line without its trailing blanks; "-" when the level has no
 // such line.
 inline std::string text_at(const rpt_buf& buf, uint32_t line) {
-  auto it = buf.lines.find(line);
-  if (it == buf.lines.end()) return "-";
-  const std::string& t = it->second.text;
+  const buf_line* found = buf.lines.find(line);
+  if (!found) return "-";
+  const std::string& t = found->text;
   return t.substr(0, t.find_last_not_of(' ') + 1);
 }
 

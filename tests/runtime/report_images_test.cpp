@@ -8,6 +8,7 @@
 #include "core/message_record.h"
 #include "files/front/record_access.h"
 #include "report_fixture.h"
+#include "runtime/process/message_files.h"
 #include "runtime/report/report_windows.h"
 #include "session/messages.h"
 #include "support/file_manager_fixture.h"
@@ -310,6 +311,19 @@ TEST_F(ReportWithEngine, QueuedMessagesAreWrittenBelowTheImageAndRemoved) {
   EXPECT_EQ(page_of(*t.base()), (std::vector<std::string>{"    image", "    aaaaaaaaaa", "    aaaaaaaaaa",
                                                           "    aaaaabbbbb", "", "    last"}));
   EXPECT_EQ(rm_msg_lines(messages, 10), 0u);
+  EXPECT_TRUE(no_messages(messages));
+
+  // The emptied file is seen empty without a read, and a message queued
+  // after that is written below the next image all the same.
+  ASSERT_TRUE(rm_write_img(&t.r, number, messages, 0, nullptr));
+  const std::vector<uint8_t> record = la_fitting_record(messages, key, 0, "again", {});
+  ASSERT_TRUE(write_from(messages, record.data(), static_cast<uint16_t>(record.size())));
+  EXPECT_FALSE(no_messages(messages));
+  ASSERT_TRUE(rm_write_img(&t.r, number, messages, 0, nullptr));
+  EXPECT_EQ(page_of(*t.base()), (std::vector<std::string>{"    image", "    aaaaaaaaaa", "    aaaaaaaaaa",
+                                                          "    aaaaabbbbb", "", "    last", "    image",
+                                                          "    image", "    again"}));
+  EXPECT_TRUE(no_messages(messages));
   EXPECT_EQ(reports.count(), 0u);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "files/driver_interface/driver_vector.h"
 
@@ -36,6 +37,11 @@ bool mm_rewrite(arb* access, STRM* stream);                                     
 bool mm_scratch(arb* access, STRM* stream);                                     // 20
 bool mm_start(arb* access, STRM* stream);                                       // 21
 bool mm_write(arb* access, STRM* stream);                                       // 22
+
+// The records of the one memory file an access block reads, asked of the
+// file without a read; nullopt when the block reads anything else (another
+// driver's file, several logical files, no stream yet).
+std::optional<uint32_t> mm_record_count(const arb* access);
 
 // Sets an arb's record pointer and record length.
 void mm_set_rec(arb* access, uint8_t* record, uint16_t length);

@@ -182,4 +182,15 @@ void mm_fill_vector() {
 bool mm_copy_path(lfb*, uint8_t*) { return true; }
 bool mm_rename(lfb*, lfb*, uint32_t) { return true; }
 
+std::optional<uint32_t> mm_record_count(const arb* access) {
+  const sarb* owner = access ? access->owner : nullptr;
+  STRM* stream = owner ? owner->current : nullptr;
+  // Another logical file of a group would hold records of its own.
+  if (!stream || stream->vector != &mm_vector || owner->streams.first != stream || owner->streams.last != stream)
+    return std::nullopt;
+  const mpb* block = stream_block(stream);
+  if (!block || !block->mpb_mfb) return std::nullopt;
+  return block->mpb_mfb->record_count;
+}
+
 }  // namespace vorn

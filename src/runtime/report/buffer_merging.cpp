@@ -82,9 +82,9 @@ void merge_buf(rpt_buf* source, rpt_buf* target, uint32_t start_column, uint32_t
   if (start_column == 0) return sys_err(kModule, __LINE__, "merge_buf() - invalid start_col");
   if (start_line == 0) start_line = 1;
   const uint32_t source_last = source->last_line;
-  for (const auto& [number, line] : source->lines) {
-    if (number > source_last) break;
-    merge_line(*source, line, *target, start_column, moved_line(number, start_line));
+  for (const buf_line& line : source->lines) {
+    if (line.line > source_last) break;
+    merge_line(*source, line, *target, start_column, moved_line(line.line, start_line));
   }
   for (const auto& [number, run] : source->chrs) merge_run(run, *target, start_column, moved_line(number, start_line));
   for (uint32_t c = 1; c <= source->width && start_column + c - 1 <= target->width; ++c)

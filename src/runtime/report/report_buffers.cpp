@@ -19,27 +19,61 @@ uint32_t rpt_buf::highest_mark(uint32_t from, uint32_t to) const {
   return highest;
 }
 
-buf_line rpt_buf::blank_line(uint32_t line) const {
-  buf_line l;
-  l.line = line;
-  l.text.assign(width, ' ');
-  return l;
+BufferLines::Records::const_iterator BufferLines::lower_bound(uint32_t n) const {
+  return std::lower_bound(lines_.cbegin(), lines_.cend(), n,
+                          [](const std::unique_ptr<buf_line>& line, uint32_t number) { return line->line < number; });
 }
 
-rpt_buf::LineFound rpt_buf::line_record(uint32_t n) {
-  auto at = lines.lower_bound(n);
-  if (at != lines.end() && at->first == n) return {&at->second, false};
-  if (spare_lines_.empty()) return {&lines.emplace_hint(at, n, blank_line(n))->second, true};
-  auto node = std::move(spare_lines_.back());
-  spare_lines_.pop_back();
-  node.key() = n;
-  buf_line& line = node.mapped();
+BufferLines::const_iterator BufferLines::upper_bound(uint32_t n) const {
+  return const_iterator(std::upper_bound(
+      lines_.cbegin(), lines_.cend(), n,
+      [](uint32_t number, const std::unique_ptr<buf_line>& line) { return number < line->line; }));
+}
+
+buf_line* BufferLines::lookup(uint32_t n) const {
+  // Writing downwards asks for the last line or a new one below it.
+  if (lines_.empty() || lines_.back()->line < n) return nullptr;
+  if (lines_.back()->line == n) return lines_.back().get();
+  auto at = lower_bound(n);
+  return (*at)->line == n ? at->get() : nullptr;
+}
+
+buf_line& BufferLines::insert(uint32_t n) {
+  std::unique_ptr<buf_line> record;
+  if (spare_.empty()) {
+    record = std::make_unique<buf_line>();
+  } else {
+    record = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  buf_line& line = *record;
   line.line = n;
   line.runs = 0;
   line.printed = 0;
   line.block_start = 0;
-  line.text.assign(width, ' ');  // within the capacity the record already has
-  return {&lines.insert(at, std::move(node))->second, true};
+  line.text.clear();
+  if (lines_.empty() || lines_.back()->line < n)
+    lines_.push_back(std::move(record));
+  else
+    lines_.insert(lower_bound(n), std::move(record));
+  return line;
+}
+
+void BufferLines::drop() {
+  for (std::unique_ptr<buf_line>& line : lines_) spare_.push_back(std::move(line));
+  lines_.clear();
+}
+
+void BufferLines::clear() {
+  lines_.clear();
+  spare_.clear();
+}
+
+rpt_buf::LineFound rpt_buf::line_record(uint32_t n) {
+  if (buf_line* found = lines.find(n)) return {found, false};
+  buf_line& line = lines.insert(n);
+  line.text.assign(width, ' ');  // a spare's within the capacity it already has
+  return {&line, true};
 }
 
 void rpt_buf::add_run(const buf_chr& run) {
@@ -55,7 +89,7 @@ void rpt_buf::add_run(const buf_chr& run) {
 }
 
 void rpt_buf::drop_content() {
-  while (!lines.empty()) spare_lines_.push_back(lines.extract(lines.begin()));
+  lines.drop();
   while (!chrs.empty()) spare_chrs_.push_back(chrs.extract(chrs.begin()));
 }
 

@@ -6,7 +6,7 @@
 // number), the attribute runs of those lines (the attribute file "BC", any
 // number of runs per line, in the order written) and its windows (the window
 // file "SC", report_windows.h). No other part of the system reads these
-// files, so they are plain maps held by the level.
+// files, so they are plain containers held by the level.
 //
 // Column marks: for every column, the last line that content in that column
 // reaches (0 = none). An image is placed below the marks of its columns,
@@ -47,6 +47,69 @@ struct buf_chr {
   uint8_t extra = 0;
 };
 
+// The line file of a level: its lines in ascending numbers. Lines are
+// written mostly downwards, so a new line is almost always appended; each
+// line lives in a record of its own, so a line found stays where it is
+// while others are added. Emptied records are kept for the lines of the
+// next page: a report prints page after page of lines of the same width,
+// and this way writes them without an allocation.
+class BufferLines {
+  using Records = std::vector<std::unique_ptr<buf_line>>;
+
+ public:
+  // Walks the lines as buf_line references.
+  template <typename Base, typename Line>
+  class Iterator {
+   public:
+    explicit Iterator(Base at) : at_(at) {}
+    Line& operator*() const { return **at_; }
+    Line* operator->() const { return at_->get(); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    Base at_;
+  };
+  using iterator = Iterator<Records::const_iterator, buf_line>;
+  using const_iterator = Iterator<Records::const_iterator, const buf_line>;
+
+  iterator begin() { return iterator(lines_.cbegin()); }
+  iterator end() { return iterator(lines_.cend()); }
+  const_iterator begin() const { return const_iterator(lines_.cbegin()); }
+  const_iterator end() const { return const_iterator(lines_.cend()); }
+  bool empty() const { return lines_.empty(); }
+  size_t size() const { return lines_.size(); }
+  // The first line numbered above n.
+  const_iterator upper_bound(uint32_t n) const;
+
+  // Line n, or null.
+  buf_line* find(uint32_t n) { return lookup(n); }
+  const buf_line* find(uint32_t n) const { return lookup(n); }
+  // A new line n, placed in order; n must not be present. Its fields are
+  // as a default line's; a spare's text keeps its capacity.
+  buf_line& insert(uint32_t n);
+  // Line n, a new one when missing.
+  buf_line& operator[](uint32_t n) {
+    buf_line* found = find(n);
+    return found ? *found : insert(n);
+  }
+  // Removes every line, keeping the records as spares.
+  void drop();
+  // Removes every line and its record.
+  void clear();
+
+ private:
+  // The place of the first line numbered n or above.
+  Records::const_iterator lower_bound(uint32_t n) const;
+  buf_line* lookup(uint32_t n) const;
+
+  Records lines_;
+  Records spare_;
+};
+
 struct rpt_buf;
 
 // A window of a level: a rectangle divided into cells of equal size.
@@ -71,7 +134,7 @@ struct rpt_wnd {
 
 struct rpt_buf {
   uint16_t level = 0;         // 0 for a base; a window cell's cell number
-  std::map<uint32_t, buf_line> lines;          // "BL"
+  BufferLines lines;                           // "BL"
   std::multimap<uint32_t, buf_chr> chrs;       // "BC", runs of a line in the order written
   std::map<uint16_t, rpt_wnd> windows;         // "SC", by window id
   uint16_t next_window_id = 1;
@@ -87,8 +150,6 @@ struct rpt_buf {
   // The highest mark over columns from .. to (cut at the width); 0 for none.
   uint32_t highest_mark(uint32_t from, uint32_t to) const;
   bool empty() const { return last_line == 0; }
-  // A blank line record numbered line.
-  buf_line blank_line(uint32_t line) const;
   // Line n, made blank when missing; made tells which.
   struct LineFound {
     buf_line* line;
@@ -97,13 +158,11 @@ struct rpt_buf {
   LineFound line_record(uint32_t n);
   // Adds a run after the runs its line already has.
   void add_run(const buf_chr& run);
-  // Empties the line and attribute files. Their records are kept for the
-  // lines of the next page: a report prints page after page of lines of
-  // the same width, and this way writes them without an allocation.
+  // Empties the line and attribute files, keeping their records for the
+  // next page's lines.
   void drop_content();
 
  private:
-  std::vector<std::map<uint32_t, buf_line>::node_type> spare_lines_;
   std::vector<std::multimap<uint32_t, buf_chr>::node_type> spare_chrs_;
 };
 

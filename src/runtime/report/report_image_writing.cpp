@@ -205,6 +205,7 @@ void write_row(ImageWrite& w, uint32_t row, uint32_t n) {
 // The queued messages below the image, cut into pieces of its width; the
 // file is emptied once they are written.
 void write_messages(ImageWrite& w, arb* messages) {
+  if (no_messages(messages)) return;
   const auto records = message_records(messages, "add_msg() - msg start failed");
   if (!records || records->empty()) return;
   const size_t width = w.image->columns ? w.image->columns : std::string::npos;

@@ -204,7 +204,7 @@ uint32_t rm_msg_lines(std::span<const std::string> texts, uint32_t width) {
 }
 
 uint32_t rm_msg_lines(arb* messages, uint32_t width) {
-  if (!messages) return 0;
+  if (!messages || no_messages(messages)) return 0;
   const auto records = message_records(messages, "add_msg() - msg start failed");
   if (!records) return 0;
   std::vector<std::string> texts;

@@ -79,9 +79,9 @@ bool position_page(rpt_blk* rpt, int32_t position) {
 // next line that starts a block, or to the base's last line.
 uint32_t block_length(const rpt_buf& base, uint32_t line) {
   uint32_t end = base.last_line;
-  for (auto it = base.lines.upper_bound(line); it != base.lines.end() && it->first <= base.last_line; ++it)
-    if (it->second.block_start) {
-      end = it->first - 1;
+  for (auto it = base.lines.upper_bound(line); it != base.lines.end() && it->line <= base.last_line; ++it)
+    if (it->block_start) {
+      end = it->line - 1;
       break;
     }
   return end - line + 1;
@@ -131,7 +131,7 @@ bool rm_print(rpt_blk* rpt, bool pop, int32_t position) {
   }
   rpt_buf& base = *rpt->current_chain;
   if (rpt->page_not_begun && body_chain(rpt)) {
-    const bool has_lines = !base.lines.empty() && base.lines.begin()->first <= base.last_line;
+    const bool has_lines = !base.lines.empty() && base.lines.begin()->line <= base.last_line;
     if (base.pending || has_lines) return refuse(rpt, report_status::kPageNotBegun);
   }
   if (const uint32_t p = base.pending) {
@@ -142,7 +142,8 @@ bool rm_print(rpt_blk* rpt, bool pop, int32_t position) {
     if (!write_advance(rpt, p, "print - pm_write failed")) return false;
   }
   uint32_t previous = 0;
-  for (auto& [number, line] : base.lines) {
+  for (buf_line& line : base.lines) {
+    const uint32_t number = line.line;
     if (number > base.last_line) break;
     if (!line.printed) {
       if (line.block_start && body_chain(rpt) && paging(rpt) &&
