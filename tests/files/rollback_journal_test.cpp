@@ -46,6 +46,16 @@ class RollbackJournalTest : public ::testing::Test {
     journals_.push_back(j);
     return j;
   }
+  // What a writer still running the previous layout puts over the journal:
+  // its magic, then zeros where this layout keeps the change number.
+  void write_previous_layout_header() const {
+    const int raw = ::open(file("j").c_str(), O_RDWR);
+    ASSERT_GE(raw, 0);
+    const char previous[16] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
+    const ssize_t written = ::pwrite(raw, previous, sizeof previous, 0);
+    ::close(raw);
+    ASSERT_EQ(written, 16);
+  }
   // One committed change of the journal: write() runs inside it.
   template <typename Write>
   static bool change(RollbackJournal* j, Write write) {
@@ -81,11 +91,7 @@ TEST_F(RollbackJournalTest, OnlyAJournalWithoutAChangeUnderWayIsSettled) {
   ASSERT_TRUE(journal_end(writer, true));
   EXPECT_TRUE(journal_settled(empty));
 
-  const int raw = ::open(file("j").c_str(), O_RDWR);
-  ASSERT_GE(raw, 0);
-  const char previous[16] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
-  ASSERT_EQ(::pwrite(raw, previous, sizeof previous, 0), 16);
-  ::close(raw);
+  ASSERT_NO_FATAL_FAILURE(write_previous_layout_header());
   EXPECT_FALSE(journal_settled(empty)) << "a header of the previous layout";
 }
 
@@ -100,11 +106,7 @@ TEST_F(RollbackJournalTest, AHeaderOfThePreviousLayoutIsNoChangeNumber) {
   ASSERT_TRUE(journal_read_begin(j, &number));
   EXPECT_NE(number, 0u) << "change numbers never take the value the previous layout leaves";
 
-  const int raw = ::open(file("j").c_str(), O_RDWR);
-  ASSERT_GE(raw, 0);
-  const char previous[16] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
-  ASSERT_EQ(::pwrite(raw, previous, sizeof previous, 0), 16);
-  ::close(raw);
+  ASSERT_NO_FATAL_FAILURE(write_previous_layout_header());
   uint64_t during = 1;
   EXPECT_FALSE(journal_read_begin(j, &during)) << "began on number " << during;
   EXPECT_FALSE(journal_read_valid(j, number));
@@ -127,11 +129,7 @@ TEST_F(RollbackJournalTest, AReaderWatchingForAChangeToEndSeesOnlyItsCommit) {
   ASSERT_TRUE(journal_end(writer, true));
   EXPECT_TRUE(journal_wait_quiet(reader)) << "the writer committed";
 
-  const int raw = ::open(file("j").c_str(), O_RDWR);
-  ASSERT_GE(raw, 0);
-  const char previous[16] = {'V', 'O', 'R', 'N', 'J', 'N', 'L', '1'};
-  ASSERT_EQ(::pwrite(raw, previous, sizeof previous, 0), 16);
-  ::close(raw);
+  ASSERT_NO_FATAL_FAILURE(write_previous_layout_header());
   EXPECT_FALSE(journal_wait_quiet(reader)) << "a header of the previous layout carries no number";
   journal_close(reader);
   journals_.pop_back();
