@@ -16,6 +16,7 @@
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
+#include "files/memory/memory_file_driver.h"
 
 namespace vorn {
 
@@ -23,6 +24,13 @@ namespace {
 
 
 MessageWindowHost* g_window_host = nullptr;
+
+// True only when the file is a memory file that holds no records; a file the
+// driver cannot count for is read instead.
+bool empty_memory_file(const arb* file) {
+  const std::optional<uint32_t> count = mm_record_count(file);
+  return count && *count == 0;
+}
 
 }  // namespace
 
@@ -127,6 +135,10 @@ bool la_empty_fi(arb* file) {
     }
     file->mode = 0;
     ok = fm_del(file);
+    // A memory file that counts no records left has nothing more to read:
+    // the list is emptied after every record of a batch, one message at a
+    // time, and the read that would find its end costs as much as the delete.
+    if (ok && empty_memory_file(file)) break;
   }
   file->key_number = key_number;
   file->mode = mode;
@@ -138,7 +150,9 @@ bool la_empty_fi(arb* file) {
 uint32_t la_next_key(arb* file) {
   constexpr uint8_t kSequenceKey = 1;
   uint32_t last = 0;
-  if (!file || !start_at(file, kSequenceKey, nullptr, 0)) return 1;
+  // An empty list (as every batch leaves it after each record) starts at 1
+  // without a scan.
+  if (!file || empty_memory_file(file) || !start_at(file, kSequenceKey, nullptr, 0)) return 1;
   RecordBuffer record;
   uint16_t length = 0;
   while (read_next_into(file, record.data(), record.size(), &length))

@@ -175,6 +175,33 @@ TEST_F(MessageLists, TextsAreCutToTheirFileAndAFileEmpties) {
   EXPECT_EQ(reports.count(), 0u);
 }
 
+// A batch fills its list and empties it again after every record: the
+// emptying stops once the memory file counts no records, and the next key
+// of an empty list is 1 without a read. Each round leaves exactly the
+// messages added since the last emptying, keyed on from 1.
+TEST_F(MessageLists, AListEmptiedAndRefilledKeysFromOneAgain) {
+  ASSERT_TRUE(select("00", 1));
+  arb* list = la_create_fi(40, 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(la_next_key(list), 1u);
+  for (const size_t messages : {1u, 3u, 0u, 2u, 1u}) {
+    SCOPED_TRACE(messages);
+    for (size_t i = 0; i < messages; ++i) {
+      const uint32_t key = la_next_key(list);
+      EXPECT_EQ(key, i + 1);
+      EXPECT_TRUE(la_add_msg(list, 900010, key));
+    }
+    const auto records = records_of(list);
+    ASSERT_EQ(records.size(), messages);
+    for (size_t i = 0; i < messages; ++i) EXPECT_EQ(decode_message_record(records[i])->seq_key, i + 1);
+    EXPECT_EQ(la_next_key(list), messages + 1);
+    EXPECT_TRUE(la_empty_fi(list));
+    EXPECT_TRUE(records_of(list).empty());
+    EXPECT_EQ(la_next_key(list), 1u);
+  }
+  EXPECT_EQ(reports.count(), 0u);
+}
+
 TEST_F(MessageLists, BadArguments) {
   ASSERT_TRUE(select("00", 1));
   arb* list = la_create_fi(80, 1);
