@@ -120,6 +120,10 @@ struct brf_file {
   // Bytes a shorter rewrite of a variable-length record is padded with (the
   // file's record image; empty: zeros). The native driver sets it.
   std::vector<uint8_t> pad_image;
+  // A rewrite's copy of the record it replaces (its old keys, or the data a
+  // moved record leaves), kept from one rewrite to the next: a batch
+  // rewrites every record of a file, and each took and freed its own.
+  std::vector<uint8_t> replaced;
   char path[256] = {};         // without ".dat", for reports
   // Set while a read runs without the index file's lock (record_file_read.cpp):
   // what looks damaged then is not reported, the read is done again under it.

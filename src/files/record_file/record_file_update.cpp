@@ -117,7 +117,7 @@ uint16_t rewrite(brf_access* access, const uint8_t* record, uint32_t length, boo
   int64_t seek = 0;
   if (uint16_t st = target_seek(access, &seek)) return st;
   const uint32_t fixed = fixed_length(f);
-  std::vector<uint8_t> old_data;
+  std::vector<uint8_t>& old_data = f->replaced;
   uint32_t stored = fixed;
   if (f->bare) {
     old_data.resize(fixed);
