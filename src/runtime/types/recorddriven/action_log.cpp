@@ -17,6 +17,7 @@
 #include "files/front/record_access.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_wrappers.h"
+#include "files/memory/memory_file_driver.h"
 #include "files/status/file_status.h"
 #include "runtime/process/current_application.h"
 #include "runtime/process/invocation.h"
@@ -359,8 +360,16 @@ void ap_log_msgs(ProcessControl& p, uint32_t phase, ActionLogRun& run) {
   }
   RecordBuffer buffer;
   uint16_t length = 0;
+  // A list whose driver counts its records has given them all once that
+  // many are read: the read that would find its end is left out (the list
+  // does not change while its messages go into the log, another file).
+  const std::optional<uint32_t> count = mm_record_count(messages);
+  uint32_t taken = 0;
   const auto next_message = [&] {
-    return read_next_into(messages, buffer.data(), static_cast<uint16_t>(buffer.size()), &length);
+    if (count && taken == *count) return false;
+    if (!read_next_into(messages, buffer.data(), static_cast<uint16_t>(buffer.size()), &length)) return false;
+    ++taken;
+    return true;
   };
   if (!next_message()) return;
   const std::optional<uint32_t> log_id = family_log_id(run.family_key(p));
