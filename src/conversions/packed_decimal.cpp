@@ -471,15 +471,25 @@ bool pd_fits(__int128 value, int len) {
 }
 
 __int128 pd_to_int128(const uint8_t* value, int len) {
-  // Leading zero bytes add nothing. Nine bytes (18 places, even of nibbles
-  // up to 15) sum in 64 bits; the rest, if any, in 128.
-  int i = 0;
-  while (i < len - 1 && value[i] == 0) ++i;
-  uint64_t head = 0;
-  for (const int end = std::min(len - 1, i + 9); i < end; ++i)
-    head = head * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
-  unsigned __int128 mag = head;
-  for (; i < len - 1; ++i) mag = mag * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
+  // The last eight digit bytes (sixteen places) are joined in one word; the
+  // bytes before them, at most seven in the longest value, in another, and
+  // only when they are not all zero does the sum need 128 bits. A nibble
+  // above 9 counts as its number, as it would one byte at a time.
+  const int digit_bytes = len - 1;
+  unsigned __int128 mag;
+  if (digit_bytes <= 8) {
+    uint64_t x = 0;
+    for (int i = 0; i < digit_bytes; ++i) x = (x << 8) | value[i];
+    mag = digits_of_eight_bytes(x);
+  } else if (digit_bytes <= 16) {
+    const int front = digit_bytes - 8;
+    const uint64_t high = get_be<uint64_t>(value, 0) >> (8 * (8 - front));
+    mag = digits_of_eight_bytes(get_be<uint64_t>(value, static_cast<size_t>(front)));
+    if (high != 0) mag += static_cast<unsigned __int128>(digits_of_eight_bytes(high)) * 10000000000000000ull;
+  } else {
+    mag = 0;
+    for (int i = 0; i < digit_bytes; ++i) mag = mag * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
+  }
   mag = mag * 10 + (value[len - 1] >> 4);
   const auto v = static_cast<__int128>(mag);
   return pd_is_negative(value, len) ? -v : v;

@@ -250,6 +250,40 @@ TEST_F(PackedArithmetic, Integers) {
 
 // The control block's constants are built by the same packer; their bytes are
 // pinned by the control block's own test, and with other sign nibbles here.
+std::string decimal(i128 v) {
+  u128 m = magnitude(v);
+  std::string s;
+  do s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10))); while ((m /= 10) != 0);
+  return v < 0 ? "-" + s : s;
+}
+
+// Values read to 128 bits at every length around the eight bytes read as one
+// word: the bytes in front of them empty or not, the widest values, and
+// nibbles above 9, which count as their numbers.
+TEST_F(PackedArithmetic, WideIntegersAtEveryLength) {
+  const struct {
+    const char* packed;
+    const char* value;
+  } cases[] = {
+      {"0C", "0"},
+      {"7D", "-7"},
+      {"123C", "123"},
+      {"99999999999999999C", "99999999999999999"},
+      {"0999999999999999999C", "999999999999999999"},
+      {"1234567890123456789C", "1234567890123456789"},
+      {"0000000000000001000000000000000C", "1000000000000000"},
+      {"0000000100000000000000000000001D", "-100000000000000000000001"},
+      {"9999999999999999999999999999999D", "-9999999999999999999999999999999"},
+      {"0A0C", "100"},
+      {"F0F0F0F0F0F0F0F0F0F0F0F0F0F0F0FC", "15151515151515151515151515151515"},
+      {"00000000000000FFFFFFFFFFFFFFFF9C", "166666666666666659"},
+  };
+  for (const auto& c : cases) {
+    const Bytes v = hex(c.packed);
+    EXPECT_EQ(decimal(pd_to_int128(v.data(), len_of(v))), c.value) << c.packed;
+  }
+}
+
 TEST_F(PackedArithmetic, ConstantsFollowTheSignNibbles) {
   use_sign_nibbles("FB");
   EXPECT_EQ(to_hex(ctl.pd_consts[kMinusOne].digits, 8), "000000000000001B");
