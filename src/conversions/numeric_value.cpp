@@ -50,7 +50,16 @@ int num_digit_count(unsigned __int128 magnitude) {
   // Counted against the powers rather than by dividing: a division of 128
   // bits costs some thirty instructions a digit, and every number a report
   // line shows is counted.
-  int n = 0;
+  // Below 2^64 the bit length puts the count at t or t + 1, t being
+  // floor(bits x log10 2) (1233 / 4096 is below log10 2 and close enough up
+  // to 64 bits): one comparison decides.
+  if ((magnitude >> 64) == 0) {
+    const auto m = static_cast<uint64_t>(magnitude);
+    if (m == 0) return 0;
+    const int t = ((64 - __builtin_clzll(m)) * 1233) >> 12;
+    return t + (magnitude >= kPowersOfTen[static_cast<size_t>(t)] ? 1 : 0);
+  }
+  int n = 20;
   while (n < 39 && magnitude >= kPowersOfTen[static_cast<size_t>(n)]) ++n;
   return n;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/control_block.h"
 
 namespace vorn {
@@ -106,6 +107,104 @@ bool combine_magnitudes(uint8_t* dst, int dst_len, const uint8_t* x, int x_len, 
   return fits && carry == 0;
 }
 
+// ---- the same in 64 bits, for the short values totals mostly hold ----
+
+// The sixteen digits of eight packed bytes read in their stored order, as a
+// number: neighbours joined to pairs, pairs to fours, fours to eights, each
+// lane wide enough for what it holds.
+inline uint64_t digits_of_eight_bytes(uint64_t x) {
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) * 10 + (x & 0x0F0F0F0F0F0F0F0Full);
+  x = ((x >> 8) & 0x00FF00FF00FF00FFull) * 100 + (x & 0x00FF00FF00FF00FFull);
+  x = ((x >> 16) & 0x0000FFFF0000FFFFull) * 10000 + (x & 0x0000FFFF0000FFFFull);
+  return (x >> 32) * 100000000 + (x & 0xFFFFFFFFull);
+}
+
+// Whether a nibble of x is above 9 (its 8 bit set with its 4 or its 2).
+inline bool nibble_above_nine(uint64_t x) {
+  return ((x >> 3) & ((x >> 2) | (x >> 1)) & 0x1111111111111111ull) != 0;
+}
+
+// The magnitude of a value of at most 17 digits (every byte before its last
+// nine zero) whose digit nibbles are all 0-9, as a number; false for
+// anything else. A nibble above 9 is left to the pair-by-pair path, which
+// reads it as a number and orders such values its own way.
+bool small_magnitude(const uint8_t* v, int len, uint64_t* out) {
+  uint64_t x = 0;
+  if (len >= 9) {
+    // The bytes before the last nine, read at once while they fit a word.
+    const int front = len - 9;
+    if (front > 8) {
+      for (int i = 0; i < front; ++i)
+        if (v[i] != 0) return false;
+    } else if (front > 0 && (get_be<uint64_t>(v, 0) >> (8 * (8 - front))) != 0) {
+      return false;
+    }
+    x = get_be<uint64_t>(v, static_cast<size_t>(len - 9));
+  } else {
+    for (int i = 0; i < len - 1; ++i) x = (x << 8) | v[i];
+  }
+  const unsigned units = v[len - 1] >> 4;
+  if (units > 9 || nibble_above_nine(x)) return false;
+  *out = digits_of_eight_bytes(x) * 10 + units;
+  return true;
+}
+
+// Whether a magnitude below 2 * 10^17 has room in a value of len bytes.
+bool magnitude_fits(uint64_t m, int len) {
+  static constexpr auto kPowers = [] {
+    std::array<uint64_t, 18> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  const int digits = 2 * len - 1;
+  return digits >= static_cast<int>(kPowers.size()) || m < kPowers[static_cast<size_t>(digits)];
+}
+
+// Writes a magnitude that fits as the whole of v, digits and sign nibble,
+// the bytes in front of its digits zero.
+void put_magnitude(uint8_t* v, int len, uint64_t m, uint8_t sign) {
+  v[len - 1] = static_cast<uint8_t>(((m % 10) << 4) | sign);
+  m /= 10;
+  // The packed byte of each number 0-99.
+  static constexpr auto kPairs = [] {
+    std::array<uint8_t, 100> p{};
+    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(((i / 10) << 4) | (i % 10));
+    return p;
+  }();
+  int i = len - 2;
+  for (; i >= 0 && m != 0; --i, m /= 100) v[i] = kPairs[m % 100];
+  if (i >= 0) std::memset(v, 0, static_cast<size_t>(i + 1));
+}
+
+// dst op src when both magnitudes are small and their result fits dst; the
+// signs follow the same rules as add_or_subtract below, so the bytes are
+// those the pair-by-pair path writes. False, with dst untouched, otherwise.
+bool add_or_subtract_small(uint8_t* dst, int dst_len, const uint8_t* src, int src_len, bool add_magnitudes,
+                           bool subtract, uint8_t dst_sign, uint8_t src_sign) {
+  uint64_t a, b;
+  if (!small_magnitude(dst, dst_len, &a) || !small_magnitude(src, src_len, &b)) return false;
+  const uint8_t pos = pd_positive_nibble(), neg = pd_negative_nibble();
+  uint64_t r;
+  uint8_t sign;
+  if (add_magnitudes) {
+    r = a + b;
+    sign = dst_sign;
+  } else if (a == b) {
+    set_zero(dst, dst_len, pos);
+    return true;
+  } else if (a > b) {
+    r = a - b;
+    sign = dst_sign;
+  } else {
+    r = b - a;
+    sign = !subtract ? src_sign : (dst_sign == neg ? pos : neg);
+  }
+  if (!magnitude_fits(r, dst_len)) return false;
+  put_magnitude(dst, dst_len, r, sign);
+  return true;
+}
+
 // Addition and subtraction share everything but the choice of what is done
 // to the magnitudes and the sign of a difference.
 bool add_or_subtract(uint8_t* dst, int dst_len, const uint8_t* src, int src_len, bool subtract) {
@@ -114,6 +213,9 @@ bool add_or_subtract(uint8_t* dst, int dst_len, const uint8_t* src, int src_len,
   const bool dst_negative = dst_sign == neg, src_negative = src_sign == neg;
   // Negativity decides, not the raw nibbles: 5F + 3C adds magnitudes.
   const bool add_magnitudes = (dst_negative == src_negative) != subtract;
+  // A result that does not fit is left to the path below, which writes
+  // what fits and reports the overflow.
+  if (add_or_subtract_small(dst, dst_len, src, src_len, add_magnitudes, subtract, dst_sign, src_sign)) return true;
   if (add_magnitudes) {
     const bool fits = combine_magnitudes(dst, dst_len, dst, dst_len, src, src_len, 1);
     set_sign(dst, dst_len, dst_sign);
@@ -369,15 +471,25 @@ bool pd_fits(__int128 value, int len) {
 }
 
 __int128 pd_to_int128(const uint8_t* value, int len) {
-  // Leading zero bytes add nothing. Nine bytes (18 places, even of nibbles
-  // up to 15) sum in 64 bits; the rest, if any, in 128.
-  int i = 0;
-  while (i < len - 1 && value[i] == 0) ++i;
-  uint64_t head = 0;
-  for (const int end = std::min(len - 1, i + 9); i < end; ++i)
-    head = head * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
-  unsigned __int128 mag = head;
-  for (; i < len - 1; ++i) mag = mag * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
+  // The last eight digit bytes (sixteen places) are joined in one word; the
+  // bytes before them, at most seven in the longest value, in another, and
+  // only when they are not all zero does the sum need 128 bits. A nibble
+  // above 9 counts as its number, as it would one byte at a time.
+  const int digit_bytes = len - 1;
+  unsigned __int128 mag;
+  if (digit_bytes <= 8) {
+    uint64_t x = 0;
+    for (int i = 0; i < digit_bytes; ++i) x = (x << 8) | value[i];
+    mag = digits_of_eight_bytes(x);
+  } else if (digit_bytes <= 16) {
+    const int front = digit_bytes - 8;
+    const uint64_t high = get_be<uint64_t>(value, 0) >> (8 * (8 - front));
+    mag = digits_of_eight_bytes(get_be<uint64_t>(value, static_cast<size_t>(front)));
+    if (high != 0) mag += static_cast<unsigned __int128>(digits_of_eight_bytes(high)) * 10000000000000000ull;
+  } else {
+    mag = 0;
+    for (int i = 0; i < digit_bytes; ++i) mag = mag * 100 + (value[i] >> 4) * 10u + (value[i] & 0x0Fu);
+  }
   mag = mag * 10 + (value[len - 1] >> 4);
   const auto v = static_cast<__int128>(mag);
   return pd_is_negative(value, len) ? -v : v;

@@ -255,6 +255,21 @@ TEST(NumericValue, DigitCountAtEveryPowerOfTen) {
   EXPECT_EQ(num_digit_count(static_cast<unsigned __int128>(UINT64_MAX) + 1), 20);
 }
 
+// Below 2^64 the count starts from the bit length: each side of every power
+// of two against a count by division.
+TEST(NumericValue, DigitCountAtEveryPowerOfTwo) {
+  const auto by_division = [](unsigned __int128 m) {
+    int n = 0;
+    for (; m != 0; m /= 10) ++n;
+    return n;
+  };
+  for (int b = 0; b <= 70; ++b) {
+    const unsigned __int128 power = static_cast<unsigned __int128>(1) << b;
+    for (const unsigned __int128 m : {power - 1, power, power + 1})
+      EXPECT_EQ(num_digit_count(m), by_division(m)) << b;
+  }
+}
+
 TEST_F(NumericDisplay, OverflowShowsQuestionMarks) {
   struct Case {
     const char* mask;

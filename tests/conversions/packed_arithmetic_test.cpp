@@ -73,6 +73,38 @@ TEST_F(PackedArithmetic, Subtraction) {
   check_binary(cases, pd_sub, " - ");
 }
 
+// Values of up to 17 digits are added in 64 bits; longer ones, nibbles
+// above 9 and results that do not fit go pair by pair. Either way the bytes
+// and the answer are the same: each case sits on one side of such a line.
+TEST_F(PackedArithmetic, SixtyFourBitsAndPairByPairWriteTheSame) {
+  const BinaryCase sums[] = {
+      {"0099999999999999999C", "1C", "0100000000000000000C", true},   // 17 digits, a carry into the 18th
+      {"0999999999999999999C", "1C", "1000000000000000000C", true},   // 18 digits: pair by pair
+      {"0000000000000099999999999999999C", "99999999999999999C", "0000000000000199999999999999998C", true},
+      {"0000000000000099999999999999999D", "99999999999999999D", "0000000000000199999999999999998D", true},
+      {"00099999999C", "00000000001C", "00100000000C", true},            // a carry through every byte
+      {"00000000123D", "00000000200C", "00000000077C", true},            // the larger operand's sign
+      {"00000000200C", "00000000123D", "00000000077C", true},
+      {"00000000123D", "00000000123C", "00000000000C", true},            // equal magnitudes: positive zero
+      {"0D", "0D", "0D", true},                                      // a negative zero stays one
+      {"5F", "3F", "8F", true},
+      {"1C", "000000009C", "0C", false},                              // the sum does not fit: what fits is kept
+      {"99999999999999999C", "1C", "00000000000000000C", false},      // 17 digits full, the carry goes out
+      {"0A0C", "001C", "101C", true},                                // a nibble above 9 reads as a number
+  };
+  check_binary(sums, pd_add, " + ");
+  const BinaryCase differences[] = {
+      {"00100000000C", "00000000001C", "00099999999C", true},            // a borrow through every byte
+      {"0100000000000000000C", "1C", "0099999999999999999C", true},
+      {"1C", "000000009C", "8D", true},                               // the longer operand larger, the result fits
+      {"1C", "000000099C", "8D", false},                              // ... and does not
+      {"00000000005D", "00000000007D", "00000000002C", true},
+      {"00000000007C", "00000000007C", "00000000000C", true},
+      {"0A0C", "0F0C", "050D", true},
+  };
+  check_binary(differences, pd_sub, " - ");
+}
+
 TEST_F(PackedArithmetic, FixedLengthForms) {
   Bytes a = hex("000000000000123C"), b = hex("000000000000023D");
   EXPECT_TRUE(pd_add8(a.data(), b.data()));
@@ -218,6 +250,40 @@ TEST_F(PackedArithmetic, Integers) {
 
 // The control block's constants are built by the same packer; their bytes are
 // pinned by the control block's own test, and with other sign nibbles here.
+std::string decimal(i128 v) {
+  u128 m = magnitude(v);
+  std::string s;
+  do s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10))); while ((m /= 10) != 0);
+  return v < 0 ? "-" + s : s;
+}
+
+// Values read to 128 bits at every length around the eight bytes read as one
+// word: the bytes in front of them empty or not, the widest values, and
+// nibbles above 9, which count as their numbers.
+TEST_F(PackedArithmetic, WideIntegersAtEveryLength) {
+  const struct {
+    const char* packed;
+    const char* value;
+  } cases[] = {
+      {"0C", "0"},
+      {"7D", "-7"},
+      {"123C", "123"},
+      {"99999999999999999C", "99999999999999999"},
+      {"0999999999999999999C", "999999999999999999"},
+      {"1234567890123456789C", "1234567890123456789"},
+      {"0000000000000001000000000000000C", "1000000000000000"},
+      {"0000000100000000000000000000001D", "-100000000000000000000001"},
+      {"9999999999999999999999999999999D", "-9999999999999999999999999999999"},
+      {"0A0C", "100"},
+      {"F0F0F0F0F0F0F0F0F0F0F0F0F0F0F0FC", "15151515151515151515151515151515"},
+      {"00000000000000FFFFFFFFFFFFFFFF9C", "166666666666666659"},
+  };
+  for (const auto& c : cases) {
+    const Bytes v = hex(c.packed);
+    EXPECT_EQ(decimal(pd_to_int128(v.data(), len_of(v))), c.value) << c.packed;
+  }
+}
+
 TEST_F(PackedArithmetic, ConstantsFollowTheSignNibbles) {
   use_sign_nibbles("FB");
   EXPECT_EQ(to_hex(ctl.pd_consts[kMinusOne].digits, 8), "000000000000001B");

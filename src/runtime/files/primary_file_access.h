@@ -35,9 +35,20 @@ struct PcfFile {
 
   explicit PcfFile(const ProcessControl& p);
   // The access byte of the compiled file: 4 change allowed, 8 delete allowed.
-  uint8_t access_byte() const { return cfi[cfi_fdb_field("access").offset]; }
-  uint16_t record_length() const { return get_u16(cfi.data(), cfi_fdb_field("rec_len").offset); }
-  bool variable_length() const { return cfi[cfi_fdb_field("var_len").offset] == 1; }
+  // (The places are constants: a lookup by name at run time reads the
+  // layout's names one by one, and these are asked for every record read.)
+  uint8_t access_byte() const {
+    constexpr size_t kAccess = cfi_fdb_field("access").offset;
+    return cfi[kAccess];
+  }
+  uint16_t record_length() const {
+    constexpr size_t kRecordLength = cfi_fdb_field("rec_len").offset;
+    return get_u16(cfi.data(), kRecordLength);
+  }
+  bool variable_length() const {
+    constexpr size_t kVariableLength = cfi_fdb_field("var_len").offset;
+    return cfi[kVariableLength] == 1;
+  }
   std::string_view label() const;
 };
 

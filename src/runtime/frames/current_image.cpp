@@ -9,6 +9,13 @@ namespace vorn {
 
 namespace {
 
+// The fields' places, worked out by the compiler: a lookup by name at run
+// time reads the layout's names one by one, and these are read for every
+// record a report prints.
+constexpr size_t kFrameFirstImage = kCfrm.field("first_image").offset, kFrameLastImage = kCfrm.field("last_image").offset,
+                 kFrameId = kCfrm.field("frame_id").offset;
+constexpr size_t kImageFrameId = kCimg.field("frame_id").offset, kImageNo = kCimg.field("image_no").offset;
+
 const FrameEntry* current_frame(const ProcessControl& p) {
   const uint32_t f = p.frame.frame;
   return f >= 1 && f < p.tables.frames.size() && !p.tables.frames[f].record.empty() ? &p.tables.frames[f] : nullptr;
@@ -22,8 +29,7 @@ bool has_image(const ProcessControl& p, uint32_t id) {
 uint32_t image_numbered(const ProcessControl& p, uint32_t frame_id, uint8_t image_no) {
   for (uint32_t id = 1; id < p.tables.images.size(); ++id) {
     const std::vector<uint8_t>& r = p.tables.images[id].record;
-    if (!r.empty() && get_u32(r.data(), kCimg.field("frame_id").offset) == frame_id &&
-        r[kCimg.field("image_no").offset] == image_no)
+    if (!r.empty() && get_u32(r.data(), kImageFrameId) == frame_id && r[kImageNo] == image_no)
       return id;
   }
   return 0;
@@ -34,8 +40,8 @@ uint32_t image_numbered(const ProcessControl& p, uint32_t frame_id, uint8_t imag
 const uint8_t* fp_get_cimg(ProcessControl& p) {
   const FrameEntry* frame = current_frame(p);
   const uint8_t* f = frame ? frame->record.data() : nullptr;
-  const uint32_t first = f ? get_u16(f, kCfrm.field("first_image").offset) : 0;
-  const uint32_t last = f ? get_u16(f, kCfrm.field("last_image").offset) : 0;
+  const uint32_t first = f ? get_u16(f, kFrameFirstImage) : 0;
+  const uint32_t last = f ? get_u16(f, kFrameLastImage) : 0;
   if (!has_image(p, first)) {
     sys_err("FP.C", __LINE__, "fp_get_cimg() - frame has no images");
     return nullptr;
@@ -44,7 +50,7 @@ const uint8_t* fp_get_cimg(ProcessControl& p) {
   const uint8_t* screen = system_area(p, sysarea::kScreen, sysarea::kScreenImageSwitch + 1);
   const uint8_t image_switch = screen ? screen[sysarea::kScreenImageSwitch] : 0;
   if (last > first && image_switch > 1)
-    if (const uint32_t id = image_numbered(p, get_u32(f, kCfrm.field("frame_id").offset), image_switch)) chosen = id;
+    if (const uint32_t id = image_numbered(p, get_u32(f, kFrameId), image_switch)) chosen = id;
   p.frame.image = chosen;
   return p.tables.images[chosen].record.data();
 }

@@ -45,9 +45,10 @@ const uint8_t* current_image(const ProcessControl& p) {
 }
 
 uint8_t frame_type(const ProcessControl& p) {
+  constexpr size_t kFrameClass = kCfrm.field("frame_class").offset;
   const uint32_t f = p.frame.frame;
   return f < p.tables.frames.size() && !p.tables.frames[f].record.empty()
-             ? p.tables.frames[f].record[kCfrm.field("frame_class").offset]
+             ? p.tables.frames[f].record[kFrameClass]
              : 0;
 }
 
@@ -220,7 +221,8 @@ bool fp_redo_lookups(ProcessControl& p, bool display, bool* ok) {
   const uint8_t* process = system_area(p, sysarea::kProcess, sysarea::kCurrentMode + 1);
   const uint8_t mode = process ? process[sysarea::kCurrentMode] : 0;
   const uint8_t entry = process ? process[sysarea::kEntryPosition] : 0;
-  const uint8_t last_group = cimg[kCimg.field("priority").offset];
+  constexpr size_t kPriority = kCimg.field("priority").offset;
+  const uint8_t last_group = cimg[kPriority];
   uint32_t level = last_group;
   if (!report_frame(p)) {
     if (mode == input_mode::kAdd) level = display && entry > 0 ? entry - 1u : entry;

@@ -168,7 +168,8 @@ std::span<uint8_t> print_request_area(const ProcessControl& p) {
   const uint8_t* e = compiled_of(p.em)->data_list_entry(sysarea::kPrintRequest);
   uint8_t* print = system_area(p, sysarea::kPrintRequest, 1);
   if (!print || !e) return {};
-  return {print, get_u32(e, kDlf.field("offset").offset) + get_u32(e, kDlf.field("length").offset)};
+  constexpr size_t kOffset = kDlf.field("offset").offset, kLength = kDlf.field("length").offset;
+  return {print, get_u32(e, kOffset) + get_u32(e, kLength)};
 }
 
 const char* current_database(const ProcessControl& p) {

@@ -40,7 +40,8 @@ bool frame_event_point(ProcessControl& p, uint16_t ep) {
 }
 
 bool image_event_point(ProcessControl& p, const uint8_t* cimg, uint16_t ep) {
-  const uint32_t code = get_u32(cimg, kCimg.field("event_points").offset + 4u * (ep - image_ep::kPreDisplayVerify));
+  constexpr size_t kEventPoints = kCimg.field("event_points").offset;
+  const uint32_t code = get_u32(cimg, kEventPoints + 4u * (ep - image_ep::kPreDisplayVerify));
   if (code_ref_record(code) == kNoCode) return false;
   ep_ctx ctx;
   return mc_exec_ep_at(&p, ep, &ctx, code);
@@ -50,7 +51,8 @@ bool image_event_point(ProcessControl& p, const uint8_t* cimg, uint16_t ep) {
 // build compiles their TOTAL statements as event point 45 code of their
 // own, kept apart from the designer's event point 45 (cimg "totals_code").
 void add_item_totals(ProcessControl& p, const uint8_t* cimg) {
-  const uint32_t code = get_u32(cimg, kCimg.field("totals_code").offset);
+  constexpr size_t kTotalsCode = kCimg.field("totals_code").offset;
+  const uint32_t code = get_u32(cimg, kTotalsCode);
   if (code_ref_record(code) == kNoCode) return;
   ep_ctx ctx;
   mc_exec_ep_at(&p, kImageOwnCode, &ctx, code);

@@ -194,7 +194,8 @@ void join_report(ProcessControl& p, ProcessControl& parent) {
 bool stop_requested(const ProcessControl& p) {
   const uint8_t* flags = system_area(p, sysarea::kProcessFlag, 1);
   const bool cancel_allowed = flags && flags[0] == '1';
-  const bool stoppable = p.request[kInvocReq.field("stop_disposition").offset] != 0;
+  constexpr size_t kStopDisposition = kInvocReq.field("stop_disposition").offset;
+  const bool stoppable = p.request[kStopDisposition] != 0;
   return cancel_allowed && stoppable && ss_take_break();
 }
 
@@ -204,7 +205,8 @@ void run_detail(ProcessControl& p, uint32_t detail) {
   const uint16_t remembered = p.report_level;
   if (detail) fp_exec(p, detail);
   const uint8_t* r = frame_record(p, detail);
-  const bool grouping = r && r[kCfrm.field("placement").offset] != 0;
+  constexpr size_t kPlacement = kCfrm.field("placement").offset;
+  const bool grouping = r && r[kPlacement] != 0;
   if (p.report_level != remembered && !grouping) back_to_level(p, remembered);
 }
 

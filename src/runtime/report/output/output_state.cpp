@@ -15,24 +15,38 @@ std::map<uint32_t, std::unique_ptr<OutputState>>& states() {
   return by_serial;
 }
 
+// The state found last and its serial: a report asks for the same block's
+// state several times for every record it prints. A state stays where it
+// is until drop_freed takes it out, which forgets this too.
+struct FoundState {
+  uint32_t serial = 0;
+  OutputState* state = nullptr;
+};
+FoundState found_last;
+
 // The states of blocks freed since: their serials name no block any more.
 void drop_freed() {
+  found_last = {};
   std::erase_if(states(), [](const auto& entry) { return pcb_of_serial(entry.first) == nullptr; });
+}
+
+OutputState* look_up(uint32_t serial) {
+  if (found_last.state && found_last.serial == serial) return found_last.state;
+  auto it = states().find(serial);
+  if (it == states().end()) return nullptr;
+  found_last = {serial, it->second.get()};
+  return found_last.state;
 }
 
 }  // namespace
 
 OutputState& output_state(ProcessControl& p) {
-  auto it = states().find(p.serial);
-  if (it != states().end()) return *it->second;
+  if (OutputState* state = look_up(p.serial)) return *state;
   drop_freed();
   return *states().emplace(p.serial, std::make_unique<OutputState>()).first->second;
 }
 
-OutputState* find_output_state(const ProcessControl& p) {
-  auto it = states().find(p.serial);
-  return it == states().end() ? nullptr : it->second.get();
-}
+OutputState* find_output_state(const ProcessControl& p) { return look_up(p.serial); }
 
 ProcessControl& report_owner(ProcessControl& p) {
   const OutputState* state = find_output_state(p);

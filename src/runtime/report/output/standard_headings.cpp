@@ -111,8 +111,9 @@ bool std_wants_column_headings(const ProcessControl& p) {
   const CompiledProcess* em = compiled(p);
   if (!em) return false;
   const uint8_t* control = em->block.data();
-  return control[kEmControl.field("page_headings").at(1).offset] ||
-         control[kEmControl.field("column_headings").offset] != ' ';
+  constexpr size_t kSecondPageHeading = kEmControl.field("page_headings").at(1).offset,
+                   kColumnHeadings = kEmControl.field("column_headings").offset;
+  return control[kSecondPageHeading] || control[kColumnHeadings] != ' ';
 }
 
 bool gen_std_heads(ProcessControl& owner, std::string_view title) {
