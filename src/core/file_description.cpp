@@ -35,17 +35,18 @@ bool text_is(const char (&field)[N], std::string_view text) {
   return std::string_view(field, N) == text;
 }
 
-const FieldLayout& img(std::string_view name) { return kFdbImage.field(name); }
+// A field of the image, found by name when compiled: every open encodes a
+// description at least once (its identity), and a search of the field names
+// at each field cost more than the encoding itself.
+consteval const FieldLayout& img(std::string_view name) { return kFdbImage.field(name); }
 
 template <size_t N>
-void put_image_text(uint8_t* out, std::string_view name, const char (&field)[N]) {
-  const FieldLayout& f = img(name);
+void put_image_text(uint8_t* out, const FieldLayout& f, const char (&field)[N]) {
   std::memcpy(out + f.offset, field, N);
 }
 
 template <size_t N>
-void get_image_text(const uint8_t* in, std::string_view name, char (&field)[N]) {
-  const FieldLayout& f = img(name);
+void get_image_text(const uint8_t* in, const FieldLayout& f, char (&field)[N]) {
   std::memcpy(field, in + f.offset, N);
 }
 
@@ -167,14 +168,14 @@ void encode_fdb(const fdb& fd, std::span<uint8_t, kFdbImageSize> out, FdbRefs re
   uint8_t* p = out.data();
   std::memset(p, 0, kFdbImageSize);
   put_uint(p, img("first_word"), fd.first_word);
-  put_image_text(p, "appl", fd.appl);
-  put_image_text(p, "ver", fd.ver);
-  put_image_text(p, "name", fd.name);
-  put_image_text(p, "db", fd.db);
-  put_image_text(p, "targ_appl", fd.targ_appl);
-  put_image_text(p, "targ_ver", fd.targ_ver);
+  put_image_text(p, img("appl"), fd.appl);
+  put_image_text(p, img("ver"), fd.ver);
+  put_image_text(p, img("name"), fd.name);
+  put_image_text(p, img("db"), fd.db);
+  put_image_text(p, img("targ_appl"), fd.targ_appl);
+  put_image_text(p, img("targ_ver"), fd.targ_ver);
   put_uint(p, img("dir_kind"), fd.dir_kind);
-  put_image_text(p, "spare", fd.spare);
+  put_image_text(p, img("spare"), fd.spare);
   put_uint(p, img("keys_ref"), refs.keys);
   put_uint(p, img("key_count"), fd.key_count);
   put_uint(p, img("size_hint"), fd.size_hint);
@@ -197,14 +198,14 @@ fdb decode_fdb(std::span<const uint8_t, kFdbImageSize> in, FdbRefs* refs) {
   const uint8_t* p = in.data();
   fdb fd;
   fd.first_word = static_cast<uint32_t>(get_uint(p, img("first_word")));
-  get_image_text(p, "appl", fd.appl);
-  get_image_text(p, "ver", fd.ver);
-  get_image_text(p, "name", fd.name);
-  get_image_text(p, "db", fd.db);
-  get_image_text(p, "targ_appl", fd.targ_appl);
-  get_image_text(p, "targ_ver", fd.targ_ver);
+  get_image_text(p, img("appl"), fd.appl);
+  get_image_text(p, img("ver"), fd.ver);
+  get_image_text(p, img("name"), fd.name);
+  get_image_text(p, img("db"), fd.db);
+  get_image_text(p, img("targ_appl"), fd.targ_appl);
+  get_image_text(p, img("targ_ver"), fd.targ_ver);
   fd.dir_kind = static_cast<uint8_t>(get_uint(p, img("dir_kind")));
-  get_image_text(p, "spare", fd.spare);
+  get_image_text(p, img("spare"), fd.spare);
   fd.keys = nullptr;
   fd.key_count = static_cast<uint8_t>(get_uint(p, img("key_count")));
   fd.size_hint = static_cast<uint32_t>(get_uint(p, img("size_hint")));

@@ -167,6 +167,11 @@ int ss_squeeze(char* text) {
 
 bool ss_mkpath(const char* path) {
   const std::string p = path ? path : "";
+  // The folder the file goes into is there most times (a snapshot of each
+  // screen, a query's work file): one look at it, not one at each folder
+  // above it.
+  const size_t last = p.rfind('/');
+  if (last != std::string::npos && last > 0 && path_exists(p.substr(0, last).c_str())) return true;
   for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
     const std::string dir = p.substr(0, slash);
     if (path_exists(dir.c_str())) continue;

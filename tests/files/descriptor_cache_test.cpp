@@ -181,6 +181,45 @@ TEST_F(DescriptorCache, ASlotReopenedAfterItsFileWasReplacedReadsTheNewFile) {
   EXPECT_EQ(identity(), named.st_ino);
 }
 
+// Whether a file's filesystem may be mapped is asked of the system once
+// for the files of one device while any of them stays open: not again for
+// a second file beside the first, again for a file on another device (a
+// filesystem that may not be mapped), and again once no open file holds
+// the device (its number may then name another filesystem).
+TEST_F(DescriptorCache, TheFilesystemIsAskedOnceADeviceWhileAFileOnItIsOpen) {
+  const std::string log = file("trace");
+  setenv("VORN_FD_CACHE_LOG", log.c_str(), 1);
+  setenv("VORN_FD_CACHE_CODE", "1", 1);
+  const std::string page(8192, 'p');
+  char got[4] = {};
+  auto written_and_read = [&](const std::string& name) {
+    const int slot = open_new(name);
+    EXPECT_EQ(fd_pwrite(slot, page.data(), page.size(), 0), 8192);
+    EXPECT_EQ(fd_pread(slot, got, 4, 6000), 4);
+    EXPECT_EQ(std::string(got, 4), "pppp");
+    return slot;
+  };
+  const int a = written_and_read("a");
+  const int b = written_and_read("b");
+  const int proc = fd_open("/proc/self/stat", OpenMode::read, 0);
+  ASSERT_GE(proc, 0);
+  ASSERT_EQ(fd_pread(proc, got, 1, 0), 1) << "a file that may not be mapped reads with pread";
+  EXPECT_TRUE(got[0] >= '0' && got[0] <= '9');
+  fd_close(a);
+  fd_close(b);
+  const int c = written_and_read("c");
+  fd_close(c);
+  fd_close(proc);
+  const std::string text = trace(log);
+  auto asked = [&](const std::string& path) {
+    return text.find("filesystem of " + path + " asked") != std::string::npos;
+  };
+  EXPECT_TRUE(asked(file("a")));
+  EXPECT_FALSE(asked(file("b"))) << "a's answer serves b, open on the same device";
+  EXPECT_NE(text.find("filesystem of /proc/self/stat asked: never mapped"), std::string::npos);
+  EXPECT_TRUE(asked(file("c"))) << "no file held the device any more";
+}
+
 TEST_F(DescriptorCache, MisuseIsReported) {
   CapturedReports reports;
   EXPECT_EQ(fd_close(5), -1);

@@ -282,19 +282,45 @@ ByteCount fd_write(int slot, const void* buffer, size_t count) {
 
 namespace {
 
-// What a stat of the slot's open descriptor told: its size, and which file
-// it is (that never changes while the descriptor stays open).
-void learnt_info(Slot& s, const FileInfo& info) {
-  learnt_size(s, info.size);
+// Which file the slot's open descriptor is, as a stat of it told (that
+// never changes while the descriptor stays open).
+void identify(Slot& s, const FileInfo& info) {
   s.identified = true;
   s.device = info.device;
   s.inode = info.inode;
 }
 
+// What a stat of the slot's open descriptor told: its size, and which file
+// it is.
+void learnt_info(Slot& s, const FileInfo& info) {
+  learnt_size(s, info.size);
+  identify(s, info);
+}
+
+// What another open slot on the same filesystem was told of it, untried
+// when none was. A device number names one filesystem only while something
+// holds that filesystem: an open descriptor on it keeps it mounted (or, put
+// out of reach by a lazy unmount, alive), so its number is not handed to
+// another filesystem meanwhile. The slots a run opens lie on one or two
+// filesystems: one fstatfs for each rather than one for each file.
+Mapping suits_of_device(const Slot& s) {
+  if (!s.identified) return Mapping::untried;
+  for (const Slot& other : cache().slots)
+    if (other.handle >= 0 && other.identified && other.suits != Mapping::untried && other.device == s.device)
+      return other.suits;
+  return Mapping::untried;
+}
+
 // Whether the slot's open descriptor lies on a filesystem that may be
-// mapped: asked of the system once a descriptor.
+// mapped: asked of the system once a descriptor, and not at all when an
+// open slot on the same device was asked.
 bool slot_mapping_suits(Slot& s, int handle) {
-  if (s.suits == Mapping::untried) s.suits = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+  if (s.suits == Mapping::untried) s.suits = suits_of_device(s);
+  if (s.suits == Mapping::untried) {
+    s.suits = mapping_suits(handle) ? Mapping::mapped : Mapping::never;
+    fd_log(kFdTraceFiles, "filesystem of %s asked: %s\n", s.path.c_str(),
+           s.suits == Mapping::mapped ? "mapped" : "never mapped");
+  }
   return s.suits == Mapping::mapped;
 }
 
@@ -306,15 +332,29 @@ bool learn_size(int slot, uint64_t end) {
   Slot& s = cache().slots[slot];
   const int handle = fd_handle(slot);
   if (handle < 0) return false;
-  if (s.mapping == Mapping::untried) s.mapping = slot_mapping_suits(s, handle) ? Mapping::mapped : Mapping::never;
+  // The first time, the stat that learns the size comes first: the file's
+  // device it names may answer whether its filesystem may be mapped.
+  bool asked = false;
+  if (s.mapping == Mapping::untried) {
+    FileInfo info;
+    if (!s.identified) {
+      if (file_info(handle, &info) != 0) return false;
+      identify(s, info);
+      asked = true;
+    }
+    s.mapping = slot_mapping_suits(s, handle) ? Mapping::mapped : Mapping::never;
+    // What that stat told of the size counts as below would have; a slot
+    // never mapped knows no size it did not know before.
+    if (asked && s.mapping == Mapping::mapped && (!s.exact || end > s.known)) learnt_size(s, info.size);
+  }
   if (s.mapping != Mapping::mapped) return false;
   // A size known exactly needs no asking: only the mapping is short.
-  if (!s.exact || end > s.known) {
+  if (!asked && (!s.exact || end > s.known)) {
     FileInfo info;
     if (file_info(handle, &info) != 0) return false;
     learnt_info(s, info);
-    if (end > s.known) return false;
   }
+  if (end > s.known) return false;
   if (s.known > s.map.length || !s.map.base) {
     // Room to grow into, so that a file written on is seldom mapped again.
     unmap(s.map);

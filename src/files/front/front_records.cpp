@@ -102,6 +102,14 @@ bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* leng
   return true;
 }
 
+const uint8_t* read_next_in_place(arb* access, uint16_t* length) {
+  Borrowed keep(access);
+  access->mode = arb_mode::kLocate;
+  if (!record_calls.read_next(access)) return nullptr;
+  *length = access->record_length;
+  return access->record;
+}
+
 namespace {
 // Writes or rewrites one whole record from the caller's bytes.
 bool store(arb* access, const uint8_t* record, uint16_t length, bool (*call)(arb*)) {

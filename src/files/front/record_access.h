@@ -24,6 +24,11 @@ bool read_by_record_key(arb* access, uint8_t key_number, uint8_t* record, uint16
 bool start_at(arb* access, uint8_t key_number, const uint8_t* key, uint16_t key_length);
 // The next record into out (whose size bounds it); false at the end.
 bool read_next_into(arb* access, uint8_t* out, uint16_t out_size, uint16_t* length, uint16_t extra_mode = 0);
+// The next record where the file holds it (locate mode), its length in
+// length; null at the end. It stays valid until the next call on the file.
+// A caller that copies the record out pays neither the copy into a buffer
+// nor the padding of a short record up to the file's record length.
+const uint8_t* read_next_in_place(arb* access, uint16_t* length);
 bool write_from(arb* access, const uint8_t* record, uint16_t length);
 bool rewrite_from(arb* access, const uint8_t* record, uint16_t length);
 bool release_held(arb* access);

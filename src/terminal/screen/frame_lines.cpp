@@ -247,7 +247,17 @@ int tm_legend_len(int row, int col) {
 
 void tm_scan_buttons() {
   FrameLayer& f = tm_frame_layer();
-  const FrameLayer before = f;
+  // What the comparison below reads, not the whole layer (its buttons are
+  // most of it).
+  struct Shown {
+    uint8_t glyphs[kButtonRows][kButtonCols];
+    bool underline[kButtonRows][kButtonCols];
+    bool button[kButtonRows][kButtonCols];
+  } before;
+  std::memcpy(before.glyphs, f.glyphs, sizeof before.glyphs);
+  std::memcpy(before.underline, f.underline, sizeof before.underline);
+  for (int r = 0; r < kButtonRows; ++r)
+    for (int c = 0; c < kButtonCols; ++c) before.button[r][c] = f.button_option[r][c] != kNoButton;
   std::memset(f.lines, 0, sizeof f.lines);
   for (auto& row : f.buttons)
     for (PushButton& b : row) b = PushButton{};
@@ -271,16 +281,39 @@ void tm_scan_buttons() {
   for (int r = 0; r < kButtonRows; ++r)
     for (int c = 0; c < kButtonCols; ++c)
       if (f.glyphs[r][c] != before.glyphs[r][c] || f.underline[r][c] != before.underline[r][c] ||
-          (f.button_option[r][c] == kNoButton) != (before.button_option[r][c] == kNoButton))
+          (f.button_option[r][c] != kNoButton) != before.button[r][c])
         tm_inval_cells(r, c, 1, 1);
 }
 
+namespace {
+
+// The glyph of a cell on the screen. Only a free cell shows one: text and
+// attributes always win.
+inline FrameGlyph free_cell_glyph(const FrameLayer& f, const ScreenImage& screen, int row, int col) {
+  const uint8_t glyph = f.glyphs[row][col];
+  if (glyph == kGlyphNone || screen.ch(row, col) != ' ' || screen.attr(row, col) != 0) return kGlyphNone;
+  return FrameGlyph(glyph);
+}
+
+}  // namespace
+
 FrameGlyph tm_frame_glyph(int row, int col) {
   if (!on_screen(row, col)) return kGlyphNone;
+  return free_cell_glyph(tm_frame_layer(), tm_screen(), row, col);
+}
+
+void tm_frame_cells(int row, int first, int count, FrameCell* cells) {
   const FrameLayer& f = tm_frame_layer();
-  // Only a free cell shows a glyph: text and attributes always win.
-  if (f.glyphs[row][col] == kGlyphNone || ch(row, col) != ' ' || tm_screen().attr(row, col) != 0) return kGlyphNone;
-  return FrameGlyph(f.glyphs[row][col]);
+  const ScreenImage& screen = tm_screen();
+  for (int i = 0; i < count; ++i) {
+    const int col = first + i;
+    if (!on_screen(row, col)) {
+      cells[i] = FrameCell{kGlyphNone, false, false};
+      continue;
+    }
+    cells[i] = FrameCell{free_cell_glyph(f, screen, row, col), f.underline[row][col],
+                         f.button_option[row][col] != kNoButton};
+  }
 }
 
 int32_t tm_button_option(int row, int col) {

@@ -100,6 +100,16 @@ bool tm_frame_underline(int row, int col);
 int32_t tm_button_option(int row, int col);
 char frame_glyph_char(FrameGlyph glyph);
 
+// The frame's share of each cell of a piece of a row, as tm_frame_glyph,
+// tm_frame_underline and tm_button_option tell it one cell at a time: the
+// drawing of a row asks it for every cell, with the layer looked up once.
+struct FrameCell {
+  FrameGlyph glyph;
+  bool underline;
+  bool button;  // a button covers the cell
+};
+void tm_frame_cells(int row, int first, int count, FrameCell* cells);
+
 // The menu bar and the right-button menu: each item's path ("&" before an
 // item's mnemonic) and the option code or terminal command it gives. Every
 // one of these codes is also reachable through the keymaps; the terminal

@@ -168,16 +168,28 @@ void tm_clear_area(TermDesc*, int row, int col, int rows, int cols, int directio
   tm_inval_cells(rect.row, rect.col, rect.rows, rect.cols);
 }
 
-uint8_t tm_shown_char(int row, int col) {
-  if (const FrameGlyph glyph = tm_frame_glyph(row, col); glyph != kGlyphNone)
-    return static_cast<uint8_t>(frame_glyph_char(glyph));
+namespace {
+
+// A frame glyph shows where the cell is free; a hidden cell shows a blank.
+inline uint8_t shown_char(FrameGlyph glyph, int row, int col) {
+  if (glyph != kGlyphNone) return static_cast<uint8_t>(frame_glyph_char(glyph));
   return attr_is_hidden(g_screen.attr(row, col)) ? ' ' : g_screen.ch(row, col);
 }
 
+}  // namespace
+
+uint8_t tm_shown_char(int row, int col) { return shown_char(tm_frame_glyph(row, col), row, col); }
+
+void tm_shown_chars(int row, int first, int count, const FrameCell* frame, uint8_t* chars) {
+  for (int i = 0; i < count; ++i) chars[i] = shown_char(frame[i].glyph, row, first + i);
+}
+
 std::string tm_shown_row(int row) {
-  std::string text(kScreenCols, ' ');
-  for (int c = 0; c < kScreenCols; ++c) text[static_cast<size_t>(c)] = static_cast<char>(tm_shown_char(row, c));
-  return text;
+  FrameCell frame[kScreenCols];
+  uint8_t chars[kScreenCols];
+  tm_frame_cells(row, 0, kScreenCols, frame);
+  tm_shown_chars(row, 0, kScreenCols, frame, chars);
+  return std::string(reinterpret_cast<const char*>(chars), kScreenCols);
 }
 
 std::string tm_shown_screen() {

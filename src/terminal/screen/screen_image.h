@@ -102,6 +102,10 @@ void tm_inval_cells(int row, int col, int rows, int cols);
 // What a cell shows: hidden input as a blank. Print screen and snapshots
 // take the screen this way, so that a typed password appears nowhere.
 uint8_t tm_shown_char(int row, int col);
+// The same for a piece of a row, given the frame's cells of that piece
+// (tm_frame_cells).
+struct FrameCell;
+void tm_shown_chars(int row, int first, int count, const FrameCell* frame, uint8_t* chars);
 std::string tm_shown_row(int row);
 // The whole screen that way: 24 rows of 80 characters, each with "\n".
 std::string tm_shown_screen();

@@ -13,14 +13,16 @@ namespace {
 void put_row(TermBackend* backend, int row, int first, int last) {
   uint8_t chars[kScreenCols];
   CellStyle styles[kScreenCols];
+  FrameCell frame[kScreenCols];
   const ScreenImage& screen = tm_screen();
   const int n = last - first + 1;
+  tm_frame_cells(row, first, n, frame);
+  tm_shown_chars(row, first, n, frame, chars);
   for (int i = 0; i < n; ++i) {
-    chars[i] = tm_shown_char(row, first + i);
     styles[i] = attr_style(screen.attr(row, first + i));
-    styles[i].underline = styles[i].underline || tm_frame_underline(row, first + i);
-    styles[i].frame = tm_frame_glyph(row, first + i);
-    styles[i].button = tm_button_option(row, first + i) != kNoButton;
+    styles[i].underline = styles[i].underline || frame[i].underline;
+    styles[i].frame = frame[i].glyph;
+    styles[i].button = frame[i].button;
   }
   backend->put_cells(row, first, chars, styles, n);
 }

@@ -231,19 +231,16 @@ bool write_session(ProcessControl& p, arb* file) {
   return write_areas(p, file);
 }
 
-std::vector<uint8_t>& read_buffer() {
-  static std::vector<uint8_t> buffer(kRecordMax);
-  return buffer;
-}
-
+// Read in place: the records are copied out at once, and a short one need
+// not be padded to the file's record length (32,767 bytes) first.
 bool next_record(arb* file, std::vector<uint8_t>& out, const char* failure) {
-  std::vector<uint8_t>& buffer = read_buffer();
   uint16_t length = 0;
-  if (!read_next_into(file, buffer.data(), kRecordMax, &length)) {
+  const uint8_t* record = read_next_in_place(file, &length);
+  if (!record) {
     err_report(fm_absent(file->status) ? kFmNotFound : file->status, failure, kModule, __LINE__);
     return false;
   }
-  out.assign(buffer.begin(), buffer.begin() + length);
+  out.assign(record, record + length);
   return true;
 }
 
@@ -361,9 +358,8 @@ bool read_query_session(arb* file, QuerySession& out) {
       return false;
     }
   }
-  std::vector<uint8_t>& buffer = read_buffer();
   uint16_t length = 0;
-  while (read_next_into(file, buffer.data(), kRecordMax, &length)) out.areas.emplace_back(buffer.begin(), buffer.begin() + length);
+  while (const uint8_t* record = read_next_in_place(file, &length)) out.areas.emplace_back(record, record + length);
   if (fm_absent(file->status)) return true;
   err_report(file->status, "read suspend", kModule, __LINE__);
   return false;
