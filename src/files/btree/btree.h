@@ -218,6 +218,9 @@ int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, 
 bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, uint32_t length,
                        const uint8_t* key);
 
+// The length of index's keys; 0 for an index the file does not define.
+int bt_key_length(const bt_file* file, int index);
+
 // Compares two keys of index over their first segments: -1, 0 or 1.
 int bkeycmp(const bt_file* file, int index, const uint8_t* search_key, const uint8_t* page_key,
             int segments);

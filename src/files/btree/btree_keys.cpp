@@ -140,6 +140,11 @@ int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, 
   return btree::build_key(s, source, length, key_out, packed);
 }
 
+int bt_key_length(const bt_file* file, int index) {
+  btree::IndexShape s;
+  return btree::index_shape(file, index, &s) ? s.key_length : 0;
+}
+
 namespace {
 
 // Whether record carries key of the index of shape s: the key built from it
