@@ -126,7 +126,7 @@ struct Customers {
 
   explicit Customers(const std::vector<std::string>& regions) {
     for (size_t n = 0; n < regions.size(); ++n) {
-      char text[kRecordLength + 1];
+      char text[48];
       std::snprintf(text, sizeof text, "%04zu%-2.2sCITY%02zu", n, regions[n].c_str(), n);
       std::vector<uint8_t> record(text, text + kRecordLength);
       std::memcpy(record.data() + kRegion, regions[n].data(), 2);  // bytes below blank too
@@ -193,21 +193,24 @@ TEST_F(QueryKeyOrderResult, TheKeysResultIsTheSortsOrTheBuildStops) {
   struct Case {
     const char* name;
     std::vector<std::string> regions;
-    bool select_not_blank;
+    // 1: the region is not blank (the key's own bytes decide); 2: the number
+    // is not 0003 (key 0's bytes in the entry: each entry judged).
+    int selection;
     bool binary_with_null_five;
     bool same_as_sort;  // else the build stops
   };
   const std::vector<Case> cases = {
-      {"blank and duplicate regions, blanks left out", {"WE", blank, "EA", "WE", blank, "NO", "EA", "EA"}, true, false, true},
+      {"blank and duplicate regions, blanks left out", {"WE", blank, "EA", "WE", blank, "NO", "EA", "EA"}, 1, false, true},
       {"blank and duplicate regions, blanks taken (first either way)",
-       {"WE", blank, "EA", "WE", blank, "NO", "EA"}, false, false, true},
-      {"a region below blank: the index has it before the blanks, the sort after", {"WE", blank, low, "EA"}, false,
+       {"WE", blank, "EA", "WE", blank, "NO", "EA"}, 0, false, true},
+      {"a selection on key 0's number", {"WE", blank, "EA", "WE", blank, "NO", "EA"}, 2, false, true},
+      {"a region below blank: the index has it before the blanks, the sort after", {"WE", blank, low, "EA"}, 0,
        false, false},
-      {"a region of zero bytes and blank ones: the sort takes them as equal", {blank, zeros, "EA", blank}, false, false,
+      {"a region of zero bytes and blank ones: the sort takes them as equal", {blank, zeros, "EA", blank}, 0, false,
        false},
-      {"only a region below blank, no blanks", {"WE", low, "EA", low}, false, false, true},
-      {"a null value that is the lowest value", {seven, five, seven, five}, false, true, true},
-      {"a null value between other values: the sort has it first", {seven, five, three}, false, true, false},
+      {"only a region below blank, no blanks", {"WE", low, "EA", low}, 0, false, true},
+      {"a null value that is the lowest value", {seven, five, seven, five}, 0, true, true},
+      {"a null value between other values: the sort has it first", {seven, five, three}, 0, true, false},
   };
   for (const size_t run_memory : {size_t{4096}, size_t{24}}) {
     for (const Case& c : cases) {
@@ -218,14 +221,19 @@ TEST_F(QueryKeyOrderResult, TheKeysResultIsTheSortsOrTheBuildStops) {
       if (c.binary_with_null_five) region.null_value = {0x05, 0x00};
       QueryPlan plan = plan_on({region});
       std::vector<SelectionTest> tests;
-      if (c.select_not_blank) {
+      if (c.selection) {
         tests.push_back(region_not_blank());
+        if (c.selection == 2) {
+          tests[0].left = RecordField{kNumber, 4, 1};
+          tests[0].constant = "0003";
+        }
         plan.selection = compile_selection(parse_selection("1").tree.get());
         plan.test_line = [&tests](uint32_t, const uint8_t* r) { return test_selection_line(tests[0], r); };
       }
       Keys keys;
       const std::optional<KeyBytes> key = key_for_query(keys.section, plan, tests);
       ASSERT_TRUE(key);
+      EXPECT_EQ(key->lead_decides, c.selection != 2);
 
       arb a;
       a.record = customers.buffer;

@@ -40,6 +40,10 @@ struct KeyBytes {
   std::vector<Segment> segments;
   uint32_t length = 0;       // of all the segments
   uint32_t lead_length = 0;  // of the key's own segments, before key 0's
+  // Whether the key's own segments hold every field the selection tests
+  // (the sort fields are its leading segments): entries with the same
+  // leading bytes are then judged alike and sort alike.
+  bool lead_decides = false;
 };
 
 // The key of the file whose entries can give the query's result, or none:
@@ -71,20 +75,33 @@ class KeyOrderResult {
   bool failed() const { return failed_; }
 
  private:
+  // How the entry before this one was judged.
+  enum class Verdict : uint8_t { kNone, kIncluded, kExcludedByEvents, kExcludedBySelection };
+
+  bool add_judged(const uint8_t* key, const uint8_t* position, QueryCounters& counters);
+  bool add_as_before(const uint8_t* position, QueryCounters& counters);
+  bool include(uint16_t level, const uint8_t* position);
   bool append(uint16_t before, uint16_t after, const uint8_t* position);
+  bool flush();
 
   const QueryPlan& plan_;
   KeyBytes key_;
   SortShape shape_;
   uint32_t compared_length_;  // of the sort key, without the sequence element
+  uint16_t no_break_;
   size_t capacity_;
   SortFiles files_;
   std::vector<uint8_t> image_;
   std::vector<uint8_t> sort_key_, previous_key_;
   std::vector<uint8_t> previous_lead_, previous_position_;
+  std::vector<uint8_t> last_lead_;  // of the entry before, included or not
+  Verdict last_ = Verdict::kNone;
   bool have_previous_ = false;
   uint16_t before_ = 0;
   bool failed_ = false;
+  // Pointer records written a block at a time.
+  std::vector<uint8_t> block_;
+  uint64_t in_block_ = 0;
   std::unique_ptr<PointerFile> pointers_;
 };
 
