@@ -42,6 +42,7 @@ uint16_t brf_walk_index(brf_access* access, int index, const IndexEntryVisit& vi
   brf_save_pos(bt, &saved);
   const int32_t selected = bt->index;
   uint16_t st = kBrfOk;
+  bool stopped = false;
   {
     // Under the index file's lock no change is half done: every entry names
     // a live record, and none comes or goes during the walk.
@@ -55,9 +56,15 @@ uint16_t brf_walk_index(brf_access* access, int index, const IndexEntryVisit& vi
           st = damaged(f, __LINE__, "brf_walk_index", bt->cur_rec);
           break;
         }
-        if ((st = visit(bt->cur_key, key_length, recno)) != kBrfOk) break;
+        if (const uint16_t answer = visit(bt->cur_key, key_length, recno)) {
+          st = answer;
+          stopped = true;
+          break;
+        }
       }
-      if (st == kBtEnd) st = kBrfOk;
+      // The end of the index ends the walk well; a visit's own answer
+      // stands, whatever its number.
+      if (st == kBtEnd && !stopped) st = kBrfOk;
     }
   }
   bt_slct_key(bt, selected);
