@@ -134,6 +134,7 @@ arb* calling_process_file(pcb*, const CallArg& file) { return services::arg_file
 void wire_engine() {
   core_hooks.mm_fill_vector = mm_fill_vector;
   file_systems.native = DriverStart{u_init, &u_vector};
+  file_systems.walk_native_key = u_walk_key;
   file_systems.sql = DriverStart{sb_init, &sb_vector};
   // An SQL table's columns are the fields the file's dictionary describes.
   sql_field_source.read = dd_record_fields;

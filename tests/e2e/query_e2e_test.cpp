@@ -5,7 +5,8 @@
 // them in turn before the query ends and the demo menu comes back. The
 // case is the committed script of tests/e2e/screens/query/by_region with
 // its committed screens, headless and on the ncurses backend in a tmux
-// pane.
+// pane. The case tests/e2e/screens/query/region_moved changes a
+// customer's region between two lists of demo menu key 8.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 
 const std::string kCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/query/by_region";
 const std::string kEditCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/query/by_region_edit";
+const std::string kMovedCase = std::string(VORN_SOURCE_DIR) + "/tests/e2e/screens/query/region_moved";
 
 class QueryRun : public ::testing::Test {
  protected:
@@ -83,6 +85,27 @@ TEST_F(QueryRun, ByRegionsSelectionAndSortChangedFromTheDemoMenuChangeTheCustome
 }
 
 TEST_F(QueryRun, ByRegionEditedOnTheTerminal) { expect_same_on_the_terminal(kEditCase); }
+
+// The list of demo menu key 8 is in region order, which CUSTOMER's region
+// key gives without a sort: a customer whose region changes between two
+// lists stands in its new region's place the second time, with the same
+// rows around it as a sort of the records would give.
+TEST_F(QueryRun, ACustomerWhoseRegionChangedIsListedInItsNewRegion) {
+  const std::string dir = work.path() + "/headless";
+  const test::ScreenCaseRun r = test::run_screen_case(VORN_BINARY, "", kMovedCase, dir,
+                                                      "VORN_TERMINAL=headless VORNPATH=" + root + " TERM=vorn-test");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err.find("VORN Error Detected"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.differences, "");
+  const std::string before = screen(dir, 2), after = screen(dir, 12);
+  EXPECT_NE(before.find("\n  1      Ada Lovelace           SO   London"), std::string::npos) << before;
+  EXPECT_LT(before.find("Frances Allen"), before.find("Ada Lovelace"));
+  EXPECT_NE(after.find("\n  1      Ada Lovelace           EA   London"), std::string::npos) << after;
+  EXPECT_LT(after.find("Ada Lovelace"), after.find("Edsger Dijkstra"));
+  EXPECT_LT(after.find("Barbara Liskov"), after.find("Charles Babbage"));
+}
+
+TEST_F(QueryRun, ACustomerWhoseRegionChangedOnTheTerminal) { expect_same_on_the_terminal(kMovedCase); }
 
 }  // namespace
 }  // namespace vorn

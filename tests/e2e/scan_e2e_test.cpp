@@ -3,13 +3,16 @@
 // the scan up, lists the records and hands the chosen one back.
 //
 // The committed script of tests/e2e/screens/scan/region scans CUSTOMERS'
-// region field (looked up in REGION): "SCAN KEY VALUE" asks where the list
-// starts; from "N" the list shows three regions and END leaves it with the
-// field blank; from "Z" the list is empty, under its headings all the same;
-// scanned again from the start, the third line chosen gives the field SO,
-// and the customer added then keeps it. The script of
-// tests/e2e/screens/scan/customer scans the customer number in inquire mode:
-// the customers listed by number, the chosen one is read into the screen.
+// region field (looked up in REGION, and a key of CUSTOMERS too): "SCAN
+// SELECT FILE" asks which of the two files to scan and the script picks the
+// regions; "SCAN KEY VALUE" asks where the list starts; from "N" the list
+// shows three regions and END leaves it with the field blank; from "Z"
+// the list is empty, under its headings all the same; scanned again from
+// the start, the third line chosen gives the field SO, and the customer
+// added then keeps it. The script of tests/e2e/screens/scan/customer scans
+// the customer number in inquire mode: the customers listed by number, each
+// with its region (the key's other field) and its name, the chosen one is
+// read into the screen.
 // The same scripts give the same screens headless and on the ncurses
 // backend in a tmux pane. Over the list stand its headings: each column's
 // heading lines and an underline. The script of tests/e2e/screens/scan/long
@@ -72,20 +75,24 @@ class ScanOnTheDemo : public ::testing::Test {
 
 TEST_F(ScanOnTheDemo, TheRegionsAreListedFromTheKeyValueAndTheChosenOneFillsTheField) {
   run_headless("region");
+  // Two files supply the region: CUSTOMERS through its region key and the
+  // regions themselves; the first scan asks which, the later ones keep it.
+  EXPECT_NE(screen("screen.003").find("SELECT A FILE TO SCAN"), std::string::npos) << screen("screen.003");
+  EXPECT_NE(screen("screen.003").find("\n   2  SALES REGIONS "), std::string::npos) << screen("screen.003");
   // From "N" the list starts at NO; from a blank key at the first region,
   // each code with its name; the field stays blank until a line is chosen.
-  EXPECT_NE(screen("screen.003").find("Key:   DEM REGION CODE"), std::string::npos) << screen("screen.003");
-  EXPECT_NE(screen("screen.004").find("\n0 NO           North"), std::string::npos) << screen("screen.004");
-  EXPECT_EQ(screen("screen.004").find(" EA "), std::string::npos) << screen("screen.004");
-  EXPECT_NE(screen("screen.005").find("  Region:     "), std::string::npos) << screen("screen.005");
+  EXPECT_NE(screen("screen.004").find("Key:   DEM REGION CODE"), std::string::npos) << screen("screen.004");
+  EXPECT_NE(screen("screen.005").find("\n0 NO           North"), std::string::npos) << screen("screen.005");
+  EXPECT_EQ(screen("screen.005").find(" EA "), std::string::npos) << screen("screen.005");
+  EXPECT_NE(screen("screen.006").find("  Region:     "), std::string::npos) << screen("screen.006");
   // The headings come from the region file's fields, not from a line read:
   // they stand over a list with no line.
-  const std::string empty = screen("screen.007");
+  const std::string empty = screen("screen.008");
   EXPECT_NE(empty.find("\n  REGION CODE_ REGION NAME_ "), std::string::npos) << empty;
   EXPECT_NE(empty.find("\n  ============ ===================="), std::string::npos) << empty;
   EXPECT_EQ(empty.find("\n0 "), std::string::npos) << empty;
-  EXPECT_NE(screen("screen.010").find("\n0 EA           East"), std::string::npos) << screen("screen.010");
-  EXPECT_NE(screen("screen.013").find("  Region:  SO  "), std::string::npos) << screen("screen.013");
+  EXPECT_NE(screen("screen.011").find("\n0 EA           East"), std::string::npos) << screen("screen.011");
+  EXPECT_NE(screen("screen.014").find("  Region:  SO  "), std::string::npos) << screen("screen.014");
   expect_new_customer_in_south();
 }
 
@@ -97,7 +104,7 @@ TEST_F(ScanOnTheDemo, TheRegionScreensOnTheTerminal) {
 
 TEST_F(ScanOnTheDemo, TheCustomersAreListedByNumberAndTheChosenOneIsRead) {
   run_headless("customer");
-  EXPECT_NE(screen("screen.004").find("\n0 3                Alan Turing"), std::string::npos) << screen("screen.004");
+  EXPECT_NE(screen("screen.004").find("\n0 3                NO      Alan Turing"), std::string::npos) << screen("screen.004");
   EXPECT_NE(screen("screen.006").find("  Number:  2     Name: Charles Babbage"), std::string::npos)
       << screen("screen.006");
   EXPECT_NE(screen("screen.006").find("MODE: INQ"), std::string::npos) << screen("screen.006");
@@ -123,8 +130,8 @@ class ScanOfALongList : public ScanOnTheDemo {
 // line of the second page is chosen like any other.
 TEST_F(ScanOfALongList, ScrollingPastThe200thLineListsTheRest) {
   run_headless("long");
-  EXPECT_NE(screen("screen.029").find("\n0 201              Customer 201"), std::string::npos) << screen("screen.029");
-  EXPECT_NE(screen("screen.032").find("\n0 230              Customer 230"), std::string::npos) << screen("screen.032");
+  EXPECT_NE(screen("screen.029").find("\n0 201                      Customer 201"), std::string::npos) << screen("screen.029");
+  EXPECT_NE(screen("screen.032").find("\n0 230                      Customer 230"), std::string::npos) << screen("screen.032");
   EXPECT_NE(screen("screen.034").find("  Number:  225   Name: Customer 225"), std::string::npos) << screen("screen.034");
 }
 

@@ -216,6 +216,37 @@ TEST_F(KeyFileTest, ARecordHasTheKeyItsBuiltKeyWouldEqual) {
   EXPECT_FALSE(bt_record_has_key(file_, 1, key, 0, key)) << "no such index";
 }
 
+// Two records with the same bytes under every segment give the same key, so
+// a rewrite can leave such an index alone: a byte changed under a segment
+// (first, middle or last byte, in each segment) says "not the same", a
+// byte in a gap or past the segments does not; whenever it says "same" the
+// built keys are equal. An index the file does not define is never "same".
+TEST_F(KeyFileTest, RecordsWithTheSameSegmentBytesGiveTheSameKey) {
+  ASSERT_EQ(open(), kBtNoFile);
+  // Out of record order, a gap between segments, bytes past the last.
+  bt_keydef k = keydef({{keyfile::kCmpBytes, 4, 10}, {keyfile::kCmpBinary, 2, 2}, {keyfile::kCmpBytes, 6, 30}});
+  ASSERT_EQ(bt_add_keydef(access_, &k, true), kBtNewIndex);
+  struct Case {
+    int changed_byte;
+    bool same;
+  };
+  const Case cases[] = {{0, true},   {1, true},   {2, false},  {3, false},  {4, true},  {9, true},
+                        {10, false}, {13, false}, {14, true},  {29, true},  {30, false}, {33, false},
+                        {35, false}, {36, true},  {63, true}};
+  std::vector<uint8_t> base(64);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = uint8_t(0x20 + i);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> other = base;
+    other[c.changed_byte] ^= 0x01;
+    EXPECT_EQ(bt_same_key_bytes(file_, 0, base.data(), other.data()), c.same) << "byte " << c.changed_byte;
+    uint8_t a[256] = {}, b[256] = {};
+    bt_mkkey(file_, 0, base.data(), kBtWholeRecord, a, false);
+    bt_mkkey(file_, 0, other.data(), kBtWholeRecord, b, false);
+    EXPECT_EQ(std::memcmp(a, b, 12) == 0, c.same) << "byte " << c.changed_byte;
+  }
+  EXPECT_FALSE(bt_same_key_bytes(file_, 1, base.data(), base.data())) << "no such index";
+}
+
 // Whole keys of byte segments in ascending order compare as their bytes
 // (unsigned, first byte first) in one pass; partial keys and keys with a
 // descending segment still compare segment by segment. Keys of 13 bytes

@@ -218,6 +218,16 @@ int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, 
 bool bt_record_has_key(const bt_file* file, int index, const uint8_t* record, uint32_t length,
                        const uint8_t* key);
 
+// Whether two whole records give index the same key because every byte its
+// segments take is the same in both: when it says so, their bt_mkkey keys
+// are equal, without building either. False for an index the file does not
+// define, and wherever a segment's bytes differ (the keys may still compare
+// equal then: the caller builds them).
+bool bt_same_key_bytes(const bt_file* file, int index, const uint8_t* a, const uint8_t* b);
+
+// The length of index's keys; 0 for an index the file does not define.
+int bt_key_length(const bt_file* file, int index);
+
 // Compares two keys of index over their first segments: -1, 0 or 1.
 int bkeycmp(const bt_file* file, int index, const uint8_t* search_key, const uint8_t* page_key,
             int segments);

@@ -140,6 +140,21 @@ int bt_mkkey(const bt_file* file, int index, const uint8_t* source, int length, 
   return btree::build_key(s, source, length, key_out, packed);
 }
 
+bool bt_same_key_bytes(const bt_file* file, int index, const uint8_t* a, const uint8_t* b) {
+  btree::IndexShape s;
+  if (!btree::index_shape(file, index, &s)) return false;
+  for (int i = 0; i < s.segments; ++i) {
+    const int offset = seg_offset(s, i);
+    if (!btree::same_bytes(a + offset, b + offset, seg_length(s, i))) return false;
+  }
+  return true;
+}
+
+int bt_key_length(const bt_file* file, int index) {
+  btree::IndexShape s;
+  return btree::index_shape(file, index, &s) ? s.key_length : 0;
+}
+
 namespace {
 
 // Whether record carries key of the index of shape s: the key built from it

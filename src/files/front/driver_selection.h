@@ -19,6 +19,7 @@
 
 #include "files/driver_interface/access_block.h"
 #include "files/driver_interface/driver_vector.h"
+#include "files/driver_interface/key_walk.h"
 
 namespace vorn {
 
@@ -38,6 +39,10 @@ struct FileSystems {
   // The query driver's open of a stream of a query scope (it puts its own
   // vector into the stream).
   bool (*open_query)(arb* access, STRM* stream, const fscb* scope) = nullptr;
+  // The native driver's walk over a key's entries (files/driver_interface/
+  // key_walk.h) on the stream the access block reads; null: no driver
+  // offers it.
+  KeyWalk (*walk_native_key)(arb* access, uint16_t key_number, const KeyEntryVisit& visit) = nullptr;
 };
 
 extern FileSystems file_systems;

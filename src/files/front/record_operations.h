@@ -30,6 +30,7 @@
 
 #include "core/file_description.h"
 #include "files/driver_interface/access_block.h"
+#include "files/driver_interface/key_walk.h"
 
 namespace vorn {
 
@@ -40,6 +41,13 @@ bool fm_write(arb* access);
 bool fm_rewrite(arb* access);
 bool fm_del(arb* access);
 bool fm_release(arb* access);
+
+// Hands each entry of the access block's key key_number to visit, in key
+// order, with no record read (files/driver_interface/key_walk.h). Offered
+// only where the stream's driver walks its keys and the access block has
+// no record scopes (a walk passes no record over): otherwise kNotOffered,
+// and the caller reads the records. kFailed leaves the status in the arb.
+KeyWalk fm_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit);
 
 // Writes the 72-byte descriptions (core/file_description.h, pointer slots 0)
 // of the open data files into the file of the access block, replacing a

@@ -21,6 +21,7 @@
 #include "core/file_description.h"
 #include "files/btree/btree.h"
 #include "files/driver_interface/driver_vector.h"
+#include "files/driver_interface/key_walk.h"
 #include "files/record_file/record_batch.h"
 
 namespace vorn {
@@ -59,6 +60,12 @@ bool u_write(arb* access, STRM* stream);                                       /
 // change, its indexes built in bulk, all or nothing). *failed names a
 // record refused for its own fault.
 bool u_write_all(arb* access, const RecordBatch& records, size_t* failed);
+// Walks the entries of file key key_number through the access's current
+// stream, which must be one of this driver's: each entry's key and its
+// record's number as the position (brf_walk_index). kNotOffered for a file
+// whose index cannot be walked so (variable-length records) or a key it
+// does not define.
+KeyWalk u_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit);
 
 // Leaves the file-manager status of a record-file status in the arb (when
 // one is given). Status 22 (no space) is reported ("OUT OF SPACE while

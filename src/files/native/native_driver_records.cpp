@@ -436,6 +436,36 @@ bool u_write_all(arb* a, const RecordBatch& records, size_t* failed) {
   return answer(a, st);
 }
 
+KeyWalk u_walk_key(arb* a, uint16_t key_number, const KeyEntryVisit& visit) {
+  STRM* stream = a->owner ? a->owner->current : nullptr;
+  if (!stream || stream->vector != &u_vector) return KeyWalk::kNotOffered;
+  u_strm* s = ready(a, stream);
+  if (!s) return KeyWalk::kFailed;
+  // Only a key whose index the open defined (define_indexes) is walked.
+  const PfbKeys& keys = physical_of(s)->key_section;
+  if (!keyed(s) || key_number >= keys.key_table_size || keys.key_table[key_number] >= keys.key_count ||
+      s->entry->key_count != keys.key_count)
+    return KeyWalk::kNotOffered;
+  const int index = s->entry->index_numbers[key_number];
+  bool stopped = false;
+  const uint16_t st = brf_walk_index(s->access, index, [&](const uint8_t* key, int key_length, uint32_t recno) {
+    // The position as set_position leaves it in the arb: the record number's
+    // bytes as this machine holds a u32.
+    uint8_t position[sizeof recno];
+    std::memcpy(position, &recno, sizeof recno);
+    if (visit(key, static_cast<uint32_t>(key_length), position, sizeof position)) return kBrfOk;
+    stopped = true;
+    return kBrfEnd;
+  });
+  if (stopped) return KeyWalk::kStopped;
+  if (st == kBrfNoIndex) return KeyWalk::kNotOffered;
+  if (st != kBrfOk) {
+    u_map_status(a, st);
+    return KeyWalk::kFailed;
+  }
+  return KeyWalk::kDone;
+}
+
 bool u_rewrite(arb* a, STRM* stream) {
   u_strm* s = ready(a, stream);
   if (!s) return false;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <span>
 #include <vector>
@@ -253,6 +254,16 @@ int64_t brf_next_sound_record(const brf_file* file, int64_t seek);
 
 // Selects the index used by reads (-1: reads go by record number).
 uint16_t brf_slct_key(brf_access* access, int index);
+// Hands each entry of an index, in key order, to visit: its key (the
+// index's key length) and its record's number, with no record read. The
+// walk holds the index file's lock throughout, so it sees no change half
+// done and none during it; a non-zero answer of visit ends it with that
+// status. The access's selected index and position are as before. 19 for
+// a file whose record numbers are not told by their place (variable-length
+// records, a file without index) or an index it does not define.
+using IndexEntryVisit = std::function<uint16_t(const uint8_t* key, int key_length, uint32_t recno)>;
+uint16_t brf_walk_index(brf_access* access, int index, const IndexEntryVisit& visit);
+
 // Finds the index of keydef or, with create, adds it and fills it from the
 // records already in the file (18). With save, records whose key equals
 // null_record's are left out of the index.

@@ -179,6 +179,9 @@ uint16_t upd_keys(brf_access* a, const uint8_t* old_record, const uint8_t* new_r
   // usual one) allocates nothing.
   std::vector<std::pair<int, KeyChange>> done;
   for (int i = 0; i < index_count(f); ++i) {
+    // A key whose bytes the rewrite left alone stays as it is, null or not:
+    // nothing to build or compare (the usual rewrite changes other fields).
+    if (old_seek == new_seek && bt_same_key_bytes(f->index, i, old_record, new_record)) continue;
     const bool old_null = key_is_null(f, i, old_record);
     const bool new_null = key_is_null(f, i, new_record);
     KeyChange change = KeyChange::none;

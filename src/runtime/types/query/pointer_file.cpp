@@ -52,6 +52,14 @@ bool PointerFile::append(uint16_t before, uint16_t after, const uint8_t* positio
   return true;
 }
 
+bool PointerFile::append_records(const uint8_t* records, uint64_t count) {
+  count_ += count;
+  const size_t bytes = static_cast<size_t>(count) * record_length();
+  if (disk_) return disk_->write(records, bytes);
+  memory_.insert(memory_.end(), records, records + bytes);
+  return true;
+}
+
 bool PointerFile::finish() { return !disk_ || disk_->rewind(); }
 
 bool PointerFile::read(uint64_t index, PointerRecord* out) const {

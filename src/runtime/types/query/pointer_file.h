@@ -41,6 +41,8 @@ class PointerFile {
   // Puts the records on disk from here on (before the first append).
   bool use_disk(const std::string& path);
   bool append(uint16_t before, uint16_t after, const uint8_t* position);
+  // Appends count records already in the record layout, one after another.
+  bool append_records(const uint8_t* records, uint64_t count);
   // Ends the writing; the records can be read from now on.
   bool finish();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@
 #include "runtime/process/invocation.h"
 #include "runtime/process/process_surfaces.h"
 #include "runtime/types/query/active_queries.h"
+#include "runtime/types/query/key_order_result.h"
 #include "runtime/types/query/opener_scope.h"
 #include "runtime/types/query/progress_line.h"
+#include "runtime/types/query/query_progress.h"
 #include "runtime/types/query/query_definition.h"
 #include "runtime/types/query/query_event_points.h"
 #include "runtime/types/query/query_events.h"
@@ -140,6 +143,45 @@ bool take_tags(QueryBlock& q, QueryEventPoints* points) {
   return true;
 }
 
+// The result built from a key of the primary file whose entries come in
+// the sort's order (key_order_result.h), when nothing the records alone
+// would tell is asked: no event point judges records, and a progress line
+// shown while selecting counts the same in any order (nothing is
+// excluded). The primary is the whole native file, read on key 0 (the
+// driver offers the walk only without scopes). False, with the counters
+// as they were, when the key cannot give the result; the caller sorts.
+bool take_key_order(QueryBlock& q, const QueryPlan& plan, const QueryEventPoints* points, const SortFiles& files) {
+  arb& primary = *q.primary;
+  if (q.source || q.positions_are_keys || primary.key_number != 0 || (points && points->judges_records()) ||
+      (progress_wanted() && !plan.selection.steps.empty()))
+    return false;
+  const pfb* physical = primary.owner && primary.owner->current && primary.owner->current->file
+                            ? primary.owner->current->file->physical
+                            : nullptr;
+  if (!physical) return false;
+  std::optional<KeyBytes> key = key_for_query(physical->key_section, plan, q.definition.tests);
+  if (!key) return false;
+  const uint16_t key_number = key->key_number;
+  const QueryCounters before = q.counters;
+  KeyOrderResult result(plan, std::move(*key), static_cast<uint32_t>(q.record.size()), primary.position_length,
+                        query_run_memory(), files);
+  const KeyWalk walk = fm_walk_key(&primary, key_number, [&](const uint8_t* entry, uint32_t length,
+                                                              const uint8_t* position, uint16_t position_length) {
+    // The line the sort's read would show before this record.
+    q.progress.update(ProgressKind::kSelecting, q.counters);
+    return result.add(entry, length, position, position_length, q.counters);
+  });
+  std::unique_ptr<PointerFile> pointers = walk == KeyWalk::kDone ? result.finish() : nullptr;
+  if (!pointers) {
+    q.counters = before;
+    return false;
+  }
+  // And the line of the read that finds the end.
+  q.progress.update(ProgressKind::kSelecting, q.counters);
+  q.pointers = std::move(pointers);
+  return true;
+}
+
 // The first read of any stream: the selection and the sort into the
 // pointer file.
 bool ensure_sorted(QueryBlock& q) {
@@ -181,6 +223,14 @@ bool ensure_sorted(QueryBlock& q) {
     plan.event_point = [&points, length](int point, const uint8_t* record) {
       return points->judge(static_cast<uint16_t>(point), record, length);
     };
+  }
+  if (take_key_order(q, plan, points.get(), SortFiles{directory, q.id})) {
+    if (points) {
+      points->run(kQueryPostExecute);
+      q.tag = points->query_tag();
+    }
+    q.progress.close();
+    return true;
   }
   QuerySelectionResult r =
       select_and_sort(primary, read_next, plan, query_run_memory(), SortFiles{directory, q.id}, q.counters);

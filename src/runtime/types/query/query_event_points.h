@@ -41,6 +41,9 @@ class QueryEventPoints {
 
   // Event point 9 or 10.
   void run(uint16_t point);
+  // Whether the process has code at event point 7 or 8, which judge each
+  // record as it is read.
+  bool judges_records() const { return has(kQueryPreSelect) || has(kQueryPostSelect); }
   // Event point 7 or 8 on the record: the selection byte it left.
   char judge(uint16_t point, const uint8_t* record, size_t length);
   // The query process's tag, its "PROCESS CODE" (data area 17), as the

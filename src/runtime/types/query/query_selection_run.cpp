@@ -24,6 +24,16 @@ Verdict judge(const QueryPlan& plan, const uint8_t* record) {
 
 }  // namespace
 
+bool select_record(const QueryPlan& plan, const uint8_t* record, QueryCounters& counters) {
+  switch (judge(plan, record)) {
+    case Verdict::kExcludedByEvents: ++counters.excluded_by_events; return false;
+    case Verdict::kExcludedBySelection: ++counters.excluded_by_selection; return false;
+    case Verdict::kIncluded: break;
+  }
+  ++counters.included;
+  return true;
+}
+
 QuerySelectionResult select_and_sort(arb& primary, const std::function<bool(arb&)>& read_next, const QueryPlan& plan,
                                      size_t run_memory, const SortFiles& files, QueryCounters& counters) {
   QuerySelectionResult result;
@@ -39,12 +49,7 @@ QuerySelectionResult select_and_sort(arb& primary, const std::function<bool(arb&
       result.status = primary.status;  // a failed read ends the selection with its own status
       return result;
     }
-    switch (judge(plan, primary.record)) {
-      case Verdict::kExcludedByEvents: ++counters.excluded_by_events; continue;
-      case Verdict::kExcludedBySelection: ++counters.excluded_by_selection; continue;
-      case Verdict::kIncluded: break;
-    }
-    ++counters.included;
+    if (!select_record(plan, primary.record, counters)) continue;
     if (!build_sort_key(plan.elements, primary.record, counters.included, plan.collating, key.data())) {
       result.status = kFmOtherError;
       result.error = "can't convert to greg_bin";

@@ -53,6 +53,10 @@ struct QuerySelectionResult {
   std::string error;                      // a work-file failure's text
 };
 
+// Judges one record by the plan's event points and selection, and counts
+// it: true when it is included.
+bool select_record(const QueryPlan& plan, const uint8_t* record, QueryCounters& counters);
+
 // Reads the primary file from where it stands to its end through read_next
 // (fm_rdnxt on the access block) and sorts what the plan selects.
 QuerySelectionResult select_and_sort(arb& primary, const std::function<bool(arb&)>& read_next, const QueryPlan& plan,

@@ -179,14 +179,18 @@ bool QuerySort::distribute_run() {
   return true;
 }
 
-uint16_t QuerySort::break_level(const uint8_t* previous, const uint8_t* current) const {
-  uint16_t no_break = static_cast<uint16_t>(shape_.levels + 1);
-  for (uint32_t i = 0; i < shape_.key_length; ++i) {
+uint16_t sort_break_level(const SortShape& shape, const uint8_t* previous, const uint8_t* current) {
+  uint16_t no_break = static_cast<uint16_t>(shape.levels + 1);
+  for (uint32_t i = 0; i < shape.key_length; ++i) {
     if (previous[i] == current[i]) continue;
-    uint8_t level = shape_.byte_levels[i];
+    uint8_t level = shape.byte_levels[i];
     return level == 0 ? no_break : level;
   }
   return no_break;
+}
+
+uint16_t QuerySort::break_level(const uint8_t* previous, const uint8_t* current) const {
+  return sort_break_level(shape_, previous, current);
 }
 
 namespace {

@@ -48,6 +48,11 @@ struct SortShape {
   std::vector<uint8_t> byte_levels;  // per key byte: the break level, 0 for the sequence element
 };
 
+// The break level between two neighbouring keys of the shape: the level of
+// the first byte in which they differ; levels + 1 when they are equal or
+// differ only in the sequence element.
+uint16_t sort_break_level(const SortShape& shape, const uint8_t* previous, const uint8_t* current);
+
 // Where the sort's work files go and how they are named.
 struct SortFiles {
   std::string directory;

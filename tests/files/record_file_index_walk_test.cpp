@@ -1,0 +1,93 @@
+// The walk over one index's entries (brf_walk_index): every live record's
+// key once, in key order across leaves, each with the number its record is
+// read by; the access's own index and position as they were; refused where
+// record numbers do not follow from the entries.
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "record_file_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint32_t kLength = 12;  // region 0-1, number 2-5, the rest
+
+class RecordFileIndexWalk : public RecordFileTest {
+ protected:
+  static std::string record(int n) {
+    static const char* regions[] = {"WE", "  ", "EA", "NO"};
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%04d%-6s", regions[n % 4], n, "x");
+    return std::string(text, kLength);
+  }
+  // Key 0 on the number; key 1 on the region with the number after it.
+  void open_keyed() {
+    ASSERT_EQ(open(0, kLength), kBrfNoFile);
+    bt_keydef number = byte_key({{2, 4}});
+    ASSERT_EQ(brf_add_key(access_, &number, true, false, nullptr, 0), kBrfNewIndex);
+    bt_keydef region = byte_key({{0, 2}, {2, 4}});
+    ASSERT_EQ(brf_add_key(access_, &region, true, false, nullptr, 0), kBrfNewIndex);
+  }
+};
+
+TEST_F(RecordFileIndexWalk, EveryEntryComesInKeyOrderWithTheNumberItsRecordIsReadBy) {
+  open_keyed();
+  std::vector<int> numbers(600);
+  for (int n = 0; n < 600; ++n) numbers[size_t(n)] = n;
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
+  for (int n : numbers) ASSERT_EQ(add(record(n)), kBrfOk);
+  // One record deleted: its key leaves the walk.
+  ASSERT_EQ(find(0, bytes(record(123))), kBrfOk);
+  std::string held;
+  ASSERT_EQ(hold(access_->cur_recno, &held), kBrfOk);
+  ASSERT_EQ(held, record(123));
+  ASSERT_EQ(brf_delete(access_, bytes(held).data()), kBrfOk);
+  brf_slct_key(access_, 0);
+
+  // The access stands on key 0's second record; the walk leaves it there.
+  std::vector<uint8_t> buf(kLength);
+  uint32_t len = 0;
+  ASSERT_EQ(brf_read_first(access_, buf.data(), kLength, &len), kBrfOk);
+
+  std::vector<std::string> expected;
+  for (int n = 0; n < 600; ++n)
+    if (n != 123) expected.push_back(record(n));
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> walked;
+  const uint16_t st = brf_walk_index(access_, 1, [&](const uint8_t* key, int key_length, uint32_t recno) {
+    EXPECT_EQ(key_length, 6);
+    const std::string read = read_number(int32_t(recno));
+    EXPECT_EQ(read.substr(0, 6), std::string(reinterpret_cast<const char*>(key), 6)) << recno;
+    walked.push_back(read);
+    return uint16_t{kBrfOk};
+  });
+  EXPECT_EQ(st, kBrfOk);
+  EXPECT_EQ(walked, expected);
+
+  ASSERT_EQ(brf_read_next(access_, buf.data(), kLength, &len), kBrfOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), record(1)) << "key 0's read goes on where it stood";
+}
+
+TEST_F(RecordFileIndexWalk, AVisitEndsTheWalkWithItsStatusAndSomeFilesAreNotWalked) {
+  open_keyed();
+  for (int n = 0; n < 10; ++n) ASSERT_EQ(add(record(n)), kBrfOk);
+  int seen = 0;
+  EXPECT_EQ(brf_walk_index(access_, 1, [&](const uint8_t*, int, uint32_t) { return ++seen == 3 ? kBrfEnd : kBrfOk; }),
+            kBrfEnd);
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(brf_walk_index(access_, 2, [](const uint8_t*, int, uint32_t) { return uint16_t{kBrfOk}; }), kBrfNoIndex)
+      << "an index the file does not define";
+  close();
+  std::remove(dat().c_str());
+  std::remove(key().c_str());
+  // Variable-length records: a record's number stands only in its header.
+  ASSERT_EQ(open(0, 0), kBrfNoFile);
+  bt_keydef k = byte_key({{0, 2}});
+  ASSERT_EQ(brf_add_key(access_, &k, true, false, nullptr, 0), kBrfNewIndex);
+  ASSERT_EQ(add("WE0001"), kBrfOk);
+  EXPECT_EQ(brf_walk_index(access_, 0, [](const uint8_t*, int, uint32_t) { return uint16_t{kBrfOk}; }), kBrfNoIndex);
+}
+
+}  // namespace
+}  // namespace vorn::test
