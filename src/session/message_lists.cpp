@@ -25,13 +25,6 @@ namespace {
 
 MessageWindowHost* g_window_host = nullptr;
 
-// True only when the file is a memory file that holds no records; a file the
-// driver cannot count for is read instead.
-bool empty_memory_file(const arb* file) {
-  const std::optional<uint32_t> count = mm_record_count(file);
-  return count && *count == 0;
-}
-
 }  // namespace
 
 std::vector<uint8_t> la_fitting_record(const arb* file, uint32_t key, uint16_t kind, std::string_view text,
@@ -138,7 +131,7 @@ bool la_empty_fi(arb* file) {
     // A memory file that counts no records left has nothing more to read:
     // the list is emptied after every record of a batch, one message at a
     // time, and the read that would find its end costs as much as the delete.
-    if (ok && empty_memory_file(file)) break;
+    if (ok && no_messages(file)) break;
   }
   file->key_number = key_number;
   file->mode = mode;
@@ -147,12 +140,17 @@ bool la_empty_fi(arb* file) {
   return ok;
 }
 
+bool no_messages(const arb* file) {
+  const std::optional<uint32_t> count = mm_record_count(file);
+  return count && *count == 0;
+}
+
 uint32_t la_next_key(arb* file) {
   constexpr uint8_t kSequenceKey = 1;
   uint32_t last = 0;
   // An empty list (as every batch leaves it after each record) starts at 1
   // without a scan.
-  if (!file || empty_memory_file(file) || !start_at(file, kSequenceKey, nullptr, 0)) return 1;
+  if (!file || no_messages(file) || !start_at(file, kSequenceKey, nullptr, 0)) return 1;
   RecordBuffer record;
   uint16_t length = 0;
   while (read_next_into(file, record.data(), record.size(), &length))

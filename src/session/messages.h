@@ -111,6 +111,10 @@ bool la_empty_fi(arb* file);
 // The sequence key after the highest one of a message work file: 1 for an
 // empty file or one without the sequence key.
 uint32_t la_next_key(arb* file);
+// True when the file surely holds no message: a memory file counts its
+// records, so the many writes that find the file empty start no read.
+// False when it may hold some.
+bool no_messages(const arb* file);
 
 // What la_show_msg needs of the window manager, which installs it when it
 // starts. Without one, la_show_msg reports that no surface can be had.

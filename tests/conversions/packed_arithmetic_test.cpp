@@ -248,14 +248,8 @@ TEST_F(PackedArithmetic, Integers) {
   }
 }
 
-// The control block's constants are built by the same packer; their bytes are
-// pinned by the control block's own test, and with other sign nibbles here.
-std::string decimal(i128 v) {
-  u128 m = magnitude(v);
-  std::string s;
-  do s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10))); while ((m /= 10) != 0);
-  return v < 0 ? "-" + s : s;
-}
+// The signed value in decimal, by the reference's unsigned conversion.
+std::string signed_decimal(i128 v) { return (v < 0 ? "-" : "") + decimal(magnitude(v)); }
 
 // Values read to 128 bits at every length around the eight bytes read as one
 // word: the bytes in front of them empty or not, the widest values, and
@@ -280,10 +274,12 @@ TEST_F(PackedArithmetic, WideIntegersAtEveryLength) {
   };
   for (const auto& c : cases) {
     const Bytes v = hex(c.packed);
-    EXPECT_EQ(decimal(pd_to_int128(v.data(), len_of(v))), c.value) << c.packed;
+    EXPECT_EQ(signed_decimal(pd_to_int128(v.data(), len_of(v))), c.value) << c.packed;
   }
 }
 
+// The control block's constants are built by the same packer; their bytes are
+// pinned by the control block's own test, and with other sign nibbles here.
 TEST_F(PackedArithmetic, ConstantsFollowTheSignNibbles) {
   use_sign_nibbles("FB");
   EXPECT_EQ(to_hex(ctl.pd_consts[kMinusOne].digits, 8), "000000000000001B");

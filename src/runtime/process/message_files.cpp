@@ -9,7 +9,6 @@
 #include "core/record_buffer.h"
 #include "files/front/file_manager.h"
 #include "files/front/record_access.h"
-#include "files/memory/memory_file_driver.h"
 #include "files/status/file_status.h"
 #include "session/messages.h"
 
@@ -39,11 +38,6 @@ std::optional<std::vector<std::vector<uint8_t>>> message_records(arb* file, cons
     return std::nullopt;
   }
   return out;
-}
-
-bool no_messages(const arb* file) {
-  const std::optional<uint32_t> count = mm_record_count(file);
-  return count && *count == 0;
 }
 
 namespace {

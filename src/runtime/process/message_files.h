@@ -17,6 +17,7 @@
 
 #include "files/driver_interface/access_block.h"
 #include "runtime/process/process_control.h"
+#include "session/messages.h"  // no_messages
 
 namespace vorn {
 
@@ -42,10 +43,6 @@ void queue_message(ProcessControl& p, uint32_t number, std::initializer_list<std
 // Every record of a message file in sequence-key order; none after a failed
 // start, which is reported with what.
 std::optional<std::vector<std::vector<uint8_t>>> message_records(arb* file, const char* what);
-// True when the file surely holds no message: a memory file counts its
-// records, so the many writes that find the file empty start no read.
-// False when it may hold some.
-bool no_messages(const arb* file);
 
 // Empties a message file; false after an internal error reported with what.
 bool empty_messages(arb* file, const char* what);
