@@ -171,11 +171,13 @@ bool ss_mkpath(const char* path) {
   // screen, a query's work file): one look at it, not one at each folder
   // above it.
   const size_t last = p.rfind('/');
-  if (last != std::string::npos && last > 0 && path_exists(p.substr(0, last).c_str())) return true;
+  if (last != std::string::npos && last > 0 && path_is_directory(p.substr(0, last).c_str())) return true;
   for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
     const std::string dir = p.substr(0, slash);
-    if (path_exists(dir.c_str())) continue;
-    if (make_directory(dir.c_str(), 0777) != 0 && last_os_error().kind != OsErrorKind::exists) return false;
+    if (path_is_directory(dir.c_str()) || make_directory(dir.c_str(), 0777) == 0) continue;
+    // Another process may have made it meanwhile; anything else standing
+    // at a folder's place (a plain file) leaves no folder to put the file in.
+    if (last_os_error().kind != OsErrorKind::exists || !path_is_directory(dir.c_str())) return false;
   }
   return true;
 }

@@ -175,6 +175,11 @@ bool path_is_regular_file(const char* path) {
   return path_info(path, &info) == 0 && info.is_regular;
 }
 
+bool path_is_directory(const char* path) {
+  FileInfo info;
+  return path_info(path, &info) == 0 && info.is_directory;
+}
+
 int make_directory(const char* path, int mode) { return ::mkdir(path, static_cast<mode_t>(mode)); }
 int rename_path(const char* from, const char* to) { return ::rename(from, to); }
 int remove_file(const char* path) { return ::unlink(path); }

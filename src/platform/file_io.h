@@ -108,6 +108,8 @@ bool file_lock_range(int handle, FileOffset start, FileOffset length, bool lock,
 bool path_exists(const char* path);
 // Whether path names a regular file.
 bool path_is_regular_file(const char* path);
+// Whether path names a directory.
+bool path_is_directory(const char* path);
 // mkdir(2), rename(2), unlink(2): 0 or -1 with the last system error set.
 int make_directory(const char* path, int mode);
 int rename_path(const char* from, const char* to);

@@ -190,6 +190,8 @@ TEST(FilePaths, MakePathCreatesTheDirectoriesButNotTheFile) {
 
   std::ofstream(root.path() + "/plain") << "x";
   EXPECT_FALSE(ss_mkpath((root.path() + "/plain/sub/file.dat").c_str()));
+  // A plain file where the file's own folder should be is no folder either.
+  EXPECT_FALSE(ss_mkpath((root.path() + "/plain/file.dat").c_str()));
 }
 
 }  // namespace
