@@ -26,7 +26,8 @@ class DescriptorCache : public ::testing::Test {
   void SetUp() override {
     reset_descriptor_cache();
   }
-  void TearDown() override { fd_cache_shutdown(); }
+  // The variables a test set go with it, for the tests after it.
+  void TearDown() override { reset_descriptor_cache(); }
   std::string file(const std::string& name) const { return root_.path() + "/" + name; }
   int open_new(const std::string& name) { return fd_open(file(name).c_str(), OpenMode::read_write | OpenMode::create, 0666); }
   std::string read_at(int slot, off_t at, size_t n) {
@@ -218,6 +219,36 @@ TEST_F(DescriptorCache, TheFilesystemIsAskedOnceADeviceWhileAFileOnItIsOpen) {
   EXPECT_FALSE(asked(file("b"))) << "a's answer serves b, open on the same device";
   EXPECT_NE(text.find("filesystem of /proc/self/stat asked: never mapped"), std::string::npos);
   EXPECT_TRUE(asked(file("c"))) << "no file held the device any more";
+}
+
+// A descriptor closed for reuse gives its device up: reopened by its name,
+// the file may now lie on another filesystem, so it is asked again, and the
+// slot that took its place asks for itself.
+TEST_F(DescriptorCache, ASlotClosedForReuseAsksForItsFilesystemAgain) {
+  setenv("VORN_MAX_FILES", "1", 1);
+  const std::string log = file("trace");
+  setenv("VORN_FD_CACHE_LOG", log.c_str(), 1);
+  setenv("VORN_FD_CACHE_CODE", "1", 1);
+  const std::string page(8192, 'p');
+  char got[4] = {};
+  const int a = open_new("a");
+  ASSERT_EQ(fd_pwrite(a, page.data(), page.size(), 0), 8192);
+  ASSERT_EQ(fd_pread(a, got, 4, 6000), 4);
+  const int b = open_new("b");  // closes a's descriptor
+  ASSERT_FALSE(fd_slot_is_open(a));
+  ASSERT_EQ(fd_pwrite(b, page.data(), page.size(), 0), 8192);
+  ASSERT_EQ(fd_pread(b, got, 4, 6000), 4);
+  ASSERT_EQ(fd_pread(a, got, 4, 6000), 4);  // reopens a, closing b's
+  EXPECT_EQ(std::string(got, 4), "pppp");
+  const std::string text = trace(log);
+  auto times_asked = [&](const std::string& path) {
+    int n = 0;
+    const std::string line = "filesystem of " + path + " asked";
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(times_asked(file("a")), 2);
+  EXPECT_EQ(times_asked(file("b")), 1);
 }
 
 TEST_F(DescriptorCache, MisuseIsReported) {

@@ -296,42 +296,48 @@ TEST_F(QuerySessions, SessionFilesGoThroughASuspendStreamAndBack) {
 
 // A session's records are read where the memory file holds them: each as
 // long as it was written and with its bytes, from one byte up to the file's
-// record length, as the read into a buffer gives them; then the end.
+// record length, as the read into a buffer gives them; then the end. Both
+// with images of the record length and with images as long as each record,
+// as the session file keeps them.
 TEST_F(QuerySessions, ReadingInPlaceGivesTheRecordsAsAReadIntoABuffer) {
-  inside_a_process([&](ProcessControl&) {
-    fdb fd;
-    fd_init(fd, kMemoryFile, 32767, 1, nullptr, 0);
-    fd_name_work(fd, "QT", "IP", kDirData);
-    ASSERT_TRUE(fm_create(fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15));
-    std::vector<std::string> written;
-    for (const size_t length : {size_t{1}, size_t{28}, size_t{4}, size_t{1013}, size_t{32767}}) {
-      std::string record(length, '\0');
-      for (size_t i = 0; i < length; ++i) record[i] = static_cast<char>('a' + (i + length) % 26);
-      ASSERT_TRUE(write_from(fd.arb, reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint16_t>(length)));
-      written.push_back(record);
-    }
-    auto in_place = [&] {
-      std::vector<std::string> read;
-      EXPECT_TRUE(start_at(fd.arb, 0, nullptr, 0));
-      uint16_t length = 0;
-      while (const uint8_t* record = read_next_in_place(fd.arb, &length))
-        read.emplace_back(reinterpret_cast<const char*>(record), length);
-      EXPECT_TRUE(fm_absent(fd.arb->status));
-      return read;
-    };
-    auto into_buffer = [&] {
-      std::vector<std::string> read;
-      EXPECT_TRUE(start_at(fd.arb, 0, nullptr, 0));
-      std::vector<uint8_t> buffer(32767);
-      uint16_t length = 0;
-      while (read_next_into(fd.arb, buffer.data(), 32767, &length))
-        read.emplace_back(reinterpret_cast<const char*>(buffer.data()), length);
-      return read;
-    };
-    EXPECT_EQ(in_place(), written);
-    EXPECT_EQ(into_buffer(), written);
-    EXPECT_TRUE(fm_close(fd.arb, arb_mode::kRemoveFile));
-  });
+  for (const uint8_t exact : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(exact ? "exact images" : "images of the record length");
+    inside_a_process([&](ProcessControl&) {
+      fdb fd;
+      fd_init(fd, kMemoryFile, 32767, 1, nullptr, 0);
+      fd.exact_images = exact;
+      fd_name_work(fd, "QT", "IP", kDirData);
+      ASSERT_TRUE(fm_create(fd, ctl.cur_level, 0, fm_option::kKeepOpen, 15, 15));
+      std::vector<std::string> written;
+      for (const size_t length : {size_t{1}, size_t{28}, size_t{4}, size_t{1013}, size_t{32767}}) {
+        std::string record(length, '\0');
+        for (size_t i = 0; i < length; ++i) record[i] = static_cast<char>('a' + (i + length) % 26);
+        ASSERT_TRUE(write_from(fd.arb, reinterpret_cast<const uint8_t*>(record.data()), static_cast<uint16_t>(length)));
+        written.push_back(record);
+      }
+      auto in_place = [&] {
+        std::vector<std::string> read;
+        EXPECT_TRUE(start_at(fd.arb, 0, nullptr, 0));
+        uint16_t length = 0;
+        while (const uint8_t* record = read_next_in_place(fd.arb, &length))
+          read.emplace_back(reinterpret_cast<const char*>(record), length);
+        EXPECT_TRUE(fm_absent(fd.arb->status));
+        return read;
+      };
+      auto into_buffer = [&] {
+        std::vector<std::string> read;
+        EXPECT_TRUE(start_at(fd.arb, 0, nullptr, 0));
+        std::vector<uint8_t> buffer(32767);
+        uint16_t length = 0;
+        while (read_next_into(fd.arb, buffer.data(), 32767, &length))
+          read.emplace_back(reinterpret_cast<const char*>(buffer.data()), length);
+        return read;
+      };
+      EXPECT_EQ(in_place(), written);
+      EXPECT_EQ(into_buffer(), written);
+      EXPECT_TRUE(fm_close(fd.arb, arb_mode::kRemoveFile));
+    });
+  }
 }
 
 // A session file that cannot be created ends the query through the error
