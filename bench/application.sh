@@ -64,6 +64,9 @@ sizes=("$@")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 vorn=$build/vorn
 vornseed=$build/vornseed
+# GNU time's fields to the microsecond (a short run's CPU shows as 0.00 in
+# hundredths).
+timed=$source_dir/bench/run_timed.py
 dir=$(mktemp -d /tmp/vorn-application-bench-XXXXXX)
 pg_bin=$(dirname "$(ls -d /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -n 1)")
 pg_driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so
@@ -227,7 +230,7 @@ run_vorn() {
   local options
   mapfile -t options < <(starting_options "$script")
   rm -rf "$dir/run" "$dir/tst" && cp -r "$root" "$dir/run" && mkdir "$dir/tst"
-  /usr/bin/time -f "%e %U %S" -o "$dir/time" env -i "$@" PATH=/usr/bin:/bin HOME="$dir" VORNPATH="$dir/run" \
+  "$timed" "$dir/time" env -i "$@" PATH=/usr/bin:/bin HOME="$dir" VORNPATH="$dir/run" \
     VORN_TERMINAL=headless TERM=vorn-test VORN_PRT_SCRIPT="$dir/print" VORN_SCRIPT_IN="$script" \
     VORN_TST_DIR="$dir/tst" "$vorn" "${options[@]}" >/dev/null 2>&1 || true
   # A run that met an error measures nothing.
@@ -236,13 +239,13 @@ run_vorn() {
     trap - EXIT
     exit 2
   fi
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+  awk '{ printf "%s %.4f\n", $1, $2 + $3 }' "$dir/time"
 }
 run_sqlite() {
   local script=$1
   cp "$dir/base.db" "$dir/run.db"
-  /usr/bin/time -f "%e %U %S" -o "$dir/time" sqlite3 "$dir/run.db" ".read $script" >/dev/null 2>&1
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+  "$timed" "$dir/time" sqlite3 "$dir/run.db" ".read $script" >/dev/null 2>&1
+  awk '{ printf "%s %.4f\n", $1, $2 + $3 }' "$dir/time"
 }
 
 # The CPU seconds this cluster's processes have used so far (the postmaster
@@ -274,23 +277,23 @@ run_postgres() {
 run_seed() {
   local data=$1
   rm -rf "$dir/seeded"
-  /usr/bin/time -f "%e %U %S" -o "$dir/time" "$vornseed" --data "$data" "$dir/seeded" >"$dir/seed.log" 2>&1
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+  "$timed" "$dir/time" "$vornseed" --data "$data" "$dir/seeded" >"$dir/seed.log" 2>&1
+  awk '{ printf "%s %.4f\n", $1, $2 + $3 }' "$dir/time"
 }
 # The customer file made again from its flat form.
 run_load() {
   rm -rf "$dir/run" && cp -r "$dir/root" "$dir/run" && rm -f "$dir/run/$customers_dat".*
   cp "$dir/customers.flat" "$dir/run/$customers_dat"
-  /usr/bin/time -f "%e %U %S" -o "$dir/time" env VORNPATH="$dir/run" "$vorn" -i="$dir/run/$customers_dat" \
+  "$timed" "$dir/time" env VORNPATH="$dir/run" "$vorn" -i="$dir/run/$customers_dat" \
     >"$dir/load.log" 2>&1
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+  awk '{ printf "%s %.4f\n", $1, $2 + $3 }' "$dir/time"
 }
 run_import() {
   rm -f "$dir/import.db"
-  /usr/bin/time -f "%e %U %S" -o "$dir/time" sqlite3 "$dir/import.db" \
+  "$timed" "$dir/time" sqlite3 "$dir/import.db" \
     "create table customer (number integer primary key, name text, region text, city text, account text,
                             credit numeric, since text) without rowid;" ".mode csv" ".import $dir/customers.csv customer"
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time"
+  awk '{ printf "%s %.4f\n", $1, $2 + $3 }' "$dir/time"
 }
 
 # The smoke form's check: both loads hold the N customers, record for
@@ -332,7 +335,7 @@ row() {
   vw=$(cut -d' ' -f1 "$vorn_times" | median) vc=$(cut -d' ' -f2 "$vorn_times" | median)
   sw=$(cut -d' ' -f1 "$sqlite_times" | median) sc=$(cut -d' ' -f2 "$sqlite_times" | median)
   awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v sw="$sw" -v sc="$sc" 'BEGIN {
-    printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %10.1f %10.1f\n", w, n, vw, vc, sw, sc,
+    printf "%-14s %8d %12.3f %12.3f %12.3f %12.3f %10.1f %10.1f\n", w, n, vw, vc, sw, sc,
            (sw > 0 ? vw / sw : 0), (sc > 0 ? vc / sc : 0) }'
 }
 
@@ -358,7 +361,7 @@ for n in "${sizes[@]}"; do
       pw=$(cut -d' ' -f1 "$dir/pg.times" | median) pc=$(cut -d' ' -f2 "$dir/pg.times" | median)
       ps=$(cut -d' ' -f3 "$dir/pg.times" | median)
       pg_lines+=("$(awk -v w="$work" -v n="$n" -v vw="$vw" -v vc="$vc" -v pw="$pw" -v pc="$pc" -v ps="$ps" 'BEGIN {
-        printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %12.2f %10.1f %10.1f\n", w, n, pw, pc, ps, vw, vc,
+        printf "%-14s %8d %12.3f %12.3f %12.3f %12.3f %12.3f %10.1f %10.1f\n", w, n, pw, pc, ps, vw, vc,
                (vw > 0 ? pw / vw : 0), (vc > 0 ? pc / vc : 0) }')")
     fi
   done
@@ -373,7 +376,7 @@ for n in "${sizes[@]}"; do
   row seed "$n" "$dir/seed.times" "$dir/sqlite.times"
   # The seed's load alone: each run's time less the median of the shipped seed's.
   shipped_wall=$(cut -d' ' -f1 "$dir/shipped.times" | median) shipped_cpu=$(cut -d' ' -f2 "$dir/shipped.times" | median)
-  awk -v w="$shipped_wall" -v c="$shipped_cpu" '{ printf "%.3f %.3f\n", $1 - w, $2 - c }' "$dir/seed.times" >"$dir/seed_load.times"
+  awk -v w="$shipped_wall" -v c="$shipped_cpu" '{ printf "%.4f %.4f\n", $1 - w, $2 - c }' "$dir/seed.times" >"$dir/seed_load.times"
   row "seed load" "$n" "$dir/seed_load.times" "$dir/sqlite.times"
   row "load -i" "$n" "$dir/load.times" "$dir/sqlite.times"
 done
