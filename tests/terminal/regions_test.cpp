@@ -182,6 +182,9 @@ TEST_F(Regions, CharacteristicRunsSplitAndJoin) {
       {"over a gap between runs", {{1, 3, 0x01, 0xFFFFFFFF, 2}, {8, 3, 0x01, 0xFFFFFFFF, 2}, {2, 8, 0x04, 0xFFFFFFFF, 1}},
        {{1, 1, 0x01, 2}, {2, 9, 0x04, 1}, {10, 10, 0x01, 2}}},
       {"touching alike runs join", {{1, 3, 0x01, 0xFFFFFFFF, 2}, {4, 3, 0x01, 0xFFFFFFFF, 2}}, {{1, 6, 0x01, 2}}},
+      {"a run changed at its first column, another kept",
+       {{1, 4, 0x01, 0xFFFFFFFF, 2}, {10, 5, 0x02, 0xFFFFFFFF, 3}, {1, 2, 0x08, 0xFFFFFFFF, 4}},
+       {{1, 2, 0x08, 4}, {3, 4, 0x01, 2}, {10, 14, 0x02, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

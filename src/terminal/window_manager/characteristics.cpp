@@ -148,6 +148,13 @@ uint32_t named_item(wnd* w, const reg* region, const Chr& chr) {
   return 0;
 }
 
+// Whether runs (a row's, in column order) hold run as it is.
+bool holds_run(const std::vector<CharRun>& runs, const CharRun& run) {
+  const auto at = std::lower_bound(runs.begin(), runs.end(), run.first,
+                                   [](const CharRun& r, int32_t first) { return r.first < first; });
+  return at != runs.end() && *at == run;
+}
+
 }  // namespace
 
 Chr decode_chr(const uint8_t record[36]) {
@@ -182,9 +189,14 @@ bool replace_row_runs(wnd* window, reg* region, int32_t row, const std::vector<C
   if (now == old) return true;
   arb* file = chr_file_of(window);
   if (!file) return false;
+  // A run the row keeps as it was stays: its record would be written back
+  // byte for byte under the same key. The runs that changed or went are
+  // deleted before the new ones are written, as a changed run may keep its
+  // first column and so its key.
   for (const CharRun& run : old)
-    if (!delete_run(file, run)) return false;
+    if (!holds_run(now, run) && !delete_run(file, run)) return false;
   for (const CharRun& run : now) {
+    if (holds_run(old, run)) continue;
     uint8_t record[kRunRecordLength];
     encode_run(run, record);
     if (!write_from(file, record, sizeof record)) {
