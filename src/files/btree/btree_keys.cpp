@@ -36,10 +36,9 @@ int compare_binary(const uint8_t* a, const uint8_t* b, int length, bool is_unsig
 
 int compare_segment(uint8_t type, const uint8_t* a, const uint8_t* b, int length) {
   switch (type & keyfile::kCmpKindMask) {
-    case keyfile::kCmpBytes: {
-      const int r = std::memcmp(a, b, static_cast<size_t>(length));
-      return sign_of(r);
-    }
+    case keyfile::kCmpBytes:
+      // Segments are a few bytes: compared inline, a library call costs more.
+      return btree::compare_bytes(a, b, length);
     case keyfile::kCmpBinary:
       return compare_binary(a, b, length, (type & keyfile::kCmpUnsigned) != 0);
     case keyfile::kCmpPacked:

@@ -130,13 +130,22 @@ bool KeyOrderResult::flush() {
   return ok;
 }
 
+// A position of a native file is a record number's four bytes: copied as
+// one word, where a copy of a length known only at run time is a call.
+void KeyOrderResult::copy_position(uint8_t* to, const uint8_t* position) const {
+  if (shape_.position_length == 4)
+    std::memcpy(to, position, 4);
+  else
+    std::memcpy(to, position, shape_.position_length);
+}
+
 bool KeyOrderResult::append(uint16_t before, uint16_t after, const uint8_t* position) {
   if (in_block_ == kBlockRecords && !flush()) return false;
   // The record's layout (pointer_file.h); its padding stays zero in the block.
   uint8_t* out = block_.data() + in_block_ * pointers_->record_length();
   put_u16(out, 0, before);
   put_u16(out, 2, after);
-  std::memcpy(out + 4, position, shape_.position_length);
+  copy_position(out + 4, position);
   ++in_block_;
   return true;
 }
@@ -150,7 +159,7 @@ bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
     }
     before_ = level;
   }
-  std::memcpy(previous_position_.data(), position, previous_position_.size());
+  copy_position(previous_position_.data(), position);
   have_previous_ = true;
   return true;
 }
@@ -198,14 +207,43 @@ bool KeyOrderResult::add_judged(const uint8_t* key, const uint8_t* position, Que
   return true;
 }
 
-bool KeyOrderResult::add(const uint8_t* key, uint32_t key_length, const uint8_t* position,
-                         uint16_t position_length, QueryCounters& counters) {
-  if (key_length < key_.length || position_length != shape_.position_length) return false;
+namespace {
+
+// Whether the n bytes at a and b are the same: a key's leading segments are
+// a few bytes, compared inline (a call to memcmp costs more).
+bool same_lead_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8)
+    if (std::memcmp(a, b, 8) != 0) return false;
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
+}
+
+}  // namespace
+
+// The entry's key holds at least the key's bytes and its position is the
+// result's length: the caller checked.
+inline bool KeyOrderResult::add_entry(const uint8_t* key, const uint8_t* position, QueryCounters& counters) {
   const bool same_lead = key_.lead_decides && last_ != Verdict::kNone &&
-                         std::memcmp(last_lead_.data(), key, key_.lead_length) == 0;
+                         same_lead_bytes(last_lead_.data(), key, key_.lead_length);
   if (same_lead) return add_as_before(position, counters);
   std::memcpy(last_lead_.data(), key, key_.lead_length);
   return add_judged(key, position, counters);
+}
+
+bool KeyOrderResult::add(const uint8_t* key, uint32_t key_length, const uint8_t* position,
+                         uint16_t position_length, QueryCounters& counters) {
+  if (key_length < key_.length || position_length != shape_.position_length) return false;
+  return add_entry(key, position, counters);
+}
+
+bool KeyOrderResult::add_entries(const KeyEntries& entries, QueryCounters& counters) {
+  if (entries.key_length < key_.length || entries.position_length != shape_.position_length) return false;
+  const uint8_t* key = entries.keys;
+  const uint8_t* position = entries.positions;
+  for (uint32_t i = 0; i < entries.count; ++i, key += entries.key_stride, position += entries.position_length)
+    if (!add_entry(key, position, counters)) return false;
+  return true;
 }
 
 std::unique_ptr<PointerFile> KeyOrderResult::finish() {
