@@ -339,10 +339,9 @@ bool bt_leaf_run_from_position(const bt_access* access, bt_leaf_run* run) {
   // Each next key of the page with no subtree before it, and greater than
   // the key before: what bt_peek_next_on_leaf lets a step take. The first
   // that is not ends the run; bt_next then meets it as it would today.
+  const KeyOrder order(s);
   int last = first;
-  while (last + 1 < count && p.down(last + 1) == 0 &&
-         compare_keys(s, p.key(last + 1), p.key(last), s.segments) > 0)
-    ++last;
+  while (last + 1 < count && p.down(last + 1) == 0 && order.greater(p.key(last + 1), p.key(last))) ++last;
   run->entries = p.key(first) - 4;
   run->stride = s.key_length + 8;
   run->key_length = s.key_length;

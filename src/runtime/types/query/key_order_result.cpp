@@ -131,15 +131,17 @@ bool KeyOrderResult::flush() {
 }
 
 // A position of a native file is a record number's four bytes: copied as
-// one word, where a copy of a length known only at run time is a call.
-void KeyOrderResult::copy_position(uint8_t* to, const uint8_t* position) const {
+// one word, where a copy of a length known only at run time is a call. This
+// and the functions below to add_entry are the work of every entry of a
+// walk: inline in the loop over a run.
+[[gnu::always_inline]] inline void KeyOrderResult::copy_position(uint8_t* to, const uint8_t* position) const {
   if (shape_.position_length == 4)
     std::memcpy(to, position, 4);
   else
     std::memcpy(to, position, shape_.position_length);
 }
 
-bool KeyOrderResult::append(uint16_t before, uint16_t after, const uint8_t* position) {
+[[gnu::always_inline]] inline bool KeyOrderResult::append(uint16_t before, uint16_t after, const uint8_t* position) {
   if (in_block_ == kBlockRecords && !flush()) return false;
   // The record's layout (pointer_file.h); its padding stays zero in the block.
   uint8_t* out = block_.data() + in_block_ * pointers_->record_length();
@@ -151,7 +153,7 @@ bool KeyOrderResult::append(uint16_t before, uint16_t after, const uint8_t* posi
 }
 
 // The included entry before this one goes out with the level between them.
-bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
+[[gnu::always_inline]] inline bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
   if (have_previous_) {
     if (!append(before_, level, previous_position_.data())) {
       failed_ = true;
@@ -167,7 +169,7 @@ bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
 // The entry's leading bytes are those of the entry before: judged as it
 // was, and when included, equal in sort key (no break) and in leading
 // bytes to the included entry before it.
-bool KeyOrderResult::add_as_before(const uint8_t* position, QueryCounters& counters) {
+[[gnu::always_inline]] inline bool KeyOrderResult::add_as_before(const uint8_t* position, QueryCounters& counters) {
   switch (last_) {
     case Verdict::kExcludedByEvents: ++counters.excluded_by_events; return true;
     case Verdict::kExcludedBySelection: ++counters.excluded_by_selection; return true;
@@ -211,7 +213,9 @@ namespace {
 
 // Whether the n bytes at a and b are the same: a key's leading segments are
 // a few bytes, compared inline (a call to memcmp costs more).
-bool same_lead_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+[[gnu::always_inline]] inline bool same_lead_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  // A code of two bytes (a region, a state) is the common lead.
+  if (n == 2) return get_u16(a, 0) == get_u16(b, 0);
   for (; n >= 8; a += 8, b += 8, n -= 8)
     if (std::memcmp(a, b, 8) != 0) return false;
   for (; n > 0; ++a, ++b, --n)
@@ -223,7 +227,7 @@ bool same_lead_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
 
 // The entry's key holds at least the key's bytes and its position is the
 // result's length: the caller checked.
-inline bool KeyOrderResult::add_entry(const uint8_t* key, const uint8_t* position, QueryCounters& counters) {
+[[gnu::always_inline]] inline bool KeyOrderResult::add_entry(const uint8_t* key, const uint8_t* position, QueryCounters& counters) {
   const bool same_lead = key_.lead_decides && last_ != Verdict::kNone &&
                          same_lead_bytes(last_lead_.data(), key, key_.lead_length);
   if (same_lead) return add_as_before(position, counters);
