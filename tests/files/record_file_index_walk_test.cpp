@@ -195,5 +195,72 @@ TEST_F(RecordFileIndexWalk, DamageMetInsideALeafEndsTheWalkAfterTheEntriesBefore
   }
 }
 
+// Keys whose segments are not all ascending bytes: the walk's run checks
+// their order segment by segment, so a leaf with two keys out of that order
+// is damage, and a sound one is walked in the order reads give. The
+// records: a region in bytes 0-1, a signed 32-bit number (some below zero)
+// in bytes 2-5.
+TEST_F(RecordFileIndexWalk, TypedSegmentsKeepTheirOrderAndTwoKeysOutOfItAreDamage) {
+  using keyfile::kCmpBinary;
+  using keyfile::kCmpBytes;
+  using keyfile::kCmpDescending;
+  using keyfile::kCmpUnsigned;
+  struct Case {
+    const char* name;
+    std::vector<bt_segment> segments;  // type, length, offset
+  };
+  const std::vector<Case> cases = {
+      {"bytes, signed integer", {{kCmpBytes, 2, 0}, {kCmpBinary, 4, 2}}},
+      {"bytes, unsigned integer descending", {{kCmpBytes, 2, 0}, {kCmpBinary | kCmpUnsigned | kCmpDescending, 4, 2}}},
+      {"two-byte integer, four bytes", {{kCmpBinary, 2, 0}, {kCmpBytes, 4, 2}}},
+      {"bytes descending, three bytes, a byte", {{kCmpBytes | kCmpDescending, 2, 0}, {kCmpBytes, 3, 2}, {kCmpBytes, 1, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    close();
+    std::remove(dat().c_str());
+    std::remove(key().c_str());
+    ASSERT_EQ(open(0, kLength), kBrfNoFile);
+    bt_keydef number = byte_key({{2, 4}});
+    ASSERT_EQ(brf_add_key(access_, &number, true, false, nullptr, 0), kBrfNewIndex);
+    bt_keydef typed;
+    for (const bt_segment& g : c.segments) typed.segments[typed.segment_count++] = g;
+    ASSERT_EQ(brf_add_key(access_, &typed, true, false, nullptr, 0), kBrfNewIndex);
+    for (int n = 0; n < 600; ++n) {
+      std::string r = record(n);
+      const int32_t value = (n % 3 == 0 ? -1 : 1) * n * 7919;
+      std::memcpy(r.data() + 2, &value, 4);
+      ASSERT_EQ(add(r), kBrfOk);
+    }
+    brf_slct_key(access_, 1);
+    const std::vector<std::string> read = read_all();
+    ASSERT_EQ(read.size(), 600u);
+    std::vector<std::string> walked;
+    EXPECT_EQ(brf_walk_index(access_, 1,
+                             [&](const uint8_t*, int, uint32_t recno) {
+                               walked.push_back(read_number(int32_t(recno)));
+                               return uint16_t{kBrfOk};
+                             }),
+              kBrfOk);
+    EXPECT_EQ(walked, read);
+    close();
+
+    // Two neighbours of the leftmost leaf exchanged.
+    std::vector<uint8_t> k = read_bytes(key());
+    uint32_t leaf = le32(k, 16 + 72);
+    while (le32(k, leaf + 8) != 0) leaf = le32(k, leaf + 8);
+    const size_t fifth = leaf + 12 + 5 * kEntry;
+    std::swap_ranges(k.begin() + long(fifth), k.begin() + long(fifth + kEntry - 4), k.begin() + long(fifth + kEntry));
+    write_bytes(key(), k);
+    fd_cache_shutdown();
+    ASSERT_EQ(open(0, kLength), kBrfOk);
+    CapturedReports reports;
+    size_t seen = 0;
+    EXPECT_EQ(brf_walk_index(access_, 1, [&](const uint8_t*, int, uint32_t) { return ++seen, uint16_t{kBrfOk}; }),
+              kBrfBadIndex);
+    EXPECT_EQ(seen, 6u);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test
