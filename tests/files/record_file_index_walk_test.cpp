@@ -214,6 +214,9 @@ TEST_F(RecordFileIndexWalk, TypedSegmentsKeepTheirOrderAndTwoKeysOutOfItAreDamag
       {"bytes, unsigned integer descending", {{kCmpBytes, 2, 0}, {kCmpBinary | kCmpUnsigned | kCmpDescending, 4, 2}}},
       {"two-byte integer, four bytes", {{kCmpBinary, 2, 0}, {kCmpBytes, 4, 2}}},
       {"bytes descending, three bytes, a byte", {{kCmpBytes | kCmpDescending, 2, 0}, {kCmpBytes, 3, 2}, {kCmpBytes, 1, 5}}},
+      {"a byte's unsigned integer descending, a byte, signed integer",
+       {{kCmpBinary | kCmpUnsigned | kCmpDescending, 1, 0}, {kCmpBytes, 1, 1}, {kCmpBinary, 4, 2}}},
+      {"bytes, signed integer, six bytes: longer than eight", {{kCmpBytes, 2, 0}, {kCmpBinary, 4, 2}, {kCmpBytes, 6, 6}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +227,11 @@ TEST_F(RecordFileIndexWalk, TypedSegmentsKeepTheirOrderAndTwoKeysOutOfItAreDamag
     bt_keydef number = byte_key({{2, 4}});
     ASSERT_EQ(brf_add_key(access_, &number, true, false, nullptr, 0), kBrfNewIndex);
     bt_keydef typed;
-    for (const bt_segment& g : c.segments) typed.segments[typed.segment_count++] = g;
+    size_t entry = 8;  // a page's entry: record seek, key, down pointer
+    for (const bt_segment& g : c.segments) {
+      typed.segments[typed.segment_count++] = g;
+      entry += g.length;
+    }
     ASSERT_EQ(brf_add_key(access_, &typed, true, false, nullptr, 0), kBrfNewIndex);
     for (int n = 0; n < 600; ++n) {
       std::string r = record(n);
@@ -249,8 +256,8 @@ TEST_F(RecordFileIndexWalk, TypedSegmentsKeepTheirOrderAndTwoKeysOutOfItAreDamag
     std::vector<uint8_t> k = read_bytes(key());
     uint32_t leaf = le32(k, 16 + 72);
     while (le32(k, leaf + 8) != 0) leaf = le32(k, leaf + 8);
-    const size_t fifth = leaf + 12 + 5 * kEntry;
-    std::swap_ranges(k.begin() + long(fifth), k.begin() + long(fifth + kEntry - 4), k.begin() + long(fifth + kEntry));
+    const size_t fifth = leaf + 12 + 5 * entry;
+    std::swap_ranges(k.begin() + long(fifth), k.begin() + long(fifth + entry - 4), k.begin() + long(fifth + entry));
     write_bytes(key(), k);
     fd_cache_shutdown();
     ASSERT_EQ(open(0, kLength), kBrfOk);
