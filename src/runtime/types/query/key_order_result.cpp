@@ -241,12 +241,63 @@ bool KeyOrderResult::add(const uint8_t* key, uint32_t key_length, const uint8_t*
   return add_entry(key, position, counters);
 }
 
+// The entries from *at on with the lead of the included entry before (the
+// lead deciding): each is included with no break and sends the one before
+// it out, as include(no_break_) would, with the result's state kept in
+// locals (the records are bytes, whose stores the compiler must otherwise
+// assume to change any member). *at ends past the stretch; false when a
+// block could not be written.
+bool KeyOrderResult::add_stretch(const KeyEntries& entries, uint32_t* at, QueryCounters& counters) {
+  const uint32_t record_length = pointers_->record_length();
+  const uint32_t position_length = entries.position_length;
+  const uint8_t* lead = last_lead_.data();
+  const uint32_t lead_length = key_.lead_length;
+  const uint16_t no_break = no_break_;
+  uint8_t* block = block_.data();
+  uint64_t in_block = in_block_;
+  uint16_t before = before_;
+  const uint8_t* previous = previous_position_.data();
+  uint32_t i = *at;
+  const uint8_t* key = entries.keys + size_t(i) * entries.key_stride;
+  const uint8_t* position = entries.positions + size_t(i) * position_length;
+  bool ok = true;
+  for (; i < entries.count && same_lead_bytes(lead, key, lead_length);
+       ++i, key += entries.key_stride, position += position_length) {
+    if (in_block == kBlockRecords) {
+      in_block_ = in_block;
+      ok = flush();
+      in_block = in_block_;
+      if (!ok) break;
+    }
+    uint8_t* out = block + in_block * record_length;
+    put_u16(out, 0, before);
+    put_u16(out, 2, no_break);
+    copy_position(out + 4, previous);
+    ++in_block;
+    before = no_break;
+    previous = position;
+    ++counters.included;
+  }
+  in_block_ = in_block;
+  before_ = before;
+  if (previous != previous_position_.data()) copy_position(previous_position_.data(), previous);
+  *at = i;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
 bool KeyOrderResult::add_entries(const KeyEntries& entries, QueryCounters& counters) {
   if (entries.key_length < key_.length || entries.position_length != shape_.position_length) return false;
-  const uint8_t* key = entries.keys;
-  const uint8_t* position = entries.positions;
-  for (uint32_t i = 0; i < entries.count; ++i, key += entries.key_stride, position += entries.position_length)
-    if (!add_entry(key, position, counters)) return false;
+  for (uint32_t i = 0; i < entries.count;) {
+    const uint8_t* key = entries.keys + size_t(i) * entries.key_stride;
+    if (key_.lead_decides && last_ == Verdict::kIncluded && have_previous_ &&
+        same_lead_bytes(last_lead_.data(), key, key_.lead_length)) {
+      if (!add_stretch(entries, &i, counters)) return false;
+      continue;
+    }
+    if (!add_entry(key, entries.positions + size_t(i) * entries.position_length, counters)) return false;
+    ++i;
+  }
   return true;
 }
 

@@ -83,6 +83,7 @@ class KeyOrderResult {
   enum class Verdict : uint8_t { kNone, kIncluded, kExcludedByEvents, kExcludedBySelection };
 
   bool add_entry(const uint8_t* key, const uint8_t* position, QueryCounters& counters);
+  bool add_stretch(const KeyEntries& entries, uint32_t* at, QueryCounters& counters);
   bool add_judged(const uint8_t* key, const uint8_t* position, QueryCounters& counters);
   bool add_as_before(const uint8_t* position, QueryCounters& counters);
   bool include(uint16_t level, const uint8_t* position);
