@@ -270,5 +270,85 @@ TEST_F(QueryKeyOrderResult, TheKeysResultIsTheSortsOrTheBuildStops) {
   }
 }
 
+// A walk hands the entries over a run at a time (a leaf's rest, or one
+// entry): the result, its counts and where a build stops are those of the
+// same entries taken one by one, whatever the runs' lengths, with the
+// region deciding the selection or not, in memory or on disk.
+TEST_F(QueryKeyOrderResult, EntriesTakenInRunsGiveWhatTheyGiveOneByOne) {
+  const std::string blank = "  ", low = std::string(1, '\x01') + "A";
+  std::vector<std::string> regions;
+  for (int n = 0; n < 300; ++n) regions.push_back(n % 7 == 3 ? blank : n % 3 == 0 ? "WE" : n % 3 == 1 ? "EA" : "NO");
+  std::vector<std::string> stopping = regions;
+  stopping[150] = low;  // below blank: the build stops there
+  for (const auto* set : {&regions, &stopping}) {
+    for (const int selection : {0, 1, 2}) {
+      for (const size_t run_memory : {size_t{1 << 16}, size_t{24}}) {
+        SCOPED_TRACE("selection " + std::to_string(selection) + ", run memory " + std::to_string(run_memory) +
+                     (set == &stopping ? ", stopping" : ""));
+        Customers customers(*set);
+        QueryPlan plan = plan_on({make_sort_element(1, sort_key_type::kAlpha, kRegion, 2)});
+        std::vector<SelectionTest> tests;
+        if (selection) {
+          tests.push_back(region_not_blank());
+          if (selection == 2) {
+            tests[0].left = RecordField{kNumber, 4, 1};
+            tests[0].constant = "0003";
+          }
+          plan.selection = compile_selection(parse_selection("1").tree.get());
+          plan.test_line = [&tests](uint32_t, const uint8_t* r) { return test_selection_line(tests[0], r); };
+        }
+        Keys keys;
+        const std::optional<KeyBytes> key = key_for_query(keys.section, plan, tests);
+        ASSERT_TRUE(key);
+        // The entries as a leaf holds them: a record seek's room before each
+        // key, a down pointer's after it; the positions one after another.
+        const auto entries = customers.entries(false);
+        constexpr uint32_t kStride = 6 + 8;
+        std::vector<uint8_t> page(entries.size() * kStride), positions(entries.size() * 4);
+        for (size_t i = 0; i < entries.size(); ++i) {
+          std::memcpy(page.data() + i * kStride + 4, entries[i].first.data(), 6);
+          std::memcpy(positions.data() + i * 4, &entries[i].second, 4);
+        }
+
+        QueryCounters one_counts;
+        KeyOrderResult one(plan, *key, kRecordLength, 4, run_memory, SortFiles{dir_.string(), 100});
+        bool one_stopped = false;
+        for (size_t i = 0; i < entries.size() && !one_stopped; ++i)
+          one_stopped = !one.add(page.data() + i * kStride + 4, 6, positions.data() + i * 4, 4, one_counts);
+        // Blanks left out, a region below them is in the sort's order.
+        EXPECT_EQ(one_stopped, set == &stopping && selection != 1);
+        std::unique_ptr<PointerFile> one_pointers = one_stopped ? nullptr : one.finish();
+
+        for (const uint32_t run_length : {1u, 5u, 64u, 1000u}) {
+          SCOPED_TRACE("runs of " + std::to_string(run_length));
+          QueryCounters run_counts;
+          KeyOrderResult runs(plan, *key, kRecordLength, 4, run_memory, SortFiles{dir_.string(), 101});
+          bool stopped = false;
+          for (uint32_t at = 0; at < entries.size() && !stopped; at += run_length) {
+            KeyEntries run;
+            run.keys = page.data() + size_t(at) * kStride + 4;
+            run.key_stride = kStride;
+            run.key_length = 6;
+            run.positions = positions.data() + size_t(at) * 4;
+            run.position_length = 4;
+            run.count = std::min<uint32_t>(run_length, uint32_t(entries.size()) - at);
+            stopped = !runs.add_entries(run, run_counts);
+          }
+          EXPECT_FALSE(runs.failed());
+          EXPECT_EQ(stopped, one_stopped);
+          if (stopped) continue;
+          std::unique_ptr<PointerFile> pointers = runs.finish();
+          ASSERT_TRUE(pointers);
+          EXPECT_EQ(pointer_records(pointers.get()), pointer_records(one_pointers.get()));
+          EXPECT_EQ(run_counts.included, one_counts.included);
+          EXPECT_EQ(run_counts.excluded_by_selection, one_counts.excluded_by_selection);
+          pointers->remove();
+        }
+        if (one_pointers) one_pointers->remove();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -17,6 +17,7 @@
 #include <vector>
 #include <string>
 
+#include "core/bytes.h"
 #include "files/btree/btree_format.h"
 
 namespace vorn {
@@ -128,6 +129,26 @@ struct bt_leaf_step {
 };
 bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* step);
 void bt_take_leaf_step(bt_access* access, const bt_leaf_step& step);
+// The entries of the access's leaf from its position on, as its page buffer
+// holds them, for a caller that holds the index file's lock (nothing changes
+// the page meanwhile): the current entry first, then every next one that
+// bt_peek_next_on_leaf would step to in turn (the same checks, the index's
+// shape looked up once for the whole run). False when the buffer does not
+// hold the position's leaf as it was left: the caller takes the current
+// entry alone and steps by bt_next. Entry i's record seek is record(i), its
+// key key(i), both in the page buffer.
+struct bt_leaf_run {
+  const uint8_t* entries = nullptr;  // the current entry's place on the page
+  int stride = 0;                    // from one entry to the next: key length + 8
+  int key_length = 0;
+  int count = 0;  // at least 1, the current entry
+  uint32_t record(int i) const { return get_u32(entries, static_cast<size_t>(i) * static_cast<size_t>(stride)); }
+  const uint8_t* key(int i) const { return entries + i * stride + 4; }
+};
+bool bt_leaf_run_from_position(const bt_access* access, bt_leaf_run* run);
+// Moves the position to the run's last entry, as its count - 1 leaf steps
+// would.
+void bt_take_leaf_run(bt_access* access, const bt_leaf_run& run);
 // bt_record_has_key for the step's key, by the index definition the peek
 // looked up (no second look at the header).
 bool bt_step_record_has_key(const bt_leaf_step& step, const uint8_t* record, uint32_t length);

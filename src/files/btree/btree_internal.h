@@ -191,6 +191,57 @@ inline int compare_keys(const IndexShape& s, const uint8_t* search_key, const ui
 }
 int build_key(const IndexShape& s, const uint8_t* source, int length, uint8_t* key_out, bool packed);
 
+// An index's whole-key order with its segments read from the definition
+// once, for a caller that compares many keys of one index (the walk over a
+// leaf): the order compare_keys gives over every segment. Byte segments and
+// binary integers of 1, 2 or 4 bytes are compared inline; any other
+// segment as compare_keys would.
+class KeyOrder {
+ public:
+  explicit KeyOrder(const IndexShape& s);  // s outlives the order
+  // compare_keys(s, a, b, s.segments) > 0.
+  [[gnu::always_inline]] bool greater(const uint8_t* a, const uint8_t* b) const {
+    if (whole_) return compare_keys(*whole_, a, b, whole_->segments) > 0;
+    if (plain_length_ > 0) return compare_bytes(a, b, plain_length_) > 0;
+    for (int i = 0; i < count_; ++i) {
+      const Segment& g = segments_[i];
+      int r;
+      switch (g.form) {
+        // Bytes in memcmp's order are a big-endian number's.
+        case Form::kBytes2: r = three_way(get_u16be(a, g.at), get_u16be(b, g.at)); break;
+        case Form::kBytes4: r = three_way(get_u32be(a, g.at), get_u32be(b, g.at)); break;
+        case Form::kBytes: r = compare_bytes(a + g.at, b + g.at, g.length); break;
+        case Form::kSigned32: r = three_way(get_i32(a, g.at), get_i32(b, g.at)); break;
+        case Form::kUnsigned32: r = three_way(get_u32(a, g.at), get_u32(b, g.at)); break;
+        default: r = compare_other(g, a, b); break;
+      }
+      if (g.descending) r = -r;
+      if (r != 0) return r > 0;
+    }
+    return false;
+  }
+
+ private:
+  enum class Form : uint8_t { kBytes2, kBytes4, kBytes, kSigned32, kUnsigned32, kOther };
+  struct Segment {
+    Form form;
+    bool descending;
+    uint8_t type;
+    int at;  // in the key
+    int length;
+  };
+  template <typename T>
+  static int three_way(T x, T y) { return x < y ? -1 : x > y ? 1 : 0; }
+  static int compare_other(const Segment& g, const uint8_t* a, const uint8_t* b);
+
+  // A definition of more segments than an index may have is compared as
+  // compare_keys compares it.
+  const IndexShape* whole_ = nullptr;
+  int plain_length_ = 0;
+  int count_ = 0;
+  Segment segments_[kMaxSegments];
+};
+
 // A search from or after a leading part of a key: the part of a byte
 // segment that the given length cut off is filled with the bytes that sort
 // first in the index's order (from) or last (after), so that the search

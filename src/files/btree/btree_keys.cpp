@@ -36,10 +36,9 @@ int compare_binary(const uint8_t* a, const uint8_t* b, int length, bool is_unsig
 
 int compare_segment(uint8_t type, const uint8_t* a, const uint8_t* b, int length) {
   switch (type & keyfile::kCmpKindMask) {
-    case keyfile::kCmpBytes: {
-      const int r = std::memcmp(a, b, static_cast<size_t>(length));
-      return sign_of(r);
-    }
+    case keyfile::kCmpBytes:
+      // Segments are a few bytes: compared inline, a library call costs more.
+      return btree::compare_bytes(a, b, length);
     case keyfile::kCmpBinary:
       return compare_binary(a, b, length, (type & keyfile::kCmpUnsigned) != 0);
     case keyfile::kCmpPacked:
@@ -105,6 +104,28 @@ int compare_keys_by_segment(const IndexShape& s, const uint8_t* search_key, cons
     pos += len;
   }
   return 0;
+}
+
+KeyOrder::KeyOrder(const IndexShape& s) : plain_length_(s.plain_length) {
+  if (s.segments > kMaxSegments) {
+    whole_ = &s;
+    return;
+  }
+  count_ = s.segments;
+  int at = 0;
+  for (int i = 0; i < count_; ++i) {
+    const uint8_t type = seg_type(s, i);
+    const int length = seg_length(s, i);
+    Form form = Form::kOther;
+    if ((type & kCmpKindMask) == kCmpBytes) form = length == 2 ? Form::kBytes2 : length == 4 ? Form::kBytes4 : Form::kBytes;
+    if ((type & kCmpKindMask) == kCmpBinary && length == 4) form = type & kCmpUnsigned ? Form::kUnsigned32 : Form::kSigned32;
+    segments_[i] = Segment{form, (type & kCmpDescending) != 0, type, at, length};
+    at += length;
+  }
+}
+
+int KeyOrder::compare_other(const Segment& g, const uint8_t* a, const uint8_t* b) {
+  return compare_segment(g.type, a + g.at, b + g.at, g.length);
 }
 
 // Binary search. An equal key found by a partial key is the first equal one

@@ -322,4 +322,39 @@ void bt_take_leaf_step(bt_access* access, const bt_leaf_step& step) {
   finish(access, kBtOk);
 }
 
+bool bt_leaf_run_from_position(const bt_access* access, bt_leaf_run* run) {
+  IndexShape s;
+  const bt_buffer& buffered = access->page_buf;
+  if (!(access->flags & kBtInUse) || access->pos_index != access->index || access->pos_state != kBtOnEqual ||
+      access->cur_slot < 0 || buffered.age == 0 || buffered.seek != access->cur_page ||
+      !index_shape(access->file, access->pos_index, &s))
+    return false;
+  // Only read here, never written: the view's constness is the caller's.
+  const PageView p(const_cast<uint8_t*>(access->page), s.key_length);
+  const int first = access->cur_slot;
+  const int count = p.count();
+  if (count > s.max_keys || first >= count) return false;
+  // The buffer must still show the position it was left on.
+  if (p.rec(first) != access->cur_rec || !same_bytes(p.key(first), access->cur_key, s.key_length)) return false;
+  // Each next key of the page with no subtree before it, and greater than
+  // the key before: what bt_peek_next_on_leaf lets a step take. The first
+  // that is not ends the run; bt_next then meets it as it would today.
+  const KeyOrder order(s);
+  int last = first;
+  while (last + 1 < count && p.down(last + 1) == 0 && order.greater(p.key(last + 1), p.key(last))) ++last;
+  run->entries = p.key(first) - 4;
+  run->stride = s.key_length + 8;
+  run->key_length = s.key_length;
+  run->count = last - first + 1;
+  return true;
+}
+
+void bt_take_leaf_run(bt_access* access, const bt_leaf_run& run) {
+  const int last = run.count - 1;
+  access->cur_slot = static_cast<int16_t>(access->cur_slot + last);
+  access->cur_rec = run.record(last);
+  std::memcpy(access->cur_key, run.key(last), static_cast<size_t>(run.key_length));
+  finish(access, kBtOk);
+}
+
 }  // namespace vorn

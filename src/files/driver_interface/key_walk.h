@@ -17,6 +17,21 @@ namespace vorn {
 using KeyEntryVisit =
     std::function<bool(const uint8_t* key, uint32_t key_length, const uint8_t* position, uint16_t position_length)>;
 
+// Entries a run at a time, in key order (the same entries KeyEntryVisit
+// takes one by one): entry i's key at keys + i * key_stride, its position at
+// positions + i * position_length. The bytes are the walk's own, valid
+// during the visit only. False ends the walk, wherever in the run the
+// visitor stopped.
+struct KeyEntries {
+  const uint8_t* keys = nullptr;
+  uint32_t key_stride = 0;
+  uint32_t key_length = 0;
+  const uint8_t* positions = nullptr;
+  uint16_t position_length = 0;
+  uint32_t count = 0;
+};
+using KeyEntriesVisit = std::function<bool(const KeyEntries& entries)>;
+
 enum class KeyWalk : uint8_t {
   kDone,        // every entry was handed out
   kStopped,     // the visit ended the walk

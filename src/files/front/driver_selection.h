@@ -42,7 +42,7 @@ struct FileSystems {
   // The native driver's walk over a key's entries (files/driver_interface/
   // key_walk.h) on the stream the access block reads; null: no driver
   // offers it.
-  KeyWalk (*walk_native_key)(arb* access, uint16_t key_number, const KeyEntryVisit& visit) = nullptr;
+  KeyWalk (*walk_native_key)(arb* access, uint16_t key_number, const KeyEntriesVisit& visit) = nullptr;
 };
 
 extern FileSystems file_systems;

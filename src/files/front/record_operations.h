@@ -48,6 +48,8 @@ bool fm_release(arb* access);
 // no record scopes (a walk passes no record over): otherwise kNotOffered,
 // and the caller reads the records. kFailed leaves the status in the arb.
 KeyWalk fm_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit);
+// The same walk handing out the entries a run at a time (KeyEntries).
+KeyWalk fm_walk_key_runs(arb* access, uint16_t key_number, const KeyEntriesVisit& visit);
 
 // Writes the 72-byte descriptions (core/file_description.h, pointer slots 0)
 // of the open data files into the file of the access block, replacing a

@@ -7,6 +7,16 @@
 namespace vorn {
 
 KeyWalk fm_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit) {
+  return fm_walk_key_runs(access, key_number, [&](const KeyEntries& run) {
+    for (uint32_t i = 0; i < run.count; ++i)
+      if (!visit(run.keys + i * run.key_stride, run.key_length, run.positions + i * run.position_length,
+                 run.position_length))
+        return false;
+    return true;
+  });
+}
+
+KeyWalk fm_walk_key_runs(arb* access, uint16_t key_number, const KeyEntriesVisit& visit) {
   STRM* stream = ready_stream(access);
   if (!stream) return KeyWalk::kFailed;
   // Scopes pass records over or end the reading by what the records hold;

@@ -62,10 +62,10 @@ bool u_write(arb* access, STRM* stream);                                       /
 bool u_write_all(arb* access, const RecordBatch& records, size_t* failed);
 // Walks the entries of file key key_number through the access's current
 // stream, which must be one of this driver's: each entry's key and its
-// record's number as the position (brf_walk_index). kNotOffered for a file
-// whose index cannot be walked so (variable-length records) or a key it
-// does not define.
-KeyWalk u_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit);
+// record's number as the position, a run of entries at a time
+// (brf_walk_index_runs). kNotOffered for a file whose index cannot be
+// walked so (variable-length records) or a key it does not define.
+KeyWalk u_walk_key(arb* access, uint16_t key_number, const KeyEntriesVisit& visit);
 
 // Leaves the file-manager status of a record-file status in the arb (when
 // one is given). Status 22 (no space) is reported ("OUT OF SPACE while

@@ -436,7 +436,7 @@ bool u_write_all(arb* a, const RecordBatch& records, size_t* failed) {
   return answer(a, st);
 }
 
-KeyWalk u_walk_key(arb* a, uint16_t key_number, const KeyEntryVisit& visit) {
+KeyWalk u_walk_key(arb* a, uint16_t key_number, const KeyEntriesVisit& visit) {
   STRM* stream = a->owner ? a->owner->current : nullptr;
   if (!stream || stream->vector != &u_vector) return KeyWalk::kNotOffered;
   u_strm* s = ready(a, stream);
@@ -448,14 +448,20 @@ KeyWalk u_walk_key(arb* a, uint16_t key_number, const KeyEntryVisit& visit) {
     return KeyWalk::kNotOffered;
   const int index = s->entry->index_numbers[key_number];
   bool stopped = false;
-  const uint16_t st = brf_walk_index(s->access, index, [&](const uint8_t* key, int key_length, uint32_t recno) {
-    // The position as set_position leaves it in the arb: the record number's
-    // bytes as this machine holds a u32.
-    uint8_t position[sizeof recno];
-    std::memcpy(position, &recno, sizeof recno);
-    if (visit(key, static_cast<uint32_t>(key_length), position, sizeof position)) return kBrfOk;
+  const uint16_t st = brf_walk_index_runs(s->access, index, [&](const IndexEntries& run) {
+    // The positions as set_position leaves them in the arb: each record
+    // number's bytes as this machine holds a u32, which the run's numbers
+    // are, one after another.
+    KeyEntries entries;
+    entries.keys = run.keys;
+    entries.key_stride = static_cast<uint32_t>(run.key_stride);
+    entries.key_length = static_cast<uint32_t>(run.key_length);
+    entries.positions = reinterpret_cast<const uint8_t*>(run.recnos);
+    entries.position_length = sizeof *run.recnos;
+    entries.count = static_cast<uint32_t>(run.count);
+    if (visit(entries)) return uint16_t{kBrfOk};
     stopped = true;
-    return kBrfEnd;
+    return uint16_t{kBrfEnd};
   });
   if (stopped) return KeyWalk::kStopped;
   if (st == kBrfNoIndex) return KeyWalk::kNotOffered;

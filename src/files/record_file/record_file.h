@@ -263,6 +263,21 @@ uint16_t brf_slct_key(brf_access* access, int index);
 // records, a file without index) or an index it does not define.
 using IndexEntryVisit = std::function<uint16_t(const uint8_t* key, int key_length, uint32_t recno)>;
 uint16_t brf_walk_index(brf_access* access, int index, const IndexEntryVisit& visit);
+// The same walk handing out the entries a run at a time (the rest of a
+// leaf, or one entry), for a visitor whose work an entry is a few
+// instructions: entry i's key at keys + i * key_stride, its record's number
+// recnos[i]. The keys lie in the access's page buffer: valid during the
+// visit only, and the visit must not use the access. A non-zero answer ends
+// the walk, wherever in the run the visitor stopped.
+struct IndexEntries {
+  const uint8_t* keys = nullptr;
+  int key_stride = 0;
+  int key_length = 0;
+  const uint32_t* recnos = nullptr;
+  int count = 0;
+};
+using IndexEntriesVisit = std::function<uint16_t(const IndexEntries& entries)>;
+uint16_t brf_walk_index_runs(brf_access* access, int index, const IndexEntriesVisit& visit);
 
 // Finds the index of keydef or, with create, adds it and fills it from the
 // records already in the file (18). With save, records whose key equals

@@ -130,19 +130,30 @@ bool KeyOrderResult::flush() {
   return ok;
 }
 
-bool KeyOrderResult::append(uint16_t before, uint16_t after, const uint8_t* position) {
+// A position of a native file is a record number's four bytes: copied as
+// one word, where a copy of a length known only at run time is a call. This
+// and the functions below to add_entry are the work of every entry of a
+// walk: inline in the loop over a run.
+[[gnu::always_inline]] inline void KeyOrderResult::copy_position(uint8_t* to, const uint8_t* position) const {
+  if (shape_.position_length == 4)
+    std::memcpy(to, position, 4);
+  else
+    std::memcpy(to, position, shape_.position_length);
+}
+
+[[gnu::always_inline]] inline bool KeyOrderResult::append(uint16_t before, uint16_t after, const uint8_t* position) {
   if (in_block_ == kBlockRecords && !flush()) return false;
   // The record's layout (pointer_file.h); its padding stays zero in the block.
   uint8_t* out = block_.data() + in_block_ * pointers_->record_length();
   put_u16(out, 0, before);
   put_u16(out, 2, after);
-  std::memcpy(out + 4, position, shape_.position_length);
+  copy_position(out + 4, position);
   ++in_block_;
   return true;
 }
 
 // The included entry before this one goes out with the level between them.
-bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
+[[gnu::always_inline]] inline bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
   if (have_previous_) {
     if (!append(before_, level, previous_position_.data())) {
       failed_ = true;
@@ -150,7 +161,7 @@ bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
     }
     before_ = level;
   }
-  std::memcpy(previous_position_.data(), position, previous_position_.size());
+  copy_position(previous_position_.data(), position);
   have_previous_ = true;
   return true;
 }
@@ -158,7 +169,7 @@ bool KeyOrderResult::include(uint16_t level, const uint8_t* position) {
 // The entry's leading bytes are those of the entry before: judged as it
 // was, and when included, equal in sort key (no break) and in leading
 // bytes to the included entry before it.
-bool KeyOrderResult::add_as_before(const uint8_t* position, QueryCounters& counters) {
+[[gnu::always_inline]] inline bool KeyOrderResult::add_as_before(const uint8_t* position, QueryCounters& counters) {
   switch (last_) {
     case Verdict::kExcludedByEvents: ++counters.excluded_by_events; return true;
     case Verdict::kExcludedBySelection: ++counters.excluded_by_selection; return true;
@@ -198,14 +209,96 @@ bool KeyOrderResult::add_judged(const uint8_t* key, const uint8_t* position, Que
   return true;
 }
 
-bool KeyOrderResult::add(const uint8_t* key, uint32_t key_length, const uint8_t* position,
-                         uint16_t position_length, QueryCounters& counters) {
-  if (key_length < key_.length || position_length != shape_.position_length) return false;
+namespace {
+
+// Whether the n bytes at a and b are the same: a key's leading segments are
+// a few bytes, compared inline (a call to memcmp costs more).
+[[gnu::always_inline]] inline bool same_lead_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  // A code of two bytes (a region, a state) is the common lead.
+  if (n == 2) return get_u16(a, 0) == get_u16(b, 0);
+  for (; n >= 8; a += 8, b += 8, n -= 8)
+    if (std::memcmp(a, b, 8) != 0) return false;
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
+}
+
+}  // namespace
+
+// The entry's key holds at least the key's bytes and its position is the
+// result's length: the caller checked.
+[[gnu::always_inline]] inline bool KeyOrderResult::add_entry(const uint8_t* key, const uint8_t* position, QueryCounters& counters) {
   const bool same_lead = key_.lead_decides && last_ != Verdict::kNone &&
-                         std::memcmp(last_lead_.data(), key, key_.lead_length) == 0;
+                         same_lead_bytes(last_lead_.data(), key, key_.lead_length);
   if (same_lead) return add_as_before(position, counters);
   std::memcpy(last_lead_.data(), key, key_.lead_length);
   return add_judged(key, position, counters);
+}
+
+bool KeyOrderResult::add(const uint8_t* key, uint32_t key_length, const uint8_t* position,
+                         uint16_t position_length, QueryCounters& counters) {
+  if (key_length < key_.length || position_length != shape_.position_length) return false;
+  return add_entry(key, position, counters);
+}
+
+// The entries from *at on with the lead of the included entry before (the
+// lead deciding): each is included with no break and sends the one before
+// it out, as include(no_break_) would, with the result's state kept in
+// locals (the records are bytes, whose stores the compiler must otherwise
+// assume to change any member). *at ends past the stretch; false when a
+// block could not be written.
+bool KeyOrderResult::add_stretch(const KeyEntries& entries, uint32_t* at, QueryCounters& counters) {
+  const uint32_t record_length = pointers_->record_length();
+  const uint32_t position_length = entries.position_length;
+  const uint8_t* lead = last_lead_.data();
+  const uint32_t lead_length = key_.lead_length;
+  const uint16_t no_break = no_break_;
+  uint8_t* block = block_.data();
+  uint64_t in_block = in_block_;
+  uint16_t before = before_;
+  const uint8_t* previous = previous_position_.data();
+  uint32_t i = *at;
+  const uint8_t* key = entries.keys + size_t(i) * entries.key_stride;
+  const uint8_t* position = entries.positions + size_t(i) * position_length;
+  bool ok = true;
+  for (; i < entries.count && same_lead_bytes(lead, key, lead_length);
+       ++i, key += entries.key_stride, position += position_length) {
+    if (in_block == kBlockRecords) {
+      in_block_ = in_block;
+      ok = flush();
+      in_block = in_block_;
+      if (!ok) break;
+    }
+    uint8_t* out = block + in_block * record_length;
+    put_u16(out, 0, before);
+    put_u16(out, 2, no_break);
+    copy_position(out + 4, previous);
+    ++in_block;
+    before = no_break;
+    previous = position;
+    ++counters.included;
+  }
+  in_block_ = in_block;
+  before_ = before;
+  if (previous != previous_position_.data()) copy_position(previous_position_.data(), previous);
+  *at = i;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool KeyOrderResult::add_entries(const KeyEntries& entries, QueryCounters& counters) {
+  if (entries.key_length < key_.length || entries.position_length != shape_.position_length) return false;
+  for (uint32_t i = 0; i < entries.count;) {
+    const uint8_t* key = entries.keys + size_t(i) * entries.key_stride;
+    if (key_.lead_decides && last_ == Verdict::kIncluded && have_previous_ &&
+        same_lead_bytes(last_lead_.data(), key, key_.lead_length)) {
+      if (!add_stretch(entries, &i, counters)) return false;
+      continue;
+    }
+    if (!add_entry(key, entries.positions + size_t(i) * entries.position_length, counters)) return false;
+    ++i;
+  }
+  return true;
 }
 
 std::unique_ptr<PointerFile> KeyOrderResult::finish() {

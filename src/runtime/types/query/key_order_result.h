@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/driver_interface/key_walk.h"
 #include "files/keys/key_structures.h"
 #include "runtime/types/query/query_definition.h"
 #include "runtime/types/query/query_sort.h"
@@ -70,6 +71,9 @@ class KeyOrderResult {
   // away (failed() says it could not be written).
   bool add(const uint8_t* key, uint32_t key_length, const uint8_t* position, uint16_t position_length,
            QueryCounters& counters);
+  // Takes a run of entries, each as add would, and false where add would
+  // be false for one of them (the rest are not taken).
+  bool add_entries(const KeyEntries& entries, QueryCounters& counters);
   // The pointer file after the last entry; null on a write failure.
   std::unique_ptr<PointerFile> finish();
   bool failed() const { return failed_; }
@@ -78,10 +82,13 @@ class KeyOrderResult {
   // How the entry before this one was judged.
   enum class Verdict : uint8_t { kNone, kIncluded, kExcludedByEvents, kExcludedBySelection };
 
+  bool add_entry(const uint8_t* key, const uint8_t* position, QueryCounters& counters);
+  bool add_stretch(const KeyEntries& entries, uint32_t* at, QueryCounters& counters);
   bool add_judged(const uint8_t* key, const uint8_t* position, QueryCounters& counters);
   bool add_as_before(const uint8_t* position, QueryCounters& counters);
   bool include(uint16_t level, const uint8_t* position);
   bool append(uint16_t before, uint16_t after, const uint8_t* position);
+  void copy_position(uint8_t* to, const uint8_t* position) const;
   bool flush();
 
   const QueryPlan& plan_;

@@ -165,11 +165,19 @@ bool take_key_order(QueryBlock& q, const QueryPlan& plan, const QueryEventPoints
   const QueryCounters before = q.counters;
   KeyOrderResult result(plan, std::move(*key), static_cast<uint32_t>(q.record.size()), primary.position_length,
                         query_run_memory(), files);
-  const KeyWalk walk = fm_walk_key(&primary, key_number, [&](const uint8_t* entry, uint32_t length,
-                                                              const uint8_t* position, uint16_t position_length) {
-    // The line the sort's read would show before this record.
-    q.progress.update(ProgressKind::kSelecting, q.counters);
-    return result.add(entry, length, position, position_length, q.counters);
+  // Whether a progress line is shown is asked once: without one the
+  // entries go to the result a run at a time.
+  const bool progress = progress_wanted();
+  const KeyWalk walk = fm_walk_key_runs(&primary, key_number, [&](const KeyEntries& run) {
+    if (!progress) return result.add_entries(run, q.counters);
+    for (uint32_t i = 0; i < run.count; ++i) {
+      // The line the sort's read would show before this record.
+      q.progress.update(ProgressKind::kSelecting, q.counters);
+      if (!result.add(run.keys + i * run.key_stride, run.key_length, run.positions + i * run.position_length,
+                      run.position_length, q.counters))
+        return false;
+    }
+    return true;
   });
   std::unique_ptr<PointerFile> pointers = walk == KeyWalk::kDone ? result.finish() : nullptr;
   if (!pointers) {
