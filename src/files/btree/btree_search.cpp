@@ -9,6 +9,8 @@
 // A search copies into the access's buffer only the page it ends on: the
 // inner pages it passes through are searched where they lie in the index
 // file's mapping (descend_in_place).
+#include <optional>
+
 #include "files/btree/btree_internal.h"
 #include "files/descriptors/descriptor_cache.h"
 #include "files/descriptors/record_locks.h"
@@ -288,22 +290,38 @@ uint16_t bt_next(bt_access* access) {
   return finish(access, st);
 }
 
-bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* step) {
-  IndexShape s;
+namespace {
+
+// The page of the access's position as its buffer holds it, with the
+// index's shape: none unless the access stands on an entry of its selected
+// index, the page's key count is within the index's limit and the buffer
+// still shows that entry where the position was left. Only read through,
+// never written: the view's constness is the caller's.
+std::optional<PageView> position_page(const bt_access* access, IndexShape* s) {
   const bt_buffer& buffered = access->page_buf;
   if (!(access->flags & kBtInUse) || access->pos_index != access->index || access->pos_state != kBtOnEqual ||
       access->cur_slot < 0 || buffered.age == 0 || buffered.seek != access->cur_page ||
-      !index_shape(access->file, access->pos_index, &s))
-    return false;
-  // Only read here, never written: the view's constness is the caller's.
-  const PageView p(const_cast<uint8_t*>(access->page), s.key_length);
+      !index_shape(access->file, access->pos_index, s))
+    return std::nullopt;
+  const PageView p(const_cast<uint8_t*>(access->page), s->key_length);
+  const int slot = access->cur_slot;
+  if (p.count() > s->max_keys || slot >= p.count()) return std::nullopt;
+  if (p.rec(slot) != access->cur_rec || !same_bytes(p.key(slot), access->cur_key, s->key_length))
+    return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+bool bt_peek_next_on_leaf(const bt_access* access, int distance, bt_leaf_step* step) {
+  IndexShape s;
+  const std::optional<PageView> page = position_page(access, &s);
+  if (!page) return false;
+  const PageView& p = *page;
   const int slot = access->cur_slot;
   const int count = p.count();
   // The next key on this page, and no subtree between: what advance takes.
-  if (count > s.max_keys || slot + 1 >= count || p.down(slot + 1) != 0) return false;
-  // The buffer must still show the position it was left on.
-  if (p.rec(slot) != access->cur_rec || !same_bytes(p.key(slot), access->cur_key, s.key_length))
-    return false;
+  if (slot + 1 >= count || p.down(slot + 1) != 0) return false;
   if (compare_keys(s, p.key(slot + 1), access->cur_key, s.segments) <= 0) return false;
   step->slot = static_cast<int16_t>(slot + 1);
   step->record = p.rec(slot + 1);
@@ -324,18 +342,11 @@ void bt_take_leaf_step(bt_access* access, const bt_leaf_step& step) {
 
 bool bt_leaf_run_from_position(const bt_access* access, bt_leaf_run* run) {
   IndexShape s;
-  const bt_buffer& buffered = access->page_buf;
-  if (!(access->flags & kBtInUse) || access->pos_index != access->index || access->pos_state != kBtOnEqual ||
-      access->cur_slot < 0 || buffered.age == 0 || buffered.seek != access->cur_page ||
-      !index_shape(access->file, access->pos_index, &s))
-    return false;
-  // Only read here, never written: the view's constness is the caller's.
-  const PageView p(const_cast<uint8_t*>(access->page), s.key_length);
+  const std::optional<PageView> page = position_page(access, &s);
+  if (!page) return false;
+  const PageView& p = *page;
   const int first = access->cur_slot;
   const int count = p.count();
-  if (count > s.max_keys || first >= count) return false;
-  // The buffer must still show the position it was left on.
-  if (p.rec(first) != access->cur_rec || !same_bytes(p.key(first), access->cur_key, s.key_length)) return false;
   // Each next key of the page with no subtree before it, and greater than
   // the key before: what bt_peek_next_on_leaf lets a step take. The first
   // that is not ends the run; bt_next then meets it as it would today.
