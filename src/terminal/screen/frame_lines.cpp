@@ -268,11 +268,14 @@ void tm_scan_buttons() {
   if ((corner == kClassInactiveTitle || corner == kClassTitle) && ch(0, kButtonCols - 1) == ' ')
     f.lines[0][kButtonCols - 1] |= end_placed ? kLineTitleButton : kLineEndButton;
   if (f.mode == 2) legend_groups(f);
+  const ScreenImage& screen = tm_screen();
   for (int r = 0; r < kButtonRows; ++r) {
     for (int c = 0; c < kButtonCols; ++c) {
       if (f.lines[r][c] & kLineEndButton) make_button(f, r, c, kOptEnd, 1);
       else if (f.lines[r][c] & kLineTitleButton) make_button(f, r, c, kOptTitleButton, 1);
-      else if (f.mode == 1) number_button(f, r, c);
+      // A numbered button stands only at a ")": the other cells (nearly
+      // all) are passed without asking the screen for each of its checks.
+      else if (f.mode == 1 && screen.ch(r, c) == ')') number_button(f, r, c);
     }
   }
   frame_cells(f, items);
