@@ -197,9 +197,13 @@ Pool* mm_get_pool(const char* name, uint32_t level, uint32_t) {
   for (void* e = bucket->first; e; e = static_cast<Pool*>(e)->bucket_link.next) {
     Pool* p = static_cast<Pool*>(e);
     if (p->level < level) return mm_new_pool(p, bucket, name, level);
-    if (p->level == level) {
+    // An unnamed pool is never the one asked for, and no name sorts below
+    // its blank one: it goes after every pool of its level, which its walk
+    // finds without comparing names (the unnamed pools, a memory file's
+    // pages each, share one bucket).
+    if (p->level == level && name) {
       const int cmp = compare_names(p->name, name);
-      if (cmp == 0 && name) return p;
+      if (cmp == 0) return p;
       if (cmp < 0) return mm_new_pool(p, bucket, name, level);
     }
   }
