@@ -192,14 +192,32 @@ Pool* mm_system_pool() { return mem.mm_pool; }
 uint32_t mm_start_count() { return mem.starts; }
 size_t mm_pool_count() { return mem.pools; }
 
+namespace {
+
+// A new unnamed pool. It is never the one asked for, and no name sorts
+// below its blank one: it goes after every pool of its level or a higher
+// one, before the first of a lower level. A bucket holds its pools by level
+// from the highest down, so that place is found from the bucket's end, over
+// the lower levels only, rather than from its start over every unnamed pool
+// (they share one bucket: a memory file's pages take one each).
+Pool* new_unnamed_pool(ListAnchor* bucket, uint32_t level) {
+  void* e = bucket->last;
+  while (e && static_cast<Pool*>(e)->level < level) e = static_cast<Pool*>(e)->bucket_link.prev;
+  Pool* lower = static_cast<Pool*>(e ? static_cast<Pool*>(e)->bucket_link.next : bucket->first);
+  return mm_new_pool(lower, bucket, nullptr, level);
+}
+
+}  // namespace
+
 Pool* mm_get_pool(const char* name, uint32_t level, uint32_t) {
   ListAnchor* bucket = bucket_of(name, level);
+  if (!name) return new_unnamed_pool(bucket, level);
   for (void* e = bucket->first; e; e = static_cast<Pool*>(e)->bucket_link.next) {
     Pool* p = static_cast<Pool*>(e);
     if (p->level < level) return mm_new_pool(p, bucket, name, level);
     if (p->level == level) {
       const int cmp = compare_names(p->name, name);
-      if (cmp == 0 && name) return p;
+      if (cmp == 0) return p;
       if (cmp < 0) return mm_new_pool(p, bucket, name, level);
     }
   }

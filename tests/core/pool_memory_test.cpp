@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/control_block.h"
 #include "support/test_env.h"
@@ -53,6 +55,27 @@ TEST_F(PoolMemory, BucketsKeepLevelsHighestFirstThenNamesHighestFirst) {
   // A system-level pool lives in the lower half of the buckets.
   Pool* sys = mm_get_pool(" SAME      ", ctl.sys_level);
   EXPECT_NE(sys->bucket, p2->bucket);
+}
+
+TEST_F(PoolMemory, UnnamedPoolsGoAfterEveryPoolOfTheirLevelOrAHigherOne) {
+  // Made in this order, they stand by level from the highest down, each
+  // after the ones of its level made before it.
+  const uint32_t levels[] = {3, 5, 2, 5, 4, 2, 6};
+  std::vector<Pool*> made;
+  for (uint32_t level : levels) made.push_back(mm_get_pool(nullptr, level));
+  const std::vector<Pool*> expected = {made[6], made[1], made[3], made[4], made[0], made[2], made[5]};
+  ListAnchor* bucket = made[0]->bucket;
+  std::vector<Pool*> order;
+  for (void* e = bucket->first; e; e = static_cast<Pool*>(e)->bucket_link.next) {
+    Pool* p = static_cast<Pool*>(e);
+    if (std::find(made.begin(), made.end(), p) != made.end()) order.push_back(p);
+  }
+  EXPECT_EQ(order, expected);
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    EXPECT_EQ(static_cast<Pool*>(order[i + 1]->bucket_link.prev), order[i]) << i;
+  }
+  EXPECT_EQ(bucket->last, made[5]);
+  EXPECT_TRUE(mm_check_pools());
 }
 
 TEST_F(PoolMemory, BlocksAreAlignedAndCounted) {

@@ -127,6 +127,36 @@ TEST_F(FrameLines, TheTerminalShowsBoxesInFreeCells) {
   EXPECT_EQ(headless->shown_row(1).substr(0, 10), std::string(10, ' '));
 }
 
+// A piece of a row tells each cell as the one-cell questions do, also where
+// it reaches off the layer (left of it, beyond its last column, a row below
+// it): such cells have no glyph, underline or button.
+TEST_F(FrameLines, APieceOfARowTellsEachCellAsTheOneCellQuestions) {
+  put(13, 5, "3) x");
+  scan({{2, 2, 3, 78, kFrameClearInside | kFrameBox | kFrameBoxAround},
+        {12, 1, 12, 80, kFrameClearInside | kFrameRuleFirst}});
+  struct Piece {
+    int row, first, count;
+  };
+  const Piece pieces[] = {
+      {0, 0, kButtonCols},  {0, -3, 10},          {0, 75, 10},  {11, -2, kButtonCols + 4},
+      {12, 0, kButtonCols}, {kButtonRows, 0, 10}, {-1, 0, 10},  {3, 90, 5},
+      {3, -20, 5},          {3, 10, 0},
+  };
+  for (const Piece& p : pieces) {
+    std::vector<FrameCell> cells(static_cast<size_t>(std::max(p.count, 1)), FrameCell{kGlyphHorizontal, true, true});
+    tm_frame_cells(p.row, p.first, p.count, cells.data());
+    for (int i = 0; i < p.count; ++i) {
+      const int col = p.first + i;
+      EXPECT_EQ(cells[i].glyph, tm_frame_glyph(p.row, col)) << p.row << "," << col;
+      EXPECT_EQ(cells[i].underline, tm_frame_underline(p.row, col)) << p.row << "," << col;
+      EXPECT_EQ(cells[i].button, tm_button_option(p.row, col) != kNoButton) << p.row << "," << col;
+    }
+    if (p.count == 0) {
+      EXPECT_EQ(cells[0].glyph, kGlyphHorizontal) << "an empty piece writes nothing";
+    }
+  }
+}
+
 // Every command of the menus is an option a keymap reaches, or one of the
 // terminal's own appearance commands.
 TEST(Menus, EveryCommandIsReachableThroughTheKeymaps) {

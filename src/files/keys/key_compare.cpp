@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/error_report.h"
 #include "conversions/packed_decimal.h"
 
@@ -22,16 +23,35 @@ constexpr int integer_width(uint8_t type) {
 
 constexpr bool is_signed_type(uint8_t type) { return type >= kPartI8 && type <= kPartI32; }
 
-// The little-endian integer of a segment, read over the smaller of its
-// type's width and its own length so that a short segment never reads into
-// whatever follows it.
-int64_t integer_value(const uint8_t* p, uint16_t length, uint8_t type) {
+// The little-endian integer of a segment shorter than its type's width,
+// read over its own length only, so that it never reads into whatever
+// follows it.
+[[gnu::noinline]] int64_t short_integer_value(const uint8_t* p, uint16_t length, uint8_t type) {
   const int n = std::min<int>(integer_width(type), length);
   uint32_t u = 0;
   std::memcpy(&u, p, static_cast<size_t>(n));
   if (!is_signed_type(type) || n == 0) return u;
   const int shift = 32 - 8 * n;
   return static_cast<int32_t>(u << shift) >> shift;
+}
+
+// The little-endian integer of a segment. A key's integer segments are
+// nearly always as long as their type: those are read whole, in place, as
+// part of the compare that asks (a memory file's search compares several a
+// probe); only a shorter one takes the byte-counted read.
+[[gnu::always_inline]] inline int64_t integer_value(const uint8_t* p, uint16_t length, uint8_t type) {
+  if (length >= integer_width(type)) {
+    switch (type) {
+      case kPartU8: return get_u8(p, 0);
+      case kPartI8: return static_cast<int8_t>(get_u8(p, 0));
+      case kPartU16: return get_u16(p, 0);
+      case kPartI16: return get_i16(p, 0);
+      case kPartU32: return get_u32(p, 0);
+      case kPartI32: return get_i32(p, 0);
+      default: break;
+    }
+  }
+  return short_integer_value(p, length, type);
 }
 
 int ordered(int result, uint8_t order) { return order == '+' ? result : -result; }

@@ -268,11 +268,14 @@ void tm_scan_buttons() {
   if ((corner == kClassInactiveTitle || corner == kClassTitle) && ch(0, kButtonCols - 1) == ' ')
     f.lines[0][kButtonCols - 1] |= end_placed ? kLineTitleButton : kLineEndButton;
   if (f.mode == 2) legend_groups(f);
+  const ScreenImage& screen = tm_screen();
   for (int r = 0; r < kButtonRows; ++r) {
     for (int c = 0; c < kButtonCols; ++c) {
       if (f.lines[r][c] & kLineEndButton) make_button(f, r, c, kOptEnd, 1);
       else if (f.lines[r][c] & kLineTitleButton) make_button(f, r, c, kOptTitleButton, 1);
-      else if (f.mode == 1) number_button(f, r, c);
+      // A numbered button stands only at a ")": the other cells (nearly
+      // all) are passed without asking the screen for each of its checks.
+      else if (f.mode == 1 && screen.ch(r, c) == ')') number_button(f, r, c);
     }
   }
   frame_cells(f, items);
@@ -305,15 +308,20 @@ FrameGlyph tm_frame_glyph(int row, int col) {
 void tm_frame_cells(int row, int first, int count, FrameCell* cells) {
   const FrameLayer& f = tm_frame_layer();
   const ScreenImage& screen = tm_screen();
-  for (int i = 0; i < count; ++i) {
+  // The cells off the layer (a row below it, columns beyond it) have none:
+  // the piece on it is found once, not asked of each cell.
+  int begin = 0, end = 0;
+  if (row >= 0 && row < kButtonRows) {
+    begin = std::clamp(-first, 0, std::max(count, 0));
+    end = std::clamp(kButtonCols - first, begin, std::max(count, 0));
+  }
+  for (int i = 0; i < begin; ++i) cells[i] = FrameCell{kGlyphNone, false, false};
+  for (int i = begin; i < end; ++i) {
     const int col = first + i;
-    if (!on_screen(row, col)) {
-      cells[i] = FrameCell{kGlyphNone, false, false};
-      continue;
-    }
     cells[i] = FrameCell{free_cell_glyph(f, screen, row, col), f.underline[row][col],
                          f.button_option[row][col] != kNoButton};
   }
+  for (int i = end; i < count; ++i) cells[i] = FrameCell{kGlyphNone, false, false};
 }
 
 int32_t tm_button_option(int row, int col) {
