@@ -23,6 +23,13 @@ class RecordFileIndexWalk : public RecordFileTest {
     std::snprintf(text, sizeof text, "%s%04d%-6s", regions[n % 4], n, "x");
     return std::string(text, kLength);
   }
+  // Records 0 to count - 1, added in an order the seed shuffles.
+  void add_shuffled(int count, unsigned seed) {
+    std::vector<int> numbers(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) numbers[size_t(n)] = n;
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
+    for (int n : numbers) ASSERT_EQ(add(record(n)), kBrfOk);
+  }
   // Key 0 on the number; key 1 on the region with the number after it.
   void open_keyed() {
     ASSERT_EQ(open(0, kLength), kBrfNoFile);
@@ -35,10 +42,7 @@ class RecordFileIndexWalk : public RecordFileTest {
 
 TEST_F(RecordFileIndexWalk, EveryEntryComesInKeyOrderWithTheNumberItsRecordIsReadBy) {
   open_keyed();
-  std::vector<int> numbers(600);
-  for (int n = 0; n < 600; ++n) numbers[size_t(n)] = n;
-  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
-  for (int n : numbers) ASSERT_EQ(add(record(n)), kBrfOk);
+  ASSERT_NO_FATAL_FAILURE(add_shuffled(600, 7));
   // One record deleted: its key leaves the walk.
   ASSERT_EQ(find(0, bytes(record(123))), kBrfOk);
   std::string held;
@@ -99,10 +103,7 @@ TEST_F(RecordFileIndexWalk, RunsAcrossManyLeavesGiveEveryEntryOnceAndAVisitMaySt
   open_keyed();
   // Four regions among 3,000 records: each region's entries fill leaves
   // and run across their boundaries.
-  std::vector<int> numbers(3000);
-  for (int n = 0; n < 3000; ++n) numbers[size_t(n)] = n;
-  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(11));
-  for (int n : numbers) ASSERT_EQ(add(record(n)), kBrfOk);
+  ASSERT_NO_FATAL_FAILURE(add_shuffled(3000, 11));
   std::vector<std::string> expected;
   for (int n = 0; n < 3000; ++n) expected.push_back(record(n).substr(0, 6));
   std::sort(expected.begin(), expected.end());

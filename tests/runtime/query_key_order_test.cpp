@@ -53,6 +53,20 @@ SelectionTest region_not_blank() {
   return t;
 }
 
+// The selection a case asks for: none (0), the region not blank (1), which
+// the key's entries decide, or a test on key 0's number (2), which they do
+// not. tests holds the lines and must outlive the plan.
+void select_by(int selection, QueryPlan& plan, std::vector<SelectionTest>& tests) {
+  if (!selection) return;
+  tests.push_back(region_not_blank());
+  if (selection == 2) {
+    tests[0].left = RecordField{kNumber, 4, 1};
+    tests[0].constant = "0003";
+  }
+  plan.selection = compile_selection(parse_selection("1").tree.get());
+  plan.test_line = [&tests](uint32_t, const uint8_t* r) { return test_selection_line(tests[0], r); };
+}
+
 QueryPlan plan_on(std::vector<SortElement> fields) {
   QueryPlan plan;
   plan.elements = std::move(fields);
@@ -221,15 +235,7 @@ TEST_F(QueryKeyOrderResult, TheKeysResultIsTheSortsOrTheBuildStops) {
       if (c.binary_with_null_five) region.null_value = {0x05, 0x00};
       QueryPlan plan = plan_on({region});
       std::vector<SelectionTest> tests;
-      if (c.selection) {
-        tests.push_back(region_not_blank());
-        if (c.selection == 2) {
-          tests[0].left = RecordField{kNumber, 4, 1};
-          tests[0].constant = "0003";
-        }
-        plan.selection = compile_selection(parse_selection("1").tree.get());
-        plan.test_line = [&tests](uint32_t, const uint8_t* r) { return test_selection_line(tests[0], r); };
-      }
+      select_by(c.selection, plan, tests);
       Keys keys;
       const std::optional<KeyBytes> key = key_for_query(keys.section, plan, tests);
       ASSERT_TRUE(key);
@@ -288,15 +294,7 @@ TEST_F(QueryKeyOrderResult, EntriesTakenInRunsGiveWhatTheyGiveOneByOne) {
         Customers customers(*set);
         QueryPlan plan = plan_on({make_sort_element(1, sort_key_type::kAlpha, kRegion, 2)});
         std::vector<SelectionTest> tests;
-        if (selection) {
-          tests.push_back(region_not_blank());
-          if (selection == 2) {
-            tests[0].left = RecordField{kNumber, 4, 1};
-            tests[0].constant = "0003";
-          }
-          plan.selection = compile_selection(parse_selection("1").tree.get());
-          plan.test_line = [&tests](uint32_t, const uint8_t* r) { return test_selection_line(tests[0], r); };
-        }
+        select_by(selection, plan, tests);
         Keys keys;
         const std::optional<KeyBytes> key = key_for_query(keys.section, plan, tests);
         ASSERT_TRUE(key);
