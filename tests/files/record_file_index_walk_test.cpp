@@ -30,6 +30,31 @@ class RecordFileIndexWalk : public RecordFileTest {
     std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
     for (int n : numbers) ASSERT_EQ(add(record(n)), kBrfOk);
   }
+  // The region key's walk over an index file whose bytes are put in place
+  // of the closed file's: its status and how many entries it handed out.
+  // What it reports goes to the count, not to the test's output.
+  struct DamagedWalk {
+    uint16_t status = 0;
+    size_t seen = 0;
+    size_t reports = 0;
+  };
+  DamagedWalk walk_with_index_bytes(const std::vector<uint8_t>& bytes) {
+    write_bytes(key(), bytes);
+    fd_cache_shutdown();
+    DamagedWalk walk;
+    walk.status = 0xFFFF;  // no walk's answer: the open failed
+    if (open(0, kLength) != kBrfOk) {
+      ADD_FAILURE() << "the file with the index bytes put in place does not open";
+      return walk;
+    }
+    CapturedReports reports;
+    walk.status = brf_walk_index(access_, 1, [&](const uint8_t*, int, uint32_t) {
+      ++walk.seen;
+      return uint16_t{kBrfOk};
+    });
+    walk.reports = reports.count();
+    return walk;
+  }
   // Key 0 on the number; key 1 on the region with the number after it.
   void open_keyed() {
     ASSERT_EQ(open(0, kLength), kBrfNoFile);
@@ -183,15 +208,10 @@ TEST_F(RecordFileIndexWalk, DamageMetInsideALeafEndsTheWalkAfterTheEntriesBefore
     } else {
       std::swap_ranges(k.begin() + long(entry(5)), k.begin() + long(entry(5) + kEntry - 4), k.begin() + long(entry(6)));
     }
-    write_bytes(key(), k);
-    fd_cache_shutdown();
-    ASSERT_EQ(open(0, kLength), kBrfOk);
-    CapturedReports reports;
-    size_t seen = 0;
-    EXPECT_EQ(brf_walk_index(access_, 1, [&](const uint8_t*, int, uint32_t) { return ++seen, uint16_t{kBrfOk}; }),
-              c.status);
-    EXPECT_EQ(seen, c.seen);
-    EXPECT_GE(reports.count(), 1u);
+    const DamagedWalk walk = walk_with_index_bytes(k);
+    EXPECT_EQ(walk.status, c.status);
+    EXPECT_EQ(walk.seen, c.seen);
+    EXPECT_GE(walk.reports, 1u);
     close();
   }
 }
@@ -259,14 +279,9 @@ TEST_F(RecordFileIndexWalk, TypedSegmentsKeepTheirOrderAndTwoKeysOutOfItAreDamag
     while (le32(k, leaf + 8) != 0) leaf = le32(k, leaf + 8);
     const size_t fifth = leaf + 12 + 5 * entry;
     std::swap_ranges(k.begin() + long(fifth), k.begin() + long(fifth + entry - 4), k.begin() + long(fifth + entry));
-    write_bytes(key(), k);
-    fd_cache_shutdown();
-    ASSERT_EQ(open(0, kLength), kBrfOk);
-    CapturedReports reports;
-    size_t seen = 0;
-    EXPECT_EQ(brf_walk_index(access_, 1, [&](const uint8_t*, int, uint32_t) { return ++seen, uint16_t{kBrfOk}; }),
-              kBrfBadIndex);
-    EXPECT_EQ(seen, 6u);
+    const DamagedWalk walk = walk_with_index_bytes(k);
+    EXPECT_EQ(walk.status, kBrfBadIndex);
+    EXPECT_EQ(walk.seen, 6u);
   }
 }
 
