@@ -10,18 +10,12 @@
 
 namespace vorn {
 
-// One entry: the key's bytes (the key's segments one after another, as the
-// record holds them, then the segments a key with duplicates carries of
-// key 0) and the position a read by record address takes. False ends the
-// walk.
-using KeyEntryVisit =
-    std::function<bool(const uint8_t* key, uint32_t key_length, const uint8_t* position, uint16_t position_length)>;
-
-// Entries a run at a time, in key order (the same entries KeyEntryVisit
-// takes one by one): entry i's key at keys + i * key_stride, its position at
-// positions + i * position_length. The bytes are the walk's own, valid
-// during the visit only. False ends the walk, wherever in the run the
-// visitor stopped.
+// Entries a run at a time, in key order: entry i's key (the key's segments
+// one after another, as the record holds them, then the segments a key with
+// duplicates carries of key 0) at keys + i * key_stride, and the position a
+// read by record address takes at positions + i * position_length. The
+// bytes are the walk's own, valid during the visit only. False ends the
+// walk, wherever in the run the visitor stopped.
 struct KeyEntries {
   const uint8_t* keys = nullptr;
   uint32_t key_stride = 0;

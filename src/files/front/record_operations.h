@@ -42,13 +42,12 @@ bool fm_rewrite(arb* access);
 bool fm_del(arb* access);
 bool fm_release(arb* access);
 
-// Hands each entry of the access block's key key_number to visit, in key
-// order, with no record read (files/driver_interface/key_walk.h). Offered
-// only where the stream's driver walks its keys and the access block has
-// no record scopes (a walk passes no record over): otherwise kNotOffered,
-// and the caller reads the records. kFailed leaves the status in the arb.
-KeyWalk fm_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit);
-// The same walk handing out the entries a run at a time (KeyEntries).
+// Hands the entries of the access block's key key_number to visit, in key
+// order and a run at a time (KeyEntries), with no record read
+// (files/driver_interface/key_walk.h). Offered only where the stream's
+// driver walks its keys and the access block has no record scopes (a walk
+// passes no record over): otherwise kNotOffered, and the caller reads the
+// records. kFailed leaves the status in the arb.
 KeyWalk fm_walk_key_runs(arb* access, uint16_t key_number, const KeyEntriesVisit& visit);
 
 // Writes the 72-byte descriptions (core/file_description.h, pointer slots 0)

@@ -1,20 +1,10 @@
-// fm_walk_key: a key's entries without their records, where the driver
-// offers it.
+// fm_walk_key_runs: a key's entries without their records, where the
+// driver offers it.
 #include "files/front/driver_selection.h"
 #include "files/front/record_operations.h"
 #include "files/front/record_ops_internal.h"
 
 namespace vorn {
-
-KeyWalk fm_walk_key(arb* access, uint16_t key_number, const KeyEntryVisit& visit) {
-  return fm_walk_key_runs(access, key_number, [&](const KeyEntries& run) {
-    for (uint32_t i = 0; i < run.count; ++i)
-      if (!visit(run.keys + i * run.key_stride, run.key_length, run.positions + i * run.position_length,
-                 run.position_length))
-        return false;
-    return true;
-  });
-}
 
 KeyWalk fm_walk_key_runs(arb* access, uint16_t key_number, const KeyEntriesVisit& visit) {
   STRM* stream = ready_stream(access);

@@ -37,8 +37,8 @@ class Run {
       entries_.keys = leaf.key(0);
       entries_.key_stride = leaf.stride;
       entries_.key_length = leaf.key_length;
-      for (int i = 0; i < leaf.count && number(stride, leaf.record(i)); ++i) {
-      }
+      for (int i = 0; i < leaf.count; ++i)
+        if (!number(stride, leaf.record(i))) break;
       leaf_ = leaf;
       on_leaf_ = true;
     } else {
