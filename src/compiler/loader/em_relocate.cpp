@@ -98,9 +98,19 @@ class Relocation {
     return true;
   }
 
+  // Counted where the records lie: a room of the longest record's size,
+  // cleared for every sub-file, cost more than the count itself.
   uint32_t records_of(SubFile which) {
+    arb* sub = em_.sub(which);
+    if (!sub) return 0;
+    if (!start_at(sub, 0, nullptr, 0)) {
+      if (sub->status != kFmNotFound) fail("a sub-file cannot be read");
+      return 0;
+    }
     uint32_t n = 0;
-    each_record(which, 32767, [&](const uint8_t*, uint16_t) { return ++n, true; });
+    uint16_t length = 0;
+    while (read_next_in_place(sub, &length)) ++n;
+    if (sub->status != kFmNotFound) fail(std::string(sub_file_info(which).name) + " cannot be read to its end");
     return n;
   }
 
