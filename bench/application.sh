@@ -49,6 +49,12 @@
 # Printed beside the others: its medians and PostgreSQL / native of both.
 # VORN_BENCH_POSTGRES=0 leaves it out.
 #
+# With VORN_BENCH_LOCK_COST=1, RAISE BALANCE runs twice more beside the
+# same SQLite times, with bench/skip_lock_calls.cpp preloaded: once without
+# the whole-file lock calls (the writer's lock of each change), once without
+# any lock call. A run is alone on its private copy, so nothing needed the
+# locks; the rows show what the lock protocol's system calls cost.
+#
 # Usage: bench/application.sh [build directory [runs [N...]]]
 #        (default: build, 3 runs, N = 20000)
 # With VORN_BENCH_SMOKE=1 the results are checked to agree (the list's
@@ -328,6 +334,22 @@ check_list() {
   }
 }
 
+# The lock-cost rows (VORN_BENCH_LOCK_COST=1), beside the SQLite times of
+# the raise just measured.
+raise_without_locks() {
+  local n=$1 skip
+  [[ -f $dir/skip_lock_calls.so ]] ||
+    c++ -O2 -shared -fPIC -o "$dir/skip_lock_calls.so" "$source_dir/bench/skip_lock_calls.cpp" -ldl
+  for skip in whole all; do
+    : >"$dir/skip.times"
+    for ((r = 0; r < runs; ++r)); do
+      run_vorn "$dir/raise.scr" "$dir/root" LD_PRELOAD="$dir/skip_lock_calls.so" VORN_BENCH_SKIP_LOCKS=$skip \
+        >>"$dir/skip.times"
+    done
+    row "raise -$([[ $skip == whole ]] && echo writer || echo locks)" "$n" "$dir/skip.times" "$dir/sqlite.times"
+  done
+}
+
 # Prints a row: work, N, and the medians of vorn's and SQLite's times.
 row() {
   local work=$1 n=$2 vorn_times=$3 sqlite_times=$4
@@ -356,6 +378,7 @@ for n in "${sizes[@]}"; do
     done
     if [[ $work == list && ${VORN_BENCH_SMOKE:-0} == 1 ]]; then check_list; fi
     row "$work" "$n" "$dir/vorn.times" "$dir/sqlite.times"
+    if [[ $work == raise && ${VORN_BENCH_LOCK_COST:-0} == 1 ]]; then raise_without_locks "$n"; fi
     if ((with_pg)); then
       vw=$(cut -d' ' -f1 "$dir/vorn.times" | median) vc=$(cut -d' ' -f2 "$dir/vorn.times" | median)
       pw=$(cut -d' ' -f1 "$dir/pg.times" | median) pc=$(cut -d' ' -f2 "$dir/pg.times" | median)
