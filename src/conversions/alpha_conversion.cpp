@@ -245,7 +245,47 @@ void spread_over_rows(alpha_field& f, const char* text, int length) {
 
 }  // namespace
 
+namespace {
+
+// One row of text stored without mask, word wrap, fill character or token
+// number: the gathering would copy the row as it stands (without its
+// leading blanks unless the field keeps its text as it is), so the
+// justification lays the row itself into the stored value. Most typed and
+// loaded values are such, and skip the copy into the layer's buffer.
+bool plain_row(const alpha_field& f) {
+  const cnv_alpha_area& a = *f.area;
+  return f.rows == 1 && f.columns >= 0 && a.fill == ' ' && !(a.justification & kJustWordWrap) && !uses_mask(a) &&
+         !token_number_field(a);
+}
+
+// Shows a plain stored row (a value of address mode 0 or 1): the gathering
+// would copy the stored value without its leading blanks (with them, as it
+// is, when the field keeps its text as it is) and a blank value shows
+// nothing, so the justification lays the stored value itself into the
+// display. A report converts several such items on every line.
+void show_plain_row(alpha_field& f) {
+  char* row = f.row(0);
+  std::memset(row, ' ', static_cast<size_t>(std::max(f.columns, 0)));
+  f.status = kCnvOk;
+  const char* text = reinterpret_cast<const char*>(f.data);
+  int lead = 0;
+  while (lead < f.stored_len && text[lead] == ' ') ++lead;
+  if (lead == f.stored_len) return;
+  const uint8_t bits = f.area->justification;
+  if (bits & kJustAsIs) lead = 0;
+  cv_justify(row, f.columns, text + lead, f.stored_len - lead, bits, ' ');
+}
+
+}  // namespace
+
 bool alp_itoe(alpha_field& f) {
+  if (!f.data || f.address_mode == kCnvAddressNoValue || f.address_mode == kCnvAddressUnknown || !plain_row(f))
+    return alp_itoe_gathered(f);
+  show_plain_row(f);
+  return true;
+}
+
+bool alp_itoe_gathered(alpha_field& f) {
   const cnv_alpha_area& a = *f.area;
   const int gathered = cv_get_src(f, kSideStored);
   cv_fill_disp(f, gathered);
@@ -319,17 +359,6 @@ bool stored_text_is_token(alpha_field& f) {
     return false;
   }
   return true;
-}
-
-// One row of text stored without mask, word wrap, fill character or token
-// number: the gathering would copy the row as it stands (without its
-// leading blanks unless the field keeps its text as it is), so the
-// justification lays the row itself into the stored value. Most typed and
-// loaded values are such, and skip the copy into the layer's buffer.
-bool plain_row(const alpha_field& f) {
-  const cnv_alpha_area& a = *f.area;
-  return f.rows == 1 && f.columns >= 0 && a.fill == ' ' && !(a.justification & kJustWordWrap) && !uses_mask(a) &&
-         !token_number_field(a);
 }
 
 // Lays a plain row into the stored value (blank already); false when the

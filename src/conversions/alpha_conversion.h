@@ -63,6 +63,12 @@ void cv_wrap_text(alpha_field& f);
 // The view's data is the stored value by the address mode (cv_data_addr).
 bool alp_itoe(alpha_field& f);
 
+// The same through the gathering of the stored text into the source
+// buffer, which every field takes; alp_itoe lays a single plain row (no
+// mask, word wrap, fill character or token number) straight from the
+// stored value, showing the same characters.
+bool alp_itoe_gathered(alpha_field& f);
+
 // Display to stored value. False with status 300100 when the text is not a
 // token of the field's domain.
 bool alp_etoi(alpha_field& f);

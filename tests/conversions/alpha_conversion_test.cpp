@@ -344,6 +344,48 @@ TEST(AlphaConversion, APlainRowStoresWhatTheGatheringStores) {
       }
 }
 
+// A single plain stored row is laid into the display straight from the
+// stored value: it must show what the gathering shows, for every
+// justification, a stored value shorter, as long and longer than the row,
+// every byte value at the value's ends and inside it, blanks around and
+// within the text and blank values; and a value of no address, an unknown
+// one or a missing one goes the gathering's way.
+TEST(AlphaConversion, APlainStoredRowShowsWhatTheGatheringShows) {
+  test::ConversionEngine engine;
+  std::vector<std::string> values = {"", " ", "A", "  AB CD  ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "   A", "A    B    C",
+                                     std::string("\0AB\0", 4), "\t X\n"};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    values.push_back(std::string(1, c));
+    values.push_back(std::string(" ") + c + "X " + c);
+    values.push_back(std::string("AB") + c + c + "CD" + c);
+  }
+  const uint8_t justifications[] = {0,           kJustAsIs,   kJustLeft,  kJustRight,
+                                    kJustCentre, kJustSpread, kJustAsIs | kJustRight, kJustRight | kJustCentre};
+  const int widths[][2] = {{8, 8}, {4, 10}, {12, 6}, {1, 1}, {30, 30}, {5, 0}};  // stored length, columns
+  const uint8_t address_modes[] = {0, 1, kCnvAddressNoValue, kCnvAddressUnknown};
+  for (const uint8_t bits : justifications)
+    for (const auto& [stored_len, columns] : widths)
+      for (const uint8_t mode : address_modes)
+        for (const std::string& value : values) {
+          AlphaFixture fast(stored_len, 1, columns, bits);
+          AlphaFixture gathered(stored_len, 1, columns, bits);
+          for (AlphaFixture* a : {&fast, &gathered}) {
+            a->type("stale display");
+            a->store(value);
+            a->f.address_mode = mode;
+          }
+          const std::string what = "bits " + std::to_string(bits) + ", " + std::to_string(stored_len) + " bytes in " +
+                                   std::to_string(columns) + ", mode " + std::to_string(mode) + ", value \"" +
+                                   value + "\"";
+          ASSERT_EQ(alp_itoe(fast.f), alp_itoe_gathered(gathered.f)) << what;
+          EXPECT_EQ(fast.f.status, gathered.f.status) << what;
+          ASSERT_EQ(fast.shown(), gathered.shown()) << what;
+          EXPECT_EQ(fast.stored_text(), gathered.stored_text()) << what;  // the value is only read
+          EXPECT_TRUE(fast.gaps_untouched()) << what;
+        }
+}
+
 // A field that keeps a token's text checks it the same way on either path.
 TEST(AlphaConversion, APlainRowOfATokenTextFieldIsChecked) {
   ColourTokens tokens;
