@@ -305,6 +305,18 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
   EXPECT_EQ(by_text.stored_text(), "GREEN     ");
 }
 
+// The texts given, then texts with every byte value alone, at a text's
+// ends and inside it.
+std::vector<std::string> with_every_byte(std::vector<std::string> texts) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    texts.push_back(std::string(1, c));
+    texts.push_back(std::string(" ") + c + "X " + c);
+    texts.push_back(std::string("AB") + c + c + "CD" + c);
+  }
+  return texts;
+}
+
 // A single plain row is laid into the stored value straight from the
 // display: it must store what the gathering stores, for every
 // justification, a stored value shorter, as long and longer than the row,
@@ -312,14 +324,9 @@ TEST(AlphaConversion, TypedTokensStoreTheirNumberOrText) {
 // within the text, texts too long for the field and blank rows.
 TEST(AlphaConversion, APlainRowStoresWhatTheGatheringStores) {
   test::ConversionEngine engine;
-  std::vector<std::string> rows = {"", " ", "A", "  AB CD  ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "   A", "A    B    C",
-                                   std::string("\0AB\0", 4), "\t X\n", "\"quoted\" \\ text"};
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    rows.push_back(std::string(1, c));
-    rows.push_back(std::string(" ") + c + "X " + c);
-    rows.push_back(std::string("AB") + c + c + "CD" + c);
-  }
+  const std::vector<std::string> rows =
+      with_every_byte({"", " ", "A", "  AB CD  ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "   A", "A    B    C",
+                       std::string("\0AB\0", 4), "\t X\n", "\"quoted\" \\ text"});
   const uint8_t justifications[] = {0,          kJustAsIs,   kJustLeft,   kJustRight,
                                     kJustCentre, kJustSpread, kJustAsIs | kJustRight};
   const int widths[][2] = {{8, 8}, {4, 10}, {12, 6}, {1, 1}, {30, 30}};  // stored length, columns
@@ -348,18 +355,12 @@ TEST(AlphaConversion, APlainRowStoresWhatTheGatheringStores) {
 // stored value: it must show what the gathering shows, for every
 // justification, a stored value shorter, as long and longer than the row,
 // every byte value at the value's ends and inside it, blanks around and
-// within the text and blank values; and a value of no address, an unknown
-// one or a missing one goes the gathering's way.
+// within the text and blank values; and a value of no address or an
+// unknown one goes the gathering's way.
 TEST(AlphaConversion, APlainStoredRowShowsWhatTheGatheringShows) {
   test::ConversionEngine engine;
-  std::vector<std::string> values = {"", " ", "A", "  AB CD  ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "   A", "A    B    C",
-                                     std::string("\0AB\0", 4), "\t X\n"};
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    values.push_back(std::string(1, c));
-    values.push_back(std::string(" ") + c + "X " + c);
-    values.push_back(std::string("AB") + c + c + "CD" + c);
-  }
+  const std::vector<std::string> values = with_every_byte(
+      {"", " ", "A", "  AB CD  ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "   A", "A    B    C", std::string("\0AB\0", 4), "\t X\n"});
   const uint8_t justifications[] = {0,           kJustAsIs,   kJustLeft,  kJustRight,
                                     kJustCentre, kJustSpread, kJustAsIs | kJustRight, kJustRight | kJustCentre};
   const int widths[][2] = {{8, 8}, {4, 10}, {12, 6}, {1, 1}, {30, 30}, {5, 0}};  // stored length, columns
