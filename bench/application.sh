@@ -340,13 +340,14 @@ raise_without_locks() {
   local n=$1 skip
   [[ -f $dir/skip_lock_calls.so ]] ||
     c++ -O2 -shared -fPIC -o "$dir/skip_lock_calls.so" "$source_dir/bench/skip_lock_calls.cpp" -ldl
+  local -A label=([whole]="raise -writer" [all]="raise -locks")
   for skip in whole all; do
     : >"$dir/skip.times"
     for ((r = 0; r < runs; ++r)); do
       run_vorn "$dir/raise.scr" "$dir/root" LD_PRELOAD="$dir/skip_lock_calls.so" VORN_BENCH_SKIP_LOCKS=$skip \
         >>"$dir/skip.times"
     done
-    row "raise -$([[ $skip == whole ]] && echo writer || echo locks)" "$n" "$dir/skip.times" "$dir/sqlite.times"
+    row "${label[$skip]}" "$n" "$dir/skip.times" "$dir/sqlite.times"
   done
 }
 

@@ -247,11 +247,12 @@ void spread_over_rows(alpha_field& f, const char* text, int length) {
 
 namespace {
 
-// One row of text stored without mask, word wrap, fill character or token
-// number: the gathering would copy the row as it stands (without its
-// leading blanks unless the field keeps its text as it is), so the
-// justification lays the row itself into the stored value. Most typed and
-// loaded values are such, and skip the copy into the layer's buffer.
+// One row of text without mask, word wrap, fill character or token number:
+// the gathering would copy it as it stands (without its leading blanks
+// unless the field keeps its text as it is), so either way (display to
+// stored value, stored value to display) the justification lays the text
+// itself into the other side. Most typed, loaded and shown values are such,
+// and skip the copy into the layer's buffer.
 bool plain_row(const alpha_field& f) {
   const cnv_alpha_area& a = *f.area;
   return f.rows == 1 && f.columns >= 0 && a.fill == ' ' && !(a.justification & kJustWordWrap) && !uses_mask(a) &&

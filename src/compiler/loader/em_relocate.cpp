@@ -74,16 +74,23 @@ class Relocation {
     return fail(std::string(what) + ": data address " + std::to_string(a) + " names nothing");
   }
 
-  // Every record of a sub-file, in key order.
+  // Every record of a sub-file, in key order, read into a room of rec_len
+  // bytes (zeros past a shorter record), or with rec_len 0 handed where it
+  // lies (only its length bytes are there to look at).
   template <typename Each>
   bool each_record(SubFile which, uint16_t rec_len, Each each) {
     arb* sub = em_.sub(which);
     if (!sub) return true;
     if (!start_at(sub, 0, nullptr, 0)) return sub->status == kFmNotFound || fail("a sub-file cannot be read");
-    std::vector<uint8_t> record(rec_len);
+    std::vector<uint8_t> room(rec_len);
     uint16_t length = 0;
-    while (read_next_into(sub, record.data(), rec_len, &length))
-      if (!each(record.data(), length)) return false;
+    for (;;) {
+      const uint8_t* record = nullptr;
+      if (rec_len == 0) record = read_next_in_place(sub, &length);
+      else if (read_next_into(sub, room.data(), rec_len, &length)) record = room.data();
+      if (!record) break;
+      if (!each(record, length)) return false;
+    }
     return sub->status == kFmNotFound || fail(std::string(sub_file_info(which).name) + " cannot be read to its end");
   }
 
@@ -101,16 +108,8 @@ class Relocation {
   // Counted where the records lie: a room of the longest record's size,
   // cleared for every sub-file, cost more than the count itself.
   uint32_t records_of(SubFile which) {
-    arb* sub = em_.sub(which);
-    if (!sub) return 0;
-    if (!start_at(sub, 0, nullptr, 0)) {
-      if (sub->status != kFmNotFound) fail("a sub-file cannot be read");
-      return 0;
-    }
     uint32_t n = 0;
-    uint16_t length = 0;
-    while (read_next_in_place(sub, &length)) ++n;
-    if (sub->status != kFmNotFound) fail(std::string(sub_file_info(which).name) + " cannot be read to its end");
+    each_record(which, 0, [&](const uint8_t*, uint16_t) { return ++n, true; });
     return n;
   }
 
